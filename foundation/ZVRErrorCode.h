@@ -1,0 +1,68 @@
+// The result codes shared by every layer: 0 is success, errors are negative. Devices report the
+// same numbers in their replies, so a device's error can be passed upward unchanged.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace Pelorvane {
+
+enum ZVRErrorCode_e : int32_t {
+  ZVR_OK = 0,
+  ZVR_WARN_BOOT_APP_VARIANT = 1202,
+  ZVR_NO_PROTOCOL = -1,
+  ZVR_BAUD_TOO_LOW = -2,
+  ZVR_NOT_SUPPORTED = -3,
+  ZVR_SHORT_WRITE = -88,
+  ZVR_PORT_NOT_OPEN = -97,
+  ZVR_PORT_CREATE_FAILED = -98,
+  ZVR_EMPTY_ARGUMENT = -159,
+  ZVR_FOLDER_CREATE_FAILED = -175,
+  ZVR_FILE_MISSING = -198,
+  ZVR_SHELL_FAILED = -299,
+  ZVR_TUNNEL_CHECKSUM = -878,
+  ZVR_N2K_DATA_TOO_LONG = -959,
+  ZVR_GROUP_FUNCTION_FAILED = -999,
+  ZVR_REQUEST_TOO_LONG = -1076,
+  ZVR_CAN_INFO_TOO_LONG = -1095,
+  ZVR_N2K_BAD_LENGTH = -1097,
+  ZVR_NOT_N2K_FRAME = -1099,
+  ZVR_NOT_BEM_REPLY = -1137,
+  ZVR_UNSUPPORTED_SELECTOR = -1139,
+  ZVR_REPLY_LAYOUT = -1140,
+  ZVR_COM_OPEN_FAILED = -1175,
+  ZVR_COM_TIMEOUTS_FAILED = -1178,
+  ZVR_COM_DCB_FAILED = -1179,
+  ZVR_COM_CLOSE_FAILED = -1191,
+  ZVR_INVALID_SIZE = -1386,
+  ZVR_HEADER_TOO_SHORT = -1387,
+  ZVR_TRUNCATED = -1389,
+  ZVR_ALLOC_FAILED = -1394,
+  ZVR_SHORT_DATA = -1396,
+  ZVR_POSITION_PAST_END = -1397,
+  ZVR_BUFFER_FULL = -1398,
+  ZVR_MISSING_OBJECT = -1998,
+  ZVR_PROCEDURE_FAILED = -2199,
+  ZVR_BOOT_DATA_TOO_LONG = -2240,
+  ZVR_MDT_TOTAL_MISMATCH = -2594,
+  ZVR_MDT_NO_TRANSFER = -2596,
+  ZVR_MDT_CHANNEL_MISMATCH = -2597,
+  ZVR_MDT_SIZE_MISMATCH = -2599,
+  ZVR_STREAM_CLOSED = -2987,
+  ZVR_BAD_ISO_DESTINATION = -2988,
+  ZVR_COMMAND_TIMEOUT = -2990,
+  ZVR_COMMAND_EXCEPTION = -2991,
+  ZVR_REPLY_DEFERRED = -2992,
+  ZVR_NO_FRONTEND = -2993,
+  ZVR_OBSERVER_NOT_FOUND = -2996,
+  ZVR_OBSERVER_DUPLICATE = -2997,
+  ZVR_MUTEX_FAILED = -4299,
+  ZVR_UNKNOWN_MODEL = -4497,
+  ZVR_RUNTIME_GONE = -4498,
+  ZVR_DEVICE_NOT_FOUND = -4499,
+};
+
+// Descriptive text of a code. The application shows no such texts, so every code yields "".
+std::string errorCodeText(int32_t code);
+
+}  // namespace Pelorvane
