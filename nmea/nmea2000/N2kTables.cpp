@@ -3742,6 +3742,10 @@ const PgnInstanceFieldEntry kPgnInstanceFields[kPgnInstanceFieldCount] = {
     {130577, 255, 1},
 };
 
+// Rows are added with the translation tables; none yet.
+const uint32_t kFieldRepositoryLinkCount = 0;
+const FieldRepositoryLinkEntry* const kFieldRepositoryLinks = nullptr;
+
 const uint32_t kManufacturerCount = 289;
 const ManufacturerCodeEntry kManufacturers[289] = {
     {69, "ARKS Enterprises, Inc."},

@@ -135,6 +135,8 @@ extern const PgnEntry kPgnTable[kPgnEntryCount];
 extern const N2kLibraryHeader kN2kLibraryHeader;
 extern const uint32_t kEnumValueCount;
 extern const DdEnumValueEntry kEnumValues[];
+extern const uint32_t kFieldRepositoryLinkCount;
+extern const FieldRepositoryLinkEntry* const kFieldRepositoryLinks;
 extern const PgnInstanceFieldEntry kPgnInstanceFields[kPgnInstanceFieldCount];
 extern const uint32_t kManufacturerCount;
 extern const ManufacturerCodeEntry kManufacturers[];
