@@ -190,3 +190,136 @@ TEST(N2KMsgFrames, ShapesDecodeToExactKeysNamesValuesAndUnits) {
 
 }  // namespace
 }  // namespace Pelorvane
+
+namespace Pelorvane {
+namespace {
+
+using testing::FrameBuilder;
+
+std::vector<std::string> names(const N2KMsg& m) {
+  std::vector<std::string> out;
+  for (uint32_t i = 0; i < m.getFieldCount(); ++i) out.push_back(m.getCell(i, "Name"));
+  return out;
+}
+
+TEST(N2KMsgDecode, ShortDataDecodesMissingFieldsAsNotAvailable) {
+  // Engine speed arrives whole, boost pressure only half, the rest not at all.
+  N2KMsg m = FrameBuilder(127488).hex("01 401F 0A").build();
+  ASSERT_EQ(m.getFieldCount(), 3u);
+  EXPECT_EQ(m.getCell(1, "Value"), "2000");
+  EXPECT_EQ(m.getCell(2, "Value"), "Data not available");
+  EXPECT_EQ(m.getField(2)->getValueText(true), "Data not available");
+
+  N2KMsg text = FrameBuilder(126996).u16(2100).u16(1).text("KDF", 3).build();
+  ASSERT_EQ(text.getFieldCount(), 3u);
+  EXPECT_EQ(text.getCell(2, "Value"), "KDF");
+}
+
+TEST(N2KMsgDecode, RepeatingGroupStopsOnZeroOrMissingCount) {
+  const std::vector<std::string> head = {"SID", "Range Residual Mode", "Reserved",
+                                         "Number of SVs", "PRN (Sat ID)"};
+  for (const char* count : {"00", "FF"}) {
+    SCOPED_TRACE(count);
+    N2KMsg m = FrameBuilder(129540).hex("01FD").hex(count).hex("05 E803 1027 D007").build();
+    EXPECT_EQ(names(m), head);
+  }
+  // The walk ends where the data ends.
+  N2KMsg cut = FrameBuilder(129540).hex("01FD").build();
+  EXPECT_EQ(cut.getFieldCount(), 3u);
+}
+
+TEST(N2KMsgDecode, PgnListRepeatsThePgnFieldToTheEndOfTheData) {
+  N2KMsg m = FrameBuilder(126464).hex("00 00EE00 00EA00 10F101").build();
+  ASSERT_EQ(m.getFieldCount(), 4u);
+  EXPECT_EQ(m.getCell(1, "Value"), "60928");
+  EXPECT_EQ(m.getCell(3, "Value"), "127248");
+}
+
+TEST(N2KMsgDecode, UnknownPgnHasNoFieldsAndNamesItself) {
+  N2KMsg m = FrameBuilder(126989).hex("0102").build();
+  EXPECT_EQ(m.getFieldCount(), 0u);
+  EXPECT_FALSE(isKnownPgn(&m.getPgnRef()));
+  EXPECT_FALSE(isSingleFramePgn(&m.getPgnRef()));
+  EXPECT_EQ(m.getDescription(1), "Unknown PGN (126989)");
+  EXPECT_EQ(m.getField(0), nullptr);
+}
+
+TEST(N2KMsgKey, InstanceIsReadOnlyWithinTheDataAndCopiesKeepTheKey) {
+  N2KMsg_s r = FrameBuilder(127488).record();
+  r.data[0] = 7;  // left over beyond the length
+  r.length = 0;
+  N2KMsg m(r);
+  EXPECT_EQ(m.getKey(), "p127488_i000_s23_dFF");
+  N2KMsg copy(m);
+  EXPECT_EQ(copy.getKey(), m.getKey());
+  EXPECT_EQ(copy.data[0], 0);
+
+  N2KMsg full = FrameBuilder(127488, 0x23).hex("01 401F").build();
+  EXPECT_EQ(N2KMsg(full).getKey(), "p127488_i001_s23_dFF");
+}
+
+TEST(N2KMsgConstruction, OversizedOrEmptyInputGivesAnEmptyMessage) {
+  N2KMsg_s big = FrameBuilder(129029).record();
+  big.length = 224;
+  EXPECT_EQ(N2KMsg(big).getLength(), 0u);
+  EXPECT_EQ(N2KMsg(big).getPgn(), 0u);
+  const uint8_t bytes[2] = {1, 2};
+  EXPECT_EQ(N2KMsg(N2kMessageView{1, 127488, 2, 3, 255, 0, 224, bytes}).getPgn(), 0u);
+  EXPECT_EQ(N2KMsg(N2kMessageView{1, 127488, 2, 3, 255, 2, 224, nullptr}).getPgn(), 0u);
+  N2KMsg fromView(N2kMessageView{1, 127488, 2, 3, 255, 2, 224, bytes});
+  EXPECT_EQ(fromView.getKey(), "p127488_i001_s03_dFF");
+}
+
+TEST(N2KMsgRuv, EightByteMessageBecomesRuv94) {
+  N2KMsg m = FrameBuilder(127250, 0x10, 0x20, 2).hex("0102030405060708").build();
+  auto buffer = m.toRuvBuffer();
+  const std::vector<uint8_t> expected = {0x94, 0x0F, 2, 0x12, 0xF1, 0x01, 0x20, 0x10, 0x08,
+                                         1,    2,    3, 4,    5,    6,    7,    8};
+  EXPECT_EQ(std::vector<uint8_t>(buffer->data(), buffer->data() + buffer->size()), expected);
+}
+
+TEST(N2KMsgTexts, DescriptionsCellsAndColumns) {
+  N2KMsg m = FrameBuilder(127488, 0x23, 255, 2).hex("01 401F 0A00 05 FFFF").build();
+  EXPECT_EQ(m.getDescription(0), "PGN 127488 (1F200)");
+  EXPECT_EQ(m.getDescription(1), "Engine Parameters (Rapid Update)");
+  EXPECT_EQ(m.getDescription(2), "Source address 35 to Global, at priority 2");
+  EXPECT_EQ(m.getDescription(3), "Number of fields = 5");
+  EXPECT_EQ(m.getDescription(4), "Bad row");
+  EXPECT_EQ(FrameBuilder(127488, 1, 9, 3).build().getDescription(2),
+            "Source address 1 to 9, at priority 3");
+  EXPECT_EQ(m.getCell(0, "Fld"), "1");
+  EXPECT_EQ(m.getCell(5, "Name"), "Row Out Of Range");
+  EXPECT_EQ(m.getCell(0, "Size"), "Column Out Of Range");
+  EXPECT_EQ(m.getColumnName(2), "Value");
+  EXPECT_EQ(m.getColumnName(4), "None");
+  EXPECT_EQ(m.getFieldText(3), "field = 3");
+}
+
+TEST(N2KMsgTexts, IsoRequestLineAndColumnTexts) {
+  N2KMsg m = FrameBuilder(59904, 12, 255, 6).hex("00EE00").build();
+  EXPECT_EQ(m.getLineText(false),
+            "PGN  59904/0x0EA00, Src:  12, Dst: 255, Pri: 6, Size:   3,  Data: 00 EE 00");
+  EXPECT_EQ(m.getRequestedPgn(), 60928u);
+  EXPECT_EQ(m.getPgnText(true), "0x0EA00");
+  EXPECT_EQ(m.getSourceText(false), " 12");
+  EXPECT_EQ(m.getDestinationText(true), "0xFF");
+  EXPECT_EQ(m.getDataText(false, true), "0,238,0");
+}
+
+TEST(N2KMsgSameContent, SidAndReservedBitsMayDifferButDataMayNot) {
+  N2KMsg a = FrameBuilder(127250).hex("01 E040 0000 0000 FD").build();
+  EXPECT_TRUE(a.isSameContent(FrameBuilder(127250).hex("02 E040 0000 0000 FD").build()));
+  EXPECT_TRUE(a.isSameContent(FrameBuilder(127250).hex("01 E040 0000 0000 01").build()));
+  EXPECT_FALSE(a.isSameContent(FrameBuilder(127250).hex("01 E140 0000 0000 FD").build()));
+  EXPECT_FALSE(a.isSameContent(FrameBuilder(127250).hex("01 E040 0000 0000 FE").build()));
+  EXPECT_FALSE(a.isSameContent(FrameBuilder(127251).hex("01 E040 0000 0000 FD").build()));
+}
+
+TEST(N2KMsgSpecialPgns, NakPgnOnlyForNegativeAcknowledgements) {
+  EXPECT_EQ(FrameBuilder(59392).hex("01 00 FFFFFF 00EE00").build().getNakPgn(), 60928u);
+  EXPECT_EQ(FrameBuilder(59392).hex("00 00 FFFFFF 00EE00").build().getNakPgn(), 0u);
+  EXPECT_EQ(FrameBuilder(59392).hex("01 00 FFFFFF 00EE").build().getNakPgn(), 0u);
+}
+
+}  // namespace
+}  // namespace Pelorvane
