@@ -32,11 +32,18 @@ const std::vector<uint8_t> kCipher =
 
 }  // namespace
 
-TEST(AES, NistCbcAes256Vectors) {
+// The NIST key loaded and the vector at its start.
+class NistAes : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(aes.setKey(kKey.data(), 256), 0);
+    std::memcpy(iv, kIv.data(), 16);
+  }
   AES_mbedtls_pimpl aes;
-  ASSERT_EQ(aes.setKey(kKey.data(), 256), 0);
-  uint8_t iv[16];
-  std::memcpy(iv, kIv.data(), 16);
+  uint8_t iv[16] = {};
+};
+
+TEST_F(NistAes, CbcAes256Vectors) {
   std::vector<uint8_t> out(kPlain.size());
   ASSERT_EQ(aes.encryptCbc(iv, kPlain.size(), kPlain.data(), out.data()), 0);
   EXPECT_EQ(out, kCipher);
@@ -50,11 +57,7 @@ TEST(AES, NistCbcAes256Vectors) {
 }
 
 // Two calls continue one chain: block by block gives the same ciphertext.
-TEST(AES, ConsecutiveCallsContinueTheChain) {
-  AES_mbedtls_pimpl aes;
-  ASSERT_EQ(aes.setKey(kKey.data(), 256), 0);
-  uint8_t iv[16];
-  std::memcpy(iv, kIv.data(), 16);
+TEST_F(NistAes, ConsecutiveCallsContinueTheChain) {
   std::vector<uint8_t> out(kPlain.size());
   for (size_t i = 0; i < kPlain.size(); i += 16) {
     ASSERT_EQ(aes.encryptCbc(iv, 16, kPlain.data() + i, out.data() + i), 0);
