@@ -1,5 +1,7 @@
 #include "nmea/nmea2000/N2kDictionary.h"
 
+#include <algorithm>
+
 #include "foundation/Tick.h"
 #include "nmea/nmea2000/ScaledValue.h"
 
@@ -61,6 +63,15 @@ const char* chooseByRelease(const ReleaseRow* rows, uint32_t count, uint16_t dat
     if (rows[i].release <= device && rows[i].release > result->release) result = &rows[i];
   }
   return result->name;
+}
+
+// Binary search of a table sorted by key; null when the key is absent.
+template <typename Row, typename KeyOf>
+const Row* findSorted(const Row* rows, uint32_t count, uint32_t key, KeyOf keyOf) {
+  const Row* end = rows + count;
+  const Row* it = std::lower_bound(rows, end, key,
+                                   [&](const Row& row, uint32_t k) { return keyOf(row) < k; });
+  return (it != end && keyOf(*it) == key) ? it : nullptr;
 }
 
 }  // namespace
@@ -220,19 +231,8 @@ bool isRepeatingField(uint32_t pgn, uint32_t fieldNumber) {
 }
 
 const PgnInstanceFieldEntry* findPgnInstanceField(uint32_t pgn) {
-  uint32_t lo = 0;
-  uint32_t hi = kPgnInstanceFieldCount;
-  while (lo < hi) {
-    const uint32_t mid = (lo + hi) / 2;
-    const int64_t diff = static_cast<int64_t>(pgn) - kPgnInstanceFields[mid].pgn;
-    if (diff == 0) return &kPgnInstanceFields[mid];
-    if (diff < 0) {
-      hi = mid;
-    } else {
-      lo = mid + 1;
-    }
-  }
-  return nullptr;
+  return findSorted(kPgnInstanceFields, kPgnInstanceFieldCount, pgn,
+                    [](const PgnInstanceFieldEntry& row) { return row.pgn; });
 }
 
 const DdEnumValueEntry* findEnumValue(uint32_t dictionaryNumber, uint32_t value) {
@@ -255,18 +255,10 @@ const FieldRepositoryLinkEntry* findFieldRepositoryLink(uint32_t pgn, uint32_t f
 }
 
 const char* findManufacturerName(uint32_t code) {
-  uint32_t lo = 0;
-  uint32_t hi = kManufacturerCount;
-  while (lo < hi) {
-    const uint32_t mid = (lo + hi) / 2;
-    if (kManufacturers[mid].code == code) return kManufacturers[mid].name;
-    if (kManufacturers[mid].code > code) {
-      hi = mid;
-    } else {
-      lo = mid + 1;
-    }
-  }
-  return "Undefined Manufacturer";
+  const ManufacturerCodeEntry* row =
+      findSorted(kManufacturers, kManufacturerCount, code,
+                 [](const ManufacturerCodeEntry& r) { return static_cast<uint32_t>(r.code); });
+  return row ? row->name : "Undefined Manufacturer";
 }
 
 const char* getIndustryGroupName(uint32_t group) {

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "foundation/ByteText.h"
 #include "nmea/nmea2000/N2KMsg.h"
 #include "nmea/nmea2000/N2kDictionary.h"
 #include "nmea/nmea2000/ScaledValue.h"
@@ -45,19 +46,13 @@ void put(std::string& out, fmt::format_string<Args...> f, Args&&... args) {
 // Byte lists for the message list; the guards keep a corrupt length from flooding a cell.
 void appendByteList(std::string& out, const uint8_t* bytes, uint32_t count, bool hex,
                     const char* separator) {
-  if (bytes == nullptr) {
-    out += "None";
-  } else if (count == 0) {
-    out += "<Zero size array>";
-  } else if (count > 1000) {
-    out += "ERROR: ARRAY SIZE > 1000!";
-  } else if (hex) {
-    appendHexBytes(out, bytes, count, separator);
-  } else {
-    for (uint32_t i = 0; i < count; ++i) {
-      if (i) out += separator;
-      put(out, "{}", bytes[i]);
-    }
+  if (hex || bytes == nullptr || count == 0 || count > 1000) {
+    out += bytesToHexText(bytes, count, nullptr, separator);
+    return;
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    if (i) out += separator;
+    put(out, "{}", bytes[i]);
   }
 }
 
