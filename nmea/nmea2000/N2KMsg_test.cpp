@@ -216,8 +216,8 @@ TEST(N2KMsgDecode, ShortDataDecodesMissingFieldsAsNotAvailable) {
 }
 
 TEST(N2KMsgDecode, RepeatingGroupStopsOnZeroOrMissingCount) {
-  const std::vector<std::string> head = {"SID", "Range Residual Mode", "Reserved",
-                                         "Number of SVs", "PRN (Sat ID)"};
+  const std::vector<std::string> head = {"SID", "Range Residual Mode", "Reserved", "Number of SVs",
+                                         "PRN (Sat ID)"};
   for (const char* count : {"00", "FF"}) {
     SCOPED_TRACE(count);
     N2KMsg m = FrameBuilder(129540).hex("01FD").hex(count).hex("05 E803 1027 D007").build();

@@ -9,9 +9,8 @@ namespace Pelorvane {
 namespace {
 
 constexpr uint32_t kRangeWidth[4] = {0, 255, 4095, 65535};
-constexpr uint32_t kPeriodsMs[20] = {0,    50,   100,  200,  250,  500,  1000,
-                                     1500, 2000, 2500, 3000, 4000, 5000, 6000,
-                                     7000, 8000, 9000, 10000, 60000, 65535};
+constexpr uint32_t kPeriodsMs[20] = {0,    50,   100,  200,  250,  500,  1000, 1500,  2000,  2500,
+                                     3000, 4000, 5000, 6000, 7000, 8000, 9000, 10000, 60000, 65535};
 constexpr uint32_t kMaxNameMatches = 20;
 constexpr uint32_t kInfoStateMaxAgeMs = 30000;
 
@@ -69,8 +68,8 @@ const char* chooseByRelease(const ReleaseRow* rows, uint32_t count, uint16_t dat
 template <typename Row, typename KeyOf>
 const Row* findSorted(const Row* rows, uint32_t count, uint32_t key, KeyOf keyOf) {
   const Row* end = rows + count;
-  const Row* it = std::lower_bound(rows, end, key,
-                                   [&](const Row& row, uint32_t k) { return keyOf(row) < k; });
+  const Row* it =
+      std::lower_bound(rows, end, key, [&](const Row& row, uint32_t k) { return keyOf(row) < k; });
   return (it != end && keyOf(*it) == key) ? it : nullptr;
 }
 
@@ -125,7 +124,9 @@ uint8_t getMaxInstance(uint32_t parameterId) { return parameterId == 45 ? 15 : 2
 
 void initPgnRef(PgnRef* ref) { *ref = PgnRef{&kPgnTable[0], 0, nullptr, false}; }
 
-void makePgnRef(PgnRef* ref, uint32_t pgn) { *ref = PgnRef{findPgnEntry(pgn), pgn, nullptr, false}; }
+void makePgnRef(PgnRef* ref, uint32_t pgn) {
+  *ref = PgnRef{findPgnEntry(pgn), pgn, nullptr, false};
+}
 
 void copyPgnRef(PgnRef* dst, const PgnRef* src) {
   *dst = PgnRef{src->entry, src->pgn, nullptr, false};
@@ -336,8 +337,8 @@ void decodeRawField(ReposValue_s* value, uint32_t bitLength, const uint8_t* data
   }
   const uint32_t shift = bitOffset % 8;
   const uint64_t mask = (1ULL << bitLength) - 1;
-  const uint64_t raw = (readLe(data, bitOffset / 8, (bitLength + shift + 7) / 8, size) >> shift) &
-                       mask;
+  const uint64_t raw =
+      (readLe(data, bitOffset / 8, (bitLength + shift + 7) / 8, size) >> shift) & mask;
   value->mantissa = static_cast<int64_t>(raw);
   // A single bit has no spare code: both of its values are data.
   if (checkReserved && bitLength >= 2) {
@@ -360,8 +361,8 @@ void decodeIntegerField(ReposValue_s* value, uint32_t dictionaryIndex,
     value->status = kStatusNotAvailable;
     return;
   }
-  const bool isSigned = entry->dataType < kN2kDataTypeCount &&
-                        kN2kDataTypes[entry->dataType].kind == 4;
+  const bool isSigned =
+      entry->dataType < kN2kDataTypeCount && kN2kDataTypes[entry->dataType].kind == 4;
   uint64_t raw = readLe(data, bitOffset / 8, bytes, size);
   if (isSigned && bytes < 8 && (raw >> (8 * bytes - 1)) & 1) {
     raw |= ~0ULL << (8 * bytes);
@@ -408,7 +409,9 @@ const char* LibN2K_impl::getName() const { return "Pelorvane NMEA 2000 Library";
 
 uint32_t LibN2K_impl::getPgnCount() const { return kPgnEntryCount; }
 
-const PgnEntry* LibN2K_impl::findPgnEntry(uint32_t pgn) const { return Pelorvane::findPgnEntry(pgn); }
+const PgnEntry* LibN2K_impl::findPgnEntry(uint32_t pgn) const {
+  return Pelorvane::findPgnEntry(pgn);
+}
 
 const PgnEntry* LibN2K_impl::getPgnEntryAt(uint32_t index) const {
   return index < getPgnCount() ? &kPgnTable[index] : &kPgnTable[0];
