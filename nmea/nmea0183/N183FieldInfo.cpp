@@ -3,14 +3,12 @@
 #include <fmt/format.h>
 
 #include "nmea/nmea0183/N183Msg.h"
+#include "nmea/nmea2000/N2kDictionary.h"
 
 namespace Pelorvane {
 namespace {
 
 constexpr const char* kDeg = "\xB0";  // ISO 8859-1 degree sign
-
-// The dictionary's name of a PGN.
-const char* pgnName(uint32_t) { return nullptr; }
 
 bool inRange(uint32_t v, uint32_t lo, uint32_t hi) { return v >= lo && v <= hi; }
 
@@ -182,7 +180,7 @@ std::string N183FieldInfo::formatSpecial(const std::string& text) const {
     if (!digit) return text;
     value = value * 16 + static_cast<uint32_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
   }
-  const char* name = pgnName(value);
+  const char* name = getPgnEntryName(value);
   if (name == nullptr || *name == 0) return fmt::format("{} ({})", text, value);
   return fmt::format("{} ({} - {})", text, value, name);
 }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "nmea/nmea0183/WrappedN2k.h"
+
 namespace Pelorvane {
 
 N183Msg::N183Msg(const N183SentenceText& record) : timeStamp_(record.timeStamp) {
@@ -23,6 +25,7 @@ N183Msg::N183Msg(uint32_t timeStamp, std::string_view text)
 N183Msg::N183Msg(const N183Msg& other)
     : timeStamp_(other.timeStamp_), length_(other.length_), text_(other.text_) {
   parse();
+  if (wrapped_ == nullptr) wrapped_ = other.wrapped_;
 }
 
 void N183Msg::parse() {
@@ -34,6 +37,8 @@ void N183Msg::parse() {
   if (sentenceRow_ == nullptr && !isBemSentence()) {
     specialRow_ = data_.findSpecialSentence();
     if (const char* name = data_.findManufacturer()) manufacturer_ = name;
+    WrappedN2k record;
+    if (data_.decodeWrappedN2k(record)) wrapped_ = makeWrappedN2kMsg(record, timeStamp_);
   }
   buildFieldInfos();
 }

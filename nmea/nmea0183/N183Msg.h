@@ -15,6 +15,7 @@
 #include "foundation/PeloBuf.h"
 #include "nmea/nmea0183/N183FieldInfo.h"
 #include "nmea/nmea0183/N183MsgData.h"
+#include "nmea/nmea2000/N2KMsg.h"
 
 namespace Pelorvane {
 
@@ -25,7 +26,7 @@ struct N183SentenceText {
   const char* text;
 };
 
-class N183Msg {
+class N183Msg : public IMessageObject {
  public:
   static constexpr uint32_t kTextSize = 400;
   static constexpr uint8_t kRuvId = 0x9D;
@@ -35,12 +36,12 @@ class N183Msg {
   N183Msg(uint32_t timeStamp, std::string_view text);
   N183Msg(const N183Msg& other);
   N183Msg& operator=(const N183Msg&) = delete;
-  virtual ~N183Msg() = default;
+  ~N183Msg() override = default;
 
   // "{talker}_{formatter}", the talker "P" for a proprietary sentence.
-  virtual std::string getKey() const;
+  std::string getKey() const override;
   // The RUV message 0x9D: id, one length byte, the text; length 0 for texts over 250 bytes.
-  virtual std::shared_ptr<PeloBuf> toRuvBuffer() const;
+  std::shared_ptr<PeloBuf> toRuvBuffer() const override;
 
   std::string getFormatter() const;
   std::string getTalker() const;
@@ -48,6 +49,8 @@ class N183Msg {
   const N183SentenceEntry* getSentenceRow() const { return sentenceRow_; }
   const N183SpecialSentenceEntry* getSpecialRow() const { return specialRow_; }
   const std::string& getManufacturerName() const { return manufacturer_; }
+  // The NMEA 2000 message a $PCDIN or $MXPGN sentence carries whole, or empty.
+  const std::shared_ptr<N2KMsg>& getWrappedN2k() const { return wrapped_; }
   std::string_view getText() const { return {text_.data(), length_}; }
   std::string getLengthText() const { return std::to_string(length_); }
   // Data field i counted from 0; empty when there is none.
@@ -73,6 +76,7 @@ class N183Msg {
   const N183SentenceEntry* sentenceRow_ = nullptr;
   const N183SpecialSentenceEntry* specialRow_ = nullptr;
   std::string manufacturer_;
+  std::shared_ptr<N2KMsg> wrapped_;
   std::vector<N183FieldInfo> fieldInfos_;
 };
 

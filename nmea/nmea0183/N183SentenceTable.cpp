@@ -59,6 +59,14 @@ constexpr auto TXT = DT0183_VarText;
 constexpr auto WP = DT0183_WaypointID;
 constexpr auto TM = N183U_DegreesTrueOrMagnetic;
 
+template <size_t... N>
+constexpr auto concat(const std::array<E, N>&... parts) {
+  std::array<E, (N + ...)> out{};
+  size_t at = 0;
+  ((std::copy(parts.begin(), parts.end(), out.begin() + at), at += N), ...);
+  return out;
+}
+
 constexpr std::array kDummy{d(0, DT0183_NoDef, "Dummy field definition")};
 
 constexpr std::array kAAM{
@@ -117,19 +125,11 @@ constexpr std::array kAPA{
     d(7, V, "Bearing origin to destination", TM, 8),
     d(9, WP, "Destination waypoint ID"),
 };
-constexpr std::array kAPB{
-    d(0, ST, "Status, data valid"),
-    d(1, ST, "Status, cycle lock"),
-    d(2, DT0183_XTE, "Cross-track error magnitude", N183U_NauticalMiles, 4),
-    d(3, DT0183_LR, "Direction to steer, L/R", N183U_None, 4),
-    d(5, ST, "Arrival circle entered"),
-    d(6, ST, "Perpendicular passed at waypoint"),
-    d(7, V, "Bearing origin to destination", TM, 8),
-    d(9, WP, "Destination waypoint ID"),
-    d(10, V, "Bearing, present position to destination", TM, 11),
-    d(12, V, "Heading to steer to destination waypoint", TM, 13),
-    d(14, DT0183_PosModeIndicator, "Mode indicator"),
-};
+constexpr auto kAPB = concat(kAPA, std::array{
+                                       d(10, V, "Bearing, present position to destination", TM, 11),
+                                       d(12, V, "Heading to steer to destination waypoint", TM, 13),
+                                       d(14, DT0183_PosModeIndicator, "Mode indicator"),
+                                   });
 constexpr std::array kBBM{
     d(0, DT0183_SentTotal, "Total number of sentences"),
     d(1, DT0183_SentNum, "Sentence number"),
@@ -154,16 +154,7 @@ constexpr std::array kBOD{
     d(4, WP, "Destination waypoint ID"),
     d(5, WP, "Origin waypoint ID"),
 };
-constexpr std::array kBWC{
-    d(0, DT0183_Time, "UTC of observation"),
-    d(1, DT0183_Latitude, "Waypoint latitude, N/S"),
-    d(3, DT0183_Longitude, "Waypoint longitude, E/W"),
-    d(5, V, "Bearing, true", TM, 6),
-    d(7, V, "Bearing, magnetic", TM, 8),
-    d(9, V, "Distance", N183U_NauticalMiles, 10),
-    d(11, WP, "Waypoint ID"),
-    d(12, DT0183_PosModeIndicator, "Mode indicator"),
-};
+constexpr auto kBWC = concat(kBEC, std::array{d(12, DT0183_PosModeIndicator, "Mode indicator")});
 constexpr auto kBWR = kBWC;
 constexpr std::array kBWW{
     d(0, V, "Bearing, true", TM, 1),
@@ -600,21 +591,15 @@ constexpr std::array kZZU{d(0, DT0183_TimeAndTalkerID, "UTC time")};
 // The blocks in formatter order; the definition table is their concatenation after the dummy.
 #define N183_DEF_BLOCKS(X)                                                                         \
   X(AAM)                                                                                           \
-  X(ABK) X(ABM) X(ACK) X(ALM) X(ALR) X(APA) X(APB) X(BBM) X(BEC) X(BOD) X(BWC) X(BWR) X(BWW)       \
-      X(DBK) X(DBS) X(DBT) X(DPT) X(DTM) X(EVE) X(GBS) X(GGA) X(GLL) X(GNS) X(GRS) X(GSA) X(GST)   \
-          X(GSV) X(HBT) X(HDG) X(HDM) X(HDT) X(HSC) X(HVD) X(HVM) X(MDA) X(MHU) X(MMB) X(MTA)      \
-              X(MTW) X(MWD) X(MWV) X(OSD) X(RMA) X(RMB) X(RMC) X(ROR) X(ROT) X(RPM) X(RSA) X(RTE)  \
-                  X(SSD) X(STN) X(THS) X(TLB) X(TLL) X(TTM) X(TXT) X(VBW) X(VDM) X(VDO) X(VDR)     \
-                      X(VHW) X(VLW) X(VPW) X(VSD) X(VTG) X(VWR) X(VWT) X(WCV) X(WDC) X(WDR) X(WNC) \
-                          X(WNR) X(WPL) X(XDR) X(XTE) X(XTR) X(ZDA) X(ZDL) X(ZFO) X(ZTG) X(ZZU)
-
-template <size_t... N>
-constexpr auto concat(const std::array<E, N>&... parts) {
-  std::array<E, (N + ...)> out{};
-  size_t at = 0;
-  ((std::copy(parts.begin(), parts.end(), out.begin() + at), at += N), ...);
-  return out;
-}
+  X(ABK)                                                                                           \
+  X(ABM)                                                                                           \
+  X(ACK) X(ALM) X(ALR) X(APA) X(APB) X(BBM) X(BEC) X(BOD) X(BWC) X(BWR) X(BWW) X(DBK) X(DBS)       \
+      X(DBT) X(DPT) X(DTM) X(EVE) X(GBS) X(GGA) X(GLL) X(GNS) X(GRS) X(GSA) X(GST) X(GSV) X(HBT)   \
+          X(HDG) X(HDM) X(HDT) X(HSC) X(HVD) X(HVM) X(MDA) X(MHU) X(MMB) X(MTA) X(MTW) X(MWD)      \
+              X(MWV) X(OSD) X(RMA) X(RMB) X(RMC) X(ROR) X(ROT) X(RPM) X(RSA) X(RTE) X(SSD) X(STN)  \
+                  X(THS) X(TLB) X(TLL) X(TTM) X(TXT) X(VBW) X(VDM) X(VDO) X(VDR) X(VHW) X(VLW)     \
+                      X(VPW) X(VSD) X(VTG) X(VWR) X(VWT) X(WCV) X(WDC) X(WDR) X(WNC) X(WNR) X(WPL) \
+                          X(XDR) X(XTE) X(XTR) X(ZDA) X(ZDL) X(ZFO) X(ZTG) X(ZZU)
 
 #define N183_BLOCK_ARG(F) , k##F
 constexpr auto kFieldDefs = concat(kDummy N183_DEF_BLOCKS(N183_BLOCK_ARG));
