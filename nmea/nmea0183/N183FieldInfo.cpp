@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "nmea/nmea0183/N183Hex.h"
 #include "nmea/nmea0183/N183Msg.h"
 #include "nmea/nmea2000/N2kDictionary.h"
 
@@ -174,12 +175,7 @@ std::string N183FieldInfo::formatSpecial(const std::string& text) const {
   if (text.empty()) return "-";
   if (special_->kind != N183SF_HexPgn) return text;
   uint32_t value = 0;
-  if (text.size() > 8) return text;
-  for (char c : text) {
-    const bool digit = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-    if (!digit) return text;
-    value = value * 16 + static_cast<uint32_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
-  }
+  if (!parseN183HexNumber(text, value)) return text;
   const char* name = getPgnEntryName(value);
   if (name == nullptr || *name == 0) return fmt::format("{} ({})", text, value);
   return fmt::format("{} ({} - {})", text, value, name);

@@ -3,18 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "nmea/nmea0183/N183Hex.h"
+
 namespace Pelorvane {
-namespace {
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-}  // namespace
-
 bool N183MsgData::parse(std::string_view text) {
   *this = N183MsgData{};
   if (text.empty() || (text[0] != '$' && text[0] != '!')) return false;
@@ -26,8 +17,8 @@ bool N183MsgData::parse(std::string_view text) {
     hasChecksum = true;
     const std::string_view digits = body.substr(star + 1, 2);
     body = body.substr(0, star);
-    const int hi = digits.size() > 0 ? hexDigit(digits[0]) : -1;
-    const int lo = digits.size() > 1 ? hexDigit(digits[1]) : -1;
+    const int hi = digits.size() > 0 ? n183HexDigit(digits[0]) : -1;
+    const int lo = digits.size() > 1 ? n183HexDigit(digits[1]) : -1;
     if (hi < 0 || lo < 0) {
       checksumOk = false;
     } else {

@@ -593,13 +593,14 @@ constexpr std::array kZZU{d(0, DT0183_TimeAndTalkerID, "UTC time")};
   X(AAM)                                                                                           \
   X(ABK)                                                                                           \
   X(ABM)                                                                                           \
-  X(ACK) X(ALM) X(ALR) X(APA) X(APB) X(BBM) X(BEC) X(BOD) X(BWC) X(BWR) X(BWW) X(DBK) X(DBS)       \
-      X(DBT) X(DPT) X(DTM) X(EVE) X(GBS) X(GGA) X(GLL) X(GNS) X(GRS) X(GSA) X(GST) X(GSV) X(HBT)   \
-          X(HDG) X(HDM) X(HDT) X(HSC) X(HVD) X(HVM) X(MDA) X(MHU) X(MMB) X(MTA) X(MTW) X(MWD)      \
-              X(MWV) X(OSD) X(RMA) X(RMB) X(RMC) X(ROR) X(ROT) X(RPM) X(RSA) X(RTE) X(SSD) X(STN)  \
-                  X(THS) X(TLB) X(TLL) X(TTM) X(TXT) X(VBW) X(VDM) X(VDO) X(VDR) X(VHW) X(VLW)     \
-                      X(VPW) X(VSD) X(VTG) X(VWR) X(VWT) X(WCV) X(WDC) X(WDR) X(WNC) X(WNR) X(WPL) \
-                          X(XDR) X(XTE) X(XTR) X(ZDA) X(ZDL) X(ZFO) X(ZTG) X(ZZU)
+  X(ACK)                                                                                           \
+  X(ALM) X(ALR) X(APA) X(APB) X(BBM) X(BEC) X(BOD) X(BWC) X(BWR) X(BWW) X(DBK) X(DBS) X(DBT)       \
+      X(DPT) X(DTM) X(EVE) X(GBS) X(GGA) X(GLL) X(GNS) X(GRS) X(GSA) X(GST) X(GSV) X(HBT) X(HDG)   \
+          X(HDM) X(HDT) X(HSC) X(HVD) X(HVM) X(MDA) X(MHU) X(MMB) X(MTA) X(MTW) X(MWD) X(MWV)      \
+              X(OSD) X(RMA) X(RMB) X(RMC) X(ROR) X(ROT) X(RPM) X(RSA) X(RTE) X(SSD) X(STN) X(THS)  \
+                  X(TLB) X(TLL) X(TTM) X(TXT) X(VBW) X(VDM) X(VDO) X(VDR) X(VHW) X(VLW) X(VPW)     \
+                      X(VSD) X(VTG) X(VWR) X(VWT) X(WCV) X(WDC) X(WDR) X(WNC) X(WNR) X(WPL) X(XDR) \
+                          X(XTE) X(XTR) X(ZDA) X(ZDL) X(ZFO) X(ZTG) X(ZZU)
 
 #define N183_BLOCK_ARG(F) , k##F
 constexpr auto kFieldDefs = concat(kDummy N183_DEF_BLOCKS(N183_BLOCK_ARG));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "nmea/nmea0183/N183Hex.h"
 #include "nmea/nmea2000/N2KMsg.h"
 #include "nmea/nmea2000/N2kDictionary.h"
 
@@ -11,30 +12,11 @@ namespace {
 
 constexpr uint32_t kSlotTimeoutMs = 750;
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-// 1 to 8 hexadecimal digits.
-bool parseHexNumber(std::string_view text, uint32_t& value) {
-  if (text.empty() || text.size() > 8) return false;
-  value = 0;
-  for (char c : text) {
-    const int v = hexValue(c);
-    if (v < 0) return false;
-    value = (value << 4) | static_cast<uint32_t>(v);
-  }
-  return true;
-}
-
 bool isFastPacketPgn(uint32_t pgn) { return !isEntrySingleFrame(findPgnEntry(pgn)); }
 
 bool decodePgnField(std::string_view field, WrappedN2k& out) {
   uint32_t value = 0;
-  if (!parseHexNumber(field, value) || value > 0x1FFFF) return false;
+  if (!parseN183HexNumber(field, value) || value > 0x1FFFF) return false;
   if (((value >> 8) & 0xFF) >= 240) {
     out.pgn = value;
   } else {
@@ -47,7 +29,7 @@ bool decodePgnField(std::string_view field, WrappedN2k& out) {
 bool decodeSeaSmart(const N183MsgData& parse, WrappedN2k& out) {
   if (parse.dataFieldCount() < 3 || !decodePgnField(parse.dataField(0), out)) return false;
   uint32_t source = 0;
-  if (!parseHexNumber(parse.dataField(2), source) || source > 255) return false;
+  if (!parseN183HexNumber(parse.dataField(2), source) || source > 255) return false;
   out.source = static_cast<uint8_t>(source);
   const std::string_view data = parse.dataField(3);
   out.length =
@@ -60,7 +42,7 @@ bool decodeSeaSmart(const N183MsgData& parse, WrappedN2k& out) {
 bool decodeShipModul(const N183MsgData& parse, WrappedN2k& out) {
   if (parse.dataFieldCount() < 2 || !decodePgnField(parse.dataField(0), out)) return false;
   uint32_t attributes = 0;
-  if (!parseHexNumber(parse.dataField(1), attributes) || attributes > 0xFFFF) return false;
+  if (!parseN183HexNumber(parse.dataField(1), attributes) || attributes > 0xFFFF) return false;
   out.priority = static_cast<uint8_t>((attributes >> 12) & 7);
   out.source = static_cast<uint8_t>(attributes & 0xFF);
   const uint32_t announced = (attributes >> 8) & 0xF;
@@ -100,8 +82,8 @@ size_t hexTextToBytes(const char* text, size_t length, uint8_t* out, size_t capa
     return 0;
   }
   for (size_t i = 0; i < length; i += 2) {
-    const int hi = hexValue(text[i]);
-    const int lo = hexValue(text[i + 1]);
+    const int hi = n183HexDigit(text[i]);
+    const int lo = n183HexDigit(text[i + 1]);
     if (hi < 0 || lo < 0) return 0;
     out[i / 2] = static_cast<uint8_t>((hi << 4) | lo);
   }

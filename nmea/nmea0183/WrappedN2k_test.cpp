@@ -298,6 +298,10 @@ TEST(WrappedN2kTest, SentenceObjectCarriesACompleteWrappedMessage) {
   ASSERT_NE(copy.getWrappedN2k(), nullptr);
   expectMessage(*copy.getWrappedN2k(), kGnssPosition, 6, 0x05, 255, data);
 
+  const N183Msg badPgn(0, "$PCDIN,01F80G,0,05,00");
+  EXPECT_EQ(badPgn.getFieldInfo(0).formatValueWithUnits(), "01F80G");
+  EXPECT_EQ(badPgn.getWrappedN2k(), nullptr);
+
   const N183Msg fragment(0, mxpgn(kGnssPosition, 3, 7, fastPacketFrames(data, 0)[0]));
   EXPECT_EQ(fragment.getSentenceName(), "ShipModul NMEA 2000 message");
   EXPECT_EQ(fragment.getWrappedN2k(), nullptr);
