@@ -308,6 +308,22 @@ constexpr std::array kMMB{
     d(0, V, "Barometric pressure, inches of mercury", N183U_InchesHg, 1),
     d(2, V, "Barometric pressure, bars", N183U_Bar, 3),
 };
+constexpr std::array kMSK{
+    d(0, V, "Beacon frequency, kHz"),
+    d(1, ST, "Frequency mode, A/M"),
+    d(2, V, "Beacon bit rate"),
+    d(3, ST, "Bit rate mode, A/M"),
+    d(4, V, "Interval for sending MSS, seconds"),
+    d(5, FN, "Channel number"),
+    d(6, ST, "Status"),
+};
+constexpr std::array kMSS{
+    d(0, V, "Signal strength, dB re 1 uV/m"),
+    d(1, V, "Signal-to-noise ratio, dB"),
+    d(2, V, "Beacon frequency, kHz"),
+    d(3, V, "Beacon bit rate"),
+    d(4, FN, "Channel number"),
+};
 constexpr std::array kMTA{d(0, V, "Air temperature", N183U_CelsiusOutside, 1)};
 constexpr std::array kMTW{d(0, V, "Water temperature", N183U_CelsiusSea, 1)};
 constexpr std::array kMWD{
@@ -589,18 +605,16 @@ constexpr std::array kZTG{
 constexpr std::array kZZU{d(0, DT0183_TimeAndTalkerID, "UTC time")};
 
 // The blocks in formatter order; the definition table is their concatenation after the dummy.
-#define N183_DEF_BLOCKS(X)                                                                         \
-  X(AAM)                                                                                           \
-  X(ABK)                                                                                           \
-  X(ABM)                                                                                           \
-  X(ACK)                                                                                           \
-  X(ALM) X(ALR) X(APA) X(APB) X(BBM) X(BEC) X(BOD) X(BWC) X(BWR) X(BWW) X(DBK) X(DBS) X(DBT)       \
-      X(DPT) X(DTM) X(EVE) X(GBS) X(GGA) X(GLL) X(GNS) X(GRS) X(GSA) X(GST) X(GSV) X(HBT) X(HDG)   \
-          X(HDM) X(HDT) X(HSC) X(HVD) X(HVM) X(MDA) X(MHU) X(MMB) X(MTA) X(MTW) X(MWD) X(MWV)      \
-              X(OSD) X(RMA) X(RMB) X(RMC) X(ROR) X(ROT) X(RPM) X(RSA) X(RTE) X(SSD) X(STN) X(THS)  \
-                  X(TLB) X(TLL) X(TTM) X(TXT) X(VBW) X(VDM) X(VDO) X(VDR) X(VHW) X(VLW) X(VPW)     \
-                      X(VSD) X(VTG) X(VWR) X(VWT) X(WCV) X(WDC) X(WDR) X(WNC) X(WNR) X(WPL) X(XDR) \
-                          X(XTE) X(XTR) X(ZDA) X(ZDL) X(ZFO) X(ZTG) X(ZZU)
+// clang-format off
+#define N183_DEF_BLOCKS(X) \
+  X(AAM) X(ABK) X(ABM) X(ACK) X(ALM) X(ALR) X(APA) X(APB) X(BBM) X(BEC) X(BOD) X(BWC) X(BWR) \
+  X(BWW) X(DBK) X(DBS) X(DBT) X(DPT) X(DTM) X(EVE) X(GBS) X(GGA) X(GLL) X(GNS) X(GRS) X(GSA) \
+  X(GST) X(GSV) X(HBT) X(HDG) X(HDM) X(HDT) X(HSC) X(HVD) X(HVM) X(MDA) X(MHU) X(MMB) X(MSK) \
+  X(MSS) X(MTA) X(MTW) X(MWD) X(MWV) X(OSD) X(RMA) X(RMB) X(RMC) X(ROR) X(ROT) X(RPM) X(RSA) \
+  X(RTE) X(SSD) X(STN) X(THS) X(TLB) X(TLL) X(TTM) X(TXT) X(VBW) X(VDM) X(VDO) X(VDR) X(VHW) \
+  X(VLW) X(VPW) X(VSD) X(VTG) X(VWR) X(VWT) X(WCV) X(WDC) X(WDR) X(WNC) X(WNR) X(WPL) X(XDR) \
+  X(XTE) X(XTR) X(ZDA) X(ZDL) X(ZFO) X(ZTG) X(ZZU)
+// clang-format on
 
 #define N183_BLOCK_ARG(F) , k##F
 constexpr auto kFieldDefs = concat(kDummy N183_DEF_BLOCKS(N183_BLOCK_ARG));
