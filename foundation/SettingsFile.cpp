@@ -188,7 +188,8 @@ bool replaceFileAtomically(const std::string& path, const std::string& content) 
 // Moves a bad file to "<path>.bad", or ".bad.2" and so on when older ones exist; never replaces.
 std::string moveAside(const std::string& path) {
   for (int n = 1; n < 100; ++n) {
-    std::string target = path + ".bad" + (n == 1 ? std::string() : "." + std::to_string(n));
+    std::string target = path + ".bad";
+    if (n > 1) target += "." + std::to_string(n);
     if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
       return target;
     }
