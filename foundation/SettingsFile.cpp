@@ -189,7 +189,7 @@ bool replaceFileAtomically(const std::string& path, const std::string& content) 
 std::string moveAside(const std::string& path) {
   for (int n = 1; n < 100; ++n) {
     std::string target = path + ".bad";
-    if (n > 1) target += "." + std::to_string(n);
+    if (n > 1) target += fmt::format(".{}", n);
     if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
       return target;
     }
