@@ -30,20 +30,10 @@ ReadResult readWholeFile(const std::string& path, std::string& text, std::string
     return ReadResult::kUnreadable;
   }
   text.clear();
-  char buf[4096];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      problem = std::strerror(errno);
-      ::close(fd);
-      return ReadResult::kUnreadable;
-    }
-    text.append(buf, static_cast<size_t>(n));
-  }
+  bool ok = readFully(fd, text);
+  if (!ok) problem = std::strerror(errno);
   ::close(fd);
-  return ReadResult::kOk;
+  return ok ? ReadResult::kOk : ReadResult::kUnreadable;
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
@@ -151,26 +141,14 @@ std::string serialise(const Sections& sections) {
   return out;
 }
 
-bool writeAll(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Temporary file in the same folder, fsync, rename over the target, fsync the folder: a crash
 // leaves either the old file or the new one, never a torn one.
 bool replaceFileAtomically(const std::string& path, const std::string& content) {
   std::string temp = path + ".XXXXXX";
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;
-  bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, content) && ::fsync(fd) == 0;
+  bool ok =
+      ::fchmod(fd, 0600) == 0 && writeFully(fd, content.data(), content.size()) && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
   if (!ok) {
