@@ -273,8 +273,13 @@ bool SettingsFile::writeText(const std::string& section, const std::string& key,
   Sections onDisk;
   ReadResult result = readWholeFile(path_, text, problem);
   if (result == ReadResult::kOk && parseSettings(text, onDisk, problem)) {
-    onDisk[section][key] = value;
+    auto& keys = onDisk[section];
+    auto found = keys.find(key);
+    bool unchanged = found != keys.end() && found->second == value;
+    keys[key] = value;
     sections_ = std::move(onDisk);
+    // Saving at exit rewrites every key; an unchanged one costs no write and no fsync.
+    if (unchanged) return true;
   } else if (result != ReadResult::kMissing) {
     setAsideLocked(problem);  // broken since we read it: keep it, write our own copy
   }
