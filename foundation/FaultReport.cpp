@@ -16,10 +16,14 @@
 #include <exception>
 #include <filesystem>
 #include <string>
-#include <system_error>
+#include <string_view>
+#include <thread>
 #include <vector>
 
+#include "foundation/AppFolders.h"
+#include "foundation/CalendarTime.h"
 #include "foundation/GuardedOperation.h"
+#include "foundation/TraceLogFile.h"
 
 namespace Pelorvane {
 namespace {
@@ -34,6 +38,7 @@ constexpr size_t kMinAltStackSize = 32 * 1024;
 constexpr int kFallbackExitCode = 0x31;
 constexpr int kOtherThreadWaitMs = 30000;
 constexpr int kTellUserWaitMs = 2000;
+constexpr int kTraceCopyWaitMs = 2000;
 constexpr const char* kRule = "================================================================";
 
 struct FaultState {
@@ -44,6 +49,7 @@ struct FaultState {
   char reportPath[1024];
   char timeText[32];
   char text[16384];
+  size_t textSize;
   char notice[1280];
   FaultFrame frames[kMaxFrames];
   char moduleNames[kMaxFrames][kModuleNameSize];
@@ -89,6 +95,12 @@ class TextSink {
     int digits = 1;
     while (digits < 16 && (value >> (digits * 4)) != 0) ++digits;
     return hex(value, digits);
+  }
+  TextSink& dec(int32_t value, int minDigits = 1) {
+    return dec(static_cast<uint64_t>(value < 0 ? 0 : value), minDigits);
+  }
+  TextSink& dec(uint32_t value, int minDigits = 1) {
+    return dec(static_cast<uint64_t>(value), minDigits);
   }
   TextSink& dec(uint64_t value, int minDigits = 1) {
     char digits[20];
@@ -158,42 +170,25 @@ void copyText(char* dest, size_t capacity, const char* text) { TextSink(dest, ca
 
 // ---- Time, from the clock and the zone offset taken at install (localtime is not safe here).
 
-struct CivilTime {
-  int64_t year;
-  unsigned month, day, hour, minute, second;
+struct LocalTime {
+  CalendarDate date;
+  TimeOfDay time;
 };
 
 void refreshUtcOffset() {
-  const time_t now = time(nullptr);
+  const time_t now = ::time(nullptr);
   tm local{};
   if (localtime_r(&now, &local) != nullptr) state.utcOffsetSeconds = local.tm_gmtoff;
 }
 
-CivilTime localNow() {
+LocalTime localNow() {
+  constexpr int64_t kSecondsFrom1601To1970 = 11644473600;
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  const int64_t t = static_cast<int64_t>(now.tv_sec) + state.utcOffsetSeconds;
-  int64_t days = t / 86400;
-  int64_t secs = t % 86400;
-  if (secs < 0) {
-    secs += 86400;
-    --days;
-  }
-  // Days since 1970-01-01 to a proleptic Gregorian date, in 400-year eras.
-  const int64_t z = days + 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  CivilTime c{};
-  c.day = static_cast<unsigned>(doy - (153 * mp + 2) / 5 + 1);
-  c.month = static_cast<unsigned>(mp < 10 ? mp + 3 : mp - 9);
-  c.year = yoe + era * 400 + (c.month <= 2 ? 1 : 0);
-  c.hour = static_cast<unsigned>(secs / 3600);
-  c.minute = static_cast<unsigned>(secs / 60 % 60);
-  c.second = static_cast<unsigned>(secs % 60);
-  return c;
+  const int64_t seconds = now.tv_sec + state.utcOffsetSeconds + kSecondsFrom1601To1970;
+  LocalTime local{};
+  fileTimeToDateTime(static_cast<uint64_t>(seconds) * 10000000, local.date, local.time);
+  return local;
 }
 
 // ---- The pieces of one report, all into the fixed storage.
@@ -257,13 +252,20 @@ void captureFrames(FaultRecord& record) {
   record.frameCount = count > 0 ? static_cast<uint64_t>(count) : 0;
 }
 
-void buildReportPath(const CivilTime& now, uint32_t processId) {
+void buildTimeText(const LocalTime& now) {
+  TextSink text(state.timeText, sizeof(state.timeText));
+  text.dec(now.date.year, 4).put('-').dec(now.date.month, 2).put('-').dec(now.date.day, 2);
+  text.put(' ').dec(now.time.hours, 2).put(':').dec(now.time.minutes, 2).put(':');
+  text.dec(now.time.seconds, 2);
+}
+
+void buildReportPath(const LocalTime& now, uint32_t processId) {
   state.reportPath[0] = '\0';
   if (isEmpty(state.folder)) return;
   TextSink path(state.reportPath, sizeof(state.reportPath));
   path.put(state.folder).put("Fault_").put(state.fileName).put('_');
-  path.dec(static_cast<uint64_t>(now.year), 4).dec(now.month, 2).dec(now.day, 2).put('_');
-  path.dec(now.hour, 2).dec(now.minute, 2).dec(now.second, 2).put('_');
+  path.dec(now.date.year, 4).dec(now.date.month, 2).dec(now.date.day, 2).put('_');
+  path.dec(now.time.hours, 2).dec(now.time.minutes, 2).dec(now.time.seconds, 2).put('_');
   path.dec(processId % 1000000, 6).put(".log");
 }
 
@@ -278,11 +280,11 @@ bool writeAll(int fd, const char* data, size_t size) {
   return true;
 }
 
-bool writeReportFile(size_t size) {
+bool writeReportFile() {
   if (isEmpty(state.reportPath)) return false;
   const int fd = open(state.reportPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  bool ok = writeAll(fd, state.text, size);
+  bool ok = writeAll(fd, state.text, state.textSize);
   ok = fsync(fd) == 0 && ok;
   close(fd);
   return ok;
@@ -345,6 +347,65 @@ void sleepMs(int ms) {
   _exit(kFallbackExitCode);
 }
 
+// Copies the report into the trace log. That formats and locks, so it runs on a thread of its
+// own, parked from installation on (starting a thread inside a fault is not safe) and woken
+// through a pipe. The writer waits for it a bounded time only: the faulting thread may hold the
+// trace log's lock or the heap's.
+class TraceCopier {
+ public:
+  ~TraceCopier() {
+    if (wake_[1] >= 0) ::close(wake_[1]);  // ends the parked thread
+    if (thread_.joinable()) thread_.join();
+  }
+
+  void start() {
+    if (pipe2(wake_, O_CLOEXEC) != 0) return;
+    if (pipe2(done_, O_CLOEXEC) != 0) return;
+    thread_ = std::thread([this] { run(); });
+  }
+
+  // From the faulting thread: true when the copy finished within the wait.
+  bool copy() {
+    if (!thread_.joinable() || !writeAll(wake_[1], "x", 1)) return false;
+    const int64_t deadline = monotonicMs() + kTraceCopyWaitMs;
+    for (;;) {
+      const int64_t wait = deadline - monotonicMs();
+      pollfd done{done_[0], POLLIN, 0};
+      const int ready = wait > 0 ? poll(&done, 1, static_cast<int>(wait)) : 0;
+      if (ready < 0 && errno == EINTR) continue;
+      return ready > 0;
+    }
+  }
+
+ private:
+  void run() {
+    char byte = 0;
+    for (;;) {
+      const ssize_t n = ::read(wake_[0], &byte, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      copyToTraceLog();
+      writeAll(done_[1], "x", 1);
+    }
+  }
+
+  static void copyToTraceLog() {
+    TraceLogFile& log = TraceLogFile::instance();
+    if (log.level() >= TraceLogFile::kError) {
+      size_t size = state.textSize;
+      if (size > 0 && state.text[size - 1] == '\n') --size;  // the line gets its own newline
+      log.write(TraceLogFile::kError, "Fault", std::string_view(state.text, size));
+    }
+    log.close();
+  }
+
+  int wake_[2] = {-1, -1};
+  int done_[2] = {-1, -1};
+  std::thread thread_;
+};
+
+TraceCopier traceCopier;
+
 // ---- Handlers.
 
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -385,6 +446,7 @@ void installHandlers() {
   sigemptyset(&action.sa_mask);
   for (int number : kFatalSignals) sigaction(number, &action, nullptr);
   std::set_terminate(onTerminate);
+  traceCopier.start();
 }
 
 void storeFileNameForm(const char* name) {
@@ -426,8 +488,7 @@ void setFaultReportFolder(const char* folder) {
     state.folder[0] = '\0';
     return;
   }
-  std::error_code ignored;
-  std::filesystem::create_directories(folder, ignored);
+  createDirectoryTree(folder);
   TextSink stored(state.folder, sizeof(state.folder));
   stored.put(folder);
   const char last = state.folder[stored.size() - 1];
@@ -463,11 +524,8 @@ void writeFaultReport(const char* origin, const FaultSignal* signal) {
   state.endSignal.store(signal != nullptr ? signal->number : SIGABRT);
   state.reportingThread.exchange(self);
 
-  const CivilTime now = localNow();
-  TextSink time(state.timeText, sizeof(state.timeText));
-  time.dec(static_cast<uint64_t>(now.year), 4).put('-').dec(now.month, 2).put('-');
-  time.dec(now.day, 2).put(' ').dec(now.hour, 2).put(':').dec(now.minute, 2).put(':');
-  time.dec(now.second, 2);
+  const LocalTime now = localNow();
+  buildTimeText(now);
 
   FaultRecord record;
   record.applicationName = state.applicationName;
@@ -483,8 +541,9 @@ void writeFaultReport(const char* origin, const FaultSignal* signal) {
   captureFrames(record);
 
   buildReportPath(now, record.processId);
-  const size_t size = buildFaultReportText(record, state.text, sizeof(state.text));
-  if (!writeReportFile(size)) state.reportPath[0] = '\0';
+  state.textSize = buildFaultReportText(record, state.text, sizeof(state.text));
+  if (!writeReportFile()) state.reportPath[0] = '\0';
+  traceCopier.copy();
   tellUser();
   endProcess();
 }

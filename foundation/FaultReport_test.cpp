@@ -11,14 +11,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <regex>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "foundation/AppFolders.h"
+#include "foundation/TraceLogFile.h"
+#include "foundation/testing/TempHome.h"
 
 namespace Pelorvane {
 namespace {
@@ -102,23 +104,6 @@ TEST(FaultReportText, CutsAtCapacityAndAlwaysEndsWithNul) {
   EXPECT_EQ(buildFaultReportText(record, nullptr, 100), 0u);
 }
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "quayset-fault-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 std::vector<std::string> fileNames(const fs::path& folder) {
   std::vector<std::string> names;
   if (!fs::is_directory(folder)) return names;
@@ -130,14 +115,14 @@ std::vector<std::string> fileNames(const fs::path& folder) {
 }
 
 TEST(FaultReportFolder, CreatesFolderAndPrunesOldestReportsOnly) {
-  TempFolder temp;
-  const fs::path folder = temp.path() / "a" / "b";
+  Testing::TempHome temp;
+  const fs::path folder = temp.root() / "a" / "b";
   fs::create_directories(folder / "Fault_sub.log");
   for (int i = 10; i < 35; ++i) {
-    std::ofstream(folder / ("Fault_PelorvaneQuayset_202501" + std::to_string(i) + ".log"));
+    Testing::writeFile(folder / ("Fault_PelorvaneQuayset_202501" + std::to_string(i) + ".log"), "");
   }
   for (const char* other : {"Trace_1.log", "Fault_1.txt", "fault_2.log", "Error Log.txt"}) {
-    std::ofstream(folder / other);
+    Testing::writeFile(folder / other, "");
   }
 
   setFaultReportFolder(folder.c_str());
@@ -152,8 +137,8 @@ TEST(FaultReportFolder, CreatesFolderAndPrunesOldestReportsOnly) {
   EXPECT_EQ(fileNames(folder), expected);
 
   // A fresh nested folder is created, and a folder under 20 reports loses nothing.
-  setFaultReportFolder((temp.path() / "x" / "y").c_str());
-  EXPECT_TRUE(fs::is_directory(temp.path() / "x" / "y"));
+  setFaultReportFolder((temp.root() / "x" / "y").c_str());
+  EXPECT_TRUE(fs::is_directory(temp.root() / "x" / "y"));
   setFaultReportFolder(folder.c_str());
   pruneFaultReports();
   EXPECT_EQ(fileNames(folder), expected);
@@ -162,22 +147,17 @@ TEST(FaultReportFolder, CreatesFolderAndPrunesOldestReportsOnly) {
 
 // ---- Faulting child processes.
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using Testing::readFile;
 
-int reportCount(const fs::path& folder) {
-  int count = 0;
-  for (const std::string& name : fileNames(folder)) count += name.starts_with("Fault_") ? 1 : 0;
-  return count;
+std::vector<std::string> namesStartingWith(const fs::path& folder, const std::string& prefix) {
+  std::vector<std::string> names = fileNames(folder);
+  std::erase_if(names, [&](const std::string& name) { return !name.starts_with(prefix); });
+  return names;
 }
 
 // Waits (bounded) until a report exists, from inside a faulting child.
 void waitForReport(const fs::path& folder) {
-  for (int i = 0; i < 10000 && reportCount(folder) == 0; ++i) {
+  for (int i = 0; i < 10000 && namesStartingWith(folder, "Fault_").empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
@@ -205,14 +185,16 @@ void overflowStack() {
   recurseForever(nullptr);
 }
 
+// Each child starts as the application does: handlers installed on the default log folder of a
+// throw-away home, and the trace log writing errors into the same folder.
 class FaultChild : public ::testing::Test {
  protected:
-  fs::path logFolder() const { return temp_.path() / "Pelorvane" / "Quayset" / "Logs"; }
-  fs::path errorFile() const { return temp_.path() / "stderr.txt"; }
+  fs::path logFolder() const { return home_.dataHome() / "Pelorvane" / "Quayset" / "Logs"; }
+  fs::path errorFile() const { return home_.root() / "stderr.txt"; }
 
-  // Runs `body` in a child process that installed the handlers; the child's standard error goes
-  // to `errorFd`, or to errorFile() when that is -1. Returns the wait status; a child that
-  // outlives the bound is killed and fails the test.
+  // Runs `body` in such a child; its standard error goes to `errorFd`, or to errorFile() when
+  // that is -1. Returns the wait status; a child that outlives the bound is killed and fails the
+  // test.
   int runChild(const std::function<void()>& body, int errorFd = -1) {
     const pid_t pid = fork();
     if (pid == 0) {
@@ -220,7 +202,10 @@ class FaultChild : public ::testing::Test {
       setrlimit(RLIMIT_CORE, &noCore);
       if (errorFd < 0) errorFd = open(errorFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(errorFd, STDERR_FILENO);
-      installFaultHandlers(logFolder().c_str(), "Pelorvane Quayset", "1.2.3");
+      installFaultHandlers(getDefaultLogFolder().c_str(), "Pelorvane Quayset", "1.2.3");
+      TraceLogFile::instance().configure(getLogFolder(), "Pelorvane Quayset");
+      TraceLogFile::instance().setLevel(TraceLogFile::kError);
+      trace(TraceLogFile::kError, "Test", "before the fault");
       body();
       _exit(99);
     }
@@ -241,9 +226,9 @@ class FaultChild : public ::testing::Test {
 
   // The one report of the child, checked for its name; empty text when there is not exactly one.
   std::string onlyReport(std::string* path = nullptr) const {
-    const std::vector<std::string> names = fileNames(logFolder());
+    const std::vector<std::string> names = namesStartingWith(logFolder(), "Fault_");
     if (names.size() != 1) {
-      ADD_FAILURE() << names.size() << " files in the log folder";
+      ADD_FAILURE() << names.size() << " reports in the log folder";
       return {};
     }
     char pid[8];
@@ -255,7 +240,12 @@ class FaultChild : public ::testing::Test {
     return readFile(logFolder() / names[0]);
   }
 
-  TempFolder temp_;
+  std::string traceLog() const {
+    const std::vector<std::string> names = namesStartingWith(logFolder(), "Trace_");
+    return names.size() == 1 ? readFile(logFolder() / names[0]) : std::string();
+  }
+
+  Testing::TempHome home_;
   pid_t childPid_ = 0;
 };
 
@@ -294,6 +284,14 @@ TEST_P(FaultKinds, LeaveOneReadableReportAndEndByTheirSignal) {
   EXPECT_GE(named, 3) << report;
   EXPECT_TRUE(inProgram) << report;
 
+  // The trace log holds the whole report as one error line after what came before.
+  const std::string trace = traceLog();
+  const size_t before = trace.find("[ERROR] [Test] before the fault\n");
+  const size_t copy = trace.find("[ERROR] [Fault] " + report.substr(0, report.size() - 1) + "\n");
+  EXPECT_NE(before, std::string::npos) << trace;
+  EXPECT_NE(copy, std::string::npos) << trace;
+  EXPECT_LT(before, copy);
+
   const std::string told = readFile(errorFile());
   EXPECT_NE(told.find("Pelorvane Quayset has encountered an unrecoverable fault and must close.\n"
                       "\nA fault report has been saved to:\n" +
@@ -322,7 +320,7 @@ TEST_F(FaultChild, NullWriteShowsWriteAccessOfItsAddress) {
 
 // The child's standard error is a full pipe that nobody reads, so the first writer sits in its
 // bounded wait to tell the user while the second fault arrives.
-class SecondFault : public FaultChild {
+class WhileWriting : public FaultChild {
  protected:
   int runWithBlockedNotice(const std::function<void()>& body) {
     int fds[2];
@@ -343,7 +341,7 @@ class SecondFault : public FaultChild {
   }
 };
 
-TEST_F(SecondFault, OnTheWritingThreadEndsWithTheFirstCause) {
+TEST_F(WhileWriting, SecondFaultOnTheWritingThreadEndsWithTheFirstCause) {
   const int status = runWithBlockedNotice([&] {
     const pid_t writer = gettid();
     std::thread([this, writer] {
@@ -357,12 +355,24 @@ TEST_F(SecondFault, OnTheWritingThreadEndsWithTheFirstCause) {
   EXPECT_NE(onlyReport().find("Origin        : abort()\n"), std::string::npos);
 }
 
-TEST_F(SecondFault, OnAnotherThreadLeavesTheFirstWriterToEnd) {
+TEST_F(WhileWriting, SecondFaultOnAnotherThreadLeavesTheFirstWriterToEnd) {
   const int status = runWithBlockedNotice([&] {
     std::thread([this] {
       waitForReport(logFolder());
       writeNearNull();
     }).detach();
+    abort();
+  });
+  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+  EXPECT_EQ(WTERMSIG(status), SIGABRT);
+  EXPECT_NE(onlyReport().find("Origin        : abort()\n"), std::string::npos);
+}
+
+// With mirroring on, the copy into the trace log blocks on the full standard error; the writer
+// must not wait for it beyond its bound.
+TEST_F(WhileWriting, StuckTraceLogCopyDoesNotHoldUpTheEnd) {
+  const int status = runWithBlockedNotice([] {
+    TraceLogFile::instance().setMirrorDebugger(true);
     abort();
   });
   ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
