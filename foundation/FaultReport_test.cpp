@@ -225,7 +225,8 @@ class FaultChild : public ::testing::Test {
   }
 
   // The one report of the child, checked for its name; empty text when there is not exactly one.
-  std::string onlyReport(std::string* path = nullptr) const {
+  std::string onlyReport(std::string* path = nullptr,
+                         const std::string& nameForm = "PelorvaneQuayset") const {
     const std::vector<std::string> names = namesStartingWith(logFolder(), "Fault_");
     if (names.size() != 1) {
       ADD_FAILURE() << names.size() << " reports in the log folder";
@@ -233,7 +234,7 @@ class FaultChild : public ::testing::Test {
     }
     char pid[8];
     std::snprintf(pid, sizeof(pid), "%06d", static_cast<int>(childPid_ % 1000000));
-    EXPECT_TRUE(std::regex_match(names[0], std::regex("Fault_PelorvaneQuayset_\\d{8}_\\d{6}_" +
+    EXPECT_TRUE(std::regex_match(names[0], std::regex("Fault_" + nameForm + "_\\d{8}_\\d{6}_" +
                                                       std::string(pid) + "\\.log")))
         << names[0];
     if (path != nullptr) *path = (logFolder() / names[0]).string();
@@ -316,6 +317,33 @@ TEST_F(FaultChild, NullWriteShowsWriteAccessOfItsAddress) {
   const std::string report = onlyReport();
   EXPECT_NE(report.find("Access        : write of 0x0000000000000010\n"), std::string::npos);
   EXPECT_EQ(report.find("Fault address : 0x0000000000000000\n"), std::string::npos);
+}
+
+TEST_F(FaultChild, SecondInstallRefreshesTheNames) {
+  runChild([] {
+    installFaultHandlers(getDefaultLogFolder().c_str(), " !?", "");
+    abort();
+  });
+  const std::string report = onlyReport(nullptr, "Application");
+  EXPECT_TRUE(report.find("\n !? fault report\n") != std::string::npos) << report;
+  EXPECT_NE(report.find("Version       : unknown\n"), std::string::npos);
+}
+
+// A report that cannot be saved still reaches the trace log, and the user is told so.
+TEST_F(FaultChild, UnsavedReportStillReachesTraceLogAndUser) {
+  runChild([this] {
+    const fs::path blocker = logFolder() / "not-a-folder";
+    Testing::writeFile(blocker, "");
+    setFaultReportFolder(blocker.c_str());
+    abort();
+  });
+  EXPECT_TRUE(namesStartingWith(logFolder(), "Fault_").empty());
+  EXPECT_NE(traceLog().find("[ERROR] [Fault] ====="), std::string::npos);
+  EXPECT_NE(readFile(errorFile())
+                .find("Pelorvane Quayset has encountered an unrecoverable fault "
+                      "and must close.\n\nThe fault report could not be saved. "
+                      "Please contact Pelorvane support.\n"),
+            std::string::npos);
 }
 
 // The child's standard error is a full pipe that nobody reads, so the first writer sits in its
