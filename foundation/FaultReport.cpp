@@ -23,6 +23,7 @@
 #include "foundation/AppFolders.h"
 #include "foundation/CalendarTime.h"
 #include "foundation/GuardedOperation.h"
+#include "foundation/ThreadName.h"
 #include "foundation/TraceLogFile.h"
 
 namespace Pelorvane {
@@ -379,6 +380,7 @@ class TraceCopier {
 
  private:
   void run() {
+    setCurrentThreadDescription("FaultReportCopy");
     char byte = 0;
     for (;;) {
       const ssize_t n = ::read(wake_[0], &byte, 1);
