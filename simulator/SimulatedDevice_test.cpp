@@ -1,10 +1,9 @@
 #include "simulator/SimulatedDevice.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <vector>
