@@ -47,7 +47,12 @@ bool ActiveObject::registerObserver(IActiveObjectObserver_s* observer) {
 
 void ActiveObject::unregisterObserver(IActiveObjectObserver_s* observer) {
   auto event = std::make_unique<UnregisterObserverEvent>(observer);
-  if (post(event.get(), "ActiveObject::unregisterObserver")) event.release();
+  std::future<void> done = event->done();
+  if (!post(event.get(), "ActiveObject::unregisterObserver")) return;
+  event.release();
+  // Events queued before this one may still be delivered to the observer; an owner destroying
+  // it right after unregistering must not be called afterwards.
+  if (std::this_thread::get_id() != workerId_.load()) done.wait();
 }
 
 void ActiveObject::start() {

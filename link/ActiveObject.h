@@ -29,6 +29,7 @@ class IActiveObject_s {
   virtual ~IActiveObject_s() = default;
   // False while the worker does not run; the registration applies in posting order.
   virtual bool registerObserver(IActiveObjectObserver_s* observer) = 0;
+  // Off the worker, returns once the observer can no longer be called, so it may be destroyed.
   virtual void unregisterObserver(IActiveObjectObserver_s* observer) = 0;
   virtual void start() = 0;
   virtual void stop() = 0;

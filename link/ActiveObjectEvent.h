@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -62,14 +63,19 @@ class RegisterObserverEvent : public ActiveObjectEvent {
   IActiveObjectObserver_s* observer_;
 };
 
+// Completes its future when it is destroyed, handled or discarded: from then on the observer is
+// never called again.
 class UnregisterObserverEvent : public ActiveObjectEvent {
  public:
   explicit UnregisterObserverEvent(IActiveObjectObserver_s* observer)
       : ActiveObjectEvent(kUnregisterObserver), observer_(observer) {}
+  ~UnregisterObserverEvent() override { done_.set_value(); }
   IActiveObjectObserver_s* observer() const { return observer_; }
+  std::future<void> done() { return done_.get_future(); }
 
  private:
   IActiveObjectObserver_s* observer_;
+  std::promise<void> done_;
 };
 
 // A serial port went away (17) or appeared (18); the port name is its device path.
