@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "foundation/ThreadName.h"
+
 namespace Pelorvane {
 
 void EventSignal::notify() {
@@ -61,6 +63,7 @@ void ActiveObject::start() {
   running_ = true;
   worker_ = std::thread([this] { run(); });
   workerId_ = worker_.get_id();
+  setThreadName(worker_.native_handle(), name_);
 }
 
 void ActiveObject::stop() {
