@@ -5,13 +5,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "link/ActiveObject.h"
 #include "link/SerialPort.h"
+#include "link/testing/DeviceEventRecorder.h"
 #include "simulator/SimulatedDevice.h"
 
 namespace {
@@ -19,46 +18,10 @@ namespace {
 using namespace Pelorvane;
 using Clock = std::chrono::steady_clock;
 
-class Forwarder : public IDeviceObserver_s {
- public:
-  explicit Forwarder(IActiveObject_s& target) : target_(target) {}
-  void onDeviceStatus(int32_t) override {}
-  void onRxData(const std::string& name, const uint8_t* data, uint64_t count) override {
-    auto* event = new DeviceDataEvent(name, data, count);
-    if (!target_.post(event, "DeviceDataObserver::onRxData")) delete event;
-  }
-  void onConnect() override {}
-  void onDisconnect() override {}
-
- private:
-  IActiveObject_s& target_;
-};
-
-class Counter : public IActiveObjectObserver_s {
- public:
-  void onEvent(ActiveObjectEvent* event) override {
-    if (event->type() != ActiveObjectEvent::kDeviceData) return;
-    {
-      std::lock_guard lock(mutex_);
-      bytes_ += static_cast<DeviceDataEvent*>(event)->count();
-    }
-    changed_.notify_all();
-  }
-  bool waitFor(uint64_t total) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(5), [&] { return bytes_ >= total; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  uint64_t bytes_ = 0;
-};
-
 struct Rig {
-  Rig() : forwarder(std::make_shared<Forwarder>(ao)) {
+  Rig() : forwarder(std::make_shared<Testing::EventForwarder>(ao)) {
     ao.start();
-    ao.registerObserver(&counter);
+    ao.registerObserver(&recorder);
     port.addObserver(forwarder);
     ok = port.open(device.portPath().c_str(), 115200, 0) == 0;
   }
@@ -68,8 +31,8 @@ struct Rig {
   }
   Simulator::SimulatedDevice device;
   ActiveObject ao{"RuntimeAO_Bench"};
-  Counter counter;
-  std::shared_ptr<Forwarder> forwarder;
+  Testing::EventRecorder recorder;
+  std::shared_ptr<Testing::EventForwarder> forwarder;
   SerialPort port;
   bool ok = false;
 };
@@ -94,7 +57,7 @@ void BM_DeviceWriteToDataEvent(benchmark::State& state) {
     const auto start = Clock::now();
     rig.device.send(message);
     total += message.size();
-    if (!rig.counter.waitFor(total)) {
+    if (!rig.recorder.waitForBytes(total)) {
       state.SkipWithError("data event did not arrive");
       return;
     }

@@ -1,6 +1,5 @@
 #include "link/ComPortUart.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "foundation/ZVRErrorCode.h"
+#include "link/testing/ProcessThreads.h"
 #include "simulator/SimulatedDevice.h"
 
 namespace DeviceLib {
@@ -18,6 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Pelorvane::Simulator::SimulatedDevice;
+using Pelorvane::Testing::threadCount;
 
 std::unique_ptr<ComPortUart> makePort(const std::string& path) {
   return std::make_unique<ComPortUart>(path.c_str(), path, BaudRateProfile(115200), 4096, 4096);
@@ -34,15 +35,6 @@ std::vector<uint8_t> receive(ComPortUart& port, std::size_t count) {
     }
   }
   return out;
-}
-
-int threadCount() {
-  int count = 0;
-  if (DIR* dir = opendir("/proc/self/task")) {
-    while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
-    closedir(dir);
-  }
-  return count;
 }
 
 TEST(ComPortUart, BaudRateSettersKeepActiveAndStoredApart) {

@@ -1,6 +1,5 @@
 #include "link/SerialPort.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -12,22 +11,15 @@
 
 #include "foundation/ZVRErrorCode.h"
 #include "link/testing/DeviceEventRecorder.h"
+#include "link/testing/ProcessThreads.h"
 #include "simulator/SimulatedDevice.h"
 
 namespace Pelorvane {
 namespace {
 
 using namespace std::chrono_literals;
+using Pelorvane::Testing::threadCount;
 using Simulator::SimulatedDevice;
-
-int threadCount() {
-  int count = 0;
-  if (DIR* dir = opendir("/proc/self/task")) {
-    while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
-    closedir(dir);
-  }
-  return count;
-}
 
 // A port wired to an active object the way a connection wires it.
 class SerialPortTest : public ::testing::Test {
