@@ -83,6 +83,7 @@ bool ActiveObject::isRunning() const {
 }
 
 void ActiveObject::run() {
+  workerId_ = std::this_thread::get_id();  // before the first event, for isRunning()
   while (running_) step();
   discardQueue();
 }
