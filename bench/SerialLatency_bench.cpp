@@ -88,3 +88,20 @@ void BM_IdleOpenPortCpu(benchmark::State& state) {
 BENCHMARK(BM_IdleOpenPortCpu)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
+
+namespace {
+
+// Stopping an idle active object: the worker is woken, not left to finish its idle wait.
+void BM_IdleActiveObjectStop(benchmark::State& state) {
+  for (auto _ : state) {
+    Pelorvane::ActiveObject ao("RuntimeAO_Stop");
+    ao.start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the worker is waiting now
+    const auto start = Clock::now();
+    ao.stop();
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+}
+BENCHMARK(BM_IdleActiveObjectStop)->Iterations(20)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
