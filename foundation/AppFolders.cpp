@@ -96,14 +96,7 @@ std::string programOutput(const std::string& program, const std::vector<std::str
   ::close(pipeFds[1]);
   std::string out;
   if (rc == 0) {
-    char buf[512];
-    for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) != 0;) {
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        break;
-      }
-      out.append(buf, static_cast<size_t>(n));
-    }
+    readFully(pipeFds[0], out);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -279,6 +272,33 @@ int readTextFile(const std::string& path, std::string& text) {
   if (in.bad()) return ZVR_FILE_MISSING;
   text = std::move(content);
   return 0;
+}
+
+bool writeFully(int fd, const void* data, size_t size) {
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = ::write(fd, bytes, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool readFully(int fd, std::string& text) {
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    text.append(buf, static_cast<size_t>(n));
+  }
 }
 
 int64_t fileSize(std::FILE* file) {

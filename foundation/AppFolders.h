@@ -49,6 +49,10 @@ std::string fileNameFromPath(const std::string& path, std::string& folder);
 
 // Reads a whole file byte for byte: 0, or -198 when it is missing or cannot be read.
 int readTextFile(const std::string& path, std::string& text);
+// Writes every byte to a descriptor, across short and interrupted writes; false on an error.
+bool writeFully(int fd, const void* data, size_t size);
+// Appends everything up to the end of the input to `text`; false on a read error.
+bool readFully(int fd, std::string& text);
 // Length of an open file; the position is left at the start. A null file gives 0.
 int64_t fileSize(std::FILE* file);
 // The running program's name without folder and extension, plus ".txt"; empty on failure.

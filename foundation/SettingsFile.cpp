@@ -30,20 +30,10 @@ ReadResult readWholeFile(const std::string& path, std::string& text, std::string
     return ReadResult::kUnreadable;
   }
   text.clear();
-  char buf[4096];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      problem = std::strerror(errno);
-      ::close(fd);
-      return ReadResult::kUnreadable;
-    }
-    text.append(buf, static_cast<size_t>(n));
-  }
+  bool ok = readFully(fd, text);
+  if (!ok) problem = std::strerror(errno);
   ::close(fd);
-  return ReadResult::kOk;
+  return ok ? ReadResult::kOk : ReadResult::kUnreadable;
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
@@ -151,26 +141,14 @@ std::string serialise(const Sections& sections) {
   return out;
 }
 
-bool writeAll(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Temporary file in the same folder, fsync, rename over the target, fsync the folder: a crash
 // leaves either the old file or the new one, never a torn one.
 bool replaceFileAtomically(const std::string& path, const std::string& content) {
   std::string temp = path + ".XXXXXX";
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;
-  bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, content) && ::fsync(fd) == 0;
+  bool ok =
+      ::fchmod(fd, 0600) == 0 && writeFully(fd, content.data(), content.size()) && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
   if (!ok) {
@@ -188,7 +166,8 @@ bool replaceFileAtomically(const std::string& path, const std::string& content) 
 // Moves a bad file to "<path>.bad", or ".bad.2" and so on when older ones exist; never replaces.
 std::string moveAside(const std::string& path) {
   for (int n = 1; n < 100; ++n) {
-    std::string target = path + ".bad" + (n == 1 ? std::string() : "." + std::to_string(n));
+    std::string target = path + ".bad";
+    if (n > 1) target += fmt::format(".{}", n);
     if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
       return target;
     }
@@ -294,8 +273,13 @@ bool SettingsFile::writeText(const std::string& section, const std::string& key,
   Sections onDisk;
   ReadResult result = readWholeFile(path_, text, problem);
   if (result == ReadResult::kOk && parseSettings(text, onDisk, problem)) {
-    onDisk[section][key] = value;
+    auto& keys = onDisk[section];
+    auto found = keys.find(key);
+    bool unchanged = found != keys.end() && found->second == value;
+    keys[key] = value;
     sections_ = std::move(onDisk);
+    // Saving at exit rewrites every key; an unchanged one costs no write and no fsync.
+    if (unchanged) return true;
   } else if (result != ReadResult::kMissing) {
     setAsideLocked(problem);  // broken since we read it: keep it, write our own copy
   }

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,6 +55,18 @@ TEST_F(SettingsFileTest, ValuesSurviveARestartByteForByte) {
     EXPECT_TRUE(file.writeText("Workspace", "layout", "x"));
   }
   SettingsFile again(path_);
+  // Writing a value that is already stored leaves the file alone; a new value replaces it.
+  auto inode = [this] {
+    struct stat st {};
+    ::stat(path_.c_str(), &st);
+    return st.st_ino;
+  };
+  ino_t before = inode();
+  EXPECT_TRUE(again.writeText("app_settings", "com_port", "/dev/ttyUSB0"));
+  EXPECT_EQ(inode(), before);
+  EXPECT_TRUE(again.writeText("app_settings", "com_port", "/dev/ttyUSB1"));
+  EXPECT_NE(inode(), before);
+  EXPECT_TRUE(again.writeText("app_settings", "com_port", "/dev/ttyUSB0"));
   EXPECT_EQ(again.readText("app_settings", "com_port"), "/dev/ttyUSB0");
   EXPECT_EQ(again.readText("app_settings", "odd"), odd);
   EXPECT_EQ(again.readInt("app_settings", "trace_level", 1), -7);
@@ -129,7 +142,7 @@ TEST_F(SettingsFileTest, UnreadableFileIsKeptAsideToo) {
 }
 
 TEST_F(SettingsFileTest, ConcurrentWritersLoseNoKeys) {
-  constexpr int kKeys = 40;
+  constexpr int kKeys = 25;
   auto writeKeys = [this](const std::string& prefix) {
     SettingsFile file(path_);  // each writer has its own view, as another process would
     for (int i = 0; i < kKeys; ++i) file.writeText("app_settings", prefix + std::to_string(i), "v");

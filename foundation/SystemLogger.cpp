@@ -10,25 +10,13 @@
 #include <filesystem>
 #include <string>
 
+#include "foundation/AppFolders.h"
 #include "foundation/Tick.h"
 
 namespace DeviceLib {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool appendAll(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -78,7 +66,7 @@ bool LoggerBasicFileImpl::flushLocked() {
   int fd = ::open(filePath_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   off_t before = ::lseek(fd, 0, SEEK_END);
-  if (!appendAll(fd, buffer_.data(), buffer_.size())) {
+  if (!Pelorvane::writeFully(fd, buffer_.data(), buffer_.size())) {
     // Take back a partly written block, so a retry does not write part of it twice.
     if (before >= 0 && ::ftruncate(fd, before) != 0) buffer_.clear();
     ::close(fd);

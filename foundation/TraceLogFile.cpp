@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "foundation/AppFolders.h"
+
 namespace Pelorvane {
 namespace {
 
@@ -31,18 +33,6 @@ const char* levelName(int32_t level) {
     default:
       return "-    ";
   }
-}
-
-bool writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
 }
 
 bool isSessionFile(const fs::directory_entry& entry) {
@@ -76,7 +66,7 @@ void TraceLogFile::write(int32_t level, const char* channel, std::string_view te
   std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - startTime_;
   std::string line = fmt::format("[+{:9.3f}s] [{}] [{}] {}\n", elapsed.count(), levelName(level),
                                  channel != nullptr ? channel : "-", text);
-  if (fd_ >= 0) writeAll(fd_, line);
+  if (fd_ >= 0) writeFully(fd_, line.data(), line.size());
   if (mirrorDebugger()) {
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
@@ -119,9 +109,10 @@ void TraceLogFile::openSessionLocked() {
     fd_ = fd;
     currentPath_ = path;
     startTime_ = std::chrono::steady_clock::now();
-    writeAll(fd_, fmt::format("=== {} trace session started {:%Y-%m-%d %H:%M:%S} (level {}) ===\n",
-                              applicationName_.empty() ? "Pelorvane" : applicationName_, local,
-                              level()));
+    std::string header =
+        fmt::format("=== {} trace session started {:%Y-%m-%d %H:%M:%S} (level {}) ===\n",
+                    applicationName_.empty() ? "Pelorvane" : applicationName_, local, level());
+    writeFully(fd_, header.data(), header.size());
     return;
   }
 }
