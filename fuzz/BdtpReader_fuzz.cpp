@@ -50,7 +50,8 @@ void checkWhole(const Bytes& m) {
     require(m.size() == m[1] + 2u, "short message does not match its length byte");
   } else {
     require(m.size() >= 3 && m.size() == (m[1] | (m[2] << 8u)), "long message length mismatch");
-    require(m.size() <= Pelorvane::StreamDeserialiser_BDTP::kMaxLongLength, "long message too long");
+    require(m.size() <= Pelorvane::StreamDeserialiser_BDTP::kMaxLongLength,
+            "long message too long");
   }
 }
 
