@@ -1,0 +1,64 @@
+#include "foundation/Tick.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace Pelorvane {
+
+TEST(Tick, SetSplitsIntoHundredsAndAdvanceCarries) {
+  setTickMs(12345);
+  EXPECT_EQ(getTickMs(), 12345u);
+  EXPECT_EQ(tick100Ms(), 123u);
+  EXPECT_EQ(tickSub100Ms(), 45u);
+  for (int i = 0; i < 100; ++i) advanceTickMs();
+  EXPECT_EQ(getTickMs(), 12445u);
+  EXPECT_EQ(tick100Ms(), 124u);
+  EXPECT_EQ(tickSub100Ms(), 45u);
+}
+
+TEST(Tick, WrapSkipsZeroAndElapsedSpansWrap) {
+  setTickMs(UINT32_MAX);
+  advanceTickMs();
+  EXPECT_EQ(getTickMs(), 1u);
+  setTickMs(16);
+  EXPECT_EQ(elapsedTickMs(UINT32_MAX - 15), 32u);
+}
+
+// Several writers at once must lose no step.
+TEST(Tick, ConcurrentAdvancesAreAllCounted) {
+  setTickMs(0);
+  constexpr int kThreads = 4;
+  constexpr int kSteps = 20000;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([] {
+      for (int i = 0; i < kSteps; ++i) advanceTickMs();
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(getTickMs(), uint32_t{kThreads * kSteps});
+  EXPECT_EQ(tick100Ms(), uint32_t{kThreads * kSteps / 100});
+  EXPECT_EQ(tickSub100Ms(), 0u);
+}
+
+// A clock of CPU time would stand still while the thread sleeps.
+TEST(Tick, ProcessClockIsWallMonotonic) {
+  const uint64_t before = processClockMs();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  const uint64_t after = processClockMs();
+  EXPECT_GE(after - before, 30u);
+  EXPECT_GE(processClockMs(), after);
+}
+
+TEST(Tick, PreciseSystemTimeIsOnTheFileTimeScale) {
+  const auto unixSeconds = std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+  const uint64_t seconds = preciseSystemTime() / 10000000ULL;
+  EXPECT_NEAR(static_cast<double>(seconds), static_cast<double>(unixSeconds + 11644473600LL), 5);
+}
+
+}  // namespace Pelorvane
