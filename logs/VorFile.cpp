@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "foundation/PeloBuf.h"
+#include "foundation/Tick.h"
 #include "foundation/ZVRErrorCode.h"
 
 namespace Pelorvane {
@@ -21,15 +23,6 @@ constexpr uint8_t kDle = 0x10;
 constexpr uint8_t kEtx = 0x03;
 // A time tag with every payload byte escaped, then the data byte escaped.
 constexpr size_t kLargestUnit = 2 + 1 + 2 * 8 + 2 + 2;
-
-uint64_t systemFileTime() {
-  // 100-ns intervals between 1601-01-01 and the Unix epoch.
-  constexpr uint64_t kEpochOffset = 116444736000000000ULL;
-  const auto since = std::chrono::system_clock::now().time_since_epoch();
-  return kEpochOffset +
-         static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() /
-                               100);
-}
 
 // Writes all of data to fd; returns how many bytes could not be written.
 size_t writeAll(int fd, const uint8_t* data, size_t size) {
@@ -70,7 +63,7 @@ const char* vorTagName(uint8_t type) {
   }
 }
 
-VorFile::VorFile(std::string name) : VorFile(std::move(name), systemFileTime) {}
+VorFile::VorFile(std::string name) : VorFile(std::move(name), preciseSystemTime) {}
 
 VorFile::VorFile(std::string name, Clock clock)
     : name_(std::move(name)), clock_(std::move(clock)) {}
@@ -151,6 +144,10 @@ void VorFile::writeByte(uint8_t byte) {
 void VorFile::write(const uint8_t* data, size_t length) {
   if (fd_.load() < 0 || data == nullptr) return;
   feed(data, length);
+}
+
+void VorFile::writeBuffer(const PeloBuf* buffer) {
+  if (buffer != nullptr) write(buffer->data(), buffer->size());
 }
 
 void VorFile::feed(const uint8_t* data, size_t length) {

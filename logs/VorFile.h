@@ -15,12 +15,15 @@
 
 namespace Pelorvane {
 
+class PeloBuf;
+
 // Byte sink of a raw-traffic log.
 class IVor {
  public:
   virtual ~IVor() = default;
   virtual void writeByte(uint8_t byte) = 0;
   virtual void write(const uint8_t* data, size_t length) = 0;
+  virtual void writeBuffer(const PeloBuf* buffer) = 0;
 };
 
 // The escape byte of the format and the tag types the writer and readers share.
@@ -70,6 +73,8 @@ class VorFile : public IVor {
 
   void writeByte(uint8_t byte) override;
   void write(const uint8_t* data, size_t length) override;
+  // A null buffer is ignored.
+  void writeBuffer(const PeloBuf* buffer) override;
 
   // Bytes of log output (as they would stand in the file) dropped or not written since open.
   uint64_t lostBytes() const { return lost_.load(); }

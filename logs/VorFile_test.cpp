@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/ByteReader.h"
+#include "foundation/PeloBuf.h"
 #include "foundation/ZVRErrorCode.h"
 #include "logs/testing/TempFolder.h"
 
@@ -253,6 +255,21 @@ TEST_F(VorFileTest, WriteErrorsAreCounted) {
   vor.write(block.data(), block.size());
   vor.close();
   EXPECT_GE(vor.lostBytes(), kHeader.size() + block.size());
+}
+
+TEST_F(VorFileTest, WritesBuffersAndStampsWithTheSystemClock) {
+  VorFile vor("VorRx test");
+  ASSERT_EQ(vor.open((dir_.path() / "log").string()), 0);
+  const uint8_t bytes[] = {'a', 'b'};
+  PeloBuf buffer(bytes, sizeof bytes, sizeof bytes);
+  vor.writeBuffer(&buffer);
+  vor.writeBuffer(nullptr);
+  vor.close();
+  const Bytes file = readFile(dir_.path() / "log.vor");
+  ASSERT_GT(file.size(), 12u);
+  // Mid-2025 and later lie above 0x01DC'0000'0000'0000 in FILETIME units.
+  EXPECT_GE(readU64LE(file.data(), 3), 0x01DC000000000000ULL);
+  EXPECT_EQ(Bytes(file.end() - 2, file.end()), Bytes({'a', 'b'}));
 }
 
 TEST(VorTagName, NamesKnownTypesAndUnknown) {
