@@ -1,0 +1,129 @@
+#include "foundation/Utf8Text.h"
+
+#include <cstdint>
+
+namespace Pelorvane {
+namespace {
+
+uint8_t at(const char* text, size_t i) { return static_cast<uint8_t>(text[i]); }
+
+bool inRange(uint8_t b, uint8_t low, uint8_t high) { return b >= low && b <= high; }
+
+bool isHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+}  // namespace
+
+size_t utf8SequenceLength(const char* text, size_t length, size_t position) {
+  if (text == nullptr || position >= length) return 0;
+  const uint8_t lead = at(text, position);
+  size_t n = 0;
+  uint8_t secondLow = 0x80;
+  uint8_t secondHigh = 0xBF;
+  if (inRange(lead, 0xC2, 0xDF)) {
+    n = 2;
+  } else if (lead == 0xE0) {
+    n = 3;
+    secondLow = 0xA0;
+  } else if (lead == 0xED) {
+    n = 3;
+    secondHigh = 0x9F;
+  } else if (inRange(lead, 0xE1, 0xEF)) {
+    n = 3;
+  } else if (lead == 0xF0) {
+    n = 4;
+    secondLow = 0x90;
+  } else if (lead == 0xF4) {
+    n = 4;
+    secondHigh = 0x8F;
+  } else if (inRange(lead, 0xF1, 0xF3)) {
+    n = 4;
+  } else {
+    return 0;
+  }
+  if (length - position < n) return 0;
+  if (!inRange(at(text, position + 1), secondLow, secondHigh)) return 0;
+  for (size_t i = 2; i < n; ++i) {
+    if (!inRange(at(text, position + i), 0x80, 0xBF)) return 0;
+  }
+  return n;
+}
+
+bool isJsonSafeText(const char* text, size_t length) {
+  if (length == 0) return true;
+  if (text == nullptr) return false;
+  for (size_t i = 0; i < length;) {
+    const uint8_t b = at(text, i);
+    if (b < 0x20 || b == '"' || b == '\\') return false;
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    const size_t n = utf8SequenceLength(text, length, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+bool isJsonStringBody(const char* text, size_t length) {
+  if (length == 0) return true;
+  if (text == nullptr) return false;
+  for (size_t i = 0; i < length;) {
+    const uint8_t b = at(text, i);
+    if (b < 0x20 || b == '"') return false;
+    if (b == '\\') {
+      if (i + 1 >= length) return false;
+      const char e = text[i + 1];
+      if (e == 'u') {
+        if (length - i < 6) return false;
+        for (size_t k = 2; k < 6; ++k) {
+          if (!isHexDigit(text[i + k])) return false;
+        }
+        i += 6;
+      } else if (e == '"' || e == '/' || e == '\\' || e == 'b' || e == 'f' || e == 'n' ||
+                 e == 'r' || e == 't') {
+        i += 2;
+      } else {
+        return false;
+      }
+    } else if (b >= 0x80) {
+      const size_t n = utf8SequenceLength(text, length, i);
+      if (n == 0) return false;
+      i += n;
+    } else {
+      ++i;
+    }
+  }
+  return true;
+}
+
+void sanitiseUtf8(std::string_view text, std::ostream& out) {
+  const size_t length = text.size();
+  for (size_t i = 0; i < length;) {
+    const auto lead = static_cast<uint8_t>(text[i]);
+    size_t n = 0;
+    if (lead < 0x80) {
+      n = 1;
+    } else if (inRange(lead, 0xC2, 0xDF)) {
+      n = 2;
+    } else if (inRange(lead, 0xE0, 0xEF)) {
+      n = 3;
+    } else if (inRange(lead, 0xF0, 0xF4)) {
+      n = 4;
+    }
+    bool complete = n > 0 && length - i >= n;
+    for (size_t k = 1; complete && k < n; ++k) {
+      complete = inRange(static_cast<uint8_t>(text[i + k]), 0x80, 0xBF);
+    }
+    if (complete) {
+      out.write(text.data() + i, static_cast<std::streamsize>(n));
+      i += n;
+    } else {
+      ++i;
+    }
+  }
+}
+
+}  // namespace Pelorvane
