@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "foundation/ZVRErrorCode.h"
+#include "nmea/nmea2000/N2kFieldText.h"
 
 namespace Pelorvane {
 
@@ -42,6 +43,47 @@ int armouredValue(uint8_t c) {
 uint32_t u32At(const uint8_t* p, size_t at) {
   return p[at] | static_cast<uint32_t>(p[at + 1]) << 8 | static_cast<uint32_t>(p[at + 2]) << 16 |
          static_cast<uint32_t>(p[at + 3]) << 24;
+}
+
+// The id of a command carried in PGN 126720 after the bytes 11 99; -1 when the frame carries
+// none.
+int tunnelledCommandId(const uint8_t* p, size_t n) {
+  if (n < 2) return -1;
+  size_t pgnAt, dataAt, dataLength;
+  switch (p[0]) {
+    case 0x92:
+      pgnAt = 3, dataAt = 9, dataLength = n > 8 ? p[8] : 0;
+      break;
+    case 0x93:
+      pgnAt = 3, dataAt = 13, dataLength = n > 12 ? p[12] : 0;
+      break;
+    case 0x94:
+      pgnAt = 3, dataAt = 8, dataLength = n > 7 ? p[7] : 0;
+      break;
+    case 0xD0: {
+      if (n < 13) return -1;
+      const size_t total = p[1] | static_cast<size_t>(p[2]) << 8;
+      if (total > n || total < 16) return -1;
+      const uint32_t pf = p[6];
+      uint32_t pgn = pf << 8 | (p[7] & 0x03u) << 16;
+      if (pf >= 240) pgn |= p[5];
+      if (pgn != 126720) return -1;
+      return (p[13] == 0x11 && p[14] == 0x99) ? p[15] : -1;
+    }
+    default:
+      return -1;
+  }
+  if (static_cast<size_t>(p[1]) + 2 != n || dataAt + dataLength > n || dataLength < 3) return -1;
+  const uint32_t pgn = p[pgnAt] | p[pgnAt + 1] << 8 | (p[pgnAt + 2] & 0x03u) << 16;
+  if (pgn != 126720) return -1;
+  return (p[dataAt] == 0x11 && p[dataAt + 1] == 0x99) ? p[dataAt + 2] : -1;
+}
+
+uint8_t hideInternal(uint8_t secondary) {
+  return (secondary == kVariantRuv11 ||
+          (secondary >= kVariantDebug && secondary <= kVariantBootCodec))
+             ? uint8_t{kVariantHidden}
+             : secondary;
 }
 
 }  // namespace
@@ -222,6 +264,33 @@ bool decodeArmouredCommandSentence(const uint8_t* text, size_t size, std::vector
   }
   out.pop_back();
   return true;
+}
+
+MsgVariant classifyMessage(const uint8_t* bytes, size_t size, bool isRuv) {
+  MsgVariant v{kVariantSentence, kVariantSentence, kVariantGood};
+  if (bytes == nullptr || size == 0) return isRuv ? MsgVariant{} : v;
+  if (isRuv) {
+    const uint8_t code = static_cast<uint8_t>(messageVariantOf(bytes[0]));
+    if (code == kVariantCanFrame) return {kVariantN2k, kVariantCanFrame, kVariantGood};
+    v = {code, code, kVariantGood};
+    if (code == kVariantN2k) {
+      const int command = tunnelledCommandId(bytes, size);
+      if (command >= 0) v.secondary = static_cast<uint8_t>(messageVariantOf(command));
+    }
+  } else if (size >= kArmouredPrefixSize &&
+             std::memcmp(bytes, kArmouredPrefix, kArmouredPrefixSize) == 0) {
+    std::vector<uint8_t> decoded;
+    if (decodeArmouredCommandSentence(bytes, size, decoded)) {
+      if (!decoded.empty()) {
+        const uint8_t code = static_cast<uint8_t>(messageVariantOf(decoded[0]));
+        v.secondary = code == kVariantCommand ? uint8_t{kVariantSentenceCommand} : code;
+      }
+    } else {
+      v.status = kVariantBadChecksum;
+    }
+  }
+  v.secondary = hideInternal(v.secondary);
+  return v;
 }
 
 }  // namespace Pelorvane

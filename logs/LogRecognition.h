@@ -63,4 +63,9 @@ int validateRuvFrameLength(const uint8_t* frame, size_t size);
 // False (out empty) when the text is not such a sentence or does not decode.
 bool decodeArmouredCommandSentence(const uint8_t* text, size_t size, std::vector<uint8_t>& out);
 
+// The variant of a RUV frame (isRuv) or of a sentence's text. Debug, ProgramDB and bootloader
+// traffic and RUV 0x11 frames, also when tunnelled in PGN 126720 or in the armoured sentence,
+// get the secondary variant kVariantHidden.
+MsgVariant classifyMessage(const uint8_t* bytes, size_t size, bool isRuv);
+
 }  // namespace Pelorvane

@@ -10,7 +10,9 @@
 #include <system_error>
 
 #include "foundation/PeloBuf.h"
+#include "foundation/ThreadName.h"
 #include "foundation/Tick.h"
+#include "foundation/TraceLogFile.h"
 #include "foundation/ZVRErrorCode.h"
 
 namespace Pelorvane {
@@ -216,7 +218,7 @@ void VorFile::writeTimeTag() {
 }
 
 void VorFile::writerThreadMain() {
-  pthread_setname_np(pthread_self(), name_.substr(0, 15).c_str());
+  setCurrentThreadDescription(name_);
   std::unique_lock lock(bufMutex_);
   while (!stopRequested_) {
     flushWanted_.wait_for(lock, std::chrono::milliseconds(10),
@@ -233,6 +235,10 @@ void VorFile::writerThreadMain() {
   buffer_.clear();
   const int fd = fd_.exchange(-1);
   if (fd >= 0) ::close(fd);
+  if (lost_ > 0) {
+    trace(TraceLogFile::kWarn, "VOR", "{}: {} bytes of the log could not be written", name_,
+          lost_.load());
+  }
 }
 
 void VorFile::flush() {
