@@ -88,46 +88,55 @@ uint8_t hideInternal(uint8_t secondary) {
 
 }  // namespace
 
-DecodedBdtpFrame decodeBdtpFrameAt(const uint8_t* bytes, size_t end, size_t position) {
-  DecodedBdtpFrame frame;
+bool decodeBdtpFrameInto(const uint8_t* bytes, size_t end, size_t position, uint8_t* out,
+                         size_t& length, size_t& next, bool& checksumGood) {
   size_t pos = position;
   if (bytes == nullptr || pos + 2 > end || bytes[pos] != kDle || bytes[pos + 1] != kStx) {
-    return frame;
+    return false;
   }
   pos += 2;
   uint8_t id, value;
-  if (!readStuffed(bytes, end, pos, id)) return frame;
-  std::vector<uint8_t> out{id};
+  if (!readStuffed(bytes, end, pos, id)) return false;
+  size_t n = 0;
+  out[n++] = id;
   uint32_t sum = id;
   size_t payload;
   if (id < 0xD0) {
-    if (!readStuffed(bytes, end, pos, value) || value > 236) return frame;
-    out.push_back(value);
+    if (!readStuffed(bytes, end, pos, value) || value > 236) return false;
+    out[n++] = value;
     sum += value;
     payload = value;
   } else {
     uint8_t lo, hi;
-    if (!readStuffed(bytes, end, pos, lo) || !readStuffed(bytes, end, pos, hi)) return frame;
+    if (!readStuffed(bytes, end, pos, lo) || !readStuffed(bytes, end, pos, hi)) return false;
     const size_t total = lo | static_cast<size_t>(hi) << 8;
-    if (total < 4 || total > 1785) return frame;
-    out.push_back(lo);
-    out.push_back(hi);
+    if (total < 4 || total > kMaxBdtpFrame) return false;
+    out[n++] = lo;
+    out[n++] = hi;
     sum += lo + hi;
     payload = total - 3;
   }
-  out.reserve(out.size() + payload);
   for (size_t i = 0; i < payload; ++i) {
-    if (!readStuffed(bytes, end, pos, value)) return frame;
-    out.push_back(value);
+    if (!readStuffed(bytes, end, pos, value)) return false;
+    out[n++] = value;
     sum += value;
   }
-  if (!readStuffed(bytes, end, pos, value)) return frame;
+  if (!readStuffed(bytes, end, pos, value)) return false;
   sum += value;
-  if (pos + 2 > end || bytes[pos] != kDle || bytes[pos + 1] != kEtx) return frame;
-  frame.bytes = std::move(out);
-  frame.next = pos + 2;
-  frame.checksumGood = (sum & 0xFF) == 0;
-  frame.decoded = true;
+  if (pos + 2 > end || bytes[pos] != kDle || bytes[pos + 1] != kEtx) return false;
+  length = n;
+  next = pos + 2;
+  checksumGood = (sum & 0xFF) == 0;
+  return true;
+}
+
+DecodedBdtpFrame decodeBdtpFrameAt(const uint8_t* bytes, size_t end, size_t position) {
+  DecodedBdtpFrame frame;
+  uint8_t out[kMaxBdtpFrame];
+  size_t length = 0;
+  frame.decoded =
+      decodeBdtpFrameInto(bytes, end, position, out, length, frame.next, frame.checksumGood);
+  if (frame.decoded) frame.bytes.assign(out, out + length);
   return frame;
 }
 
@@ -140,7 +149,11 @@ bool isPartialBdtpFrame(const uint8_t* bytes, size_t size) {
   if (bytes == nullptr || size <= 3 || bytes[0] != kDle || bytes[1] != kStx) return false;
   const uint8_t id = bytes[2];
   if (id == kDle && bytes[3] != kDle) return false;
-  return isLogFrameId(id) && !decodeBdtpFrameAt(bytes, size, 0).decoded;
+  if (!isLogFrameId(id)) return false;
+  uint8_t out[kMaxBdtpFrame];
+  size_t length, next;
+  bool good;
+  return !decodeBdtpFrameInto(bytes, size, 0, out, length, next, good);
 }
 
 SentenceRecognition recogniseNmea0183Sentence(const uint8_t* text, size_t size) {

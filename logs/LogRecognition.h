@@ -25,6 +25,13 @@ struct DecodedBdtpFrame {
 // The BDTP frame whose DLE STX stands at bytes[position]; bytes[end] is not read.
 DecodedBdtpFrame decodeBdtpFrameAt(const uint8_t* bytes, size_t end, size_t position);
 
+// The longest frame without its envelope: id, two length bytes and 1,782 more.
+inline constexpr size_t kMaxBdtpFrame = 1785;
+// As decodeBdtpFrameAt, into out (room for kMaxBdtpFrame bytes) without allocating; false when
+// no frame decodes (out is then undefined).
+bool decodeBdtpFrameInto(const uint8_t* bytes, size_t end, size_t position, uint8_t* out,
+                         size_t& length, size_t& next, bool& checksumGood);
+
 // RUV ids that logs are expected to hold.
 bool isLogFrameId(uint8_t id);
 

@@ -7,55 +7,12 @@
 
 #include "foundation/DesktopErr.h"
 #include "foundation/ZVRErrorCode.h"
+#include "logs/testing/VorBytes.h"
 
 namespace Pelorvane {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
-// A BDTP envelope around a RUV message (id, length field, payload) with a zero-sum checksum.
-Bytes envelope(const Bytes& message, int checksumError = 0) {
-  Bytes out = {kDle, kStx};
-  uint8_t sum = 0;
-  auto put = [&](uint8_t b) {
-    out.push_back(b);
-    if (b == kDle) out.push_back(b);
-  };
-  for (uint8_t b : message) {
-    put(b);
-    sum += b;
-  }
-  put(static_cast<uint8_t>(-sum + checksumError));
-  out.push_back(kDle);
-  out.push_back(kEtx);
-  return out;
-}
-
-// The six-bit armour of bytes followed by their zero-sum checksum byte.
-std::string armour(Bytes bytes) {
-  uint8_t sum = 0;
-  for (uint8_t b : bytes) sum += b;
-  bytes.push_back(static_cast<uint8_t>(-sum));
-  std::string out;
-  uint32_t bits = 0;
-  int count = 0;
-  for (uint8_t b : bytes) {
-    bits = bits << 8 | b;
-    count += 8;
-    while (count >= 6) {
-      count -= 6;
-      const int v = (bits >> count) & 0x3F;
-      out += static_cast<char>(v < 40 ? 0x30 + v : 0x60 + v - 40);
-    }
-  }
-  if (count > 0) {
-    const int v = (bits << (6 - count)) & 0x3F;
-    out += static_cast<char>(v < 40 ? 0x30 + v : 0x60 + v - 40);
-  }
-  return out;
-}
+using namespace Pelorvane::testing;
 
 TEST(DecodeBdtpFrameAt, DecodesStuffedFramesAndReportsChecksum) {
   // A 0x93 frame whose length byte is 0x10, so it stands doubled.
@@ -128,17 +85,17 @@ TEST(RecogniseNmea0183Sentence, FlagsAndLengths) {
       {"GPGGA*79\r\n", false, 0, 0},
   };
   for (const auto& c : cases) {
-    const Bytes t = text(c.text);
+    const Bytes t = textBytes(c.text);
     const SentenceRecognition r = recogniseNmea0183Sentence(t.data(), t.size());
     EXPECT_EQ(r.recognised, c.recognised) << c.text;
     EXPECT_EQ(r.flags, c.flags) << c.text;
     EXPECT_EQ(r.length, c.length) << c.text;
   }
-  const Bytes runaway = text("$" + std::string(400, 'A') + "\r\n");
+  const Bytes runaway = textBytes("$" + std::string(400, 'A') + "\r\n");
   const SentenceRecognition r = recogniseNmea0183Sentence(runaway.data(), runaway.size());
   EXPECT_EQ(r.flags, kSentenceNoCr | kSentenceNoLf | kSentenceTooLong);
   EXPECT_FALSE(r.accepted());
-  const Bytes fits = text("$" + std::string(397, 'A') + "\r\n");
+  const Bytes fits = textBytes("$" + std::string(397, 'A') + "\r\n");
   EXPECT_TRUE(recogniseNmea0183Sentence(fits.data(), fits.size()).accepted());
 }
 
@@ -187,7 +144,7 @@ TEST(ValidateRuvFrameLength, Table) {
 TEST(DecodeArmouredCommandSentence, DecodesCheckedBytes) {
   std::vector<uint8_t> out;
   for (const Bytes& payload : {Bytes{0xA0, 0x01, 0x02}, Bytes{0xA1, 0x10, 0x20, 0x30, 0x40}}) {
-    const Bytes sentence = text("!PZVRB,1,1," + armour(payload) + "*00\r\n");
+    const Bytes sentence = textBytes("!PZVRB,1,1," + armour(payload) + "*00\r\n");
     EXPECT_TRUE(decodeArmouredCommandSentence(sentence.data(), sentence.size(), out));
     EXPECT_EQ(out, payload);
   }
@@ -198,7 +155,7 @@ TEST(DecodeArmouredCommandSentence, DecodesCheckedBytes) {
        {"!PZVRB,1,1," + badSum + "*00", "!PZVRB,1,1," + good + "Z*00", "!PZVRB,1,1," + good + "*0",
         "$PZVRB,1,1," + good + "*00", std::string("!PZVRB,1,1,*00"),
         "!PZVRB,1,1," + std::string(540, '0') + "*00"}) {
-    const Bytes t = text(s);
+    const Bytes t = textBytes(s);
     EXPECT_FALSE(decodeArmouredCommandSentence(t.data(), t.size(), out)) << s;
     EXPECT_TRUE(out.empty());
   }

@@ -1,12 +1,15 @@
 #include "logs/VORDoc.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "foundation/DesktopErr.h"
 #include "foundation/ILogger.h"
@@ -44,11 +47,24 @@ struct FdCloser {
 
 // ---- element storage
 
+uint8_t* allocateLarge(size_t size) {
+  constexpr size_t kHugePage = size_t{2} << 20;
+  if (size < kHugePage) return static_cast<uint8_t*>(std::malloc(size));
+  void* p = nullptr;
+  if (posix_memalign(&p, kHugePage, size) != 0) return nullptr;
+  madvise(p, size, MADV_HUGEPAGE);  // a hint: without huge pages the memory works the same
+  return static_cast<uint8_t*>(p);
+}
+
 void VorElementStore::push_back(const VORElement& element) {
   if ((size_ & (kChunkSize - 1)) == 0 && (size_ >> kChunkBits) == chunks_.size()) {
-    chunks_.push_back(std::make_unique<VORElement[]>(kChunkSize));
+    auto* chunk = reinterpret_cast<VORElement*>(allocateLarge(kChunkSize * sizeof(VORElement)));
+    if (chunk == nullptr) {
+      throw DesktopErr(ZVR_ALLOC_FAILED, "VORElement allocation failed", "VORDoc::addElement");
+    }
+    chunks_.emplace_back(chunk);
   }
-  chunks_[size_ >> kChunkBits][size_ & (kChunkSize - 1)] = element;
+  new (&chunks_[size_ >> kChunkBits][size_ & (kChunkSize - 1)]) VORElement(element);
   ++size_;
 }
 
@@ -160,7 +176,7 @@ void VORDoc::readDocument(const std::string& path) {
                      "VORDoc::readDocument");
   }
   auto contents = std::make_shared<Contents>();
-  contents->buffer = static_cast<uint8_t*>(std::malloc(size + 1));
+  contents->buffer = allocateLarge(size + 1);
   if (contents->buffer == nullptr) {
     throw DesktopErr(ZVR_ALLOC_FAILED, "VORElement allocation failed", "VORDoc::readDocument");
   }
@@ -276,34 +292,59 @@ void VORDoc::rebuildIndex() {
     contents = contents_;
   }
   const VORDocFilters& f = *filters_;
-  auto index = std::make_shared<std::vector<uint32_t>>();
-  index->reserve(contents->elements.size());
-  const size_t count = contents->elements.size();
-  for (size_t i = 0; i < count; ++i) {
+  // Bit sets answer the per-element PGN and source questions without a tree walk.
+  constexpr uint32_t kPgnBits = 1u << 18;
+  std::vector<bool> pgnShown(kPgnBits, false);
+  bool pgnBeyondBits = false;
+  for (uint32_t pgn : f.shownPgns) {
+    if (pgn < kPgnBits) {
+      pgnShown[pgn] = true;
+    } else {
+      pgnBeyondBits = true;
+    }
+  }
+  std::bitset<256> sourceShown;
+  for (uint8_t source : f.shownSources) sourceShown.set(source);
+  auto showsPgn = [&](uint32_t pgn) {
+    if (pgn < kPgnBits) return static_cast<bool>(pgnShown[pgn]);
+    return pgnBeyondBits && f.shownPgns.count(pgn) != 0;
+  };
+
+  auto shown = [&](size_t i) {
     const VORElement& e = contents->elements[i];
     if ((f.rangeFirstEnabled && i < f.rangeFirst) || (f.rangeLastEnabled && i > f.rangeLast)) {
-      continue;
+      return false;
     }
     const MsgVariant& v = e.variant;
     if (!(f.flags & VORDocFilters::kShowTimeTags) && v.secondary == kVariantInfoTag &&
         e.length > 0 && contents->bytesOf(e)[0] == 3) {
-      continue;
+      return false;
     }
     const uint8_t fp = e.fastPacketFlags();
-    if (!(f.flags & VORDocFilters::kShowAssembled) && (fp & kFastPacketAssembled)) continue;
-    if (!(f.flags & VORDocFilters::kShowFastPacketParts) && (fp & kFastPacketPart)) continue;
-    if (v.secondary == kVariantHidden) continue;
-    if ((f.flags & VORDocFilters::kHideSent) && e.direction() == kDirectionSent) continue;
-    if ((f.flags & VORDocFilters::kHideReceived) && e.direction() == kDirectionReceived) continue;
+    if (!(f.flags & VORDocFilters::kShowAssembled) && (fp & kFastPacketAssembled)) return false;
+    if (!(f.flags & VORDocFilters::kShowFastPacketParts) && (fp & kFastPacketPart)) return false;
+    if (v.secondary == kVariantHidden) return false;
+    if ((f.flags & VORDocFilters::kHideSent) && e.direction() == kDirectionSent) return false;
+    if ((f.flags & VORDocFilters::kHideReceived) && e.direction() == kDirectionReceived) {
+      return false;
+    }
     if (v.primary == kVariantN2k || v.secondary == kVariantN2k) {
       const uint8_t* data = contents->bytesOf(e);
-      if (!f.shownPgns.empty() && !f.shownPgns.count(ruvFramePgn(data, e.length))) continue;
+      if (!f.shownPgns.empty() && !showsPgn(ruvFramePgn(data, e.length))) return false;
       const uint8_t source = ruvFrameSource(data, e.length);
-      if (!f.shownSources.empty() && source != 255 && !f.shownSources.count(source)) continue;
+      if (!f.shownSources.empty() && source != 255 && !sourceShown.test(source)) return false;
     }
-    index->push_back(static_cast<uint32_t>(i));
+    return true;
+  };
+  // Counted first, so the index is allocated once at its final size.
+  const size_t count = contents->elements.size();
+  size_t shownCount = 0;
+  for (size_t i = 0; i < count; ++i) shownCount += shown(i) ? 1 : 0;
+  auto index = std::make_shared<std::vector<uint32_t>>();
+  index->reserve(shownCount);
+  for (size_t i = 0; i < count; ++i) {
+    if (shown(i)) index->push_back(static_cast<uint32_t>(i));
   }
-  index->shrink_to_fit();
   index_ = std::move(index);
 }
 

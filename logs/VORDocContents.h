@@ -12,10 +12,18 @@
 
 namespace Pelorvane {
 
+// Large storage for a document: aligned for huge pages where the system offers them, so a big
+// log takes few page faults. Free with std::free; nullptr when the allocation fails.
+uint8_t* allocateLarge(size_t size);
+
+struct FreeDeleter {
+  void operator()(void* p) const { std::free(p); }
+};
+
 // Elements in fixed chunks: no reallocation peak while a large log grows.
 class VorElementStore {
  public:
-  static constexpr size_t kChunkBits = 16;
+  static constexpr size_t kChunkBits = 17;
   static constexpr size_t kChunkSize = size_t{1} << kChunkBits;
 
   void push_back(const VORElement& element);
@@ -25,7 +33,7 @@ class VorElementStore {
   }
 
  private:
-  std::vector<std::unique_ptr<VORElement[]>> chunks_;
+  std::vector<std::unique_ptr<VORElement[], FreeDeleter>> chunks_;
   size_t size_ = 0;
 };
 

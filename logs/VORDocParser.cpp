@@ -282,14 +282,14 @@ void VORDocParser::scanRawSegment(size_t start, size_t end, bool holdBackPartial
   while (p < end) {
     const uint8_t c = buffer_[p];
     if (c == kDle && p + 1 < end && buffer_[p + 1] == kStx) {
-      const DecodedBdtpFrame frame = decodeBdtpFrameAt(buffer_, end, p);
-      if (frame.decoded) {
+      size_t length, next;
+      bool checksumGood;
+      if (decodeBdtpFrameInto(buffer_, end, p, frameBytes, length, next, checksumGood)) {
         addRaw(run, p, false);
         // The frame without its envelope is shorter than the envelope: keep it in place.
-        std::memcpy(buffer_ + p, frame.bytes.data(), frame.bytes.size());
-        addRuvFrame(buffer_ + p, frame.bytes.size(), true, frame.checksumGood, TimeSource::kFrame,
-                    0);
-        p = run = frame.next;
+        std::memcpy(buffer_ + p, frameBytes, length);
+        addRuvFrame(buffer_ + p, length, true, checksumGood, TimeSource::kFrame, 0);
+        p = run = next;
         continue;
       }
     } else if (c == '$' || c == '!') {
