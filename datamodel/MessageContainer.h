@@ -32,8 +32,6 @@ class MessageContainer : public Grid, public GridTable, public IMessageObjectObs
   MessageContainer(const std::string& tableName, const std::string& gridName,
                    uint64_t historyCapacity);
 
-  // The table's name (the data view gives the grid the same one).
-  std::string getName() const override { return GridTable::getName(); }
   uint64_t getTableCount() const override { return 1; }
   // The container itself, whatever the name or index.
   std::shared_ptr<IGridTable> getTable(const std::string& name) const override;

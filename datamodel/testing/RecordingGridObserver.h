@@ -2,6 +2,9 @@
 // Any thread may notify; the record is read under the same lock.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,6 +22,8 @@ class RecordingGridObserver : public IGridObserver {
     std::lock_guard lock(mutex_);
     calls_.push_back("grid");
     grids_.push_back(std::move(grid));
+    if (onGrid) onGrid();
+    changed_.notify_all();
   }
   void onTableChanged(std::shared_ptr<IGridTable> table) override {
     add("table:" + (table ? table->getId() : std::string("null")));
@@ -37,6 +42,14 @@ class RecordingGridObserver : public IGridObserver {
     std::lock_guard lock(mutex_);
     return grids_;
   }
+  // Waits until at least `count` grid changes were seen; false on time-out.
+  bool waitForGrids(size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return grids_.size() >= count; });
+  }
+  // Called under the record's lock at each grid change (set before observing).
+  std::function<void()> onGrid;
+
   void reset() {
     std::lock_guard lock(mutex_);
     calls_.clear();
@@ -50,6 +63,7 @@ class RecordingGridObserver : public IGridObserver {
   }
 
   mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
   std::vector<std::string> calls_;
   std::vector<std::shared_ptr<IGrid>> grids_;
 };
