@@ -1,6 +1,5 @@
 #include "datamodel/GridLogger.h"
 
-#include "foundation/ZVRErrorCode.h"
 #include "logs/ILoggerAdvanced.h"
 
 namespace Pelorvane {
@@ -44,13 +43,6 @@ void GridLogger::saveToFile(const std::string& path, uint32_t flags) {
   saveRows(path, kAllLogLevels, flags != 0, true);
 }
 
-int32_t GridLogger::logResult(bool passed) {
-  if (passed) {
-    logf(0, "%s", "Passed");
-    return 0;
-  }
-  logf(ZVR_PROCEDURE_FAILED, "%s", "!!!!  Failed  !!!!");
-  return ZVR_PROCEDURE_FAILED;
-}
+int32_t GridLogger::logResult(bool passed) { return logOutcome(*this, passed); }
 
 }  // namespace Pelorvane

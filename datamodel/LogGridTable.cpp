@@ -8,6 +8,7 @@
 #include <fstream>
 #include <ostream>
 
+#include "foundation/ZVRErrorCode.h"
 #include "logs/ILoggerAdvanced.h"
 
 namespace Pelorvane {
@@ -128,6 +129,15 @@ std::string LogGridTable::formatText(const char* format, va_list args) {
   std::vsnprintf(text.data(), text.size() + 1, format, forText);
   va_end(forText);
   return text;
+}
+
+int32_t LogGridTable::logOutcome(ILogger& logger, bool passed) {
+  if (passed) {
+    logger.logf(0, "%s", "Passed");
+    return 0;
+  }
+  logger.logf(ZVR_PROCEDURE_FAILED, "%s", "!!!!  Failed  !!!!");
+  return ZVR_PROCEDURE_FAILED;
 }
 
 std::string LogGridTable::localTimeText() {

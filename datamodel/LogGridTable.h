@@ -13,6 +13,7 @@
 
 #include "datamodel/Grid.h"
 #include "datamodel/GridTable.h"
+#include "foundation/ILogger.h"
 
 namespace Pelorvane {
 
@@ -58,6 +59,8 @@ class LogGridTable : public Grid, public GridTable {
 
   // printf-style formatting that reads the argument list twice through a copy.
   static std::string formatText(const char* format, va_list args);
+  // Logs "Passed" (0) or "!!!!  Failed  !!!!" (-2199) through `logger` and returns that code.
+  static int32_t logOutcome(ILogger& logger, bool passed);
   // The local time as HH:MM:SS; empty when it cannot be had.
   static std::string localTimeText();
 

@@ -1,7 +1,6 @@
 #include "datamodel/LoggerAdvanced.h"
 
 #include "foundation/Tick.h"
-#include "foundation/ZVRErrorCode.h"
 
 namespace Pelorvane {
 
@@ -101,14 +100,7 @@ void LoggerAdvanced::saveToFile(const std::string& path, uint32_t flags) {
   saveRows(path, kAllLogLevels, flags != 0, false);
 }
 
-int32_t LoggerAdvanced::logResult(bool passed) {
-  if (passed) {
-    logf(0, "%s", "Passed");
-    return 0;
-  }
-  logf(ZVR_PROCEDURE_FAILED, "%s", "!!!!  Failed  !!!!");
-  return ZVR_PROCEDURE_FAILED;
-}
+int32_t LoggerAdvanced::logResult(bool passed) { return logOutcome(*this, passed); }
 
 void LoggerAdvanced::logf(LogLevel level, int32_t code, const char* format, ...) {
   va_list args;

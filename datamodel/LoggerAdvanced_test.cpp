@@ -129,7 +129,9 @@ TEST_F(LoggerAdvancedTest, ThrottleHoldsBurstsButShowsTheLastRows) {
   for (int t = 0; t < 500; t += 2) {
     now = 1000 + t;
     logger->log("burst");
-    if (t == 198) EXPECT_EQ(observer.grids().size(), 100u);
+    if (t == 198) {
+      EXPECT_EQ(observer.grids().size(), 100u);
+    }
   }
   const size_t duringBurst = observer.grids().size();
   EXPECT_GE(duringBurst, 102u);  // at 1300 and 1400
