@@ -1,0 +1,263 @@
+#include "logs/VorFile.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+
+#include "foundation/PeloBuf.h"
+#include "foundation/ThreadName.h"
+#include "foundation/Tick.h"
+#include "foundation/TraceLogFile.h"
+#include "foundation/ZVRErrorCode.h"
+
+namespace Pelorvane {
+
+namespace {
+
+constexpr size_t kMaxPathLength = 250;
+constexpr uint8_t kLf = 0x0A;
+constexpr uint8_t kDle = 0x10;
+constexpr uint8_t kEtx = 0x03;
+// A time tag with every payload byte escaped, then the data byte escaped.
+constexpr size_t kLargestUnit = 2 + 1 + 2 * 8 + 2 + 2;
+
+// Writes all of data to fd; returns how many bytes could not be written.
+size_t writeAll(int fd, const uint8_t* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, data + done, size - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  return size - done;
+}
+
+}  // namespace
+
+const char* vorTagName(uint8_t type) {
+  switch (type) {
+    case kVorTagNone:
+      return "None";
+    case kVorTagVersion:
+      return "Version";
+    case kVorTagDescription:
+      return "Description";
+    case kVorTagTimeUtc:
+      return "TimeUTC";
+    case kVorTagElementType:
+      return "ElementType";
+    case kVorTagDirectionMarker:
+      return "DirectionMarker";
+    case kVorTagRuvFrame:
+      return "RUVFrame";
+    default:
+      return "Unknown";
+  }
+}
+
+VorFile::VorFile(std::string name) : VorFile(std::move(name), preciseSystemTime) {}
+
+VorFile::VorFile(std::string name, Clock clock)
+    : name_(std::move(name)), clock_(std::move(clock)) {}
+
+VorFile::~VorFile() { close(); }
+
+int VorFile::open(const std::string& basePath) {
+  if (basePath.empty()) return ZVR_LOG_PATH_EMPTY;
+  if (basePath.size() > kMaxPathLength) return ZVR_LOG_PATH_TOO_LONG;
+  const std::string path = basePath + ".vor";
+  std::lock_guard lifecycle(lifecycleMutex_);
+  closeLocked();
+
+  std::lock_guard feedLock(feedMutex_);
+  std::unique_lock lock(bufMutex_);
+  const size_t slash = path.find_last_of("\\/");
+  if (slash != std::string::npos) {
+    std::error_code ec;
+    std::filesystem::create_directories(path.substr(0, slash + 1), ec);
+    if (ec) return ZVR_LOG_OPEN_FAILED;
+  }
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return ZVR_LOG_OPEN_FAILED;
+
+  buffer_.clear();
+  buffer_.reserve(kBufferCapacity);
+  lastTimeTag_ = 0;
+  writeTimeTag();
+  const uint8_t version[4] = {kVorFormatVersion & 0xFF, kVorFormatVersion >> 8, 0, 0};
+  buffer_.insert(buffer_.end(), {kVorEsc, kVorTagOpen, kVorTagVersion});
+  for (uint8_t b : version) putEscaped(b);
+  buffer_.insert(buffer_.end(), {kVorEsc, kVorTagClose});
+
+  lastTimeTag_ = 0;
+  previousByte_ = 0;
+  previousWasDle_ = false;
+  timeTagDue_ = true;
+  bytesSinceTag_ = 0;
+  byteLimit_ = kTagByteLimit;
+  stopRequested_ = false;
+  flushRequested_ = false;
+  stalled_ = false;
+  lost_ = 0;
+  fd_ = fd;
+  try {
+    writer_ = std::thread(&VorFile::writerThreadMain, this);
+  } catch (...) {
+    // Without a writer thread nothing would ever reach the file: do not pretend it is open.
+    fd_ = -1;
+    ::close(fd);
+    buffer_.clear();
+    throw;
+  }
+  return ZVR_OK;
+}
+
+void VorFile::close() {
+  std::lock_guard lifecycle(lifecycleMutex_);
+  closeLocked();
+}
+
+void VorFile::closeLocked() {
+  {
+    std::lock_guard lock(bufMutex_);
+    if (!writer_.joinable()) return;
+    stopRequested_ = true;
+  }
+  flushWanted_.notify_all();
+  roomMade_.notify_all();
+  writer_.join();
+}
+
+void VorFile::writeByte(uint8_t byte) {
+  if (fd_.load() < 0) return;
+  feed(&byte, 1);
+}
+
+void VorFile::write(const uint8_t* data, size_t length) {
+  if (fd_.load() < 0 || data == nullptr) return;
+  feed(data, length);
+}
+
+void VorFile::writeBuffer(const PeloBuf* buffer) {
+  if (buffer != nullptr) write(buffer->data(), buffer->size());
+}
+
+void VorFile::feed(const uint8_t* data, size_t length) {
+  std::lock_guard feedLock(feedMutex_);
+  std::unique_lock lock(bufMutex_);
+  if (fd_.load() < 0) return;
+  for (size_t i = 0; i < length; ++i) {
+    const uint8_t b = data[i];
+    if (waitForRoom(lock, kLargestUnit)) {
+      trackMessageBoundary(b);
+      putEscaped(b);
+      continue;
+    }
+    // Dropped: keep the tracker in step and stamp the next stored byte, so the gap shows.
+    lost_ += (b == kVorEsc) ? 2 : 1;
+    previousByte_ = b;
+    previousWasDle_ = !previousWasDle_ && b == kDle;
+    timeTagDue_ = true;
+  }
+}
+
+bool VorFile::waitForRoom(std::unique_lock<std::mutex>& lock, size_t needed) {
+  const auto hasRoom = [&] { return buffer_.size() + needed <= kBufferCapacity; };
+  if (hasRoom()) return true;
+  if (stalled_ || stopRequested_) return false;
+  flushRequested_ = true;
+  flushWanted_.notify_one();
+  const bool room = roomMade_.wait_for(lock, std::chrono::milliseconds(kRoomWaitMs),
+                                       [&] { return hasRoom() || stopRequested_; });
+  if (room && hasRoom()) return true;
+  stalled_ = true;
+  return false;
+}
+
+void VorFile::trackMessageBoundary(uint8_t b) {
+  if ((b == '$' || b == '!') && previousByte_ == kLf) timeTagDue_ = true;
+  if (timeTagDue_) {
+    timeTagDue_ = false;
+    writeTimeTag();
+  } else {
+    ++bytesSinceTag_;
+    if (byteLimit_ != 0 && bytesSinceTag_ > byteLimit_) timeTagDue_ = true;
+  }
+  previousByte_ = b;
+  if (previousWasDle_) {
+    previousWasDle_ = false;
+    if (b == kEtx) timeTagDue_ = true;
+  } else if (b == kDle) {
+    previousWasDle_ = true;
+  }
+}
+
+void VorFile::putEscaped(uint8_t b) {
+  buffer_.push_back(b);
+  if (b == kVorEsc) buffer_.push_back(b);
+}
+
+void VorFile::writeTimeTag() {
+  const uint64_t now = clock_();
+  if (now == lastTimeTag_) return;
+  buffer_.insert(buffer_.end(), {kVorEsc, kVorTagOpen, kVorTagTimeUtc});
+  for (int i = 0; i < 8; ++i) putEscaped(static_cast<uint8_t>(now >> (8 * i)));
+  buffer_.insert(buffer_.end(), {kVorEsc, kVorTagClose});
+  lastTimeTag_ = now;
+  bytesSinceTag_ = 0;
+}
+
+void VorFile::writerThreadMain() {
+  setCurrentThreadDescription(name_);
+  std::unique_lock lock(bufMutex_);
+  while (!stopRequested_) {
+    flushWanted_.wait_for(lock, std::chrono::milliseconds(10),
+                          [&] { return stopRequested_ || flushRequested_; });
+    lock.unlock();
+    flush();
+    lock.lock();
+  }
+  lock.unlock();
+  flush();
+  lock.lock();
+  // Bytes fed between the last flush and here have nowhere to go.
+  lost_ += buffer_.size();
+  buffer_.clear();
+  const int fd = fd_.exchange(-1);
+  if (fd >= 0) ::close(fd);
+  if (lost_ > 0) {
+    trace(TraceLogFile::kWarn, "VOR", "{}: {} bytes of the log could not be written", name_,
+          lost_.load());
+  }
+}
+
+void VorFile::flush() {
+  {
+    std::lock_guard lock(bufMutex_);
+    flushRequested_ = false;
+    outgoing_.swap(buffer_);
+    buffer_.clear();
+    buffer_.reserve(kBufferCapacity);
+  }
+  if (!outgoing_.empty()) {
+    lost_ += writeAll(fd_.load(), outgoing_.data(), outgoing_.size());
+    outgoing_.clear();
+  }
+  {
+    std::lock_guard lock(bufMutex_);
+    stalled_ = false;
+  }
+  roomMade_.notify_all();
+}
+
+}  // namespace Pelorvane

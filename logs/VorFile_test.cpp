@@ -1,0 +1,282 @@
+#include "logs/VorFile.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/ByteReader.h"
+#include "foundation/PeloBuf.h"
+#include "foundation/ZVRErrorCode.h"
+#include "logs/testing/TempFolder.h"
+
+namespace Pelorvane {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// The file after its opening tags as a token text: "T" for a time tag, two hex digits per data
+// byte, tokens joined by blanks. Fails the test on anything the writer must never produce.
+std::string render(const Bytes& file, size_t headerSize) {
+  std::string out;
+  auto add = [&](const std::string& token) { out += (out.empty() ? "" : " ") + token; };
+  for (size_t i = headerSize; i < file.size(); ++i) {
+    if (file[i] != kVorEsc) {
+      add(fmt::format("{:02X}", file[i]));
+      continue;
+    }
+    EXPECT_LT(i + 1, file.size());
+    if (i + 1 >= file.size()) break;
+    if (file[i + 1] == kVorEsc) {
+      add("1B");
+      ++i;
+      continue;
+    }
+    EXPECT_EQ(file[i + 1], kVorTagOpen);
+    EXPECT_EQ(file[i + 2], kVorTagTimeUtc);
+    size_t j = i + 3;
+    int payload = 0;
+    while (j + 1 < file.size() && !(file[j] == kVorEsc && file[j + 1] == kVorTagClose)) {
+      j += (file[j] == kVorEsc) ? 2 : 1;
+      ++payload;
+    }
+    EXPECT_EQ(payload, 8);
+    add("T");
+    i = j + 1;
+  }
+  return out;
+}
+
+// Header of a file opened at FILETIME 0x01DB'1B42'0000'1B01: both 0x1B bytes doubled.
+const Bytes kHeader = {0x1B, 0x01, 0x03, 0x01, 0x1B, 0x1B, 0x00, 0x00, 0x42, 0x1B, 0x1B, 0xDB,
+                       0x01, 0x1B, 0x0A, 0x1B, 0x01, 0x01, 0xEA, 0x03, 0x00, 0x00, 0x1B, 0x0A};
+constexpr uint64_t kStart = 0x01DB1B4200001B01ULL;
+
+class VorFileTest : public ::testing::Test {
+ protected:
+  // Every reading of the clock moves it on unless the test holds it still.
+  VorFile::Clock clock() {
+    return [this] { return moving_ ? now_++ : now_.load(); };
+  }
+  Bytes record(const Bytes& data) {
+    VorFile vor("VorRx test", clock());
+    EXPECT_EQ(vor.open((dir_.path() / "log").string()), 0);
+    vor.write(data.data(), data.size());
+    vor.close();
+    EXPECT_EQ(vor.lostBytes(), 0u);
+    return readFile(dir_.path() / "log.vor");
+  }
+
+  TempFolder dir_;
+  std::atomic<uint64_t> now_{kStart};
+  std::atomic<bool> moving_{false};
+};
+
+TEST_F(VorFileTest, OpeningTagsThenStampedEscapedData) {
+  const Bytes file = record({0x41, 0x1B, 0x42});
+  ASSERT_GE(file.size(), kHeader.size());
+  EXPECT_EQ(Bytes(file.begin(), file.begin() + kHeader.size()), kHeader);
+  // The clock has not moved, yet the first data byte still gets its own time tag.
+  EXPECT_EQ(render(file, kHeader.size()), "T 41 1B 42");
+}
+
+TEST_F(VorFileTest, TimeTagsStandAtMessageBoundaries) {
+  moving_ = true;
+  const struct {
+    const char* name;
+    Bytes data;
+    std::string expected;
+  } cases[] = {
+      {"sentence after LF", {'A', '\n', '$', 'B'}, "T 41 0A T 24 42"},
+      {"sentence after CR LF", {'A', '\r', '\n', '!', 'B'}, "T 41 0D 0A T 21 42"},
+      {"dollar not after LF", {'A', '$', '$'}, "T 41 24 24"},
+      {"byte after frame end", {0x10, 0x02, 0x05, 0x10, 0x03, 0x41}, "T 10 02 05 10 03 T 41"},
+      {"doubled DLE before ETX", {0x10, 0x10, 0x03, 0x41}, "T 10 10 03 41"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(render(record(c.data), kHeader.size()), c.expected) << c.name;
+  }
+}
+
+TEST_F(VorFileTest, LongRunGetsATagAfterTheByteLimit) {
+  moving_ = true;
+  const std::string rendered = render(record(Bytes(600, 'x')), kHeader.size());
+  std::string expected = "T";
+  for (int i = 0; i < 600; ++i) expected += (i == 502 ? " T 78" : " 78");
+  EXPECT_EQ(rendered, expected);
+}
+
+TEST_F(VorFileTest, StillClockWritesNoRepeatedTag) {
+  EXPECT_EQ(render(record({'A', '\n', '$', 0x10, 0x03, 'C'}), kHeader.size()),
+            "T 41 0A 24 10 03 43");
+}
+
+TEST_F(VorFileTest, OpenRejectsBadPathsAndCreatesFolders) {
+  VorFile vor("VorTx test", clock());
+  EXPECT_EQ(vor.open(""), ZVR_LOG_PATH_EMPTY);
+  EXPECT_EQ(vor.open(std::string(251, 'a')), ZVR_LOG_PATH_TOO_LONG);
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
+
+  std::ofstream(dir_.path() / "plain") << "x";
+  EXPECT_EQ(vor.open((dir_.path() / "plain" / "sub" / "log").string()), ZVR_LOG_OPEN_FAILED);
+  EXPECT_FALSE(vor.isOpen());
+
+  const auto nested = dir_.path() / "a" / "b" / "c" / "log";
+  ASSERT_EQ(vor.open(nested.string()), 0);
+  EXPECT_TRUE(vor.isOpen());
+  vor.close();
+  EXPECT_FALSE(vor.isOpen());
+  EXPECT_EQ(readFile(nested.string() + ".vor").size(), kHeader.size());
+}
+
+TEST_F(VorFileTest, ClosedWriterIgnoresWritesAndReopenClosesOldFile) {
+  VorFile vor("VorRx test", clock());
+  vor.close();  // never opened: nothing happens
+  vor.writeByte(1);
+  ASSERT_EQ(vor.open((dir_.path() / "first").string()), 0);
+  vor.writeByte('A');
+  ASSERT_EQ(vor.open((dir_.path() / "second").string()), 0);
+  vor.writeByte('B');
+  vor.close();
+  vor.writeByte('C');
+  EXPECT_EQ(render(readFile(dir_.path() / "first.vor"), kHeader.size()), "T 41");
+  EXPECT_EQ(render(readFile(dir_.path() / "second.vor"), kHeader.size()), "T 42");
+}
+
+// One write far beyond the buffer waits for room instead of losing the overflow.
+TEST_F(VorFileTest, BurstLargerThanBufferIsKeptWhole) {
+  Bytes data(1 << 20);
+  std::mt19937 random(7);
+  for (auto& b : data) b = static_cast<uint8_t>(random());
+  const Bytes file = record(data);
+  Bytes unescaped;
+  for (size_t i = kHeader.size(); i < file.size(); ++i) {
+    if (file[i] != kVorEsc) {
+      unescaped.push_back(file[i]);
+    } else if (file[i + 1] == kVorEsc) {
+      unescaped.push_back(kVorEsc);
+      ++i;
+    } else {
+      i += 2;  // a time tag: skip to its ESC LF
+      while (!(file[i] == kVorEsc && file[i + 1] == kVorTagClose))
+        i += (file[i] == kVorEsc) ? 2 : 1;
+      ++i;
+    }
+  }
+  EXPECT_EQ(unescaped, data);
+}
+
+// Bytes of concurrent write calls never interleave, even while a call waits for room.
+TEST_F(VorFileTest, ConcurrentWritesStayWhole) {
+  VorFile vor("VorTx test", clock());
+  ASSERT_EQ(vor.open((dir_.path() / "log").string()), 0);
+  auto feeder = [&](uint8_t fill) {
+    const Bytes block(3000, fill);
+    for (int i = 0; i < 50; ++i) vor.write(block.data(), block.size());
+  };
+  std::thread a(feeder, 'a'), b(feeder, 'b');
+  a.join();
+  b.join();
+  vor.close();
+  const std::string rendered = render(readFile(dir_.path() / "log.vor"), kHeader.size());
+  size_t run = 0;
+  std::string last;
+  size_t total = 0;
+  for (size_t pos = 0; pos < rendered.size();) {
+    size_t end = rendered.find(' ', pos);
+    if (end == std::string::npos) end = rendered.size();
+    const std::string token = rendered.substr(pos, end - pos);
+    pos = end + 1;
+    if (token == "T") continue;
+    if (token != last && !last.empty()) {
+      EXPECT_EQ(run % 3000, 0u);
+      run = 0;
+    }
+    last = token;
+    ++run;
+    ++total;
+  }
+  EXPECT_EQ(run % 3000, 0u);
+  EXPECT_EQ(total, 2u * 50 * 3000);
+}
+
+// A file that stops taking bytes: the feeder waits once, then drops and counts, and what reaches
+// the file stays well formed.
+TEST_F(VorFileTest, StalledFileDropsAndCountsInWholeUnits) {
+  const auto fifo = dir_.path() / "stuck.vor";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  VorFile vor("VorRx test", clock());
+  ASSERT_EQ(vor.open((dir_.path() / "stuck").string()), 0);
+  const Bytes block(1000, 'z');
+  constexpr size_t kBlocks = 300;  // far more than the pipe and the buffer hold
+  for (size_t i = 0; i < kBlocks; ++i) vor.write(block.data(), block.size());
+  EXPECT_GT(vor.lostBytes(), 0u);
+
+  Bytes drained;
+  const int fd = ::open(fifo.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  std::thread reader([&] {
+    uint8_t chunk[4096];
+    for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;)
+      drained.insert(drained.end(), chunk, chunk + n);
+  });
+  vor.close();
+  reader.join();
+  ::close(fd);
+  const std::string rendered = render(drained, kHeader.size());
+  size_t stored = 0;
+  for (size_t pos = rendered.find("7A"); pos != std::string::npos;
+       pos = rendered.find("7A", pos + 2))
+    ++stored;
+  EXPECT_EQ(stored + vor.lostBytes(), kBlocks * block.size());
+}
+
+TEST_F(VorFileTest, WriteErrorsAreCounted) {
+  const auto link = dir_.path() / "full.vor";
+  std::filesystem::create_symlink("/dev/full", link);
+  VorFile vor("VorRx test", clock());
+  ASSERT_EQ(vor.open((dir_.path() / "full").string()), 0);
+  const Bytes block(20000, 'q');
+  vor.write(block.data(), block.size());
+  vor.close();
+  EXPECT_GE(vor.lostBytes(), kHeader.size() + block.size());
+}
+
+TEST_F(VorFileTest, WritesBuffersAndStampsWithTheSystemClock) {
+  VorFile vor("VorRx test");
+  ASSERT_EQ(vor.open((dir_.path() / "log").string()), 0);
+  const uint8_t bytes[] = {'a', 'b'};
+  PeloBuf buffer(bytes, sizeof bytes, sizeof bytes);
+  vor.writeBuffer(&buffer);
+  vor.writeBuffer(nullptr);
+  vor.close();
+  const Bytes file = readFile(dir_.path() / "log.vor");
+  ASSERT_GT(file.size(), 12u);
+  // Mid-2025 and later lie above 0x01DC'0000'0000'0000 in FILETIME units.
+  EXPECT_GE(readU64LE(file.data(), 3), 0x01DC000000000000ULL);
+  EXPECT_EQ(Bytes(file.end() - 2, file.end()), Bytes({'a', 'b'}));
+}
+
+TEST(VorTagName, NamesKnownTypesAndUnknown) {
+  EXPECT_STREQ(vorTagName(3), "TimeUTC");
+  EXPECT_STREQ(vorTagName(7), "RUVFrame");
+  EXPECT_STREQ(vorTagName(6), "Unknown");
+}
+
+}  // namespace
+}  // namespace Pelorvane
