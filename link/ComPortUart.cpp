@@ -24,7 +24,7 @@ namespace {
 using namespace Pelorvane;
 
 constexpr int kReadChunk = 256;
-constexpr int kReaderWaitMs = 10;
+constexpr int kReaderWaitMs = 10;  // pace of a pending autobaud request
 constexpr auto kCloseDrain = std::chrono::milliseconds(100);
 
 struct SpeedEntry {
@@ -73,12 +73,14 @@ ComPortUart::ComPortUart(const char* portName, std::string deviceName,
       rxRing_(rxRingSize),
       txRing_(txRingSize) {
   stopFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   stats_.setEnabled(true);
 }
 
 ComPortUart::~ComPortUart() {
   close();
   if (stopFd_ >= 0) ::close(stopFd_);
+  if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
 bool ComPortUart::isOpenInProcess(const std::string& deviceName) {
@@ -91,6 +93,7 @@ bool ComPortUart::isOpen() const { return fd_ >= 0 && !lost_; }
 int32_t ComPortUart::setOption(const char* name, void* value) {
   if (name != nullptr && std::strcmp(name, "autobaud") == 0) {
     autobaud_ = static_cast<AutobaudRequest*>(value);
+    wakeReader();
   }
   return 0;
 }
@@ -132,7 +135,7 @@ int32_t ComPortUart::configure(int fd) {
 
 int32_t ComPortUart::open() {
   std::lock_guard lock(portMutex_);
-  if (stopFd_ < 0) return ZVR_COM_OPEN_FAILED;
+  if (stopFd_ < 0 || wakeFd_ < 0) return ZVR_COM_OPEN_FAILED;
   if (fd_ >= 0) {
     const int32_t rc = close();
     if (rc != 0) return rc;
@@ -233,17 +236,21 @@ void ComPortUart::readerLoop() {
   const int fd = fd_;
   while (readerRunning_) {
     autobaudStep();
-    pollfd fds[2] = {{fd, POLLIN, 0}, {stopFd_, POLLIN, 0}};
-    const int ready = ::poll(fds, 2, kReaderWaitMs);
+    moveSimulated();
+    // Idle, the reader sleeps until the line, a stop or a wake-up needs it; a timer here would
+    // cost processor time on every idle port. Only a pending autobaud request is paced.
+    const int timeout = autobaudPending() ? kReaderWaitMs : -1;
+    pollfd fds[3] = {{fd, POLLIN, 0}, {stopFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    const int ready = ::poll(fds, 3, timeout);
     if (ready < 0) {
       if (errno == EINTR) continue;
       markLost();
       break;
     }
     if (fds[1].revents != 0) break;
-    if (ready == 0) {
-      moveSimulated();
-      continue;
+    if (fds[2].revents != 0) {
+      uint64_t value;
+      (void)!::read(wakeFd_, &value, sizeof value);
     }
     if (fds[0].revents & POLLIN) {
       const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -260,6 +267,17 @@ void ComPortUart::readerLoop() {
       break;
     }
   }
+}
+
+bool ComPortUart::autobaudPending() const {
+  const AutobaudRequest* request = autobaud_;
+  return request != nullptr && (request->state == AutobaudRequest::kRequested ||
+                                request->state == AutobaudRequest::kAccepted);
+}
+
+void ComPortUart::wakeReader() {
+  uint64_t one = 1;
+  (void)!::write(wakeFd_, &one, sizeof one);
 }
 
 void ComPortUart::storeReceived(const uint8_t* data, uint64_t n) {
@@ -397,8 +415,11 @@ void ComPortUart::cancelWaitReceived() {
 }
 
 uint64_t ComPortUart::injectReceived(const uint8_t* data, uint64_t len) {
-  std::lock_guard rx(rxMutex_);
-  for (uint64_t i = 0; i < len; ++i) simRing_.push(data[i]);
+  {
+    std::lock_guard rx(rxMutex_);
+    for (uint64_t i = 0; i < len; ++i) simRing_.push(data[i]);
+  }
+  wakeReader();
   return len;
 }
 

@@ -1,10 +1,10 @@
 // A serial port over termios: 8N1, no flow control, at the active baud rate. Open takes the
 // device exclusively (flock, then TIOCEXCL); a reader thread moves received bytes into the receive
-// ring and a writer thread drains the transmit ring. Callers never wait for the device: write()
-// copies into the ring (waiting briefly for room, never sending part of a block) and
-// takeReceived() copies out. A hang-up or I/O error marks the port lost: isOpen() turns false and
-// waitReceived() returns, so the owner can report it and close.
-// Any thread may call; close() and the destructor join both threads.
+// ring and a writer thread drains the transmit ring. Both sleep while the line is idle. Callers
+// never wait for the device: write() copies into the ring (waiting briefly for room, never sending
+// part of a block) and takeReceived() copies out. A hang-up or I/O error marks the port lost:
+// isOpen() turns false and waitReceived() returns, so the owner can report it and close. Any thread
+// may call; close() and the destructor join both threads.
 #pragma once
 
 #include <atomic>
@@ -72,6 +72,8 @@ class ComPortUart : public SerialInterfaceSimulatable {
   void storeReceived(const uint8_t* data, uint64_t n);
   void moveSimulated();
   void autobaudStep();
+  bool autobaudPending() const;
+  void wakeReader();
   void markLost();
   void signalStop();
   void clearStop();
@@ -80,6 +82,7 @@ class ComPortUart : public SerialInterfaceSimulatable {
   std::string heldPath_;  // the canonical path registered while open
   std::atomic<int> fd_{-1};
   int stopFd_ = -1;  // eventfd; set by close and on loss, cleared by open
+  int wakeFd_ = -1;  // eventfd; injected input or an autobaud request for the reader
   std::recursive_mutex portMutex_;
   std::atomic<AutobaudRequest*> autobaud_{nullptr};
 

@@ -1,5 +1,8 @@
 #include "link/RuvMessage.h"
 
+#include "link/RuvN2kDecoder.h"
+#include "nmea/nmea2000/N2kDictionary.h"
+
 namespace Pelorvane::Ruv {
 
 RuvMessage::RuvMessage(uint64_t capacity, IEndpoint* context)
@@ -24,9 +27,40 @@ bool RuvMessage::prepare(uint64_t capacity, uint32_t tick) {
   if (body.capacity < capacity && buffer_.reserve(capacity) != ZVR_OK) return false;
   body.timestamp = tick;
   context_ = nullptr;
+  resetPgnCache();
   tag_ = RuvTagRecord{};
   logState_ = RuvLogDecodeState{};
   return true;
+}
+
+IEndpoint& RuvMessage::origin() const {
+  return context_ ? *context_ : static_cast<IEndpoint&>(NullEndpoint::instance());
+}
+
+const PgnEntry& RuvMessage::pgnDefinition() const {
+  const PgnEntry* cached = pgnDefinition_.load(std::memory_order_acquire);
+  if (pgnNotApplicable_.load(std::memory_order_acquire) ||
+      (cached != &kPgnTable[0] && cached != &kPgnTable[1])) {
+    return *cached;
+  }
+  const PeloBuf_s& m = buffer_.body();
+  const uint8_t id = m.length > 0 ? m.data[0] : 0;
+  // Only bytes that were received are read: the CAN identifier lies in bytes 4 to 7.
+  if ((id == 0xD0 && m.length >= 13) || (id == 0x95 && m.length >= 8 && m.length <= 16)) {
+    const uint32_t pgn = canIdentifierPgn(m.data + 4);
+    const PgnEntry* entry = findPgnEntry(pgn);
+    pgn_.store(pgn, std::memory_order_release);
+    pgnDefinition_.store(entry, std::memory_order_release);
+    return *entry;
+  }
+  pgnNotApplicable_.store(true, std::memory_order_release);
+  return *cached;
+}
+
+void RuvMessage::resetPgnCache() {
+  pgn_.store(0, std::memory_order_relaxed);
+  pgnDefinition_.store(&kPgnTable[0], std::memory_order_relaxed);
+  pgnNotApplicable_.store(false, std::memory_order_relaxed);
 }
 
 }  // namespace Pelorvane::Ruv

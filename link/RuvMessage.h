@@ -9,10 +9,10 @@
 #include <memory>
 
 #include "foundation/PeloBuf.h"
+#include "nmea/nmea2000/N2KMsg.h"
 
 namespace Pelorvane {
 
-class IEndpoint;
 class StreamDeserialiser_BDTP;
 
 namespace Ruv {
@@ -62,6 +62,15 @@ class RuvMessage {
 
   // The endpoint the message came from, or nullptr when its creator gave none.
   IEndpoint* context() const { return context_; }
+  // The context, or the process-wide NullEndpoint when there is none.
+  IEndpoint& origin() const;
+
+  // Dictionary entry of the PGN of a CAN-form message (0x95 of 8 to 16 bytes, 0xD0 of at least
+  // 13), looked up on first use; the first placeholder entry for any other message. Safe to call
+  // from several threads.
+  const PgnEntry& pgnDefinition() const;
+  // The PGN found by pgnDefinition(); 0 before it ran or when it does not apply.
+  uint32_t pgn() const { return pgn_.load(std::memory_order_acquire); }
 
   RuvTagRecord& tag() { return tag_; }
   const RuvTagRecord& tag() const { return tag_; }
@@ -74,8 +83,14 @@ class RuvMessage {
   bool prepare(uint64_t capacity, uint32_t tick);
   void setContext(IEndpoint* context) { context_ = context; }
 
+  void resetPgnCache();
+
   PeloBuf buffer_;
   IEndpoint* context_ = nullptr;
+  // The lookup writes the same values whichever thread does it first.
+  mutable std::atomic<uint32_t> pgn_{0};
+  mutable std::atomic<const PgnEntry*> pgnDefinition_{&kPgnTable[0]};
+  mutable std::atomic<bool> pgnNotApplicable_{false};
   RuvTagRecord tag_{};
   RuvLogDecodeState logState_{};
 };
