@@ -54,6 +54,16 @@ TEST(NMEAProductInfoTest, MissingLoadEquivalencyStillFillsButReportsNoResult) {
   EXPECT_EQ(p.getState().state, 5);
 }
 
+// Texts that do not convert leave the numbers unknown (0) rather than failing the receive path.
+TEST(NMEAProductInfoTest, UnconvertibleTextsLeaveNumbersUnknown) {
+  NMEAProductInfo_Deprecated p;
+  EXPECT_TRUE(p.applyMessage(
+      productInfoFrame("M", "1e999,99999999999", "", "99999999999999999999", 2100, 1)));
+  EXPECT_EQ(p.getVersionFirstPart(), 0);
+  EXPECT_EQ(p.getFirmwareVersion(), 0);
+  EXPECT_EQ(p.getSerialNumber(), 0);
+}
+
 TEST(NMEAProductInfoTest, TruncatedMessageKeepsWhatItHolds) {
   N2KMsg_s msg = productInfoFrame("KDF-1", "2.600,1.100", "", "1", 2100, 4);
   msg.length = 36;  // the codes and the model ID only
