@@ -1,0 +1,59 @@
+// Where the application keeps its files, and the small path, file and desktop helpers the other
+// layers share. Folder texts end with "/". Only the log-folder override is shared state (under
+// its own mutex); every function may be called from any thread. None of the folder functions
+// creates a folder: writers create what they write into.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace Pelorvane {
+
+// $XDG_DATA_HOME, else ~/.local/share, with "/"; only "/" when no home can be found.
+std::string getCommonAppDataFolder();
+// Common data + "Pelorvane/Quayset/Logs/" ("/tmp/" stands in for a missing common data folder).
+std::string getDefaultLogFolder();
+// The override when one is set, else the default log folder.
+std::string getLogFolder();
+// Empty text returns to the default; otherwise "/" is appended when missing.
+void setLogFolderOverride(const std::string& folder);
+std::string getSharedFolder();        // common data + "Pelorvane/Shared/"
+std::string getFirmwareFolder();      // shared + "pvnp/"
+std::string getCustomGaugesFolder();  // shared + "custom/gauges/"
+// `xdg-user-dir DOCUMENTS`, else ~/Documents, with "/"; only "/" when no home can be found.
+std::string getDocumentsFolder();
+
+// True for a path ending in the retired "/documents/pelorvane/quayset/logs" (any letter case,
+// "\" or "/" separators, any number of trailing separators).
+bool isRetiredLogPath(const std::string& path);
+
+// Appends "/" unless the text is empty or already ends with one.
+void ensureTrailingSeparator(std::string& text);
+// Creates the folder and its missing parents: 0 (also when it exists) or -175.
+int createDirectoryTree(const std::string& path);
+// True when the folder exists; with create, makes that one folder (not its parents).
+bool ensureDirectory(const std::string& path, bool create);
+// Trims the path and drops trailing "/" (the root stays) into `normalized`, then checks or
+// creates the folder: 0, -159 (empty path), -198 (missing, no creation asked) or -175.
+int prepareFolder(const std::string& path, bool create, std::string& normalized);
+// prepareFolder, then shows the folder in the desktop's file manager through xdg-open, the path
+// passed as one argument and no shell involved; does not wait for the file manager. Returns the
+// prepareFolder code, -299 when xdg-open cannot be started, else 0.
+int openFolderInExplorer(const std::string& path, bool create);
+
+// A copy without leading and trailing blanks, tabs, CR and LF.
+std::string trimWhitespace(const std::string& text);
+// The part after the last "/", and in `folder` the part before it (empty without a "/").
+std::string fileNameFromPath(const std::string& path, std::string& folder);
+
+// Reads a whole file byte for byte: 0, or -198 when it is missing or cannot be read.
+int readTextFile(const std::string& path, std::string& text);
+// Length of an open file; the position is left at the start. A null file gives 0.
+int64_t fileSize(std::FILE* file);
+// The running program's name without folder and extension, plus ".txt"; empty on failure.
+std::string programTextFileName();
+// The program's information text in the firmware folder, or empty text when there is none.
+std::string readFirmwareFolderInfoText();
+
+}  // namespace Pelorvane

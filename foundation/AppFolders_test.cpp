@@ -1,0 +1,169 @@
+#include "foundation/AppFolders.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "foundation/ZVRErrorCode.h"
+#include "foundation/testing/TempHome.h"
+
+namespace Pelorvane {
+namespace {
+
+namespace fs = std::filesystem;
+using Testing::readFile;
+using Testing::writeFile;
+
+class AppFoldersTest : public ::testing::Test {
+ protected:
+  void TearDown() override { setLogFolderOverride(""); }
+
+  // A stand-in program in a folder that becomes the whole PATH.
+  fs::path fakeProgram(const std::string& name, const std::string& script) {
+    fs::path bin = home_.root() / "bin";
+    writeFile(bin / name, "#!/bin/sh\n" + script);
+    fs::permissions(bin / name, fs::perms::owner_all);
+    home_.setEnv("PATH", bin.string());
+    return bin;
+  }
+
+  Testing::TempHome home_;
+};
+
+TEST_F(AppFoldersTest, FoldersFollowXdgDataHomeAndHome) {
+  std::string data = home_.dataHome().string() + "/";
+  EXPECT_EQ(getCommonAppDataFolder(), data);
+  EXPECT_EQ(getDefaultLogFolder(), data + "Pelorvane/Quayset/Logs/");
+  EXPECT_EQ(getLogFolder(), getDefaultLogFolder());
+  EXPECT_EQ(getSharedFolder(), data + "Pelorvane/Shared/");
+  EXPECT_EQ(getFirmwareFolder(), data + "Pelorvane/Shared/pvnp/");
+  EXPECT_EQ(getCustomGaugesFolder(), data + "Pelorvane/Shared/custom/gauges/");
+
+  // A relative XDG value does not count; the home's default takes its place.
+  home_.setEnv("XDG_DATA_HOME", "relative/data");
+  EXPECT_EQ(getCommonAppDataFolder(), (home_.root() / "home/.local/share/").string());
+}
+
+TEST_F(AppFoldersTest, LogFolderOverrideGetsSeparatorAndEmptyRestoresDefault) {
+  setLogFolderOverride("/mnt/logs");
+  EXPECT_EQ(getLogFolder(), "/mnt/logs/");
+  setLogFolderOverride("/mnt/other/");
+  EXPECT_EQ(getLogFolder(), "/mnt/other/");
+  setLogFolderOverride("");
+  EXPECT_EQ(getLogFolder(), getDefaultLogFolder());
+}
+
+TEST(AppFolders, RetiredLogPath) {
+  struct Case {
+    const char* path;
+    bool retired;
+  } cases[] = {
+      {"/home/u/Documents/Pelorvane/Quayset/Logs//", true},
+      {"C:\\Users\\u\\documents\\PELORVANE\\quayset\\logs\\\\", true},
+      {"/documents/pelorvane/quayset/logs", true},
+      {"/home/u/Documents/Pelorvane/Quayset/Logs/old", false},
+      {"documents/pelorvane/quayset/logs", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isRetiredLogPath(c.path), c.retired) << c.path;
+}
+
+TEST_F(AppFoldersTest, PrepareFolderNormalisesChecksAndCreates) {
+  std::string out;
+  EXPECT_EQ(prepareFolder("/", false, out), 0);
+  EXPECT_EQ(out, "/");
+  EXPECT_EQ(prepareFolder(" \t ", true, out), ZVR_EMPTY_ARGUMENT);
+
+  std::string target = (home_.root() / "a/b").string();
+  EXPECT_EQ(prepareFolder("  " + target + "//\r\n", false, out), ZVR_FILE_MISSING);
+  EXPECT_EQ(out, target);
+  EXPECT_EQ(prepareFolder(target + "/", true, out), 0);
+  EXPECT_TRUE(fs::is_directory(target));
+  EXPECT_EQ(createDirectoryTree(target), 0);
+
+  writeFile(home_.root() / "file", "x");
+  EXPECT_EQ(createDirectoryTree((home_.root() / "file/sub").string()), ZVR_FOLDER_CREATE_FAILED);
+  EXPECT_EQ(prepareFolder((home_.root() / "file/sub").string(), true, out),
+            ZVR_FOLDER_CREATE_FAILED);
+  EXPECT_FALSE(ensureDirectory((home_.root() / "x/y").string(), true));  // parent missing
+  EXPECT_TRUE(ensureDirectory((home_.root() / "x").string(), true));
+}
+
+TEST(AppFolders, TextAndPathHelpers) {
+  EXPECT_EQ(trimWhitespace(" \t a b \r\n"), "a b");
+  EXPECT_EQ(trimWhitespace(" \r\n"), "");
+  std::string folder = "stale";
+  EXPECT_EQ(fileNameFromPath("/logs/a.vor", folder), "a.vor");
+  EXPECT_EQ(folder, "/logs");
+  EXPECT_EQ(fileNameFromPath("a.vor", folder), "a.vor");
+  EXPECT_EQ(folder, "");
+  EXPECT_EQ(fileNameFromPath("", folder), "");
+  std::string text = "x";
+  ensureTrailingSeparator(text);
+  EXPECT_EQ(text, "x/");
+  text.clear();
+  ensureTrailingSeparator(text);
+  EXPECT_EQ(text, "");
+}
+
+TEST_F(AppFoldersTest, ReadTextFileKeepsBytesAndReportsMissing) {
+  std::string text = "keep";
+  EXPECT_EQ(readTextFile((home_.root() / "none").string(), text), ZVR_FILE_MISSING);
+  EXPECT_EQ(readTextFile(home_.root().string(), text), ZVR_FILE_MISSING);
+  EXPECT_EQ(text, "keep");
+
+  std::string bytes("a\r\nb\0c", 6);
+  writeFile(home_.root() / "f.bin", bytes);
+  EXPECT_EQ(readTextFile((home_.root() / "f.bin").string(), text), 0);
+  EXPECT_EQ(text, bytes);
+
+  std::FILE* f = std::fopen((home_.root() / "f.bin").c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::fgetc(f);
+  EXPECT_EQ(fileSize(f), 6);
+  EXPECT_EQ(std::ftell(f), 0);
+  std::fclose(f);
+  EXPECT_EQ(fileSize(nullptr), 0);
+}
+
+TEST_F(AppFoldersTest, FirmwareFolderInfoTextIsNamedAfterTheProgram) {
+  EXPECT_EQ(programTextFileName(), "foundation_tests.txt");
+  EXPECT_EQ(readFirmwareFolderInfoText(), "");
+  writeFile(getFirmwareFolder() + programTextFileName(), "Build notes\n");
+  EXPECT_EQ(readFirmwareFolderInfoText(), "Build notes\n");
+}
+
+TEST_F(AppFoldersTest, DocumentsFolderAsksXdgUserDirThenFallsBack) {
+  fakeProgram("xdg-user-dir", "[ \"$1\" = DOCUMENTS ] && echo /srv/my docs\n");
+  EXPECT_EQ(getDocumentsFolder(), "/srv/my docs/");
+  fakeProgram("xdg-user-dir", "exit 1\n");
+  EXPECT_EQ(getDocumentsFolder(), (home_.root() / "home/Documents/").string());
+}
+
+TEST_F(AppFoldersTest, OpenFolderPassesThePathAsOneArgumentWithoutAShell) {
+  fs::path record = home_.root() / "args.txt";
+  fakeProgram("xdg-open", "printf '%s|%s' \"$#\" \"$1\" > \"" + record.string() +
+                              ".tmp\" && /bin/mv \"" + record.string() + ".tmp\" \"" +
+                              record.string() + "\"\n");
+  std::string odd = (home_.root() / "it's a $(touch pwned); `x` & y").string();
+
+  EXPECT_EQ(openFolderInExplorer(odd, false), ZVR_FILE_MISSING);
+  ASSERT_EQ(openFolderInExplorer(odd + "/", true), 0);
+
+  // The program runs detached: wait for its record (bounded, so a failure cannot hang).
+  for (int i = 0; i < 500 && !fs::exists(record); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(readFile(record), "1|" + odd);
+  EXPECT_FALSE(fs::exists(fs::current_path() / "pwned"));
+
+  home_.setEnv("PATH", (home_.root() / "nowhere").string());
+  EXPECT_EQ(openFolderInExplorer(odd, false), ZVR_SHELL_FAILED);
+}
+
+}  // namespace
+}  // namespace Pelorvane

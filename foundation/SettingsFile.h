@@ -1,0 +1,53 @@
+// The per-user settings file: an INI text of [section] and key=value lines, kept in memory and
+// written back whole on every change. Any thread may call any member (one mutex per object).
+// Each write takes an advisory lock beside the file, re-reads it and changes only the one key, then
+// replaces the file atomically (temporary file, fsync, rename), so another object or process
+// writing other keys at the same time loses nothing. Reads never fail: a missing key gives
+// nullopt. A file that cannot be read or parsed is moved aside as "<name>.bad" (an older .bad is
+// never replaced) and counts as empty; one line about it reaches the trace log at level 1, so it
+// shows at the default trace level.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace Pelorvane {
+
+class SettingsFile {
+ public:
+  // $XDG_CONFIG_HOME (else ~/.config) + "/Pelorvane/Quayset/settings.ini".
+  static std::string defaultPath();
+
+  explicit SettingsFile(std::string path);
+
+  const std::string& path() const { return path_; }
+
+  std::optional<std::string> readText(const std::string& section, const std::string& key);
+  // false when the file could not be written; the value is then kept in memory only.
+  bool writeText(const std::string& section, const std::string& key, const std::string& value);
+
+  // Like the registry's integers: a missing or non-numeric value gives the default.
+  int32_t readInt(const std::string& section, const std::string& key, int32_t defaultValue);
+  bool writeInt(const std::string& section, const std::string& key, int32_t value);
+
+  // Writes the warning about a bad file when the trace log now admits it (the file is read
+  // before the trace log has its level); later calls do nothing.
+  void traceLoadWarning();
+
+ private:
+  using Sections = std::map<std::string, std::map<std::string, std::string>>;
+
+  void loadLocked();
+  void setAsideLocked(const std::string& problem);
+
+  std::mutex mutex_;
+  std::string path_;
+  Sections sections_;
+  bool loaded_ = false;
+  std::string pendingWarning_;
+};
+
+}  // namespace Pelorvane

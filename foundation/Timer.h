@@ -1,0 +1,52 @@
+// A named periodic timer with a thread of its own that calls one observer once per period. The
+// period runs from the end of one callback to the start of the next, so a slow callback stretches
+// the interval instead of piling up calls. The thread starts in the constructor; stop() or the
+// destructor stops and joins it. An exception escaping the callback is traced (ERROR, channel
+// "Timer") and the timer keeps running.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <thread>
+
+namespace Pelorvane {
+
+class Timer {
+ public:
+  class ITimerObserver {
+   public:
+    virtual ~ITimerObserver() = default;
+    // Called on the timer's thread, never on the owner's; must not destroy the timer.
+    virtual void onTimer() = 0;
+  };
+
+  // name may be null (no thread name); a period of 0 or less calls back to back; observer may be
+  // null (the timer then only runs) and must outlive the timer.
+  Timer(const char* name, int32_t periodMs, ITimerObserver* observer);
+  ~Timer();
+  Timer(const Timer&) = delete;
+  Timer& operator=(const Timer&) = delete;
+
+  // Waits for a running callback, then ends the thread; safe to call again. Called from inside
+  // the callback it only asks the thread to end after the callback.
+  void stop();
+
+  const std::string& name() const { return name_; }
+  int32_t periodMs() const { return periodMs_; }
+
+ private:
+  void run(std::stop_token stop);
+  void callObserver();
+
+  const int32_t periodMs_;
+  ITimerObserver* const observer_;
+  const std::string name_;
+  std::mutex mutex_;  // held by the timer thread except during the callback
+  std::condition_variable_any wake_;
+  std::jthread thread_;  // last: starts after everything above exists
+};
+
+}  // namespace Pelorvane
