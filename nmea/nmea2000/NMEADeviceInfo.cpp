@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <cstring>
+
 #include "foundation/Tick.h"
 #include "nmea/nmea2000/EngineTime.h"
 #include "nmea/nmea2000/N2KMsg.h"
@@ -406,6 +408,12 @@ void NMEADeviceInfo::takeProductInfoLocked(const NMEAProductInfo_Deprecated& inf
   productInfoStampMs_ = getTickMs();
 }
 
+void NMEADeviceInfo::applyProductInfo(const DecodeNMEAProductInfo_s& reply) {
+  std::lock_guard lock(mutex_);
+  productInfo_.applyDecoded(reply);
+  takeProductInfoLocked(productInfo_);
+}
+
 bool NMEADeviceInfo::applyProductInfoMessage(const N2KMsg_s& msg) {
   std::lock_guard lock(mutex_);
   if (!productInfo_.applyMessage(msg)) return false;
@@ -443,7 +451,25 @@ bool NMEADeviceInfo::applyConfigInfoMessage(const N2KMsg_s& msg) {
   return stored > 0;
 }
 
+void NMEADeviceInfo::setConfigTextFromField(uint32_t field, const DecodeCANInfoField_s& reply) {
+  if (field < 1 || field > 3) return;
+  const uint32_t length = reply.textLength < kCanInfoTextMax ? reply.textLength : kCanInfoTextMax;
+  const std::string text(reply.text, strnlen(reply.text, length));
+  std::lock_guard lock(mutex_);
+  configTexts_[field - 1] = text;
+  configInfoState_ = kItemValid;
+  configInfoStampMs_ = getTickMs();
+}
+
 // ---- hardware information
+
+void NMEADeviceInfo::applyHardwareInfo(const DecodeHardwareInfo_s& reply) {
+  std::lock_guard lock(mutex_);
+  hardwareInfo_.apply(reply);
+  if (reply.ack.header.error != 0) return;
+  hardwareInfoState_ = kItemValid;
+  hardwareInfo_.setState(kItemValid);
+}
 
 void NMEADeviceInfo::enableOptionalItemsLocked() {
   const ProductModel model = hardwareInfo_.getProductModel();

@@ -120,11 +120,19 @@ class NMEADeviceInfo {
   bool updateAddressClaim(uint8_t address, const NMEAname& claimed);
   bool updateAddress(uint8_t address, bool claimed);
   void confirmName(const NMEAname& name);
+  // The maker's product-information reply; takes the information over like a PGN 126996.
+  void applyProductInfo(const DecodeNMEAProductInfo_s& reply);
   // A received PGN 126996; false (and nothing beyond the product fields) when its load
   // equivalency is not valid.
   bool applyProductInfoMessage(const N2KMsg_s& msg);
   // A received PGN 126998.
   bool applyConfigInfoMessage(const N2KMsg_s& msg);
+  // Installation description 1 or 2 or the manufacturer information (field 1..3) from a CAN
+  // information field reply; other field numbers do nothing.
+  void setConfigTextFromField(uint32_t field, const DecodeCANInfoField_s& reply);
+  // Copies the reply; only a reply without an error makes the information valid (the caller
+  // sets the state it wants for a failure).
+  void applyHardwareInfo(const DecodeHardwareInfo_s& reply);
   void copyHardwareInfoFrom(const PeloHardwareInfo& hardware);
   void enableOptionalItems();
   bool adoptPeerInfo(const NMEADeviceInfo& peer);

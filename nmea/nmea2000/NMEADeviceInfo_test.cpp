@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 #include "foundation/Tick.h"
@@ -204,6 +205,42 @@ TEST_F(DeviceInfoTest, ModelFromBootloaderIdentityUnlessHardwareIsValid) {
   EXPECT_EQ(d.getOperatingModeState(), kItemNotApplicable);
   deliver(d, productInfoFrame("BOOT", "1.000,1.000", "OXV-BOOT-1 [2]", "7", 2100, 1, kNode));
   EXPECT_EQ(d.getHardwareInfo().getModelId(), 24);
+}
+
+TEST_F(DeviceInfoTest, CommandReplies) {
+  at(5);
+  d.applyProductInfo(productInfoReply("BOOT", "1.000,1.000", "OXV-BOOT-F4 [4]", "12"));
+  EXPECT_EQ(d.getProductInfoState(), kItemValid);
+  EXPECT_EQ(d.getHardwareInfo().getModelId(), 48);
+  EXPECT_EQ(d.getNmeaName().getDatabaseVersion(), 2100);
+
+  // A refused hardware request is copied but leaves the state to the caller.
+  d.setHardwareInfoState(kItemRequested);
+  d.applyHardwareInfo(hardwareReply(44, 661, 0, -1140));
+  EXPECT_EQ(d.getHardwareInfoState(), kItemRequested);
+  d.applyHardwareInfo(hardwareReply(44, 661, OPMODE_COMBINE_1));
+  EXPECT_EQ(d.getHardwareInfoState(), kItemValid);
+  EXPECT_EQ(d.getHardwareInfo().getModelSubId(), 34);
+  d.enableOptionalItems();
+  EXPECT_EQ(d.getOperatingModeState(), kItemUnknown);
+  EXPECT_EQ(d.getBaudRateState(), kItemUnknown);
+  EXPECT_EQ(d.getPortPCodesState(), kItemUnknown);
+  // With valid hardware information the bootloader text no longer sets the model.
+  d.applyProductInfo(productInfoReply("BOOT", "1.000,1.000", "OXV-BOOT-F4 [4]", "12"));
+  EXPECT_EQ(d.getHardwareInfo().getModelId(), 44);
+
+  DecodeCANInfoField_s field{};
+  std::strcpy(field.text, "Flybridge and more");
+  field.textLength = 9;
+  d.setConfigTextFromField(2, field);
+  EXPECT_EQ(d.getConfigText(1), "Flybridge");
+  EXPECT_EQ(d.getConfigInfoState(), kItemValid);
+  d.setConfigTextFromField(4, field);
+  d.setConfigTextFromField(0, field);
+  EXPECT_EQ(d.getConfigText(0), "");
+  field.textLength = 200;  // longer than the text field: only what the text holds
+  d.setConfigTextFromField(3, field);
+  EXPECT_EQ(d.getConfigText(2), "Flybridge and more");
 }
 
 TEST_F(DeviceInfoTest, ConfigurationTexts) {

@@ -14,12 +14,36 @@ constexpr uint32_t kTypeFixedText = 3;
 
 bool isIntegerType(uint32_t type) { return type >= 9 && type <= 19; }
 
+// A reply text ends at its terminator or at the first 0xFF byte.
+std::string replyText(const char (&text)[kProductInfoTextSize]) {
+  std::string out;
+  for (char c : text) {
+    if (c == 0 || static_cast<uint8_t>(c) == 0xFF) break;
+    out.push_back(c);
+  }
+  return out;
+}
+
 }  // namespace
 
 void NMEAProductInfo_Deprecated::deriveNumbers() {
   versionFirstPart = getVersionPart(softwareVersion, 0);
   firmwareVersion = getVersionPart(softwareVersion, 1);
   serialNumber = leadingDecimal(modelSerialCode);
+}
+
+void NMEAProductInfo_Deprecated::applyDecoded(const DecodeNMEAProductInfo_s& reply) {
+  formatCode = reply.structureVariant;
+  nmea2000Version = reply.n2kVersion;
+  productCode = reply.productCode;
+  certificationLevel = reply.certificationLevel;
+  loadEquivalency = reply.loadEquivalency;
+  modelId = replyText(reply.modelId);
+  softwareVersion = replyText(reply.softwareVersion);
+  modelVersion = replyText(reply.modelVersion);
+  modelSerialCode = replyText(reply.modelSerialCode);
+  deriveNumbers();
+  markInfoStateValid(&state);
 }
 
 bool NMEAProductInfo_Deprecated::applyMessage(const N2KMsg_s& msg) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "commands/IdentityReplies.h"
 #include "nmea/nmea2000/N2kDictionary.h"
 
 namespace Pelorvane {
@@ -16,10 +17,13 @@ struct N2KMsg_s;
 class NMEAProductInfo_Deprecated {
  public:
   NMEAProductInfo_Deprecated() = default;
+  explicit NMEAProductInfo_Deprecated(const DecodeNMEAProductInfo_s& reply) { applyDecoded(reply); }
   NMEAProductInfo_Deprecated(const NMEAProductInfo_Deprecated&) = default;
   NMEAProductInfo_Deprecated& operator=(const NMEAProductInfo_Deprecated&) = default;
   virtual ~NMEAProductInfo_Deprecated() = default;
 
+  // Fills the fields from the product-information reply and marks the record valid.
+  void applyDecoded(const DecodeNMEAProductInfo_s& reply);
   // Fills the fields from a PGN 126996 and marks the record valid in every case; true only when
   // the load equivalency was valid (the caller then takes the information over).
   bool applyMessage(const N2KMsg_s& msg);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "foundation/Tick.h"
 #include "nmea/nmea2000/testing/IdentityFrames.h"
 
@@ -17,6 +19,30 @@ TEST(NMEAProductInfoTest, DefaultsAreUnknown) {
   EXPECT_EQ(p.getNmea2000Version(), 0xFFFF);
   EXPECT_EQ(p.getLoadEquivalency(), 255);
   EXPECT_EQ(p.getCertificationLevelText(), "Not Available");
+}
+
+TEST(NMEAProductInfoTest, FromReply) {
+  setTickMs(2000);
+  const NMEAProductInfo_Deprecated p(
+      testing::productInfoReply("HRB-1", "2.600,1.100", "", "012345"));
+  EXPECT_EQ(p.getFormatCode(), 17u);
+  EXPECT_EQ(p.getNmea2000Version(), 2100);
+  EXPECT_EQ(p.getProductCode(), 77);
+  EXPECT_EQ(p.getCertificationLevelText(), "A");
+  EXPECT_EQ(p.getLoadEquivalency(), 2);
+  EXPECT_EQ(p.getModelId(), "HRB-1");
+  EXPECT_EQ(p.getModelVersion(), "");  // all 0xFF
+  EXPECT_EQ(p.getVersionFirstPart(), 2600);
+  EXPECT_EQ(p.getFirmwareVersion(), 1100);
+  EXPECT_EQ(p.getSerialNumber(), 12345);
+  EXPECT_EQ(p.getState().state, 5);
+
+  // A text that fills all 33 bytes stays inside them.
+  DecodeNMEAProductInfo_s full = testing::productInfoReply("", "", "", "");
+  std::memset(full.modelId, 'A', sizeof full.modelId);
+  NMEAProductInfo_Deprecated q;
+  q.applyDecoded(full);
+  EXPECT_EQ(q.getModelId(), std::string(33, 'A'));
 }
 
 TEST(NMEAProductInfoTest, FromMessage) {

@@ -41,7 +41,36 @@ const BootRow* findExact(std::string_view text, const BootRow* rows, size_t coun
   return nullptr;
 }
 
+// Sub IDs that some firmware reports in place of the real one.
+bool isPlaceholderSubId(uint16_t sub) { return sub == 661 || sub == 665 || sub == 0xCCCC; }
+
 }  // namespace
+
+PeloHardwareInfo::PeloHardwareInfo() {
+  reply.ack.header.modelId = kUnknownModelId;
+  reply.modelSubId = 0xFFFF;
+}
+
+void PeloHardwareInfo::apply(const DecodeHardwareInfo_s& r) {
+  markInfoStateValid(&state);
+  reply = r;
+  if (isPlaceholderSubId(reply.modelSubId)) {
+    switch (getModelId()) {
+      case 43:
+        reply.modelSubId = 41;
+        break;
+      case 44:
+        reply.modelSubId = 34;
+        break;
+      case 11:
+        reply.modelSubId = 4;
+        break;
+      default:
+        break;
+    }
+  }
+  deriveIds();
+}
 
 void PeloHardwareInfo::setModelFromBootloaderText(const std::string& text) {
   identityText = text;
@@ -59,12 +88,14 @@ void PeloHardwareInfo::setModelFromBootloaderText(const std::string& text) {
   } else {
     return;
   }
-  modelId = found.modelId;
-  modelSubId = found.subId;
+  reply.ack.header.modelId = found.modelId;
+  reply.modelSubId = found.subId;
   deriveIds();
 }
 
 void PeloHardwareInfo::deriveIds() {
+  const uint16_t modelId = getModelId();
+  const uint16_t modelSubId = getModelSubId();
   const int family = ProductModel(modelId).getFamily();
   platformId = -1;
   processorCode = 255;

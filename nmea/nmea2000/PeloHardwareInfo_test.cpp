@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "nmea/nmea2000/testing/IdentityFrames.h"
+
 namespace Pelorvane {
 namespace {
 
@@ -61,6 +63,30 @@ TEST(PeloHardwareInfoTest, UnmatchedTextOnlyStoresTheText) {
     EXPECT_EQ(h.getIdentityText(), text);
     EXPECT_EQ(h.getModelId(), 43);
     EXPECT_EQ(h.getModelSubId(), 41);
+  }
+}
+
+TEST(PeloHardwareInfoTest, ApplyReplacesPlaceholderSubIds) {
+  struct Case {
+    uint16_t model, sub, expectedSub;
+    int16_t platform, processor;
+  };
+  const Case cases[] = {
+      {43, 661, 41, 1, 11},  {44, 0xCCCC, 34, 2, 12}, {11, 665, 4, 3, 12},
+      {14, 661, 661, -1, 8}, {14, 9, 9, 6, 8},        {50, 3, 3, 7, 255},
+      {59, 1, 1, 12, 255},   {24, 2, 2, 0, 9},        {70, 1, 1, -1, 255},
+  };
+  for (const Case& c : cases) {
+    PeloHardwareInfo h;
+    h.apply(testing::hardwareReply(c.model, c.sub, OPMODE_CONVERT));
+    SCOPED_TRACE(c.model);
+    EXPECT_EQ(h.getState().state, 5);
+    EXPECT_EQ(h.getModelId(), c.model);
+    EXPECT_EQ(h.getModelSubId(), c.expectedSub);
+    EXPECT_EQ(h.getPlatformId(), c.platform);
+    EXPECT_EQ(h.getProcessorCode(), c.processor);
+    EXPECT_EQ(h.getOperatingMode(), OPMODE_CONVERT);
+    EXPECT_EQ(h.getSerialNumber(), 4242u);
   }
 }
 

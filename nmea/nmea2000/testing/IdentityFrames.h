@@ -1,9 +1,12 @@
-// NMEA 2000 messages that identify a device, built for the identity tests.
+// NMEA 2000 messages and reply records that identify a device, built for the identity tests.
 #pragma once
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "commands/IdentityReplies.h"
 #include "nmea/nmea2000/testing/N2kFrames.h"
 
 namespace Pelorvane::testing {
@@ -56,6 +59,43 @@ inline N2KMsg_s engineDynamicFrame(uint8_t instance, uint32_t seconds, uint8_t s
 // A negative acknowledgement (control 1) of a request for `pgn`.
 inline N2KMsg_s isoNakFrame(uint32_t pgn, uint8_t source = 0x23) {
   return FrameBuilder(59392, source).u8(1).u8(0xFF).u8(0xFF).u8(0xFF).u8(0xFF).le(pgn, 3).record();
+}
+
+}  // namespace Pelorvane::testing
+
+namespace Pelorvane::testing {
+
+inline DecodeHardwareInfo_s hardwareReply(uint16_t model, uint16_t sub, uint16_t mode,
+                                          int32_t error = 0, uint32_t serial = 4242) {
+  DecodeHardwareInfo_s r{};
+  r.ack.header.modelId = model;
+  r.ack.header.serialId = serial;
+  r.ack.header.error = error;
+  r.modelSubId = sub;
+  r.operatingMode = mode;
+  return r;
+}
+
+// Unused text bytes are 0xFF, as devices send them.
+inline DecodeNMEAProductInfo_s productInfoReply(const std::string& modelId,
+                                                const std::string& software,
+                                                const std::string& modelVersion,
+                                                const std::string& serial) {
+  DecodeNMEAProductInfo_s r{};
+  r.structureVariant = kProductInfoWholeVariant;
+  r.n2kVersion = 2100;
+  r.productCode = 77;
+  r.certificationLevel = 0;
+  r.loadEquivalency = 2;
+  auto put = [](char(&out)[kProductInfoTextSize], const std::string& text) {
+    std::memset(out, 0xFF, sizeof out);
+    std::memcpy(out, text.data(), std::min<size_t>(text.size(), sizeof out));
+  };
+  put(r.modelId, modelId);
+  put(r.softwareVersion, software);
+  put(r.modelVersion, modelVersion);
+  put(r.modelSerialCode, serial);
+  return r;
 }
 
 }  // namespace Pelorvane::testing
