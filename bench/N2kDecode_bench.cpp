@@ -90,10 +90,10 @@ void BM_DecodeAllFieldsToText(benchmark::State& state) {
   }
   const uint64_t allocations = gAllocations.load() - allocationsBefore;
   benchmark::DoNotOptimize(bytes);
-  state.counters["messages/s"] = benchmark::Counter(static_cast<double>(messages),
-                                                    benchmark::Counter::kIsRate);
-  state.counters["fields/s"] = benchmark::Counter(static_cast<double>(fields),
-                                                  benchmark::Counter::kIsRate);
+  state.counters["messages/s"] =
+      benchmark::Counter(static_cast<double>(messages), benchmark::Counter::kIsRate);
+  state.counters["fields/s"] =
+      benchmark::Counter(static_cast<double>(fields), benchmark::Counter::kIsRate);
   state.counters["fields/msg"] = static_cast<double>(fields) / static_cast<double>(messages);
   state.counters["allocs/msg(decode)"] =
       static_cast<double>(messageAllocations) / static_cast<double>(messages);

@@ -70,8 +70,8 @@ ReposValue_s N2KFieldInfo::decodeValue() const {
     decodeRawField(&v, d.entry->bits, msg_->getData(), bitPosition_,
                    link != nullptr && link->reservedCheck != 0, msg_->getLength());
   } else if (isIntegerType(type)) {
-    decodeIntegerField(&v, d.dictionaryIndex, d.entry, msg_->getData(), d.entry->bits,
-                       bitPosition_, msg_->getLength());
+    decodeIntegerField(&v, d.dictionaryIndex, d.entry, msg_->getData(), d.entry->bits, bitPosition_,
+                       msg_->getLength());
   }
   return v;
 }
@@ -183,8 +183,8 @@ std::string N2KFieldInfo::renderValue() const {
   if (isBitType(type)) {
     decodeRawField(&v, d.entry->bits, msg_->getData(), bitPosition_, true, msg_->getLength());
   } else if (isIntegerType(type)) {
-    decodeIntegerField(&v, d.dictionaryIndex, d.entry, msg_->getData(), d.entry->bits,
-                       bitPosition_, msg_->getLength());
+    decodeIntegerField(&v, d.dictionaryIndex, d.entry, msg_->getData(), d.entry->bits, bitPosition_,
+                       msg_->getLength());
   } else {
     return "";
   }

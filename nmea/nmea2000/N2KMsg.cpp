@@ -77,8 +77,7 @@ uint32_t N2KMsg::advance(const PgnFieldRef& ref, uint32_t position) const {
   }
   if (d.dictionaryIndex == kDdBinaryBitField) {
     // A maker's own proprietary message: the rest of the data is one binary field.
-    if (pgn == 126720 && position / 8 == 2 && length >= 2 && data[0] == 0x11 &&
-        data[1] == 0x99) {
+    if (pgn == 126720 && position / 8 == 2 && length >= 2 && data[0] == 0x11 && data[1] == 0x99) {
       return position + length * 8 - 16;
     }
     return position;
@@ -175,8 +174,7 @@ std::string N2KMsg::getDescription(uint32_t row) const {
       if (destination == 255) {
         return fmt::format("Source address {} to Global, at priority {}", source, priority);
       }
-      return fmt::format("Source address {} to {}, at priority {}", source, destination,
-                         priority);
+      return fmt::format("Source address {} to {}, at priority {}", source, destination, priority);
     case 3:
       return fmt::format("Number of fields = {}", getFieldCount());
     default:
@@ -189,9 +187,7 @@ uint32_t N2KMsg::getFieldCount() const {
   return static_cast<uint32_t>(fields_.size());
 }
 
-std::string N2KMsg::getFieldText(uint32_t index) const {
-  return fmt::format("field = {}", index);
-}
+std::string N2KMsg::getFieldText(uint32_t index) const { return fmt::format("field = {}", index); }
 
 std::string N2KMsg::getColumnName(uint32_t column) const {
   static const char* const kColumns[] = {"Fld", "Name", "Value", "Units"};

@@ -17,11 +17,18 @@ struct FieldText {
   std::string units;
 };
 
+struct ConvertedText {
+  uint32_t field;
+  std::string value;
+  std::string units;
+};
+
 struct FrameCase {
   const char* shape;
   N2KMsg_s record;
   std::string key;
   std::vector<FieldText> fields;
+  std::vector<ConvertedText> converted = {};
 };
 
 std::vector<FieldText> fieldTexts(const N2KMsg& m) {
@@ -51,7 +58,8 @@ TEST(N2KMsgFrames, ShapesDecodeToExactKeysNamesValuesAndUnits) {
         {"Speed", "2000", "Revolution per Minute"},
         {"Boost Pressure", "1000", "Pascal"},
         {"Tilt/Trim", "5", "Percent"},
-        {"Reserved", "1111111111111111", ""}}},
+        {"Reserved", "1111111111111111", ""}},
+       {{2, "0.15", "PSI"}, {1, "2000", "Revolution per Minute"}}},
       {"single-frame with signed values and SID",
        FrameBuilder(127508).hex("01 E204 F6FF 2B73 07").record(),
        "p127508_i001_s23_dFF",
@@ -59,7 +67,8 @@ TEST(N2KMsgFrames, ShapesDecodeToExactKeysNamesValuesAndUnits) {
         {"Voltage", "12.50", "Volt"},
         {"Current", "-1.0", "Ampere"},
         {"Temperature", "294.83", "Kelvin"},
-        {"SID", "7", ""}}},
+        {"SID", "7", ""}},
+       {{3, "21.68", "\xB0 C"}, {1, "12.50", "Volt"}}},
       {"bit fields and a lookup",
        FrameBuilder(129026).hex("09 FC 1027 7600 FFFF").record(),
        "p129026_i000_s23_dFF",
@@ -68,7 +77,8 @@ TEST(N2KMsgFrames, ShapesDecodeToExactKeysNamesValuesAndUnits) {
         {"Reserved", "111111", ""},
         {"COG", "1.0000", "Radian"},
         {"SOG", "1.18", "Metre per Second"},
-        {"Reserved", "1111111111111111", ""}}},
+        {"Reserved", "1111111111111111", ""}},
+       {{3, "57.296", "Degree"}, {4, "2.29", "Knots"}}},
       {"4-bit instance with a volume",
        FrameBuilder(127505).hex("10 E803 A0860100 FF").record(),
        "p127505_i016_s23_dFF",
@@ -76,7 +86,8 @@ TEST(N2KMsgFrames, ShapesDecodeToExactKeysNamesValuesAndUnits) {
         {"Type", "1 (Water)", ""},
         {"Level", "4.000", "Percent"},
         {"Capacity", "10.0000", "Cubic Metre"},
-        {"Reserved", "11111111", ""}}},
+        {"Reserved", "11111111", ""}},
+       {{3, "10000.00", "Litres"}, {2, "4.000", "Percent"}}},
       {"ISO address claim with the maker's code",
        FrameBuilder(60928).u32(0x22200001).hex("0A 82 46 C4").record(),
        "p060928_i196_s23_dFF",
@@ -149,7 +160,12 @@ TEST(N2KMsgFrames, ShapesDecodeToExactKeysNamesValuesAndUnits) {
         {"HDOP", "1.10", ""},
         {"PDOP", "2.00", ""},
         {"Geoidal Separation", "10.00", "Metre"},
-        {"Reference Stations", "0", ""}}},
+        {"Reference Stations", "0", ""}},
+       {{3, "51\xB0 30.000000' N", "Deg Min"},
+        {4, "00\xB0 06.000000' W", "Deg Min"},
+        {5, "0.007", "NM"},
+        {2, "12:35:00", "Second"},
+        {1, "29/02/2000", "Day"}}},
       {"repeating group with its count field",
        FrameBuilder(129540)
            .hex("01 FD 02")
@@ -174,7 +190,8 @@ TEST(N2KMsgFrames, ShapesDecodeToExactKeysNamesValuesAndUnits) {
         {"SNR", "Data not available", "Decibel"},
         {"Range residuals", "0.00000", "Metre"},
         {"Status", "0 (Not tracked)", ""},
-        {"Reserved", "1111", ""}}},
+        {"Reserved", "1111", ""}},
+       {{5, "5.730", "Degree"}, {7, "20.00", "Decibel"}, {14, "Data not available", "Decibel"}}},
       {"unknown PGN in a fast-packet window",
        FrameBuilder(126989).hex("0102030405060708").record(),
        "p126989_i000_s23_dFF",
@@ -185,6 +202,11 @@ TEST(N2KMsgFrames, ShapesDecodeToExactKeysNamesValuesAndUnits) {
     N2KMsg m(c.record);
     EXPECT_EQ(m.getKey(), c.key);
     expectFields(m, c.fields);
+    for (const ConvertedText& t : c.converted) {
+      ASSERT_NE(m.getField(t.field), nullptr);
+      EXPECT_EQ(m.getField(t.field)->getValueText(true), t.value) << t.field;
+      EXPECT_EQ(m.getField(t.field)->getUnitsText(true), t.units) << t.field;
+    }
   }
 }
 
@@ -216,8 +238,8 @@ TEST(N2KMsgDecode, ShortDataDecodesMissingFieldsAsNotAvailable) {
 }
 
 TEST(N2KMsgDecode, RepeatingGroupStopsOnZeroOrMissingCount) {
-  const std::vector<std::string> head = {"SID", "Range Residual Mode", "Reserved",
-                                         "Number of SVs", "PRN (Sat ID)"};
+  const std::vector<std::string> head = {"SID", "Range Residual Mode", "Reserved", "Number of SVs",
+                                         "PRN (Sat ID)"};
   for (const char* count : {"00", "FF"}) {
     SCOPED_TRACE(count);
     N2KMsg m = FrameBuilder(129540).hex("01FD").hex(count).hex("05 E803 1027 D007").build();

@@ -1,5 +1,7 @@
 #include "nmea/nmea2000/N2kDictionary.h"
 
+#include <algorithm>
+
 #include "foundation/Tick.h"
 #include "nmea/nmea2000/ScaledValue.h"
 
@@ -7,9 +9,8 @@ namespace Pelorvane {
 namespace {
 
 constexpr uint32_t kRangeWidth[4] = {0, 255, 4095, 65535};
-constexpr uint32_t kPeriodsMs[20] = {0,    50,   100,  200,  250,  500,  1000,
-                                     1500, 2000, 2500, 3000, 4000, 5000, 6000,
-                                     7000, 8000, 9000, 10000, 60000, 65535};
+constexpr uint32_t kPeriodsMs[20] = {0,    50,   100,  200,  250,  500,  1000, 1500,  2000,  2500,
+                                     3000, 4000, 5000, 6000, 7000, 8000, 9000, 10000, 60000, 65535};
 constexpr uint32_t kMaxNameMatches = 20;
 constexpr uint32_t kInfoStateMaxAgeMs = 30000;
 
@@ -63,6 +64,15 @@ const char* chooseByRelease(const ReleaseRow* rows, uint32_t count, uint16_t dat
   return result->name;
 }
 
+// Binary search of a table sorted by key; null when the key is absent.
+template <typename Row, typename KeyOf>
+const Row* findSorted(const Row* rows, uint32_t count, uint32_t key, KeyOf keyOf) {
+  const Row* end = rows + count;
+  const Row* it =
+      std::lower_bound(rows, end, key, [&](const Row& row, uint32_t k) { return keyOf(row) < k; });
+  return (it != end && keyOf(*it) == key) ? it : nullptr;
+}
+
 }  // namespace
 
 uint8_t findPgnIndex(uint32_t pgn) {
@@ -114,7 +124,9 @@ uint8_t getMaxInstance(uint32_t parameterId) { return parameterId == 45 ? 15 : 2
 
 void initPgnRef(PgnRef* ref) { *ref = PgnRef{&kPgnTable[0], 0, nullptr, false}; }
 
-void makePgnRef(PgnRef* ref, uint32_t pgn) { *ref = PgnRef{findPgnEntry(pgn), pgn, nullptr, false}; }
+void makePgnRef(PgnRef* ref, uint32_t pgn) {
+  *ref = PgnRef{findPgnEntry(pgn), pgn, nullptr, false};
+}
 
 void copyPgnRef(PgnRef* dst, const PgnRef* src) {
   *dst = PgnRef{src->entry, src->pgn, nullptr, false};
@@ -220,19 +232,8 @@ bool isRepeatingField(uint32_t pgn, uint32_t fieldNumber) {
 }
 
 const PgnInstanceFieldEntry* findPgnInstanceField(uint32_t pgn) {
-  uint32_t lo = 0;
-  uint32_t hi = kPgnInstanceFieldCount;
-  while (lo < hi) {
-    const uint32_t mid = (lo + hi) / 2;
-    const int64_t diff = static_cast<int64_t>(pgn) - kPgnInstanceFields[mid].pgn;
-    if (diff == 0) return &kPgnInstanceFields[mid];
-    if (diff < 0) {
-      hi = mid;
-    } else {
-      lo = mid + 1;
-    }
-  }
-  return nullptr;
+  return findSorted(kPgnInstanceFields, kPgnInstanceFieldCount, pgn,
+                    [](const PgnInstanceFieldEntry& row) { return row.pgn; });
 }
 
 const DdEnumValueEntry* findEnumValue(uint32_t dictionaryNumber, uint32_t value) {
@@ -255,18 +256,10 @@ const FieldRepositoryLinkEntry* findFieldRepositoryLink(uint32_t pgn, uint32_t f
 }
 
 const char* findManufacturerName(uint32_t code) {
-  uint32_t lo = 0;
-  uint32_t hi = kManufacturerCount;
-  while (lo < hi) {
-    const uint32_t mid = (lo + hi) / 2;
-    if (kManufacturers[mid].code == code) return kManufacturers[mid].name;
-    if (kManufacturers[mid].code > code) {
-      hi = mid;
-    } else {
-      lo = mid + 1;
-    }
-  }
-  return "Undefined Manufacturer";
+  const ManufacturerCodeEntry* row =
+      findSorted(kManufacturers, kManufacturerCount, code,
+                 [](const ManufacturerCodeEntry& r) { return static_cast<uint32_t>(r.code); });
+  return row ? row->name : "Undefined Manufacturer";
 }
 
 const char* getIndustryGroupName(uint32_t group) {
@@ -344,8 +337,8 @@ void decodeRawField(ReposValue_s* value, uint32_t bitLength, const uint8_t* data
   }
   const uint32_t shift = bitOffset % 8;
   const uint64_t mask = (1ULL << bitLength) - 1;
-  const uint64_t raw = (readLe(data, bitOffset / 8, (bitLength + shift + 7) / 8, size) >> shift) &
-                       mask;
+  const uint64_t raw =
+      (readLe(data, bitOffset / 8, (bitLength + shift + 7) / 8, size) >> shift) & mask;
   value->mantissa = static_cast<int64_t>(raw);
   // A single bit has no spare code: both of its values are data.
   if (checkReserved && bitLength >= 2) {
@@ -368,8 +361,8 @@ void decodeIntegerField(ReposValue_s* value, uint32_t dictionaryIndex,
     value->status = kStatusNotAvailable;
     return;
   }
-  const bool isSigned = entry->dataType < kN2kDataTypeCount &&
-                        kN2kDataTypes[entry->dataType].kind == 4;
+  const bool isSigned =
+      entry->dataType < kN2kDataTypeCount && kN2kDataTypes[entry->dataType].kind == 4;
   uint64_t raw = readLe(data, bitOffset / 8, bytes, size);
   if (isSigned && bytes < 8 && (raw >> (8 * bytes - 1)) & 1) {
     raw |= ~0ULL << (8 * bytes);
@@ -416,7 +409,9 @@ const char* LibN2K_impl::getName() const { return "Pelorvane NMEA 2000 Library";
 
 uint32_t LibN2K_impl::getPgnCount() const { return kPgnEntryCount; }
 
-const PgnEntry* LibN2K_impl::findPgnEntry(uint32_t pgn) const { return Pelorvane::findPgnEntry(pgn); }
+const PgnEntry* LibN2K_impl::findPgnEntry(uint32_t pgn) const {
+  return Pelorvane::findPgnEntry(pgn);
+}
 
 const PgnEntry* LibN2K_impl::getPgnEntryAt(uint32_t index) const {
   return index < getPgnCount() ? &kPgnTable[index] : &kPgnTable[0];

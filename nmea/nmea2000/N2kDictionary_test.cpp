@@ -149,10 +149,10 @@ TEST(DictionaryEntries, FixedRolesSitAtTheirIndexes) {
   const struct {
     uint32_t index;
     const char* name;
-  } cases[] = {{1, "Reserved field"},        {12, "DSC Address or Geographic Area"},
-               {15, "DSC Symbol String"},    {56, "Sequence ID"},
-               {142, "Binary Bit Field"},    {172, "NMEA Manufacturer Code"},
-               {283, "Peukert Exponent"},    {308, "AIS Spare Field"},
+  } cases[] = {{1, "Reserved field"},     {12, "DSC Address or Geographic Area"},
+               {15, "DSC Symbol String"}, {56, "Sequence ID"},
+               {142, "Binary Bit Field"}, {172, "NMEA Manufacturer Code"},
+               {283, "Peukert Exponent"}, {308, "AIS Spare Field"},
                {433, "Altitude Sensor"}};
   for (const auto& c : cases) EXPECT_STREQ(getDictionaryEntry(c.index)->name, c.name);
   EXPECT_EQ(getDictionaryEntry(433)->dictionaryNumber, 439u);
@@ -213,13 +213,14 @@ TEST(FieldDecoding, IntegerNoDataOutOfRangeAndReservedCodes) {
     int64_t value;
     uint32_t status;
   } cases[] = {
-      {15, 16, "FFFF", 0xFFFF, 4}, {15, 16, "FEFF", 0xFFFE, 2}, {15, 16, "FDFF", 0xFFFD, 10},
-      {15, 16, "FCFF", 0xFFFC, 0}, {10, 16, "FF7F", 0x7FFF, 4}, {10, 16, "0080", -32768, 0},
+      {15, 16, "FFFF", 0xFFFF, 4},     {15, 16, "FEFF", 0xFFFE, 2},    {15, 16, "FDFF", 0xFFFD, 10},
+      {15, 16, "FCFF", 0xFFFC, 0},     {10, 16, "FF7F", 0x7FFF, 4},    {10, 16, "0080", -32768, 0},
       {16, 24, "FFFFFF", 0xFFFFFF, 4}, {16, 24, "FFFF7F", 8388607, 0}, {9, 8, "7F", 127, 4},
   };
   for (const auto& c : cases) {
     uint8_t data[8] = {};
-    for (int i = 0; c.hex[2 * i]; ++i) data[i] = std::stoul(std::string(c.hex + 2 * i, 2), nullptr, 16);
+    for (int i = 0; c.hex[2 * i]; ++i)
+      data[i] = std::stoul(std::string(c.hex + 2 * i, 2), nullptr, 16);
     const DataDictionaryEntry e = integerEntry(c.dataType);
     ReposValue_s v{};
     decodeIntegerField(&v, 0, &e, data, c.bits, 0);

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "foundation/ByteText.h"
 #include "nmea/nmea2000/N2KMsg.h"
 #include "nmea/nmea2000/N2kDictionary.h"
 #include "nmea/nmea2000/ScaledValue.h"
@@ -45,19 +46,13 @@ void put(std::string& out, fmt::format_string<Args...> f, Args&&... args) {
 // Byte lists for the message list; the guards keep a corrupt length from flooding a cell.
 void appendByteList(std::string& out, const uint8_t* bytes, uint32_t count, bool hex,
                     const char* separator) {
-  if (bytes == nullptr) {
-    out += "None";
-  } else if (count == 0) {
-    out += "<Zero size array>";
-  } else if (count > 1000) {
-    out += "ERROR: ARRAY SIZE > 1000!";
-  } else if (hex) {
-    appendHexBytes(out, bytes, count, separator);
-  } else {
-    for (uint32_t i = 0; i < count; ++i) {
-      if (i) out += separator;
-      put(out, "{}", bytes[i]);
-    }
+  if (hex || bytes == nullptr || count == 0 || count > 1000) {
+    out += bytesToHexText(bytes, count, nullptr, separator);
+    return;
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    if (i) out += separator;
+    put(out, "{}", bytes[i]);
   }
 }
 
@@ -344,9 +339,7 @@ std::string bitsText(uint64_t value, uint32_t bitCount, bool keepLeadingZeros) {
   return s;
 }
 
-std::string degreesText(const ReposValue_s* value) {
-  return valueText(value, 255) + kDegreeSign;
-}
+std::string degreesText(const ReposValue_s* value) { return valueText(value, 255) + kDegreeSign; }
 
 std::string dateText(const ReposValue_s* value) {
   N2kDate date;
@@ -428,8 +421,7 @@ std::string formatterCodeText(const uint8_t* record) {
                      static_cast<char>(record[1])};
 }
 
-void appendHexBytes(std::string& out, const uint8_t* bytes, uint32_t count,
-                    const char* separator) {
+void appendHexBytes(std::string& out, const uint8_t* bytes, uint32_t count, const char* separator) {
   static const char kHex[] = "0123456789ABCDEF";
   for (uint32_t i = 0; i < count; ++i) {
     if (i) out += separator;
@@ -439,9 +431,9 @@ void appendHexBytes(std::string& out, const uint8_t* bytes, uint32_t count,
 }
 
 std::string formatN2kMsgLine(const N2kMessageView& msg, bool) {
-  std::string s = fmt::format("PGN {:6d}/0x{:05X}, Src: {:3}, Dst: {:3}, Pri: {}, Size: {:3},  Data: ",
-                              msg.pgn, msg.pgn, msg.source, msg.destination, msg.priority,
-                              msg.length);
+  std::string s =
+      fmt::format("PGN {:6d}/0x{:05X}, Src: {:3}, Dst: {:3}, Pri: {}, Size: {:3},  Data: ", msg.pgn,
+                  msg.pgn, msg.source, msg.destination, msg.priority, msg.length);
   appendByteList(s, msg.data, msg.length, true, " ");
   return s;
 }
@@ -477,17 +469,32 @@ int messageVariantOf(uint8_t id) {
   if (id == 0x11) return 49;
   if ((id >= 0x90 && id <= 0x94) || id == 0xD0) return 80;
   switch (id) {
-    case 0x95: return 113;
-    case 0x96: return 112;
-    case 0xA0: case 0xA1: return 64;
-    case 0xA2: return 65;
-    case 0xA3: case 0xA4: return 66;
-    case 0xA5: case 0xA6: return 67;
-    case 0xA7: case 0xA8: return 68;
-    case 0xA9: return 69;
-    case 0xC0: return 70;
-    case 0xC1: return 71;
-    default: return 48;
+    case 0x95:
+      return 113;
+    case 0x96:
+      return 112;
+    case 0xA0:
+    case 0xA1:
+      return 64;
+    case 0xA2:
+      return 65;
+    case 0xA3:
+    case 0xA4:
+      return 66;
+    case 0xA5:
+    case 0xA6:
+      return 67;
+    case 0xA7:
+    case 0xA8:
+      return 68;
+    case 0xA9:
+      return 69;
+    case 0xC0:
+      return 70;
+    case 0xC1:
+      return 71;
+    default:
+      return 48;
   }
 }
 
@@ -496,12 +503,12 @@ uint32_t MsgVariantToColour(int variant) {
     int variant;
     uint32_t colour;
   };
-  static const Row kRows[] = {
-      {0, 0x00FFFF},  {16, 0x13458B}, {32, 0x000000}, {48, 0x6030B0},  {49, 0xA000A0},
-      {50, 0x000000}, {51, 0x0000FF}, {52, 0x0000FF}, {53, 0x008CFF},  {64, 0x008000},
-      {65, 0x008000}, {66, 0x008000}, {67, 0x008000}, {68, 0x008000},  {69, 0xFF0000},
-      {70, 0x800000}, {71, 0x008000}, {72, 0xA000A0}, {80, 0x000000},  {96, 0xD30094},
-      {97, 0xD30094}, {112, 0x008CFF}, {113, 0x008CFF}, {114, 0x008CFF}};
+  static const Row kRows[] = {{0, 0x00FFFF},  {16, 0x13458B},  {32, 0x000000},  {48, 0x6030B0},
+                              {49, 0xA000A0}, {50, 0x000000},  {51, 0x0000FF},  {52, 0x0000FF},
+                              {53, 0x008CFF}, {64, 0x008000},  {65, 0x008000},  {66, 0x008000},
+                              {67, 0x008000}, {68, 0x008000},  {69, 0xFF0000},  {70, 0x800000},
+                              {71, 0x008000}, {72, 0xA000A0},  {80, 0x000000},  {96, 0xD30094},
+                              {97, 0xD30094}, {112, 0x008CFF}, {113, 0x008CFF}, {114, 0x008CFF}};
   for (const Row& row : kRows) {
     if (row.variant == variant) return row.colour;
   }

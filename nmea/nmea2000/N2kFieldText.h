@@ -74,8 +74,7 @@ std::string dscAddressText(const uint8_t* bytes, uint32_t count);
 // The three letters of a packed sentence formatter (bytes 3, 2, 1); "" for none.
 std::string formatterCodeText(const uint8_t* record);
 // Two upper-case hex digits per byte joined by `separator`.
-void appendHexBytes(std::string& out, const uint8_t* bytes, uint32_t count,
-                    const char* separator);
+void appendHexBytes(std::string& out, const uint8_t* bytes, uint32_t count, const char* separator);
 
 // ---- message texts
 std::string formatN2kMsgLine(const N2kMessageView& msg, bool hex);

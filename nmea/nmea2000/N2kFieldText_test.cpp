@@ -79,7 +79,12 @@ TEST(FieldTexts, StatusNamesAndEnumerations) {
   EXPECT_STREQ(fieldStatusName(14), "Access to the status flag was invalid");
 
   // A two-bit generic status pair: the value, then its name.
-  N2KMsg dsc = FrameBuilder(129808).hex("70 64 0C22384E5A 00 00").text("", 6).text("", 6).hex("03 01 00 00000000 00000000 FFFFFFFF 0000000000 FF FD").build();
+  N2KMsg dsc = FrameBuilder(129808)
+                   .hex("70 64 0C22384E5A 00 00")
+                   .text("", 6)
+                   .text("", 6)
+                   .hex("03 01 00 00000000 00000000 FFFFFFFF 0000000000 FF FD")
+                   .build();
   ReposValue_s one{1, 0, 1, kStatusValid};
   EXPECT_EQ(formattedValueText(&one, getDictionaryEntry(2), false, false),
             "1 (Yes,On,Enabled,Set,'1')");

@@ -30,7 +30,8 @@ struct DataDictionaryEntry {
 };
 
 struct N2kDataTypeEntry {
-  uint32_t kind;  // 1 bit field (no data = ones), 2 bit field (no data = 0), 3 char16, 4 signed, 5 unsigned
+  uint32_t kind;  // 1 bit field (no data = ones), 2 bit field (no data = 0), 3 char16, 4 signed, 5
+                  // unsigned
   uint32_t size;  // bytes; 0 = variable or bit-sized
   const char* description;
   const char* range;
@@ -39,13 +40,14 @@ struct N2kDataTypeEntry {
 };
 
 struct PgnFieldEntry {
-  uint16_t number;  // from 0 within the PGN
-  uint16_t bits;    // 65535: variable
+  uint16_t number;     // from 0 within the PGN
+  uint16_t bits;       // 65535: variable
   uint16_t bitOffset;  // 65535: not fixed
   uint16_t dictionaryIndex;
-  uint32_t countField;  // field number holding the repeat count of the group starting here; 255 none
-  uint32_t groupSize;   // fields in the group starting here; 0 none
-  uint32_t fromData;    // 1: size and type come from the data
+  uint32_t
+      countField;      // field number holding the repeat count of the group starting here; 255 none
+  uint32_t groupSize;  // fields in the group starting here; 0 none
+  uint32_t fromData;   // 1: size and type come from the data
   uint32_t pgn;
   const char* name;
 };
@@ -88,7 +90,8 @@ struct FieldRepositoryLinkEntry {
   uint32_t repositoryDataType;
   uint8_t flag1;
   uint8_t flag2;
-  uint8_t reservedCheck;  // 1: the bit-field value is checked for the no-data and out-of-range codes
+  uint8_t
+      reservedCheck;  // 1: the bit-field value is checked for the no-data and out-of-range codes
   uint8_t spare;
   const char* note;
 };

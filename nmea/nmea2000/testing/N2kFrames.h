@@ -41,7 +41,8 @@ class FrameBuilder {
     return *this;
   }
   FrameBuilder& le(uint64_t v, uint32_t bytes) {
-    for (uint32_t i = 0; i < bytes; ++i) msg_.data[msg_.length++] = static_cast<uint8_t>(v >> 8 * i);
+    for (uint32_t i = 0; i < bytes; ++i)
+      msg_.data[msg_.length++] = static_cast<uint8_t>(v >> 8 * i);
     return *this;
   }
   const N2KMsg_s& record() const { return msg_; }
