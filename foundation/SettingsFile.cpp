@@ -254,8 +254,8 @@ void SettingsFile::setAsideLocked(const std::string& problem) {
   pendingWarning_ = fmt::format(
       "settings file '{}' cannot be used ({}) - using the defaults; the file is kept as '{}'",
       path_, problem, keptAs.empty() ? path_ : keptAs);
-  if (TraceLogFile::instance().isEnabled(TraceLogFile::kWarn)) {
-    TraceLogFile::instance().write(TraceLogFile::kWarn, "Settings", pendingWarning_);
+  if (TraceLogFile::instance().isEnabled(TraceLogFile::kError)) {
+    TraceLogFile::instance().write(TraceLogFile::kError, "Settings", pendingWarning_);
     pendingWarning_.clear();
   }
 }
@@ -264,8 +264,8 @@ void SettingsFile::traceLoadWarning() {
   std::lock_guard lock(mutex_);
   loadLocked();
   if (pendingWarning_.empty()) return;
-  if (TraceLogFile::instance().isEnabled(TraceLogFile::kWarn)) {
-    TraceLogFile::instance().write(TraceLogFile::kWarn, "Settings", pendingWarning_);
+  if (TraceLogFile::instance().isEnabled(TraceLogFile::kError)) {
+    TraceLogFile::instance().write(TraceLogFile::kError, "Settings", pendingWarning_);
   }
   pendingWarning_.clear();
 }

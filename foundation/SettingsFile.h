@@ -4,7 +4,8 @@
 // replaces the file atomically (temporary file, fsync, rename), so another object or process
 // writing other keys at the same time loses nothing. Reads never fail: a missing key gives
 // nullopt. A file that cannot be read or parsed is moved aside as "<name>.bad" (an older .bad is
-// never replaced) and counts as empty; one warning about it reaches the trace log.
+// never replaced) and counts as empty; one line about it reaches the trace log at level 1, so it
+// shows at the default trace level.
 #pragma once
 
 #include <cstdint>

@@ -105,11 +105,11 @@ TEST_F(SettingsFileTest, BadFileGivesDefaultsOneWarningAndIsKeptAside) {
 
     // The file was read before the trace log had a level: the warning waits for it, once.
     EXPECT_EQ(traced(), "");
-    TraceLogFile::instance().setLevel(2);
+    TraceLogFile::instance().setLevel(1);
     file.traceLoadWarning();
     file.traceLoadWarning();
     std::string log = traced();
-    EXPECT_THAT(log, ::testing::HasSubstr("[WARN ] [Settings] settings file '" + path_));
+    EXPECT_THAT(log, ::testing::HasSubstr("[ERROR] [Settings] settings file '" + path_));
     EXPECT_EQ(log.find("[Settings]"), log.rfind("[Settings]"));
     TraceLogFile::instance().setLevel(0);
 
