@@ -123,6 +123,7 @@ class VORDoc {
   void addElement(Contents& contents, const VORElement& element);
   void addTimestamp(uint64_t fileTime);
   void noteShown(uint32_t pgn, uint8_t source);
+  static void attachWrappedN2k(Contents& contents);
   void selectListColumns();
   uint32_t workOutPredominantKind() const;
   void publish(std::shared_ptr<Contents> contents);

@@ -1,5 +1,6 @@
 #include "logs/VORDoc.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "logs/testing/CapturingLogger.h"
 #include "logs/testing/TempFolder.h"
 #include "logs/testing/VorBytes.h"
+#include "nmea/nmea2000/N2KMsg.h"
 
 namespace Pelorvane {
 namespace {
@@ -209,6 +211,32 @@ TEST_F(VORDocTest, ReloadDoesNotFreeWhatIteratorsHold) {
   EXPECT_EQ(after.data, before.data);
   EXPECT_EQ(after.data[after.length - 1], 'a');
   EXPECT_EQ(doc_.getElementCount(), 0u);
+}
+
+// A fast-packet message carried one frame per $MXPGN sentence is attached to the sentence that
+// completes it.
+TEST_F(VORDocTest, WrappedFastPacketIsAttachedToItsLastSentence) {
+  auto mxpgn = [](const Bytes& frame) {
+    std::string hex;
+    for (auto it = frame.rbegin(); it != frame.rend(); ++it) hex += fmt::format("{:02X}", *it);
+    return sentence('$', fmt::format("MXPGN,01F805,{:04X},{}", (3 << 12) | (8 << 8) | 7, hex));
+  };
+  VorBuilder file;
+  file.data(sentence('$', "GPGGA,1"));
+  file.data(mxpgn({0x40, 20, 1, 2, 3, 4, 5, 6}));
+  file.data(mxpgn({0x41, 7, 8, 9, 10, 11, 12, 13}));
+  file.data(mxpgn({0x42, 14, 15, 16, 17, 18, 19, 20}));
+  file.data(sentence('$', "PCDIN,01F805,000C72EA,09,0102"));  // whole: nothing to attach
+  doc_.load(save(file.bytes()));
+  const auto elements = indexed();
+  ASSERT_EQ(elements.size(), 5u);
+  for (size_t i : {0, 1, 2, 4}) EXPECT_EQ(elements[i].wrappedMessage, nullptr) << i;
+  const auto& message = elements[3].wrappedMessage;
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(message->pgn, 129029u);
+  EXPECT_EQ(message->source, 7);
+  ASSERT_EQ(message->length, 20u);
+  EXPECT_EQ(message->data[19], 20);
 }
 
 TEST_F(VORDocTest, ObserversAreListedOnce) {
