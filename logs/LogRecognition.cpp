@@ -49,6 +49,9 @@ uint32_t u32At(const uint8_t* p, size_t at) {
 // The id of a command carried in PGN 126720 after the bytes 11 99; -1 when the frame carries
 // none.
 int tunnelledCommandId(const uint8_t* bytes, size_t size) {
+  // The PDU format byte of 126720 is 0xEF: most frames are ruled out before decoding.
+  const size_t pduFormatAt = bytes[0] == 0xD0 ? 6 : 4;
+  if (size <= pduFormatAt || bytes[pduFormatAt] != 0xEF) return -1;
   PeloBuf_s message{size, size, 0, const_cast<uint8_t*>(bytes)};
   N2KMsg_s n2k;
   if (decodeRuvN2kMessage(message, n2k) != ZVR_OK || n2k.pgn != 126720 || n2k.length < 3 ||
