@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "foundation/ZVRErrorCode.h"
+#include "link/BemResponseHeader.h"
 #include "link/RuvN2kDecoder.h"
 #include "nmea/nmea2000/N2kFieldText.h"
 
@@ -185,6 +186,10 @@ int classifyText(const uint8_t* bytes, size_t size) {
 int validateRuvFrameLength(const uint8_t* p, size_t n) {
   if (p == nullptr || n < 2) return ZVR_N2K_BAD_LENGTH;
   const int length = p[1];
+  if (isBemReplyIdentifier(p[0])) {
+    if (n < 14) return ZVR_N2K_BAD_LENGTH;
+    return u32At(p, 10) == 0 ? ZVR_OK : ZVR_BEM_REPLY_ERROR;
+  }
   bool good = false;
   switch (p[0]) {
     case 0x92:
@@ -202,14 +207,6 @@ int validateRuvFrameLength(const uint8_t* p, size_t n) {
     case 0xD0:
       good = n > 13 && (p[1] | p[2] << 8) == static_cast<int>(n);
       break;
-    case 0xA0:
-    case 0xA2:
-    case 0xA3:
-    case 0xA5:
-    case 0xA7:
-    case 0xA9:
-      if (n < 14) return ZVR_N2K_BAD_LENGTH;
-      return u32At(p, 10) == 0 ? ZVR_OK : ZVR_BEM_REPLY_ERROR;
     case 0xA1:
     case 0xA4:
     case 0xA6:
