@@ -7,6 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/DesktopErr.h"
@@ -237,6 +238,29 @@ TEST_F(VORDocTest, WrappedFastPacketIsAttachedToItsLastSentence) {
   EXPECT_EQ(message->source, 7);
   ASSERT_EQ(message->length, 20u);
   EXPECT_EQ(message->data[19], 20);
+}
+
+// A replay thread walks the document while the user loads other files.
+TEST_F(VORDocTest, IteratingWhileReloadingIsSafe) {
+  const std::string a = save(textBytes(std::string(5000, 'a')), "a.vor");
+  VorBuilder frames;
+  for (int i = 0; i < 50; ++i) frames.data(envelope(ruv93(130306, 5, i, {1, 2, 3})));
+  const std::string b = save(frames.bytes(), "b.vor");
+  doc_.load(a);
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    uint64_t sum = 0;
+    do {
+      for (auto it = doc_.begin(); it != doc_.end(); ++it) {
+        const VORElementView e = it.getElement();
+        for (uint16_t i = 0; i < e.length; ++i) sum += e.data[i];
+      }
+    } while (!done);
+    EXPECT_GT(sum, 0u);
+  });
+  for (int i = 0; i < 20; ++i) doc_.load(i % 2 ? a : b);
+  done = true;
+  reader.join();
 }
 
 TEST_F(VORDocTest, ObserversAreListedOnce) {
