@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/PeloBuf.h"
+#include "link/StreamSerialiser_BDTP.h"
 #include "logs/VORDoc.h"
 #include "logs/VorFile.h"
 
@@ -23,21 +25,10 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 constexpr uint64_t kTargetSize = 200ull * 1000 * 1000;
 
-Bytes envelope(const Bytes& message) {
-  Bytes out = {0x10, 0x02};
-  uint8_t sum = 0;
-  auto put = [&](uint8_t b) {
-    out.push_back(b);
-    if (b == 0x10) out.push_back(b);
-  };
-  for (uint8_t b : message) {
-    put(b);
-    sum = static_cast<uint8_t>(sum + b);
-  }
-  put(static_cast<uint8_t>(-sum));
-  out.push_back(0x10);
-  out.push_back(0x03);
-  return out;
+Bytes envelope(Bytes message) {
+  Pelorvane::PeloBuf_s body{message.size(), message.size(), 0, message.data()};
+  const auto framed = Pelorvane::StreamSerialiser_BDTP().serialise(&body);
+  return Bytes(framed->data(), framed->data() + framed->size());
 }
 
 std::string writeLog() {
@@ -56,14 +47,21 @@ std::string writeLog() {
     time += 1;
     if (kind < 15) {  // a single-frame NMEA 2000 message from the gateway
       const uint32_t pgn = pgns[random() % 8];
-      Bytes m = {0x93, 19, 2, static_cast<uint8_t>(pgn), static_cast<uint8_t>(pgn >> 8),
-                 static_cast<uint8_t>(pgn >> 16), 255, static_cast<uint8_t>(random() % 20)};
+      Bytes m = {0x93,
+                 19,
+                 2,
+                 static_cast<uint8_t>(pgn),
+                 static_cast<uint8_t>(pgn >> 8),
+                 static_cast<uint8_t>(pgn >> 16),
+                 255,
+                 static_cast<uint8_t>(random() % 20)};
       for (int i = 0; i < 4; ++i) m.push_back(static_cast<uint8_t>(time >> (8 * i)));
       m.push_back(8);
       for (int i = 0; i < 8; ++i) m.push_back(static_cast<uint8_t>(random()));
       bytes = envelope(m);
     } else if (kind < 19) {  // a sentence
-      const std::string s = "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A\r\n";
+      const std::string s =
+          "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A\r\n";
       bytes.assign(s.begin(), s.end());
     } else {  // a fast-packet message of 43 bytes in CAN-identifier form
       Bytes m = {0xD0, 56, 0, 255, 0x23, 0x05, 0xF8, 0x0D, 0x01};

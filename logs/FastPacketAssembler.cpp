@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "link/RuvN2kDecoder.h"
+
 namespace Pelorvane {
 
 namespace {
@@ -34,10 +36,7 @@ CanFrameRecord ruvFrameToCanFrame(const uint8_t* frame, size_t size, uint32_t ti
 }
 
 int32_t fastPacketKey(const CanFrameRecord& r) {
-  const uint32_t ps = r.image[5];
-  const uint32_t pf = r.image[6];
-  uint32_t pgn = pf << 8 | (r.image[7] & 0x03u) << 16;
-  if (pf >= 240) pgn += ps;
+  const uint32_t pgn = canIdentifierPgn(r.image.data() + 4);
   const uint32_t sequence = r.image[8] >> 5;
   return static_cast<int32_t>(pgn | static_cast<uint32_t>(r.image[4]) << 18 | sequence << 26);
 }

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "foundation/ZVRErrorCode.h"
+#include "link/BemResponseHeader.h"
+#include "link/RuvN2kDecoder.h"
 #include "nmea/nmea2000/N2kFieldText.h"
 
 namespace Pelorvane {
@@ -47,36 +49,17 @@ uint32_t u32At(const uint8_t* p, size_t at) {
 
 // The id of a command carried in PGN 126720 after the bytes 11 99; -1 when the frame carries
 // none.
-int tunnelledCommandId(const uint8_t* p, size_t n) {
-  if (n < 2) return -1;
-  size_t pgnAt, dataAt, dataLength;
-  switch (p[0]) {
-    case 0x92:
-      pgnAt = 3, dataAt = 9, dataLength = n > 8 ? p[8] : 0;
-      break;
-    case 0x93:
-      pgnAt = 3, dataAt = 13, dataLength = n > 12 ? p[12] : 0;
-      break;
-    case 0x94:
-      pgnAt = 3, dataAt = 8, dataLength = n > 7 ? p[7] : 0;
-      break;
-    case 0xD0: {
-      if (n < 13) return -1;
-      const size_t total = p[1] | static_cast<size_t>(p[2]) << 8;
-      if (total > n || total < 16) return -1;
-      const uint32_t pf = p[6];
-      uint32_t pgn = pf << 8 | (p[7] & 0x03u) << 16;
-      if (pf >= 240) pgn |= p[5];
-      if (pgn != 126720) return -1;
-      return (p[13] == 0x11 && p[14] == 0x99) ? p[15] : -1;
-    }
-    default:
-      return -1;
+int tunnelledCommandId(const uint8_t* bytes, size_t size) {
+  // The PDU format byte of 126720 is 0xEF: most frames are ruled out before decoding.
+  const size_t pduFormatAt = bytes[0] == 0xD0 ? 6 : 4;
+  if (size <= pduFormatAt || bytes[pduFormatAt] != 0xEF) return -1;
+  PeloBuf_s message{size, size, 0, const_cast<uint8_t*>(bytes)};
+  N2KMsg_s n2k;
+  if (decodeRuvN2kMessage(message, n2k) != ZVR_OK || n2k.pgn != 126720 || n2k.length < 3 ||
+      n2k.data[0] != 0x11 || n2k.data[1] != 0x99) {
+    return -1;
   }
-  if (static_cast<size_t>(p[1]) + 2 != n || dataAt + dataLength > n || dataLength < 3) return -1;
-  const uint32_t pgn = p[pgnAt] | p[pgnAt + 1] << 8 | (p[pgnAt + 2] & 0x03u) << 16;
-  if (pgn != 126720) return -1;
-  return (p[dataAt] == 0x11 && p[dataAt + 1] == 0x99) ? p[dataAt + 2] : -1;
+  return n2k.data[2];
 }
 
 uint8_t hideInternal(uint8_t secondary) {
@@ -203,6 +186,10 @@ int classifyText(const uint8_t* bytes, size_t size) {
 int validateRuvFrameLength(const uint8_t* p, size_t n) {
   if (p == nullptr || n < 2) return ZVR_N2K_BAD_LENGTH;
   const int length = p[1];
+  if (isBemReplyIdentifier(p[0])) {
+    if (n < 14) return ZVR_N2K_BAD_LENGTH;
+    return u32At(p, 10) == 0 ? ZVR_OK : ZVR_BEM_REPLY_ERROR;
+  }
   bool good = false;
   switch (p[0]) {
     case 0x92:
@@ -220,14 +207,6 @@ int validateRuvFrameLength(const uint8_t* p, size_t n) {
     case 0xD0:
       good = n > 13 && (p[1] | p[2] << 8) == static_cast<int>(n);
       break;
-    case 0xA0:
-    case 0xA2:
-    case 0xA3:
-    case 0xA5:
-    case 0xA7:
-    case 0xA9:
-      if (n < 14) return ZVR_N2K_BAD_LENGTH;
-      return u32At(p, 10) == 0 ? ZVR_OK : ZVR_BEM_REPLY_ERROR;
     case 0xA1:
     case 0xA4:
     case 0xA6:

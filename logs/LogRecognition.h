@@ -7,13 +7,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "link/StreamSerialiser_BDTP.h"  // kDle, kStx, kEtx
 #include "logs/MsgVariant.h"
 
 namespace Pelorvane {
-
-inline constexpr uint8_t kDle = 0x10;
-inline constexpr uint8_t kStx = 0x02;
-inline constexpr uint8_t kEtx = 0x03;
 
 struct DecodedBdtpFrame {
   std::vector<uint8_t> bytes;  // id, length field, payload; no envelope, no checksum

@@ -161,6 +161,43 @@ TEST(DecodeArmouredCommandSentence, DecodesCheckedBytes) {
   }
 }
 
+TEST(ClassifyMessage, RuvFramesAndSentences) {
+  Bytes reply(14, 0);
+  reply[0] = 0xA0;
+  const std::string good = armour({0xA0, 1, 2});
+  std::string badSum = good;
+  badSum[0] = static_cast<char>(badSum[0] + 1);
+  const struct {
+    const char* name;
+    Bytes bytes;
+    bool isRuv;
+    MsgVariant expected;
+  } cases[] = {
+      {"command reply", reply, true, {0x40, 0x40, 0}},
+      {"bootloader codec frame", {0xA7, 1, 0}, true, {0x44, 0xFE, 0}},
+      {"RUV 0x11", {0x11, 0}, true, {0x31, 0xFE, 0}},
+      {"CAN frame", {0x95, 6, 0, 0, 1, 2, 3, 4}, true, {0x50, 0x71, 0}},
+      {"unlisted id", {0x42, 0}, true, {0x30, 0x30, 0}},
+      {"N2K message", ruv93(130306, 5, 0, {1, 2, 3}), true, {0x50, 0x50, 0}},
+      {"command in PGN 126720", ruv93(126720, 5, 0, {0x11, 0x99, 0xA0, 0}), true, {0x50, 0x40, 0}},
+      {"ProgramDB in PGN 126720", ruv93(126720, 5, 0, {0x11, 0x99, 0xA3}), true, {0x50, 0xFE, 0}},
+      {"other proprietary data", ruv93(126720, 5, 0, {0x11, 0x98, 0xA3}), true, {0x50, 0x50, 0}},
+      {"sentence", textBytes(sentence('$', "GPGGA,1")), false, {0x20, 0x20, 0}},
+      {"armoured command", textBytes(sentence('!', "PZVRB,1,1," + good)), false, {0x20, 0x48, 0}},
+      {"armoured debug",
+       textBytes(sentence('!', "PZVRB,1,1," + armour({0xA2}))),
+       false,
+       {0x20, 0xFE, 0}},
+      {"armoured, bad sum",
+       textBytes(sentence('!', "PZVRB,1,1," + badSum)),
+       false,
+       {0x20, 0x20, 2}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(classifyMessage(c.bytes.data(), c.bytes.size(), c.isRuv), c.expected) << c.name;
+  }
+}
+
 TEST(MsgVariantToGroup, GroupsAndUnknownCodes) {
   EXPECT_EQ(MsgVariantToGroup(kVariantInfoTag), 1);
   EXPECT_EQ(MsgVariantToGroup(kVariantSentenceCommand), 3);

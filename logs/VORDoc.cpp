@@ -18,6 +18,9 @@
 #include "foundation/ZVRErrorCode.h"
 #include "logs/VORDocContents.h"
 #include "logs/VORDocParser.h"
+#include "nmea/nmea0183/N183MsgData.h"
+#include "nmea/nmea0183/WrappedN2k.h"
+#include "nmea/nmea2000/N2KMsg.h"
 
 namespace Pelorvane {
 
@@ -221,6 +224,7 @@ void VORDoc::parse(const Progress& progress) {
     rebuildIndex();
     throw;
   }
+  attachWrappedN2k(*contents);
   publish(contents);
   rebuildIndex();
   predominantKind_ = workOutPredominantKind();
@@ -270,6 +274,26 @@ void VORDoc::addElement(Contents& contents, const VORElement& element) {
     default:
       ++countOther_;
       break;
+  }
+}
+
+void VORDoc::attachWrappedN2k(Contents& contents) {
+  WrappedFastPacketTable slots{};
+  N183MsgData sentence;
+  WrappedN2k record;
+  const size_t count = contents.elements.size();
+  for (size_t i = 0; i < count; ++i) {
+    const VORElement& e = contents.elements[i];
+    if (e.variant.secondary != kVariantSentence || e.length < 7) continue;
+    const std::string_view text(reinterpret_cast<const char*>(contents.bytesOf(e)), e.length);
+    // Only these two addresses carry NMEA 2000; the rest need no parse.
+    const std::string_view address = text.substr(1, 6);
+    if (address != "PCDIN," && address != "MXPGN,") continue;
+    if (!sentence.parse(text) || !sentence.decodeWrappedN2k(record) || !record.fragment) continue;
+    std::shared_ptr<N2KMsg> message = reassembleWrappedFastPacket(slots, sentence, e.time);
+    if (!message) continue;
+    message->getFieldCount();  // decoded now: readers on other threads then only read it
+    contents.wrapped[static_cast<uint32_t>(i)] = std::move(message);
   }
 }
 

@@ -123,6 +123,7 @@ class VORDoc {
   void addElement(Contents& contents, const VORElement& element);
   void addTimestamp(uint64_t fileTime);
   void noteShown(uint32_t pgn, uint8_t source);
+  static void attachWrappedN2k(Contents& contents);
   void selectListColumns();
   uint32_t workOutPredominantKind() const;
   void publish(std::shared_ptr<Contents> contents);
@@ -164,13 +165,17 @@ class VORDoc::iterator {
   // The element's time in 100-ns units since the file's first TimeUTC tag.
   uint64_t getTimestamp() const;
   uint64_t position() const { return position_; }
+  bool pastEnd() const { return !index_ || position_ >= index_->size(); }
 
   iterator& operator++() {
     if (document_ != nullptr) ++position_;
     return *this;
   }
+  // Equal positions of one document, or both past the end of the index each was made from: a
+  // loop against end() also ends when a reload changed the index under it.
   bool operator==(const iterator& other) const {
-    return position_ == other.position_ && document_ == other.document_;
+    if (document_ != other.document_) return false;
+    return position_ == other.position_ || (pastEnd() && other.pastEnd());
   }
 
  private:

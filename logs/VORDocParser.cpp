@@ -209,7 +209,10 @@ void VORDocParser::handleTimeTag(const Segment& segment) {
   uint64_t fileTime = 0;
   for (int i = 7; i >= 0; --i) fileTime = fileTime << 8 | tag[1 + i];
   if (!clock_.updateFileTime(fileTime)) ++stats_.timestampConflicts;
-  doc_.addTimestamp(fileTime);
+  if (timeTagsAdded_ < VORDoc::kMaxTimeTags) {
+    doc_.addTimestamp(fileTime);
+    ++timeTagsAdded_;
+  }
   addElement({kVariantInfoTag, kVariantInfoTag, kVariantGood}, tag, segment.length, true, 0,
              direction_);
 }

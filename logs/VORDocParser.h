@@ -99,6 +99,7 @@ class VORDocParser {
   uint8_t direction_ = kDirectionNone;
   FastPacketAssembler assembler_{100000, 255};
   Stats stats_;
+  size_t timeTagsAdded_ = 0;
 
   // A frame start at the end of a data segment, waiting for the next data segment.
   bool pending_ = false;

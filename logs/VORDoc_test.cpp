@@ -1,11 +1,13 @@
 #include "logs/VORDoc.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/DesktopErr.h"
@@ -14,6 +16,7 @@
 #include "logs/testing/CapturingLogger.h"
 #include "logs/testing/TempFolder.h"
 #include "logs/testing/VorBytes.h"
+#include "nmea/nmea2000/N2KMsg.h"
 
 namespace Pelorvane {
 namespace {
@@ -209,6 +212,55 @@ TEST_F(VORDocTest, ReloadDoesNotFreeWhatIteratorsHold) {
   EXPECT_EQ(after.data, before.data);
   EXPECT_EQ(after.data[after.length - 1], 'a');
   EXPECT_EQ(doc_.getElementCount(), 0u);
+}
+
+// A fast-packet message carried one frame per $MXPGN sentence is attached to the sentence that
+// completes it.
+TEST_F(VORDocTest, WrappedFastPacketIsAttachedToItsLastSentence) {
+  auto mxpgn = [](const Bytes& frame) {
+    std::string hex;
+    for (auto it = frame.rbegin(); it != frame.rend(); ++it) hex += fmt::format("{:02X}", *it);
+    return sentence('$', fmt::format("MXPGN,01F805,{:04X},{}", (3 << 12) | (8 << 8) | 7, hex));
+  };
+  VorBuilder file;
+  file.data(sentence('$', "GPGGA,1"));
+  file.data(mxpgn({0x40, 20, 1, 2, 3, 4, 5, 6}));
+  file.data(mxpgn({0x41, 7, 8, 9, 10, 11, 12, 13}));
+  file.data(mxpgn({0x42, 14, 15, 16, 17, 18, 19, 20}));
+  file.data(sentence('$', "PCDIN,01F805,000C72EA,09,0102"));  // whole: nothing to attach
+  doc_.load(save(file.bytes()));
+  const auto elements = indexed();
+  ASSERT_EQ(elements.size(), 5u);
+  for (size_t i : {0, 1, 2, 4}) EXPECT_EQ(elements[i].wrappedMessage, nullptr) << i;
+  const auto& message = elements[3].wrappedMessage;
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(message->pgn, 129029u);
+  EXPECT_EQ(message->source, 7);
+  ASSERT_EQ(message->length, 20u);
+  EXPECT_EQ(message->data[19], 20);
+}
+
+// A replay thread walks the document while the user loads other files.
+TEST_F(VORDocTest, IteratingWhileReloadingIsSafe) {
+  const std::string a = save(textBytes(std::string(5000, 'a')), "a.vor");
+  VorBuilder frames;
+  for (int i = 0; i < 50; ++i) frames.data(envelope(ruv93(130306, 5, i, {1, 2, 3})));
+  const std::string b = save(frames.bytes(), "b.vor");
+  doc_.load(a);
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    uint64_t sum = 0;
+    do {
+      for (auto it = doc_.begin(); it != doc_.end(); ++it) {
+        const VORElementView e = it.getElement();
+        for (uint16_t i = 0; i < e.length; ++i) sum += e.data[i];
+      }
+    } while (!done);
+    EXPECT_GT(sum, 0u);
+  });
+  for (int i = 0; i < 20; ++i) doc_.load(i % 2 ? a : b);
+  done = true;
+  reader.join();
 }
 
 TEST_F(VORDocTest, ObserversAreListedOnce) {

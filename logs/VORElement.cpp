@@ -1,5 +1,7 @@
 #include "logs/VORElement.h"
 
+#include "link/RuvN2kDecoder.h"
+
 namespace Pelorvane {
 
 uint32_t ruvFramePgn(const uint8_t* b, size_t length) {
@@ -10,13 +12,8 @@ uint32_t ruvFramePgn(const uint8_t* b, size_t length) {
       if (length < 6) return 0;
       return b[3] | static_cast<uint32_t>(b[4]) << 8 | static_cast<uint32_t>(b[5]) << 16;
     case 0x95:
-    case 0xD0: {
-      if (length < 8) return 0;
-      const uint32_t pf = b[6];
-      uint32_t pgn = pf << 8 | (b[7] & 0x03u) << 16;
-      if (pf >= 240) pgn |= b[5];
-      return pgn;
-    }
+    case 0xD0:
+      return length < 8 ? 0 : canIdentifierPgn(b + 4);
     default:
       return 0;
   }
