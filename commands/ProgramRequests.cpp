@@ -41,7 +41,7 @@ int32_t encodeProgramDBErase(PeloBuf_s* buffer) {
 int32_t encodeProgramDBWriteVerify(PeloBuf_s* buffer, uint32_t addressOffset, const uint8_t* block,
                                    uint32_t blockSize) {
   // The size travels in one byte, and the whole payload must stay below 224 bytes.
-  if (blockSize + 5 > kMaxRequestPayloadBytes) return ZVR_REQUEST_TOO_LONG;
+  if (blockSize + 5 > kMaxRequestPayload) return ZVR_REQUEST_TOO_LONG;
   return RequestWriter(buffer, kProgramDBRequest, 0x02, blockSize + 5)
       .u32(addressOffset)
       .u8(static_cast<uint8_t>(blockSize))

@@ -39,7 +39,9 @@ TEST(Encrypt07, EnciphersToLengthVectorAndWholeBlocksAndBack) {
     const uint8_t* d = buf.data();
     EXPECT_EQ(d[0] | d[1] << 8 | d[2] << 16 | d[3] << 24, static_cast<int>(size));
     for (int i = 4; i < 20; ++i) EXPECT_NE(alphabet.find(static_cast<char>(d[i])), std::string::npos);
-    if (size >= 16) EXPECT_NE(Bytes(d + 20, d + 36), Bytes(plain.begin(), plain.begin() + 16));
+    if (size >= 16) {
+      EXPECT_NE(Bytes(d + 20, d + 36), Bytes(plain.begin(), plain.begin() + 16));
+    }
 
     ASSERT_EQ(receiver.decrypt(buf.body()), 0);
     EXPECT_EQ(bytesOf(buf.body()), plain) << size;

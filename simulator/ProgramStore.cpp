@@ -59,7 +59,7 @@ void ProgramStore::setAnalogueSamples(uint8_t channelId, const AnalogueSamples& 
   analogue_[channelId] = samples;
 }
 
-bool ProgramStore::serves(const Message& request) const {
+bool ProgramStore::serves(const Message& request) {
   if (request.size() < 3) return false;
   const uint8_t id = request[0];
   return id == kProgramDBRequest || id == kBootBaseRequest || id == kBootCodecRequest ||

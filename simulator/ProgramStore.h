@@ -60,7 +60,7 @@ class ProgramStore {
 
   // The messages that answer one request; none for a request this store does not serve.
   std::vector<Message> answer(const Message& request);
-  bool serves(const Message& request) const;
+  static bool serves(const Message& request);
 
   // Start, data blocks and End of one transfer of the channel's samples.
   std::vector<Message> transfer(uint8_t transferId, uint8_t channelId) const;
