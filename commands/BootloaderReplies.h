@@ -29,7 +29,7 @@ inline constexpr uint32_t kKeyBootEraseReport = 0xA7F0;
 
 struct DecodeBootConnect_s {
   DecodeAck_s ack;
-  uint8_t bootloaderPart;  // 1 when the bootloader part was decoded
+  uint8_t bootloaderPart;      // 1 when the bootloader part was decoded
   uint32_t bootloaderVariant;  // 1 or 4
   uint32_t serialId;
   uint32_t hardwareId;  // byte 0 platform, byte 1 PCB, bytes 2-3 BOM
@@ -44,8 +44,8 @@ struct DecodeBootConnect_s {
   uint8_t blockCapacity;
   uint32_t flashSize;
   uint8_t uniqueId[12];
-  uint8_t macAddress[8];  // all 0xFF when the reply carries none
-  uint8_t applicationPart;  // 1 when the main-application part was decoded
+  uint8_t macAddress[8];        // all 0xFF when the reply carries none
+  uint8_t applicationPart;      // 1 when the main-application part was decoded
   uint32_t applicationVariant;  // 2
   uint32_t applicationCrcId;
   uint16_t applicationVersion;

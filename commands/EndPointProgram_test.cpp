@@ -18,8 +18,8 @@ namespace Pelorvane {
 namespace {
 
 using namespace std::chrono_literals;
-using Simulator::ProgramStore;
 using Simulator::ProgrammableGateway;
+using Simulator::ProgramStore;
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t kBaud = 115200;

@@ -49,8 +49,7 @@ MDTMessage::MDTMessage(const MDT_Deserialiser& transfer, uint8_t channelId)
 
   const double m = std::pow(10.0, header_.decimalExponent);
   const double d = std::ldexp(1.0, header_.bitCount);
-  double scale =
-      (static_cast<double>(header_.rangeMaximum) - header_.rangeMinimum) * m / d;
+  double scale = (static_cast<double>(header_.rangeMaximum) - header_.rangeMinimum) * m / d;
   const double offset = header_.rangeMinimum * m;
   if (channelId >= 12 && channelId < 20) scale /= 125.5531;
 

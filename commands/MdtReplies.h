@@ -37,7 +37,7 @@ struct DecodeMdtStartOfTransfer_s {
   uint8_t maxBytesPerFrame;
   uint32_t totalBytes;
   uint8_t defaultValue;
-  uint8_t crcBits;  // 0 (none), 8, 16 or 32
+  uint8_t crcBits;        // 0 (none), 8, 16 or 32
   PeloBuf_s variantData;  // view: structure variant ID (u32) and its structure
 };
 

@@ -108,7 +108,9 @@ TEST(MdtDataFrame, CarriesOneTo215Bytes) {
     EXPECT_EQ(rec.channelId, 3);
     EXPECT_EQ(rec.dataIndex, 16u);
   }
-  const Bytes unusable[] = {{0xC0}, {0x50, 0x07, 7, 3, 0, 0, 0, 0, 1}, {0xC0, 0x10, 7, 3, 0, 0, 0, 0, 1},
+  const Bytes unusable[] = {{0xC0},
+                            {0x50, 0x07, 7, 3, 0, 0, 0, 0, 1},
+                            {0xC0, 0x10, 7, 3, 0, 0, 0, 0, 1},
                             {0xC0, 0x02, 7, 3}};
   const int32_t expected[] = {ZVR_NOT_BEM_REPLY, ZVR_NOT_BEM_REPLY, ZVR_NOT_BEM_REPLY,
                               ZVR_REPLY_LAYOUT};

@@ -189,7 +189,8 @@ TEST_F(MdtSectionTest, UndecodableMessagesAndAcceptedRequestsReachTheObservers) 
   feed(ReplyFrame(0xA9, 0x02).u8(1).u8(3).bytes());
   feed(ReplyFrame(0xA9, 0x00).u8(1).u8(3).bytes());
   feed(dataFrame(1, 3, 0, {}));
-  EXPECT_EQ(second.errors, (std::vector<int>{ZVR_REPLY_LAYOUT, ZVR_REPLY_LAYOUT, ZVR_REPLY_LAYOUT}));
+  EXPECT_EQ(second.errors,
+            (std::vector<int>{ZVR_REPLY_LAYOUT, ZVR_REPLY_LAYOUT, ZVR_REPLY_LAYOUT}));
   section.removeMdtObserver(&second);
   feed(ReplyFrame(0xA9, 0x02).u8(0).bytes());
   EXPECT_EQ(first.accepted, 2);

@@ -42,8 +42,8 @@ CipherKey readCipherKeySetting(SettingsFile& settings) {
   const auto text = settings.readText(FileAppSettings::kSection, kCipherKeySetting);
   if (!text || text->empty()) return defaultCipherKey();
   if (auto key = parseKey(*text)) return *key;
-  trace(TraceLogFile::kWarn, "Settings",
-        "{} is not 64 hexadecimal digits - using the default key", kCipherKeySetting);
+  trace(TraceLogFile::kWarn, "Settings", "{} is not 64 hexadecimal digits - using the default key",
+        kCipherKeySetting);
   return defaultCipherKey();
 }
 

@@ -31,8 +31,10 @@ TEST(Encrypt03, OnlyBootCodecTrafficIsScrambledUnlessToldOtherwise) {
   // Nothing above moved the key stream: the request comes out as from a fresh cipher.
   const Bytes scrambled = apply(*cipher, request, true);
   EXPECT_EQ(scrambled, apply(*fresh, request, true));
-  EXPECT_EQ(Bytes(scrambled.begin(), scrambled.begin() + 2), Bytes(request.begin(), request.begin() + 2));
-  EXPECT_NE(Bytes(scrambled.begin() + 2, scrambled.end()), Bytes(request.begin() + 2, request.end()));
+  EXPECT_EQ(Bytes(scrambled.begin(), scrambled.begin() + 2),
+            Bytes(request.begin(), request.begin() + 2));
+  EXPECT_NE(Bytes(scrambled.begin() + 2, scrambled.end()),
+            Bytes(request.begin() + 2, request.end()));
 
   auto receiver = createEncrypt(3, 0);
   Bytes back = apply(*receiver, scrambled, false);  // first byte 0xA8: not a reply, untouched

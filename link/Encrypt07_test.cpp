@@ -23,8 +23,7 @@ CipherKey testKey(uint8_t seed) {
 Bytes bytesOf(const PeloBuf_s& b) { return Bytes(b.data, b.data + b.length); }
 
 TEST(Encrypt07, EnciphersToLengthVectorAndWholeBlocksAndBack) {
-  const std::string alphabet =
-      "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  const std::string alphabet = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
   Encrypt07 sender(testKey(1));
   Encrypt07 receiver(testKey(1));
   for (uint32_t size : {0u, 5u, 16u, 17u, 300u}) {
@@ -38,7 +37,8 @@ TEST(Encrypt07, EnciphersToLengthVectorAndWholeBlocksAndBack) {
     EXPECT_EQ(buf.body().timestamp, 0u);
     const uint8_t* d = buf.data();
     EXPECT_EQ(d[0] | d[1] << 8 | d[2] << 16 | d[3] << 24, static_cast<int>(size));
-    for (int i = 4; i < 20; ++i) EXPECT_NE(alphabet.find(static_cast<char>(d[i])), std::string::npos);
+    for (int i = 4; i < 20; ++i)
+      EXPECT_NE(alphabet.find(static_cast<char>(d[i])), std::string::npos);
     if (size >= 16) {
       EXPECT_NE(Bytes(d + 20, d + 36), Bytes(plain.begin(), plain.begin() + 16));
     }

@@ -68,8 +68,8 @@ TEST_P(Scramblers, SeekGivesTheStreamOfReadingUpToThePosition) {
 
   // The reference cipher itself is reused: a seek starts over wherever the stream stood.
   auto fresh = make();
-  for (uint64_t n : {0, 1, 12, 13, 27, 28, 31, 32, 38, 39, 54, 55, 169, 170, 564, 565, 1000, 2047,
-                     4000}) {
+  for (uint64_t n :
+       {0, 1, 12, 13, 27, 28, 31, 32, 38, 39, 54, 55, 169, 170, 564, 565, 1000, 2047, 4000}) {
     for (BaseEncrypt* cipher : {fresh.get(), reference.get()}) {
       Bytes tail(plain.begin(), plain.begin() + head);
       tail.insert(tail.end(), plain.begin() + head + n, plain.end());

@@ -219,8 +219,8 @@ std::vector<Message> ProgramStore::bootCodec(uint8_t command, const Message& req
       const uint32_t size = get32(request, 7);
       if (offset + size > kFlashSize) return fail(kErrorRange);
       put32(c, size);
-      put32(c, crc32(std::vector<uint8_t>(flash_.begin() + offset,
-                                          flash_.begin() + offset + size)));
+      put32(c,
+            crc32(std::vector<uint8_t>(flash_.begin() + offset, flash_.begin() + offset + size)));
       return {reply(id, command, c)};
     }
     default:

@@ -42,9 +42,9 @@ class ProgramStore {
   static constexpr uint32_t kFlashSize = 64 * 1024;
   static constexpr uint32_t kPageSize = 2048;
   static constexpr uint8_t kMdtBlockBytes = 200;
-  static constexpr int32_t kErrorRange = -1396;      // address or size outside the memory
-  static constexpr int32_t kErrorNoSector = -1139;   // no such sector, or none selected
-  static constexpr int32_t kErrorCrc = -2199;        // finalise with a CRC that does not match
+  static constexpr int32_t kErrorRange = -1396;     // address or size outside the memory
+  static constexpr int32_t kErrorNoSector = -1139;  // no such sector, or none selected
+  static constexpr int32_t kErrorCrc = -2199;       // finalise with a CRC that does not match
 
   ProgramStore(uint16_t modelId, uint32_t serialId);
 

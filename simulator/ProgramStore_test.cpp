@@ -41,8 +41,7 @@ TEST(ProgramStore, SectorNeedsSelectingAndKeepsItsBounds) {
   EXPECT_EQ(errorOf(store.answer(request(0xA4, 0x03, {0, 0, 0, 0}))[0]), ProgramStore::kErrorCrc);
   EXPECT_FALSE(store.finalisedCrc(5));
   const Message fin = store.answer(request(
-      0xA4, 0x03,
-      {uint8_t(crc), uint8_t(crc >> 8), uint8_t(crc >> 16), uint8_t(crc >> 24)}))[0];
+      0xA4, 0x03, {uint8_t(crc), uint8_t(crc >> 8), uint8_t(crc >> 16), uint8_t(crc >> 24)}))[0];
   EXPECT_EQ(errorOf(fin), 0);
   EXPECT_EQ(store.finalisedCrc(5), crc);
 }
