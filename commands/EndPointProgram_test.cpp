@@ -127,6 +127,8 @@ TEST_F(ProgrammingFixture, DeviceErrorsReachTheCaller) {
   DecodeProgramDBFinalise_s finalise{};
   EXPECT_EQ(endPoint->programDBFinalise(0x12345678, &finalise), ProgramStore::kErrorCrc);
   gateway.withStore([](ProgramStore& store) { EXPECT_FALSE(store.finalisedCrc(5)); });
+  // A caller without a record gets an error, not a crash on the receive path.
+  EXPECT_EQ(endPoint->programDBErase(nullptr), ZVR_MISSING_OBJECT);
 }
 
 TEST_F(ProgrammingFixture, BootloaderWritesReadsAndChecksFlash) {

@@ -20,6 +20,7 @@ class ReplyCommand : public Command {
  public:
   void onResponse(const PeloBuf_s& frame) override {
     const int rc = Decoder(&frame, reply_);
+    if (reply_ == nullptr) return complete(rc, BemResponseHeader_s{});
     if (rc == 0) stampReply(ackOf(*reply_));
     complete(rc, ackOf(*reply_).header);
   }
