@@ -1,4 +1,4 @@
-// Type 7: AES-256 in CBC mode with a fresh printable initialisation vector per buffer. A
+// Type 7: AES-256 in CBC mode with a fresh printable initialisation vector per buffer. An
 // enciphered buffer is: u32 little-endian plain length, the 16 vector characters, the plain
 // bytes padded with zeros to a multiple of 16 and enciphered. No key stream runs across
 // buffers, so reset and seek do nothing. One thread at a time.
