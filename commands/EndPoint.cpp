@@ -17,6 +17,9 @@ constexpr uint32_t kReportKeys[] = {kReportKeyStartupStatus, kReportKeyErrorRepo
                                     kReportKeySystemStatus,  kReportKeyAnalogueSample,
                                     kReportKeyNegativeAck,   kReportKeyBootConfirmReset};
 constexpr auto kModeSwitchSettleTime = std::chrono::milliseconds(250);
+// Transfers are assembled by the end point's MDT section, registered before any command.
+constexpr int kMdtKeys[] = {kKeyMdtStartOfTransfer, kKeyMdtEndOfTransfer, kKeyMdtRequestTransfer,
+                            MsgFrontend::kMdtDataKey};
 
 }  // namespace
 
@@ -46,6 +49,7 @@ void EndPoint::registerReports(Protocol& protocol) {
   for (auto& observer : reportObservers_) {
     frontend->registerObserver(static_cast<int>(observer->key()), observer.get());
   }
+  for (int key : kMdtKeys) frontend->registerObserver(key, &mdt_);
 }
 
 void EndPoint::unregisterReports(Protocol& protocol) {
@@ -54,6 +58,7 @@ void EndPoint::unregisterReports(Protocol& protocol) {
   for (auto& observer : reportObservers_) {
     frontend->unregisterObserver(static_cast<int>(observer->key()), observer.get());
   }
+  for (int key : kMdtKeys) frontend->unregisterObserver(key, &mdt_);
 }
 
 uint32_t EndPoint::timeoutFor(uint32_t baseMs) const {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "commands/IEndPoint.h"
+#include "commands/MdtSection.h"
 #include "commands/UnsolicitedDispatcher.h"
 #include "link/Encrypt.h"
 
@@ -40,6 +41,28 @@ class EndPoint : public IEndPoint, public std::enable_shared_from_this<EndPoint>
   int setOperatingMode(uint32_t mode, DecodeOperatingMode_s* reply) override;
   int getNMEAProductInfo(DecodeNMEAProductInfo_s* reply) override;
 
+  int programDBSetSector(uint32_t sectorId, DecodeProgramDBSector_s* reply) override;
+  int programDBErase(DecodeAck_s* reply) override;
+  int programDBWriteVerify(uint32_t address, uint8_t length, const uint8_t* data,
+                           DecodeAck_s* reply) override;
+  int programDBFinalise(uint32_t expectedCrc, DecodeProgramDBFinalise_s* reply) override;
+  int programDBRead(uint32_t address, uint8_t length, DecodeProgramDBRead_s* reply) override;
+  int bootloaderConnect(uint8_t fullAcknowledge, DecodeBootConnect_s* reply) override;
+  int bootFinaliseFlash(DecodeAck_s* reply) override;
+  int bootReSync(DecodeAck_s* reply) override;
+  int bootEraseFlash(uint32_t pageAddress, DecodeBootResult_s* reply) override;
+  int bootEraseFlashV2(uint32_t sectionStart, uint32_t sectionLast,
+                       DecodeBootCrc_s* reply) override;
+  int bootWriteFlash(uint32_t address, uint8_t length, const uint8_t* data,
+                     DecodeBootResult_s* reply) override;
+  int bootReadFlash(uint32_t address, uint8_t length, DecodeBootRead_s* reply) override;
+  int bootCrcFlash(uint32_t address, uint32_t length, DecodeBootCrc_s* reply) override;
+  int bootWriteEEPROM(uint32_t address, uint8_t length, const uint8_t* data,
+                      DecodeBootResult_s* reply) override;
+  int bootReadEEPROM(uint32_t address, uint8_t length, DecodeBootRead_s* reply) override;
+  int mdtRequestTransfer(uint8_t channelPairCount, const uint8_t* channelIds,
+                         DecodeMdtTransfer_s* reply) override;
+
   std::shared_ptr<Protocol> getProtocol() override;
   bool isLocal() const override { return local_; }
   uint32_t getOptionLevel() const override { return optionLevel_; }
@@ -56,6 +79,8 @@ class EndPoint : public IEndPoint, public std::enable_shared_from_this<EndPoint>
   int addUnsolicitedObserver(IUnsolicitedObserver* observer) override;
   int removeUnsolicitedObserver(IUnsolicitedObserver* observer) override;
   int setEncryption(IEncrypt* streamCipher, IEncrypt* commandCipher) override;
+  int addMdtObserver(IMDT_MessageObserver_s* observer) override;
+  int removeMdtObserver(IMDT_MessageObserver_s* observer) override;
   int sendN2kMessage(uint8_t priority, uint32_t pgn, uint8_t destination, uint8_t length,
                      const uint8_t* data) override;
   void noteReplyReceived() override;
@@ -93,6 +118,8 @@ class EndPoint : public IEndPoint, public std::enable_shared_from_this<EndPoint>
   std::map<uint32_t, std::unique_ptr<std::mutex>> keyLocks_;
 
   UnsolicitedDispatcher dispatcher_{*this};
+  // Assembles the transfers that arrive on the current protocol.
+  MdtSection mdt_;
   std::vector<std::unique_ptr<UnsolicitedMsgObserver>> reportObservers_;
 
   // Selection swaps the current protocol while commands may take it.

@@ -8,11 +8,15 @@
 #include <memory>
 #include <string>
 
+#include "commands/BootloaderReplies.h"
 #include "commands/IdentityReplies.h"
+#include "commands/MdtReplies.h"
+#include "commands/ProgramDBReplies.h"
 
 namespace Pelorvane {
 
 class IEncrypt;
+class IMDT_MessageObserver_s;
 class IRuvObserver;
 class IUnsolicitedObserver;
 class Protocol;
@@ -29,6 +33,40 @@ class ICommand_s {
   virtual int setOperatingMode(uint32_t mode, DecodeOperatingMode_s* reply) = 0;
   // A1 41, reply 0xA041 whole or in five parts; base 500 ms, 3 retries.
   virtual int getNMEAProductInfo(DecodeNMEAProductInfo_s* reply) = 0;
+
+  // Configuration flash (A4 nn, replies 0xA3nn): one attempt each; callers retry whole steps.
+  // The selected sector's ID and size; base 300 ms.
+  virtual int programDBSetSector(uint32_t sectorId, DecodeProgramDBSector_s* reply) = 0;
+  // Base 500 ms.
+  virtual int programDBErase(DecodeAck_s* reply) = 0;
+  // Writes and verifies one block at the offset; base 300 ms.
+  virtual int programDBWriteVerify(uint32_t address, uint8_t length, const uint8_t* data,
+                                   DecodeAck_s* reply) = 0;
+  // Seals the sector when its CRC-32 equals `expectedCrc`; base 500 ms.
+  virtual int programDBFinalise(uint32_t expectedCrc, DecodeProgramDBFinalise_s* reply) = 0;
+  // Base 300 ms.
+  virtual int programDBRead(uint32_t address, uint8_t length, DecodeProgramDBRead_s* reply) = 0;
+
+  // Bootloader (A6 nn and A8 nn, replies 0xA5nn and 0xA7nn): base 300 ms (writing flash 500
+  // ms), one retry. Data and reads above 128 bytes are refused with -2240, unsent.
+  virtual int bootloaderConnect(uint8_t fullAcknowledge, DecodeBootConnect_s* reply) = 0;
+  virtual int bootFinaliseFlash(DecodeAck_s* reply) = 0;
+  virtual int bootReSync(DecodeAck_s* reply) = 0;
+  virtual int bootEraseFlash(uint32_t pageAddress, DecodeBootResult_s* reply) = 0;
+  virtual int bootEraseFlashV2(uint32_t sectionStart, uint32_t sectionLast,
+                               DecodeBootCrc_s* reply) = 0;
+  virtual int bootWriteFlash(uint32_t address, uint8_t length, const uint8_t* data,
+                             DecodeBootResult_s* reply) = 0;
+  virtual int bootReadFlash(uint32_t address, uint8_t length, DecodeBootRead_s* reply) = 0;
+  virtual int bootCrcFlash(uint32_t address, uint32_t length, DecodeBootCrc_s* reply) = 0;
+  virtual int bootWriteEEPROM(uint32_t address, uint8_t length, const uint8_t* data,
+                              DecodeBootResult_s* reply) = 0;
+  virtual int bootReadEEPROM(uint32_t address, uint8_t length, DecodeBootRead_s* reply) = 0;
+
+  // Asks for transfers: `channelIds` holds two bytes per pair (channel ID, number of sample
+  // runs). The transfers themselves reach the MDT observers. A9 02, base 300 ms, one retry.
+  virtual int mdtRequestTransfer(uint8_t channelPairCount, const uint8_t* channelIds,
+                                 DecodeMdtTransfer_s* reply) = 0;
 };
 
 // Told when a node's end point goes; nothing in the system registers one yet.
@@ -67,6 +105,9 @@ class IEndPoint : public ICommand_s {
   virtual int removeUnsolicitedObserver(IUnsolicitedObserver* observer) = 0;
   // Not owned; null makes a proxy pass data through. 0.
   virtual int setEncryption(IEncrypt* streamCipher, IEncrypt* commandCipher) = 0;
+  // Observers of finished transfers: 0, or -2997 when present. Removing always gives 0.
+  virtual int addMdtObserver(IMDT_MessageObserver_s* observer) = 0;
+  virtual int removeMdtObserver(IMDT_MessageObserver_s* observer) = 0;
   // -1 without a current protocol, -2993 without an NMEA 2000 front end, else the send result.
   virtual int sendN2kMessage(uint8_t priority, uint32_t pgn, uint8_t destination, uint8_t length,
                              const uint8_t* data) = 0;

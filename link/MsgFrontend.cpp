@@ -57,6 +57,14 @@ void MsgFrontend::onCommandReply(PeloBuf_s& message) {
   callEachObserver(entry->second, [&](IStreamObserver_s& o) { o.onCommandReply(message); });
 }
 
+void MsgFrontend::onMdtData(PeloBuf_s& message) {
+  std::lock_guard lock(receiveMutex_);
+  applyPendingRegistrations();
+  const auto entry = replyKeys_.find(kMdtDataKey);
+  if (entry == replyKeys_.end()) return;
+  callEachObserver(entry->second, [&](IStreamObserver_s& o) { o.onMdtData(message); });
+}
+
 void MsgFrontend::applyPendingRegistrations() {
   for (const PendingRegistration& change : pending_) {
     if (change.operation == PendingRegistration::kRegister) {

@@ -51,6 +51,10 @@ class MsgFrontend : public StreamObserver {
   bool isStreamClosed() const;
 
   void onCommandReply(PeloBuf_s& message) override;
+  // Data blocks of mass data transfers (RUV 0xC0) have no reply key of their own: they go to the
+  // observers registered under kMdtDataKey.
+  static constexpr int kMdtDataKey = 0xC000;
+  void onMdtData(PeloBuf_s& message) override;
 
  private:
   void applyPendingRegistrations();

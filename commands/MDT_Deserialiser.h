@@ -1,0 +1,60 @@
+// The state of one mass data transfer while its blocks arrive: what its Start-Of-Transfer
+// announced, a copy of the descriptor, the data buffer (0xFF until written) and which of its
+// bytes have been written. Owned by the container, then by whoever takes it; one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+#include "commands/MdtReplies.h"
+#include "foundation/PeloBuf.h"
+
+namespace Pelorvane {
+
+class MDT_Deserialiser {
+ public:
+  MDT_Deserialiser() = default;
+  virtual ~MDT_Deserialiser() = default;
+  MDT_Deserialiser(const MDT_Deserialiser&) = delete;
+  MDT_Deserialiser& operator=(const MDT_Deserialiser&) = delete;
+
+  // Starts (or starts again) from the record: earlier data are dropped. A total that cannot be
+  // allocated leaves the transfer without storage, so every block is refused with -1398.
+  void start(const DecodeMdtStartOfTransfer_s& record, uint32_t tickMs);
+  // Writes the block at its index: 0, -1396 at the first byte beyond the transfer (bytes before
+  // it are kept) or -1398 without storage. Every block counts whole in bytesReceived().
+  int32_t write(const DecodeMdtDataBlock_s& block, uint32_t tickMs);
+
+  bool complete() const { return complete_; }
+  void setComplete() { complete_ = true; }
+  uint64_t bytesReceived() const { return bytesReceived_; }
+  // True when every byte of the transfer has been written at least once.
+  bool allBytesWritten() const;
+  uint32_t lastActivityMs() const { return lastActivityMs_; }
+
+  const PeloBuf_s& descriptor() const { return descriptor_.body(); }
+  const PeloBuf_s& data() const { return data_.body(); }
+  uint8_t transferId() const { return transferId_; }
+  uint8_t channelId() const { return channelId_; }
+  uint32_t totalBytes() const { return totalBytes_; }
+  const BemResponseHeader_s& header() const { return header_; }
+
+ private:
+  void markWritten(uint64_t from, uint64_t to);
+
+  bool complete_ = false;
+  uint64_t bytesReceived_ = 0;
+  PeloBuf descriptor_;
+  uint8_t transferId_ = 0;
+  uint8_t channelId_ = 0;
+  uint8_t maxBytesPerFrame_ = 0;
+  uint32_t totalBytes_ = 0;
+  uint8_t defaultValue_ = 0;
+  uint8_t crcBits_ = 0;
+  PeloBuf data_;
+  BemResponseHeader_s header_{};
+  std::map<uint64_t, uint64_t> written_;  // disjoint [start, end) ranges
+  uint32_t lastActivityMs_ = 0;
+};
+
+}  // namespace Pelorvane

@@ -1,0 +1,87 @@
+// The programmable memories of a simulated device and the answers to the requests that reach
+// them: configuration sectors of 8192 or 16384 bytes behind the ProgramDB commands (RUV 0xA4,
+// replies 0xA3; the finalise reply carries the sector's CRC-32), a flash area behind a minimal
+// bootloader (connect, finalise, re-sync on 0xA6; erase page, write, read and CRC on 0xA8), and
+// mass data transfers of analogue samples (0xA9 requests, Start and End on 0xA9, data on
+// 0xC0). Replies are built here from the wire layout, apart from the program's own code. Not
+// locked: the owning device calls it from its one thread, or under its own lock.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace Pelorvane::Simulator {
+
+using Message = std::vector<uint8_t>;
+
+// The standard reflected CRC-32 (initial and final XOR 0xFFFFFFFF).
+uint32_t crc32(const std::vector<uint8_t>& bytes);
+
+// One channel's analogue samples and the scaling the transfer announces.
+struct AnalogueSamples {
+  std::vector<uint16_t> raw;
+  int32_t rangeMinimum = 0;
+  int32_t rangeMaximum = 1000;
+  int8_t decimalExponent = 0;
+  uint8_t bitCount = 12;
+  uint32_t samplePeriodNs = 1000000;
+};
+
+// Ways a transfer can go wrong on the wire.
+struct TransferFaults {
+  bool dropLastBlock = false;  // the End comes before the last block's data
+  bool repeatFirstBlock = false;
+};
+
+class ProgramStore {
+ public:
+  static constexpr uint8_t kBlockCapacity = 128;
+  static constexpr uint32_t kFlashBase = 0x08000000;
+  static constexpr uint32_t kFlashSize = 64 * 1024;
+  static constexpr uint32_t kPageSize = 2048;
+  static constexpr uint8_t kMdtBlockBytes = 200;
+  static constexpr int32_t kErrorRange = -1396;     // address or size outside the memory
+  static constexpr int32_t kErrorNoSector = -1139;  // no such sector, or none selected
+  static constexpr int32_t kErrorCrc = -2199;       // finalise with a CRC that does not match
+
+  ProgramStore(uint16_t modelId, uint32_t serialId);
+
+  // A sector the device knows, all 0xFF.
+  void addSector(uint32_t sectorId, uint32_t size);
+  std::optional<std::vector<uint8_t>> sector(uint32_t sectorId) const;
+  // The CRC and sector of the last accepted finalise.
+  std::optional<uint32_t> finalisedCrc(uint32_t sectorId) const;
+
+  const std::vector<uint8_t>& flash() const { return flash_; }
+  void setAnalogueSamples(uint8_t channelId, const AnalogueSamples& samples);
+  void setTransferFaults(const TransferFaults& faults) { faults_ = faults; }
+
+  // The messages that answer one request; none for a request this store does not serve.
+  std::vector<Message> answer(const Message& request);
+  static bool serves(const Message& request);
+
+  // Start, data blocks and End of one transfer of the channel's samples.
+  std::vector<Message> transfer(uint8_t transferId, uint8_t channelId) const;
+
+ private:
+  Message reply(uint8_t identifier, uint8_t command, const std::vector<uint8_t>& content,
+                int32_t error = 0) const;
+  std::vector<Message> programDB(uint8_t command, const Message& request);
+  std::vector<Message> bootBase(uint8_t command, const Message& request);
+  std::vector<Message> bootCodec(uint8_t command, const Message& request);
+  std::vector<Message> mdtRequest(const Message& request);
+
+  uint16_t modelId_;
+  uint32_t serialId_;
+  std::map<uint32_t, std::vector<uint8_t>> sectors_;
+  std::map<uint32_t, uint32_t> finalised_;
+  std::optional<uint32_t> selected_;
+  std::vector<uint8_t> flash_;
+  std::map<uint8_t, AnalogueSamples> analogue_;
+  TransferFaults faults_;
+  uint8_t nextTransferId_ = 1;
+};
+
+}  // namespace Pelorvane::Simulator
