@@ -8,10 +8,10 @@
 
 #include "link/Encrypt.h"
 #include "link/INMEA183.h"
+#include "link/Stream.h"
 #include "link/testing/SentenceTunnelText.h"
 #include "link/testing/StreamTestDoubles.h"
 #include "link/testing/TestConnection.h"
-#include "link/Stream.h"
 #include "simulator/RuvDevice.h"
 
 namespace Pelorvane {
@@ -70,8 +70,7 @@ TEST(N183Serial, SentencesBothWaysAndTunnelledRepliesToTheFrontEnds) {
 
   Bytes ack{0xA0, 14};
   for (int i = 0; i < 14; ++i) ack.push_back(static_cast<uint8_t>(i));
-  ASSERT_TRUE(device.send(withChecksum("$GPGGA,1,2") + "noise" +
-                          withChecksum(tunnelText(ack))));
+  ASSERT_TRUE(device.send(withChecksum("$GPGGA,1,2") + "noise" + withChecksum(tunnelText(ack))));
   EXPECT_EQ(recorder.waitFor(2),
             (std::vector<CallLog::Call>{{"sentence", textOf("$GPGGA,1,2")}, {"reply", ack}}));
 

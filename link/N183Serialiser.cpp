@@ -15,17 +15,4 @@ int32_t N183Serialiser::serialise(const Pelorvane::PeloBuf_s& message) {
   return notifySerialised(line->data(), line->size());
 }
 
-N183Deserialiser::N183Deserialiser()
-    : reader_(std::make_unique<Pelorvane::StreamDeserialiser_N183>(
-          nullptr, Pelorvane::N183ReaderOptions{}, nullptr)) {}
-
-void N183Deserialiser::deserialise(const uint8_t* bytes, uint64_t count) {
-  reader_->deserialise(bytes, count, nullptr, this);
-}
-
-void N183Deserialiser::onMessage(const std::shared_ptr<Pelorvane::Ruv::RuvMessage>& message,
-                                 uint32_t) {
-  notifyMessage(message->buffer().body());
-}
-
 }  // namespace RuntimeSync

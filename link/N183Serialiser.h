@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 
-#include "link/Deserialiser.h"
+#include "link/FramingDeserialiser.h"
 #include "link/Serialiser.h"
 #include "link/StreamDeserialiser_N183.h"
 #include "link/StreamSerialiser_N183.h"
@@ -30,18 +30,12 @@ class N183Serialiser : public Serialiser {
   Pelorvane::StreamSerialiser_N183 writer_{kMaxLine, true};
 };
 
-class N183Deserialiser : public Deserialiser, private Pelorvane::IStreamDeserialiserCallback {
+class N183Deserialiser : public FramingDeserialiser {
  public:
-  N183Deserialiser();
-  void deserialise(const uint8_t* bytes, uint64_t count) override;
-  // The framing counters, readable from any thread.
-  const Pelorvane::IStreamDeserialiser& reader() const { return *reader_; }
-
- private:
-  void onMessage(const std::shared_ptr<Pelorvane::Ruv::RuvMessage>& message,
-                 uint32_t rawCount) override;
-
-  std::unique_ptr<Pelorvane::IStreamDeserialiser> reader_;
+  // No message factory, no options, no error observer.
+  N183Deserialiser()
+      : FramingDeserialiser(std::make_unique<Pelorvane::StreamDeserialiser_N183>(
+            nullptr, Pelorvane::N183ReaderOptions{}, nullptr)) {}
 };
 
 }  // namespace RuntimeSync

@@ -63,7 +63,7 @@ struct RemoteFixture : ::testing::Test {
 TEST_F(RemoteFixture, TakesOnlyWhatItsNodeTunnels) {
   const Bytes ack = reply(0xA0, 16);
   receive(fromNode(36, ack));
-  receive(ack);  // straight from the gateway
+  receive(ack);                           // straight from the gateway
   receive(fromNode(35, reply(0xA0, 6)));  // too short for a reply: not a reply
   receive(fromNode(35, ack));
   receive(fromNode(35, {0xC0, 0x01, 0x09}));
@@ -88,8 +88,7 @@ TEST_F(RemoteFixture, DeciphersTunnelledCodecRepliesOnly) {
   cipher.setImplementation(nullptr);
   Bytes inverted = codec;
   for (size_t i = 2; i < inverted.size(); ++i) inverted[i] = static_cast<uint8_t>(~inverted[i]);
-  EXPECT_EQ(frontEnd.calls,
-            (std::vector<Call>{{"reply", inverted}, {"reply", reply(0xA5, 14)}}));
+  EXPECT_EQ(frontEnd.calls, (std::vector<Call>{{"reply", inverted}, {"reply", reply(0xA5, 14)}}));
 }
 
 TEST_F(RemoteFixture, SendWrapsForTheNode) {
@@ -103,8 +102,7 @@ TEST_F(RemoteFixture, SendWrapsForTheNode) {
   sink->result = -97;
   EXPECT_EQ(stream.send("AB"), -97);
   ASSERT_EQ(sink->frames.size(), 2u);
-  EXPECT_EQ(sink->frames[1],
-            framed({0x94, 10, 7, 0x00, 0xEF, 0x01, 35, 4, 0x11, 0x99, 'A', 'B'}));
+  EXPECT_EQ(sink->frames[1], framed({0x94, 10, 7, 0x00, 0xEF, 0x01, 35, 4, 0x11, 0x99, 'A', 'B'}));
 }
 
 TEST_F(RemoteFixture, WrappingLimits) {
@@ -115,9 +113,8 @@ TEST_F(RemoteFixture, WrappingLimits) {
   EXPECT_EQ(stream.send(std::string(215, 'A').c_str()), ZVR_TRUNCATED);  // not a silent 0
   EXPECT_EQ(stream.send(&c), ZVR_N2K_BAD_LENGTH);
   EXPECT_EQ(sink->frames.size(), 1u);
-  EXPECT_EQ(frontEnd.calls, (std::vector<Call>{{"event-1389", {}},
-                                               {"event-1389", {}},
-                                               {"event-1097", {}}}));
+  EXPECT_EQ(frontEnd.calls,
+            (std::vector<Call>{{"event-1389", {}}, {"event-1389", {}}, {"event-1097", {}}}));
 }
 
 TEST(RuvTunnel, WrapChecksLengthBeforeRoom) {

@@ -103,10 +103,10 @@ TEST_F(StreamFixture, TunnelledMdtReachesFrontEndsButTunnelledRepliesDoNot) {
   receive(carrier);
   receive(mdtCarrier);
   receive(tooShort);
-  EXPECT_EQ(first.calls, (std::vector<Call>{{"n2k", carrier},
-                                            {"mdt", {0xC0, 0x01, 0x09}},
-                                            {"n2k", mdtCarrier},
-                                            {"n2k", tooShort}}));
+  EXPECT_EQ(
+      first.calls,
+      (std::vector<Call>{
+          {"n2k", carrier}, {"mdt", {0xC0, 0x01, 0x09}}, {"n2k", mdtCarrier}, {"n2k", tooShort}}));
   EXPECT_EQ(ruv.calls.size(), 3u);
 }
 

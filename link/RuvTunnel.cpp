@@ -35,8 +35,8 @@ int32_t makeN2kSendMessage(const PeloBuf_s& data, PeloBuf_s& out, uint8_t priori
   return ZVR_OK;
 }
 
-int32_t wrapPgn126720(const PeloBuf_s& inner, PeloBuf_s& out, uint8_t priority,
-                      uint8_t destination, uint8_t dataPageBits) {
+int32_t wrapPgn126720(const PeloBuf_s& inner, PeloBuf_s& out, uint8_t priority, uint8_t destination,
+                      uint8_t dataPageBits) {
   out.length = 0;
   const uint64_t n = inner.length;
   if (n + 2 > kN2kMaxData) return ZVR_N2K_BAD_LENGTH;

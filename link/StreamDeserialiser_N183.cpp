@@ -72,8 +72,8 @@ void StreamDeserialiser_N183::deserialise(const uint8_t* bytes, size_t count, IE
 size_t StreamDeserialiser_N183::takeRun(const uint8_t* p, const uint8_t* end) {
   const uint64_t textLength = buffer_.size() - 2;
   const size_t room = static_cast<size_t>(kMaxTextChars - textLength);
-  const uint8_t* runEnd = std::find_if_not(p, p + std::min(room, static_cast<size_t>(end - p)),
-                                           isPlainBody);
+  const uint8_t* runEnd =
+      std::find_if_not(p, p + std::min(room, static_cast<size_t>(end - p)), isPlainBody);
   const size_t n = static_cast<size_t>(runEnd - p);
   if (n < 2) return 0;
   if (!makeRoom(n)) return 0;  // the next character drops the sentence
@@ -225,8 +225,7 @@ void StreamDeserialiser_N183::bodyChar(uint8_t ch, IEndpoint* context,
     state_ = kChecksumHigh;
     return;
   }
-  if (ch < 0x20 || ch > 0x7D || ch == '\\' || buffer_.size() - 2 >= kMaxTextChars ||
-      !makeRoom(1)) {
+  if (ch < 0x20 || ch > 0x7D || ch == '\\' || buffer_.size() - 2 >= kMaxTextChars || !makeRoom(1)) {
     dropSentence();
     return;
   }

@@ -24,7 +24,9 @@ std::string line(const std::string& text, const char* end = "\r\n") {
   return text + checksumOf(text) + end;
 }
 // A tag block "\fields*hh\".
-std::string tag(const std::string& fields) { return "\\" + line("\\" + fields, "").substr(1) + "\\"; }
+std::string tag(const std::string& fields) {
+  return "\\" + line("\\" + fields, "").substr(1) + "\\";
+}
 
 std::string lowerCaseChecksum(std::string s) {
   for (size_t i = s.find('*'); i < s.size(); ++i) s[i] = static_cast<char>(std::tolower(s[i]));
@@ -53,7 +55,9 @@ struct Collector : IStreamDeserialiserCallback, ITagBlockErrorObserver {
     out->sources.emplace_back(m->tag().flags & 0x04 ? m->tag().source : "");
     if (static_cast<int>(out->texts.size()) - 1 == throwOn) throw std::runtime_error("observer");
   }
-  void report(int code, char detail, IEndpoint*) override { out->errors.emplace_back(code, detail); }
+  void report(int code, char detail, IEndpoint*) override {
+    out->errors.emplace_back(code, detail);
+  }
 };
 
 // Reads the input in the given pieces (cut positions, ascending).
@@ -129,18 +133,27 @@ std::vector<Case> framingCases() {
       {"OverLongNoChecksum", kLong254 + "yy\r\n" + line(kGga), kDefault, {kGga}},
       {"AddressOfThree", line("$GPG,1") + line(kGga), kDefault, {kGga}},
       {"AddressOfFour", line("$GPGG,1"), kDefault, {"$GPGG,1"}},
-      {"AddressOf31", line("$" + std::string(31, 'A') + ",1"), kDefault,
+      {"AddressOf31",
+       line("$" + std::string(31, 'A') + ",1"),
+       kDefault,
        {"$" + std::string(31, 'A') + ",1"}},
       {"AddressOf32", line("$" + std::string(32, 'A') + ",1") + line(kGga), kDefault, {kGga}},
       {"UnderscoreInProprietary", line("$PABC_D,1"), kDefault, {"$PABC_D,1"}},
       {"UnderscoreTooEarly", line("$PAB_C,1") + line(kGga), kDefault, {kGga}},
       {"UnderscoreAfterBang", line("!PABC_D,1") + line(kGga), kDefault, {kGga}},
       {"UnderscoreNotProprietary", line("$GPGG_A,1") + line(kGga), kDefault, {kGga}},
-      {"ControlCharInBody", "$GPGGA,1\x01" "2*00\r\n" + line(kVdm), kDefault, {kVdm}},
+      {"ControlCharInBody",
+       "$GPGGA,1\x01"
+       "2*00\r\n" +
+           line(kVdm),
+       kDefault,
+       {kVdm}},
       {"TildeInBody", line("$GPGGA,~") + line(kVdm), kDefault, {kVdm}},
       {"HighByteInBody", line("$GPGGA,\xC3") + line(kVdm), kDefault, {kVdm}},
       {"BackslashInBodyWithoutTags", line("$GPGGA,\\") + line(kVdm), kDefault, {kVdm}},
-      {"NoiseBetweenSentences", std::string("xx\x00\xff,", 5) + line(kGga) + "junk*12\r\n" + line(kVdm), kDefault,
+      {"NoiseBetweenSentences",
+       std::string("xx\x00\xff,", 5) + line(kGga) + "junk*12\r\n" + line(kVdm),
+       kDefault,
        {kGga, kVdm}},
   };
 }
@@ -177,9 +190,9 @@ TEST(StreamDeserialiser_N183, ThrowingCallbackLeavesTheReaderUsable) {
   c.throwOn = 0;
   StreamDeserialiser_N183 reader(nullptr, {}, nullptr);
   const std::string first = line(kGga) + "$GPZ";
-  EXPECT_THROW(reader.deserialise(reinterpret_cast<const uint8_t*>(first.data()), first.size(),
-                                  nullptr, &c),
-               std::runtime_error);
+  EXPECT_THROW(
+      reader.deserialise(reinterpret_cast<const uint8_t*>(first.data()), first.size(), nullptr, &c),
+      std::runtime_error);
   EXPECT_EQ(reader.deliveredByteCount(), 13u);
   const std::string rest = line(kVdm);
   reader.deserialise(reinterpret_cast<const uint8_t*>(rest.data()), rest.size(), nullptr, &c);

@@ -64,8 +64,7 @@ TEST(StreamSerialiser_N183, WrittenLineReadsBackUnchanged) {
     const Bytes message = sentenceMessage(text);
     const std::string line = write(writer, message);
     auto reader = makeN183Deserialiser();
-    reader->deserialise(reinterpret_cast<const uint8_t*>(line.data()), line.size(), nullptr,
-                        &keep);
+    reader->deserialise(reinterpret_cast<const uint8_t*>(line.data()), line.size(), nullptr, &keep);
     EXPECT_EQ(keep.got, message) << text;
     keep.got.clear();
   }

@@ -151,8 +151,8 @@ class Iec61162TagBlock : public TagBlock {
 
 // Value checks shared by the block kinds and the tag record of the sentence reader.
 namespace TagValue {
-bool isDigits(std::string_view v);                         // non-empty, 0-9 only
-bool isSourceName(std::string_view v);                     // 1 to 15 letters or digits
+bool isDigits(std::string_view v);                                  // non-empty, 0-9 only
+bool isSourceName(std::string_view v);                              // 1 to 15 letters or digits
 bool parseNumber(std::string_view v, uint64_t max, uint64_t& out);  // digits, value <= max
 // "a-b-c": three non-empty decimal numbers, each at most `max`.
 bool parseGroup(std::string_view v, uint64_t max, uint64_t out[3]);

@@ -26,7 +26,8 @@ std::string TagBlockWriter::nextBlock() {
   }
   if (settings_.writeLineCount) block->addField('n', std::to_string(lineCounter_));
   std::string text = block->format();
-  if (!text.empty() && settings_.writeLineCount) lineCounter_ = lineCounter_ >= 999 ? 1 : lineCounter_ + 1;
+  if (!text.empty() && settings_.writeLineCount)
+    lineCounter_ = lineCounter_ >= 999 ? 1 : lineCounter_ + 1;
   return text;
 }
 

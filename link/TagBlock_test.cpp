@@ -47,9 +47,9 @@ TEST(TagBlock, ParseFailures) {
       {"NoColon", block("s:A,cx"), {{kTagFieldFormat, 'c'}}},
       {"ColonLate", block("s:A,cc:1"), {{kTagUnknownLetter, 'c'}}},
       {"UnknownLetter", block("q:1,s:A"), {{kTagUnknownLetter, 'q'}}},
-      {"EveryPartExamined", block("q:1,y,s:A-"), {{kTagUnknownLetter, 'q'},
-                                                  {kTagFieldFormat, 'y'},
-                                                  {kTagBadSource, 's'}}},
+      {"EveryPartExamined",
+       block("q:1,y,s:A-"),
+       {{kTagUnknownLetter, 'q'}, {kTagFieldFormat, 'y'}, {kTagBadSource, 's'}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
