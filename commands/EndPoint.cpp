@@ -7,6 +7,7 @@
 #include "foundation/Tick.h"
 #include "link/CommandTimeout.h"
 #include "link/MsgFrontend.h"
+#include "link/N183Serial.h"
 #include "link/Protocol.h"
 
 namespace Pelorvane {
@@ -27,6 +28,17 @@ EndPoint::EndPoint(CommandTimeout* policy)
       policy_(policy) {
   ruvProtocol_ = std::make_shared<BDTPSerial>(&streamCipher_);
   current_ = ruvProtocol_;
+  finishConstruction();
+}
+
+EndPoint::EndPoint(CommandTimeout* policy, uint8_t nodeAddress)
+    : nodeAddress_(nodeAddress), local_(false), lastActivityTick_(getTickMs()), policy_(policy) {
+  remoteProtocol_ = std::make_shared<RemoteViaSerial>(nodeAddress, &streamCipher_);
+  current_ = remoteProtocol_;
+  finishConstruction();
+}
+
+void EndPoint::finishConstruction() {
   currentType_ = current_->type();
   for (uint32_t key : kReportKeys) {
     reportObservers_.push_back(std::make_unique<UnsolicitedMsgObserver>(key, dispatcher_));
@@ -105,20 +117,29 @@ std::shared_ptr<Protocol> EndPoint::getProtocol() {
   return current_;
 }
 
-int EndPoint::selectRuvProtocol() {
+template <class Make>
+int EndPoint::select(std::shared_ptr<Protocol>& handle, Make&& make) {
   std::shared_ptr<Protocol> previous = getProtocol();
-  if (ruvProtocol_ && previous == ruvProtocol_) return ZVR_OK;
+  if (handle && previous == handle) return ZVR_OK;
   // Registration waits for a dispatch in progress, which may itself wait for the protocol
   // lock while it fills a report's head: so never register under that lock.
   if (previous) unregisterReports(*previous);
-  if (!ruvProtocol_) ruvProtocol_ = std::make_shared<BDTPSerial>(&streamCipher_);
+  if (!handle) handle = make();
   {
     std::lock_guard lock(protocolMutex_);
-    current_ = ruvProtocol_;
+    current_ = handle;
     currentType_ = current_->type();
   }
-  registerReports(*ruvProtocol_);
+  registerReports(*handle);
   return ZVR_OK;
+}
+
+int EndPoint::selectRuvProtocol() {
+  return select(ruvProtocol_, [this] { return std::make_shared<BDTPSerial>(&streamCipher_); });
+}
+
+int EndPoint::selectN183Protocol() {
+  return select(n183Protocol_, [this] { return std::make_shared<N183Serial>(&streamCipher_); });
 }
 
 uint32_t EndPoint::getProtocolType() { return currentType_.load(); }

@@ -31,6 +31,8 @@ class EndPoint : public IEndPoint, public std::enable_shared_from_this<EndPoint>
   // The local gateway's end point over the RUV protocol. The policy belongs to the connection
   // and outlives the end point.
   explicit EndPoint(CommandTimeout* policy);
+  // The end point of the NMEA 2000 node at `nodeAddress` behind the gateway, over PGN 126720.
+  EndPoint(CommandTimeout* policy, uint8_t nodeAddress);
   ~EndPoint() override;
   EndPoint(const EndPoint&) = delete;
   EndPoint& operator=(const EndPoint&) = delete;
@@ -44,6 +46,7 @@ class EndPoint : public IEndPoint, public std::enable_shared_from_this<EndPoint>
   bool isLocal() const override { return local_; }
   uint32_t getOptionLevel() const override { return optionLevel_; }
   int selectRuvProtocol() override;
+  int selectN183Protocol() override;
   uint32_t getProtocolType() override;
   void setOptionLevel(uint32_t level) override;
   uint8_t getNodeAddress() override;
@@ -75,6 +78,10 @@ class EndPoint : public IEndPoint, public std::enable_shared_from_this<EndPoint>
   uint32_t timeoutFor(uint32_t baseMs) const;
   void registerReports(Protocol& protocol);
   void unregisterReports(Protocol& protocol);
+  void finishConstruction();
+  // Makes the protocol in `handle` current, making it first with `make` when it is empty.
+  template <class Make>
+  int select(std::shared_ptr<Protocol>& handle, Make&& make);
 
   std::vector<IEndPointObserver*> endPointObservers_;
   std::mutex mutex_;  // node address, identity text
@@ -98,6 +105,8 @@ class EndPoint : public IEndPoint, public std::enable_shared_from_this<EndPoint>
   // Selection swaps the current protocol while commands may take it.
   std::mutex protocolMutex_;
   std::shared_ptr<Protocol> ruvProtocol_;
+  std::shared_ptr<Protocol> n183Protocol_;
+  std::shared_ptr<Protocol> remoteProtocol_;
   std::shared_ptr<Protocol> current_;
   std::atomic<uint32_t> currentType_{kNoProtocol};
 };

@@ -47,6 +47,8 @@ class IEndPoint : public ICommand_s {
   virtual uint32_t getOptionLevel() const = 0;
   // Makes the RUV protocol current (created once, then reused); 0.
   virtual int selectRuvProtocol() = 0;
+  // Makes the gateway's NMEA 0183 protocol current (made on first use, then kept): 0.
+  virtual int selectN183Protocol() = 0;
   // 0 RUV, 1 NMEA 0183, 2 NMEA 2000 remote, 255 none.
   virtual uint32_t getProtocolType() = 0;
   // Stores 3, 4 or 5; other values are ignored.
