@@ -21,18 +21,21 @@ constexpr auto kModeSwitchSettleTime = std::chrono::milliseconds(250);
 
 }  // namespace
 
-EndPoint::EndPoint(CommandTimeout* policy)
+EndPoint::EndPoint(std::shared_ptr<const CommandTimeout> policy)
     : nodeAddress_(kLocalNodeAddress),
       local_(true),
       lastActivityTick_(getTickMs()),
-      policy_(policy) {
+      policy_(std::move(policy)) {
   ruvProtocol_ = std::make_shared<BDTPSerial>(&streamCipher_);
   current_ = ruvProtocol_;
   finishConstruction();
 }
 
-EndPoint::EndPoint(CommandTimeout* policy, uint8_t nodeAddress)
-    : nodeAddress_(nodeAddress), local_(false), lastActivityTick_(getTickMs()), policy_(policy) {
+EndPoint::EndPoint(std::shared_ptr<const CommandTimeout> policy, uint8_t nodeAddress)
+    : nodeAddress_(nodeAddress),
+      local_(false),
+      lastActivityTick_(getTickMs()),
+      policy_(std::move(policy)) {
   remoteProtocol_ = std::make_shared<RemoteViaSerial>(nodeAddress, &streamCipher_);
   current_ = remoteProtocol_;
   finishConstruction();

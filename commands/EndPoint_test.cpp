@@ -22,8 +22,8 @@ class CountingObserver : public IEndPointObserver {
 };
 
 TEST(EndPoint, LocalGatewayStateAndObserverLists) {
-  LocalCommandTimeout policy;
-  auto endPoint = std::make_shared<EndPoint>(&policy);
+  auto policy = std::make_shared<LocalCommandTimeout>();
+  auto endPoint = std::make_shared<EndPoint>(policy);
   EXPECT_TRUE(endPoint->isLocal());
   EXPECT_EQ(endPoint->getNodeAddress(), 254);
   EXPECT_EQ(endPoint->getProtocolType(), 0u);
@@ -47,10 +47,10 @@ TEST(EndPoint, LocalGatewayStateAndObserverLists) {
 }
 
 TEST(EndPoint, ActivityTimeCrossesTheTickWrap) {
-  LocalCommandTimeout policy;
+  auto policy = std::make_shared<LocalCommandTimeout>();
   const uint32_t saved = getTickMs();
   setTickMs(0xFFFFFFF0u);
-  auto endPoint = std::make_shared<EndPoint>(&policy);
+  auto endPoint = std::make_shared<EndPoint>(policy);
   endPoint->noteReplyReceived();
   setTickMs(0x10);
   EXPECT_EQ(endPoint->getTimeSinceActivity(), 0x20u);
@@ -59,8 +59,8 @@ TEST(EndPoint, ActivityTimeCrossesTheTickWrap) {
 }
 
 TEST(EndPoint, ClosedStreamEndsCommandsAtOnce) {
-  LocalCommandTimeout policy;
-  auto endPoint = std::make_shared<EndPoint>(&policy);
+  auto policy = std::make_shared<LocalCommandTimeout>();
+  auto endPoint = std::make_shared<EndPoint>(policy);
   EXPECT_FALSE(endPoint->isStreamClosed());
   endPoint->closeStream();
   EXPECT_TRUE(endPoint->isStreamClosed());
@@ -71,9 +71,9 @@ TEST(EndPoint, ClosedStreamEndsCommandsAtOnce) {
 }
 
 TEST(EndPoint, FrameThatIsNoReplyEndsTheCommandWithItsCode) {
-  LocalCommandTimeout policy;
-  policy.setBaudRate(115200);
-  auto endPoint = std::make_shared<EndPoint>(&policy);
+  auto policy = std::make_shared<LocalCommandTimeout>();
+  policy->setBaudRate(115200);
+  auto endPoint = std::make_shared<EndPoint>(policy);
   auto result = std::async(std::launch::async, [&] {
     DecodeHardwareInfo_s hw{};
     return endPoint->getHardwareInfo(&hw);

@@ -268,6 +268,15 @@ TEST_F(RuntimeFixture, DestroyingWhileTrafficFlowsAndCommandsWait) {
   EXPECT_EQ(waiting.get(), ZVR_STREAM_CLOSED);
 }
 
+TEST_F(RuntimeFixture, EndPointHeldPastItsRuntimeFailsCleanly) {
+  std::shared_ptr<EndPoint> held = endPoint;
+  endPoint.reset();
+  destroyRuntime(runtime);
+  runtime = createRuntime("Serial", kRuntimeSerial);  // for TearDown
+  DecodeOperatingMode_s mode{};
+  EXPECT_EQ(held->getOperatingMode(&mode, 2), ZVR_STREAM_CLOSED);
+}
+
 // Turns every byte over; enough to see that requests go out through the command cipher.
 class InvertingCipher : public IEncrypt {
  public:
