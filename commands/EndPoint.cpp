@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "commands/MainAppCommands.h"
+#include "commands/N2kComplexGFCommand.h"
 #include "foundation/Tick.h"
 #include "link/CommandTimeout.h"
 #include "link/MsgFrontend.h"
@@ -17,6 +18,7 @@ namespace {
 constexpr uint32_t kReportKeys[] = {kReportKeyStartupStatus, kReportKeyErrorReport,
                                     kReportKeySystemStatus,  kReportKeyAnalogueSample,
                                     kReportKeyNegativeAck,   kReportKeyBootConfirmReset};
+constexpr uint32_t kGroupFunctionTimeoutMs = 300;
 constexpr auto kModeSwitchSettleTime = std::chrono::milliseconds(250);
 
 }  // namespace
@@ -206,6 +208,22 @@ int EndPoint::sendN2kMessage(uint8_t priority, uint32_t pgn, uint8_t destination
   std::shared_ptr<Protocol> p = getProtocol();
   if (!p) return ZVR_NO_PROTOCOL;
   return p->sendN2k(priority, pgn, destination, length, data);
+}
+
+int EndPoint::sendN2kComplexCommandWithReply(uint8_t priority, uint32_t pgn, uint8_t destination,
+                                             uint32_t length, const uint8_t* data,
+                                             N2kGroupFunctionReply_s* reply) {
+  std::shared_ptr<Protocol> p = getProtocol();
+  if (!p) return ZVR_NO_PROTOCOL;
+  N2kComplexGFCommand command(std::move(p), reply, &commandCipher_, priority, pgn, destination,
+                              length, data, timeoutFor(kGroupFunctionTimeoutMs));
+  return command.execute();
+}
+
+int EndPoint::writeN2kComplexCommand(uint8_t priority, uint32_t pgn, uint8_t destination,
+                                     uint32_t length, const uint8_t* data) {
+  N2kGroupFunctionReply_s discarded{};
+  return sendN2kComplexCommandWithReply(priority, pgn, destination, length, data, &discarded);
 }
 
 void EndPoint::noteReplyReceived() {

@@ -61,6 +61,11 @@ class EndPoint : public IEndPoint, public std::enable_shared_from_this<EndPoint>
   int setEncryption(IEncrypt* streamCipher, IEncrypt* commandCipher) override;
   int sendN2kMessage(uint8_t priority, uint32_t pgn, uint8_t destination, uint8_t length,
                      const uint8_t* data) override;
+  int sendN2kComplexCommandWithReply(uint8_t priority, uint32_t pgn, uint8_t destination,
+                                     uint32_t length, const uint8_t* data,
+                                     N2kGroupFunctionReply_s* reply) override;
+  int writeN2kComplexCommand(uint8_t priority, uint32_t pgn, uint8_t destination, uint32_t length,
+                             const uint8_t* data) override;
   void noteReplyReceived() override;
   uint32_t getLastActivityTime() override;
   uint32_t getTimeSinceActivity() override;

@@ -12,6 +12,8 @@
 
 namespace Pelorvane {
 
+struct N2kGroupFunctionReply_s;
+
 class IEncrypt;
 class IRuvObserver;
 class IUnsolicitedObserver;
@@ -72,6 +74,15 @@ class IEndPoint : public ICommand_s {
   // -1 without a current protocol, -2993 without an NMEA 2000 front end, else the send result.
   virtual int sendN2kMessage(uint8_t priority, uint32_t pgn, uint8_t destination, uint8_t length,
                              const uint8_t* data) = 0;
+  // Sends an NMEA 2000 group function (PGN 126208) to a node and waits for its answer, whose
+  // parameter values fill the record: 0, -999 when refused or unreadable, -2990 without an
+  // answer, -1 without a current protocol. Not retried.
+  virtual int sendN2kComplexCommandWithReply(uint8_t priority, uint32_t pgn, uint8_t destination,
+                                             uint32_t length, const uint8_t* data,
+                                             N2kGroupFunctionReply_s* reply) = 0;
+  // The same, the answer's values discarded.
+  virtual int writeN2kComplexCommand(uint8_t priority, uint32_t pgn, uint8_t destination,
+                                     uint32_t length, const uint8_t* data) = 0;
   virtual void noteReplyReceived() = 0;
   virtual uint32_t getLastActivityTime() = 0;
   // Milliseconds since the last reply or report, across the tick's wrap.
