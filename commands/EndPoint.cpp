@@ -52,6 +52,15 @@ void EndPoint::finishConstruction() {
 }
 
 EndPoint::~EndPoint() {
+  // Those who keep a node's end point learn that it is gone; the gateway's lives with its runtime.
+  if (!local_) {
+    for (IEndPointObserver* observer : endPointObservers_) {
+      try {
+        observer->onEndPointDestroyed();
+      } catch (...) {
+      }
+    }
+  }
   endPointObservers_.clear();
   // Unregistering waits for a dispatch in progress, so no report reaches this end point after.
   if (current_) unregisterReports(*current_);

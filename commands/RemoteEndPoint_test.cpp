@@ -67,6 +67,19 @@ TEST_F(NodesFixture, EachNodeAnswersItsOwnCommands) {
   DecodeHardwareInfo_s hw36{};
   ASSERT_EQ(runtime->remoteEndPoint(36)->getHardwareInfo(&hw36), 0);
   EXPECT_EQ(hw36.ack.header.serialId, 2000036u);
+
+  // Each node claims its address with its own NAME.
+  testing::N2kRecorder bus;
+  INMEA2k& n2k = *runtime;
+  ASSERT_EQ(n2k.addObserver(&bus), 0);
+  ASSERT_TRUE(gateway.sendAddressClaims());
+  ASSERT_TRUE(bus.waitForCount(2));
+  EXPECT_EQ(bus.messages[0].pgn, 60928u);
+  EXPECT_EQ(bus.messages[1].source, 36);
+  uint64_t name = 0;
+  for (int i = 7; i >= 0; --i) name = (name << 8) | bus.messages[1].data[i];
+  EXPECT_EQ(name, 0x1111'2222'3333'4436ULL);
+  EXPECT_EQ(n2k.removeObserver(&bus), 0);
 }
 
 // Commands of one reply key wait on the gateway, node 35 and node 36 at once: each is completed
@@ -110,6 +123,15 @@ TEST_F(NodesFixture, RemoteEndPointsFollowTheConnectionToANewPort) {
   ASSERT_NE(connection, nullptr);
   EXPECT_EQ(connection->releaseEndPoint(node35), 0);
   EXPECT_NE(runtime->remoteEndPoint(35), node35) << "a released end point is made afresh";
+
+  // The last holder lets it go: its observers hear of it.
+  struct Gone : IEndPointObserver {
+    int calls = 0;
+    void onEndPointDestroyed() override { ++calls; }
+  } gone;
+  ASSERT_EQ(node35->addEndPointObserver(&gone), 0);
+  node35.reset();
+  EXPECT_EQ(gone.calls, 1);
 }
 
 class SentenceRecorder : public IN183Observer {

@@ -199,22 +199,24 @@ TEST(StreamDeserialiser_N183, ThrowingCallbackLeavesTheReaderUsable) {
   EXPECT_EQ(out.texts, (std::vector<std::string>{kGga, kVdm}));
 }
 
-TEST(StreamDeserialiser_N183, TagBlockGivesItsFieldsToTheSentenceRightAfter) {
-  const std::string block = tag("s:GPS1,c:1700000000,n:7,g:1-2-33,d:AB,d:CD");
-  Outcome out;
-  Collector c;
-  c.out = &out;
-  StreamDeserialiser_N183 reader(nullptr, kTags, &c);
-  Ruv::RuvTagRecord record{};
+// The tag record of the last sentence read from the input with tag records on.
+Ruv::RuvTagRecord lastTagRecord(const std::string& input, uint32_t* delivered = nullptr) {
   struct Keep : IStreamDeserialiserCallback {
-    Ruv::RuvTagRecord* record;
+    Ruv::RuvTagRecord record{};
     void onMessage(const std::shared_ptr<Ruv::RuvMessage>& m, uint32_t) override {
-      *record = m->tag();
+      record = m->tag();
     }
   } keep;
-  keep.record = &record;
-  const std::string input = block + line(kGga);
+  StreamDeserialiser_N183 reader(nullptr, kTags, nullptr);
   reader.deserialise(reinterpret_cast<const uint8_t*>(input.data()), input.size(), nullptr, &keep);
+  if (delivered != nullptr) *delivered = reader.deliveredByteCount();
+  return keep.record;
+}
+
+TEST(StreamDeserialiser_N183, TagBlockGivesItsFieldsToTheSentenceRightAfter) {
+  const std::string input = tag("s:GPS1,c:1700000000,n:7,g:1-2-33,d:AB,d:CD") + line(kGga);
+  uint32_t delivered = 0;
+  const Ruv::RuvTagRecord record = lastTagRecord(input, &delivered);
   EXPECT_STREQ(record.source, "GPS1");
   EXPECT_STREQ(record.destination, "AB");
   EXPECT_EQ(record.timeMs, 1'700'000'000'000ULL);
@@ -223,22 +225,11 @@ TEST(StreamDeserialiser_N183, TagBlockGivesItsFieldsToTheSentenceRightAfter) {
   EXPECT_EQ(record.groupTotal, 2);
   EXPECT_EQ(record.groupId, 33);
   EXPECT_EQ(record.flags, 0x04 | 0x08 | 0x10 | 0x20 | 0x40 | 0x80);
-  EXPECT_EQ(reader.deliveredByteCount(), input.size());
+  EXPECT_EQ(delivered, input.size());
 }
 
 TEST(StreamDeserialiser_N183, TagBlockTimeInMillisecondsIsKept) {
-  Ruv::RuvTagRecord record{};
-  struct Keep : IStreamDeserialiserCallback {
-    Ruv::RuvTagRecord* record;
-    void onMessage(const std::shared_ptr<Ruv::RuvMessage>& m, uint32_t) override {
-      *record = m->tag();
-    }
-  } keep;
-  keep.record = &record;
-  StreamDeserialiser_N183 reader(nullptr, kTags, nullptr);
-  const std::string input = tag("s:A1,c:1700000000123") + line(kGga);
-  reader.deserialise(reinterpret_cast<const uint8_t*>(input.data()), input.size(), nullptr, &keep);
-  EXPECT_EQ(record.timeMs, 1'700'000'000'123ULL);
+  EXPECT_EQ(lastTagRecord(tag("s:A1,c:1700000000123") + line(kGga)).timeMs, 1'700'000'000'123ULL);
 }
 
 TEST(StreamDeserialiser_N183, TagBlocksSplitEverywhere) {
