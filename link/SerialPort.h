@@ -1,0 +1,58 @@
+// A gateway on a serial port: owns one ComPortUart per open and a reader thread that hands every
+// received block to the device observers as soon as it arrives (the thread sleeps while the line
+// is idle). When the line hangs up the port closes itself and tells the observers onDisconnect().
+// open/close come from the connection's thread; write may come from any thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <shared_mutex>
+#include <thread>
+
+#include "link/ComPortUart.h"
+#include "link/IDevice.h"
+
+namespace Pelorvane {
+
+class Connection;
+
+class SerialPort : public IDevice_s {
+ public:
+  static constexpr uint64_t kRingSize = 4096;
+
+  explicit SerialPort(Connection* owner = nullptr);
+  ~SerialPort() override;
+  SerialPort(const SerialPort&) = delete;
+  SerialPort& operator=(const SerialPort&) = delete;
+
+  // Reopens with a new port object every time. 0, -98 when this process already has the port
+  // open elsewhere, -1175 when it is missing or held by another program, -1178/-1179 for line
+  // settings. On failure nothing is left running. `flags` is unused.
+  int32_t open(const char* portName, uint32_t baud, uint32_t flags) override;
+  // 0 without a port, else the port's close result; keeps the port object.
+  int32_t close() override;
+  bool isOpen() const override;
+  // The active rate, 0 before the first open.
+  uint32_t baudRate() const override;
+  // 0 when every byte was queued; -97 before the first open; -88 when the port is closed or lost
+  // or its ring had no room (nothing of the block is sent then).
+  int32_t write(const uint8_t* data, uint64_t len) override;
+  // Receive load of the last second as a percent of the line's byte capacity; -97 without a port
+  // or out pointer.
+  int32_t rxLoadPercent(uint8_t* out) override;
+
+  Connection* owner() const { return owner_; }
+
+ private:
+  void stopReader();
+  void readerLoop(DeviceLib::ComPortUart* com);
+
+  Connection* owner_;
+  mutable std::shared_mutex comMutex_;  // exclusive only to replace com_
+  std::unique_ptr<DeviceLib::ComPortUart> com_;
+  std::thread reader_;
+  std::atomic<bool> stop_{false};
+};
+
+}  // namespace Pelorvane

@@ -1,0 +1,180 @@
+#include "link/SerialPort.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "foundation/ZVRErrorCode.h"
+#include "link/testing/DeviceEventRecorder.h"
+#include "simulator/SimulatedDevice.h"
+
+namespace Pelorvane {
+namespace {
+
+using namespace std::chrono_literals;
+using Simulator::SimulatedDevice;
+
+int threadCount() {
+  int count = 0;
+  if (DIR* dir = opendir("/proc/self/task")) {
+    while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
+    closedir(dir);
+  }
+  return count;
+}
+
+// A port wired to an active object the way a connection wires it.
+class SerialPortTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ao.start();
+    ao.registerObserver(&recorder);
+    port.addObserver(forwarder);
+  }
+  void TearDown() override {
+    port.close();
+    ao.stop();
+  }
+  std::thread::id workerId() {
+    // The recorder notes the thread of every delivery; a probe event names the worker.
+    std::thread::id id;
+    struct Probe : IActiveObjectObserver_s {
+      std::atomic<bool> seen{false};
+      std::thread::id* id;
+      void onEvent(ActiveObjectEvent*) override {
+        *id = std::this_thread::get_id();
+        seen = true;
+      }
+    } probe;
+    probe.id = &id;
+    ao.registerObserver(&probe);
+    auto* event = new DeviceConnectEvent;
+    if (!ao.post(event, "test")) delete event;
+    for (int i = 0; i < 500 && !probe.seen; ++i) std::this_thread::sleep_for(5ms);
+    ao.unregisterObserver(&probe);
+    return id;
+  }
+
+  ActiveObject ao{"RuntimeAO_Serial"};
+  Testing::EventRecorder recorder;
+  std::shared_ptr<Testing::EventForwarder> forwarder =
+      std::make_shared<Testing::EventForwarder>(ao);
+  SerialPort port;
+};
+
+TEST_F(SerialPortTest, DeviceBytesArriveInOrderOnTheWorkerAndPortBytesReachTheDevice) {
+  SimulatedDevice device;
+  ASSERT_EQ(port.open(device.portPath().c_str(), 115200, 0), 0);
+  EXPECT_TRUE(port.isOpen());
+  EXPECT_EQ(port.addObserver(forwarder), ZVR_OBSERVER_DUPLICATE);
+
+  std::vector<uint8_t> expected;
+  for (int chunk = 0; chunk < 20; ++chunk) {
+    std::vector<uint8_t> bytes(37 + chunk * 13);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(chunk * 31 + i);
+    ASSERT_TRUE(device.send(bytes));
+    expected.insert(expected.end(), bytes.begin(), bytes.end());
+  }
+  ASSERT_TRUE(recorder.waitForBytes(expected.size()));
+  EXPECT_EQ(recorder.bytes(), expected);
+  const auto worker = workerId();
+  for (auto id : recorder.threads()) EXPECT_EQ(id, worker);
+
+  const uint8_t frame[] = {0x10, 0x02, 0xA1, 0x01, 0x00, 0x5E, 0x10, 0x03};
+  EXPECT_EQ(port.write(frame, sizeof frame), 0);
+  ASSERT_TRUE(device.waitForReceived(sizeof frame, 5s));
+  EXPECT_EQ(device.received(), std::vector<uint8_t>(frame, frame + sizeof frame));
+
+  // Close and reopen: the same port carries traffic again.
+  EXPECT_EQ(port.close(), 0);
+  EXPECT_FALSE(port.isOpen());
+  EXPECT_EQ(port.write(frame, sizeof frame), ZVR_SHORT_WRITE);  // reported, not swallowed
+  recorder.clear();
+  device.clearReceived();
+  ASSERT_EQ(port.open(device.portPath().c_str(), 115200, 0), 0);
+  ASSERT_TRUE(device.send(std::string("again")));
+  ASSERT_TRUE(recorder.waitForBytes(5));
+  EXPECT_EQ(recorder.bytes(), std::vector<uint8_t>({'a', 'g', 'a', 'i', 'n'}));
+  EXPECT_EQ(port.write(frame, 3), 0);
+  ASSERT_TRUE(device.waitForReceived(3, 5s));
+}
+
+TEST_F(SerialPortTest, MissingHeldAndDoublyOpenedPortsGiveTheirCodes) {
+  const int before = threadCount();
+  EXPECT_EQ(port.open("/dev/does-not-exist-quayset", 115200, 0), ZVR_COM_OPEN_FAILED);
+  EXPECT_FALSE(port.isOpen());
+  EXPECT_EQ(port.write(reinterpret_cast<const uint8_t*>("x"), 1), ZVR_SHORT_WRITE);
+  EXPECT_EQ(threadCount(), before);  // a failed open leaves nothing running
+
+  SimulatedDevice device;
+  const int other = ::open(device.portPath().c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(port.open(device.portPath().c_str(), 115200, 0), ZVR_COM_OPEN_FAILED);
+  EXPECT_FALSE(port.isOpen());
+  ::close(other);
+
+  ASSERT_EQ(port.open(device.portPath().c_str(), 115200, 0), 0);
+  SerialPort second;
+  EXPECT_EQ(second.open(device.portPath().c_str(), 115200, 0), ZVR_PORT_CREATE_FAILED);
+  EXPECT_FALSE(second.isOpen());
+  // Reopening one's own port is not a second user.
+  EXPECT_EQ(port.open(device.portPath().c_str(), 9600, 0), 0);
+  EXPECT_EQ(port.baudRate(), 9600u);
+}
+
+TEST_F(SerialPortTest, HangUpClosesThePortAndReportsTheLoss) {
+  SimulatedDevice device;
+  ASSERT_EQ(port.open(device.portPath().c_str(), 115200, 0), 0);
+  ASSERT_TRUE(device.send(std::string("last words")));
+  ASSERT_TRUE(recorder.waitForBytes(10));
+  device.hangUp();
+  ASSERT_TRUE(recorder.waitForDisconnect());
+  EXPECT_EQ(recorder.disconnects(), 1);
+  EXPECT_FALSE(port.isOpen());
+  EXPECT_EQ(port.write(reinterpret_cast<const uint8_t*>("x"), 1), ZVR_SHORT_WRITE);
+  EXPECT_EQ(port.close(), 0);
+}
+
+TEST(SerialPort, NeverOpenedPortAnswersNotOpen) {
+  SerialPort port;
+  uint8_t load = 77;
+  EXPECT_EQ(port.write(reinterpret_cast<const uint8_t*>("x"), 1), ZVR_PORT_NOT_OPEN);
+  EXPECT_EQ(port.rxLoadPercent(&load), ZVR_PORT_NOT_OPEN);
+  EXPECT_EQ(load, 77);
+  EXPECT_EQ(port.baudRate(), 0u);
+  EXPECT_FALSE(port.isOpen());
+  EXPECT_EQ(port.close(), 0);
+  EXPECT_EQ(port.name(), "");
+
+  IDevice_s base;
+  EXPECT_EQ(base.open("x", 1, 0), ZVR_NOT_SUPPORTED);
+  EXPECT_EQ(base.write(nullptr, 0), ZVR_NOT_SUPPORTED);
+  EXPECT_EQ(base.baudRate(), 4294967293u);
+}
+
+TEST_F(SerialPortTest, ReceiveLoadIsComputed) {
+  SimulatedDevice device;
+  ASSERT_EQ(port.open(device.portPath().c_str(), 115200, 0), 0);
+  uint8_t load = 0;
+  ASSERT_EQ(port.rxLoadPercent(&load), 0);
+  EXPECT_EQ(load, 0);
+  // 5000 bytes in a second of a 11520-byte-per-second line: the closed period shows it.
+  ASSERT_TRUE(device.send(std::vector<uint8_t>(5000, 0x42)));
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (load == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(port.rxLoadPercent(&load), 0);
+  }
+  EXPECT_GT(load, 0);
+  EXPECT_LE(load, 44);
+}
+
+}  // namespace
+}  // namespace Pelorvane
