@@ -126,7 +126,8 @@ TEST(StreamDeserialiser_BDTP, MixedStreamSurvivesEverySplit) {
                                     dleEverywhere,
                                     {0xA1, 0x01, 0x4E},
                                     d0With0x10Length,
-                                    shortMessage(0x95, 0)};
+                                    shortMessage(0x95, 0),
+                                    maxD0};
   const Bytes stream = concat({{0x00, 0x55, 0x10, 0x41, 0x03},  // noise and a lone DLE
                                envelope(messages[0]),
                                {0xFF, 0x10, 0x10, 0x02},  // DLE DLE STX
@@ -134,13 +135,9 @@ TEST(StreamDeserialiser_BDTP, MixedStreamSurvivesEverySplit) {
                                envelope(messages[2]),
                                {0x02, 0x03},
                                envelope(messages[3]),
-                               envelope(messages[4])});
+                               envelope(messages[4]),
+                               envelope(maxD0)});
   expectSameInEverySplit(stream, messages);
-
-  Reader r;
-  r.feed(envelope(maxD0));
-  ASSERT_EQ(r.out.messages.size(), 1u);
-  EXPECT_EQ(r.out.messages[0], maxD0);
 }
 
 TEST(StreamDeserialiser_BDTP, DropsBrokenFramesAndFindsTheNext) {
