@@ -12,14 +12,6 @@
 
 namespace Pelorvane {
 
-// Protocol kinds an end point reports and every unsolicited record carries.
-enum ProtocolKind : uint32_t {
-  kProtocolRuv = 0,
-  kProtocolN183 = 1,
-  kProtocolN2kRemote = 2,
-  kProtocolNone = 255,
-};
-
 struct DecodeAck_s {
   uint32_t protocolType;  // set by the end point for unsolicited reports only
   uint32_t nodeAddress;   // likewise; 254 for the local gateway

@@ -1,0 +1,169 @@
+#include "commands/Connection.h"
+
+#include <algorithm>
+
+#include "commands/EndPoint.h"
+#include "commands/TaskScheduler.h"
+#include "link/Protocol.h"
+#include "link/SerialPort.h"
+
+namespace Pelorvane {
+
+Connection::Connection(std::string name, ITaskScheduler* scheduler, IActiveObject_s* activeObject)
+    : name_(std::move(name)),
+      scheduler_(scheduler),
+      activeObject_(activeObject),
+      localEndPoint_(std::make_shared<EndPoint>(&localTimeout_)) {}
+
+Connection::~Connection() {
+  // Commands still holding the end point end at their next time-out instead of retrying into
+  // a port that is gone.
+  localEndPoint_->closeStream();
+  // Unbind the port first: its reader must not post for this connection any more.
+  detachProtocol();
+  setDevice(nullptr);
+  localEndPoint_.reset();
+}
+
+void Connection::onEvent(ActiveObjectEvent* event) {
+  auto* data = dynamic_cast<DeviceDataEvent*>(event);
+  if (data == nullptr) return;
+  std::shared_ptr<Protocol> protocol = localEndPoint_->getProtocol();
+  if (protocol && protocol->deserialiser() != nullptr) {
+    protocol->deserialiser()->deserialise(data->data(), data->count());
+  }
+}
+
+bool Connection::isOnSerialPort() { return dynamic_cast<SerialPort*>(device().get()) != nullptr; }
+
+int Connection::addConnectionObserver(IConnectionObserver* observer) {
+  std::lock_guard lock(observersMutex_);
+  if (std::find(observers_.begin(), observers_.end(), observer) != observers_.end()) {
+    return ZVR_OBSERVER_DUPLICATE;
+  }
+  observers_.push_back(observer);
+  return ZVR_OK;
+}
+
+int Connection::removeConnectionObserver(IConnectionObserver* observer) {
+  std::lock_guard lock(observersMutex_);
+  std::erase(observers_, observer);
+  return ZVR_OK;
+}
+
+void Connection::notifyObservers(bool opened) {
+  std::vector<IConnectionObserver*> observers;
+  {
+    std::lock_guard lock(observersMutex_);
+    observers = observers_;
+  }
+  for (IConnectionObserver* observer : observers) {
+    try {
+      opened ? observer->onConnectionOpened() : observer->onConnectionClosed();
+    } catch (...) {
+      // An observer's failure must not undo the open or the close.
+    }
+  }
+}
+
+void Connection::attachProtocol() {
+  std::shared_ptr<Protocol> protocol = localEndPoint_->getProtocol();
+  if (protocol) protocol->attach(*this, "");
+}
+
+void Connection::detachProtocol() {
+  std::shared_ptr<Protocol> protocol = localEndPoint_->getProtocol();
+  if (protocol) protocol->detach(*this);
+}
+
+std::shared_ptr<IDevice_s> Connection::device() {
+  std::lock_guard lock(deviceMutex_);
+  return device_;
+}
+
+void Connection::setDevice(std::shared_ptr<IDevice_s> device) {
+  std::shared_ptr<IDevice_s> old;
+  {
+    std::lock_guard lock(deviceMutex_);
+    old = std::exchange(device_, std::move(device));
+  }
+  // The old port (and its reader thread) goes outside the lock.
+}
+
+int SerialConnection::openComPort(int port, uint32_t baud) {
+  return open("COM" + std::to_string(port), baud);
+}
+
+void SerialConnection::setPort(const std::string& name, uint32_t baud) {
+  std::lock_guard lock(portMutex_);
+  portName_ = name;
+  baud_ = baud;
+}
+
+int SerialConnection::open(const std::string& portName, uint32_t baud) {
+  std::shared_ptr<EndPoint> endPoint = localEndPoint();
+  std::shared_ptr<Protocol> protocol = endPoint->getProtocol();
+  if (!protocol) return ZVR_MISSING_OBJECT;
+  // A port still bound from an earlier open is unbound before it is replaced.
+  detachProtocol();
+  setDevice(std::make_shared<SerialPort>(this));
+  attachProtocol();
+  {
+    std::lock_guard lock(portMutex_);
+    baud_ = baud;
+  }
+  localTimeout_.setBaudRate(baud);
+  remoteTimeout_.setBaudRate(baud);
+  endPoint->reopenStream();
+  int rc = protocol->open(*this, portName, baud);
+  if (protocol->isOpen(*this)) {
+    setPort(portName, baud);
+    notifyObservers(true);
+  } else {
+    detachProtocol();
+  }
+  if (rc == ZVR_OK && scheduler_ != nullptr) rc = scheduler_->start();
+  return rc;
+}
+
+int SerialConnection::reopen(uint32_t baud) {
+  localEndPoint()->closeStream();
+  std::string name;
+  {
+    std::lock_guard lock(portMutex_);
+    name = portName_;
+  }
+  if (name.empty()) return ZVR_PORT_NOT_OPEN;
+  return open(name, baud);
+}
+
+int SerialConnection::close() {
+  if (scheduler_ != nullptr) scheduler_->stop();
+  setPort("", 0);
+  localTimeout_.setBaudRate(0);
+  remoteTimeout_.setBaudRate(0);
+  detachProtocol();
+  std::shared_ptr<Protocol> protocol = localEndPoint()->getProtocol();
+  const int rc = protocol ? protocol->close(*this) : ZVR_MISSING_OBJECT;
+  localEndPoint()->closeStream();
+  notifyObservers(false);
+  setDevice(nullptr);
+  return rc;
+}
+
+bool SerialConnection::isOpen() {
+  std::shared_ptr<Protocol> protocol = localEndPoint()->getProtocol();
+  return protocol && protocol->isOpen(*this);
+}
+
+uint32_t SerialConnection::baudRate() {
+  std::lock_guard lock(portMutex_);
+  return baud_;
+}
+
+int SerialConnection::rxLoadPercent(uint8_t* percent) {
+  std::shared_ptr<IDevice_s> port = device();
+  return port ? port->rxLoadPercent(percent) : ZVR_MISSING_OBJECT;
+}
+
+}  // namespace Pelorvane

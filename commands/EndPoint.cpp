@@ -1,0 +1,225 @@
+#include "commands/EndPoint.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "commands/MainAppCommands.h"
+#include "foundation/Tick.h"
+#include "link/CommandTimeout.h"
+#include "link/MsgFrontend.h"
+#include "link/Protocol.h"
+
+namespace Pelorvane {
+namespace {
+
+// Registered while a protocol is current, in this order; removed in the reverse groups.
+constexpr uint32_t kReportKeys[] = {kReportKeyStartupStatus, kReportKeyErrorReport,
+                                    kReportKeySystemStatus,  kReportKeyAnalogueSample,
+                                    kReportKeyNegativeAck,   kReportKeyBootConfirmReset};
+constexpr auto kModeSwitchSettleTime = std::chrono::milliseconds(250);
+
+}  // namespace
+
+EndPoint::EndPoint(CommandTimeout* policy)
+    : nodeAddress_(kLocalNodeAddress),
+      local_(true),
+      lastActivityTick_(getTickMs()),
+      policy_(policy) {
+  ruvProtocol_ = std::make_shared<BDTPSerial>(&streamCipher_);
+  current_ = ruvProtocol_;
+  currentType_ = current_->type();
+  for (uint32_t key : kReportKeys) {
+    reportObservers_.push_back(std::make_unique<UnsolicitedMsgObserver>(key, dispatcher_));
+  }
+  registerReports(*current_);
+}
+
+EndPoint::~EndPoint() {
+  endPointObservers_.clear();
+  // Unregistering waits for a dispatch in progress, so no report reaches this end point after.
+  if (current_) unregisterReports(*current_);
+}
+
+void EndPoint::registerReports(Protocol& protocol) {
+  MsgFrontend* frontend = protocol.msgFrontend();
+  if (frontend == nullptr) return;
+  for (auto& observer : reportObservers_) {
+    frontend->registerObserver(static_cast<int>(observer->key()), observer.get());
+  }
+}
+
+void EndPoint::unregisterReports(Protocol& protocol) {
+  MsgFrontend* frontend = protocol.msgFrontend();
+  if (frontend == nullptr) return;
+  for (auto& observer : reportObservers_) {
+    frontend->unregisterObserver(static_cast<int>(observer->key()), observer.get());
+  }
+}
+
+uint32_t EndPoint::timeoutFor(uint32_t baseMs) const {
+  return policy_ != nullptr ? policy_->timeoutFor(baseMs) : baseMs;
+}
+
+int EndPoint::run(Command& command) {
+  std::mutex* keyLock;
+  {
+    std::lock_guard lock(keyLocksMutex_);
+    auto& slot = keyLocks_[command.replyKey()];
+    if (!slot) slot = std::make_unique<std::mutex>();
+    keyLock = slot.get();
+  }
+  std::lock_guard serialised(*keyLock);
+  return command.execute(shared_from_this());
+}
+
+int EndPoint::getHardwareInfo(DecodeHardwareInfo_s* reply) {
+  GetHardwareInfo command(reply, &commandCipher_, timeoutFor(GetHardwareInfo::kBaseTimeoutMs));
+  return run(command);
+}
+
+int EndPoint::getOperatingMode(DecodeOperatingMode_s* reply, int32_t maxRetries) {
+  GetOperatingMode command(reply, &commandCipher_, timeoutFor(GetOperatingMode::kBaseTimeoutMs),
+                           static_cast<uint32_t>(std::max(0, maxRetries)));
+  return run(command);
+}
+
+int EndPoint::setOperatingMode(uint32_t mode, DecodeOperatingMode_s* reply) {
+  int rc;
+  {
+    SetOperatingMode command(static_cast<uint16_t>(mode), reply, &commandCipher_,
+                             timeoutFor(SetOperatingMode::kBaseTimeoutMs));
+    rc = run(command);
+  }
+  std::this_thread::sleep_for(kModeSwitchSettleTime);
+  return rc;
+}
+
+int EndPoint::getNMEAProductInfo(DecodeNMEAProductInfo_s* reply) {
+  GetNMEAProductInfo command(reply, &commandCipher_,
+                             timeoutFor(GetNMEAProductInfo::kBaseTimeoutMs));
+  return run(command);
+}
+
+std::shared_ptr<Protocol> EndPoint::getProtocol() {
+  std::lock_guard lock(protocolMutex_);
+  return current_;
+}
+
+int EndPoint::selectRuvProtocol() {
+  std::shared_ptr<Protocol> previous = getProtocol();
+  if (ruvProtocol_ && previous == ruvProtocol_) return ZVR_OK;
+  // Registration waits for a dispatch in progress, which may itself wait for the protocol
+  // lock while it fills a report's head: so never register under that lock.
+  if (previous) unregisterReports(*previous);
+  if (!ruvProtocol_) ruvProtocol_ = std::make_shared<BDTPSerial>(&streamCipher_);
+  {
+    std::lock_guard lock(protocolMutex_);
+    current_ = ruvProtocol_;
+    currentType_ = current_->type();
+  }
+  registerReports(*ruvProtocol_);
+  return ZVR_OK;
+}
+
+uint32_t EndPoint::getProtocolType() { return currentType_.load(); }
+
+void EndPoint::setOptionLevel(uint32_t level) {
+  if (level >= 3 && level <= 5) optionLevel_ = level;
+}
+
+uint8_t EndPoint::getNodeAddress() {
+  std::lock_guard lock(mutex_);
+  return nodeAddress_;
+}
+
+std::string EndPoint::getIdentityText() {
+  std::lock_guard lock(mutex_);
+  return identityText_;
+}
+
+int EndPoint::addRuvObserver(IRuvObserver* observer) {
+  std::shared_ptr<Protocol> p = getProtocol();
+  return p ? p->addRuvObserver(observer) : ZVR_MISSING_OBJECT;
+}
+
+int EndPoint::removeRuvObserver(IRuvObserver* observer) {
+  std::shared_ptr<Protocol> p = getProtocol();
+  return p ? p->removeRuvObserver(observer) : ZVR_MISSING_OBJECT;
+}
+
+int EndPoint::addEndPointObserver(IEndPointObserver* observer) {
+  if (std::find(endPointObservers_.begin(), endPointObservers_.end(), observer) !=
+      endPointObservers_.end()) {
+    return ZVR_OBSERVER_DUPLICATE;
+  }
+  endPointObservers_.push_back(observer);
+  return ZVR_OK;
+}
+
+int EndPoint::removeEndPointObserver(IEndPointObserver* observer) {
+  auto it = std::find(endPointObservers_.begin(), endPointObservers_.end(), observer);
+  if (it == endPointObservers_.end()) return ZVR_OBSERVER_NOT_FOUND;
+  endPointObservers_.erase(it);
+  return ZVR_OK;
+}
+
+int EndPoint::addUnsolicitedObserver(IUnsolicitedObserver* observer) {
+  return dispatcher_.addObserver(observer);
+}
+
+int EndPoint::removeUnsolicitedObserver(IUnsolicitedObserver* observer) {
+  return dispatcher_.removeObserver(observer);
+}
+
+int EndPoint::setEncryption(IEncrypt* streamCipher, IEncrypt* commandCipher) {
+  streamCipher_.setImplementation(streamCipher);
+  commandCipher_.setImplementation(commandCipher);
+  return ZVR_OK;
+}
+
+int EndPoint::sendN2kMessage(uint8_t priority, uint32_t pgn, uint8_t destination, uint8_t length,
+                             const uint8_t* data) {
+  std::shared_ptr<Protocol> p = getProtocol();
+  if (!p) return ZVR_NO_PROTOCOL;
+  return p->sendN2k(priority, pgn, destination, length, data);
+}
+
+void EndPoint::noteReplyReceived() {
+  std::lock_guard lock(activityMutex_);
+  lastActivityTick_ = getTickMs();
+}
+
+void EndPoint::noteUnsolicitedReceived() { noteReplyReceived(); }
+
+uint32_t EndPoint::getLastActivityTime() {
+  std::lock_guard lock(activityMutex_);
+  return lastActivityTick_;
+}
+
+uint32_t EndPoint::getTimeSinceActivity() {
+  std::lock_guard lock(activityMutex_);
+  return getTickMs() - lastActivityTick_;
+}
+
+void EndPoint::reopenStream() {
+  std::shared_ptr<Protocol> p = getProtocol();
+  if (p && p->msgFrontend() != nullptr) p->msgFrontend()->clearStreamClosed();
+}
+
+void EndPoint::closeStream() {
+  std::shared_ptr<Protocol> p = getProtocol();
+  if (p && p->msgFrontend() != nullptr) p->msgFrontend()->setStreamClosed();
+}
+
+bool EndPoint::isStreamClosed() {
+  std::shared_ptr<Protocol> p = getProtocol();
+  return p && p->msgFrontend() != nullptr && p->msgFrontend()->isStreamClosed();
+}
+
+void EndPoint::fillUnsolicitedHeader(DecodeAck_s& head) {
+  head.protocolType = getProtocolType();
+  head.nodeAddress = getNodeAddress();
+  head.reserved = 0;
+}
+
+}  // namespace Pelorvane

@@ -1,0 +1,105 @@
+// The object through which every layer commands one device: the local gateway (node address 254)
+// on a serial connection. Owns the device's protocol objects, the stream and command cipher
+// proxies, the unsolicited-report machinery and the activity time. Always made as a shared
+// object; each command it runs holds it, so it outlives every command in flight. Command
+// operations run on their caller's thread; commands of one reply key are run one at a time, so
+// two threads never take each other's replies. Replies and reports arrive on the worker.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "commands/IEndPoint.h"
+#include "commands/UnsolicitedDispatcher.h"
+#include "link/Encrypt.h"
+
+namespace Pelorvane {
+
+class Command;
+class CommandTimeout;
+
+inline constexpr uint8_t kLocalNodeAddress = 254;
+inline constexpr uint32_t kNoProtocol = 255;
+
+class EndPoint : public IEndPoint, public std::enable_shared_from_this<EndPoint> {
+ public:
+  // The local gateway's end point over the RUV protocol. The policy belongs to the connection
+  // and outlives the end point.
+  explicit EndPoint(CommandTimeout* policy);
+  ~EndPoint() override;
+  EndPoint(const EndPoint&) = delete;
+  EndPoint& operator=(const EndPoint&) = delete;
+
+  int getHardwareInfo(DecodeHardwareInfo_s* reply) override;
+  int getOperatingMode(DecodeOperatingMode_s* reply, int32_t maxRetries) override;
+  int setOperatingMode(uint32_t mode, DecodeOperatingMode_s* reply) override;
+  int getNMEAProductInfo(DecodeNMEAProductInfo_s* reply) override;
+
+  std::shared_ptr<Protocol> getProtocol() override;
+  bool isLocal() const override { return local_; }
+  uint32_t getOptionLevel() const override { return optionLevel_; }
+  int selectRuvProtocol() override;
+  uint32_t getProtocolType() override;
+  void setOptionLevel(uint32_t level) override;
+  uint8_t getNodeAddress() override;
+  std::string getIdentityText() override;
+  uint16_t getStateWord() const override { return stateWord_; }
+  int addRuvObserver(IRuvObserver* observer) override;
+  int removeRuvObserver(IRuvObserver* observer) override;
+  int addEndPointObserver(IEndPointObserver* observer) override;
+  int removeEndPointObserver(IEndPointObserver* observer) override;
+  int addUnsolicitedObserver(IUnsolicitedObserver* observer) override;
+  int removeUnsolicitedObserver(IUnsolicitedObserver* observer) override;
+  int setEncryption(IEncrypt* streamCipher, IEncrypt* commandCipher) override;
+  int sendN2kMessage(uint8_t priority, uint32_t pgn, uint8_t destination, uint8_t length,
+                     const uint8_t* data) override;
+  void noteReplyReceived() override;
+  uint32_t getLastActivityTime() override;
+  uint32_t getTimeSinceActivity() override;
+  void reopenStream() override;
+  void closeStream() override;
+  bool isStreamClosed() override;
+
+  // For the unsolicited-report machinery, on the worker.
+  void noteUnsolicitedReceived();
+  void fillUnsolicitedHeader(DecodeAck_s& head);
+
+ private:
+  // Runs the command on this thread, after any command of the same reply key has finished.
+  int run(Command& command);
+  uint32_t timeoutFor(uint32_t baseMs) const;
+  void registerReports(Protocol& protocol);
+  void unregisterReports(Protocol& protocol);
+
+  std::vector<IEndPointObserver*> endPointObservers_;
+  std::mutex mutex_;  // node address, identity text
+  uint8_t nodeAddress_;
+  std::string identityText_;
+  uint16_t stateWord_ = 0;
+  bool local_;
+  Encrypt streamCipher_;
+  Encrypt commandCipher_;
+  uint32_t optionLevel_ = 0;
+  std::mutex activityMutex_;
+  uint32_t lastActivityTick_;
+  CommandTimeout* policy_;
+
+  std::mutex keyLocksMutex_;
+  std::map<uint32_t, std::unique_ptr<std::mutex>> keyLocks_;
+
+  UnsolicitedDispatcher dispatcher_{*this};
+  std::vector<std::unique_ptr<UnsolicitedMsgObserver>> reportObservers_;
+
+  // Selection swaps the current protocol while commands may take it.
+  std::mutex protocolMutex_;
+  std::shared_ptr<Protocol> ruvProtocol_;
+  std::shared_ptr<Protocol> current_;
+  std::atomic<uint32_t> currentType_{kNoProtocol};
+};
+
+}  // namespace Pelorvane

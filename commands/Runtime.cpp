@@ -1,0 +1,168 @@
+#include "commands/Runtime.h"
+
+#include <chrono>
+
+#include "commands/EndPoint.h"
+#include "foundation/DebugLibraryBridge.h"
+#include "foundation/Tick.h"
+#include "link/Protocol.h"
+
+namespace Pelorvane {
+namespace {
+
+constexpr uint32_t kIsoRequestPgn = 59904;
+constexpr uint32_t kAddressClaimPgn = 60928;
+constexpr uint8_t kGlobalAddress = 255;
+constexpr uint8_t kLastNodeAddress = 251;
+
+}  // namespace
+
+IRuntime* createRuntime(const std::string& name, uint8_t kind) {
+  DebugLibraryBridge::attach(nullptr, false);
+  return new Runtime(name, kind);
+}
+
+void destroyRuntime(IRuntime* runtime) {
+  installDebugCallback(nullptr, 0);
+  delete runtime;
+}
+
+Runtime::Runtime(const std::string& name, uint8_t kind)
+    : name_(name),
+      scheduler_(this, "RuntimeTaskScheduler"),
+      activeObject_(std::make_unique<ActiveObject>("RuntimeAO_" + name)) {
+  activeObject_->start();
+  if (kind == kRuntimeSerial) {
+    connection_ = std::make_unique<SerialConnection>(name_, &scheduler_, activeObject_.get());
+  }
+  ticking_ = true;
+  tickThread_ = std::thread([this] { tickLoop(); });
+  while (!activeObject_->isRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  deviceService_ = std::make_unique<DeviceService>(this, activeObject_.get());
+  if (connection_) activeObject_->registerObserver(connection_.get());
+  nullLogger_ = std::make_shared<NullLogger>();
+  logger_ = nullLogger_;
+}
+
+Runtime::~Runtime() {
+  setLogger(nullptr);
+  deviceService_->stop();
+  deviceService_.reset();
+  ticking_ = false;
+  tickThread_.join();
+  // The worker is joined before the connection goes, so no event reaches a freed connection.
+  activeObject_->stop();
+  connection_.reset();
+  activeObject_.reset();
+  scheduler_.stop();
+}
+
+void Runtime::tickLoop() {
+  using Clock = std::chrono::steady_clock;
+  // An absolute schedule: a late pass is followed by passes that catch up, and the tick always
+  // holds the clock's value rather than a count of passes.
+  Clock::time_point next = Clock::now();
+  while (ticking_) {
+    const auto sinceEpoch = Clock::now().time_since_epoch();
+    setTickMs(static_cast<uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count()));
+    next += std::chrono::milliseconds(1);
+    std::this_thread::sleep_until(next);
+  }
+}
+
+bool Runtime::isOnSerialPort() { return connection_ && connection_->isOnSerialPort(); }
+
+std::shared_ptr<EndPoint> Runtime::remoteEndPoint(uint8_t) { return nullptr; }
+
+std::shared_ptr<EndPoint> Runtime::endPoint() {
+  return connection_ ? connection_->localEndPoint() : nullptr;
+}
+
+int Runtime::setProtocol(uint32_t kind) {
+  if (!connection_) return ZVR_MISSING_OBJECT;
+  std::shared_ptr<EndPoint> local = connection_->localEndPoint();
+  if (kind == local->getProtocolType()) return ZVR_OK;
+  connection_->detachProtocol();
+  const int rc = kind == 0 ? local->selectRuvProtocol() : ZVR_NOT_SUPPORTED;
+  connection_->attachProtocol();
+  return rc;
+}
+
+void Runtime::setLogger(std::shared_ptr<ILogger> logger) {
+  std::lock_guard lock(loggerMutex_);
+  logger_ = logger ? std::move(logger) : nullLogger_;
+}
+
+std::shared_ptr<ILogger> Runtime::logger() {
+  std::lock_guard lock(loggerMutex_);
+  return logger_;
+}
+
+int Runtime::sendIsoRequest(uint32_t pgn, uint8_t destination) {
+  const bool globalClaim = destination == kGlobalAddress && pgn == kAddressClaimPgn;
+  if (destination > kLastNodeAddress && !globalClaim) return ZVR_BAD_ISO_DESTINATION;
+  const uint8_t data[3] = {static_cast<uint8_t>(pgn), static_cast<uint8_t>(pgn >> 8),
+                           static_cast<uint8_t>(pgn >> 16)};
+  return send(7, kIsoRequestPgn, destination, sizeof data, data);
+}
+
+ISerialConnection* Runtime::serialConnection() {
+  return dynamic_cast<SerialConnection*>(connection_.get());
+}
+
+bool Runtime::registerObserver(IActiveObjectObserver_s* observer) {
+  return activeObject_->registerObserver(observer);
+}
+
+void Runtime::unregisterObserver(IActiveObjectObserver_s* observer) {
+  activeObject_->unregisterObserver(observer);
+}
+
+std::shared_ptr<Protocol> Runtime::currentProtocol() {
+  if (!connection_) return nullptr;
+  return connection_->localEndPoint()->getProtocol();
+}
+
+int Runtime::addObserver(INMEA2kObserver_s* observer) {
+  auto p = currentProtocol();
+  return p ? p->addN2kObserver(observer) : ZVR_MISSING_OBJECT;
+}
+
+int Runtime::removeObserver(INMEA2kObserver_s* observer) {
+  auto p = currentProtocol();
+  return p ? p->removeN2kObserver(observer) : ZVR_MISSING_OBJECT;
+}
+
+int Runtime::clearN2kObservers() {
+  auto p = currentProtocol();
+  return p ? p->clearN2kObservers() : ZVR_MISSING_OBJECT;
+}
+
+int Runtime::send(uint8_t priority, uint32_t pgn, uint8_t destination, uint32_t length,
+                  const uint8_t* data) {
+  auto p = currentProtocol();
+  return p ? p->sendN2k(priority, pgn, destination, length, data) : ZVR_MISSING_OBJECT;
+}
+
+int Runtime::addObserver(IRuvObserver* observer) {
+  auto p = currentProtocol();
+  return p ? p->addRuvObserver(observer) : ZVR_MISSING_OBJECT;
+}
+
+int Runtime::removeObserver(IRuvObserver* observer) {
+  auto p = currentProtocol();
+  return p ? p->removeRuvObserver(observer) : ZVR_MISSING_OBJECT;
+}
+
+int Runtime::clearRuvObservers() {
+  auto p = currentProtocol();
+  return p ? p->clearRuvObservers() : ZVR_MISSING_OBJECT;
+}
+
+int Runtime::send(uint8_t identifier, uint32_t length, const uint8_t* data) {
+  auto p = currentProtocol();
+  return p ? p->sendRuv(identifier, length, data) : ZVR_MISSING_OBJECT;
+}
+
+}  // namespace Pelorvane

@@ -1,0 +1,71 @@
+// The runtime behind IRuntime: task scheduler, active object, connection (for serial kinds),
+// device service, logger and the tick thread, built and torn down in a fixed order so that no
+// thread can reach a part that is already gone.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "commands/Connection.h"
+#include "commands/IRuntime.h"
+#include "commands/TaskScheduler.h"
+#include "link/ActiveObject.h"
+#include "link/DeviceService.h"
+
+namespace Pelorvane {
+
+class Protocol;
+
+class Runtime : public IRuntime {
+ public:
+  Runtime(const std::string& name, uint8_t kind);
+  ~Runtime() override;
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  bool isOnSerialPort() override;
+  std::shared_ptr<EndPoint> remoteEndPoint(uint8_t address) override;
+  std::shared_ptr<EndPoint> endPoint() override;
+  int setProtocol(uint32_t kind) override;
+  int useRuvProtocol() override { return setProtocol(0); }
+  void setLogger(std::shared_ptr<ILogger> logger) override;
+  std::shared_ptr<ILogger> logger() override;
+  int sendIsoRequest(uint32_t pgn, uint8_t destination) override;
+  IDeviceService_s* deviceService() override { return deviceService_.get(); }
+  ISerialConnection* serialConnection() override;
+  bool registerObserver(IActiveObjectObserver_s* observer) override;
+  void unregisterObserver(IActiveObjectObserver_s* observer) override;
+
+  // INMEA2k and IRuv, on the local end point's current protocol.
+  int addObserver(INMEA2kObserver_s* observer) override;
+  int removeObserver(INMEA2kObserver_s* observer) override;
+  int send(uint8_t priority, uint32_t pgn, uint8_t destination, uint32_t length,
+           const uint8_t* data) override;
+  int addObserver(IRuvObserver* observer) override;
+  int removeObserver(IRuvObserver* observer) override;
+  int send(uint8_t identifier, uint32_t length, const uint8_t* data) override;
+
+ protected:
+  int clearN2kObservers() override;
+  int clearRuvObservers() override;
+
+ private:
+  std::shared_ptr<Protocol> currentProtocol();
+  void tickLoop();
+
+  std::mutex loggerMutex_;
+  std::string name_;
+  TaskScheduler scheduler_;
+  std::unique_ptr<ActiveObject> activeObject_;
+  std::unique_ptr<Connection> connection_;
+  std::unique_ptr<DeviceService> deviceService_;
+  std::shared_ptr<ILogger> logger_;
+  std::shared_ptr<ILogger> nullLogger_;
+  std::atomic<bool> ticking_{false};
+  std::thread tickThread_;
+};
+
+}  // namespace Pelorvane

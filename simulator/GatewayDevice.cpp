@@ -1,0 +1,305 @@
+#include "simulator/GatewayDevice.h"
+
+#include <algorithm>
+
+namespace Pelorvane::Simulator {
+namespace {
+
+constexpr uint8_t kRequestId = 0xA1;
+constexpr uint8_t kReplyId = 0xA0;
+constexpr uint8_t kStartupReport = 0xF0;
+constexpr uint8_t kSystemReport = 0xF2;
+constexpr uint8_t kNegativeAckReport = 0xF4;
+constexpr size_t kProductText = 32;
+
+void put16(std::vector<uint8_t>& b, uint16_t v) {
+  b.push_back(v & 0xFF);
+  b.push_back(v >> 8);
+}
+
+void put32(std::vector<uint8_t>& b, uint32_t v) {
+  put16(b, v & 0xFFFF);
+  put16(b, v >> 16);
+}
+
+// A product text field: the characters, then 0xFF up to 32 bytes.
+void putText(std::vector<uint8_t>& b, const std::string& s) {
+  for (size_t i = 0; i < kProductText; ++i) {
+    b.push_back(i < s.size() ? static_cast<uint8_t>(s[i]) : 0xFF);
+  }
+}
+
+}  // namespace
+
+GatewayDevice::GatewayDevice() : sender_([this] { senderLoop(); }) {}
+
+GatewayDevice::~GatewayDevice() {
+  shutdown();  // no more requests reach onMessage
+  {
+    std::lock_guard lock(senderMutex_);
+    stopping_ = true;
+  }
+  senderWake_.notify_all();
+  sender_.join();
+}
+
+void GatewayDevice::setIdentity(uint16_t modelId, uint32_t serialId) {
+  std::lock_guard lock(stateMutex_);
+  modelId_ = modelId;
+  serialId_ = serialId;
+}
+
+void GatewayDevice::setHardwareInfo(const GatewayHardwareInfo& info) {
+  std::lock_guard lock(stateMutex_);
+  hardware_ = info;
+}
+
+void GatewayDevice::setProductInfo(const GatewayProductInfo& info) {
+  std::lock_guard lock(stateMutex_);
+  product_ = info;
+}
+
+void GatewayDevice::setOperatingMode(uint16_t mode) {
+  std::lock_guard lock(stateMutex_);
+  mode_ = mode;
+}
+
+uint16_t GatewayDevice::operatingMode() const {
+  std::lock_guard lock(stateMutex_);
+  return mode_;
+}
+
+void GatewayDevice::setAnswer(uint8_t command, GatewayAnswer answer) {
+  std::lock_guard lock(stateMutex_);
+  answers_[command] = answer;
+}
+
+void GatewayDevice::setDelay(uint8_t command, std::chrono::milliseconds delay) {
+  std::lock_guard lock(stateMutex_);
+  delays_[command] = delay;
+}
+
+void GatewayDevice::setDeviceError(int32_t error) {
+  std::lock_guard lock(stateMutex_);
+  deviceError_ = error;
+}
+
+size_t GatewayDevice::requestCount(uint8_t command) const {
+  std::lock_guard lock(stateMutex_);
+  auto it = requests_.find(command);
+  return it == requests_.end() ? 0 : it->second;
+}
+
+size_t GatewayDevice::overlappingRequests(uint8_t command) const {
+  std::lock_guard lock(stateMutex_);
+  auto it = overlaps_.find(command);
+  return it == overlaps_.end() ? 0 : it->second;
+}
+
+bool GatewayDevice::waitForRequests(uint8_t command, size_t count,
+                                    std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(stateMutex_);
+  return requestArrived_.wait_for(lock, timeout, [&] {
+    auto it = requests_.find(command);
+    return it != requests_.end() && it->second >= count;
+  });
+}
+
+Message GatewayDevice::reply(uint8_t command, const std::vector<uint8_t>& content, int32_t error,
+                             uint8_t part) const {
+  uint16_t model;
+  uint32_t serial;
+  {
+    std::lock_guard lock(stateMutex_);
+    model = modelId_;
+    serial = serialId_;
+  }
+  Message m{kReplyId, 0, command, part};
+  put16(m, model);
+  put32(m, serial);
+  put32(m, static_cast<uint32_t>(error));
+  m.insert(m.end(), content.begin(), content.end());
+  m[1] = static_cast<uint8_t>(m.size() - 2);
+  return m;
+}
+
+bool GatewayDevice::sendStartupStatus(uint16_t firmwareVersion, uint32_t resetFlags) {
+  std::vector<uint8_t> content;
+  put16(content, firmwareVersion);
+  put32(content, resetFlags);
+  return sendMessage(reply(kStartupReport, content));
+}
+
+bool GatewayDevice::sendSystemStatus(const std::vector<uint8_t>& bufferLoads,
+                                     uint16_t operatingMode) {
+  // One individual buffer per six load bytes, no unified buffers, no CAN block.
+  std::vector<uint8_t> content{static_cast<uint8_t>(bufferLoads.size() / 6)};
+  content.insert(content.end(), bufferLoads.begin(),
+                 bufferLoads.begin() + static_cast<long>(content[0] * 6));
+  content.push_back(0);
+  put16(content, operatingMode);
+  return sendMessage(reply(kSystemReport, content));
+}
+
+bool GatewayDevice::sendNegativeAck(uint32_t uniqueId) {
+  std::vector<uint8_t> content;
+  put32(content, uniqueId);
+  return sendMessage(reply(kNegativeAckReport, content));
+}
+
+void GatewayDevice::onMessage(const Message& message) {
+  if (message.size() < 3 || message[0] != kRequestId) return;
+  const uint8_t command = message[2];
+  {
+    std::lock_guard lock(stateMutex_);
+    ++requests_[command];
+    if (repliesDue_[command] > 0) ++overlaps_[command];
+  }
+  requestArrived_.notify_all();
+  answer(command, message);
+}
+
+void GatewayDevice::answer(uint8_t command, const Message& request) {
+  GatewayAnswer how = GatewayAnswer::kReply;
+  std::chrono::milliseconds delay{0};
+  int32_t error;
+  {
+    std::lock_guard lock(stateMutex_);
+    if (auto it = answers_.find(command); it != answers_.end()) how = it->second;
+    if (auto it = delays_.find(command); it != delays_.end()) delay = it->second;
+    error = deviceError_;
+  }
+  std::vector<Message> out;
+  switch (how) {
+    case GatewayAnswer::kSilent:
+      return;
+    case GatewayAnswer::kNegativeAck: {
+      std::vector<uint8_t> content;
+      put32(content, command);
+      out.push_back(reply(kNegativeAckReport, content));
+      break;
+    }
+    case GatewayAnswer::kDeviceError:
+      out.push_back(reply(command, {}, error));
+      break;
+    case GatewayAnswer::kBadLayout:
+      out = replyTo(command, request);
+      if (!out.empty()) {
+        out.back().push_back(0);
+        out.back()[1]++;
+      }
+      break;
+    case GatewayAnswer::kReply:
+      out = replyTo(command, request);
+      break;
+  }
+  if (out.empty()) return;
+  {
+    std::lock_guard lock(stateMutex_);
+    ++repliesDue_[command];
+  }
+  if (delay.count() == 0) {
+    sendReply(command, out);
+  } else {
+    sendLater(command, std::move(out), delay);
+  }
+}
+
+std::vector<Message> GatewayDevice::replyTo(uint8_t command, const Message& request) {
+  GatewayHardwareInfo h;
+  GatewayProductInfo p;
+  uint16_t mode;
+  {
+    std::lock_guard lock(stateMutex_);
+    // A mode request with a payload sets the mode; the reply carries the mode now in force.
+    if (command == kOperatingMode && request.size() >= 5) {
+      mode_ = static_cast<uint16_t>(request[3] | (request[4] << 8));
+    }
+    h = hardware_;
+    p = product_;
+    mode = mode_;
+  }
+  std::vector<uint8_t> c;
+  switch (command) {
+    case kHardwareInfo:
+      for (uint16_t v :
+           {h.bootloaderVersion, h.bootloaderDate, h.bootloaderTime, h.applicationVersion,
+            h.applicationDate, h.applicationTime, h.hardwareVersion}) {
+        put16(c, v);
+      }
+      put32(c, h.totalSeconds);
+      put16(c, h.modelSubId);
+      put16(c, mode);
+      return {reply(command, c)};
+    case kOperatingMode:
+      put16(c, mode);
+      return {reply(command, c)};
+    case kProductInfo: {
+      const std::string* texts[] = {&p.modelId, &p.softwareVersion, &p.modelVersion, &p.serialCode};
+      if (!p.inParts) {
+        put32(c, 17);
+        put16(c, p.n2kVersion);
+        put16(c, p.productCode);
+        for (const std::string* t : texts) putText(c, *t);
+        c.push_back(p.certificationLevel);
+        c.push_back(p.loadEquivalency);
+        return {reply(command, c, 0, 6)};
+      }
+      put16(c, p.n2kVersion);
+      put16(c, p.productCode);
+      c.push_back(p.certificationLevel);
+      c.push_back(p.loadEquivalency);
+      std::vector<Message> out{reply(command, c, 0, 1)};
+      uint8_t part = 2;
+      for (const std::string* t : texts) {
+        std::vector<uint8_t> text;
+        putText(text, *t);
+        out.push_back(reply(command, text, 0, part++));
+      }
+      return out;
+    }
+    default:
+      return {};
+  }
+}
+
+void GatewayDevice::sendReply(uint8_t command, const std::vector<Message>& messages) {
+  {
+    std::lock_guard lock(stateMutex_);
+    --repliesDue_[command];
+  }
+  sendMessages(messages);
+}
+
+void GatewayDevice::sendLater(uint8_t command, std::vector<Message> messages,
+                              std::chrono::milliseconds delay) {
+  {
+    std::lock_guard lock(senderMutex_);
+    pending_.push_back({std::chrono::steady_clock::now() + delay, command, std::move(messages)});
+  }
+  senderWake_.notify_all();
+}
+
+void GatewayDevice::senderLoop() {
+  std::unique_lock lock(senderMutex_);
+  while (!stopping_) {
+    if (pending_.empty()) {
+      senderWake_.wait(lock);
+      continue;
+    }
+    auto next = std::min_element(pending_.begin(), pending_.end(),
+                                 [](const Pending& a, const Pending& b) { return a.due < b.due; });
+    if (std::chrono::steady_clock::now() < next->due) {
+      senderWake_.wait_until(lock, next->due);
+      continue;
+    }
+    std::vector<Message> messages = std::move(next->messages);
+    const uint8_t command = next->command;
+    pending_.erase(next);
+    lock.unlock();
+    sendReply(command, messages);
+    lock.lock();
+  }
+}
+
+}  // namespace Pelorvane::Simulator

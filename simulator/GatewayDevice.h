@@ -1,0 +1,131 @@
+// A gateway on the far side of a pseudo-terminal: answers the main application's requests for
+// hardware information, operating mode (get and set) and product information from contents the
+// test sets, sends start-up and system status reports on request, and can be told per command to
+// stay silent, answer late, answer with a negative acknowledgement, with a device error, or with
+// a reply that does not fit its layout. Replies are built here from the wire layout, apart from
+// the link and command code, so a fault there shows up instead of being mirrored. Setters and
+// senders may be called from any thread; answers go out on the device's own threads.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "simulator/RuvDevice.h"
+
+namespace Pelorvane::Simulator {
+
+struct GatewayHardwareInfo {
+  uint16_t bootloaderVersion = 105;
+  uint16_t bootloaderDate = 45000;  // days since 1900
+  uint16_t bootloaderTime = 32768;  // 65536ths of a day
+  uint16_t applicationVersion = 2031;
+  uint16_t applicationDate = 45100;
+  uint16_t applicationTime = 16384;
+  uint16_t hardwareVersion = 110;
+  uint32_t totalSeconds = 90061;
+  uint16_t modelSubId = 3;
+};
+
+struct GatewayProductInfo {
+  uint16_t n2kVersion = 2100;
+  uint16_t productCode = 4321;
+  std::string modelId = "KDF-1";
+  std::string softwareVersion = "2.031";
+  std::string modelVersion = "HW 1.10";
+  std::string serialCode = "0012345";
+  uint8_t certificationLevel = 1;
+  uint8_t loadEquivalency = 2;
+  // Five parts (numbered 1 to 5) instead of one whole reply.
+  bool inParts = false;
+};
+
+enum class GatewayAnswer {
+  kReply,        // the proper reply
+  kSilent,       // nothing at all
+  kNegativeAck,  // a negative acknowledgement report naming the command, no reply
+  kDeviceError,  // the header alone with the error set by setDeviceError
+  kBadLayout,    // the proper reply with one byte too many
+};
+
+class GatewayDevice : public RuvDevice {
+ public:
+  static constexpr uint8_t kHardwareInfo = 0x10;
+  static constexpr uint8_t kOperatingMode = 0x11;
+  static constexpr uint8_t kProductInfo = 0x41;
+
+  GatewayDevice();
+  ~GatewayDevice() override;
+
+  void setIdentity(uint16_t modelId, uint32_t serialId);
+  void setHardwareInfo(const GatewayHardwareInfo& info);
+  void setProductInfo(const GatewayProductInfo& info);
+  void setOperatingMode(uint16_t mode);
+  uint16_t operatingMode() const;
+
+  // How the device answers a main-application command (by its identifier), and after how long.
+  void setAnswer(uint8_t command, GatewayAnswer answer);
+  void setDelay(uint8_t command, std::chrono::milliseconds delay);
+  void setDeviceError(int32_t error);
+
+  // Requests received for a main-application command, and a wait for their number.
+  size_t requestCount(uint8_t command) const;
+  // Requests that arrived while a reply to an earlier one of the same command was still due.
+  size_t overlappingRequests(uint8_t command) const;
+  bool waitForRequests(uint8_t command, size_t count, std::chrono::milliseconds timeout) const;
+
+  // Reports of the device's own accord.
+  bool sendStartupStatus(uint16_t firmwareVersion, uint32_t resetFlags);
+  bool sendSystemStatus(const std::vector<uint8_t>& bufferLoads, uint16_t operatingMode);
+  bool sendNegativeAck(uint32_t uniqueId);
+
+  // A reply frame of this device: header (identifier 0xA0, command, part, model, serial, error)
+  // and content.
+  Message reply(uint8_t command, const std::vector<uint8_t>& content, int32_t error = 0,
+                uint8_t part = 0) const;
+
+ protected:
+  void onMessage(const Message& message) override;
+
+ private:
+  void answer(uint8_t command, const Message& request);
+  std::vector<Message> replyTo(uint8_t command, const Message& request);
+  void sendLater(uint8_t command, std::vector<Message> messages, std::chrono::milliseconds delay);
+  // Marks the reply as gone before its bytes are written, so a request it provokes never counts
+  // as overlapping.
+  void sendReply(uint8_t command, const std::vector<Message>& messages);
+  void senderLoop();
+
+  mutable std::mutex stateMutex_;
+  mutable std::condition_variable requestArrived_;
+  uint16_t modelId_ = 0x0132;
+  uint32_t serialId_ = 1000001;
+  GatewayHardwareInfo hardware_;
+  GatewayProductInfo product_;
+  uint16_t mode_ = 4;
+  int32_t deviceError_ = -2199;
+  std::map<uint8_t, GatewayAnswer> answers_;
+  std::map<uint8_t, std::chrono::milliseconds> delays_;
+  std::map<uint8_t, size_t> requests_;
+  std::map<uint8_t, size_t> repliesDue_;
+  std::map<uint8_t, size_t> overlaps_;
+
+  struct Pending {
+    std::chrono::steady_clock::time_point due;
+    uint8_t command;
+    std::vector<Message> messages;
+  };
+  std::mutex senderMutex_;
+  std::condition_variable senderWake_;
+  std::deque<Pending> pending_;
+  bool stopping_ = false;
+  std::thread sender_;
+};
+
+}  // namespace Pelorvane::Simulator
