@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "commands/DecodeAck.h"
+#include "commands/IdentityReplies.h"
 #include "commands/PortReplies.h"
 
 namespace Pelorvane {
@@ -34,6 +35,15 @@ struct DecodeNonVolKeyValuePair_s {
 struct DecodeU8Result_s {
   DecodeAck_s ack;
   uint8_t flag;  // 1 or 0
+};
+
+// The three CAN information texts, each read by its own request: installation descriptions 1
+// and 2 and the manufacturer's information, at most 70 characters and a terminating 0 each.
+struct DecodeNMEAConfigInfo_s {
+  DecodeAck_s ack;  // of the third reply
+  char installation1[kCanInfoTextMax + 1];
+  char installation2[kCanInfoTextMax + 1];
+  char manufacturerInfo[kCanInfoTextMax + 1];
 };
 
 // `text` is storage the caller provides (kDebugTextCapacity bytes); the decoder appends to it.

@@ -92,10 +92,11 @@ class GatewayDevice : public RuvDevice {
 
  protected:
   void onMessage(const Message& message) override;
+  // The messages that answer one request; none for a command this device does not know.
+  virtual std::vector<Message> replyTo(uint8_t command, const Message& request);
 
  private:
   void answer(uint8_t command, const Message& request);
-  std::vector<Message> replyTo(uint8_t command, const Message& request);
   void sendLater(uint8_t command, std::vector<Message> messages, std::chrono::milliseconds delay);
   // Marks the reply as gone before its bytes are written, so a request it provokes never counts
   // as overlapping.
