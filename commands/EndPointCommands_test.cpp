@@ -7,40 +7,15 @@
 #include <functional>
 #include <string>
 
-#include "commands/Connection.h"
-#include "commands/EndPoint.h"
 #include "commands/MainAppRequests.h"
-#include "commands/Runtime.h"
-#include "simulator/CatalogGateway.h"
+#include "commands/testing/CatalogFixture.h"
 
 namespace Pelorvane {
 namespace {
 
-using namespace std::chrono_literals;
-using Simulator::CatalogGateway;
-using Simulator::GatewayAnswer;
 using Simulator::Message;
-using Clock = std::chrono::steady_clock;
 
-class Catalog : public ::testing::Test {
- protected:
-  void SetUp() override {
-    runtime = createRuntime("Serial", kRuntimeSerial);
-    ASSERT_NE(runtime->serialConnection(), nullptr);
-    // At 115200 baud the base time-outs apply unchanged.
-    ASSERT_EQ(runtime->serialConnection()->open(gateway.portPath(), 115200), 0);
-    ep = runtime->endPoint();
-    ASSERT_TRUE(ep);
-  }
-  void TearDown() override {
-    ep.reset();
-    destroyRuntime(runtime);
-  }
-
-  CatalogGateway gateway;
-  IRuntime* runtime = nullptr;
-  std::shared_ptr<EndPoint> ep;
-};
+class Catalog : public testing::CatalogFixture {};
 
 std::string textOf(const uint8_t* data, uint64_t n) {
   return std::string(reinterpret_cast<const char*>(data), n);
