@@ -17,10 +17,21 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-BUILD_DIR=${BUILD_DIR:-build/debug}
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/quayset-ccache}
+LAUNCHERS=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+
+# ./test.sh tsan: a ThreadSanitizer build in build/tsan running the end-to-end tests.
+if [ "${1:-}" = "tsan" ]; then
+  cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUAYSET_TSAN=ON -DQUAYSET_BENCH=OFF \
+        "${LAUNCHERS[@]}" >/dev/null
+  cmake --build build/tsan -j"$(nproc)" --target commands_tests
+  export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+  exec build/tsan/commands/commands_tests --gtest_filter='Runtime*'
+fi
+
+BUILD_DIR=${BUILD_DIR:-build/debug}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUAYSET_SANITIZE=ON \
-      -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache >/dev/null
+      "${LAUNCHERS[@]}" >/dev/null
 cmake --build "$BUILD_DIR" -j"$(nproc)"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}

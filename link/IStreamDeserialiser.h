@@ -19,7 +19,7 @@ class IStreamDeserialiserCallback {
  public:
   virtual ~IStreamDeserialiserCallback() = default;
   // rawCount: bytes the frame took on the wire, envelope and stuffing included. Keep a copy of
-  // the shared pointer to keep the message.
+  // the shared pointer to keep the message: one nobody holds is reused for the next frame.
   virtual void onMessage(const std::shared_ptr<Ruv::RuvMessage>& message, uint32_t rawCount) = 0;
 };
 

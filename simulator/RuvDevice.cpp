@@ -38,6 +38,12 @@ Message n2kReport(const N2kFrame& f) {
   return m;
 }
 
+RuvDevice::RuvDevice() {
+  // The device thread already runs; passing its lock once orders this object's set-up before
+  // the thread's first look at it.
+  clearReceived();
+}
+
 RuvDevice::~RuvDevice() { shutdown(); }
 
 bool RuvDevice::sendMessage(std::span<const uint8_t> message) { return send(bdtpFrame(message)); }

@@ -34,7 +34,7 @@ Message n2kReport(const N2kFrame& frame);
 
 class RuvDevice : public SimulatedDevice {
  public:
-  RuvDevice() = default;
+  RuvDevice();
   ~RuvDevice() override;
 
   // Frames and writes one message, or many in one write (as a busy gateway streams them).

@@ -58,7 +58,21 @@ SimulatedDevice::~SimulatedDevice() {
   closeFd(wake_);
 }
 
+const std::string& SimulatedDevice::portPath() const {
+  openGate();
+  return portPath_;
+}
+
+void SimulatedDevice::openGate() const {
+  {
+    std::lock_guard lock(gateMutex_);
+    gateOpen_ = true;
+  }
+  gateOpened_.notify_all();
+}
+
 void SimulatedDevice::shutdown() {
+  openGate();
   if (!thread_.joinable()) return;
   if (std::this_thread::get_id() == thread_.get_id()) {
     // Asked from onReceived: the loop sees the wake-up when the hook returns.
@@ -81,6 +95,7 @@ void SimulatedDevice::hangUp() {
 }
 
 bool SimulatedDevice::send(std::span<const uint8_t> bytes, std::chrono::milliseconds timeout) {
+  openGate();
   std::lock_guard lock(sendMutex_);
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   std::size_t done = 0;
@@ -123,6 +138,10 @@ bool SimulatedDevice::waitForReceived(std::size_t count, std::chrono::millisecon
 void SimulatedDevice::onReceived(std::span<const uint8_t>) {}
 
 void SimulatedDevice::run() {
+  {
+    std::unique_lock lock(gateMutex_);
+    gateOpened_.wait(lock, [this] { return gateOpen_; });
+  }
   uint8_t buf[512];
   for (;;) {
     pollfd fds[2] = {{master_, POLLIN, 0}, {wake_, POLLIN, 0}};

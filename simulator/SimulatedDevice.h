@@ -28,7 +28,7 @@ class SimulatedDevice {
   SimulatedDevice& operator=(const SimulatedDevice&) = delete;
 
   // The path a port opens, for example /dev/pts/7.
-  const std::string& portPath() const { return portPath_; }
+  const std::string& portPath() const;
 
   // Writes bytes as the device, from any thread. Waits at most `timeout` for room in the
   // terminal; false when not every byte went out (or after hangUp).
@@ -65,6 +65,12 @@ class SimulatedDevice {
   mutable std::mutex mutex_;
   mutable std::condition_variable arrived_;
   std::vector<uint8_t> received_;
+  // The device thread calls the virtual onReceived, so it waits until the device is fully built:
+  // the first use of the device from outside opens this gate.
+  void openGate() const;
+  mutable std::mutex gateMutex_;
+  mutable std::condition_variable gateOpened_;
+  mutable bool gateOpen_ = false;
   std::thread thread_;
 };
 

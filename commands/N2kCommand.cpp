@@ -1,0 +1,70 @@
+#include "commands/N2kCommand.h"
+
+#include <chrono>
+#include <exception>
+
+#include "foundation/ZVRErrorCode.h"
+#include "link/N2kFrontend.h"
+#include "link/Protocol.h"
+
+namespace Pelorvane {
+
+N2kCommand::N2kCommand(std::shared_ptr<Protocol> protocol, Encrypt* cipher, uint32_t key,
+                       uint8_t priority, uint32_t pgn, uint8_t destination, uint32_t length,
+                       const uint8_t* data, uint32_t timeoutMs)
+    : cipher_(cipher),
+      timeoutMs_(timeoutMs),
+      key_(key),
+      priority_(priority),
+      pgn_(pgn),
+      destination_(destination),
+      data_(data, data + (data != nullptr ? length : 0)),
+      protocol_(std::move(protocol)) {}
+
+N2kCommand::~N2kCommand() {
+  // Waits for a dispatch in progress; no message reaches this command afterwards.
+  if (observing_) protocol_->n2kFrontend()->removeObserver(this);
+}
+
+void N2kCommand::onN2kMessage(const N2KMsg_s& message) {
+  if (message.pgn != pgn_ || message.source != destination_) return;
+  onN2kReply(message.data, message.length);
+}
+
+void N2kCommand::onN2kReply(const uint8_t*, uint32_t) {}
+
+void N2kCommand::complete(int result) {
+  {
+    std::lock_guard lock(resultMutex_);
+    if (hasResult_) return;
+    hasResult_ = true;
+    result_ = result;
+  }
+  resultReady_.notify_all();
+}
+
+int N2kCommand::execute() {
+  if (!protocol_ || protocol_->n2kFrontend() == nullptr) return ZVR_MISSING_OBJECT;
+  N2kFrontend& frontend = *protocol_->n2kFrontend();
+  {
+    std::lock_guard lock(resultMutex_);
+    hasResult_ = false;
+  }
+  frontend.addObserver(this);
+  observing_ = true;
+  try {
+    resultCode_ = frontend.send(priority_, pgn_, destination_, static_cast<uint32_t>(data_.size()),
+                                data_.data());
+    if (resultCode_ != ZVR_OK) return resultCode_;
+    std::unique_lock lock(resultMutex_);
+    if (!resultReady_.wait_for(lock, std::chrono::milliseconds(timeoutMs_),
+                               [this] { return hasResult_; })) {
+      return ZVR_COMMAND_TIMEOUT;
+    }
+    return result_;
+  } catch (const std::exception&) {
+    return ZVR_COMMAND_EXCEPTION;
+  }
+}
+
+}  // namespace Pelorvane
