@@ -15,22 +15,32 @@ constexpr uint32_t kTxEntrySize = 4;
 constexpr uint32_t kListIndexLimit = 255;
 
 // Every message of one list carries the transfer ID of the first; the structure ID is kept
-// whatever it is, and the caller checks it.
+// whatever it is, and must be `expected` unless that is 0 (the caller checks it).
 template <typename Record>
-int32_t readListIds(ReplyReader& in, Record& record) {
+int32_t readListIds(ReplyReader& in, Record& record, uint32_t expected) {
   const uint8_t transfer = in.u8();
   if (record.transferId != 0 && transfer != record.transferId) return ZVR_REPLY_LAYOUT;
   record.transferId = transfer;
   record.structureId = in.u32();
-  return ZVR_OK;
+  return expected == 0 || record.structureId == expected ? ZVR_OK : ZVR_REPLY_LAYOUT;
 }
 
-// The list header read whole, the entries inside the record's arrays from `first`, and the frame
-// ending exactly after the last entry. Checked before any entry is stored.
-int32_t checkEntries(const ReplyReader& in, const PeloBuf_s& frame, uint32_t first, uint32_t count,
-                     uint32_t bound, uint32_t entrySize) {
-  if (!in.valid() || first + count > bound) return ZVR_REPLY_LAYOUT;
-  return frame.length == in.position() + uint64_t{count} * entrySize ? ZVR_OK : ZVR_REPLY_LAYOUT;
+// The list header (total, first index, count), checked whole before any entry is stored: the
+// entries must lie inside the record's arrays from the first index and end the frame exactly.
+// Then each entry is read by `readEntry` (given its absolute index) and counted.
+template <typename Record, typename ReadEntry>
+int32_t readEntries(ReplyReader& in, const PeloBuf_s& frame, Record& record, uint32_t bound,
+                    uint32_t entrySize, ReadEntry readEntry) {
+  record.total = in.u8();
+  const uint8_t first = in.u8();
+  const uint8_t count = in.u8();
+  if (!in.valid() || uint32_t{first} + count > bound) return ZVR_REPLY_LAYOUT;
+  if (frame.length != in.position() + uint64_t{count} * entrySize) return ZVR_REPLY_LAYOUT;
+  for (uint32_t k = 0; k < count; ++k) {
+    readEntry(first + k);
+    ++record.received;
+  }
+  return in.finish();
 }
 
 template <size_t N>
@@ -51,16 +61,10 @@ int32_t decodePortInventory(const PeloBuf_s* frame, DecodePortInventory_s* recor
   int32_t rc = beginDecode(frame, record);
   if (rc != ZVR_OK) return rc;
   ReplyReader in(*frame);
-  rc = readListIds(in, *record);
+  rc = readListIds(in, *record, kStructPortInventory);
   if (rc != ZVR_OK) return rc;
-  if (record->structureId != kStructPortInventory) return ZVR_REPLY_LAYOUT;
-  record->total = in.u8();
-  const uint8_t first = in.u8();
-  const uint8_t count = in.u8();
-  rc = checkEntries(in, *frame, first, count, kPortInventoryMax, kPortEntrySize);
-  if (rc != ZVR_OK) return rc;
-  for (uint32_t k = 0; k < count; ++k) {
-    PortInventoryEntry_s& e = record->ports[first + k];
+  return readEntries(in, *frame, *record, kPortInventoryMax, kPortEntrySize, [&](uint32_t i) {
+    PortInventoryEntry_s& e = record->ports[i];
     e.portIndex = in.u8();
     e.statusIndex = in.u8();
     e.baudPort = in.u8();
@@ -70,97 +74,57 @@ int32_t decodePortInventory(const PeloBuf_s* frame, DecodePortInventory_s* recor
     e.sessionBaud = in.u32();
     e.storeBaud = in.u32();
     readName(in, e.name);
-    ++record->received;
-  }
-  return in.finish();
+  });
 }
 
 int32_t decodeAnlgChannelInventory(const PeloBuf_s* frame, DecodeAnlgChannelInventory_s* record) {
   int32_t rc = beginDecode(frame, record);
   if (rc != ZVR_OK) return rc;
   ReplyReader in(*frame);
-  rc = readListIds(in, *record);
+  rc = readListIds(in, *record, kStructAnlgChannelInventory);
   if (rc != ZVR_OK) return rc;
-  if (record->structureId != kStructAnlgChannelInventory) return ZVR_REPLY_LAYOUT;
-  record->total = in.u8();
-  const uint8_t first = in.u8();
-  const uint8_t count = in.u8();
-  rc = checkEntries(in, *frame, first, count, kAnlgChannelInventoryMax, kChannelEntrySize);
-  if (rc != ZVR_OK) return rc;
-  for (uint32_t k = 0; k < count; ++k) {
-    AnlgChannelEntry_s& e = record->channels[first + k];
-    e.channelId = in.u8();
-    e.unitType = in.u8();
-    e.flags = in.u8();
-    e.unitExponent = static_cast<int8_t>(in.u8());
-    e.rangeMin = static_cast<int32_t>(in.u32());
-    e.rangeMax = static_cast<int32_t>(in.u32());
-    e.pairedChannelId = in.u8();
-    e.adcId = in.u8();
-    readName(in, e.name);
-    ++record->received;
-  }
-  return in.finish();
+  return readEntries(in, *frame, *record, kAnlgChannelInventoryMax, kChannelEntrySize,
+                     [&](uint32_t i) {
+                       AnlgChannelEntry_s& e = record->channels[i];
+                       e.channelId = in.u8();
+                       e.unitType = in.u8();
+                       e.flags = in.u8();
+                       e.unitExponent = static_cast<int8_t>(in.u8());
+                       e.rangeMin = static_cast<int32_t>(in.u32());
+                       e.rangeMax = static_cast<int32_t>(in.u32());
+                       e.pairedChannelId = in.u8();
+                       e.adcId = in.u8();
+                       readName(in, e.name);
+                     });
 }
 
 int32_t decodeSupportedPGNList(const PeloBuf_s* frame, DecodeSupportedPGNList_s* record) {
   int32_t rc = beginDecode(frame, record);
   if (rc != ZVR_OK) return rc;
   ReplyReader in(*frame);
-  rc = readListIds(in, *record);
+  rc = readListIds(in, *record, kStructSupportedPgnList);
   if (rc != ZVR_OK) return rc;
-  if (record->structureId != kStructSupportedPgnList) return ZVR_REPLY_LAYOUT;
   record->databaseVersion = in.u16();
-  record->total = in.u8();
-  const uint8_t first = in.u8();
-  const uint8_t count = in.u8();
-  rc = checkEntries(in, *frame, first, count, kListIndexLimit, kSupportedPgnEntrySize);
-  if (rc != ZVR_OK) return rc;
-  for (uint32_t k = 0; k < count; ++k) {
-    record->pgnIndex[first + k] = in.u8();
+  return readEntries(in, *frame, *record, kListIndexLimit, kSupportedPgnEntrySize, [&](uint32_t i) {
+    record->pgnIndex[i] = in.u8();
     const uint32_t low = in.u16();
-    record->pgn[first + k] = low | (uint32_t{in.u8()} << 16);
-    ++record->received;
-  }
-  return in.finish();
+    record->pgn[i] = low | (uint32_t{in.u8()} << 16);
+  });
 }
 
 int32_t decodeRxPGNEnableList(const PeloBuf_s* frame, DecodeRxPGNEnableList_s* record) {
   int32_t rc = beginDecode(frame, record);
   if (rc != ZVR_OK) return rc;
   ReplyReader in(*frame);
-  rc = readListIds(in, *record);
+  rc = readListIds(in, *record, kStructRxPgnEnableList);
   if (rc != ZVR_OK) return rc;
-  if (record->structureId != kStructRxPgnEnableList) return ZVR_REPLY_LAYOUT;
-  record->total = in.u8();
-  const uint8_t first = in.u8();
-  const uint8_t count = in.u8();
-  rc = checkEntries(in, *frame, first, count, kListIndexLimit, kRxEntrySize);
-  if (rc != ZVR_OK) return rc;
-  for (uint32_t k = 0; k < count; ++k) {
-    record->rxPgnIndex[first + k] = in.u8();
-    record->rxMaskCode[first + k] = in.u8();
-    ++record->received;
-  }
-  return in.finish();
+  return readEntries(in, *frame, *record, kListIndexLimit, kRxEntrySize, [&](uint32_t i) {
+    record->rxPgnIndex[i] = in.u8();
+    record->rxMaskCode[i] = in.u8();
+  });
 }
 
 namespace {
-
-int32_t decodeTxList(ReplyReader& in, const PeloBuf_s& frame, DecodeTxPGNEnableList_s* record) {
-  record->total = in.u8();
-  const uint8_t first = in.u8();
-  const uint8_t count = in.u8();
-  const int32_t rc = checkEntries(in, frame, first, count, kListIndexLimit, kTxEntrySize);
-  if (rc != ZVR_OK) return rc;
-  for (uint32_t k = 0; k < count; ++k) {
-    record->txPgnIndex[first + k] = in.u8();
-    record->txPriority[first + k] = in.u8();
-    record->txRateMs[first + k] = in.u16();
-    ++record->received;
-  }
-  return in.finish();
-}
 
 int32_t decodeTxBitmaps(ReplyReader& in, DecodeTxPGNEnableList_s* record) {
   uint8_t page0[kTxBitmapBytes];
@@ -190,11 +154,15 @@ int32_t decodeTxPGNEnableList(const PeloBuf_s* frame, DecodeTxPGNEnableList_s* r
   int32_t rc = beginDecode(frame, record);
   if (rc != ZVR_OK) return rc;
   ReplyReader in(*frame);
-  rc = readListIds(in, *record);
+  rc = readListIds(in, *record, 0);
   if (rc != ZVR_OK) return rc;
-  if (record->structureId == kStructTxPgnEnableList) return decodeTxList(in, *frame, record);
   if (record->structureId == kStructTxPgnEnableBitmaps) return decodeTxBitmaps(in, record);
-  return ZVR_REPLY_LAYOUT;
+  if (record->structureId != kStructTxPgnEnableList) return ZVR_REPLY_LAYOUT;
+  return readEntries(in, *frame, *record, kListIndexLimit, kTxEntrySize, [&](uint32_t i) {
+    record->txPgnIndex[i] = in.u8();
+    record->txPriority[i] = in.u8();
+    record->txRateMs[i] = in.u16();
+  });
 }
 
 int32_t decodeRxPGNEnable(const PeloBuf_s* frame, DecodeRxPGNEnable_s* record) {

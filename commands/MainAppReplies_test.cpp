@@ -5,26 +5,20 @@
 #include <cstring>
 #include <string>
 
-#include "commands/testing/ReplyFrames.h"
+#include "commands/testing/DecodeReply.h"
 
 namespace Pelorvane {
 namespace {
 
+using testing::decodeReply;
 using testing::ReplyFrame;
-using testing::viewOf;
-
-template <typename Record>
-int32_t decode(int32_t (*decoder)(const PeloBuf_s*, Record*), const ReplyFrame& f, Record& record) {
-  std::vector<uint8_t> bytes = f.bytes();
-  const PeloBuf_s v = viewOf(bytes);
-  return decoder(&v, &record);
-}
 
 TEST(MainAppReplies, KeyValuePairs) {
   DecodeNonVolKeyValuePair_s kv{};
-  ASSERT_EQ(decode(decodeNonVolKeyValuePair,
-                   ReplyFrame(0xA0, 0x1A).u32(0x501).u8(3).text("ssi", 3).u8(2).u8(7).u8(8), kv),
-            0);
+  ASSERT_EQ(
+      decodeReply(decodeNonVolKeyValuePair,
+                  ReplyFrame(0xA0, 0x1A).u32(0x501).u8(3).text("ssi", 3).u8(2).u8(7).u8(8), kv),
+      0);
   EXPECT_EQ(kv.structureVariant, 0x501u);
   EXPECT_EQ(kv.keyLength, 3);
   EXPECT_EQ(std::memcmp(kv.key, "ssi", 3), 0);
@@ -49,7 +43,7 @@ TEST(MainAppReplies, KeyValuePairs) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     kv = {};
-    EXPECT_EQ(decode(decodeNonVolKeyValuePair, row.frame, kv), row.expected);
+    EXPECT_EQ(decodeReply(decodeNonVolKeyValuePair, row.frame, kv), row.expected);
     EXPECT_LE(kv.keyLength, kKeyValueKeyMax);
     EXPECT_LE(kv.valueLength, kKeyValueValueMax);
   }
@@ -57,25 +51,26 @@ TEST(MainAppReplies, KeyValuePairs) {
 
 TEST(MainAppReplies, OneByteResults) {
   DecodeU8Result_s r{};
-  EXPECT_EQ(decode(decodeU8Result, ReplyFrame(0xA0, 0x70).u8(5), r), 0);
+  EXPECT_EQ(decodeReply(decodeU8Result, ReplyFrame(0xA0, 0x70).u8(5), r), 0);
   EXPECT_EQ(r.flag, 1);
-  EXPECT_EQ(decode(decodeU8Result, ReplyFrame(0xA0, 0x75, -4).u8(0), r), -4);
+  EXPECT_EQ(decodeReply(decodeU8Result, ReplyFrame(0xA0, 0x75, -4).u8(0), r), -4);
   EXPECT_EQ(r.flag, 0);
   r.flag = 1;
-  EXPECT_EQ(decode(decodeU8Result, ReplyFrame(0xA0, 0x76).u8(1).u8(1), r), -1140) << "16 bytes";
+  EXPECT_EQ(decodeReply(decodeU8Result, ReplyFrame(0xA0, 0x76).u8(1).u8(1), r), -1140)
+      << "16 bytes";
   EXPECT_EQ(r.flag, 0);
 }
 
 TEST(MainAppReplies, I2CReads) {
   DecodeArrayU8_s r{};
-  EXPECT_EQ(decode(decodeI2CReadBytes, ReplyFrame(0xA0, 0x7A).u8(2).u8(0xAB).u8(0xCD), r), 0);
+  EXPECT_EQ(decodeReply(decodeI2CReadBytes, ReplyFrame(0xA0, 0x7A).u8(2).u8(0xAB).u8(0xCD), r), 0);
   EXPECT_EQ(r.count, 2u);
   EXPECT_EQ(r.data[1], 0xCD);
-  EXPECT_EQ(decode(decodeI2CReadBytes, ReplyFrame(0xA0, 0x7A, -3).u8(0), r), -3);
-  EXPECT_EQ(decode(decodeI2CReadBytes, ReplyFrame(0xA0, 0x7A), r), -1140);
+  EXPECT_EQ(decodeReply(decodeI2CReadBytes, ReplyFrame(0xA0, 0x7A, -3).u8(0), r), -3);
+  EXPECT_EQ(decodeReply(decodeI2CReadBytes, ReplyFrame(0xA0, 0x7A), r), -1140);
   EXPECT_EQ(r.count, 0u);
-  EXPECT_EQ(decode(decodeI2CReadBytes, ReplyFrame(0xA0, 0x7A).u8(224).fill(224, 0), r), -1140);
-  EXPECT_EQ(decode(decodeI2CReadBytes, ReplyFrame(0xA0, 0x7A).u8(3).u8(1), r), -1140);
+  EXPECT_EQ(decodeReply(decodeI2CReadBytes, ReplyFrame(0xA0, 0x7A).u8(224).fill(224, 0), r), -1140);
+  EXPECT_EQ(decodeReply(decodeI2CReadBytes, ReplyFrame(0xA0, 0x7A).u8(3).u8(1), r), -1140);
 }
 
 class DebugValue : public ::testing::Test {
@@ -83,7 +78,7 @@ class DebugValue : public ::testing::Test {
   int32_t decodeInto(const ReplyFrame& f) {
     record = {};
     record.text = PeloBuf_s{0, sizeof storage, 0, storage};
-    return decode(decodeDebugValue, f, record);
+    return decodeReply(decodeDebugValue, f, record);
   }
   std::string text() const {
     return std::string(reinterpret_cast<const char*>(storage), record.text.length);

@@ -2,21 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/testing/ReplyFrames.h"
+#include "commands/testing/DecodeReply.h"
 
 namespace Pelorvane {
 namespace {
 
+using testing::decodeReply;
 using testing::ReplyFrame;
 using testing::viewOf;
 
 using ArrayDecoder = int32_t (*)(const PeloBuf_s*, DecodeArrayU8_s*);
-
-int32_t decode(ArrayDecoder decoder, const ReplyFrame& f, DecodeArrayU8_s& record) {
-  std::vector<uint8_t> bytes = f.bytes();
-  const PeloBuf_s v = viewOf(bytes);
-  return decoder(&v, &record);
-}
 
 TEST(PortReplies, CountedRepliesCheckTheirBoundAndLength) {
   struct Row {
@@ -45,7 +40,7 @@ TEST(PortReplies, CountedRepliesCheckTheirBoundAndLength) {
     ReplyFrame f(0xA0, row.command);
     f.u8(row.count);
     for (size_t i = 0; i < row.bytes; ++i) f.u8(static_cast<uint8_t>(i + 1));
-    EXPECT_EQ(decode(row.decoder, f, record), row.expected);
+    EXPECT_EQ(decodeReply(row.decoder, f, record), row.expected);
     if (row.expected == 0) {
       EXPECT_EQ(record.count, row.count);
       EXPECT_EQ(record.data[row.count - 1], row.count);
@@ -55,7 +50,7 @@ TEST(PortReplies, CountedRepliesCheckTheirBoundAndLength) {
 
 TEST(PortReplies, AHeaderOnlyErrorReplyIsALayoutFailure) {
   DecodeArrayU8_s record{};
-  EXPECT_EQ(decode(decodePortDupDelete, ReplyFrame(0xA0, 0x14, -77), record), -1140);
+  EXPECT_EQ(decodeReply(decodePortDupDelete, ReplyFrame(0xA0, 0x14, -77), record), -1140);
   DecodePortBaudrate_s baud{};
   std::vector<uint8_t> bytes = ReplyFrame(0xA0, 0x17, -77).bytes();
   PeloBuf_s v = viewOf(bytes);
