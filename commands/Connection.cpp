@@ -13,7 +13,7 @@ Connection::Connection(std::string name, ITaskScheduler* scheduler, IActiveObjec
     : name_(std::move(name)),
       scheduler_(scheduler),
       activeObject_(activeObject),
-      localEndPoint_(std::make_shared<EndPoint>(&localTimeout_)) {}
+      localEndPoint_(std::make_shared<EndPoint>(localTimeout_)) {}
 
 Connection::~Connection() {
   // Commands still holding the end point end at their next time-out instead of retrying into
@@ -112,8 +112,8 @@ int SerialConnection::open(const std::string& portName, uint32_t baud) {
     std::lock_guard lock(portMutex_);
     baud_ = baud;
   }
-  localTimeout_.setBaudRate(baud);
-  remoteTimeout_.setBaudRate(baud);
+  localTimeout_->setBaudRate(baud);
+  remoteTimeout_->setBaudRate(baud);
   endPoint->reopenStream();
   int rc = protocol->open(*this, portName, baud);
   if (protocol->isOpen(*this)) {
@@ -140,8 +140,8 @@ int SerialConnection::reopen(uint32_t baud) {
 int SerialConnection::close() {
   if (scheduler_ != nullptr) scheduler_->stop();
   setPort("", 0);
-  localTimeout_.setBaudRate(0);
-  remoteTimeout_.setBaudRate(0);
+  localTimeout_->setBaudRate(0);
+  remoteTimeout_->setBaudRate(0);
   detachProtocol();
   std::shared_ptr<Protocol> protocol = localEndPoint()->getProtocol();
   const int rc = protocol ? protocol->close(*this) : ZVR_MISSING_OBJECT;

@@ -61,8 +61,9 @@ class Connection : public IActiveObjectObserver_s, public IProtocolConnection {
 
   std::string name_;
   ITaskScheduler* scheduler_;
-  LocalCommandTimeout localTimeout_;
-  RemoteCommandTimeout remoteTimeout_;
+  // Shared with the end points, which may outlive the connection.
+  std::shared_ptr<LocalCommandTimeout> localTimeout_ = std::make_shared<LocalCommandTimeout>();
+  std::shared_ptr<RemoteCommandTimeout> remoteTimeout_ = std::make_shared<RemoteCommandTimeout>();
 
  private:
   std::mutex deviceMutex_;
@@ -109,13 +110,13 @@ class SerialConnection : public ISerialConnection, public Connection {
   bool isOpen() override;
   uint32_t baudRate() override;
   int rxLoadPercent(uint8_t* percent) override;
-  uint32_t localCommandTimeoutMs() override { return localTimeout_.timeoutFor(300); }
-  uint32_t remoteCommandTimeoutMs() override { return remoteTimeout_.timeoutFor(300); }
-  uint32_t timeoutBaudRate() override { return localTimeout_.baudRate(); }
-  uint32_t baudFactor() override { return localTimeout_.baudFactor(); }
-  uint32_t busLoadPercent() override { return remoteTimeout_.busLoadPercent(); }
-  uint32_t busLoadAddition() override { return remoteTimeout_.busLoadAddition(); }
-  void setBusLoadPercent(uint32_t percent) override { remoteTimeout_.setBusLoadPercent(percent); }
+  uint32_t localCommandTimeoutMs() override { return localTimeout_->timeoutFor(300); }
+  uint32_t remoteCommandTimeoutMs() override { return remoteTimeout_->timeoutFor(300); }
+  uint32_t timeoutBaudRate() override { return localTimeout_->baudRate(); }
+  uint32_t baudFactor() override { return localTimeout_->baudFactor(); }
+  uint32_t busLoadPercent() override { return remoteTimeout_->busLoadPercent(); }
+  uint32_t busLoadAddition() override { return remoteTimeout_->busLoadAddition(); }
+  void setBusLoadPercent(uint32_t percent) override { remoteTimeout_->setBusLoadPercent(percent); }
 
  private:
   void setPort(const std::string& name, uint32_t baud);

@@ -60,4 +60,15 @@ class ReplyReader {
   bool valid_ = true;
 };
 
+// The frame checks every decoder makes (missing arguments -1998, the reply check -1137, the
+// header into record->ack), then `content` reads the fields from byte 14 and gives the result.
+template <typename Record, typename Content>
+int32_t decodeReply(const PeloBuf_s* frame, Record* record, Content content) {
+  if (frame == nullptr || record == nullptr) return ZVR_MISSING_OBJECT;
+  const int32_t rc = checkReplyFrame(*frame, record->ack);
+  if (rc != ZVR_OK) return rc;
+  ReplyReader in(*frame);
+  return content(in);
+}
+
 }  // namespace Pelorvane

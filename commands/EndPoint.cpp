@@ -20,11 +20,11 @@ constexpr auto kModeSwitchSettleTime = std::chrono::milliseconds(250);
 
 }  // namespace
 
-EndPoint::EndPoint(CommandTimeout* policy)
+EndPoint::EndPoint(std::shared_ptr<const CommandTimeout> policy)
     : nodeAddress_(kLocalNodeAddress),
       local_(true),
       lastActivityTick_(getTickMs()),
-      policy_(policy) {
+      policy_(std::move(policy)) {
   ruvProtocol_ = std::make_shared<BDTPSerial>(&streamCipher_);
   current_ = ruvProtocol_;
   currentType_ = current_->type();

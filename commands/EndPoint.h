@@ -28,9 +28,9 @@ inline constexpr uint32_t kNoProtocol = 255;
 
 class EndPoint : public IEndPoint, public std::enable_shared_from_this<EndPoint> {
  public:
-  // The local gateway's end point over the RUV protocol. The policy belongs to the connection
-  // and outlives the end point.
-  explicit EndPoint(CommandTimeout* policy);
+  // The local gateway's end point over the RUV protocol. The policy is shared with the
+  // connection, so an end point still held after its connection went keeps a valid one.
+  explicit EndPoint(std::shared_ptr<const CommandTimeout> policy);
   ~EndPoint() override;
   EndPoint(const EndPoint&) = delete;
   EndPoint& operator=(const EndPoint&) = delete;
@@ -150,7 +150,7 @@ class EndPoint : public IEndPoint, public std::enable_shared_from_this<EndPoint>
   uint32_t optionLevel_ = 0;
   std::mutex activityMutex_;
   uint32_t lastActivityTick_;
-  CommandTimeout* policy_;
+  std::shared_ptr<const CommandTimeout> policy_;
 
   std::mutex keyLocksMutex_;
   std::map<uint32_t, std::unique_ptr<std::mutex>> keyLocks_;

@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "commands/testing/ReplyFrames.h"
 #include "foundation/Tick.h"
 #include "link/CommandTimeout.h"
+#include "link/MsgFrontend.h"
+#include "link/Protocol.h"
 
 namespace Pelorvane {
 namespace {
@@ -15,8 +22,8 @@ class CountingObserver : public IEndPointObserver {
 };
 
 TEST(EndPoint, LocalGatewayStateAndObserverLists) {
-  LocalCommandTimeout policy;
-  auto endPoint = std::make_shared<EndPoint>(&policy);
+  auto policy = std::make_shared<LocalCommandTimeout>();
+  auto endPoint = std::make_shared<EndPoint>(policy);
   EXPECT_TRUE(endPoint->isLocal());
   EXPECT_EQ(endPoint->getNodeAddress(), 254);
   EXPECT_EQ(endPoint->getProtocolType(), 0u);
@@ -40,10 +47,10 @@ TEST(EndPoint, LocalGatewayStateAndObserverLists) {
 }
 
 TEST(EndPoint, ActivityTimeCrossesTheTickWrap) {
-  LocalCommandTimeout policy;
+  auto policy = std::make_shared<LocalCommandTimeout>();
   const uint32_t saved = getTickMs();
   setTickMs(0xFFFFFFF0u);
-  auto endPoint = std::make_shared<EndPoint>(&policy);
+  auto endPoint = std::make_shared<EndPoint>(policy);
   endPoint->noteReplyReceived();
   setTickMs(0x10);
   EXPECT_EQ(endPoint->getTimeSinceActivity(), 0x20u);
@@ -52,8 +59,8 @@ TEST(EndPoint, ActivityTimeCrossesTheTickWrap) {
 }
 
 TEST(EndPoint, ClosedStreamEndsCommandsAtOnce) {
-  LocalCommandTimeout policy;
-  auto endPoint = std::make_shared<EndPoint>(&policy);
+  auto policy = std::make_shared<LocalCommandTimeout>();
+  auto endPoint = std::make_shared<EndPoint>(policy);
   EXPECT_FALSE(endPoint->isStreamClosed());
   endPoint->closeStream();
   EXPECT_TRUE(endPoint->isStreamClosed());
@@ -61,6 +68,25 @@ TEST(EndPoint, ClosedStreamEndsCommandsAtOnce) {
   EXPECT_EQ(endPoint->getOperatingMode(&mode, 3), ZVR_STREAM_CLOSED);
   endPoint->reopenStream();
   EXPECT_FALSE(endPoint->isStreamClosed());
+}
+
+TEST(EndPoint, FrameThatIsNoReplyEndsTheCommandWithItsCode) {
+  auto policy = std::make_shared<LocalCommandTimeout>();
+  policy->setBaudRate(115200);
+  auto endPoint = std::make_shared<EndPoint>(policy);
+  auto result = std::async(std::launch::async, [&] {
+    DecodeHardwareInfo_s hw{};
+    return endPoint->getHardwareInfo(&hw);
+  });
+  // The length byte claims more than the frame holds: a header, but no reply.
+  std::vector<uint8_t> frame = testing::ReplyFrame(0xA0, 0x10).bytes();
+  frame[1] = 40;
+  MsgFrontend& frontend = *endPoint->getProtocol()->msgFrontend();
+  while (result.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+    PeloBuf_s view = testing::viewOf(frame);
+    frontend.onCommandReply(view);
+  }
+  EXPECT_EQ(result.get(), ZVR_NOT_BEM_REPLY);
 }
 
 }  // namespace

@@ -23,119 +23,103 @@ void readProductText(ReplyReader& in, char (&text)[kProductInfoTextSize]) {
 }  // namespace
 
 int32_t decodeHardwareInfo(const PeloBuf_s* frame, DecodeHardwareInfo_s* record) {
-  if (frame == nullptr || record == nullptr) return ZVR_MISSING_OBJECT;
-  int32_t rc = checkReplyFrame(*frame, record->ack);
-  if (rc != ZVR_OK) return rc;
-  if (record->ack.header.error != 0) return record->ack.header.error;
-  ReplyReader in(*frame);
-  record->bootloaderVersion = in.u16();
-  readDate(in, record->bootloaderDate);
-  readTime(in, record->bootloaderTime);
-  record->applicationVersion = in.u16();
-  readDate(in, record->applicationDate);
-  readTime(in, record->applicationTime);
-  record->hardwareVersion = in.u16();
-  secondsToTime(in.u32(), record->totalTime);
-  record->modelSubId = in.u16();
-  record->operatingMode = in.u16();
-  static_assert(kHardwareInfoSize == kBemHeaderSize + 22);
-  return in.finish();
+  return decodeReply(frame, record, [&](ReplyReader& in) -> int32_t {
+    if (record->ack.header.error != 0) return record->ack.header.error;
+    record->bootloaderVersion = in.u16();
+    readDate(in, record->bootloaderDate);
+    readTime(in, record->bootloaderTime);
+    record->applicationVersion = in.u16();
+    readDate(in, record->applicationDate);
+    readTime(in, record->applicationTime);
+    record->hardwareVersion = in.u16();
+    secondsToTime(in.u32(), record->totalTime);
+    record->modelSubId = in.u16();
+    record->operatingMode = in.u16();
+    static_assert(kHardwareInfoSize == kBemHeaderSize + 22);
+    return in.finish();
+  });
 }
 
 int32_t decodeOperatingMode(const PeloBuf_s* frame, DecodeOperatingMode_s* record) {
-  if (frame == nullptr || record == nullptr) return ZVR_MISSING_OBJECT;
-  int32_t rc = checkReplyFrame(*frame, record->ack);
-  if (rc != ZVR_OK) return rc;
-  ReplyReader in(*frame);
-  record->operatingMode = in.u16();
-  return in.finish();
+  return decodeReply(frame, record, [&](ReplyReader& in) -> int32_t {
+    record->operatingMode = in.u16();
+    return in.finish();
+  });
 }
 
 int32_t decodeTotalTime(const PeloBuf_s* frame, DecodeTotalTime_s* record) {
-  if (frame == nullptr || record == nullptr) return ZVR_MISSING_OBJECT;
-  int32_t rc = checkReplyFrame(*frame, record->ack);
-  if (rc != ZVR_OK) return rc;
-  ReplyReader in(*frame);
-  record->seconds = in.u32();
-  rc = in.finish();
-  record->valid = rc == ZVR_OK ? 1 : 0;
-  if (rc != ZVR_OK) record->seconds = 0;
-  return rc;
+  return decodeReply(frame, record, [&](ReplyReader& in) -> int32_t {
+    record->seconds = in.u32();
+    const int32_t rc = in.finish();
+    record->valid = rc == ZVR_OK ? 1 : 0;
+    if (rc != ZVR_OK) record->seconds = 0;
+    return rc;
+  });
 }
 
 int32_t decodeNMEAProductInfo(const PeloBuf_s* frame, DecodeNMEAProductInfo_s* record) {
-  if (frame == nullptr || record == nullptr) return ZVR_MISSING_OBJECT;
-  int32_t rc = checkReplyFrame(*frame, record->ack);
-  if (rc != ZVR_OK) return rc;
-  ReplyReader in(*frame);
-  record->structureVariant = in.u32();
-  if (record->structureVariant != kProductInfoWholeVariant) {
-    return frame->length == kOtherVariantSize ? ZVR_OK : ZVR_REPLY_LAYOUT;
-  }
-  record->n2kVersion = in.u16();
-  record->productCode = in.u16();
-  readProductText(in, record->modelId);
-  readProductText(in, record->softwareVersion);
-  readProductText(in, record->modelVersion);
-  readProductText(in, record->modelSerialCode);
-  record->certificationLevel = in.u8();
-  record->loadEquivalency = in.u8();
-  static_assert(kWholeProductInfoSize == kBemHeaderSize + 4 + 4 + 4 * 32 + 2);
-  return in.finish();
+  return decodeReply(frame, record, [&](ReplyReader& in) -> int32_t {
+    record->structureVariant = in.u32();
+    if (record->structureVariant != kProductInfoWholeVariant) {
+      return frame->length == kOtherVariantSize ? ZVR_OK : ZVR_REPLY_LAYOUT;
+    }
+    record->n2kVersion = in.u16();
+    record->productCode = in.u16();
+    readProductText(in, record->modelId);
+    readProductText(in, record->softwareVersion);
+    readProductText(in, record->modelVersion);
+    readProductText(in, record->modelSerialCode);
+    record->certificationLevel = in.u8();
+    record->loadEquivalency = in.u8();
+    static_assert(kWholeProductInfoSize == kBemHeaderSize + 4 + 4 + 4 * 32 + 2);
+    return in.finish();
+  });
 }
 
 int32_t decodeNMEAProductInfoPart1(const PeloBuf_s* frame, DecodeNMEAProductInfoPart1_s* record) {
-  if (frame == nullptr || record == nullptr) return ZVR_MISSING_OBJECT;
-  int32_t rc = checkReplyFrame(*frame, record->ack);
-  if (rc != ZVR_OK) return rc;
-  ReplyReader in(*frame);
-  record->n2kVersion = in.u16();
-  record->productCode = in.u16();
-  record->certificationLevel = in.u8();
-  record->loadEquivalency = in.u8();
-  return in.finish();
+  return decodeReply(frame, record, [&](ReplyReader& in) -> int32_t {
+    record->n2kVersion = in.u16();
+    record->productCode = in.u16();
+    record->certificationLevel = in.u8();
+    record->loadEquivalency = in.u8();
+    return in.finish();
+  });
 }
 
 int32_t decodeNMEAProductInfoText(const PeloBuf_s* frame, DecodeNMEAProductInfoText_s* record) {
-  if (frame == nullptr || record == nullptr) return ZVR_MISSING_OBJECT;
-  int32_t rc = checkReplyFrame(*frame, record->ack);
-  if (rc != ZVR_OK) return rc;
-  ReplyReader in(*frame);
-  readProductText(in, record->text);
-  return in.finish();
+  return decodeReply(frame, record, [&](ReplyReader& in) -> int32_t {
+    readProductText(in, record->text);
+    return in.finish();
+  });
 }
 
 int32_t decodeCANConfig(const PeloBuf_s* frame, DecodeCANConfig_s* record) {
-  if (frame == nullptr || record == nullptr) return ZVR_MISSING_OBJECT;
-  int32_t rc = checkReplyFrame(*frame, record->ack);
-  if (rc != ZVR_OK) return rc;
-  ReplyReader in(*frame);
-  record->preferredAddress = in.u8();
-  in.bytes(record->name, sizeof record->name);
-  record->previousAddress = in.u8();
-  record->currentAddress = in.u8();
-  record->addressClaimed = in.u8();
-  return in.finish();
+  return decodeReply(frame, record, [&](ReplyReader& in) -> int32_t {
+    record->preferredAddress = in.u8();
+    in.bytes(record->name, sizeof record->name);
+    record->previousAddress = in.u8();
+    record->currentAddress = in.u8();
+    record->addressClaimed = in.u8();
+    return in.finish();
+  });
 }
 
 int32_t decodeCANInfoField(const PeloBuf_s* frame, DecodeCANInfoField_s* record) {
-  if (frame == nullptr || record == nullptr) return ZVR_MISSING_OBJECT;
-  int32_t rc = checkReplyFrame(*frame, record->ack);
-  if (rc != ZVR_OK) return rc;
-  if (record->ack.header.error != 0) {
-    record->textLength = 0;
-    return record->ack.header.error;
-  }
-  ReplyReader in(*frame);
-  const uint8_t lengthByte = in.u8();
-  // The NMEA 2000 length counts itself and the encoding byte.
-  const uint32_t n = lengthByte >= 2 ? lengthByte - 2u : lengthByte;
-  if (n > kCanInfoTextMax) return ZVR_CAN_INFO_TOO_LONG;
-  record->textLength = static_cast<uint8_t>(n);
-  record->encoding = in.u8();
-  in.bytes(record->text, n);
-  record->text[n] = 0;
-  return in.finish();
+  return decodeReply(frame, record, [&](ReplyReader& in) -> int32_t {
+    if (record->ack.header.error != 0) {
+      record->textLength = 0;
+      return record->ack.header.error;
+    }
+    const uint8_t lengthByte = in.u8();
+    // The NMEA 2000 length counts itself and the encoding byte.
+    const uint32_t n = lengthByte >= 2 ? lengthByte - 2u : lengthByte;
+    if (n > kCanInfoTextMax) return ZVR_CAN_INFO_TOO_LONG;
+    record->textLength = static_cast<uint8_t>(n);
+    record->encoding = in.u8();
+    in.bytes(record->text, n);
+    record->text[n] = 0;
+    return in.finish();
+  });
 }
 
 }  // namespace Pelorvane

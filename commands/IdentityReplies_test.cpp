@@ -170,7 +170,9 @@ TEST(IdentityReplies, CanConfigAndInfoFields) {
     DecodeCANInfoField_s f{};
     EXPECT_EQ(decodeCANInfoField(&v, &f), k.rc) << int(k.lengthByte);
     EXPECT_EQ(f.textLength, k.storedLength);
-    if (k.rc == 0) EXPECT_EQ(std::string(f.text), std::string(k.textBytes, 'a'));
+    if (k.rc == 0) {
+      EXPECT_EQ(std::string(f.text), std::string(k.textBytes, 'a'));
+    }
   }
   std::vector<uint8_t> rejected = ReplyFrame(0xA0, 0x43, -1095).bytes();
   v = viewOf(rejected);

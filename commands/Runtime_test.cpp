@@ -11,6 +11,7 @@
 #include "commands/Connection.h"
 #include "commands/EndPoint.h"
 #include "commands/testing/Recorders.h"
+#include "link/IEncrypt.h"
 #include "simulator/GatewayDevice.h"
 
 namespace Pelorvane {
@@ -265,6 +266,74 @@ TEST_F(RuntimeFixture, DestroyingWhileTrafficFlowsAndCommandsWait) {
   flooding = false;
   flood.join();
   EXPECT_EQ(waiting.get(), ZVR_STREAM_CLOSED);
+}
+
+TEST_F(RuntimeFixture, EndPointHeldPastItsRuntimeFailsCleanly) {
+  std::shared_ptr<EndPoint> held = endPoint;
+  endPoint.reset();
+  destroyRuntime(runtime);
+  runtime = createRuntime("Serial", kRuntimeSerial);  // for TearDown
+  DecodeOperatingMode_s mode{};
+  EXPECT_EQ(held->getOperatingMode(&mode, 2), ZVR_STREAM_CLOSED);
+}
+
+// Turns every byte over; enough to see that requests go out through the command cipher.
+class InvertingCipher : public IEncrypt {
+ public:
+  void reset() override {}
+  int type() override { return 9; }
+  int encrypt(PeloBuf_s& b) override {
+    for (uint64_t i = 0; i < b.length; ++i) b.data[i] = static_cast<uint8_t>(~b.data[i]);
+    return 0;
+  }
+  int decrypt(PeloBuf_s& b) override { return encrypt(b); }
+};
+
+TEST_F(RuntimeFixture, RequestsGoThroughTheCommandCipher) {
+  InvertingCipher cipher;
+  ASSERT_EQ(endPoint->setEncryption(nullptr, &cipher), 0);
+  DecodeOperatingMode_s mode{};
+  EXPECT_EQ(endPoint->getOperatingMode(&mode, 0), ZVR_COMMAND_TIMEOUT);
+  ASSERT_TRUE(gateway.waitForMessages(1, 2s));
+  EXPECT_EQ(gateway.messages()[0], (Simulator::Message{0x5E, 0xFE, 0xEE}));
+  endPoint->setEncryption(nullptr, nullptr);
+  EXPECT_EQ(endPoint->getOperatingMode(&mode, 0), 0);
+}
+
+class OpenCloseRecorder : public IConnectionObserver {
+ public:
+  void onConnectionOpened() override { ++opened; }
+  void onConnectionClosed() override {
+    ++closed;
+    throw std::runtime_error("observer fault");
+  }
+  int opened = 0, closed = 0;
+};
+
+TEST_F(RuntimeFixture, ProtocolSwitchAndConnectionEvents) {
+  EXPECT_EQ(runtime->useRuvProtocol(), 0);
+  EXPECT_EQ(runtime->setProtocol(7), ZVR_NOT_SUPPORTED);
+  EXPECT_EQ(endPoint->getProtocolType(), 0u);
+  DecodeOperatingMode_s mode{};
+  EXPECT_EQ(endPoint->getOperatingMode(&mode, 0), 0) << "the protocol stays attached";
+  EXPECT_TRUE(runtime->isOnSerialPort());
+
+  auto* connection = dynamic_cast<SerialConnection*>(runtime->serialConnection());
+  ASSERT_NE(connection, nullptr);
+  OpenCloseRecorder events;
+  ASSERT_EQ(connection->addConnectionObserver(&events), 0);
+  EXPECT_EQ(connection->addConnectionObserver(&events), ZVR_OBSERVER_DUPLICATE);
+  EXPECT_EQ(connection->close(), 0);
+  EXPECT_FALSE(connection->isOpen());
+  EXPECT_EQ(connection->openComPort(7, kBaud), ZVR_COM_OPEN_FAILED) << "no COM7 here";
+  EXPECT_EQ(connection->open(gateway.portPath(), kBaud), 0);
+  EXPECT_EQ(events.closed, 1);
+  EXPECT_EQ(events.opened, 1);
+  EXPECT_EQ(connection->reopen(57600), 0);
+  EXPECT_EQ(connection->baudFactor(), 2u);
+  EXPECT_EQ(connection->localCommandTimeoutMs(), 600u);
+  EXPECT_EQ(endPoint->getOperatingMode(&mode, 0), 0);
+  connection->removeConnectionObserver(&events);
 }
 
 TEST(RuntimeWithoutConnection, HasNoEndPointAndRefusesTraffic) {

@@ -11,71 +11,63 @@ constexpr uint64_t kStartupWordFlagsSize = 20;
 }  // namespace
 
 int32_t decodeStartupStatus(const PeloBuf_s* frame, DecodeStartupStatus_s* record) {
-  if (frame == nullptr || record == nullptr) return ZVR_MISSING_OBJECT;
-  int32_t rc = checkReplyFrame(*frame, record->ack);
-  if (rc != ZVR_OK) return rc;
-  ReplyReader in(*frame);
-  record->firmwareVersion = in.u16();
-  if (frame->length == kStartupByteFlagsSize) {
-    record->resetFlags = in.u8();
-  } else if (frame->length == kStartupWordFlagsSize) {
-    record->resetFlags = in.u32();
-  } else {
-    return ZVR_REPLY_LAYOUT;
-  }
-  return in.finish();
+  return decodeReply(frame, record, [&](ReplyReader& in) -> int32_t {
+    record->firmwareVersion = in.u16();
+    if (frame->length == kStartupByteFlagsSize) {
+      record->resetFlags = in.u8();
+    } else if (frame->length == kStartupWordFlagsSize) {
+      record->resetFlags = in.u32();
+    } else {
+      return ZVR_REPLY_LAYOUT;
+    }
+    return in.finish();
+  });
 }
 
 int32_t decodeErrorReport(const PeloBuf_s* frame, DecodeErrorReport_s* record) {
-  if (frame == nullptr || record == nullptr) return ZVR_MISSING_OBJECT;
-  int32_t rc = checkReplyFrame(*frame, record->ack);
-  if (rc != ZVR_OK) return rc;
-  ReplyReader in(*frame);
-  const uint8_t count = in.u8();
-  if (count > kErrorReportMaxData) return ZVR_REPLY_LAYOUT;
-  record->count = count;
-  in.bytes(record->data, count);
-  return in.finish();
+  return decodeReply(frame, record, [&](ReplyReader& in) -> int32_t {
+    const uint8_t count = in.u8();
+    if (count > kErrorReportMaxData) return ZVR_REPLY_LAYOUT;
+    record->count = count;
+    in.bytes(record->data, count);
+    return in.finish();
+  });
 }
 
 int32_t decodeSystemStatus(const PeloBuf_s* frame, DecodeSystemStatus_s* record) {
-  if (frame == nullptr || record == nullptr) return ZVR_MISSING_OBJECT;
-  int32_t rc = checkReplyFrame(*frame, record->ack);
-  if (rc != ZVR_OK) return rc;
-  ReplyReader in(*frame);
-  const auto refuse = [record] {
-    record->individualCount = 0;
-    record->unifiedCount = 0;
-    return ZVR_REPLY_LAYOUT;
-  };
-  record->individualCount = in.u8();
-  if (record->individualCount > kMaxIndividualBuffers) return refuse();
-  for (uint32_t i = 0; i < record->individualCount; ++i) {
-    in.bytes(&record->individual[i], sizeof(IndividualBufferStatus_s));
-  }
-  record->unifiedCount = in.u8();
-  if (record->unifiedCount > kMaxUnifiedBuffers) return refuse();
-  for (uint32_t i = 0; i < record->unifiedCount; ++i) {
-    in.bytes(&record->unified[i], sizeof(UnifiedBufferStatus_s));
-  }
-  if (in.remaining() >= 3) {
-    record->canRxErrorCount = in.u8();
-    record->canTxErrorCount = in.u8();
-    record->canStatus = in.u8();
-  }
-  if (in.remaining() >= 2) record->operatingMode = in.u16();
-  return in.finish();
+  return decodeReply(frame, record, [&](ReplyReader& in) -> int32_t {
+    const auto refuse = [record] {
+      record->individualCount = 0;
+      record->unifiedCount = 0;
+      return ZVR_REPLY_LAYOUT;
+    };
+    record->individualCount = in.u8();
+    if (record->individualCount > kMaxIndividualBuffers) return refuse();
+    for (uint32_t i = 0; i < record->individualCount; ++i) {
+      in.bytes(&record->individual[i], sizeof(IndividualBufferStatus_s));
+    }
+    record->unifiedCount = in.u8();
+    if (record->unifiedCount > kMaxUnifiedBuffers) return refuse();
+    for (uint32_t i = 0; i < record->unifiedCount; ++i) {
+      in.bytes(&record->unified[i], sizeof(UnifiedBufferStatus_s));
+    }
+    if (in.remaining() >= 3) {
+      record->canRxErrorCount = in.u8();
+      record->canTxErrorCount = in.u8();
+      record->canStatus = in.u8();
+    }
+    if (in.remaining() >= 2) record->operatingMode = in.u16();
+    return in.finish();
+  });
 }
 
 int32_t decodeAnalogueSampleReport(const PeloBuf_s* frame, DecodeAnalogueSampleReport_s* record) {
-  if (frame == nullptr || record == nullptr) return ZVR_MISSING_OBJECT;
-  int32_t rc = checkReplyFrame(*frame, record->ack);
-  if (rc != ZVR_OK) return rc;
-  ReplyReader in(*frame);
-  in.bytes(record->raw, kAnalogueSampleContent);
-  rc = in.finish();
-  if (rc == ZVR_OK) unpackAnalogueSampleValues(record);
-  return rc;
+  return decodeReply(frame, record, [&](ReplyReader& in) -> int32_t {
+    in.bytes(record->raw, kAnalogueSampleContent);
+    const int32_t rc = in.finish();
+    if (rc == ZVR_OK) unpackAnalogueSampleValues(record);
+    return rc;
+  });
 }
 
 void unpackAnalogueSampleValues(DecodeAnalogueSampleReport_s* record) {
@@ -92,12 +84,10 @@ void unpackAnalogueSampleValues(DecodeAnalogueSampleReport_s* record) {
 }
 
 int32_t decodeNegativeAck(const PeloBuf_s* frame, DecodeNegativeAck_s* record) {
-  if (frame == nullptr || record == nullptr) return ZVR_MISSING_OBJECT;
-  int32_t rc = checkReplyFrame(*frame, record->ack);
-  if (rc != ZVR_OK) return rc;
-  ReplyReader in(*frame);
-  record->uniqueId = in.u32();
-  return in.finish();
+  return decodeReply(frame, record, [&](ReplyReader& in) -> int32_t {
+    record->uniqueId = in.u32();
+    return in.finish();
+  });
 }
 
 }  // namespace Pelorvane

@@ -59,10 +59,16 @@ TEST(UnsolicitedReports, SystemStatusListsAndOptionalTail) {
     EXPECT_EQ(s.individual[1].rxBandwidth, 20);
     EXPECT_EQ(s.unifiedCount, 1u);
     EXPECT_EQ(s.unified[0].pointerLoading, 4);
-    if (c.tail == 0) EXPECT_EQ(s.operatingMode, 9) << "tail fields keep the caller's values";
-    if (c.tail == 2) EXPECT_EQ(s.operatingMode, 0x4242);
-    if (c.tail == 2) EXPECT_EQ(s.canStatus, 9);
-    if (c.tail == 5) EXPECT_EQ(s.canStatus, 0x42);
+    if (c.tail == 0) {
+      EXPECT_EQ(s.operatingMode, 9) << "tail fields keep the caller's values";
+    }
+    if (c.tail == 2) {
+      EXPECT_EQ(s.operatingMode, 0x4242);
+      EXPECT_EQ(s.canStatus, 9);
+    }
+    if (c.tail == 5) {
+      EXPECT_EQ(s.canStatus, 0x42);
+    }
   }
   std::vector<uint8_t> tooMany = ReplyFrame(0xA0, 0xF2).u8(17).fill(17 * 6, 0).u8(0).bytes();
   const PeloBuf_s v = viewOf(tooMany);
