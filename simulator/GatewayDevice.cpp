@@ -135,22 +135,18 @@ bool GatewayDevice::waitForRequests(uint8_t command, size_t count,
   });
 }
 
-GatewayDevice::Identity GatewayDevice::identity() const {
-  std::lock_guard lock(stateMutex_);
-  return {modelId_, serialId_};
-}
-
 Message GatewayDevice::reply(uint8_t command, const std::vector<uint8_t>& content, int32_t error,
                              uint8_t part) const {
-  return replyAs(identity(), command, content, error, part);
-}
-
-Message GatewayDevice::replyAs(const Identity& who, uint8_t command,
-                               const std::vector<uint8_t>& content, int32_t error,
-                               uint8_t part) const {
+  uint16_t model;
+  uint32_t serial;
+  {
+    std::lock_guard lock(stateMutex_);
+    model = modelId_;
+    serial = serialId_;
+  }
   Message m{kReplyId, 0, command, part};
-  put16(m, who.model);
-  put32(m, who.serial);
+  put16(m, model);
+  put32(m, serial);
   put32(m, static_cast<uint32_t>(error));
   m.insert(m.end(), content.begin(), content.end());
   m[1] = static_cast<uint8_t>(m.size() - 2);
@@ -225,14 +221,14 @@ void GatewayDevice::answer(uint8_t command, const Message& request) {
       out.push_back(reply(command, {}, error));
       break;
     case GatewayAnswer::kBadLayout:
-      out = replyTo(command, request, identity());
+      out = replyTo(command, request);
       if (!out.empty()) {
         out.back().push_back(0);
         out.back()[1]++;
       }
       break;
     case GatewayAnswer::kReply:
-      out = replyTo(command, request, identity());
+      out = replyTo(command, request);
       break;
   }
   if (out.empty()) return;
@@ -247,8 +243,7 @@ void GatewayDevice::answer(uint8_t command, const Message& request) {
   }
 }
 
-std::vector<Message> GatewayDevice::replyTo(uint8_t command, const Message& request,
-                                            const Identity& who) {
+std::vector<Message> GatewayDevice::replyTo(uint8_t command, const Message& request) {
   GatewayHardwareInfo h;
   GatewayProductInfo p;
   uint16_t mode;
@@ -273,10 +268,10 @@ std::vector<Message> GatewayDevice::replyTo(uint8_t command, const Message& requ
       put32(c, h.totalSeconds);
       put16(c, h.modelSubId);
       put16(c, mode);
-      return {replyAs(who, command, c)};
+      return {reply(command, c)};
     case kOperatingMode:
       put16(c, mode);
-      return {replyAs(who, command, c)};
+      return {reply(command, c)};
     case kProductInfo: {
       const std::string* texts[] = {&p.modelId, &p.softwareVersion, &p.modelVersion, &p.serialCode};
       if (!p.inParts) {
@@ -286,18 +281,18 @@ std::vector<Message> GatewayDevice::replyTo(uint8_t command, const Message& requ
         for (const std::string* t : texts) putText(c, *t);
         c.push_back(p.certificationLevel);
         c.push_back(p.loadEquivalency);
-        return {replyAs(who, command, c, 0, 6)};
+        return {reply(command, c, 0, 6)};
       }
       put16(c, p.n2kVersion);
       put16(c, p.productCode);
       c.push_back(p.certificationLevel);
       c.push_back(p.loadEquivalency);
-      std::vector<Message> out{replyAs(who, command, c, 0, 1)};
+      std::vector<Message> out{reply(command, c, 0, 1)};
       uint8_t part = 2;
       for (const std::string* t : texts) {
         std::vector<uint8_t> text;
         putText(text, *t);
-        out.push_back(replyAs(who, command, text, 0, part++));
+        out.push_back(reply(command, text, 0, part++));
       }
       return out;
     }
@@ -379,7 +374,12 @@ void GatewayDevice::answerNode(uint8_t address, const Message& request) {
   requestArrived_.notify_all();
   if (node.silent) return;
   std::vector<Message> out;
-  for (const Message& m : replyTo(request[2], request, {node.modelId, node.serialId})) {
+  for (Message m : replyTo(request[2], request)) {
+    // The node's own identity in the header: model at bytes 4-5, serial at 6-9.
+    Message identity{m.begin(), m.begin() + 4};
+    put16(identity, node.modelId);
+    put32(identity, node.serialId);
+    std::copy(identity.begin() + 4, identity.end(), m.begin() + 4);
     out.push_back(fromNode(address, m));
   }
   emit(out);

@@ -120,18 +120,12 @@ class GatewayDevice : public RuvDevice {
 
  protected:
   void onMessage(const Message& message) override;
+  // The messages that answer one request; none for a command this device does not know.
+  virtual std::vector<Message> replyTo(uint8_t command, const Message& request);
 
  private:
-  struct Identity {
-    uint16_t model;
-    uint32_t serial;
-  };
-  Identity identity() const;
-  Message replyAs(const Identity& who, uint8_t command, const std::vector<uint8_t>& content,
-                  int32_t error = 0, uint8_t part = 0) const;
   void answer(uint8_t command, const Message& request);
   void answerNode(uint8_t address, const Message& request);
-  std::vector<Message> replyTo(uint8_t command, const Message& request, const Identity& who);
   // Sends as the current mode speaks: BDTP frames, or proprietary sentences.
   bool emit(const std::vector<Message>& messages);
   void sendLater(uint8_t command, std::vector<Message> messages, std::chrono::milliseconds delay);
