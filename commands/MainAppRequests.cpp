@@ -3,48 +3,22 @@
 #include <algorithm>
 
 #include "commands/BemRequest.h"
+#include "commands/RequestWriter.h"
 #include "commands/MainAppReplies.h"
 #include "foundation/PeloBufFunctions.h"
 
 namespace Pelorvane {
 namespace {
 
-// Writes a request field by field; the first failure sticks and is the result.
-class RequestWriter {
- public:
-  RequestWriter(PeloBuf_s* buffer, uint8_t id, uint32_t payloadLength)
-      : buffer_(buffer),
-        rc_(encodeBemRequestHeader(mainAppRequestKey(id), buffer, payloadLength)) {}
-
-  RequestWriter& u8(uint8_t v) {
-    return step([&] { return putU8(buffer_, v); });
-  }
-  RequestWriter& u16(uint16_t v) {
-    return step([&] { return putU16(buffer_, v); });
-  }
-  RequestWriter& u32(uint32_t v) {
-    return step([&] { return putU32(buffer_, v); });
-  }
-  RequestWriter& bytes(const void* p, uint32_t n) {
-    return step([&] { return peloBufPutBytes(buffer_, p, n); });
-  }
-  int32_t result() const { return rc_; }
-
- private:
-  template <typename F>
-  RequestWriter& step(F f) {
-    if (rc_ == ZVR_OK) rc_ = f();
-    return *this;
-  }
-
-  PeloBuf_s* buffer_;
-  int32_t rc_;
-};
+// Main-application requests all go out under identifier 0xA1.
+RequestWriter mainAppWriter(PeloBuf_s* buffer, uint8_t id, uint32_t payloadLength) {
+  return RequestWriter(buffer, static_cast<uint8_t>(mainAppRequestKey(0) >> 8), id, payloadLength);
+}
 
 int32_t encodeCounted(PeloBuf_s* buffer, uint8_t id, uint32_t count, const uint8_t* data,
                       int32_t overLimit) {
   if (count > kMaxCountedBytes) return overLimit;
-  return RequestWriter(buffer, id, count + 1)
+  return mainAppWriter(buffer, id, count + 1)
       .u8(static_cast<uint8_t>(count))
       .bytes(data, count)
       .result();
@@ -58,11 +32,11 @@ int32_t encodeListSelector(PeloBuf_s* buffer, uint8_t id, uint32_t list) {
 }  // namespace
 
 int32_t encodeMainAppRequest(PeloBuf_s* buffer, uint8_t id) {
-  return RequestWriter(buffer, id, 0).result();
+  return mainAppWriter(buffer, id, 0).result();
 }
 
 int32_t encodeMainAppU8(PeloBuf_s* buffer, uint8_t id, uint8_t value) {
-  return RequestWriter(buffer, id, 1).u8(value).result();
+  return mainAppWriter(buffer, id, 1).u8(value).result();
 }
 
 int32_t encodeSetPortPCode(PeloBuf_s* buffer, uint32_t count, const uint8_t* states) {
@@ -74,12 +48,12 @@ int32_t encodeSetPortDupDelete(PeloBuf_s* buffer, uint32_t count, const uint8_t*
 }
 
 int32_t encodeSetTotalTime(PeloBuf_s* buffer, uint32_t value1, uint32_t value2) {
-  return RequestWriter(buffer, kBemTotalTime, 8).u32(value1).u32(value2).result();
+  return mainAppWriter(buffer, kBemTotalTime, 8).u32(value1).u32(value2).result();
 }
 
 int32_t encodeSetPortBaudrate(PeloBuf_s* buffer, uint8_t port, uint32_t sessionBaud,
                               uint32_t storeBaud) {
-  return RequestWriter(buffer, kBemPortBaudrate, 9)
+  return mainAppWriter(buffer, kBemPortBaudrate, 9)
       .u8(port)
       .u32(sessionBaud)
       .u32(storeBaud)
@@ -98,7 +72,7 @@ int32_t encodeGetNonVolKeyValuePair(PeloBuf_s* buffer, uint32_t variant, const u
                                     uint32_t keyLength) {
   // An over-long key is refused: sent empty, it would address another entry.
   if (keyLength > kKeyValueKeyMax) return ZVR_INVALID_SIZE;
-  return RequestWriter(buffer, kBemNonVolKeyValuePair, keyLength + 5)
+  return mainAppWriter(buffer, kBemNonVolKeyValuePair, keyLength + 5)
       .u32(variant)
       .u8(static_cast<uint8_t>(keyLength))
       .bytes(key, keyLength)
@@ -111,7 +85,7 @@ int32_t encodeSetNonVolKeyValuePair(PeloBuf_s* buffer, uint32_t variant, const u
   // Refused rather than cut or dropped, so no value is stored other than the one given.
   if (keyLength > kKeyValueKeyMax || valueLength > kKeyValueValueMax) return ZVR_INVALID_SIZE;
   const uint32_t payload = keyLength + 5 + (valueLength != 0 ? valueLength + 1 : 0);
-  RequestWriter w(buffer, kBemNonVolKeyValuePair, payload);
+  RequestWriter w = mainAppWriter(buffer, kBemNonVolKeyValuePair, payload);
   w.u32(variant).u8(static_cast<uint8_t>(keyLength)).bytes(key, keyLength);
   if (valueLength != 0) w.u8(static_cast<uint8_t>(valueLength)).bytes(value, valueLength);
   return w.result();
@@ -119,7 +93,7 @@ int32_t encodeSetNonVolKeyValuePair(PeloBuf_s* buffer, uint32_t variant, const u
 
 int32_t encodeSetCANConfig(PeloBuf_s* buffer, uint8_t preferredAddress, uint8_t systemInstance,
                            uint8_t deviceInstance) {
-  return RequestWriter(buffer, kBemCANConfig, 3)
+  return mainAppWriter(buffer, kBemCANConfig, 3)
       .u8(preferredAddress)
       .u8(systemInstance)
       .u8(deviceInstance)
@@ -135,7 +109,7 @@ int32_t encodeSetCANInfoField(PeloBuf_s* buffer, uint32_t requestKey, const char
   }
   const uint32_t n = std::min(length, kCanInfoRequestMax);
   // The NMEA 2000 length counts itself and the encoding byte.
-  return RequestWriter(buffer, static_cast<uint8_t>(requestKey & 0xFF), n + 2)
+  return mainAppWriter(buffer, static_cast<uint8_t>(requestKey & 0xFF), n + 2)
       .u8(static_cast<uint8_t>(n + 2))
       .u8(kAscii)
       .bytes(text, n)
@@ -151,19 +125,19 @@ int32_t encodeSetCANInfoField2(PeloBuf_s* buffer, const char* text, uint32_t len
 }
 
 int32_t encodeGetPGNEnable(PeloBuf_s* buffer, uint8_t id, uint32_t pgn) {
-  return RequestWriter(buffer, id, 4).u32(pgn).result();
+  return mainAppWriter(buffer, id, 4).u32(pgn).result();
 }
 
 int32_t encodeSetRxPGNEnable(PeloBuf_s* buffer, uint32_t pgn, uint32_t enable, uint32_t mask) {
   const bool withMask = mask != kRxMaskNone;
-  RequestWriter w(buffer, kBemRxPGNEnable, withMask ? 9 : 5);
+  RequestWriter w = mainAppWriter(buffer, kBemRxPGNEnable, withMask ? 9 : 5);
   w.u32(pgn).u8(static_cast<uint8_t>(enable));
   if (withMask) w.u32(mask);
   return w.result();
 }
 
 int32_t encodeSetTxPGNEnable(PeloBuf_s* buffer, uint32_t pgn, uint32_t enable, uint32_t periodMs) {
-  return RequestWriter(buffer, kBemTxPGNEnable, 9)
+  return mainAppWriter(buffer, kBemTxPGNEnable, 9)
       .u32(pgn)
       .u8(static_cast<uint8_t>(enable))
       .u32(periodMs)
@@ -179,12 +153,12 @@ int32_t encodeDefaultPGNEnableList(PeloBuf_s* buffer, uint32_t list) {
 }
 
 int32_t encodeSetChannelSetting(PeloBuf_s* buffer, uint8_t id, uint8_t channel, uint8_t value) {
-  return RequestWriter(buffer, id, 2).u8(channel).u8(value).result();
+  return mainAppWriter(buffer, id, 2).u8(channel).u8(value).result();
 }
 
 int32_t encodeAnlgSampleRqst(PeloBuf_s* buffer, uint8_t channelType, uint8_t channel,
                              uint8_t samples) {
-  return RequestWriter(buffer, kBemAnlgSampleRqst, 3)
+  return mainAppWriter(buffer, kBemAnlgSampleRqst, 3)
       .u8(channelType)
       .u8(channel)
       .u8(samples)
