@@ -76,24 +76,6 @@ int SetCANConfig::encode() {
   return encodeSetCANConfig(request(), preferredAddress_, systemInstance_, deviceInstance_);
 }
 
-SetRxPGNEnable::SetRxPGNEnable(uint32_t pgn, uint32_t enable, uint32_t mask,
-                               DecodeRxPGNEnable_s* reply, Encrypt* cipher, uint32_t timeoutMs)
-    : ReplyCommand(reply, cipher, mainAppReplyKey(kBemRxPGNEnable), timeoutMs, kRetries),
-      pgn_(pgn),
-      enable_(enable),
-      mask_(mask) {}
-
-int SetRxPGNEnable::encode() { return encodeSetRxPGNEnable(request(), pgn_, enable_, mask_); }
-
-SetTxPGNEnable::SetTxPGNEnable(uint32_t pgn, uint32_t enable, uint32_t periodMs,
-                               DecodeTxPGNEnable_s* reply, Encrypt* cipher, uint32_t timeoutMs)
-    : ReplyCommand(reply, cipher, mainAppReplyKey(kBemTxPGNEnable), timeoutMs, kRetries),
-      pgn_(pgn),
-      enable_(enable),
-      periodMs_(periodMs) {}
-
-int SetTxPGNEnable::encode() { return encodeSetTxPGNEnable(request(), pgn_, enable_, periodMs_); }
-
 AnlgSampleRqst::AnlgSampleRqst(uint8_t channelType, uint8_t channel, uint8_t samples,
                                DecodeAnlgSample_s* reply, Encrypt* cipher, uint32_t timeoutMs)
     : ReplyCommand(reply, cipher, mainAppReplyKey(kBemAnlgSampleRqst), timeoutMs, kRetries),

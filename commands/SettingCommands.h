@@ -155,32 +155,28 @@ class GetPGNEnable : public ReplyCommand<Record, Decode>, public CommandPolicy<3
 using GetRxPGNEnable = GetPGNEnable<kBemRxPGNEnable, DecodeRxPGNEnable_s, decodeRxPGNEnable>;
 using GetTxPGNEnable = GetPGNEnable<kBemTxPGNEnable, DecodeTxPGNEnable_s, decodeTxPGNEnable>;
 
-class SetRxPGNEnable : public ReplyCommand<DecodeRxPGNEnable_s, decodeRxPGNEnable>,
-                       public CommandPolicy<300, 1> {
+// A PGN, its enable, and the receive mask (kRxMaskNone leaves it out) or the transmit period.
+template <uint8_t Id, typename Record, int32_t (*Decode)(const PeloBuf_s*, Record*),
+          uint32_t Retries, int32_t (*Encode)(PeloBuf_s*, uint32_t, uint32_t, uint32_t)>
+class SetPGNEnable : public ReplyCommand<Record, Decode>, public CommandPolicy<300, Retries> {
  public:
-  // `mask` kRxMaskNone leaves the mask out.
-  SetRxPGNEnable(uint32_t pgn, uint32_t enable, uint32_t mask, DecodeRxPGNEnable_s* reply,
-                 Encrypt* cipher, uint32_t timeoutMs);
-  int encode() override;
+  SetPGNEnable(uint32_t pgn, uint32_t enable, uint32_t setting, Record* reply, Encrypt* cipher,
+               uint32_t timeoutMs)
+      : ReplyCommand<Record, Decode>(reply, cipher, mainAppReplyKey(Id), timeoutMs, Retries),
+        pgn_(pgn),
+        enable_(enable),
+        setting_(setting) {}
+  int encode() override { return Encode(this->request(), pgn_, enable_, setting_); }
 
  private:
   uint32_t pgn_;
   uint32_t enable_;
-  uint32_t mask_;
+  uint32_t setting_;
 };
-
-class SetTxPGNEnable : public ReplyCommand<DecodeTxPGNEnable_s, decodeTxPGNEnable>,
-                       public CommandPolicy<300, 2> {
- public:
-  SetTxPGNEnable(uint32_t pgn, uint32_t enable, uint32_t periodMs, DecodeTxPGNEnable_s* reply,
-                 Encrypt* cipher, uint32_t timeoutMs);
-  int encode() override;
-
- private:
-  uint32_t pgn_;
-  uint32_t enable_;
-  uint32_t periodMs_;
-};
+using SetRxPGNEnable =
+    SetPGNEnable<kBemRxPGNEnable, DecodeRxPGNEnable_s, decodeRxPGNEnable, 1, encodeSetRxPGNEnable>;
+using SetTxPGNEnable =
+    SetPGNEnable<kBemTxPGNEnable, DecodeTxPGNEnable_s, decodeTxPGNEnable, 2, encodeSetTxPGNEnable>;
 
 // Empties (clear) or restores to the device's defaults (default) list 0 receive, 1 transmit or
 // 2 both.
