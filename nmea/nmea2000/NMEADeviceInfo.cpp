@@ -461,6 +461,12 @@ void NMEADeviceInfo::setConfigTextFromField(uint32_t field, const DecodeCANInfoF
   configInfoStampMs_ = getTickMs();
 }
 
+void NMEADeviceInfo::applyConfigInfo(const DecodeNMEAConfigInfo_s& reply) {
+  const char* const texts[3] = {reply.installation1, reply.installation2, reply.manufacturerInfo};
+  std::lock_guard lock(mutex_);
+  for (int i = 0; i < 3; ++i) configTexts_[i].assign(texts[i], strnlen(texts[i], kCanInfoTextMax));
+}
+
 // ---- hardware information
 
 void NMEADeviceInfo::applyHardwareInfo(const DecodeHardwareInfo_s& reply) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/MainAppReplies.h"
 #include "nmea/nmea2000/DeviceParameter.h"
 #include "nmea/nmea2000/NMEAProductInfo_Deprecated.h"
 #include "nmea/nmea2000/NMEAname.h"
@@ -130,6 +131,8 @@ class NMEADeviceInfo {
   // Installation description 1 or 2 or the manufacturer information (field 1..3) from a CAN
   // information field reply; other field numbers do nothing.
   void setConfigTextFromField(uint32_t field, const DecodeCANInfoField_s& reply);
+  // The three texts of a configuration-information reply; states and stamps are the caller's.
+  void applyConfigInfo(const DecodeNMEAConfigInfo_s& reply);
   // Copies the reply; only a reply without an error makes the information valid (the caller
   // sets the state it wants for a failure).
   void applyHardwareInfo(const DecodeHardwareInfo_s& reply);

@@ -269,6 +269,17 @@ TEST_F(DeviceInfoTest, ConfigurationTexts) {
 
   N2KMsg_s empty = configInfoFrame({});
   EXPECT_FALSE(d.applyConfigInfoMessage(empty));
+
+  // The command reply's three texts replace all three; a text without its NUL stops at 70.
+  DecodeNMEAConfigInfo_s reply{};
+  std::strcpy(reply.installation1, "Saloon");
+  std::memset(reply.installation2, 'z', sizeof(reply.installation2));
+  const uint8_t stateBefore = d.getConfigInfoState();
+  d.applyConfigInfo(reply);
+  EXPECT_EQ(d.getConfigText(0), "Saloon");
+  EXPECT_EQ(d.getConfigText(1), std::string(kCanInfoTextMax, 'z'));
+  EXPECT_EQ(d.getConfigText(2), "");
+  EXPECT_EQ(d.getConfigInfoState(), stateBefore);
 }
 
 TEST_F(DeviceInfoTest, PgnListsRequestedReceivedAndUnanswered) {
