@@ -47,10 +47,14 @@ class Runtime : public IRuntime {
   int addObserver(IRuvObserver* observer) override;
   int removeObserver(IRuvObserver* observer) override;
   int send(uint8_t identifier, uint32_t length, const uint8_t* data) override;
+  // IMDT, on the local end point, which assembles the transfers.
+  int addObserver(IMDT_MessageObserver_s* observer) override;
+  int removeObserver(IMDT_MessageObserver_s* observer) override;
 
  protected:
   int clearN2kObservers() override;
   int clearRuvObservers() override;
+  int clearMdtObservers() override;
 
  private:
   std::shared_ptr<Protocol> currentProtocol();
