@@ -89,5 +89,16 @@ TEST(EndPoint, FrameThatIsNoReplyEndsTheCommandWithItsCode) {
   EXPECT_EQ(result.get(), ZVR_NOT_BEM_REPLY);
 }
 
+TEST(EndPoint, EraseProgressSubscriptionEndsWithTheEndPoint) {
+  auto endPoint = std::make_shared<EndPoint>(std::make_shared<LocalCommandTimeout>());
+  std::shared_ptr<Protocol> held = endPoint->getProtocol();
+  ASSERT_EQ(endPoint->subscribeBootCodecReports(), 0);
+  endPoint.reset();
+  // A report on a protocol that outlived its end point reaches nothing that is gone.
+  std::vector<uint8_t> frame = testing::ReplyFrame(0xA7, 0xF0).fill(16, 0).bytes();
+  PeloBuf_s view = testing::viewOf(frame);
+  held->msgFrontend()->onCommandReply(view);
+}
+
 }  // namespace
 }  // namespace Pelorvane
