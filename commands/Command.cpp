@@ -33,7 +33,12 @@ int Command::execute(std::shared_ptr<EndPoint> endPoint) {
   if (!endPoint) return ZVR_MISSING_OBJECT;
   for (;;) {
     const int rc = attempt(*endPoint);
-    if (rc != ZVR_COMMAND_TIMEOUT || retryCount_ >= maxRetries_) return rc;
+    if (rc != ZVR_COMMAND_TIMEOUT || retryCount_ >= maxRetries_) {
+      // Stop listening before the caller destroys the command: a late message would otherwise
+      // be dispatched into a subclass that is already being destroyed.
+      unregister();
+      return rc;
+    }
     ++retryCount_;
     unregister();
   }

@@ -19,9 +19,17 @@ Connection::~Connection() {
   // Commands still holding the end point end at their next time-out instead of retrying into
   // a port that is gone.
   localEndPoint_->closeStream();
+  {
+    std::lock_guard lock(endPointMutex_);
+    for (const std::shared_ptr<EndPoint>& remote : remoteEndPoints_) remote->closeStream();
+  }
   // Unbind the port first: its reader must not post for this connection any more.
   detachProtocol();
   setDevice(nullptr);
+  {
+    std::lock_guard lock(endPointMutex_);
+    remoteEndPoints_.clear();
+  }
   localEndPoint_.reset();
 }
 
@@ -32,6 +40,37 @@ void Connection::onEvent(ActiveObjectEvent* event) {
   if (protocol && protocol->deserialiser() != nullptr) {
     protocol->deserialiser()->deserialise(data->data(), data->count());
   }
+  // Nodes behind the gateway read the same traffic; each stream keeps only its node's messages.
+  std::lock_guard lock(endPointMutex_);
+  const bool named = data->type() != ActiveObjectEvent::kDeviceData;
+  for (const std::shared_ptr<EndPoint>& remote : remoteEndPoints_) {
+    if (named && remote->getIdentityText() != data->deviceName()) continue;
+    std::shared_ptr<Protocol> remoteProtocol = remote->getProtocol();
+    if (remoteProtocol && remoteProtocol->deserialiser() != nullptr) {
+      remoteProtocol->deserialiser()->deserialise(data->data(), data->count());
+    }
+    if (named) break;
+  }
+}
+
+std::shared_ptr<EndPoint> Connection::remoteEndPoint(uint8_t address) {
+  std::lock_guard lock(endPointMutex_);
+  for (const std::shared_ptr<EndPoint>& remote : remoteEndPoints_) {
+    if (remote->getNodeAddress() == address) return remote;
+  }
+  auto remote = std::make_shared<EndPoint>(remoteTimeout_, address);
+  if (std::shared_ptr<Protocol> protocol = remote->getProtocol()) protocol->attach(*this, "");
+  remoteEndPoints_.push_back(remote);
+  return remote;
+}
+
+int Connection::releaseEndPoint(const std::shared_ptr<EndPoint>& endPoint) {
+  std::lock_guard lock(endPointMutex_);
+  auto it = std::find(remoteEndPoints_.begin(), remoteEndPoints_.end(), endPoint);
+  if (it == remoteEndPoints_.end()) return ZVR_OK;
+  if (std::shared_ptr<Protocol> protocol = endPoint->getProtocol()) protocol->detach(*this);
+  remoteEndPoints_.erase(it);
+  return ZVR_OK;
 }
 
 bool Connection::isOnSerialPort() { return dynamic_cast<SerialPort*>(device().get()) != nullptr; }
@@ -66,14 +105,24 @@ void Connection::notifyObservers(bool opened) {
   }
 }
 
+// Remote protocols write through the port too: a new port must reach them, or their commands
+// would go to the port that was replaced.
 void Connection::attachProtocol() {
   std::shared_ptr<Protocol> protocol = localEndPoint_->getProtocol();
   if (protocol) protocol->attach(*this, "");
+  std::lock_guard lock(endPointMutex_);
+  for (const std::shared_ptr<EndPoint>& remote : remoteEndPoints_) {
+    if (std::shared_ptr<Protocol> p = remote->getProtocol()) p->attach(*this, "");
+  }
 }
 
 void Connection::detachProtocol() {
   std::shared_ptr<Protocol> protocol = localEndPoint_->getProtocol();
   if (protocol) protocol->detach(*this);
+  std::lock_guard lock(endPointMutex_);
+  for (const std::shared_ptr<EndPoint>& remote : remoteEndPoints_) {
+    if (std::shared_ptr<Protocol> p = remote->getProtocol()) p->detach(*this);
+  }
 }
 
 std::shared_ptr<IDevice_s> Connection::device() {

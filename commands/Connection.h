@@ -45,9 +45,14 @@ class Connection : public IActiveObjectObserver_s, public IProtocolConnection {
   int addConnectionObserver(IConnectionObserver* observer);
   int removeConnectionObserver(IConnectionObserver* observer);
 
+  // Binds (unbinds) the current protocols of the local and the remote end points to the port.
   void attachProtocol();
   void detachProtocol();
   std::shared_ptr<EndPoint> localEndPoint() const { return localEndPoint_; }
+  // The end point of the node at `address` behind the gateway, made and bound on first use.
+  std::shared_ptr<EndPoint> remoteEndPoint(uint8_t address);
+  // Unbinds a remote end point and forgets it; 0.
+  int releaseEndPoint(const std::shared_ptr<EndPoint>& endPoint);
   const std::string& name() const { return name_; }
 
   // IProtocolConnection
@@ -72,6 +77,9 @@ class Connection : public IActiveObjectObserver_s, public IProtocolConnection {
   std::mutex observersMutex_;
   std::vector<IConnectionObserver*> observers_;
   std::shared_ptr<EndPoint> localEndPoint_;
+  // Guards the remote list; taken on the worker for every received block.
+  std::mutex endPointMutex_;
+  std::vector<std::shared_ptr<EndPoint>> remoteEndPoints_;
 };
 
 class ISerialConnection {

@@ -4,9 +4,11 @@
 #include <thread>
 
 #include "commands/MainAppCommands.h"
+#include "commands/N2kComplexGFCommand.h"
 #include "foundation/Tick.h"
 #include "link/CommandTimeout.h"
 #include "link/MsgFrontend.h"
+#include "link/N183Serial.h"
 #include "link/Protocol.h"
 
 namespace Pelorvane {
@@ -16,6 +18,7 @@ namespace {
 constexpr uint32_t kReportKeys[] = {kReportKeyStartupStatus, kReportKeyErrorReport,
                                     kReportKeySystemStatus,  kReportKeyAnalogueSample,
                                     kReportKeyNegativeAck,   kReportKeyBootConfirmReset};
+constexpr uint32_t kGroupFunctionTimeoutMs = 300;
 constexpr auto kModeSwitchSettleTime = std::chrono::milliseconds(250);
 // Transfers are assembled by the end point's MDT section, registered before any command.
 constexpr int kMdtKeys[] = {kKeyMdtStartOfTransfer, kKeyMdtEndOfTransfer, kKeyMdtRequestTransfer,
@@ -30,6 +33,20 @@ EndPoint::EndPoint(std::shared_ptr<const CommandTimeout> policy)
       policy_(std::move(policy)) {
   ruvProtocol_ = std::make_shared<BDTPSerial>(&streamCipher_);
   current_ = ruvProtocol_;
+  finishConstruction();
+}
+
+EndPoint::EndPoint(std::shared_ptr<const CommandTimeout> policy, uint8_t nodeAddress)
+    : nodeAddress_(nodeAddress),
+      local_(false),
+      lastActivityTick_(getTickMs()),
+      policy_(std::move(policy)) {
+  remoteProtocol_ = std::make_shared<RemoteViaSerial>(nodeAddress, &streamCipher_);
+  current_ = remoteProtocol_;
+  finishConstruction();
+}
+
+void EndPoint::finishConstruction() {
   currentType_ = current_->type();
   for (uint32_t key : kReportKeys) {
     reportObservers_.push_back(std::make_unique<UnsolicitedMsgObserver>(key, dispatcher_));
@@ -38,6 +55,15 @@ EndPoint::EndPoint(std::shared_ptr<const CommandTimeout> policy)
 }
 
 EndPoint::~EndPoint() {
+  // Those who keep a node's end point learn that it is gone; the gateway's lives with its runtime.
+  if (!local_) {
+    for (IEndPointObserver* observer : endPointObservers_) {
+      try {
+        observer->onEndPointDestroyed();
+      } catch (...) {
+      }
+    }
+  }
   endPointObservers_.clear();
   // Unregistering waits for a dispatch in progress, so no report reaches this end point after.
   if (current_) unregisterReports(*current_);
@@ -111,19 +137,20 @@ std::shared_ptr<Protocol> EndPoint::getProtocol() {
   return current_;
 }
 
-int EndPoint::selectRuvProtocol() {
+template <class Make>
+int EndPoint::select(std::shared_ptr<Protocol>& handle, Make&& make) {
   std::shared_ptr<Protocol> previous = getProtocol();
-  if (ruvProtocol_ && previous == ruvProtocol_) return ZVR_OK;
+  if (handle && previous == handle) return ZVR_OK;
   // Registration waits for a dispatch in progress, which may itself wait for the protocol
   // lock while it fills a report's head: so never register under that lock.
   if (previous) unregisterReports(*previous);
-  if (!ruvProtocol_) ruvProtocol_ = std::make_shared<BDTPSerial>(&streamCipher_);
+  if (!handle) handle = make();
   {
     std::lock_guard lock(protocolMutex_);
-    current_ = ruvProtocol_;
+    current_ = handle;
     currentType_ = current_->type();
   }
-  registerReports(*ruvProtocol_);
+  registerReports(*handle);
   return ZVR_OK;
 }
 
@@ -147,6 +174,14 @@ int EndPoint::unsubscribeBootCodecReports() {
     bootReportsOn_.reset();
   }
   return ZVR_OK;
+}
+
+int EndPoint::selectRuvProtocol() {
+  return select(ruvProtocol_, [this] { return std::make_shared<BDTPSerial>(&streamCipher_); });
+}
+
+int EndPoint::selectN183Protocol() {
+  return select(n183Protocol_, [this] { return std::make_shared<N183Serial>(&streamCipher_); });
 }
 
 uint32_t EndPoint::getProtocolType() { return currentType_.load(); }
@@ -210,6 +245,22 @@ int EndPoint::sendN2kMessage(uint8_t priority, uint32_t pgn, uint8_t destination
   std::shared_ptr<Protocol> p = getProtocol();
   if (!p) return ZVR_NO_PROTOCOL;
   return p->sendN2k(priority, pgn, destination, length, data);
+}
+
+int EndPoint::sendN2kComplexCommandWithReply(uint8_t priority, uint32_t pgn, uint8_t destination,
+                                             uint32_t length, const uint8_t* data,
+                                             N2kGroupFunctionReply_s* reply) {
+  std::shared_ptr<Protocol> p = getProtocol();
+  if (!p) return ZVR_NO_PROTOCOL;
+  N2kComplexGFCommand command(std::move(p), reply, &commandCipher_, priority, pgn, destination,
+                              length, data, timeoutFor(kGroupFunctionTimeoutMs));
+  return command.execute();
+}
+
+int EndPoint::writeN2kComplexCommand(uint8_t priority, uint32_t pgn, uint8_t destination,
+                                     uint32_t length, const uint8_t* data) {
+  N2kGroupFunctionReply_s discarded{};
+  return sendN2kComplexCommandWithReply(priority, pgn, destination, length, data, &discarded);
 }
 
 void EndPoint::noteReplyReceived() {

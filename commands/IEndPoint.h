@@ -12,8 +12,14 @@
 #include "commands/IdentityReplies.h"
 #include "commands/MdtReplies.h"
 #include "commands/ProgramDBReplies.h"
+#include "commands/ListReplies.h"
+#include "commands/MainAppReplies.h"
+#include "commands/PortReplies.h"
+#include "foundation/PeloBuf.h"
 
 namespace Pelorvane {
+
+struct N2kGroupFunctionReply_s;
 
 class IEncrypt;
 class IMDT_MessageObserver_s;
@@ -67,6 +73,89 @@ class ICommand_s {
   // runs). The transfers themselves reach the MDT observers. A9 02, base 300 ms, one retry.
   virtual int mdtRequestTransfer(uint8_t channelPairCount, const uint8_t* channelIds,
                                  DecodeMdtTransfer_s* reply) = 0;
+  // Reply records of the operations below are filled as their commands decode them; arguments
+  // outside what a request can carry come back as the encoder's code and nothing is sent.
+  // Request A1 id, reply 0xA0id; the base time-out and retries follow each.
+  // 00, 01, 02: 300 ms, 1 retry.
+  virtual int reInitMainApp(DecodeAck_s* reply) = 0;
+  virtual int commitToEEPROM(DecodeAck_s* reply) = 0;
+  virtual int commitToFlash(DecodeAck_s* reply) = 0;
+  // 13, 14: get 300 ms, 2 retries; set 300 ms, 1 retry; at most 222 states.
+  virtual int getPortPCode(DecodeArrayU8_s* reply) = 0;
+  virtual int setPortPCode(uint32_t count, const uint8_t* pcodes, DecodeArrayU8_s* reply) = 0;
+  virtual int getPortDupDelete(DecodeArrayU8_s* reply) = 0;
+  virtual int setPortDupDelete(uint32_t count, const uint8_t* flags, DecodeArrayU8_s* reply) = 0;
+  // 15: get 300 ms, 2 retries; set 300 ms, 1 retry.
+  virtual int getTotalTime(DecodeTotalTime_s* reply) = 0;
+  virtual int setTotalTime(uint32_t value1, uint32_t value2, DecodeTotalTime_s* reply) = 0;
+  // 17: get 300 ms, 2 retries; set 300 ms, 1 retry.
+  virtual int getPortBaudrate(uint8_t port, DecodePortBaudrate_s* reply) = 0;
+  virtual int setPortBaudrate(uint8_t port, uint32_t sessionBaud, uint32_t storeBaud,
+                              DecodePortBaudrate_s* reply) = 0;
+  // Lists in one or more messages: 1B, 63, 40 500 ms; 4E 1000 ms; 4F 500 ms; 2 retries each.
+  virtual int getPortInventory(DecodePortInventory_s* reply) = 0;
+  virtual int getAnlgChannelInventory(DecodeAnlgChannelInventory_s* reply) = 0;
+  virtual int getSupportedPGNList(DecodeSupportedPGNList_s* reply) = 0;
+  // 42: get 300 ms, 3 retries; set 300 ms, 1 retry.
+  virtual int getCANConfig(DecodeCANConfig_s* reply) = 0;
+  virtual int setCANConfig(uint8_t preferredAddress, uint8_t systemInstance, uint8_t deviceInstance,
+                           DecodeCANConfig_s* reply) = 0;
+  // The three CAN information texts, one request each; the first failure ends it, leaving the
+  // texts read so far.
+  virtual int getNMEAConfigInfo(DecodeNMEAConfigInfo_s* reply) = 0;
+  // 43, 44, 45: get 300 ms, 2 retries; set 300 ms, 1 retry, the first 70 characters.
+  virtual int getCANInfoField1(DecodeCANInfoField_s* reply) = 0;
+  virtual int setCANInfoField1(const std::string& text, DecodeCANInfoField_s* reply) = 0;
+  virtual int getCANInfoField2(DecodeCANInfoField_s* reply) = 0;
+  virtual int setCANInfoField2(const std::string& text, DecodeCANInfoField_s* reply) = 0;
+  virtual int getCANInfoField3(DecodeCANInfoField_s* reply) = 0;
+  // 46: get 300 ms, 2 retries; set 300 ms, 1 retry; mask kRxMaskNone leaves the mask out.
+  virtual int getRxPGNEnable(uint32_t pgn, DecodeRxPGNEnable_s* reply) = 0;
+  virtual int setRxPGNEnable(uint32_t pgn, uint32_t enable, uint32_t mask,
+                             DecodeRxPGNEnable_s* reply) = 0;
+  // 47: 300 ms, 2 retries.
+  virtual int getTxPGNEnable(uint32_t pgn, DecodeTxPGNEnable_s* reply) = 0;
+  virtual int setTxPGNEnable(uint32_t pgn, uint32_t enable, uint32_t periodMs,
+                             DecodeTxPGNEnable_s* reply) = 0;
+  virtual int getRxPGNEnableList(DecodeRxPGNEnableList_s* reply) = 0;
+  // Whole when the list and both enable bitmaps have come.
+  virtual int getTxPGNEnableList(DecodeTxPGNEnableList_s* reply) = 0;
+  // 4A, 4B, 4C: 500 ms, 1 retry; list 0 receive, 1 transmit, 2 both (above 2: -1139).
+  virtual int clearPGNEnableList(uint32_t list, DecodePGNEnableListResult_s* reply) = 0;
+  virtual int activatePGNEnableLists(DecodeAck_s* reply) = 0;
+  virtual int defaultPGNEnableList(uint32_t list, DecodePGNEnableListResult_s* reply) = 0;
+  // 4D: 300 ms, 2 retries.
+  virtual int getParamsPGNEnableLists(DecodeParamsPGNEnableLists_s* reply) = 0;
+  // 18, 19: 300 ms, 1 retry; at most 222 bytes (else -1386); a missing buffer -1998.
+  virtual int echoCommand(const PeloBuf* data, DecodeArrayU8_s* reply) = 0;
+  virtual int jsonRpcCommand(const PeloBuf* json, DecodeArrayU8_s* reply) = 0;
+  // 1A: get 300 ms, 2 retries; set 300 ms, 1 retry; a key over 25 or a value over 175 bytes
+  // gives -1386.
+  virtual int getNonVolKeyValuePair(uint32_t selector, const uint8_t* key, uint8_t keyLength,
+                                    DecodeNonVolKeyValuePair_s* reply) = 0;
+  virtual int setNonVolKeyValuePair(uint32_t selector, const uint8_t* key, uint8_t keyLength,
+                                    const uint8_t* value, uint8_t valueLength,
+                                    DecodeNonVolKeyValuePair_s* reply) = 0;
+  // 60: get 300 ms, 2 retries; 61 get and the sets: 300 ms, 1 retry.
+  virtual int getChannelRange(uint8_t channel, DecodeChannelSetting_s* reply) = 0;
+  virtual int setChannelRange(uint8_t channel, uint8_t range, DecodeChannelSetting_s* reply) = 0;
+  virtual int getChannelIFeed(uint8_t channel, DecodeChannelSetting_s* reply) = 0;
+  virtual int setChannelIFeed(uint8_t channel, uint8_t level, DecodeChannelSetting_s* reply) = 0;
+  // 62: 300 ms, 1 retry.
+  virtual int anlgSampleRqst(uint8_t channelType, uint8_t channel, uint8_t samples,
+                             DecodeAnlgSample_s* reply) = 0;
+  // Test jig, 70 to 7A: 300 ms, 1 retry.
+  virtual int getJigLidMicroswitch(DecodeU8Result_s* reply) = 0;
+  virtual int setEutUsbILimitSelect(uint8_t value, DecodeAck_s* reply) = 0;
+  virtual int setEutUsbVBUS(uint8_t value, DecodeAck_s* reply) = 0;
+  virtual int setEutUsbDPDM(uint8_t value, DecodeAck_s* reply) = 0;
+  virtual int setEutUsbOCS(uint8_t value, DecodeAck_s* reply) = 0;
+  virtual int getEutUsbBusFault(DecodeU8Result_s* reply) = 0;
+  virtual int getEutUsbPortPwr(DecodeU8Result_s* reply) = 0;
+  virtual int setI2CStart(DecodeAck_s* reply) = 0;
+  virtual int setI2CStop(DecodeAck_s* reply) = 0;
+  virtual int setI2CWriteBytes(uint8_t count, const uint8_t* data, DecodeAck_s* reply) = 0;
+  virtual int getI2CReadBytes(uint8_t count, DecodeArrayU8_s* reply) = 0;
 };
 
 // Told when a node's end point goes; nothing in the system registers one yet.
@@ -85,6 +174,8 @@ class IEndPoint : public ICommand_s {
   virtual uint32_t getOptionLevel() const = 0;
   // Makes the RUV protocol current (created once, then reused); 0.
   virtual int selectRuvProtocol() = 0;
+  // Makes the gateway's NMEA 0183 protocol current (made on first use, then kept): 0.
+  virtual int selectN183Protocol() = 0;
   // 0 RUV, 1 NMEA 0183, 2 NMEA 2000 remote, 255 none.
   virtual uint32_t getProtocolType() = 0;
   // Stores 3, 4 or 5; other values are ignored.
@@ -116,6 +207,15 @@ class IEndPoint : public ICommand_s {
   // -1 without a current protocol, -2993 without an NMEA 2000 front end, else the send result.
   virtual int sendN2kMessage(uint8_t priority, uint32_t pgn, uint8_t destination, uint8_t length,
                              const uint8_t* data) = 0;
+  // Sends an NMEA 2000 group function (PGN 126208) to a node and waits for its answer, whose
+  // parameter values fill the record: 0, -999 when refused or unreadable, -2990 without an
+  // answer, -1 without a current protocol. Not retried.
+  virtual int sendN2kComplexCommandWithReply(uint8_t priority, uint32_t pgn, uint8_t destination,
+                                             uint32_t length, const uint8_t* data,
+                                             N2kGroupFunctionReply_s* reply) = 0;
+  // The same, the answer's values discarded.
+  virtual int writeN2kComplexCommand(uint8_t priority, uint32_t pgn, uint8_t destination,
+                                     uint32_t length, const uint8_t* data) = 0;
   virtual void noteReplyReceived() = 0;
   virtual uint32_t getLastActivityTime() = 0;
   // Milliseconds since the last reply or report, across the tick's wrap.

@@ -11,6 +11,7 @@
 
 #include "commands/IMDT.h"
 #include "foundation/ILogger.h"
+#include "link/INMEA183.h"
 #include "link/INMEA2k.h"
 #include "link/IRuv.h"
 
@@ -43,6 +44,14 @@ class RuntimeRuvPart : public IRuv {
   virtual int clearRuvObservers() = 0;
 };
 
+class RuntimeN183Part : public INMEA183 {
+ public:
+  int clearObservers() final { return clearN183Observers(); }
+
+ protected:
+  virtual int clearN183Observers() = 0;
+};
+
 class RuntimeMdtPart : public IMDT {
  public:
   int clearObservers() final { return clearMdtObservers(); }
@@ -52,7 +61,10 @@ class RuntimeMdtPart : public IMDT {
 };
 
 // Reach a face through a reference of its type: `INMEA2k& n2k = *runtime; n2k.addObserver(o)`.
-class IRuntime : public RuntimeN2kPart, public RuntimeRuvPart, public RuntimeMdtPart {
+class IRuntime : public RuntimeN2kPart,
+                 public RuntimeRuvPart,
+                 public RuntimeN183Part,
+                 public RuntimeMdtPart {
  public:
   ~IRuntime() override = default;
 
@@ -63,9 +75,10 @@ class IRuntime : public RuntimeN2kPart, public RuntimeRuvPart, public RuntimeMdt
   virtual std::shared_ptr<EndPoint> remoteEndPoint(uint8_t address) = 0;
   // The local gateway's end point (node address 254); empty without a connection.
   virtual std::shared_ptr<EndPoint> endPoint() = 0;
-  // 0 when the kind is current (RUV is the only kind yet); -3 for any other kind; -1998 without
-  // a connection.
+  // Switches the local gateway's protocol: kind 0 RUV (BDTP framing), 1 NMEA 0183. 0 when the
+  // kind is current or the switch is done; -3 for any other kind; -1998 without a connection.
   virtual int setProtocol(uint32_t kind) = 0;
+  virtual int useN183Protocol() = 0;
   virtual int useRuvProtocol() = 0;
   // An empty logger restores the built-in null logger; logger() is never empty.
   virtual void setLogger(std::shared_ptr<ILogger> logger) = 0;

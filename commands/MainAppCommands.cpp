@@ -49,7 +49,13 @@ void GetNMEAProductInfo::onResponse(const PeloBuf_s& frame) {
   const uint32_t part = header.partNumber;
   if (part < 1 || part > 6) return;
   if (part == 6 || (part == 1 && frame.length != kPart1Size)) {
-    completeWith(decodeNMEAProductInfo, frame, reply_);
+    // A whole reply of another layout fills none of the fields: not a success.
+    int rc = decodeNMEAProductInfo(&frame, reply_);
+    if (rc == ZVR_OK && reply_->structureVariant != kProductInfoWholeVariant) {
+      rc = ZVR_REPLY_LAYOUT;
+    }
+    if (rc == ZVR_OK) stampReply(reply_->ack);
+    complete(rc, reply_->ack.header);
     return;
   }
   int rc = 0;

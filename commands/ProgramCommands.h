@@ -9,36 +9,11 @@
 
 #include "commands/BootloaderReplies.h"
 #include "commands/Command.h"
+#include "commands/CommandTemplates.h"
 #include "commands/MdtReplies.h"
 #include "commands/ProgramDBReplies.h"
 
 namespace Pelorvane {
-
-// Runs the reply decoder on each frame, stamps a decoded reply and completes the command.
-template <typename Record, int32_t (*Decoder)(const PeloBuf_s*, Record*)>
-class ReplyCommand : public Command {
- public:
-  void onResponse(const PeloBuf_s& frame) override {
-    const int rc = Decoder(&frame, reply_);
-    if (reply_ == nullptr) return complete(rc, BemResponseHeader_s{});
-    if (rc == 0) stampReply(ackOf(*reply_));
-    complete(rc, ackOf(*reply_).header);
-  }
-
- protected:
-  ReplyCommand(Record* reply, Encrypt* cipher, uint32_t replyKey, uint32_t timeoutMs,
-               uint32_t maxRetries)
-      : Command(cipher, replyKey, timeoutMs, maxRetries), reply_(reply) {}
-
- private:
-  static DecodeAck_s& ackOf(DecodeAck_s& record) { return record; }
-  template <typename R>
-  static DecodeAck_s& ackOf(R& record) {
-    return record.ack;
-  }
-
-  Record* reply_;
-};
 
 using AckCommand = ReplyCommand<DecodeAck_s, decodeCommandAck>;
 

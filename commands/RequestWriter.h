@@ -1,13 +1,14 @@
 // Writes one BEM request (identifier, length = payload + 1, command identifier, payload
 // little-endian) from the start of a request buffer, in the chained form the encoders of
-// configuration flash, bootloader and transfer requests use. The first failure sticks and is the
-// result: -1076 for a payload above 223 bytes (nothing written), -1389 for missing data, -1398
-// when the buffer is full. One thread at a time.
+// main-application, configuration flash, bootloader and transfer requests use. The first failure sticks and is the
+// result: -1076 for a payload above 223 bytes (nothing written), -1389 for missing data or bytes
+// that do not fit, -1398 when the buffer is full. One thread at a time.
 #pragma once
 
 #include <cstdint>
 
 #include "commands/BemRequest.h"
+#include "foundation/PeloBufFunctions.h"
 
 namespace Pelorvane {
 
@@ -20,9 +21,9 @@ class RequestWriter {
   RequestWriter& u8(uint8_t v) { return put(putU8, v); }
   RequestWriter& u16(uint16_t v) { return put(putU16, v); }
   RequestWriter& u32(uint32_t v) { return put(putU32, v); }
-  RequestWriter& bytes(const uint8_t* data, uint32_t n) {
-    if (n > 0 && data == nullptr && rc_ == ZVR_OK) rc_ = ZVR_TRUNCATED;
-    for (uint32_t i = 0; i < n && rc_ == ZVR_OK; ++i) u8(data[i]);
+  RequestWriter& bytes(const void* data, uint32_t n) {
+    if (rc_ != ZVR_OK || n == 0) return *this;
+    rc_ = data == nullptr ? ZVR_TRUNCATED : peloBufPutBytes(buffer_, data, n);
     return *this;
   }
   int32_t result() const { return rc_; }

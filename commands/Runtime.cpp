@@ -73,7 +73,10 @@ void Runtime::tickLoop() {
 
 bool Runtime::isOnSerialPort() { return connection_ && connection_->isOnSerialPort(); }
 
-std::shared_ptr<EndPoint> Runtime::remoteEndPoint(uint8_t) { return nullptr; }
+std::shared_ptr<EndPoint> Runtime::remoteEndPoint(uint8_t address) {
+  auto* serial = dynamic_cast<SerialConnection*>(connection_.get());
+  return serial != nullptr ? serial->remoteEndPoint(address) : nullptr;
+}
 
 std::shared_ptr<EndPoint> Runtime::endPoint() {
   return connection_ ? connection_->localEndPoint() : nullptr;
@@ -84,7 +87,9 @@ int Runtime::setProtocol(uint32_t kind) {
   std::shared_ptr<EndPoint> local = connection_->localEndPoint();
   if (kind == local->getProtocolType()) return ZVR_OK;
   connection_->detachProtocol();
-  const int rc = kind == 0 ? local->selectRuvProtocol() : ZVR_NOT_SUPPORTED;
+  int rc = ZVR_NOT_SUPPORTED;
+  if (kind == 0) rc = local->selectRuvProtocol();
+  if (kind == 1) rc = local->selectN183Protocol();
   connection_->attachProtocol();
   return rc;
 }
@@ -163,6 +168,26 @@ int Runtime::clearRuvObservers() {
 int Runtime::send(uint8_t identifier, uint32_t length, const uint8_t* data) {
   auto p = currentProtocol();
   return p ? p->sendRuv(identifier, length, data) : ZVR_MISSING_OBJECT;
+}
+
+int Runtime::addObserver(IN183Observer* observer) {
+  auto p = currentProtocol();
+  return p ? p->addN183Observer(observer) : ZVR_MISSING_OBJECT;
+}
+
+int Runtime::removeObserver(IN183Observer* observer) {
+  auto p = currentProtocol();
+  return p ? p->removeN183Observer(observer) : ZVR_MISSING_OBJECT;
+}
+
+int Runtime::clearN183Observers() {
+  auto p = currentProtocol();
+  return p ? p->clearN183Observers() : ZVR_MISSING_OBJECT;
+}
+
+int Runtime::send(const char* sentence) {
+  auto p = currentProtocol();
+  return p ? p->sendN183(sentence) : ZVR_MISSING_OBJECT;
 }
 
 }  // namespace Pelorvane

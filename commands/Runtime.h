@@ -30,6 +30,7 @@ class Runtime : public IRuntime {
   std::shared_ptr<EndPoint> remoteEndPoint(uint8_t address) override;
   std::shared_ptr<EndPoint> endPoint() override;
   int setProtocol(uint32_t kind) override;
+  int useN183Protocol() override { return setProtocol(1); }
   int useRuvProtocol() override { return setProtocol(0); }
   void setLogger(std::shared_ptr<ILogger> logger) override;
   std::shared_ptr<ILogger> logger() override;
@@ -39,7 +40,7 @@ class Runtime : public IRuntime {
   bool registerObserver(IActiveObjectObserver_s* observer) override;
   void unregisterObserver(IActiveObjectObserver_s* observer) override;
 
-  // INMEA2k and IRuv, on the local end point's current protocol.
+  // INMEA2k, IRuv and INMEA183, on the local end point's current protocol.
   int addObserver(INMEA2kObserver_s* observer) override;
   int removeObserver(INMEA2kObserver_s* observer) override;
   int send(uint8_t priority, uint32_t pgn, uint8_t destination, uint32_t length,
@@ -47,6 +48,9 @@ class Runtime : public IRuntime {
   int addObserver(IRuvObserver* observer) override;
   int removeObserver(IRuvObserver* observer) override;
   int send(uint8_t identifier, uint32_t length, const uint8_t* data) override;
+  int addObserver(IN183Observer* observer) override;
+  int removeObserver(IN183Observer* observer) override;
+  int send(const char* sentence) override;
   // IMDT, on the local end point, which assembles the transfers.
   int addObserver(IMDT_MessageObserver_s* observer) override;
   int removeObserver(IMDT_MessageObserver_s* observer) override;
@@ -54,6 +58,7 @@ class Runtime : public IRuntime {
  protected:
   int clearN2kObservers() override;
   int clearRuvObservers() override;
+  int clearN183Observers() override;
   int clearMdtObservers() override;
 
  private:

@@ -35,16 +35,4 @@ int32_t BDTPSerialiser::serialise(const Pelorvane::PeloBuf_s& message) {
   return notifySerialised(frame->data(), frame->size());
 }
 
-BDTPDeserialiser::BDTPDeserialiser()
-    : reader_(std::make_unique<Pelorvane::StreamDeserialiser_BDTP>()) {}
-
-void BDTPDeserialiser::deserialise(const uint8_t* bytes, uint64_t count) {
-  reader_->deserialise(bytes, count, nullptr, this);
-}
-
-void BDTPDeserialiser::onMessage(const std::shared_ptr<Pelorvane::Ruv::RuvMessage>& message,
-                                 uint32_t) {
-  notifyMessage(message->buffer().body());
-}
-
 }  // namespace RuntimeSync

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "link/Deserialiser.h"
+#include "link/FramingDeserialiser.h"
 #include "link/Serialiser.h"
 #include "link/StreamDeserialiser_BDTP.h"
 #include "link/StreamSerialiser_BDTP.h"
@@ -34,18 +34,10 @@ class BDTPSerialiser : public Serialiser {
   Pelorvane::StreamSerialiser_BDTP writer_;
 };
 
-class BDTPDeserialiser : public Deserialiser, private Pelorvane::IStreamDeserialiserCallback {
+class BDTPDeserialiser : public FramingDeserialiser {
  public:
-  BDTPDeserialiser();
-  void deserialise(const uint8_t* bytes, uint64_t count) override;
-  // The framing counters, readable from any thread.
-  const Pelorvane::IStreamDeserialiser& reader() const { return *reader_; }
-
- private:
-  void onMessage(const std::shared_ptr<Pelorvane::Ruv::RuvMessage>& message,
-                 uint32_t rawCount) override;
-
-  std::unique_ptr<Pelorvane::IStreamDeserialiser> reader_;
+  BDTPDeserialiser()
+      : FramingDeserialiser(std::make_unique<Pelorvane::StreamDeserialiser_BDTP>()) {}
 };
 
 }  // namespace RuntimeSync

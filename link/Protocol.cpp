@@ -2,6 +2,7 @@
 
 #include "link/BDTPSerialiser.h"
 #include "link/DeviceDataObserver.h"
+#include "link/INMEA183.h"
 #include "link/IProtocolConnection.h"
 #include "link/MsgFrontend.h"
 #include "link/N2kFrontend.h"
@@ -63,6 +64,28 @@ int Protocol::clearRuvObservers() {
 int Protocol::sendRuv(uint8_t identifier, uint32_t length, const uint8_t* data) {
   IRuv* target = ruv();
   return target ? target->send(identifier, length, data) : ZVR_MISSING_OBJECT;
+}
+
+INMEA183* Protocol::n183() const { return dynamic_cast<INMEA183*>(stream_.get()); }
+
+int Protocol::addN183Observer(IN183Observer* observer) {
+  INMEA183* target = n183();
+  return target ? target->addObserver(observer) : ZVR_MISSING_OBJECT;
+}
+
+int Protocol::removeN183Observer(IN183Observer* observer) {
+  INMEA183* target = n183();
+  return target ? target->removeObserver(observer) : ZVR_MISSING_OBJECT;
+}
+
+int Protocol::clearN183Observers() {
+  INMEA183* target = n183();
+  return target ? target->clearObservers() : ZVR_MISSING_OBJECT;
+}
+
+int Protocol::sendN183(const char* text) {
+  INMEA183* target = n183();
+  return target ? target->send(text) : ZVR_MISSING_OBJECT;
 }
 
 int Protocol::addN2kObserver(INMEA2kObserver_s* observer) {

@@ -20,6 +20,8 @@ namespace Pelorvane {
 class DeserialiserObserver;
 class DeviceDataObserver;
 class Encrypt;
+class IN183Observer;
+class INMEA183;
 class IProtocolConnection;
 class MsgFrontend;
 class N2kFrontend;
@@ -56,6 +58,11 @@ class Protocol {
   int removeRuvObserver(IRuvObserver* observer);
   int clearRuvObservers();
   int sendRuv(uint8_t identifier, uint32_t length, const uint8_t* data);
+  // Sentence observers and sending: -1998 when the stream carries no sentences.
+  int addN183Observer(IN183Observer* observer);
+  int removeN183Observer(IN183Observer* observer);
+  int clearN183Observers();
+  int sendN183(const char* text);
   // NMEA 2000 observers and sending: -2993 without an NMEA 2000 front end.
   int addN2kObserver(INMEA2kObserver_s* observer);
   int removeN2kObserver(INMEA2kObserver_s* observer);
@@ -69,6 +76,7 @@ class Protocol {
   void attachCommon();
   void detachCommon();
   IRuv* ruv() const;
+  INMEA183* n183() const;
 
   std::unique_ptr<Stream> stream_;
   std::unique_ptr<N2kFrontend> n2kFrontend_;

@@ -34,16 +34,15 @@ void RuvStream::onMessage(PeloBuf_s& message) {
   callEachObserver(ruvObservers_, [&](IRuvObserver& o) { o.onRuvFrame(message); });
 }
 
-// Replies and MDT data of nodes behind the gateway arrive inside PGN 126720, from any sender.
+// MDT data of nodes behind the gateway arrive inside PGN 126720, from any sender. Their replies
+// are left to the remote stream of the node that sent them: here a node's reply would complete a
+// command waiting for the gateway under the same key.
 void RuvStream::dispatchTunnelled(PeloBuf_s& message) {
   if (!isTunnelledPgn126720(message)) return;
   PeloBuf_s inner;
   uint8_t destination = 0, source = 0;
   unwrapPgn126720(message, inner, destination, source);
-  if (isBemResponseFrame(inner)) {
-    decipherReply(inner);
-    callEachObserver(streamObservers(), [&](IStreamObserver_s& o) { o.onCommandReply(inner); });
-  } else if (inner.data[0] == 0xC0) {
+  if (!isBemResponseFrame(inner) && inner.data[0] == 0xC0) {
     callEachObserver(streamObservers(), [&](IStreamObserver_s& o) { o.onMdtData(inner); });
   }
 }

@@ -93,7 +93,9 @@ TEST_F(StreamFixture, DispatchesByIdentifier) {
                                           {"frame", shortReply}}));
 }
 
-TEST_F(StreamFixture, TunnelledRepliesReachFrontEndsAsInnerMessages) {
+// A node's reply belongs to the remote stream of that node: here it would complete a command
+// waiting for the gateway under the same key.
+TEST_F(StreamFixture, TunnelledMdtReachesFrontEndsButTunnelledRepliesDoNot) {
   const Bytes inner = reply(0xA0, 16);
   const Bytes carrier = tunnelled(inner);
   const Bytes mdtCarrier = tunnelled({0xC0, 0x01, 0x09});
@@ -101,11 +103,10 @@ TEST_F(StreamFixture, TunnelledRepliesReachFrontEndsAsInnerMessages) {
   receive(carrier);
   receive(mdtCarrier);
   receive(tooShort);
-  EXPECT_EQ(first.calls, (std::vector<Call>{{"reply", inner},
-                                            {"n2k", carrier},
-                                            {"mdt", {0xC0, 0x01, 0x09}},
-                                            {"n2k", mdtCarrier},
-                                            {"n2k", tooShort}}));
+  EXPECT_EQ(
+      first.calls,
+      (std::vector<Call>{
+          {"n2k", carrier}, {"mdt", {0xC0, 0x01, 0x09}}, {"n2k", mdtCarrier}, {"n2k", tooShort}}));
   EXPECT_EQ(ruv.calls.size(), 3u);
 }
 
@@ -117,15 +118,13 @@ TEST_F(StreamFixture, DeciphersOnlyWholeCodecRepliesWhileCipherIsActive) {
   receive(codec);
   receive(reply(0xA7, 13));
   receive(reply(0xA5, 14));
-  receive(tunnelled(codec));
   Bytes flipped = codec;
   for (size_t i = 2; i < flipped.size(); ++i) flipped[i] ^= 0xFF;
-  ASSERT_EQ(first.calls.size(), 6u);
+  ASSERT_EQ(first.calls.size(), 4u);
   EXPECT_EQ(first.calls[0].message, codec);
   EXPECT_EQ(first.calls[1].message, flipped);
   EXPECT_EQ(first.calls[2].message, reply(0xA7, 13));
   EXPECT_EQ(first.calls[3].message, reply(0xA5, 14));
-  EXPECT_EQ(first.calls[4].message, flipped);
   cipher.setImplementation(nullptr);
 }
 

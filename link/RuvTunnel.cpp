@@ -9,6 +9,7 @@ namespace Pelorvane {
 namespace {
 constexpr uint64_t kN2kSendHeader = 8;
 constexpr uint64_t kTunnelHeader = 15;
+constexpr uint64_t kWrapHeader = 10;
 }  // namespace
 
 int32_t makeN2kSendMessage(const PeloBuf_s& data, PeloBuf_s& out, uint8_t priority, uint32_t pgn,
@@ -31,6 +32,30 @@ int32_t makeN2kSendMessage(const PeloBuf_s& data, PeloBuf_s& out, uint8_t priori
   if (n > 0) std::memcpy(b + kN2kSendHeader, data.data, n);
   out.length = kN2kSendHeader + n;
   out.timestamp = data.timestamp;
+  return ZVR_OK;
+}
+
+int32_t wrapPgn126720(const PeloBuf_s& inner, PeloBuf_s& out, uint8_t priority, uint8_t destination,
+                      uint8_t dataPageBits) {
+  out.length = 0;
+  const uint64_t n = inner.length;
+  if (n + 2 > kN2kMaxData) return ZVR_N2K_BAD_LENGTH;
+  if (out.data == nullptr || out.capacity < n + kWrapHeader) return ZVR_TRUNCATED;
+  if (n > 0 && inner.data == nullptr) return ZVR_MISSING_OBJECT;
+  uint8_t* b = out.data;
+  b[0] = 0x94;
+  b[1] = static_cast<uint8_t>(n + 8);
+  b[2] = priority & 7;
+  b[3] = 0x00;  // PGN 126720 = 0x1EF00
+  b[4] = 0xEF;
+  b[5] = static_cast<uint8_t>(0x01 | dataPageBits);
+  b[6] = destination;
+  b[7] = static_cast<uint8_t>(n + 2);
+  b[8] = 0x11;  // the maker's code, reserved bits set, marine industry group
+  b[9] = 0x99;
+  if (n > 0) std::memcpy(b + kWrapHeader, inner.data, n);
+  out.length = kWrapHeader + n;
+  out.timestamp = inner.timestamp;
   return ZVR_OK;
 }
 

@@ -15,6 +15,13 @@ namespace Pelorvane {
 int32_t makeN2kSendMessage(const PeloBuf_s& data, PeloBuf_s& out, uint8_t priority, uint32_t pgn,
                            uint8_t destination, uint8_t extraBits);
 
+// Builds the RUV 0x94 message that sends `inner` (a RUV message) to one node inside PGN 126720,
+// into `out` (the caller's buffer, written from its start). -1097 when the inner message exceeds
+// 222 bytes, -1389 when `out` is too small; `out` is then empty. On success the output carries
+// the inner message's timestamp.
+int32_t wrapPgn126720(const PeloBuf_s& inner, PeloBuf_s& out, uint8_t priority, uint8_t destination,
+                      uint8_t dataPageBits);
+
 // A 0x93 message of at least 16 bytes carrying PGN 126720 with the maker's code (0x11 0x99).
 bool isTunnelledPgn126720(const PeloBuf_s& message);
 

@@ -11,6 +11,36 @@ constexpr uint8_t kStartupReport = 0xF0;
 constexpr uint8_t kSystemReport = 0xF2;
 constexpr uint8_t kNegativeAckReport = 0xF4;
 constexpr size_t kProductText = 32;
+constexpr size_t kTunnelInner = 10;  // 0x94, length, priority, PGN, destination, length, 0x11 0x99
+constexpr uint32_t kAddressClaimPgn = 60928;
+
+// A 0x94 message that asks the gateway to send PGN 126720 with the maker's code.
+bool isTunnelToNode(const Message& m) {
+  return m.size() > kTunnelInner && m[0] == 0x94 && m[3] == 0x00 && m[4] == 0xEF &&
+         (m[5] & 0x03) == 0x01 && m[8] == 0x11 && m[9] == 0x99;
+}
+
+// The device's own six-bit armour: six bits a character, most significant first.
+std::string armour(const std::vector<uint8_t>& bytes) {
+  std::string out;
+  uint32_t bits = 0;
+  int held = 0;
+  auto put = [&out](uint32_t v) { out += static_cast<char>(v < 40 ? v + 48 : v + 56); };
+  for (uint8_t b : bytes) {
+    bits = (bits << 8) | b;
+    held += 8;
+    for (; held >= 6; held -= 6) put((bits >> (held - 6)) & 0x3F);
+  }
+  if (held > 0) put((bits << (6 - held)) & 0x3F);
+  return out;
+}
+
+std::string sentenceLine(const std::string& text) {
+  uint8_t sum = 0;
+  for (size_t i = 1; i < text.size(); ++i) sum ^= static_cast<uint8_t>(text[i]);
+  static const char kHex[] = "0123456789ABCDEF";
+  return text + '*' + kHex[sum >> 4] + kHex[sum & 0x0F] + "\r\n";
+}
 
 void put16(std::vector<uint8_t>& b, uint16_t v) {
   b.push_back(v & 0xFF);
@@ -127,7 +157,7 @@ bool GatewayDevice::sendStartupStatus(uint16_t firmwareVersion, uint32_t resetFl
   std::vector<uint8_t> content;
   put16(content, firmwareVersion);
   put32(content, resetFlags);
-  return sendMessage(reply(kStartupReport, content));
+  return emit({reply(kStartupReport, content)});
 }
 
 bool GatewayDevice::sendSystemStatus(const std::vector<uint8_t>& bufferLoads,
@@ -138,16 +168,24 @@ bool GatewayDevice::sendSystemStatus(const std::vector<uint8_t>& bufferLoads,
                  bufferLoads.begin() + static_cast<long>(content[0] * 6));
   content.push_back(0);
   put16(content, operatingMode);
-  return sendMessage(reply(kSystemReport, content));
+  return emit({reply(kSystemReport, content)});
 }
 
 bool GatewayDevice::sendNegativeAck(uint32_t uniqueId) {
   std::vector<uint8_t> content;
   put32(content, uniqueId);
-  return sendMessage(reply(kNegativeAckReport, content));
+  return emit({reply(kNegativeAckReport, content)});
 }
 
 void GatewayDevice::onMessage(const Message& message) {
+  {
+    std::lock_guard lock(stateMutex_);
+    if (sentenceMode_) return;  // a gateway speaking NMEA 0183 reads no BDTP frames
+  }
+  if (isTunnelToNode(message)) {
+    answerNode(message[6], Message(message.begin() + kTunnelInner, message.end()));
+    return;
+  }
   if (message.size() < 3 || message[0] != kRequestId) return;
   const uint8_t command = message[2];
   {
@@ -268,7 +306,7 @@ void GatewayDevice::sendReply(uint8_t command, const std::vector<Message>& messa
     std::lock_guard lock(stateMutex_);
     --repliesDue_[command];
   }
-  sendMessages(messages);
+  emit(messages);
 }
 
 void GatewayDevice::sendLater(uint8_t command, std::vector<Message> messages,
@@ -300,6 +338,114 @@ void GatewayDevice::senderLoop() {
     sendReply(command, messages);
     lock.lock();
   }
+}
+
+void GatewayDevice::addNode(const SimulatedNode& node) {
+  std::lock_guard lock(stateMutex_);
+  nodes_.push_back(node);
+}
+
+size_t GatewayDevice::nodeRequestCount(uint8_t address) const {
+  std::lock_guard lock(stateMutex_);
+  auto it = nodeRequests_.find(address);
+  return it == nodeRequests_.end() ? 0 : it->second;
+}
+
+bool GatewayDevice::waitForNodeRequests(uint8_t address, size_t count,
+                                        std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(stateMutex_);
+  return requestArrived_.wait_for(lock, timeout, [&] {
+    auto it = nodeRequests_.find(address);
+    return it != nodeRequests_.end() && it->second >= count;
+  });
+}
+
+void GatewayDevice::answerNode(uint8_t address, const Message& request) {
+  if (request.size() < 3 || request[0] != kRequestId) return;
+  SimulatedNode node;
+  {
+    std::lock_guard lock(stateMutex_);
+    auto it = std::find_if(nodes_.begin(), nodes_.end(),
+                           [&](const SimulatedNode& n) { return n.address == address; });
+    if (it == nodes_.end()) return;  // nobody at that address
+    node = *it;
+    ++nodeRequests_[address];
+  }
+  requestArrived_.notify_all();
+  if (node.silent) return;
+  std::vector<Message> out;
+  for (Message m : replyTo(request[2], request)) {
+    // The node's own identity in the header: model at bytes 4-5, serial at 6-9.
+    Message identity{m.begin(), m.begin() + 4};
+    put16(identity, node.modelId);
+    put32(identity, node.serialId);
+    std::copy(identity.begin() + 4, identity.end(), m.begin() + 4);
+    out.push_back(fromNode(address, m));
+  }
+  emit(out);
+}
+
+Message GatewayDevice::fromNode(uint8_t address, const Message& inner) {
+  Message m{0x93,
+            0,
+            7,
+            0x00,
+            0xEF,
+            0x01,
+            0xFE,
+            address,
+            0,
+            0,
+            0,
+            0,
+            static_cast<uint8_t>(inner.size() + 2),
+            0x11,
+            0x99};
+  m.insert(m.end(), inner.begin(), inner.end());
+  m[1] = static_cast<uint8_t>(m.size() - 2);
+  return m;
+}
+
+bool GatewayDevice::sendAddressClaims() {
+  std::vector<SimulatedNode> nodes;
+  {
+    std::lock_guard lock(stateMutex_);
+    nodes = nodes_;
+  }
+  std::vector<N2kFrame> claims;
+  for (const SimulatedNode& node : nodes) {
+    std::vector<uint8_t> name;
+    for (int i = 0; i < 8; ++i) name.push_back(static_cast<uint8_t>(node.name >> (8 * i)));
+    claims.push_back({6, kAddressClaimPgn, 255, node.address, 0, name});
+  }
+  return sendN2k(claims);
+}
+
+void GatewayDevice::setSentenceMode(bool on) {
+  std::lock_guard lock(stateMutex_);
+  sentenceMode_ = on;
+}
+
+bool GatewayDevice::sendSentence(const std::string& text) { return send(sentenceLine(text)); }
+
+std::string GatewayDevice::tunnelSentence(const Message& message) {
+  std::vector<uint8_t> payload = message;
+  uint8_t sum = 0;
+  for (uint8_t b : message) sum = static_cast<uint8_t>(sum + b);
+  payload.push_back(static_cast<uint8_t>(-sum));
+  return sentenceLine("!PZVRB,1,1," + armour(payload));
+}
+
+bool GatewayDevice::emit(const std::vector<Message>& messages) {
+  bool sentences;
+  {
+    std::lock_guard lock(stateMutex_);
+    sentences = sentenceMode_;
+  }
+  if (!sentences) return sendMessages(messages);
+  std::string lines;
+  for (const Message& m : messages) lines += tunnelSentence(m);
+  return send(lines);
 }
 
 }  // namespace Pelorvane::Simulator

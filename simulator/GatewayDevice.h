@@ -46,6 +46,17 @@ struct GatewayProductInfo {
   bool inParts = false;
 };
 
+// An NMEA 2000 node behind the gateway. It answers the main-application requests tunnelled to its
+// address in PGN 126720 as the gateway would, but with its own identity, tunnelled back from its
+// address; its NAME goes out in its address claim.
+struct SimulatedNode {
+  uint8_t address = 35;
+  uint64_t name = 0;
+  uint16_t modelId = 0x0140;
+  uint32_t serialId = 2000001;
+  bool silent = false;
+};
+
 enum class GatewayAnswer {
   kReply,        // the proper reply
   kSilent,       // nothing at all
@@ -80,6 +91,23 @@ class GatewayDevice : public RuvDevice {
   size_t overlappingRequests(uint8_t command) const;
   bool waitForRequests(uint8_t command, size_t count, std::chrono::milliseconds timeout) const;
 
+  // Nodes behind the gateway, and what was tunnelled to each (by node address).
+  void addNode(const SimulatedNode& node);
+  size_t nodeRequestCount(uint8_t address) const;
+  bool waitForNodeRequests(uint8_t address, size_t count, std::chrono::milliseconds timeout) const;
+  // One address claim (PGN 60928) per node, as the gateway reports the bus.
+  bool sendAddressClaims();
+  // A message of a node as the gateway reports it: tunnelled in PGN 126720 from its address.
+  static Message fromNode(uint8_t address, const Message& inner);
+
+  // In sentence mode the device speaks NMEA 0183: what it sends of its own accord or in reply
+  // leaves tunnelled in the proprietary sentence "!PZVRB", and requests in BDTP frames are not
+  // read. sendSentence writes one line (checksum and CR LF added here).
+  void setSentenceMode(bool on);
+  bool sendSentence(const std::string& text);
+  // The proprietary sentence line that carries the message.
+  static std::string tunnelSentence(const Message& message);
+
   // Reports of the device's own accord.
   bool sendStartupStatus(uint16_t firmwareVersion, uint32_t resetFlags);
   bool sendSystemStatus(const std::vector<uint8_t>& bufferLoads, uint16_t operatingMode);
@@ -92,10 +120,14 @@ class GatewayDevice : public RuvDevice {
 
  protected:
   void onMessage(const Message& message) override;
+  // The messages that answer one request; none for a command this device does not know.
+  virtual std::vector<Message> replyTo(uint8_t command, const Message& request);
 
  private:
   void answer(uint8_t command, const Message& request);
-  std::vector<Message> replyTo(uint8_t command, const Message& request);
+  void answerNode(uint8_t address, const Message& request);
+  // Sends as the current mode speaks: BDTP frames, or proprietary sentences.
+  bool emit(const std::vector<Message>& messages);
   void sendLater(uint8_t command, std::vector<Message> messages, std::chrono::milliseconds delay);
   // Marks the reply as gone before its bytes are written, so a request it provokes never counts
   // as overlapping.
@@ -115,6 +147,9 @@ class GatewayDevice : public RuvDevice {
   std::map<uint8_t, size_t> requests_;
   std::map<uint8_t, size_t> repliesDue_;
   std::map<uint8_t, size_t> overlaps_;
+  std::vector<SimulatedNode> nodes_;
+  std::map<uint8_t, size_t> nodeRequests_;
+  bool sentenceMode_ = false;
 
   struct Pending {
     std::chrono::steady_clock::time_point due;

@@ -1,0 +1,123 @@
+// Lists that come in several messages, end to end through the simulated gateway.
+#include "commands/ListCommands.h"
+
+#include <gtest/gtest.h>
+
+#include "commands/testing/CatalogFixture.h"
+
+namespace Pelorvane {
+namespace {
+
+using namespace std::chrono_literals;
+using Simulator::GatewayState;
+
+class Lists : public testing::CatalogFixture {};
+
+TEST_F(Lists, LongListsCompleteAcrossManyMessages) {
+  GatewayState s = gateway.state();
+  s.ports.resize(32);
+  s.channels.resize(48);
+  s.supportedPgns.clear();
+  for (uint32_t i = 0; i < 200; ++i) s.supportedPgns.emplace_back(i, 126976 + i);
+  gateway.setState(s);
+  gateway.setListChunk(7);
+
+  DecodePortInventory_s ports{};
+  ASSERT_EQ(ep->getPortInventory(&ports), 0);
+  EXPECT_EQ(ports.received, 32);
+  DecodeAnlgChannelInventory_s channels{};
+  ASSERT_EQ(ep->getAnlgChannelInventory(&channels), 0);
+  EXPECT_EQ(channels.received, 48);
+  DecodeSupportedPGNList_s pgns{};
+  ASSERT_EQ(ep->getSupportedPGNList(&pgns), 0);
+  EXPECT_EQ(pgns.received, 200);
+  EXPECT_EQ(pgns.pgn[199], 126976u + 199);
+  EXPECT_EQ(gateway.requestCount(0x40), 1u) << "one request, 29 reply messages";
+}
+
+TEST_F(Lists, TransmitListWaitsForListAndBitmapsInEitherOrder) {
+  for (bool bitmapsFirst : {false, true}) {
+    SCOPED_TRACE(bitmapsFirst);
+    gateway.setTxBitmapsFirst(bitmapsFirst);
+    DecodeTxPGNEnableList_s tx{};
+    ASSERT_EQ(ep->getTxPGNEnableList(&tx), 0);
+    EXPECT_EQ(tx.received, 4) << "the bitmaps alone do not make the list whole";
+    EXPECT_EQ(tx.txRateMs[0], 100);
+    EXPECT_EQ(tx.enabledBits, 5);
+  }
+}
+
+// Each row loses the last message of every answer; the command must not report the half list.
+TEST_F(Lists, AListWhoseLastMessageNeverComesEndsByItsTimeOut) {
+  struct Row {
+    const char* name;
+    uint8_t command;
+    std::function<int(EndPoint&)> run;
+  };
+  const Row rows[] = {
+      {"ports", 0x1B,
+       [](EndPoint& ep) {
+         DecodePortInventory_s r{};
+         return ep.getPortInventory(&r);
+       }},
+      {"transmit bitmaps", 0x4F,
+       [](EndPoint& ep) {
+         DecodeTxPGNEnableList_s r{};
+         return ep.getTxPGNEnableList(&r);
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    gateway.dropLastMessage(row.command, 100);
+    const auto start = Clock::now();
+    EXPECT_EQ(row.run(*ep), ZVR_COMMAND_TIMEOUT);
+    EXPECT_GE(msSince(start), 3 * 500);
+    EXPECT_EQ(gateway.requestCount(row.command), 3u) << "one send and two retries";
+    gateway.dropLastMessage(row.command, 0);
+  }
+}
+
+TEST_F(Lists, ARetriedListCompletesFromTheNewTransfer) {
+  gateway.dropLastMessage(0x63, 1);
+  DecodeAnlgChannelInventory_s r{};
+  ASSERT_EQ(ep->getAnlgChannelInventory(&r), 0);
+  EXPECT_EQ(gateway.requestCount(0x63), 2u);
+  EXPECT_EQ(r.received, 4);
+  EXPECT_EQ(r.total, 4);
+  EXPECT_EQ(r.channels[3].channelId, 9);
+
+  gateway.dropLastMessage(0x4E, 1);
+  DecodeRxPGNEnableList_s rx{};
+  ASSERT_EQ(ep->getRxPGNEnableList(&rx), 0);
+  EXPECT_EQ(rx.received, 5);
+}
+
+TEST_F(Lists, AMessageThatFailsToDecodeEndsTheListAtOnce) {
+  gateway.setAnswer(0x1B, Simulator::GatewayAnswer::kBadLayout);
+  DecodePortInventory_s r{};
+  EXPECT_EQ(ep->getPortInventory(&r), ZVR_REPLY_LAYOUT);
+  EXPECT_EQ(gateway.requestCount(0x1B), 1u);
+}
+
+TEST_F(Lists, ProductInformationPartsInAnyOrder) {
+  Simulator::GatewayProductInfo info;
+  info.inParts = true;
+  info.modelId = "KDF-7";
+  gateway.setProductInfo(info);
+  gateway.setProductPartsReversed(true);
+  DecodeNMEAProductInfo_s p{};
+  ASSERT_EQ(ep->getNMEAProductInfo(&p), 0);
+  EXPECT_STREQ(p.modelId, "KDF-7");
+  EXPECT_STREQ(p.modelSerialCode, "0012345");
+  EXPECT_EQ(p.productCode, 4321);
+}
+
+TEST_F(Lists, AWholeProductInformationOfAnotherLayoutIsAnError) {
+  gateway.setProductVariant(5);
+  DecodeNMEAProductInfo_s p{};
+  EXPECT_EQ(ep->getNMEAProductInfo(&p), ZVR_REPLY_LAYOUT);
+  EXPECT_EQ(p.structureVariant, 5u);
+}
+
+}  // namespace
+}  // namespace Pelorvane
