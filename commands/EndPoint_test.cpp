@@ -6,6 +6,7 @@
 #include <future>
 #include <thread>
 
+#include "commands/testing/Recorders.h"
 #include "commands/testing/ReplyFrames.h"
 #include "foundation/Tick.h"
 #include "link/CommandTimeout.h"
@@ -98,6 +99,24 @@ TEST(EndPoint, EraseProgressSubscriptionEndsWithTheEndPoint) {
   std::vector<uint8_t> frame = testing::ReplyFrame(0xA7, 0xF0).fill(16, 0).bytes();
   PeloBuf_s view = testing::viewOf(frame);
   held->msgFrontend()->onCommandReply(view);
+}
+
+TEST(EndPoint, EraseProgressIsUnsubscribedWhereItWasSubscribed) {
+  auto endPoint = std::make_shared<EndPoint>(std::make_shared<LocalCommandTimeout>());
+  testing::UnsolicitedRecorder reports;
+  ASSERT_EQ(endPoint->addUnsolicitedObserver(&reports), 0);
+  std::shared_ptr<Protocol> ruv = endPoint->getProtocol();
+  std::vector<uint8_t> frame = testing::ReplyFrame(0xA7, 0xF0).fill(16, 0).bytes();
+  PeloBuf_s view = testing::viewOf(frame);
+  ASSERT_EQ(endPoint->subscribeBootCodecReports(), 0);
+  ruv->msgFrontend()->onCommandReply(view);
+  EXPECT_EQ(reports.eraseReports.size(), 1u);
+  // Unsubscribed after a protocol switch: the first protocol no longer delivers.
+  ASSERT_EQ(endPoint->selectN183Protocol(), 0);
+  EXPECT_EQ(endPoint->unsubscribeBootCodecReports(), 0);
+  ruv->msgFrontend()->onCommandReply(view);
+  EXPECT_EQ(reports.eraseReports.size(), 1u);
+  EXPECT_EQ(endPoint->removeUnsolicitedObserver(&reports), 0);
 }
 
 }  // namespace
