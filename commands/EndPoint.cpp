@@ -67,6 +67,7 @@ EndPoint::~EndPoint() {
   endPointObservers_.clear();
   // Unregistering waits for a dispatch in progress, so no report reaches this end point after.
   if (current_) unregisterReports(*current_);
+  unsubscribeBootCodecReports();
 }
 
 void EndPoint::registerReports(Protocol& protocol) {
@@ -150,6 +151,28 @@ int EndPoint::select(std::shared_ptr<Protocol>& handle, Make&& make) {
     currentType_ = current_->type();
   }
   registerReports(*handle);
+  return ZVR_OK;
+}
+
+int EndPoint::subscribeBootCodecReports() {
+  std::lock_guard lock(bootReportsMutex_);
+  if (bootReportsOn_) return ZVR_OK;  // a second registration would deliver each report twice
+  std::shared_ptr<Protocol> p = getProtocol();
+  if (!p) return ZVR_NO_PROTOCOL;
+  if (p->msgFrontend() == nullptr) return ZVR_NO_FRONTEND;
+  p->msgFrontend()->registerObserver(static_cast<int>(kKeyBootEraseReport), &bootReports_);
+  bootReportsOn_ = std::move(p);
+  return ZVR_OK;
+}
+
+int EndPoint::unsubscribeBootCodecReports() {
+  std::lock_guard lock(bootReportsMutex_);
+  // The registration is taken off the front end it was made on, so none outlives this end point.
+  if (bootReportsOn_) {
+    bootReportsOn_->msgFrontend()->unregisterObserver(static_cast<int>(kKeyBootEraseReport),
+                                                      &bootReports_);
+    bootReportsOn_.reset();
+  }
   return ZVR_OK;
 }
 

@@ -135,6 +135,8 @@ class EndPoint : public IEndPoint, public std::enable_shared_from_this<EndPoint>
   uint8_t getNodeAddress() override;
   std::string getIdentityText() override;
   uint16_t getStateWord() const override { return stateWord_; }
+  int subscribeBootCodecReports() override;
+  int unsubscribeBootCodecReports() override;
   int addRuvObserver(IRuvObserver* observer) override;
   int removeRuvObserver(IRuvObserver* observer) override;
   int addEndPointObserver(IEndPointObserver* observer) override;
@@ -157,6 +159,9 @@ class EndPoint : public IEndPoint, public std::enable_shared_from_this<EndPoint>
   void reopenStream() override;
   void closeStream() override;
   bool isStreamClosed() override;
+
+  // For the runtime's transfer face: 0.
+  int clearMdtObservers();
 
   // For the unsolicited-report machinery, on the worker.
   void noteUnsolicitedReceived();
@@ -196,6 +201,10 @@ class EndPoint : public IEndPoint, public std::enable_shared_from_this<EndPoint>
   // Assembles the transfers that arrive on the current protocol.
   MdtSection mdt_;
   std::vector<std::unique_ptr<UnsolicitedMsgObserver>> reportObservers_;
+  UnsolicitedMsgObserver bootReports_{kKeyBootEraseReport, dispatcher_};
+  // The protocol the erase progress observer is registered on, if any.
+  std::mutex bootReportsMutex_;
+  std::shared_ptr<Protocol> bootReportsOn_;
 
   // Selection swaps the current protocol while commands may take it.
   std::mutex protocolMutex_;

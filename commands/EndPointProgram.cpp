@@ -126,4 +126,6 @@ int EndPoint::removeMdtObserver(IMDT_MessageObserver_s* observer) {
   return mdt_.removeMdtObserver(observer);
 }
 
+int EndPoint::clearMdtObservers() { return mdt_.clearMdtObservers(); }
+
 }  // namespace Pelorvane

@@ -11,6 +11,7 @@
 #include "commands/EndPoint.h"
 #include "commands/MdtSection.h"
 #include "commands/Runtime.h"
+#include "commands/testing/Recorders.h"
 #include "foundation/CRC32.h"
 #include "simulator/ProgrammableGateway.h"
 
@@ -64,6 +65,13 @@ class TransferRecorder : public IMDT_MessageObserver_s {
 
 class ProgrammingFixture : public ::testing::Test {
  protected:
+  // A round trip: the gateway answers requests in order, so everything it sent before this
+  // reply has been dispatched when it returns.
+  void settle() {
+    DecodeAck_s ack{};
+    ASSERT_EQ(endPoint->bootReSync(&ack), 0);
+  }
+
   void SetUp() override {
     gateway.withStore([](ProgramStore& store) {
       store.addSector(5, 8192);
@@ -209,6 +217,86 @@ TEST_F(ProgrammingFixture, TransferBecomesScaledSamplesAndAnEarlyEndIsAnError) {
   EXPECT_TRUE(recorder.messages.empty());
   EXPECT_EQ(recorder.errors, std::vector<int>{ZVR_MDT_SIZE_MISMATCH});
   EXPECT_EQ(endPoint->removeMdtObserver(&recorder), 0);
+}
+
+TEST_F(ProgrammingFixture, RuntimeHandsTransfersToItsObservers) {
+  Simulator::AnalogueSamples samples;
+  samples.raw = {0, 1, 2, 3};
+  samples.bitCount = 4;
+  gateway.withStore([&](ProgramStore& store) { store.setAnalogueSamples(3, samples); });
+  const uint8_t pairs[] = {3, 1};
+  DecodeMdtTransfer_s reply{};
+
+  IMDT& transfers = *runtime;
+  TransferRecorder recorder, other;
+  ASSERT_EQ(transfers.addObserver(&recorder), 0);
+  EXPECT_EQ(transfers.addObserver(&recorder), ZVR_OBSERVER_DUPLICATE);
+  ASSERT_EQ(endPoint->mdtRequestTransfer(1, pairs, &reply), 0);
+  ASSERT_TRUE(recorder.waitForOutcome());
+  ASSERT_EQ(recorder.messages.size(), 1u);
+  EXPECT_EQ(recorder.messages[0]->count(), 4);
+  EXPECT_DOUBLE_EQ(recorder.messages[0]->value(2), 125.0);
+
+  // Cleared, then one added back and removed: no transfer reaches either.
+  ASSERT_EQ(transfers.addObserver(&other), 0);
+  EXPECT_EQ(transfers.clearObservers(), 0);
+  EXPECT_EQ(transfers.addObserver(&other), 0);
+  EXPECT_EQ(transfers.removeObserver(&other), 0);
+  ASSERT_EQ(endPoint->mdtRequestTransfer(1, pairs, &reply), 0);
+  settle();
+  EXPECT_EQ(recorder.messages.size(), 1u);
+  EXPECT_EQ(recorder.accepted, 1);
+  EXPECT_TRUE(other.messages.empty());
+  EXPECT_EQ(other.accepted, 0);
+}
+
+TEST_F(ProgrammingFixture, EraseProgressReachesObserversOnlyWhileSubscribed) {
+  testing::UnsolicitedRecorder reports;
+  ASSERT_EQ(endPoint->addUnsolicitedObserver(&reports), 0);
+  const uint32_t start = ProgramStore::kFlashBase + 4 * ProgramStore::kPageSize;
+  const uint32_t last = start + 2 * ProgramStore::kPageSize + 10;  // within the third page
+  auto erase = [&] {
+    DecodeBootCrc_s section{};
+    ASSERT_EQ(endPoint->bootEraseFlashV2(start, last, &section), 0);
+    EXPECT_EQ(section.values[0], start);
+    EXPECT_EQ(section.values[1], start + 3 * ProgramStore::kPageSize - 1);
+    EXPECT_EQ(section.values[2], 3 * ProgramStore::kPageSize);
+  };
+  auto reportCount = [&] {
+    std::lock_guard lock(reports.mutex);
+    return reports.eraseReports.size();
+  };
+
+  erase();
+  settle();
+  EXPECT_EQ(reportCount(), 0u) << "not subscribed";
+
+  ASSERT_EQ(endPoint->subscribeBootCodecReports(), 0);
+  EXPECT_EQ(endPoint->subscribeBootCodecReports(), 0);
+  erase();
+  ASSERT_TRUE(reports.waitFor([&] { return reports.eraseReports.size() >= 3; }));
+  settle();
+  ASSERT_EQ(reportCount(), 3u) << "each report once, however often subscribed";
+  for (uint16_t i = 0; i < 3; ++i) {
+    const DecodeBootEraseFlashV2Report_s& r = reports.eraseReports[i];
+    EXPECT_EQ(r.step, i + 1);
+    EXPECT_EQ(r.stepCount, 3);
+    EXPECT_EQ(r.sectorStart, start + i * ProgramStore::kPageSize);
+    EXPECT_EQ(r.sectorLast, r.sectorStart + ProgramStore::kPageSize - 1);
+    EXPECT_EQ(r.sectorSize, ProgramStore::kPageSize);
+    EXPECT_EQ(r.ack.header.key, kKeyBootEraseReport);
+    EXPECT_EQ(r.ack.protocolType, 0u);
+    EXPECT_EQ(r.ack.nodeAddress, 254u);
+    EXPECT_EQ(r.ack.roundTripMs, -1);
+  }
+  EXPECT_TRUE(reports.errors.empty());
+
+  EXPECT_EQ(endPoint->unsubscribeBootCodecReports(), 0);
+  EXPECT_EQ(endPoint->unsubscribeBootCodecReports(), 0);
+  erase();
+  settle();
+  EXPECT_EQ(reportCount(), 3u) << "unsubscribed";
+  EXPECT_EQ(endPoint->removeUnsolicitedObserver(&reports), 0);
 }
 
 }  // namespace

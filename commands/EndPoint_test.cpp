@@ -6,6 +6,7 @@
 #include <future>
 #include <thread>
 
+#include "commands/testing/Recorders.h"
 #include "commands/testing/ReplyFrames.h"
 #include "foundation/Tick.h"
 #include "link/CommandTimeout.h"
@@ -87,6 +88,35 @@ TEST(EndPoint, FrameThatIsNoReplyEndsTheCommandWithItsCode) {
     frontend.onCommandReply(view);
   }
   EXPECT_EQ(result.get(), ZVR_NOT_BEM_REPLY);
+}
+
+TEST(EndPoint, EraseProgressSubscriptionEndsWithTheEndPoint) {
+  auto endPoint = std::make_shared<EndPoint>(std::make_shared<LocalCommandTimeout>());
+  std::shared_ptr<Protocol> held = endPoint->getProtocol();
+  ASSERT_EQ(endPoint->subscribeBootCodecReports(), 0);
+  endPoint.reset();
+  // A report on a protocol that outlived its end point reaches nothing that is gone.
+  std::vector<uint8_t> frame = testing::ReplyFrame(0xA7, 0xF0).fill(16, 0).bytes();
+  PeloBuf_s view = testing::viewOf(frame);
+  held->msgFrontend()->onCommandReply(view);
+}
+
+TEST(EndPoint, EraseProgressIsUnsubscribedWhereItWasSubscribed) {
+  auto endPoint = std::make_shared<EndPoint>(std::make_shared<LocalCommandTimeout>());
+  testing::UnsolicitedRecorder reports;
+  ASSERT_EQ(endPoint->addUnsolicitedObserver(&reports), 0);
+  std::shared_ptr<Protocol> ruv = endPoint->getProtocol();
+  std::vector<uint8_t> frame = testing::ReplyFrame(0xA7, 0xF0).fill(16, 0).bytes();
+  PeloBuf_s view = testing::viewOf(frame);
+  ASSERT_EQ(endPoint->subscribeBootCodecReports(), 0);
+  ruv->msgFrontend()->onCommandReply(view);
+  EXPECT_EQ(reports.eraseReports.size(), 1u);
+  // Unsubscribed after a protocol switch: the first protocol no longer delivers.
+  ASSERT_EQ(endPoint->selectN183Protocol(), 0);
+  EXPECT_EQ(endPoint->unsubscribeBootCodecReports(), 0);
+  ruv->msgFrontend()->onCommandReply(view);
+  EXPECT_EQ(reports.eraseReports.size(), 1u);
+  EXPECT_EQ(endPoint->removeUnsolicitedObserver(&reports), 0);
 }
 
 }  // namespace

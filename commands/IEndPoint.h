@@ -183,6 +183,11 @@ class IEndPoint : public ICommand_s {
   virtual uint8_t getNodeAddress() = 0;
   virtual std::string getIdentityText() = 0;
   virtual uint16_t getStateWord() const = 0;
+  // Bootloader erase progress (0xA7F0) reaches the unsolicited observers only between these two.
+  // Subscribing again changes nothing; unsubscribing removes the registration from the protocol
+  // it was made on, even after a switch. 0; -1 without a protocol, -2993 without a front end.
+  virtual int subscribeBootCodecReports() = 0;
+  virtual int unsubscribeBootCodecReports() = 0;
   // -1998 when the current stream carries no raw RUV traffic.
   virtual int addRuvObserver(IRuvObserver* observer) = 0;
   virtual int removeRuvObserver(IRuvObserver* observer) = 0;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "commands/IMDT.h"
 #include "foundation/ILogger.h"
 #include "link/INMEA183.h"
 #include "link/INMEA2k.h"
@@ -26,7 +27,7 @@ enum RuntimeKind : uint8_t {
   kRuntimeNoConnection = 1,
 };
 
-// The two traffic faces share operation names; these route each clearObservers to its own list.
+// The traffic faces share operation names; these route each clearObservers to its own list.
 class RuntimeN2kPart : public INMEA2k {
  public:
   int clearObservers() final { return clearN2kObservers(); }
@@ -51,8 +52,19 @@ class RuntimeN183Part : public INMEA183 {
   virtual int clearN183Observers() = 0;
 };
 
+class RuntimeMdtPart : public IMDT {
+ public:
+  int clearObservers() final { return clearMdtObservers(); }
+
+ protected:
+  virtual int clearMdtObservers() = 0;
+};
+
 // Reach a face through a reference of its type: `INMEA2k& n2k = *runtime; n2k.addObserver(o)`.
-class IRuntime : public RuntimeN2kPart, public RuntimeRuvPart, public RuntimeN183Part {
+class IRuntime : public RuntimeN2kPart,
+                 public RuntimeRuvPart,
+                 public RuntimeN183Part,
+                 public RuntimeMdtPart {
  public:
   ~IRuntime() override = default;
 

@@ -4,6 +4,7 @@
 // unsolicited observers from inside a call. Exceptions thrown here are dropped.
 #pragma once
 
+#include "commands/BootloaderReplies.h"
 #include "commands/DecodeAck.h"
 #include "commands/UnsolicitedReports.h"
 
@@ -20,6 +21,8 @@ class IUnsolicitedObserver {
   virtual void onNegativeAck(const DecodeNegativeAck_s*) {}
   // The bootloader confirms a software reset.
   virtual void onBootConfirmSoftwareReset(const DecodeAck_s*) {}
+  // Progress of a version-2 flash erase; only while the end point is subscribed to these.
+  virtual void onBootEraseFlashV2Report(const DecodeBootEraseFlashV2Report_s*) {}
 
  protected:
   // Never destroyed through this interface.

@@ -51,11 +51,15 @@ class Runtime : public IRuntime {
   int addObserver(IN183Observer* observer) override;
   int removeObserver(IN183Observer* observer) override;
   int send(const char* sentence) override;
+  // IMDT, on the local end point, which assembles the transfers.
+  int addObserver(IMDT_MessageObserver_s* observer) override;
+  int removeObserver(IMDT_MessageObserver_s* observer) override;
 
  protected:
   int clearN2kObservers() override;
   int clearRuvObservers() override;
   int clearN183Observers() override;
+  int clearMdtObservers() override;
 
  private:
   std::shared_ptr<Protocol> currentProtocol();

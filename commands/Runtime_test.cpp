@@ -343,6 +343,9 @@ TEST(RuntimeWithoutConnection, HasNoEndPointAndRefusesTraffic) {
   EXPECT_FALSE(runtime->endPoint());
   EXPECT_EQ(runtime->serialConnection(), nullptr);
   EXPECT_EQ(traffic.addObserver(&n2k), ZVR_MISSING_OBJECT);
+  IMDT& transfers = *runtime;
+  EXPECT_EQ(transfers.addObserver(nullptr), ZVR_MISSING_OBJECT);
+  EXPECT_EQ(transfers.clearObservers(), ZVR_MISSING_OBJECT);
   EXPECT_EQ(runtime->setProtocol(0), ZVR_MISSING_OBJECT);
   EXPECT_FALSE(runtime->isOnSerialPort());
   runtime->setLogger(nullptr);

@@ -57,6 +57,10 @@ void UnsolicitedDispatcher::dispatchBootConfirmReset(DecodeAck_s& r) {
   forEach(&r, [&r](IUnsolicitedObserver& o) { o.onBootConfirmSoftwareReset(&r); });
 }
 
+void UnsolicitedDispatcher::dispatchBootCodecReport(DecodeBootEraseFlashV2Report_s& r) {
+  forEach(&r.ack, [&r](IUnsolicitedObserver& o) { o.onBootEraseFlashV2Report(&r); });
+}
+
 void UnsolicitedDispatcher::touchEndPoint() { endPoint_.noteUnsolicitedReceived(); }
 
 namespace {
@@ -113,6 +117,10 @@ void UnsolicitedMsgObserver::onFrame(const PeloBuf_s& frame) {
     case kReportKeyBootConfirmReset:
       handle<DecodeAck_s>(d, frame, decodeAckResponse,
                           &UnsolicitedDispatcher::dispatchBootConfirmReset);
+      break;
+    case kKeyBootEraseReport:
+      handle<DecodeBootEraseFlashV2Report_s>(d, frame, decodeBootCodecReport,
+                                             &UnsolicitedDispatcher::dispatchBootCodecReport);
       break;
     default:
       break;

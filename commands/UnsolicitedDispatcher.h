@@ -34,6 +34,7 @@ class UnsolicitedDispatcher {
   void dispatchAnalogueSample(DecodeAnalogueSampleReport_s& record);
   void dispatchNegativeAck(DecodeNegativeAck_s& record);
   void dispatchBootConfirmReset(DecodeAck_s& record);
+  void dispatchBootCodecReport(DecodeBootEraseFlashV2Report_s& record);
   void touchEndPoint();
 
  private:

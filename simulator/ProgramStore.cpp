@@ -23,6 +23,7 @@ constexpr uint8_t kProgramDBRequest = 0xA4;
 constexpr uint8_t kBootBaseRequest = 0xA6;
 constexpr uint8_t kBootCodecRequest = 0xA8;
 constexpr uint8_t kMdt = 0xA9;
+constexpr uint8_t kEraseReport = 0xF0;
 constexpr int32_t kErrorUnsupported = -3;
 
 }  // namespace
@@ -206,6 +207,29 @@ std::vector<Message> ProgramStore::bootCodec(uint8_t command, const Message& req
       std::copy(request.begin() + 8, request.end(), flash_.begin() + offset);
       put8(c, n);
       return {reply(id, command, c)};
+    }
+    case 0x03: {
+      // The whole pages from the start to the one holding the last address; the reply comes
+      // first, then one progress report per page erased.
+      if (request.size() < 11 || offset % kPageSize != 0) return fail(kErrorRange);
+      const uint32_t last = get32(request, 7);
+      if (last < address || uint64_t{last} - kFlashBase >= kFlashSize) return fail(kErrorRange);
+      const uint32_t pages = (last - address) / kPageSize + 1;
+      put32(c, address + pages * kPageSize - 1);
+      put32(c, pages * kPageSize);
+      std::vector<Message> out{reply(id, command, c)};
+      for (uint32_t i = 0; i < pages; ++i) {
+        const uint32_t page = address + i * kPageSize;
+        std::fill_n(flash_.begin() + offset + i * kPageSize, kPageSize, 0xFF);
+        std::vector<uint8_t> report;
+        put16(report, static_cast<uint16_t>(i + 1));
+        put16(report, static_cast<uint16_t>(pages));
+        put32(report, page);
+        put32(report, page + kPageSize - 1);
+        put32(report, kPageSize);
+        out.push_back(reply(id, kEraseReport, report));
+      }
+      return out;
     }
     case 0x04: {
       const uint8_t n = request.size() > 7 ? request[7] : 0;

@@ -1,10 +1,11 @@
 // The programmable memories of a simulated device and the answers to the requests that reach
 // them: configuration sectors of 8192 or 16384 bytes behind the ProgramDB commands (RUV 0xA4,
 // replies 0xA3; the finalise reply carries the sector's CRC-32), a flash area behind a minimal
-// bootloader (connect, finalise, re-sync on 0xA6; erase page, write, read and CRC on 0xA8), and
-// mass data transfers of analogue samples (0xA9 requests, Start and End on 0xA9, data on
-// 0xC0). Replies are built here from the wire layout, apart from the program's own code. Not
-// locked: the owning device calls it from its one thread, or under its own lock.
+// bootloader (connect, finalise, re-sync on 0xA6; erase page, erase section with a progress
+// report 0xA7F0 per page, write, read and CRC on 0xA8), and mass data transfers of analogue
+// samples (0xA9 requests, Start and End on 0xA9, data on 0xC0). Replies are built here from
+// the wire layout, apart from the program's own code. Not locked: the owning device calls it
+// from its one thread, or under its own lock.
 #pragma once
 
 #include <cstdint>

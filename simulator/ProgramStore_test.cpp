@@ -46,6 +46,35 @@ TEST(ProgramStore, SectorNeedsSelectingAndKeepsItsBounds) {
   EXPECT_EQ(store.finalisedCrc(5), crc);
 }
 
+std::vector<uint8_t> le32(uint32_t a, uint32_t b) {
+  return {uint8_t(a), uint8_t(a >> 8), uint8_t(a >> 16), uint8_t(a >> 24),
+          uint8_t(b), uint8_t(b >> 8), uint8_t(b >> 16), uint8_t(b >> 24)};
+}
+
+TEST(ProgramStore, SectionEraseRepliesThenReportsEachPage) {
+  ProgramStore store(0x132, 77);
+  const uint32_t base = ProgramStore::kFlashBase;
+  const uint32_t end = base + ProgramStore::kFlashSize;
+  // Unaligned start, last before start, last beyond the flash: refused, nothing reported.
+  for (const auto& [start, last] :
+       {std::pair{base + 1, base + 10}, std::pair{base + 4096, base}, std::pair{base, end}}) {
+    const std::vector<Message> out = store.answer(request(0xA8, 0x03, le32(start, last)));
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(errorOf(out[0]), ProgramStore::kErrorRange) << start << " " << last;
+  }
+  const std::vector<Message> out = store.answer(request(0xA8, 0x03, le32(base, end - 1)));
+  const size_t pages = ProgramStore::kFlashSize / ProgramStore::kPageSize;
+  ASSERT_EQ(out.size(), 1 + pages);
+  EXPECT_EQ(out[0][2], 0x03);
+  EXPECT_EQ(errorOf(out[0]), 0);
+  for (size_t i = 1; i < out.size(); ++i) {
+    EXPECT_EQ(out[i][0], 0xA7);
+    EXPECT_EQ(out[i][2], 0xF0);
+    EXPECT_EQ(out[i].size(), 14u + 16);
+    EXPECT_EQ(out[i][14], i);
+  }
+}
+
 TEST(ProgramStore, TransferOfSamplesInBlocks) {
   ProgramStore store(0x132, 77);
   AnalogueSamples samples;

@@ -28,6 +28,9 @@ class UnsolicitedRecorder : public IUnsolicitedObserver {
   void onNegativeAck(const DecodeNegativeAck_s* r) override {
     record([&] { naks.push_back(*r); });
   }
+  void onBootEraseFlashV2Report(const DecodeBootEraseFlashV2Report_s* r) override {
+    record([&] { eraseReports.push_back(*r); });
+  }
 
   // Waits until `count()` under the lock reaches n.
   template <typename Count>
@@ -42,6 +45,7 @@ class UnsolicitedRecorder : public IUnsolicitedObserver {
   std::vector<DecodeStartupStatus_s> startups;
   std::vector<DecodeSystemStatus_s> statuses;
   std::vector<DecodeNegativeAck_s> naks;
+  std::vector<DecodeBootEraseFlashV2Report_s> eraseReports;
 
  private:
   template <typename F>
