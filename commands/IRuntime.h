@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "commands/IDataLogControl.h"
 #include "foundation/ILogger.h"
 #include "link/INMEA2k.h"
 #include "link/IRuv.h"
@@ -18,11 +19,13 @@ namespace Pelorvane {
 class EndPoint;
 class IActiveObjectObserver_s;
 class IDeviceService_s;
+class IFileConnection;
 class ISerialConnection;
 
 enum RuntimeKind : uint8_t {
   kRuntimeSerial = 0,
   kRuntimeNoConnection = 1,
+  kRuntimeFile = 2,  // the replay of a recorded log
 };
 
 // The two traffic faces share operation names; these route each clearObservers to its own list.
@@ -43,7 +46,7 @@ class RuntimeRuvPart : public IRuv {
 };
 
 // Reach a face through a reference of its type: `INMEA2k& n2k = *runtime; n2k.addObserver(o)`.
-class IRuntime : public RuntimeN2kPart, public RuntimeRuvPart {
+class IRuntime : public IDataLogControl, public RuntimeN2kPart, public RuntimeRuvPart {
  public:
   ~IRuntime() override = default;
 
@@ -67,6 +70,8 @@ class IRuntime : public RuntimeN2kPart, public RuntimeRuvPart {
   virtual IDeviceService_s* deviceService() = 0;
   // Null unless the connection is a serial connection.
   virtual ISerialConnection* serialConnection() = 0;
+  // Null unless the connection replays a recorded log.
+  virtual IFileConnection* fileConnection() = 0;
   // Device events of the runtime's worker: true when the registration was queued.
   virtual bool registerObserver(IActiveObjectObserver_s* observer) = 0;
   virtual void unregisterObserver(IActiveObjectObserver_s* observer) = 0;
