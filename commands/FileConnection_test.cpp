@@ -264,6 +264,41 @@ TEST_F(LoggedSession, ReplayDeliversTheSameMessagesAtEverySpeed) {
   destroyRuntime(runtime);
 }
 
+TEST(FileConnection, ANewLogEndsTheReplayAndKeepsItsObservers) {
+  const std::string log = (fs::path(QUAYSET_LOGS_TESTDATA) / "session_Serial.rx.vor").string();
+  IRuntime* runtime = createRuntime("Replay", kRuntimeFile);
+  IFileConnection* replay = runtime->fileConnection();
+  ASSERT_NE(replay, nullptr);
+  EXPECT_THROW(replay->setSpeed(2), std::runtime_error);
+  EXPECT_EQ(replay->openLog("/no/such/log.vor"), -198);
+  ASSERT_EQ(replay->openLog(log), 0);
+  ReplayEnd progress;
+  ASSERT_EQ(replay->addReplayObserver(&progress), 0);
+  testing::N2kRecorder n2k;
+  INMEA2k& traffic = *runtime;
+  ASSERT_EQ(traffic.addObserver(&n2k), 0);
+
+  ASSERT_EQ(replay->setSpeed(0.01), 0);  // the second frame is 15 s away
+  ASSERT_EQ(replay->play(), 0);
+  ASSERT_TRUE(n2k.waitForCount(1));
+  const auto start = Clock::now();
+  ASSERT_EQ(replay->openLog(log), 0);
+  EXPECT_LT(msBetween(start, Clock::now()), 5000) << "the running replay ended at once";
+  {
+    std::lock_guard lock(progress.mutex);
+    EXPECT_FALSE(progress.last.playing) << "the new log's first state reached the observer";
+    EXPECT_EQ(progress.last.position, 0u);
+  }
+  ASSERT_EQ(replay->setSpeed(20), 0);
+  ASSERT_EQ(replay->play(), 0);
+  ASSERT_TRUE(progress.waitForEnd(10s));
+  ASSERT_TRUE(n2k.waitForCount(1 + kFrames.size()));
+  EXPECT_EQ(replay->stop(), 0);
+  EXPECT_EQ(replay->removeReplayObserver(&progress), 0);
+  traffic.removeObserver(&n2k);
+  destroyRuntime(runtime);
+}
+
 TEST(ConnectionLogging, NamesErrorsAndRestarts) {
   TempFolder folder;
   IRuntime* runtime = createRuntime("Serial", kRuntimeSerial);
