@@ -136,7 +136,11 @@ TEST_F(LoggedSession, LogsHoldWhatWasSentAndWhen) {
   EXPECT_EQ(sent[0].variant.primary, kVariantCommand);
   EXPECT_EQ(Simulator::Message(sent[0].data, sent[0].data + sent[0].length),
             (Simulator::Message{0xA1, 0x01, 0x11}));
-  EXPECT_GE(sent[0].time, received[kFrames.size() - 1].time);
+  // Asked after the last frame was heard; each file counts from its own opening, which lies
+  // before logging started.
+  const int64_t lastSentMs =
+      static_cast<int64_t>(session_->sentAt.back() - session_->logOpenedAfter) / kTicksPerMs;
+  EXPECT_GE(static_cast<int64_t>(sent[0].time), lastSentMs - 1);
 }
 
 // When the port handed each block on, for timing without the worker's latency.
