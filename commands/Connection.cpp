@@ -1,10 +1,13 @@
 #include "commands/Connection.h"
 
 #include <algorithm>
+#include <ctime>
+#include <stdexcept>
 
 #include "commands/EndPoint.h"
 #include "commands/TaskScheduler.h"
 #include "link/Protocol.h"
+#include "link/RecordedPort.h"
 #include "link/SerialPort.h"
 
 namespace Pelorvane {
@@ -12,6 +15,8 @@ namespace Pelorvane {
 Connection::Connection(std::string name, ITaskScheduler* scheduler, IActiveObject_s* activeObject)
     : name_(std::move(name)),
       scheduler_(scheduler),
+      rxLog_(std::make_shared<VorFile>("VorRx" + name_)),
+      txLog_(std::make_shared<VorFile>("VorTx" + name_)),
       activeObject_(activeObject),
       localEndPoint_(std::make_shared<EndPoint>(localTimeout_)) {}
 
@@ -125,6 +130,40 @@ void Connection::detachProtocol() {
   }
 }
 
+int Connection::startLogging(const std::string& baseName, bool withTimestamp) {
+  std::string name = baseName + "_" + name_;
+  std::lock_guard lock(loggingMutex_);
+  if (logging_) return ZVR_OK;
+  if (withTimestamp) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    char stamp[32] = {};
+    if (localtime_r(&now, &local) != nullptr) {
+      std::strftime(stamp, sizeof stamp, "_%Y%m%d_%H%M%S", &local);
+    }
+    name += stamp;
+  }
+  int rc = rxLog_->open(name + ".rx");
+  if (rc != ZVR_OK) return rc;
+  rc = txLog_->open(name + ".tx");
+  if (rc != ZVR_OK) {
+    // Half a log pair would go on recording one direction while logging reads as off.
+    rxLog_->close();
+    return rc;
+  }
+  logging_ = true;
+  return ZVR_OK;
+}
+
+int Connection::stopLogging() {
+  std::lock_guard lock(loggingMutex_);
+  if (!logging_) return ZVR_OK;
+  rxLog_->close();
+  txLog_->close();
+  logging_ = false;
+  return ZVR_OK;
+}
+
 std::shared_ptr<IDevice_s> Connection::device() {
   std::lock_guard lock(deviceMutex_);
   return device_;
@@ -155,7 +194,7 @@ int SerialConnection::open(const std::string& portName, uint32_t baud) {
   if (!protocol) return ZVR_MISSING_OBJECT;
   // A port still bound from an earlier open is unbound before it is replaced.
   detachProtocol();
-  setDevice(std::make_shared<SerialPort>(this));
+  setDevice(std::make_shared<SerialPort>(this, rxLog(), txLog()));
   attachProtocol();
   {
     std::lock_guard lock(portMutex_);
@@ -213,6 +252,72 @@ uint32_t SerialConnection::baudRate() {
 int SerialConnection::rxLoadPercent(uint8_t* percent) {
   std::shared_ptr<IDevice_s> port = device();
   return port ? port->rxLoadPercent(percent) : ZVR_MISSING_OBJECT;
+}
+
+FileConnection::~FileConnection() {
+  // The replay ends before the connection unbinds the port, so nothing is posted meanwhile.
+  std::lock_guard lock(replayMutex_);
+  if (std::shared_ptr<RecordedPort> current = port()) current->stop();
+}
+
+std::shared_ptr<RecordedPort> FileConnection::port() {
+  return std::dynamic_pointer_cast<RecordedPort>(device());
+}
+
+namespace {
+
+std::shared_ptr<RecordedPort> required(std::shared_ptr<RecordedPort> port) {
+  if (!port) throw std::runtime_error("Object doesn't contain a Recorded Port base class");
+  return port;
+}
+
+}  // namespace
+
+int32_t FileConnection::openLog(const std::string& path) {
+  std::lock_guard lock(replayMutex_);
+  if (std::shared_ptr<RecordedPort> previous = port()) stopLocked(previous);
+  auto next = std::make_shared<RecordedPort>();
+  for (IReplayObserver* observer : replayObservers_) next->addReplayObserver(observer);
+  setDevice(next);
+  return next->openLog(path);
+}
+
+int32_t FileConnection::play() {
+  std::lock_guard lock(replayMutex_);
+  std::shared_ptr<RecordedPort> current = required(port());
+  attachProtocol();
+  localEndPoint()->reopenStream();
+  return current->play();
+}
+
+int32_t FileConnection::stop() {
+  std::lock_guard lock(replayMutex_);
+  stopLocked(required(port()));
+  return ZVR_OK;
+}
+
+void FileConnection::stopLocked(const std::shared_ptr<RecordedPort>& current) {
+  current->stop();
+  localEndPoint()->closeStream();
+  detachProtocol();
+}
+
+int32_t FileConnection::setSpeed(double factor) { return required(port())->setSpeed(factor); }
+
+int32_t FileConnection::seek(uint32_t position) { return required(port())->seek(position); }
+
+int32_t FileConnection::addReplayObserver(IReplayObserver* observer) {
+  std::lock_guard lock(replayMutex_);
+  const int32_t rc = required(port())->addReplayObserver(observer);
+  if (rc == ZVR_OK) replayObservers_.push_back(observer);
+  return rc;
+}
+
+int32_t FileConnection::removeReplayObserver(IReplayObserver* observer) {
+  std::lock_guard lock(replayMutex_);
+  const int32_t rc = required(port())->removeReplayObserver(observer);
+  std::erase(replayObservers_, observer);
+  return rc;
 }
 
 }  // namespace Pelorvane

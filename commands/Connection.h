@@ -1,8 +1,9 @@
 // A connection joins one device port to the end point that commands the gateway through it. It
 // owns the port, the local end point and the two command time-out policies, and is the runtime's
 // observer of device events: on the active object's worker it hands every block of received bytes
-// to the current protocol of its end point. Open, close and the queries run on the caller's
-// thread; the device mutex guards the port pointer.
+// to the current protocol of its end point. It also owns the two raw-traffic logs that its serial
+// port feeds. Open, close, logging and the queries run on the caller's thread; the device mutex
+// guards the port pointer.
 #pragma once
 
 #include <cstdint>
@@ -13,12 +14,15 @@
 
 #include "link/ActiveObject.h"
 #include "link/CommandTimeout.h"
+#include "link/IFileConnection.h"
 #include "link/IProtocolConnection.h"
+#include "logs/VorFile.h"
 
 namespace Pelorvane {
 
 class EndPoint;
 class IDevice_s;
+class RecordedPort;
 class ITaskScheduler;
 
 class IConnectionObserver {
@@ -55,6 +59,16 @@ class Connection : public IActiveObjectObserver_s, public IProtocolConnection {
   int releaseEndPoint(const std::shared_ptr<EndPoint>& endPoint);
   const std::string& name() const { return name_; }
 
+  // Logs every received and sent byte to base + "_" + name (+ "_%Y%m%d_%H%M%S" local time) +
+  // ".rx.vor" and ".tx.vor". 0 (also when already logging, which keeps the files) or the log's
+  // error: -1149 empty, -1148 too long, -1147 the folder or file cannot be made; on an error
+  // neither file stays open.
+  int startLogging(const std::string& baseName, bool withTimestamp);
+  // Flushes and closes both files; 0.
+  int stopLogging();
+  const std::shared_ptr<VorFile>& rxLog() const { return rxLog_; }
+  const std::shared_ptr<VorFile>& txLog() const { return txLog_; }
+
   // IProtocolConnection
   std::shared_ptr<IDevice_s> device() override;
   IActiveObject_s* activeObject() override { return activeObject_; }
@@ -71,6 +85,11 @@ class Connection : public IActiveObjectObserver_s, public IProtocolConnection {
   std::shared_ptr<RemoteCommandTimeout> remoteTimeout_ = std::make_shared<RemoteCommandTimeout>();
 
  private:
+  // Shared with the serial port, which a sending thread may briefly hold past the connection.
+  const std::shared_ptr<VorFile> rxLog_;
+  const std::shared_ptr<VorFile> txLog_;
+  std::mutex loggingMutex_;
+  bool logging_ = false;
   std::mutex deviceMutex_;
   std::shared_ptr<IDevice_s> device_;
   IActiveObject_s* activeObject_;
@@ -132,6 +151,34 @@ class SerialConnection : public ISerialConnection, public Connection {
   std::mutex portMutex_;  // port name and baud rate
   std::string portName_;
   uint32_t baud_ = 0;
+};
+
+// A recorded log replayed through the same protocol stack as a live gateway. Every operation but
+// openLog throws std::runtime_error while no log was opened. openLog, play and stop come from one
+// caller's thread at a time; the others may come from any thread, also during a replay.
+class FileConnection : public IFileConnection, public Connection {
+ public:
+  using Connection::Connection;
+  ~FileConnection() override;
+
+  // A new recorded port replaces the device (a replay still running ends first); it keeps the
+  // replay observers already added. 0 or the loader's code.
+  int32_t openLog(const std::string& path) override;
+  // Attaches the protocol, opens the command stream and starts the replay.
+  int32_t play() override;
+  // Ends the replay (within one element's wait), closes the command stream, detaches.
+  int32_t stop() override;
+  int32_t setSpeed(double factor) override;
+  int32_t seek(uint32_t position) override;
+  int32_t addReplayObserver(IReplayObserver* observer) override;
+  int32_t removeReplayObserver(IReplayObserver* observer) override;
+
+ private:
+  std::shared_ptr<RecordedPort> port();
+  void stopLocked(const std::shared_ptr<RecordedPort>& port);
+
+  std::mutex replayMutex_;  // openLog, play and stop, and the observers below
+  std::vector<IReplayObserver*> replayObservers_;
 };
 
 }  // namespace Pelorvane

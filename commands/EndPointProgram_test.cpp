@@ -23,9 +23,7 @@ using Simulator::ProgrammableGateway;
 using Simulator::ProgramStore;
 using Bytes = std::vector<uint8_t>;
 
-// The pseudo-terminal ignores the rate; a slow one stretches the single-attempt time-outs so a
-// loaded test machine does not turn a late reply into a failure.
-constexpr uint32_t kBaud = 9600;
+constexpr uint32_t kBaud = 115200;
 
 uint32_t crcOf(const Bytes& bytes) {
   CRC32 crc;

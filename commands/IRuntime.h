@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "commands/IDataLogControl.h"
 #include "commands/IMDT.h"
 #include "foundation/ILogger.h"
 #include "link/INMEA183.h"
@@ -20,11 +21,13 @@ namespace Pelorvane {
 class EndPoint;
 class IActiveObjectObserver_s;
 class IDeviceService_s;
+class IFileConnection;
 class ISerialConnection;
 
 enum RuntimeKind : uint8_t {
   kRuntimeSerial = 0,
   kRuntimeNoConnection = 1,
+  kRuntimeFile = 2,  // the replay of a recorded log
 };
 
 // The traffic faces share operation names; these route each clearObservers to its own list.
@@ -61,7 +64,8 @@ class RuntimeMdtPart : public IMDT {
 };
 
 // Reach a face through a reference of its type: `INMEA2k& n2k = *runtime; n2k.addObserver(o)`.
-class IRuntime : public RuntimeN2kPart,
+class IRuntime : public IDataLogControl,
+                 public RuntimeN2kPart,
                  public RuntimeRuvPart,
                  public RuntimeN183Part,
                  public RuntimeMdtPart {
@@ -89,6 +93,8 @@ class IRuntime : public RuntimeN2kPart,
   virtual IDeviceService_s* deviceService() = 0;
   // Null unless the connection is a serial connection.
   virtual ISerialConnection* serialConnection() = 0;
+  // Null unless the connection replays a recorded log.
+  virtual IFileConnection* fileConnection() = 0;
   // Device events of the runtime's worker: true when the registration was queued.
   virtual bool registerObserver(IActiveObjectObserver_s* observer) = 0;
   virtual void unregisterObserver(IActiveObjectObserver_s* observer) = 0;

@@ -34,6 +34,8 @@ Runtime::Runtime(const std::string& name, uint8_t kind)
   activeObject_->start();
   if (kind == kRuntimeSerial) {
     connection_ = std::make_unique<SerialConnection>(name_, &scheduler_, activeObject_.get());
+  } else if (kind == kRuntimeFile) {
+    connection_ = std::make_unique<FileConnection>(name_, &scheduler_, activeObject_.get());
   }
   ticking_ = true;
   tickThread_ = std::thread([this] { tickLoop(); });
@@ -115,6 +117,16 @@ int Runtime::sendIsoRequest(uint32_t pgn, uint8_t destination) {
 ISerialConnection* Runtime::serialConnection() {
   return dynamic_cast<SerialConnection*>(connection_.get());
 }
+
+IFileConnection* Runtime::fileConnection() {
+  return dynamic_cast<FileConnection*>(connection_.get());
+}
+
+int Runtime::startLogging(const std::string& baseName, bool withTimestamp) {
+  return connection_ ? connection_->startLogging(baseName, withTimestamp) : ZVR_OK;
+}
+
+int Runtime::stopLogging() { return connection_ ? connection_->stopLogging() : ZVR_OK; }
 
 bool Runtime::registerObserver(IActiveObjectObserver_s* observer) {
   return activeObject_->registerObserver(observer);

@@ -37,6 +37,9 @@ class Runtime : public IRuntime {
   int sendIsoRequest(uint32_t pgn, uint8_t destination) override;
   IDeviceService_s* deviceService() override { return deviceService_.get(); }
   ISerialConnection* serialConnection() override;
+  IFileConnection* fileConnection() override;
+  int startLogging(const std::string& baseName, bool withTimestamp) override;
+  int stopLogging() override;
   bool registerObserver(IActiveObjectObserver_s* observer) override;
   void unregisterObserver(IActiveObjectObserver_s* observer) override;
 

@@ -58,10 +58,12 @@ int32_t RecordedPort::openLog(const std::string& path) {
 
 int32_t RecordedPort::play() {
   stop();
+  // The thread's own lock is taken before the replay lock on the replay thread; so here too.
+  auto thread = std::make_unique<PeloThread>("RecordedPort", false);
+  thread->setObserver(this);
   std::lock_guard lock(replayMutex_);
   stopRequested_ = false;
-  thread_ = std::make_unique<PeloThread>("RecordedPort", false);
-  thread_->setObserver(this);
+  thread_ = std::move(thread);
   thread_->start();
   return ZVR_OK;
 }

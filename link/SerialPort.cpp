@@ -12,7 +12,8 @@ constexpr int kStepsPerPeriod = 10;    // statistics periods of one second
 constexpr uint32_t kBitsPerByte = 10;  // start bit, 8 data bits, stop bit
 }  // namespace
 
-SerialPort::SerialPort(Connection* owner) : owner_(owner) {}
+SerialPort::SerialPort(Connection* owner, std::shared_ptr<IVor> rxLog, std::shared_ptr<IVor> txLog)
+    : owner_(owner), rxLog_(std::move(rxLog)), txLog_(std::move(txLog)) {}
 
 SerialPort::~SerialPort() {
   close();
@@ -74,6 +75,8 @@ uint32_t SerialPort::baudRate() const {
 
 int32_t SerialPort::write(const uint8_t* data, uint64_t len) {
   std::shared_lock lock(comMutex_);
+  // Never opened: what the program tried to send is still worth a line in the log.
+  if (txLog_ && (!com_ || !stop_)) txLog_->write(data, len);
   if (!com_) return ZVR_PORT_NOT_OPEN;
   return com_->write(data, len) < len ? ZVR_SHORT_WRITE : 0;
 }
@@ -85,19 +88,24 @@ int32_t SerialPort::rxLoadPercent(uint8_t* out) {
   return 0;
 }
 
+void SerialPort::deliver(const MsgBuffer& block) {
+  notifyRxData(block.data(), block.length());
+  if (rxLog_) rxLog_->write(block.data(), block.length());
+}
+
 void SerialPort::readerLoop(DeviceLib::ComPortUart* com) {
   auto nextStep = std::chrono::steady_clock::now() + kServiceStep;
   int steps = 0;
   while (!stop_) {
     com->waitReceived(kServiceStep);
-    if (auto block = com->takeReceived()) notifyRxData(block->data(), block->length());
+    if (auto block = com->takeReceived()) deliver(*block);
     if (std::chrono::steady_clock::now() >= nextStep) {
       nextStep += kServiceStep;
       com->serviceTick(++steps % kStepsPerPeriod == 0);
     }
     if (com->isLost()) {
       // Hand on what arrived before the hang-up, then release the device and say it is gone.
-      if (auto block = com->takeReceived()) notifyRxData(block->data(), block->length());
+      if (auto block = com->takeReceived()) deliver(*block);
       com->close();
       notifyDisconnect();
       return;

@@ -1,7 +1,8 @@
 // A gateway on a serial port: owns one ComPortUart per open and a reader thread that hands every
 // received block to the device observers as soon as it arrives (the thread sleeps while the line
-// is idle). When the line hangs up the port closes itself and tells the observers onDisconnect().
-// open/close come from the connection's thread; write may come from any thread.
+// is idle), then to the receive log; transmitted bytes go to the transmit log before the line. When
+// the line hangs up the port closes itself and tells the observers onDisconnect(). open/close come
+// from the connection's thread; write may come from any thread.
 #pragma once
 
 #include <atomic>
@@ -12,6 +13,7 @@
 
 #include "link/ComPortUart.h"
 #include "link/IDevice.h"
+#include "logs/VorFile.h"
 
 namespace Pelorvane {
 
@@ -21,7 +23,9 @@ class SerialPort : public IDevice_s {
  public:
   static constexpr uint64_t kRingSize = 4096;
 
-  explicit SerialPort(Connection* owner = nullptr);
+  // The logs are the connection's; they drop what they get while logging is off.
+  explicit SerialPort(Connection* owner = nullptr, std::shared_ptr<IVor> rxLog = nullptr,
+                      std::shared_ptr<IVor> txLog = nullptr);
   ~SerialPort() override;
   SerialPort(const SerialPort&) = delete;
   SerialPort& operator=(const SerialPort&) = delete;
@@ -36,7 +40,8 @@ class SerialPort : public IDevice_s {
   // The active rate, 0 before the first open.
   uint32_t baudRate() const override;
   // 0 when every byte was queued; -97 before the first open; -88 when the port is closed or lost
-  // or its ring had no room (nothing of the block is sent then).
+  // or its ring had no room (nothing of the block is sent then). Logged unless the port was
+  // closed.
   int32_t write(const uint8_t* data, uint64_t len) override;
   // Receive load of the last second as a percent of the line's byte capacity; -97 without a port
   // or out pointer.
@@ -47,8 +52,11 @@ class SerialPort : public IDevice_s {
  private:
   void stopReader();
   void readerLoop(DeviceLib::ComPortUart* com);
+  void deliver(const MsgBuffer& block);
 
   Connection* owner_;
+  const std::shared_ptr<IVor> rxLog_;
+  const std::shared_ptr<IVor> txLog_;
   mutable std::shared_mutex comMutex_;  // exclusive only to replace com_
   std::unique_ptr<DeviceLib::ComPortUart> com_;
   std::thread reader_;

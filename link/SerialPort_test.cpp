@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "foundation/ZVRErrorCode.h"
@@ -149,6 +150,49 @@ TEST(SerialPort, NeverOpenedPortAnswersNotOpen) {
   EXPECT_EQ(base.open("x", 1, 0), ZVR_NOT_SUPPORTED);
   EXPECT_EQ(base.write(nullptr, 0), ZVR_NOT_SUPPORTED);
   EXPECT_EQ(base.baudRate(), 4294967293u);
+}
+
+// A log that keeps what it is given, in order.
+class MemoryLog : public IVor {
+ public:
+  void writeByte(uint8_t byte) override { write(&byte, 1); }
+  void write(const uint8_t* data, size_t length) override {
+    std::lock_guard lock(mutex_);
+    bytes_.insert(bytes_.end(), data, data + length);
+  }
+  void writeBuffer(const PeloBuf*) override {}
+  std::vector<uint8_t> bytes() {
+    std::lock_guard lock(mutex_);
+    return bytes_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<uint8_t> bytes_;
+};
+
+TEST_F(SerialPortTest, BothDirectionsReachTheirLogs) {
+  auto rxLog = std::make_shared<MemoryLog>(), txLog = std::make_shared<MemoryLog>();
+  SerialPort logged(nullptr, rxLog, txLog);
+  logged.addObserver(forwarder);
+  const uint8_t early[] = {1, 2};
+  EXPECT_EQ(logged.write(early, sizeof early), ZVR_PORT_NOT_OPEN);
+  EXPECT_EQ(txLog->bytes(), std::vector<uint8_t>({1, 2})) << "tried before the open: still logged";
+
+  SimulatedDevice device;
+  ASSERT_EQ(logged.open(device.portPath().c_str(), 115200, 0), 0);
+  const uint8_t frame[] = {0x10, 0x02, 0xA1, 0x01, 0x00, 0x5E, 0x10, 0x03};
+  EXPECT_EQ(logged.write(frame, sizeof frame), 0);
+  ASSERT_TRUE(device.send(std::string("heard")));
+  ASSERT_TRUE(recorder.waitForBytes(5));
+  // The log is written right after the observers on the same thread; close joins that thread.
+  EXPECT_EQ(logged.close(), 0);
+  EXPECT_EQ(rxLog->bytes(), std::vector<uint8_t>({'h', 'e', 'a', 'r', 'd'}));
+  EXPECT_EQ(logged.write(frame, 3), ZVR_SHORT_WRITE);
+  std::vector<uint8_t> sent = {1, 2};
+  sent.insert(sent.end(), frame, frame + sizeof frame);
+  EXPECT_EQ(txLog->bytes(), sent) << "nothing logged after the close";
+  logged.removeObserver(forwarder);
 }
 
 TEST_F(SerialPortTest, ReceiveLoadIsComputed) {

@@ -1,0 +1,346 @@
+// End to end: a session with the simulated gateway is logged by its connection, read back, and
+// replayed through a file connection into the same protocol stack.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "commands/Connection.h"
+#include "commands/EndPoint.h"
+#include "commands/IRuntime.h"
+#include "commands/testing/Recorders.h"
+#include "foundation/Tick.h"
+#include "link/IDevice.h"
+#include "link/RecordedPort.h"
+#include "logs/VORDoc.h"
+#include "logs/testing/TempFolder.h"
+#include "simulator/GatewayDevice.h"
+
+namespace Pelorvane {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+constexpr uint32_t kBaud = 115200;
+constexpr uint64_t kTicksPerMs = 10000;  // FILETIME units
+
+const std::vector<Simulator::N2kFrame> kFrames = {
+    {.priority = 2, .pgn = 127250, .source = 17, .data = {1, 0x10, 0x1B, 4, 5, 6, 7, 8}},
+    {.priority = 6, .pgn = 130306, .source = 18, .data = {9, 8, 7, 6, 5, 4, 3, 2}},
+    {.priority = 3, .pgn = 129025, .source = 19, .data = {0x10, 0x03, 0x10, 0x02, 1, 2, 3, 4}},
+};
+constexpr auto kGap = 150ms;  // between the frames as the gateway sends them
+
+// What the gateway was heard to send, in FILETIME: just before each frame went out.
+struct Session {
+  uint64_t logOpenedAfter = 0;  // the first time tag lies before this
+  std::vector<uint64_t> sentAt;
+};
+
+// Runs a short session with logging on under `base`: three NMEA 2000 frames, then one command.
+Session recordSession(const std::string& base) {
+  Session session;
+  Simulator::GatewayDevice gateway;
+  IRuntime* runtime = createRuntime("Serial", kRuntimeSerial);
+  testing::N2kRecorder n2k;
+  INMEA2k& traffic = *runtime;
+  traffic.addObserver(&n2k);
+  // Started before the port opens: the first bytes after the open are already logged.
+  if (runtime->startLogging(base, false) != 0) throw std::runtime_error("logging did not start");
+  session.logOpenedAfter = preciseSystemTime();
+  if (runtime->serialConnection()->open(gateway.portPath(), kBaud) != 0) {
+    throw std::runtime_error("the gateway's port did not open");
+  }
+  for (size_t i = 0; i < kFrames.size(); ++i) {
+    if (i > 0) std::this_thread::sleep_for(kGap);
+    session.sentAt.push_back(preciseSystemTime());
+    gateway.sendN2k({kFrames[i]});
+    n2k.waitForCount(i + 1);
+  }
+  DecodeOperatingMode_s mode{};
+  runtime->endPoint()->getOperatingMode(&mode, 0);
+  runtime->stopLogging();
+  traffic.removeObserver(&n2k);
+  destroyRuntime(runtime);
+  return session;
+}
+
+// Elements of a log that are traffic, not tags.
+std::vector<VORElementView> trafficOf(const VORDoc& doc) {
+  std::vector<VORElementView> out;
+  for (auto it = doc.begin(); it != doc.end(); ++it) {
+    if (it.getElement().variant.primary != kVariantInfoTag) out.push_back(it.getElement());
+  }
+  return out;
+}
+
+class LoggedSession : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new TempFolder;
+    session_ = new Session(recordSession((folder_->path() / "bus").string()));
+  }
+  static void TearDownTestSuite() {
+    delete session_;
+    delete folder_;
+  }
+  static std::string logPath(const char* direction) {
+    return (folder_->path() / (std::string("bus_Serial.") + direction + ".vor")).string();
+  }
+
+  static TempFolder* folder_;
+  static Session* session_;
+};
+TempFolder* LoggedSession::folder_ = nullptr;
+Session* LoggedSession::session_ = nullptr;
+
+TEST_F(LoggedSession, LogsHoldWhatWasSentAndWhen) {
+  VORDoc rx;
+  rx.load(logPath("rx"));
+  const std::vector<VORElementView> received = trafficOf(rx);
+  ASSERT_EQ(received.size(), kFrames.size() + 1) << "three frames and the command's reply";
+  for (size_t i = 0; i < kFrames.size(); ++i) {
+    SCOPED_TRACE(i);
+    const VORElementView& e = received[i];
+    EXPECT_EQ(e.variant.primary, kVariantN2k);
+    EXPECT_EQ(e.pgn, kFrames[i].pgn);
+    EXPECT_EQ(e.source, kFrames[i].source);
+    EXPECT_EQ(Simulator::Message(e.data, e.data + e.length), Simulator::n2kReport(kFrames[i]));
+    // Milliseconds since the log opened: not before the frame was sent, and not long after.
+    const int64_t sentMs =
+        static_cast<int64_t>(session_->sentAt[i] - session_->logOpenedAfter) / kTicksPerMs;
+    EXPECT_GE(static_cast<int64_t>(e.time), sentMs - 1);
+    EXPECT_LE(static_cast<int64_t>(e.time), sentMs + 1000);
+    if (i > 0) {
+      EXPECT_GE(e.time, received[i - 1].time);
+    }
+  }
+  EXPECT_EQ(received.back().variant.primary, kVariantCommand);
+  EXPECT_EQ(received.back().data[0], 0xA0) << "a reply";
+  EXPECT_EQ(rx.predominantKind(), VORDoc::kN2k);
+
+  VORDoc tx;
+  tx.load(logPath("tx"));
+  const std::vector<VORElementView> sent = trafficOf(tx);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].variant.primary, kVariantCommand);
+  EXPECT_EQ(Simulator::Message(sent[0].data, sent[0].data + sent[0].length),
+            (Simulator::Message{0xA1, 0x01, 0x11}));
+  // Asked after the last frame was heard; each file counts from its own opening, which lies
+  // before logging started.
+  const int64_t lastSentMs =
+      static_cast<int64_t>(session_->sentAt.back() - session_->logOpenedAfter) / kTicksPerMs;
+  EXPECT_GE(static_cast<int64_t>(sent[0].time), lastSentMs - 1);
+}
+
+// When the port handed each block on, for timing without the worker's latency.
+class BlockTimes : public IDeviceObserver_s {
+ public:
+  void onDeviceStatus(int32_t) override {}
+  void onConnect() override {}
+  void onDisconnect() override {}
+  void onRxData(const std::string&, const uint8_t*, uint64_t) override {
+    std::lock_guard lock(mutex);
+    times.push_back(Clock::now());
+  }
+  std::vector<Clock::time_point> take() {
+    std::lock_guard lock(mutex);
+    return std::exchange(times, {});
+  }
+  size_t count() {
+    std::lock_guard lock(mutex);
+    return times.size();
+  }
+  std::mutex mutex;
+  std::vector<Clock::time_point> times;
+};
+
+class ReplayEnd : public IReplayObserver {
+ public:
+  void onReplayProgress(const ReplayState* state) override {
+    std::lock_guard lock(mutex);
+    last = *state;
+    changed.notify_all();
+  }
+  void reset() {
+    std::lock_guard lock(mutex);
+    last = ReplayState{};
+  }
+  bool waitForEnd(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, timeout, [&] {
+      return !last.playing && last.elementCount > 0 && last.position + 1 == last.elementCount;
+    });
+  }
+  std::mutex mutex;
+  std::condition_variable changed;
+  ReplayState last;
+};
+
+int64_t msBetween(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(b - a).count();
+}
+
+TEST_F(LoggedSession, ReplayDeliversTheSameMessagesAtEverySpeed) {
+  VORDoc rx;
+  rx.load(logPath("rx"));
+  const std::vector<VORElementView> recorded = trafficOf(rx);
+  ASSERT_GE(recorded.size(), kFrames.size());
+  const int64_t recordedSpanMs = recorded[kFrames.size() - 1].time - recorded[0].time;
+
+  IRuntime* runtime = createRuntime("Replay", kRuntimeFile);
+  EXPECT_EQ(runtime->serialConnection(), nullptr);
+  EXPECT_FALSE(runtime->isOnSerialPort());
+  IFileConnection* replay = runtime->fileConnection();
+  ASSERT_NE(replay, nullptr);
+  EXPECT_THROW(replay->play(), std::runtime_error) << "no log yet";
+  ASSERT_EQ(replay->openLog(logPath("rx")), 0);
+  ReplayEnd progress;
+  ASSERT_EQ(replay->addReplayObserver(&progress), 0);
+  EXPECT_EQ(replay->addReplayObserver(&progress), ZVR_OBSERVER_DUPLICATE);
+  auto blocks = std::make_shared<BlockTimes>();
+  std::shared_ptr<IDevice_s> port = dynamic_cast<FileConnection*>(replay)->device();
+  ASSERT_EQ(port->addObserver(blocks), 0);
+  testing::N2kRecorder n2k;
+  INMEA2k& traffic = *runtime;
+  ASSERT_EQ(traffic.addObserver(&n2k), 0);
+
+  for (double speed : {1.0, 2.0, 0.1}) {
+    SCOPED_TRACE(speed);
+    {
+      std::lock_guard lock(n2k.mutex);
+      n2k.messages.clear();
+    }
+    blocks->take();
+    progress.reset();
+    ASSERT_EQ(replay->seek(0), 0);
+    ASSERT_EQ(replay->setSpeed(speed), 0);
+    ASSERT_EQ(replay->play(), 0);
+    ASSERT_TRUE(progress.waitForEnd(20s));
+    ASSERT_TRUE(n2k.waitForCount(kFrames.size()));
+    EXPECT_EQ(replay->stop(), 0);
+    {
+      std::lock_guard lock(n2k.mutex);
+      ASSERT_EQ(n2k.messages.size(), kFrames.size());
+      for (size_t i = 0; i < kFrames.size(); ++i) {
+        const N2KMsg_s& m = n2k.messages[i];
+        EXPECT_EQ(m.pgn, kFrames[i].pgn);
+        EXPECT_EQ(m.source, kFrames[i].source);
+        EXPECT_EQ(m.priority, kFrames[i].priority);
+        EXPECT_EQ(std::vector<uint8_t>(m.data, m.data + m.length), kFrames[i].data);
+      }
+    }
+    const std::vector<Clock::time_point> times = blocks->take();
+    ASSERT_GE(times.size(), kFrames.size());
+    const int64_t spanMs = msBetween(times[0], times[kFrames.size() - 1]);
+    const auto expectedMs = static_cast<int64_t>(recordedSpanMs / speed);
+    // The waits never fall short; a busy machine may stretch them.
+    EXPECT_GE(spanMs, expectedMs - 2);
+    EXPECT_LE(spanMs, expectedMs * 3 / 2 + 500);
+  }
+
+  // Stop in the middle of a long wait: it returns well within that wait, and nothing follows.
+  ASSERT_EQ(replay->seek(0), 0);
+  ASSERT_EQ(replay->setSpeed(0.1), 0);
+  blocks->take();
+  ASSERT_EQ(replay->play(), 0);
+  const auto deadline = Clock::now() + 10s;
+  while (blocks->count() == 0 && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  const int64_t gapMs = static_cast<int64_t>((recorded[1].time - recorded[0].time) / 0.1);
+  const auto stopStart = Clock::now();
+  EXPECT_EQ(replay->stop(), 0);
+  EXPECT_LT(msBetween(stopStart, Clock::now()), gapMs);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(blocks->take().size(), 1u);
+
+  port->removeObserver(blocks);
+  traffic.removeObserver(&n2k);
+  destroyRuntime(runtime);
+}
+
+TEST(FileConnection, ANewLogEndsTheReplayAndKeepsItsObservers) {
+  const std::string log = (fs::path(QUAYSET_LOGS_TESTDATA) / "session_Serial.rx.vor").string();
+  IRuntime* runtime = createRuntime("Replay", kRuntimeFile);
+  IFileConnection* replay = runtime->fileConnection();
+  ASSERT_NE(replay, nullptr);
+  EXPECT_THROW(replay->setSpeed(2), std::runtime_error);
+  EXPECT_EQ(replay->openLog("/no/such/log.vor"), -198);
+  ASSERT_EQ(replay->openLog(log), 0);
+  ReplayEnd progress;
+  ASSERT_EQ(replay->addReplayObserver(&progress), 0);
+  testing::N2kRecorder n2k;
+  INMEA2k& traffic = *runtime;
+  ASSERT_EQ(traffic.addObserver(&n2k), 0);
+
+  ASSERT_EQ(replay->setSpeed(0.01), 0);  // the second frame is 15 s away
+  ASSERT_EQ(replay->play(), 0);
+  ASSERT_TRUE(n2k.waitForCount(1));
+  const auto start = Clock::now();
+  ASSERT_EQ(replay->openLog(log), 0);
+  EXPECT_LT(msBetween(start, Clock::now()), 5000) << "the running replay ended at once";
+  {
+    std::lock_guard lock(progress.mutex);
+    EXPECT_FALSE(progress.last.playing) << "the new log's first state reached the observer";
+    EXPECT_EQ(progress.last.position, 0u);
+  }
+  ASSERT_EQ(replay->setSpeed(20), 0);
+  ASSERT_EQ(replay->play(), 0);
+  ASSERT_TRUE(progress.waitForEnd(10s));
+  ASSERT_TRUE(n2k.waitForCount(1 + kFrames.size()));
+  EXPECT_EQ(replay->stop(), 0);
+  EXPECT_EQ(replay->removeReplayObserver(&progress), 0);
+  traffic.removeObserver(&n2k);
+  destroyRuntime(runtime);
+}
+
+TEST(ConnectionLogging, NamesErrorsAndRestarts) {
+  TempFolder folder;
+  IRuntime* runtime = createRuntime("Serial", kRuntimeSerial);
+  const std::string base = (folder.path() / "sub" / "bus").string();
+  EXPECT_EQ(runtime->startLogging(std::string(260, 'x'), false), ZVR_LOG_PATH_TOO_LONG);
+  EXPECT_EQ(runtime->startLogging(base, true), 0);
+  EXPECT_EQ(runtime->startLogging(base + "2", false), 0) << "the first files stay";
+  EXPECT_EQ(runtime->stopLogging(), 0);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder.path() / "sub")) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  ASSERT_EQ(names.size(), 2u);
+  // bus_Serial_YYYYMMDD_HHMMSS.rx.vor
+  EXPECT_EQ(names[0].size(), std::string("bus_Serial_20250302_140509.rx.vor").size());
+  EXPECT_EQ(names[0].substr(0, 11), "bus_Serial_");
+  EXPECT_EQ(names[0].substr(names[0].size() - 7), ".rx.vor");
+  EXPECT_EQ(names[1].substr(names[1].size() - 7), ".tx.vor");
+  EXPECT_EQ(names[0].substr(0, 26), names[1].substr(0, 26));
+  EXPECT_EQ(runtime->stopLogging(), 0);
+  destroyRuntime(runtime);
+
+  IRuntime* none = createRuntime("IPv4", kRuntimeNoConnection);
+  EXPECT_EQ(none->startLogging(base, false), 0);
+  EXPECT_EQ(none->stopLogging(), 0);
+  EXPECT_EQ(none->fileConnection(), nullptr);
+  destroyRuntime(none);
+}
+
+// Records the session fixture under the logs' test data (review the diff, then refresh the
+// goldens there).
+TEST(ConnectionLogging, RecordSessionFixture) {
+  if (std::getenv("QUAYSET_WRITE_FIXTURES") == nullptr) {
+    GTEST_SKIP() << "set QUAYSET_WRITE_FIXTURES";
+  }
+  recordSession((fs::path(QUAYSET_LOGS_TESTDATA) / "session").string());
+}
+
+}  // namespace
+}  // namespace Pelorvane
