@@ -23,7 +23,9 @@ using Simulator::ProgrammableGateway;
 using Simulator::ProgramStore;
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint32_t kBaud = 115200;
+// A rate other than the port's default: the whole cycle must survive it, and the longer
+// single-attempt time-outs keep a loaded test machine from failing a late reply.
+constexpr uint32_t kBaud = 9600;
 
 uint32_t crcOf(const Bytes& bytes) {
   CRC32 crc;

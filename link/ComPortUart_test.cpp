@@ -246,5 +246,28 @@ TEST(ComPortUart, ServiceTickComputesLoadAndAppliesDelayedRate) {
   EXPECT_EQ(observer.events, 1);
 }
 
+// A rate chosen before opening is the rate the port opens at: no reopen follows, so nothing the
+// device sent just after the open is flushed away.
+TEST(ComPortUart, RateSetBeforeOpenDoesNotReopenAndLosesNothing) {
+  struct Observer : ISerialObserver {
+    int events = 0;
+    void onSerialEvent(ISerial*, int32_t, int32_t event) override {
+      events += event == kPortReopened;
+    }
+  } observer;
+  SimulatedDevice device;
+  auto port = makePort(device.portPath());
+  port->addObserver(&observer);
+  ASSERT_EQ(port->setBaudRate(9600, 0), 0);
+  ASSERT_EQ(port->open(), 0);
+  EXPECT_EQ(port->baudRate(), 9600u);
+  const std::vector<uint8_t> bytes(64, 0x5A);
+  ASSERT_TRUE(device.send(bytes));
+  port->serviceTick(false);
+  port->serviceTick(false);
+  EXPECT_EQ(observer.events, 0);
+  EXPECT_EQ(receive(*port, 64), bytes);
+}
+
 }  // namespace
 }  // namespace DeviceLib

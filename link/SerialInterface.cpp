@@ -42,19 +42,22 @@ SerialInterface::SerialInterface(std::string name, const BaudRateProfile& profil
 
 int32_t SerialInterface::setBaudRate(uint32_t baud, int32_t delayMs) {
   if (baud < kMinBaud) return Pelorvane::ZVR_BAUD_TOO_LOW;
+  // A closed port takes the new rate when it opens; reopening it later would flush what arrived.
+  const bool open = isOpen();
   std::lock_guard lock(mutex_);
   stored_ = baud;
   differs_ = false;
   if (baud != active_) {
     active_ = baud;
     reopenDelayMs_ = delayMs;
-    reopenPending_ = true;
+    reopenPending_ = open;
   }
   return 0;
 }
 
 int32_t SerialInterface::setActiveBaudRate(uint32_t baud, int32_t delayMs) {
   if (baud < kMinBaud) return Pelorvane::ZVR_BAUD_TOO_LOW;
+  const bool open = isOpen();
   std::lock_guard lock(mutex_);
   if (baud == active_) {
     differs_ = active_ != stored_;
@@ -62,7 +65,7 @@ int32_t SerialInterface::setActiveBaudRate(uint32_t baud, int32_t delayMs) {
     active_ = baud;
     reopenDelayMs_ = delayMs;
     differs_ = baud != stored_;
-    reopenPending_ = true;
+    reopenPending_ = open;
   }
   return 0;
 }
