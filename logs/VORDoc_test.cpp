@@ -249,14 +249,17 @@ TEST_F(VORDocTest, IteratingWhileReloadingIsSafe) {
   doc_.load(a);
   std::atomic<bool> done{false};
   std::thread reader([&] {
-    uint64_t sum = 0;
-    do {
+    auto pass = [&] {
+      uint64_t sum = 0;
       for (auto it = doc_.begin(); it != doc_.end(); ++it) {
         const VORElementView e = it.getElement();
         for (uint16_t i = 0; i < e.length; ++i) sum += e.data[i];
       }
-    } while (!done);
-    EXPECT_GT(sum, 0u);
+      return sum;
+    };
+    while (!done) pass();
+    // Once the reloads are over a pass sees the last document whole, however the threads ran.
+    EXPECT_GT(pass(), 0u);
   });
   for (int i = 0; i < 20; ++i) doc_.load(i % 2 ? a : b);
   done = true;
