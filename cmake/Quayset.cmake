@@ -1,10 +1,23 @@
-# One static library per subsystem folder: every .cpp below it except the tests.
+# One static library per subsystem folder: every .cpp below it except the tests and except
+# subfolders that are libraries of their own (they have their own CMakeLists.txt).
 # quayset_subsystem(<name> [DEPS libs...] [TEST_DEPS libs...])
 # A folder without sources yet gives an interface library, so later work only adds files.
+# Each call also records the library in the layer table that the include check reads, so the
+# DEPS given here are the one statement of which library may use which.
 function(quayset_subsystem name)
   cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "_test\\.cpp$|/testing/")
+  file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  file(GLOB_RECURSE test_support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/testing/*.cpp)
+  file(GLOB_RECURSE own_lists LIST_DIRECTORIES false ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(lists ${own_lists})
+    get_filename_component(subdir ${lists} DIRECTORY)
+    foreach(var sources tests test_support)
+      list(FILTER ${var} EXCLUDE REGEX "^${subdir}/")
+    endforeach()
+  endforeach()
+
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
@@ -15,14 +28,31 @@ function(quayset_subsystem name)
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
   endif()
 
+  file(RELATIVE_PATH dir ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE ";" "," deps "${ARG_DEPS}")
+  string(REPLACE ";" "," test_deps "${ARG_TEST_DEPS}")
+  set_property(GLOBAL APPEND PROPERTY QUAYSET_LAYERS "${name}|${dir}|${deps}|${test_deps}")
+
+  if(QUAYSET_TESTS AND tests)
+    add_executable(${name}_tests ${tests} ${test_support})
+    target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS}
+                          GTest::gtest GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  endif()
+endfunction()
+
+# Writes the layer table of every quayset_subsystem and adds the test that checks each
+# `#include "folder/..."` and `<wx/...>` against it. Call once, after the last library.
+function(quayset_layer_check)
+  get_property(layers GLOBAL PROPERTY QUAYSET_LAYERS)
+  list(JOIN layers "\n" text)
+  file(WRITE ${PROJECT_BINARY_DIR}/layers.txt "${text}\n")
   if(QUAYSET_TESTS)
-    file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
-    file(GLOB_RECURSE test_support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/testing/*.cpp)
-    if(tests)
-      add_executable(${name}_tests ${tests} ${test_support})
-      target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS}
-                            GTest::gtest GTest::gmock GTest::gtest_main)
-      gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
-    endif()
+    find_package(Python3 REQUIRED COMPONENTS Interpreter)
+    add_test(NAME LayerIncludes
+             COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/check_layers.py
+                     ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/layers.txt)
+    add_test(NAME LayerIncludesSelfTest
+             COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/check_layers.py --self-test)
   endif()
 endfunction()

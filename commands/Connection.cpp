@@ -7,7 +7,7 @@
 #include "commands/EndPoint.h"
 #include "commands/TaskScheduler.h"
 #include "link/Protocol.h"
-#include "link/RecordedPort.h"
+#include "logs/RecordedPort.h"
 #include "link/SerialPort.h"
 
 namespace Pelorvane {
@@ -194,7 +194,7 @@ int SerialConnection::open(const std::string& portName, uint32_t baud) {
   if (!protocol) return ZVR_MISSING_OBJECT;
   // A port still bound from an earlier open is unbound before it is replaced.
   detachProtocol();
-  setDevice(std::make_shared<SerialPort>(this, rxLog(), txLog()));
+  setDevice(std::make_shared<SerialPort>(rxLog(), txLog()));
   attachProtocol();
   {
     std::lock_guard lock(portMutex_);

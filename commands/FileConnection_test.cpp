@@ -19,7 +19,7 @@
 #include "commands/testing/Recorders.h"
 #include "foundation/Tick.h"
 #include "link/IDevice.h"
-#include "link/RecordedPort.h"
+#include "logs/RecordedPort.h"
 #include "logs/VORDoc.h"
 #include "logs/testing/TempFolder.h"
 #include "simulator/GatewayDevice.h"

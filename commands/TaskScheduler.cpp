@@ -2,7 +2,7 @@
 
 #include "commands/EndPoint.h"
 #include "commands/IRuntime.h"
-#include "nmea/nmea2000/INmeaDeviceInfoMap.h"
+#include "commands/INmeaDeviceInfoMap.h"
 
 namespace Pelorvane {
 

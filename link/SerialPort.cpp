@@ -12,8 +12,8 @@ constexpr int kStepsPerPeriod = 10;    // statistics periods of one second
 constexpr uint32_t kBitsPerByte = 10;  // start bit, 8 data bits, stop bit
 }  // namespace
 
-SerialPort::SerialPort(Connection* owner, std::shared_ptr<IVor> rxLog, std::shared_ptr<IVor> txLog)
-    : owner_(owner), rxLog_(std::move(rxLog)), txLog_(std::move(txLog)) {}
+SerialPort::SerialPort(std::shared_ptr<IVor> rxLog, std::shared_ptr<IVor> txLog)
+    : rxLog_(std::move(rxLog)), txLog_(std::move(txLog)) {}
 
 SerialPort::~SerialPort() {
   close();

@@ -13,19 +13,16 @@
 
 #include "link/ComPortUart.h"
 #include "link/IDevice.h"
-#include "logs/VorFile.h"
+#include "link/IVor.h"
 
 namespace Pelorvane {
-
-class Connection;
 
 class SerialPort : public IDevice_s {
  public:
   static constexpr uint64_t kRingSize = 4096;
 
   // The logs are the connection's; they drop what they get while logging is off.
-  explicit SerialPort(Connection* owner = nullptr, std::shared_ptr<IVor> rxLog = nullptr,
-                      std::shared_ptr<IVor> txLog = nullptr);
+  explicit SerialPort(std::shared_ptr<IVor> rxLog = nullptr, std::shared_ptr<IVor> txLog = nullptr);
   ~SerialPort() override;
   SerialPort(const SerialPort&) = delete;
   SerialPort& operator=(const SerialPort&) = delete;
@@ -47,14 +44,11 @@ class SerialPort : public IDevice_s {
   // or out pointer.
   int32_t rxLoadPercent(uint8_t* out) override;
 
-  Connection* owner() const { return owner_; }
-
  private:
   void stopReader();
   void readerLoop(DeviceLib::ComPortUart* com);
   void deliver(const MsgBuffer& block);
 
-  Connection* owner_;
   const std::shared_ptr<IVor> rxLog_;
   const std::shared_ptr<IVor> txLog_;
   mutable std::shared_mutex comMutex_;  // exclusive only to replace com_

@@ -173,7 +173,7 @@ class MemoryLog : public IVor {
 
 TEST_F(SerialPortTest, BothDirectionsReachTheirLogs) {
   auto rxLog = std::make_shared<MemoryLog>(), txLog = std::make_shared<MemoryLog>();
-  SerialPort logged(nullptr, rxLog, txLog);
+  SerialPort logged(rxLog, txLog);
   logged.addObserver(forwarder);
   const uint8_t early[] = {1, 2};
   EXPECT_EQ(logged.write(early, sizeof early), ZVR_PORT_NOT_OPEN);

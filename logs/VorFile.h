@@ -13,18 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "link/IVor.h"
+
 namespace Pelorvane {
 
 class PeloBuf;
-
-// Byte sink of a raw-traffic log.
-class IVor {
- public:
-  virtual ~IVor() = default;
-  virtual void writeByte(uint8_t byte) = 0;
-  virtual void write(const uint8_t* data, size_t length) = 0;
-  virtual void writeBuffer(const PeloBuf* buffer) = 0;
-};
 
 // The escape byte of the format and the tag types the writer and readers share.
 inline constexpr uint8_t kVorEsc = 0x1B;

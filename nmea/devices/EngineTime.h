@@ -2,7 +2,7 @@
 // as HHHHHH:MM:SS and written back from that form once the firmware can take it (1.028 on).
 #pragma once
 
-#include "nmea/nmea2000/DeviceParameter.h"
+#include "nmea/devices/DeviceParameter.h"
 
 namespace Pelorvane {
 

@@ -1,4 +1,4 @@
-#include "nmea/nmea2000/DeviceParameter.h"
+#include "nmea/devices/DeviceParameter.h"
 
 namespace Pelorvane {
 

@@ -1,11 +1,11 @@
-#include "nmea/nmea2000/NMEAProductInfo_Deprecated.h"
+#include "nmea/devices/NMEAProductInfo_Deprecated.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "foundation/Tick.h"
-#include "nmea/nmea2000/testing/IdentityFrames.h"
+#include "nmea/devices/testing/IdentityFrames.h"
 
 namespace Pelorvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "nmea/nmea2000/EngineTime.h"
+#include "nmea/devices/EngineTime.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "nmea/nmea2000/NMEADeviceInfo.h"
+#include "nmea/devices/NMEADeviceInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "foundation/Tick.h"
 #include "nmea/nmea2000/N2KMsg.h"
-#include "nmea/nmea2000/testing/IdentityFrames.h"
+#include "nmea/devices/testing/IdentityFrames.h"
 
 namespace Pelorvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "nmea/nmea2000/NMEAProductInfo_Deprecated.h"
+#include "nmea/devices/NMEAProductInfo_Deprecated.h"
 
 #include "foundation/ReposValue.h"
 #include "nmea/nmea2000/N2KMsg.h"

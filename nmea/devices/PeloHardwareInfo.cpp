@@ -1,4 +1,4 @@
-#include "nmea/nmea2000/PeloHardwareInfo.h"
+#include "nmea/devices/PeloHardwareInfo.h"
 
 #include <string_view>
 

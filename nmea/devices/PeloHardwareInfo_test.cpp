@@ -1,8 +1,8 @@
-#include "nmea/nmea2000/PeloHardwareInfo.h"
+#include "nmea/devices/PeloHardwareInfo.h"
 
 #include <gtest/gtest.h>
 
-#include "nmea/nmea2000/testing/IdentityFrames.h"
+#include "nmea/devices/testing/IdentityFrames.h"
 
 namespace Pelorvane {
 namespace {

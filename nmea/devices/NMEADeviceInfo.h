@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "commands/MainAppReplies.h"
-#include "nmea/nmea2000/DeviceParameter.h"
-#include "nmea/nmea2000/NMEAProductInfo_Deprecated.h"
+#include "nmea/devices/DeviceParameter.h"
+#include "nmea/devices/NMEAProductInfo_Deprecated.h"
 #include "nmea/nmea2000/NMEAname.h"
-#include "nmea/nmea2000/PeloHardwareInfo.h"
-#include "nmea/nmea2000/SharedPhysicalSettings.h"
+#include "nmea/devices/PeloHardwareInfo.h"
+#include "nmea/devices/SharedPhysicalSettings.h"
 
 namespace Pelorvane {
 

@@ -1,11 +1,11 @@
-#include "nmea/nmea2000/NMEADeviceInfo.h"
+#include "nmea/devices/NMEADeviceInfo.h"
 
 #include <fmt/format.h>
 
 #include <cstring>
 
 #include "foundation/Tick.h"
-#include "nmea/nmea2000/EngineTime.h"
+#include "nmea/devices/EngineTime.h"
 #include "nmea/nmea2000/N2KMsg.h"
 #include "nmea/nmea2000/N2kFieldText.h"
 

@@ -1,4 +1,4 @@
-#include "link/RecordedPort.h"
+#include "logs/RecordedPort.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "nmea/nmea2000/SharedPhysicalSettings.h"
+#include "nmea/devices/SharedPhysicalSettings.h"
 
 namespace Pelorvane {
 
