@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          nlohmann-json3-dev libmbedtls-dev libfmt-dev zlib1g-dev ccache libudev-dev socat)
+          nlohmann-json3-dev libmbedtls-dev libfmt-dev zlib1g-dev ccache libudev-dev socat python3)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
