@@ -498,6 +498,8 @@ def build_enums(data, dic):
             if v['Value'] <= 255:
                 rows.append((number, v['Value'], 'DD%03d_%s_0x%02X' % (
                     number, camel(lookup['Name']), v['Value']), v['Name']))
+    # The lookup is a binary search by (dictionary number, value).
+    rows.sort(key=lambda row: (row[0], row[1]))
     return rows
 
 

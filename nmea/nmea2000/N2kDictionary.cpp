@@ -238,13 +238,11 @@ const PgnInstanceFieldEntry* findPgnInstanceField(uint32_t pgn) {
 
 const DdEnumValueEntry* findEnumValue(uint32_t dictionaryNumber, uint32_t value) {
   // Rows hold 8-bit values; a wider value must not borrow the name of its low byte.
-  if (value > 0xFF) return nullptr;
-  for (uint32_t i = 0; i < kEnumValueCount; ++i) {
-    if (kEnumValues[i].dictionaryNumber == dictionaryNumber && kEnumValues[i].value == value) {
-      return &kEnumValues[i];
-    }
-  }
-  return nullptr;
+  if (value > 0xFF || dictionaryNumber > 0xFFFF) return nullptr;
+  const uint32_t key = dictionaryNumber << 8 | value;
+  return findSorted(kEnumValues, kEnumValueCount, key, [](const DdEnumValueEntry& row) {
+    return static_cast<uint32_t>(row.dictionaryNumber) << 8 | row.value;
+  });
 }
 
 const FieldRepositoryLinkEntry* findFieldRepositoryLink(uint32_t pgn, uint32_t fieldNumber) {

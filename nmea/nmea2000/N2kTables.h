@@ -75,6 +75,7 @@ struct N2kLibraryHeader {
   const PgnEntry* pgns;
 };
 
+// Sorted by dictionary number, then value.
 struct DdEnumValueEntry {
   uint16_t dictionaryNumber;
   uint8_t value;
