@@ -380,16 +380,18 @@ void appendFixedFieldText(std::string& text, const uint8_t* bytes, uint32_t coun
 }
 
 void appendVariableStringText(std::string& out, const uint8_t* bytes, uint32_t count) {
+  // An unknown encoding says so whatever the length; without an encoding byte the string can
+  // only be too short.
+  if (count >= 2 && bytes[1] != 1) {
+    put(out, "Not a valid string type [Code={}]", bytes[1]);
+    return;
+  }
   const uint32_t length = count > 0 ? bytes[0] : 2;
   if (count < length || count == 0) {
     put(out, "Buffer size gievn is too small [Size={}, Expected {}]", count, length);
     return;
   }
   if (length < 2) return;
-  if (bytes[1] != 1) {
-    put(out, "Not a valid string type [Code={}]", bytes[1]);
-    return;
-  }
   appendFixedStringText(out, bytes + 2, length - 2);
 }
 
