@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "nmea/nmea2000/ScaledValue.h"
 #include "nmea/nmea2000/testing/N2kFrames.h"
 
 namespace Pelorvane {
@@ -235,6 +236,57 @@ TEST(N2KMsgDecode, ShortDataDecodesMissingFieldsAsNotAvailable) {
   N2KMsg text = FrameBuilder(126996).u16(2100).u16(1).text("KDF", 3).build();
   ASSERT_EQ(text.getFieldCount(), 3u);
   EXPECT_EQ(text.getCell(2, "Value"), "KDF");
+}
+
+TEST(N2KMsgDecode, BitFieldsWithoutALinkReadTheirTopCodesAsNoDataOrOutOfRange) {
+  // Out of range is still shown as its number, as for integers.
+  const struct {
+    const char* why;
+    N2KMsg_s record;
+    uint32_t field;
+    const char* value;
+    uint32_t status;
+  } cases[] = {
+      {"4-bit number, all ones", FrameBuilder(128259).hex("01 E803 E803 00 FF FF").record(), 4,
+       "Data not available", kStatusNotAvailable},
+      {"4-bit number, all ones minus one", FrameBuilder(128259).hex("01 E803 E803 00 FE FF").record(),
+       4, "14", kStatusOutOfRange},
+      {"4-bit number, data", FrameBuilder(128259).hex("01 E803 E803 00 F2 FF").record(), 4, "2",
+       kStatusValid},
+      {"3-bit lookup, all ones", FrameBuilder(127245).hex("00 FF FF7F FF7F FFFF").record(), 1,
+       "Data not available", kStatusNotAvailable},
+      {"3-bit lookup, all ones minus one", FrameBuilder(127245).hex("00 FE FF7F FF7F FFFF").record(),
+       1, "6", kStatusOutOfRange},
+      {"3-bit lookup, a named code", FrameBuilder(127245).hex("00 F9 FF7F FF7F FFFF").record(), 1,
+       "1 (Move to starboard)", kStatusValid},
+      {"6-bit lookup, all ones", FrameBuilder(130311).hex("01 3F FFFF FF7F FFFF").record(), 1,
+       "Data not available", kStatusNotAvailable},
+      {"2-bit lookup, all ones", FrameBuilder(130311).hex("01 C0 FFFF FF7F FFFF").record(), 2,
+       "Data not available", kStatusNotAvailable},
+      {"2 bits have no out-of-range code", FrameBuilder(130311).hex("01 80 FFFF FF7F FFFF").record(),
+       2, "2", kStatusValid},
+      {"an enumeration naming all ones keeps it as data",
+       FrameBuilder(127503).hex("00 01 FF F0 FFFF FFFF FFFF FFFF FFFFFFFF FFFFFFFF FF").record(), 3,
+       "3 (Good)", kStatusValid},
+      {"a 2-bit lookup without a name for all ones",
+       FrameBuilder(127503).hex("00 01 FF F0 FFFF FFFF FFFF FFFF FFFFFFFF FFFFFFFF FF").record(), 2,
+       "Data not available", kStatusNotAvailable},
+      {"4-bit lookup beside an instance", FrameBuilder(127505).hex("EF 0000 00000000 FF").record(),
+       1, "14", kStatusOutOfRange},
+      {"an instance field uses every code", FrameBuilder(127505).hex("EF 0000 00000000 FF").record(),
+       0, "15", kStatusValid},
+      {"ISO NAME fields use every code",
+       FrameBuilder(60928).u32(0x22200001).hex("FF 82 46 C4").record(), 2, "7", kStatusValid},
+      {"ISO NAME fields use every code",
+       FrameBuilder(60928).u32(0x22200001).hex("FF 82 46 C4").record(), 3, "31", kStatusValid},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    N2KMsg m(c.record);
+    ASSERT_GT(m.getFieldCount(), c.field);
+    EXPECT_EQ(m.getCell(c.field, "Value"), c.value);
+    EXPECT_EQ(m.getField(c.field)->decodeValue().status, c.status);
+  }
 }
 
 TEST(N2KMsgDecode, RepeatingGroupStopsOnZeroOrMissingCount) {
