@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "nmea/nmea2000/N2KMsg.h"
@@ -148,10 +149,16 @@ void N2KFieldInfo::appendValueText(std::string& out, bool convert,
       return;
     }
     const uint32_t offset = getByteOffset();
+    uint32_t end = size;
+    // A group-function value ends where the field it sets ends.
+    if (ref_.field->fromData) {
+      const uint32_t bits = groupFunctionValueBits(data, size, bitPosition_);
+      if (bits != 0) end = std::min<uint64_t>(size, offset + bits / 8);
+    }
     if (offset == size) {
       out += "Empty data array";
     } else if (offset < size) {
-      appendHexBytes(out, data + offset, size - offset, " ");
+      appendHexBytes(out, data + offset, end - offset, " ");
     } else {
       out += "Error: byte index out of range";
     }
