@@ -91,11 +91,12 @@ uint32_t N2KMsg::advance(const PgnFieldRef& ref, uint32_t position) const {
 
 void N2KMsg::decodeFields() const {
   fields_.clear();
-  fields_.reserve(kInitialFieldCapacity);
   makeMessagePgnRef(&pgnRef_, pgn, data, length);
   decoded_ = true;
   const uint32_t count = getPgnFieldCount(&pgnRef_);
-  if (count == 0) return;
+  // An unknown PGN, or one without data, costs no allocation.
+  if (count == 0 || length == 0) return;
+  fields_.reserve(kInitialFieldCapacity);
 
   uint32_t position = 0;
   uint32_t ordinal = 1;

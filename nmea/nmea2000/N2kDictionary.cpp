@@ -1,6 +1,7 @@
 #include "nmea/nmea2000/N2kDictionary.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "foundation/Tick.h"
 #include "nmea/nmea2000/ScaledValue.h"
@@ -304,12 +305,27 @@ uint32_t groupFunctionValueBits(const uint8_t* data, uint32_t length, uint32_t b
 }
 
 const DdEnumValueEntry* findEnumValue(uint32_t dictionaryNumber, uint32_t value) {
+  // The rows of each dictionary number, found once: most fields (plain numbers) have none, and
+  // every decoded number asks.
+  struct Rows {
+    uint32_t first = 0;
+    uint32_t count = 0;
+  };
+  static const std::vector<Rows> kRowsByNumber = [] {
+    std::vector<Rows> rows;
+    for (uint32_t i = 0; i < kEnumValueCount; ++i) {
+      const uint32_t number = kEnumValues[i].dictionaryNumber;
+      if (number >= rows.size()) rows.resize(number + 1);
+      if (rows[number].count == 0) rows[number].first = i;
+      ++rows[number].count;
+    }
+    return rows;
+  }();
   // Rows hold 8-bit values; a wider value must not borrow the name of its low byte.
-  if (value > 0xFF || dictionaryNumber > 0xFFFF) return nullptr;
-  const uint32_t key = dictionaryNumber << 8 | value;
-  return findSorted(kEnumValues, kEnumValueCount, key, [](const DdEnumValueEntry& row) {
-    return static_cast<uint32_t>(row.dictionaryNumber) << 8 | row.value;
-  });
+  if (value > 0xFF || dictionaryNumber >= kRowsByNumber.size()) return nullptr;
+  const Rows& rows = kRowsByNumber[dictionaryNumber];
+  return findSorted(kEnumValues + rows.first, rows.count, value,
+                    [](const DdEnumValueEntry& row) { return static_cast<uint32_t>(row.value); });
 }
 
 const FieldRepositoryLinkEntry* findFieldRepositoryLink(uint32_t pgn, uint32_t fieldNumber) {

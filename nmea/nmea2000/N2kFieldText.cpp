@@ -117,8 +117,9 @@ void appendValueText(std::string& out, const ReposValue_s* value, uint8_t decima
   uint64_t m = static_cast<uint64_t>(v.mantissa);
   if (v.multiplier >= 2) m *= static_cast<uint64_t>(v.multiplier);
   if (v.multiplier <= -2) m /= static_cast<uint64_t>(-v.multiplier);
-  char digits[48];
-  int n = fmt::format_to_n(digits, 24, "{}", m).size;
+  const fmt::format_int text(m);
+  const char* digits = text.data();
+  const int n = static_cast<int>(text.size());
   if (negative) out += '-';
   if (v.exponent >= 0) {
     out.append(digits, n);
