@@ -112,9 +112,11 @@ void appendValueText(std::string& out, const ReposValue_s* value, uint8_t decima
   }
   ReposValue_s v = *value;
   const bool negative = v.mantissa < 0;
-  if (negative) v.mantissa = -v.mantissa;
+  // Rescaling rounds alike on both sides of zero; the magnitude is taken unsigned so that the
+  // most negative 64-bit value has one.
   if (decimals != 255) valueRescale(&v, static_cast<int8_t>(-decimals));
-  uint64_t m = static_cast<uint64_t>(v.mantissa);
+  uint64_t m = v.mantissa < 0 ? 0 - static_cast<uint64_t>(v.mantissa)
+                              : static_cast<uint64_t>(v.mantissa);
   if (v.multiplier >= 2) m *= static_cast<uint64_t>(v.multiplier);
   if (v.multiplier <= -2) m /= static_cast<uint64_t>(-v.multiplier);
   const fmt::format_int text(m);

@@ -104,6 +104,12 @@ TEST(FieldTexts, NumbersBitsDatesAndTimes) {
   EXPECT_EQ(valueText(&v, 255), "1200");
   v = ReposValue_s{3001, 0, -4, kStatusValid};
   EXPECT_EQ(valueText(&v, 255), "750");
+  v = ReposValue_s{INT64_MIN, -6, 1, kStatusValid};
+  EXPECT_EQ(valueText(&v, 255), "-9223372036854.775808");
+  v = ReposValue_s{-4, -3, 1, kStatusValid};
+  EXPECT_EQ(valueText(&v, 2), "-0.00");
+  v = ReposValue_s{-5, -3, 1, kStatusValid};
+  EXPECT_EQ(valueText(&v, 2), "-0.01");
   EXPECT_EQ(bitsText(5, 8, true), "00000101");
   EXPECT_EQ(bitsText(5, 8, false), "101");
   EXPECT_EQ(bitsText(0, 8, false), "0");
