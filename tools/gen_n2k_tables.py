@@ -627,6 +627,17 @@ def function_rows(data):
     return rows
 
 
+def write_field_records(w, count_name, array_name, records):
+    w('const uint32_t %s = %d;' % (count_name, len(records)))
+    w('const PgnFieldEntry %s[%d] = {' % (array_name, len(records)))
+    for f in records:
+        w('    {%d, %d, %d, %d, %d, %d, %d, %d, %s},' % (
+            f['number'], f['bits'], f['offset'], f['dd'], f['count'], f['group'],
+            f['from_data'], f['pgn'], c_str(f['name'])))
+    w('};')
+    w('')
+
+
 def write(out_path, json_path, data):
     dic, fields, entries, enum_rows, notes, (layouts, layout_fields) = build(data)
     lines = []
@@ -662,14 +673,7 @@ def write(out_path, json_path, data):
             e['qcode']))
     w('};')
     w('')
-    w('const uint32_t kPgnFieldCount = %d;' % len(fields))
-    w('const PgnFieldEntry kPgnFields[%d] = {' % len(fields))
-    for f in fields:
-        w('    {%d, %d, %d, %d, %d, %d, %d, %d, %s},' % (
-            f['number'], f['bits'], f['offset'], f['dd'], f['count'], f['group'],
-            f['from_data'], f['pgn'], c_str(f['name'])))
-    w('};')
-    w('')
+    write_field_records(w, 'kPgnFieldCount', 'kPgnFields', fields)
     w('const PgnEntry kPgnTable[kPgnEntryCount] = {')
     for e in entries:
         w('    {%d, 0x%02X, 0x%02X, %d, %d, %d, %d, %d, %d, &kPgnFields[%d], %s, %s},' % (
@@ -678,14 +682,7 @@ def write(out_path, json_path, data):
             c_str(e['description'])))
     w('};')
     w('')
-    w('const uint32_t kPgnLayoutFieldCount = %d;' % len(layout_fields))
-    w('const PgnFieldEntry kPgnLayoutFields[%d] = {' % len(layout_fields))
-    for f in layout_fields:
-        w('    {%d, %d, %d, %d, %d, %d, %d, %d, %s},' % (
-            f['number'], f['bits'], f['offset'], f['dd'], f['count'], f['group'],
-            f['from_data'], f['pgn'], c_str(f['name'])))
-    w('};')
-    w('')
+    write_field_records(w, 'kPgnLayoutFieldCount', 'kPgnLayoutFields', layout_fields)
     w('const uint32_t kPgnLayoutCount = %d;' % len(layouts))
     w('const PgnLayoutEntry kPgnLayouts[%d] = {' % len(layouts))
     for layout in layouts:
