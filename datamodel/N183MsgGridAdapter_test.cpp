@@ -58,7 +58,7 @@ TEST(N183MsgGridAdapterTest, NotesExplainMissingFieldDefinitions) {
   };
   for (const Case& c : {Case{"$PAMTX,1",
                              "note: no field definition available for this AIRMAR TECHNOLOGY "
-                             "proprietary sentence"},
+                             "CORPORATION proprietary sentence"},
                         Case{"$GPZZZ,1,2", "note: NMEA 0183 field definition not available"}}) {
     N183MsgGridAdapter grid(N183Msg(5, c.sentence));
     const auto title = grid.getTable("title");

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the constant NMEA 2000 dictionary tables (nmea/nmea2000/N2kTables.cpp) from the
-public definitions JSON.
+public definitions JSON kept beside them (nmea/nmea2000/data/n2k-definitions.json).
 
     python3 tools/gen_n2k_tables.py [path/to/n2k-definitions.json] [output.cpp]
 
@@ -17,7 +17,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
-DEFAULT_JSON = os.path.join(ROOT, '..', 'shared', 'data', 'n2k', 'n2k-definitions.json')
+DEFAULT_JSON = os.path.join(ROOT, 'nmea', 'nmea2000', 'data', 'n2k-definitions.json')
 DEFAULT_OUT = os.path.join(ROOT, 'nmea', 'nmea2000', 'N2kTables.cpp')
 
 # ---------------------------------------------------------------- fixed product tables
@@ -184,6 +184,92 @@ CLASS_ROWS_OVERRIDE = {40: [('Steering and Control Surfaces', 10),
 FUNCTION_ROWS_OVERRIDE = {(25, 130): [('PC Gateway', 9), ('Gateway', 7)],
                           (25, 139): [('NMEA 2000 to Modbus RTU/ASCII Gateway', 9),
                                       ('Modbus to NMEA 2000', 9)]}
+
+# PGN 126208 is one PGN entry whose data follows its function code (byte 0); the JSON describes
+# the Request only, which stays the entry's own layout. The other layouts are the standard's
+# group functions: (function code, for a proprietary commanded PGN, fields, repeating groups as
+# (first field name, size, count field name)). A field read or write of a proprietary PGN
+# carries the manufacturer's code and industry before the unique ID. Code 255 stands for every
+# code without a layout of its own.
+GROUP_FUNCTION_PGN = 126208
+GROUP_FUNCTION_LOOKUPS = {
+    'PGN_ERROR_CODE': {0: 'Acknowledge', 1: 'PGN not supported', 2: 'PGN not available',
+                       3: 'Access denied', 4: 'Not supported', 5: 'Tag not supported',
+                       6: 'Read or Write not supported'},
+    'TRANSMISSION_INTERVAL_ERROR_CODE': {
+        0: 'Acknowledge', 1: 'Transmit Interval/Priority not supported',
+        2: 'Transmit Interval < Minimum', 3: 'Access denied', 4: 'Request not supported'},
+    'PARAMETER_ERROR_CODE': {0: 'Acknowledge', 1: 'Invalid parameter field', 2: 'Temporary error',
+                             3: 'Parameter out of range', 4: 'Access denied', 5: 'Not supported',
+                             6: 'Read or Write not supported'},
+    'PRIORITY_SETTING': {8: 'Leave priority unchanged'},
+}
+
+
+def group_function_layouts(data):
+    pgns = {p['PGN']: p for p in data['PGNs']}
+    request = {f['Name']: f for f in pgns[GROUP_FUNCTION_PGN]['Fields']}
+    maker = pgns[126720]['Fields'][:3]  # manufacturer code, reserved, industry code
+
+    def own(name, bits, field_type, lookup=None):
+        f = dict(Name=name, FieldType=field_type, Resolution=1, Signed=False)
+        if bits is not None:
+            f['BitLength'] = bits
+        if lookup:
+            f['LookupEnumeration'] = lookup
+        return f
+
+    head = [request['Function Code'], request['PGN']]
+    count = request['Number of Parameters']
+    parameter = request['Parameter']
+    value = own('Value', None, 'VARIABLE')
+    pairs = [own('Unique ID', 8, 'NUMBER'), own('Number of Selection Pairs', 8, 'NUMBER'), count,
+             own('Selection Parameter', 8, 'FIELD_INDEX'), own('Selection Value', None, 'VARIABLE'),
+             parameter]
+    selection = ('Selection Parameter', 2, 'Number of Selection Pairs')
+    layouts = [
+        (1, False, head + [own('Priority', 4, 'LOOKUP', 'PRIORITY_SETTING'),
+                           own('Reserved', 4, 'RESERVED'), count, parameter, value],
+         [('Parameter', 2, 'Number of Parameters')]),
+        (2, False, head + [own('PGN error code', 4, 'LOOKUP', 'PGN_ERROR_CODE'),
+                           own('Transmission interval/Priority error code', 4, 'LOOKUP',
+                               'TRANSMISSION_INTERVAL_ERROR_CODE'),
+                           count, own('Parameter error code', 4, 'LOOKUP', 'PARAMETER_ERROR_CODE')],
+         [('Parameter error code', 1, 'Number of Parameters')]),
+    ]
+    for code in (3, 4, 5, 6):
+        tail = pairs if code == 3 else pairs + [value]
+        groups = [selection, ('Parameter', 1 if code == 3 else 2, 'Number of Parameters')]
+        layouts.append((code, False, head + tail, groups))
+        layouts.append((code, True, head + maker + tail, groups))
+    layouts.append((255, False, head + [own('Data', None, 'BINARY')], []))
+    return layouts
+
+
+def build_layouts(data, dic):
+    """Field records of the group-function layouts, numbered and placed like a PGN's own."""
+    layouts, records = [], []
+    for code, proprietary, jfields, groups in group_function_layouts(data):
+        first = len(records)
+        names = [f['Name'] for f in jfields]
+        starts = {names.index(start): (size, names.index(counter))
+                  for start, size, counter in groups}
+        offset = 0
+        for number, f in enumerate(jfields):
+            f = dict(f, BitOffset=offset) if offset is not None else {
+                k: v for k, v in f.items() if k != 'BitOffset'}
+            bits = f.get('BitLength')
+            dd = dictionary_index(dic, GROUP_FUNCTION_PGN, f, number, number == len(jfields) - 1)
+            size, counter = starts.get(number, (0, 255))
+            records.append(dict(
+                number=number, bits=65535 if bits is None else bits,
+                offset=65535 if offset is None else offset, dd=dd, count=counter, group=size,
+                from_data=1 if f['FieldType'] == 'VARIABLE' else 0, pgn=GROUP_FUNCTION_PGN,
+                name=f['Name']))
+            offset = None if (offset is None or bits is None) else offset + bits
+        layouts.append(dict(pgn=GROUP_FUNCTION_PGN, code=code, proprietary=int(proprietary),
+                            first=first, count=len(records) - first))
+    return layouts, records
 
 
 # ---------------------------------------------------------------- helpers
@@ -472,12 +558,16 @@ def build(data):
             first=first, index=index, length=length, count=len(fields) - first, name=name,
             description=(p or {}).get('Description', name)))
 
+    layouts = build_layouts(data, dic)
     enum_rows = build_enums(data, dic)
-    return dic, fields, entries, enum_rows, notes
+    return dic, fields, entries, enum_rows, notes, layouts
 
 
 def build_enums(data, dic):
     lookups = {e['Name']: e for e in data['LookupEnumerations']}
+    for name, values in GROUP_FUNCTION_LOOKUPS.items():
+        lookups[name] = dict(Name=name, EnumValues=[dict(Value=v, Name=n)
+                                                    for v, n in sorted(values.items())])
     rows = []
     for value, text in enumerate(GENERIC_STATUS_PAIR):
         rows.append((2, value, 'DD002_GenericStatusPair_0x%02X' % value, text))
@@ -498,6 +588,8 @@ def build_enums(data, dic):
             if v['Value'] <= 255:
                 rows.append((number, v['Value'], 'DD%03d_%s_0x%02X' % (
                     number, camel(lookup['Name']), v['Value']), v['Name']))
+    # The lookup is a binary search by (dictionary number, value).
+    rows.sort(key=lambda row: (row[0], row[1]))
     return rows
 
 
@@ -535,14 +627,24 @@ def function_rows(data):
     return rows
 
 
+def write_field_records(w, count_name, array_name, records):
+    w('const uint32_t %s = %d;' % (count_name, len(records)))
+    w('const PgnFieldEntry %s[%d] = {' % (array_name, len(records)))
+    for f in records:
+        w('    {%d, %d, %d, %d, %d, %d, %d, %d, %s},' % (
+            f['number'], f['bits'], f['offset'], f['dd'], f['count'], f['group'],
+            f['from_data'], f['pgn'], c_str(f['name'])))
+    w('};')
+    w('')
+
+
 def write(out_path, json_path, data):
-    dic, fields, entries, enum_rows, notes = build(data)
+    dic, fields, entries, enum_rows, notes, (layouts, layout_fields) = build(data)
     lines = []
     w = lines.append
     w('// Generated by tools/gen_n2k_tables.py from n2k-definitions.json (version %s); do not edit.'
       % data.get('SourceVersion', '?'))
-    w('// Regenerate: python3 tools/gen_n2k_tables.py ../shared/data/n2k/n2k-definitions.json '
-      'nmea/nmea2000/N2kTables.cpp')
+    w('// Regenerate: python3 tools/gen_n2k_tables.py')
     w('// The definitions are used under the Apache License 2.0; see THIRD_PARTY_NOTICES.md.')
     w('#include "nmea/nmea2000/N2kTables.h"')
     w('')
@@ -571,20 +673,21 @@ def write(out_path, json_path, data):
             e['qcode']))
     w('};')
     w('')
-    w('const uint32_t kPgnFieldCount = %d;' % len(fields))
-    w('const PgnFieldEntry kPgnFields[%d] = {' % len(fields))
-    for f in fields:
-        w('    {%d, %d, %d, %d, %d, %d, %d, %d, %s},' % (
-            f['number'], f['bits'], f['offset'], f['dd'], f['count'], f['group'],
-            f['from_data'], f['pgn'], c_str(f['name'])))
-    w('};')
-    w('')
+    write_field_records(w, 'kPgnFieldCount', 'kPgnFields', fields)
     w('const PgnEntry kPgnTable[kPgnEntryCount] = {')
     for e in entries:
         w('    {%d, 0x%02X, 0x%02X, %d, %d, %d, %d, %d, %d, &kPgnFields[%d], %s, %s},' % (
             e['pgn'], e['timing'], e['frame'], e['sid'], e['instance'], e['first'], e['index'],
             e['length'], e['count'], min(e['first'], len(fields) - 1), c_str(e['name']),
             c_str(e['description'])))
+    w('};')
+    w('')
+    write_field_records(w, 'kPgnLayoutFieldCount', 'kPgnLayoutFields', layout_fields)
+    w('const uint32_t kPgnLayoutCount = %d;' % len(layouts))
+    w('const PgnLayoutEntry kPgnLayouts[%d] = {' % len(layouts))
+    for layout in layouts:
+        w('    {%d, %d, %d, %d, %d},' % (layout['pgn'], layout['code'], layout['proprietary'],
+                                        layout['first'], layout['count']))
     w('};')
     w('')
     w('const N2kLibraryHeader kN2kLibraryHeader = {1174, 30030, 1, kPgnEntryCount, kPgnTable};')
@@ -635,9 +738,9 @@ def write(out_path, json_path, data):
         fh.write('\n'.join(lines) + '\n')
     single = sum(1 for e in entries if e['frame'] & 8)
     print('%s: %d PGNs (%d single-frame), %d fields, %d dictionary entries, %d enum rows, '
-          '%d manufacturers, %d class and %d function names' % (
+          '%d manufacturers, %d class and %d function names, %d layouts of %d fields' % (
               out_path, len(entries), single, len(fields), count, len(enum_rows), len(mans),
-              len(classes), len(funcs)))
+              len(classes), len(funcs), len(layouts), len(layout_fields)))
     for note in notes:
         print('note:', note)
 

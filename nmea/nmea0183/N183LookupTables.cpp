@@ -1,7 +1,5 @@
-// The NMEA 0183 data types, manufacturer mnemonics and proprietary and non-standard sentences.
-//
-// The mnemonic list holds only the registered mnemonics known for certain (and the maker's own);
-// any other mnemonic finds no company name, so its sentences show as "No name available".
+// The NMEA 0183 data types and proprietary and non-standard sentences, and the lookup of the
+// manufacturer mnemonics (generated into N183Manufacturers.cpp from the registry list).
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -76,35 +74,6 @@ constexpr N183DataTypeEntry kDataTypes[] = {
     T(55, "DT0183_TypeOfAcquisition", 1, "Target acquisition letter"),
 };
 static_assert(std::size(kDataTypes) == kN183DataTypeCount);
-
-constexpr N183ManufacturerEntry kManufacturers[] = {
-    {"3SN", "3-S NAVIGATION"},
-    {"ACR", "ACR ELECTRONICS"},
-    {"AMT", "AIRMAR TECHNOLOGY"},
-    {"ASH", "ASHTECH"},
-    {"FEC", "FURUNO ELECTRIC"},
-    {"GRM", "GARMIN"},
-    {"JRC", "JAPAN RADIO"},
-    {"KOD", "KODEN ELECTRONICS"},
-    {"LWR", "LOWRANCE ELECTRONICS"},
-    {"MGN", "MAGELLAN"},
-    {"MOT", "MOTOROLA"},
-    {"RAY", "RAYTHEON MARINE"},
-    {"TNL", "TRIMBLE NAVIGATION"},
-    {"YAS", "YAESU ELECTRONICS"},
-    {"ZVR", "PELORVANE"},
-};
-
-constexpr bool mnemonicsSorted() {
-  for (size_t i = 1; i < std::size(kManufacturers); ++i) {
-    if (std::string_view(kManufacturers[i - 1].mnemonic) >=
-        std::string_view(kManufacturers[i].mnemonic)) {
-      return false;
-    }
-  }
-  return true;
-}
-static_assert(mnemonicsSorted(), "binary search needs the mnemonics sorted");
 
 using F = N183SpecialFieldEntry;
 constexpr auto HEX_PGN = N183SF_HexPgn;
@@ -329,8 +298,6 @@ static_assert(std::size(kSpecials) == kN183SpecialSentenceCount);
 
 std::span<const N183DataTypeEntry> n183DataTypeTable() { return kDataTypes; }
 
-std::span<const N183ManufacturerEntry> n183ManufacturerTable() { return kManufacturers; }
-
 std::span<const N183SpecialSentenceEntry> n183SpecialSentenceTable() { return kSpecials; }
 
 const char* findN183Manufacturer(const char* mnemonic, size_t length) {
@@ -342,17 +309,18 @@ const char* findN183Manufacturer(const char* mnemonic, size_t length) {
     const int c = a.substr(0, n).compare(b.substr(0, n));
     return c != 0 ? c < 0 : a.size() < b.size();
   };
+  const std::span<const N183ManufacturerEntry> rows = n183ManufacturerTable();
   size_t lo = 0;
-  size_t hi = std::size(kManufacturers);
+  size_t hi = rows.size();
   while (lo < hi) {
     const size_t mid = (lo + hi) / 2;
-    const std::string_view m = kManufacturers[mid].mnemonic;
+    const std::string_view m = rows[mid].mnemonic;
     if (less(m, key)) {
       lo = mid + 1;
     } else if (less(key, m)) {
       hi = mid;
     } else {
-      return kManufacturers[mid].company;
+      return rows[mid].company;
     }
   }
   return nullptr;

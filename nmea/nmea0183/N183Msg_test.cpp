@@ -184,7 +184,7 @@ TEST(N183MsgTest, AddressKeyAndStartCharacter) {
   EXPECT_EQ(grm.getFormatter(), "GRME");
   EXPECT_EQ(grm.getSentenceRow(), nullptr);
   ASSERT_NE(grm.getSpecialRow(), nullptr);
-  EXPECT_EQ(grm.getManufacturerName(), "GARMIN");
+  EXPECT_EQ(grm.getManufacturerName(), "GARMIN CORPORATION");
   EXPECT_EQ(grm.getFieldInfo(1).getUnit(), "M");
   EXPECT_EQ(grm.getFieldInfo(0).getUnit(), "-");
 }
@@ -208,9 +208,21 @@ TEST(N183MsgTest, ProprietaryMnemonicSpellingAFormatterIsNotTheStandardSentence)
 }
 
 TEST(N183MsgTest, KnownManufacturerWithoutSpecialRowIsNamedAfterTheCompany) {
-  const N183Msg msg(0, "$PFECX,1");
-  EXPECT_EQ(msg.getSpecialRow(), nullptr);
-  EXPECT_EQ(msg.getSentenceName(), "FURUNO ELECTRIC proprietary sentence");
+  const struct {
+    const char* sentence;
+    const char* name;
+  } cases[] = {
+      {"$PFECX,1", "FURUNO ELECTRIC COMPANY proprietary sentence"},
+      {"$PRWIRID,12,01.83,06/09/95,0003,,,", "ROCKWELL INTERNATIONAL proprietary sentence"},
+      {"$PSIMSSB,,A,", "SIMRAD, INC. proprietary sentence"},
+      {"$PZVRX,1", "PELORVANE proprietary sentence"},
+      {"$PQQQX,1", "No name available"},
+  };
+  for (const auto& c : cases) {
+    const N183Msg msg(0, c.sentence);
+    EXPECT_EQ(msg.getSpecialRow(), nullptr) << c.sentence;
+    EXPECT_EQ(msg.getSentenceName(), c.name) << c.sentence;
+  }
 }
 
 TEST(N183MsgTest, SpecialRowWithSubIdNeedsTheMatchingFirstField) {

@@ -203,6 +203,7 @@ std::span<const N183SentenceEntry> n183SentenceTable();
 const N183SentenceTableHeader& n183SentenceTableHeader();
 std::span<const N183FieldDefEntry> n183FieldDefTable();
 std::span<const N183DataTypeEntry> n183DataTypeTable();
+// The registry's mnemonics and the maker's own, sorted in byte order.
 std::span<const N183ManufacturerEntry> n183ManufacturerTable();
 std::span<const N183SpecialSentenceEntry> n183SpecialSentenceTable();
 

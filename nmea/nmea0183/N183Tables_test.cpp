@@ -81,13 +81,24 @@ TEST(N183TablesTest, EncapsulatedSentencesStartWithExclamationMark) {
 }
 
 TEST(N183TablesTest, ManufacturerLookup) {
-  EXPECT_STREQ(findN183Manufacturer("GRM", 3), "GARMIN");
+  EXPECT_STREQ(findN183Manufacturer("GRM", 3), "GARMIN CORPORATION");
   EXPECT_STREQ(findN183Manufacturer("3SN", 3), "3-S NAVIGATION");
-  EXPECT_STREQ(findN183Manufacturer("YAS", 3), "YAESU ELECTRONICS");
+  EXPECT_STREQ(findN183Manufacturer("ZNS", 3), "ZINNOS, INC. (SOUTH KOREA)");
   EXPECT_STREQ(findN183Manufacturer("ZVR", 3), "PELORVANE");
   EXPECT_EQ(findN183Manufacturer("GR", 2), nullptr);
+  EXPECT_EQ(findN183Manufacturer("GRMX", 4), nullptr);
   EXPECT_EQ(findN183Manufacturer("QQQ", 3), nullptr);
   EXPECT_EQ(findN183Manufacturer(nullptr, 3), nullptr);
+}
+
+TEST(N183TablesTest, EveryRegistryRowIsFoundByItsMnemonic) {
+  const auto rows = n183ManufacturerTable();
+  EXPECT_EQ(rows.size(), 618u);  // the registry's 617 and the maker's own
+  for (size_t i = 0; i < rows.size(); ++i) {
+    ASSERT_EQ(std::strlen(rows[i].mnemonic), 3u) << i;
+    if (i > 0) EXPECT_LT(std::strcmp(rows[i - 1].mnemonic, rows[i].mnemonic), 0) << i;
+    EXPECT_EQ(findN183Manufacturer(rows[i].mnemonic, 3), rows[i].company) << rows[i].mnemonic;
+  }
 }
 
 TEST(N183TablesTest, DataTypeIdsMatchTheirRows) {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "nmea/nmea2000/N2KMsg.h"
@@ -17,6 +18,27 @@ bool isIntegerType(uint32_t type) { return type >= 9 && type <= 19; }
 
 [[noreturn]] void throwUnaligned() {
   throw std::runtime_error("N2KFieldInfo::Unaligned Byte Access");
+}
+
+// The NMEA 2000 reserved codes of a bit field: all ones is "no data" from two bits on, all ones
+// minus one "out of range" from three bits on. A code that the field's enumeration names is
+// data (a two-bit "Good" or "Reverse"), and so is every code of an instance field and of the ISO
+// messages below 126208, whose NAME fields use the whole range.
+void applyReservedCodes(ReposValue_s* v, const DataDictionaryEntry* entry, uint32_t pgn,
+                        bool instanceField) {
+  const uint32_t bits = entry->bits;
+  if (v->status != kStatusValid || bits < 2 || bits > 56 || pgn < 126208 || instanceField) return;
+  const uint64_t allOnes = (1ULL << bits) - 1;
+  const uint64_t raw = static_cast<uint64_t>(v->mantissa);
+  uint32_t status = kStatusValid;
+  if (raw == allOnes) {
+    status = kStatusNotAvailable;
+  } else if (raw == allOnes - 1 && bits >= 3) {
+    status = kStatusOutOfRange;
+  }
+  if (status != kStatusValid && findEnumValue(entry->dictionaryNumber, raw) == nullptr) {
+    v->status = status;
+  }
 }
 
 }  // namespace
@@ -65,10 +87,15 @@ ReposValue_s N2KFieldInfo::decodeValue() const {
   ReposValue_s v{0, 0, 1, kStatusNotAvailable};
   const uint32_t type = d.entry->dataType;
   if (isBitType(type)) {
+    // A repository link decides whether the reserved codes apply; without one the NMEA 2000
+    // convention does.
     const FieldRepositoryLinkEntry* link =
         findFieldRepositoryLink(msg_->getPgn(), ref_.field->number);
     decodeRawField(&v, d.entry->bits, msg_->getData(), bitPosition_,
                    link != nullptr && link->reservedCheck != 0, msg_->getLength());
+    if (link == nullptr && type == 7) {  // bit(n); bit0(n) would mark no data with 0
+      applyReservedCodes(&v, d.entry, msg_->getPgn(), isInstanceField());
+    }
   } else if (isIntegerType(type)) {
     decodeIntegerField(&v, d.dictionaryIndex, d.entry, msg_->getData(), d.entry->bits, bitPosition_,
                        msg_->getLength());
@@ -122,10 +149,16 @@ void N2KFieldInfo::appendValueText(std::string& out, bool convert,
       return;
     }
     const uint32_t offset = getByteOffset();
+    uint32_t end = size;
+    // A group-function value ends where the field it sets ends.
+    if (ref_.field->fromData) {
+      const uint32_t bits = groupFunctionValueBits(data, size, bitPosition_);
+      if (bits != 0) end = std::min<uint64_t>(size, offset + bits / 8);
+    }
     if (offset == size) {
       out += "Empty data array";
     } else if (offset < size) {
-      appendHexBytes(out, data + offset, size - offset, " ");
+      appendHexBytes(out, data + offset, end - offset, " ");
     } else {
       out += "Error: byte index out of range";
     }

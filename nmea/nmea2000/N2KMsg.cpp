@@ -66,7 +66,11 @@ uint32_t N2KMsg::advance(const PgnFieldRef& ref, uint32_t position) const {
   const FieldDescriptor d = makeFieldDescriptor(&ref);
   const uint32_t type = d.entry->dataType;
   const uint32_t lengthByte = data[position / 8];  // the caller keeps position within length
-  if (f->fromData) return type == 1 ? position + lengthByte * 8 : position;
+  if (f->fromData) {
+    if (type == 1) return position + lengthByte * 8;
+    // A group-function value is as long as the field it sets; unknown, it does not advance.
+    return position + groupFunctionValueBits(data, length, position);
+  }
   if (type == 3) return position + f->bits;
   if (type == 1) {
     if (lengthByte == 255) return position + f->bits;
@@ -87,11 +91,12 @@ uint32_t N2KMsg::advance(const PgnFieldRef& ref, uint32_t position) const {
 
 void N2KMsg::decodeFields() const {
   fields_.clear();
-  fields_.reserve(kInitialFieldCapacity);
-  makePgnRef(&pgnRef_, pgn);
+  makeMessagePgnRef(&pgnRef_, pgn, data, length);
   decoded_ = true;
   const uint32_t count = getPgnFieldCount(&pgnRef_);
-  if (count == 0) return;
+  // An unknown PGN, or one without data, costs no allocation.
+  if (count == 0 || length == 0) return;
+  fields_.reserve(kInitialFieldCapacity);
 
   uint32_t position = 0;
   uint32_t ordinal = 1;
@@ -103,26 +108,29 @@ void N2KMsg::decodeFields() const {
   while (true) {
     const PgnFieldRef ref = getPgnFieldRef(&pgnRef_, index);
     if (position >= length * 8) break;
+    const PgnFieldEntry* f = ref.field;
+    // A group may start once the one before it (if any) has ended.
+    const bool groupFree = repeat == kNoGroup || repeat == 0;
+    uint32_t groupCount = kRepeatUntilEnd;
+    if (groupFree && f->groupSize != 0 && f->countField != 255) {
+      groupCount = countOfGroup(f);
+      // An empty group with another one after it: that one's fields follow at once.
+      if (groupCount == 0 && hasGroupAfter(index + f->groupSize, count)) {
+        index += f->groupSize;
+        if (index >= count) break;
+        continue;
+      }
+    }
     N2KFieldInfo info(this, ordinal, position, ref);
     position = advance(ref, position);
 
-    const PgnFieldEntry* f = ref.field;
-    if (repeat == kNoGroup) {
+    if (groupFree) {
       if (f->groupSize != 0) {
         groupStart = index;
         groupSize = f->groupSize;
-        repeat = kRepeatUntilEnd;
-        if (f->countField != 255) {
-          const PgnFieldEntry* countField = findPgnField(pgnRef_.entry, f->countField);
-          // The count is read only from data the message holds; a missing count ends here.
-          repeat = 255;
-          if (countField != nullptr && countField->bitOffset != kVariable &&
-              countField->bitOffset / 8u < length) {
-            repeat = data[countField->bitOffset / 8];
-          }
-          if (repeat == 0 || repeat == 255) stop = true;
-        }
-      } else if (pgn == 126464 && index == 1) {
+        repeat = groupCount;
+        if (repeat == 0 || repeat == 255) stop = true;
+      } else if (repeat == kNoGroup && pgn == 126464 && index == 1) {
         groupStart = 1;
         groupSize = 1;
         repeat = length > 0 ? (length - 1) / 3 : 0;
@@ -137,6 +145,23 @@ void N2KMsg::decodeFields() const {
     if (index >= count || stop) break;
     ++ordinal;
   }
+}
+
+uint32_t N2KMsg::countOfGroup(const PgnFieldEntry* start) const {
+  const PgnFieldEntry* countField = findPgnRefField(&pgnRef_, start->countField);
+  // The count is read only from data the message holds; a missing count ends the decoding.
+  if (countField == nullptr || countField->bitOffset == kVariable ||
+      countField->bitOffset / 8u >= length) {
+    return 255;
+  }
+  return data[countField->bitOffset / 8];
+}
+
+bool N2KMsg::hasGroupAfter(uint32_t index, uint32_t count) const {
+  for (; index < count; ++index) {
+    if (getPgnFieldRef(&pgnRef_, index).field->groupSize != 0) return true;
+  }
+  return false;
 }
 
 std::string N2KMsg::getKey() const {

@@ -123,6 +123,9 @@ class N2KMsg : public N2KMsg_s, public IMessageObject {
     if (!decoded_) decodeFields();
   }
   uint32_t advance(const PgnFieldRef& ref, uint32_t position) const;
+  // Repeats of the group starting at `start`, from its count field; 255 when it cannot be read.
+  uint32_t countOfGroup(const PgnFieldEntry* start) const;
+  bool hasGroupAfter(uint32_t index, uint32_t count) const;
 
   mutable PgnRef pgnRef_;
   mutable std::vector<N2KFieldInfo> fields_;

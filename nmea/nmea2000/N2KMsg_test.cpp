@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "nmea/nmea2000/ScaledValue.h"
 #include "nmea/nmea2000/testing/N2kFrames.h"
 
 namespace Pelorvane {
@@ -210,6 +211,175 @@ TEST(N2KMsgFrames, ShapesDecodeToExactKeysNamesValuesAndUnits) {
   }
 }
 
+TEST(N2KMsgFrames, GroupFunctionsDecodeByTheirFunctionCode) {
+  const FieldText code0 = {"Function Code", "0 (Request)", ""};
+  const FieldText code1 = {"Function Code", "1 (Command)", ""};
+  const std::vector<FrameCase> cases = {
+      {"Request of a PGN at an interval, no parameters",
+       FrameBuilder(126208).hex("00 12F101 E8030000 FFFF 00").record(),
+       "p126208_i000_s23_dFF",
+       {code0,
+        {"PGN", "127250", ""},
+        {"Transmission interval", "1.000", "Second"},
+        {"Transmission interval offset", "Data not available", "Second"},
+        {"Number of Parameters", "0", ""}}},
+      {"Request for one instance: the value is as long as the field it selects",
+       FrameBuilder(126208).hex("00 00F201 FFFFFFFF FFFF 01 01 01").record(),
+       "p126208_i000_s23_dFF",
+       {code0,
+        {"PGN", "127488", ""},
+        {"Transmission interval", "Data not available", "Second"},
+        {"Transmission interval offset", "Data not available", "Second"},
+        {"Number of Parameters", "1", ""},
+        {"Parameter", "1", ""},
+        {"Value of first requested parameter", "01", ""}}},
+      {"Command of a 16-bit field, priority left unchanged",
+       FrameBuilder(126208).hex("01 00F201 F8 01 02 B80B").record(),
+       "p126208_i000_s23_dFF",
+       {code1,
+        {"PGN", "127488", ""},
+        {"Priority", "8 (Leave priority unchanged)", ""},
+        {"Reserved", "1111", ""},
+        {"Number of Parameters", "1", ""},
+        {"Parameter", "2", ""},
+        {"Value", "B8 0B", ""}}},
+      {"Command of two one-byte fields (the device instance)",
+       FrameBuilder(126208).hex("01 00EE00 F8 02 03 03 04 05").record(),
+       "p126208_i000_s23_dFF",
+       {code1,
+        {"PGN", "60928", ""},
+        {"Priority", "8 (Leave priority unchanged)", ""},
+        {"Reserved", "1111", ""},
+        {"Number of Parameters", "2", ""},
+        {"Parameter", "3", ""},
+        {"Value", "03", ""},
+        {"Parameter", "4", ""},
+        {"Value", "05", ""}}},
+      {"Command of two texts, each as long as its length byte",
+       FrameBuilder(126208).hex("01 16F001 03 02 01 05014B4446 02 030141").record(),
+       "p126208_i000_s23_dFF",
+       {code1,
+        {"PGN", "126998", ""},
+        {"Priority", "3", ""},
+        {"Reserved", "0000", ""},
+        {"Number of Parameters", "2", ""},
+        {"Parameter", "1", ""},
+        {"Value", "05 01 4B 44 46", ""},
+        {"Parameter", "2", ""},
+        {"Value", "03 01 41", ""}}},
+      {"Command of an unknown PGN: the value runs to the end",
+       FrameBuilder(126208).hex("01 0DF001 F8 01 01 AABB").record(),
+       "p126208_i000_s23_dFF",
+       {code1,
+        {"PGN", "126989", ""},
+        {"Priority", "8 (Leave priority unchanged)", ""},
+        {"Reserved", "1111", ""},
+        {"Number of Parameters", "1", ""},
+        {"Parameter", "1", ""},
+        {"Value", "AA BB", ""}}},
+      {"Acknowledge with an error code per parameter",
+       FrameBuilder(126208, 0x23, 0x05).hex("02 00F201 00 02 30 FF").record(),
+       "p126208_i000_s23_d05",
+       {{"Function Code", "2 (Acknowledge)", ""},
+        {"PGN", "127488", ""},
+        {"PGN error code", "0 (Acknowledge)", ""},
+        {"Transmission interval/Priority error code", "0 (Acknowledge)", ""},
+        {"Number of Parameters", "2", ""},
+        {"Parameter error code", "0 (Acknowledge)", ""},
+        {"Parameter error code", "3 (Parameter out of range)", ""}}},
+      {"Acknowledge refusing the PGN",
+       FrameBuilder(126208, 0x23, 0x05).hex("02 00F201 F1 00 FF FF").record(),
+       "p126208_i000_s23_d05",
+       {{"Function Code", "2 (Acknowledge)", ""},
+        {"PGN", "127488", ""},
+        {"PGN error code", "1 (PGN not supported)", ""},
+        {"Transmission interval/Priority error code", "Data not available", ""},
+        {"Number of Parameters", "0", ""},
+        // As in every group counted 0, its first field still shows and the decoding ends.
+        {"Parameter error code", "Data not available", ""}}},
+      {"Read Fields with a selection pair and two parameters",
+       FrameBuilder(126208).hex("03 01F201 07 01 02 01 00 07 08").record(),
+       "p126208_i000_s23_dFF",
+       {{"Function Code", "3 (Read Fields)", ""},
+        {"PGN", "127489", ""},
+        {"Unique ID", "7", ""},
+        {"Number of Selection Pairs", "1", ""},
+        {"Number of Parameters", "2", ""},
+        {"Selection Parameter", "1", ""},
+        {"Selection Value", "00", ""},
+        {"Parameter", "7", ""},
+        {"Parameter", "8", ""}}},
+      {"Read Fields without a selection pair goes on to the parameters",
+       FrameBuilder(126208).hex("03 01F201 07 00 01 07").record(),
+       "p126208_i000_s23_dFF",
+       {{"Function Code", "3 (Read Fields)", ""},
+        {"PGN", "127489", ""},
+        {"Unique ID", "7", ""},
+        {"Number of Selection Pairs", "0", ""},
+        {"Number of Parameters", "1", ""},
+        {"Parameter", "7", ""}}},
+      {"Read Fields of a proprietary PGN names its manufacturer",
+       FrameBuilder(126208).hex("03 00FF01 1199 05 00 01 03").record(),
+       "p126208_i000_s23_dFF",
+       {{"Function Code", "3 (Read Fields)", ""},
+        {"PGN", "130816", ""},
+        {"Manufacturer Code", "Pelorvane (273)", ""},
+        {"Reserved", "11", ""},
+        {"Industry Code", "4 (Marine)", ""},
+        {"Unique ID", "5", ""},
+        {"Number of Selection Pairs", "0", ""},
+        {"Number of Parameters", "1", ""},
+        {"Parameter", "3", ""}}},
+      {"Read Fields Reply with the engine hours",
+       FrameBuilder(126208).hex("04 01F201 07 01 01 01 00 07 100E0000").record(),
+       "p126208_i000_s23_dFF",
+       {{"Function Code", "4 (Read Fields Reply)", ""},
+        {"PGN", "127489", ""},
+        {"Unique ID", "7", ""},
+        {"Number of Selection Pairs", "1", ""},
+        {"Number of Parameters", "1", ""},
+        {"Selection Parameter", "1", ""},
+        {"Selection Value", "00", ""},
+        {"Parameter", "7", ""},
+        {"Value", "10 0E 00 00", ""}}},
+      {"Write Fields of the engine hours of instance 1",
+       FrameBuilder(126208).hex("05 01F201 01 01 01 01 01 07 100E0000").record(),
+       "p126208_i000_s23_dFF",
+       {{"Function Code", "5 (Write Fields)", ""},
+        {"PGN", "127489", ""},
+        {"Unique ID", "1", ""},
+        {"Number of Selection Pairs", "1", ""},
+        {"Number of Parameters", "1", ""},
+        {"Selection Parameter", "1", ""},
+        {"Selection Value", "01", ""},
+        {"Parameter", "7", ""},
+        {"Value", "10 0E 00 00", ""}}},
+      {"Write Fields Reply with two parameters",
+       FrameBuilder(126208).hex("06 01F201 01 00 02 07 100E0000 02 2003").record(),
+       "p126208_i000_s23_dFF",
+       {{"Function Code", "6 (Write Fields Reply)", ""},
+        {"PGN", "127489", ""},
+        {"Unique ID", "1", ""},
+        {"Number of Selection Pairs", "0", ""},
+        {"Number of Parameters", "2", ""},
+        {"Parameter", "7", ""},
+        {"Value", "10 0E 00 00", ""},
+        {"Parameter", "2", ""},
+        {"Value", "20 03", ""}}},
+      {"a reserved function code keeps only what every group function has",
+       FrameBuilder(126208).hex("09 00F201 AABBCC").record(),
+       "p126208_i000_s23_dFF",
+       {{"Function Code", "9", ""}, {"PGN", "127488", ""}, {"Data", "AA BB CC", ""}}},
+  };
+  for (const FrameCase& c : cases) {
+    SCOPED_TRACE(c.shape);
+    N2KMsg m(c.record);
+    EXPECT_EQ(m.getKey(), c.key);
+    EXPECT_EQ(m.getPgnName(), "NMEA - Request group function");
+    expectFields(m, c.fields);
+  }
+}
+
 }  // namespace
 }  // namespace Pelorvane
 
@@ -235,6 +405,57 @@ TEST(N2KMsgDecode, ShortDataDecodesMissingFieldsAsNotAvailable) {
   N2KMsg text = FrameBuilder(126996).u16(2100).u16(1).text("KDF", 3).build();
   ASSERT_EQ(text.getFieldCount(), 3u);
   EXPECT_EQ(text.getCell(2, "Value"), "KDF");
+}
+
+TEST(N2KMsgDecode, BitFieldsWithoutALinkReadTheirTopCodesAsNoDataOrOutOfRange) {
+  // Out of range is still shown as its number, as for integers.
+  const struct {
+    const char* why;
+    N2KMsg_s record;
+    uint32_t field;
+    const char* value;
+    uint32_t status;
+  } cases[] = {
+      {"4-bit number, all ones", FrameBuilder(128259).hex("01 E803 E803 00 FF FF").record(), 4,
+       "Data not available", kStatusNotAvailable},
+      {"4-bit number, all ones minus one", FrameBuilder(128259).hex("01 E803 E803 00 FE FF").record(),
+       4, "14", kStatusOutOfRange},
+      {"4-bit number, data", FrameBuilder(128259).hex("01 E803 E803 00 F2 FF").record(), 4, "2",
+       kStatusValid},
+      {"3-bit lookup, all ones", FrameBuilder(127245).hex("00 FF FF7F FF7F FFFF").record(), 1,
+       "Data not available", kStatusNotAvailable},
+      {"3-bit lookup, all ones minus one", FrameBuilder(127245).hex("00 FE FF7F FF7F FFFF").record(),
+       1, "6", kStatusOutOfRange},
+      {"3-bit lookup, a named code", FrameBuilder(127245).hex("00 F9 FF7F FF7F FFFF").record(), 1,
+       "1 (Move to starboard)", kStatusValid},
+      {"6-bit lookup, all ones", FrameBuilder(130311).hex("01 3F FFFF FF7F FFFF").record(), 1,
+       "Data not available", kStatusNotAvailable},
+      {"2-bit lookup, all ones", FrameBuilder(130311).hex("01 C0 FFFF FF7F FFFF").record(), 2,
+       "Data not available", kStatusNotAvailable},
+      {"2 bits have no out-of-range code", FrameBuilder(130311).hex("01 80 FFFF FF7F FFFF").record(),
+       2, "2", kStatusValid},
+      {"an enumeration naming all ones keeps it as data",
+       FrameBuilder(127503).hex("00 01 FF F0 FFFF FFFF FFFF FFFF FFFFFFFF FFFFFFFF FF").record(), 3,
+       "3 (Good)", kStatusValid},
+      {"a 2-bit lookup without a name for all ones",
+       FrameBuilder(127503).hex("00 01 FF F0 FFFF FFFF FFFF FFFF FFFFFFFF FFFFFFFF FF").record(), 2,
+       "Data not available", kStatusNotAvailable},
+      {"4-bit lookup beside an instance", FrameBuilder(127505).hex("EF 0000 00000000 FF").record(),
+       1, "14", kStatusOutOfRange},
+      {"an instance field uses every code", FrameBuilder(127505).hex("EF 0000 00000000 FF").record(),
+       0, "15", kStatusValid},
+      {"ISO NAME fields use every code",
+       FrameBuilder(60928).u32(0x22200001).hex("FF 82 46 C4").record(), 2, "7", kStatusValid},
+      {"ISO NAME fields use every code",
+       FrameBuilder(60928).u32(0x22200001).hex("FF 82 46 C4").record(), 3, "31", kStatusValid},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    N2KMsg m(c.record);
+    ASSERT_GT(m.getFieldCount(), c.field);
+    EXPECT_EQ(m.getCell(c.field, "Value"), c.value);
+    EXPECT_EQ(m.getField(c.field)->decodeValue().status, c.status);
+  }
 }
 
 TEST(N2KMsgDecode, RepeatingGroupStopsOnZeroOrMissingCount) {

@@ -1,6 +1,7 @@
 #include "nmea/nmea2000/N2kDictionary.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "foundation/Tick.h"
 #include "nmea/nmea2000/ScaledValue.h"
@@ -12,6 +13,9 @@ constexpr uint32_t kRangeWidth[4] = {0, 255, 4095, 65535};
 constexpr uint32_t kPeriodsMs[20] = {0,    50,   100,  200,  250,  500,  1000, 1500,  2000,  2500,
                                      3000, 4000, 5000, 6000, 7000, 8000, 9000, 10000, 60000, 65535};
 constexpr uint32_t kMaxNameMatches = 20;
+constexpr uint32_t kGroupFunctionPgn = 126208;
+constexpr uint32_t kVariableBits = 65535;
+constexpr uint32_t kAnyOtherCode = 255;
 constexpr uint32_t kInfoStateMaxAgeMs = 30000;
 
 uint32_t rangeWidth(const PgnEntry& e) {
@@ -30,6 +34,13 @@ uint8_t catchAllFor(uint32_t pgn) {
     if (pgn >= start && pgn <= start + 26) return 1;
   }
   return 0;
+}
+
+// The manufacturer's own messages, whose group-function field reads and writes carry the
+// manufacturer's code.
+bool isProprietaryPgn(uint32_t pgn) {
+  const uint32_t first = findPgnEntry(pgn)->pgn;
+  return first == 61184 || first == 65280 || first == 126720 || first == 130816;
 }
 
 // Little-endian bytes from byteIndex on, at most 8 and never at or past `size`.
@@ -122,14 +133,19 @@ uint32_t getLibraryPgnCount() { return kPgnEntryCount; }
 
 uint8_t getMaxInstance(uint32_t parameterId) { return parameterId == 45 ? 15 : 252; }
 
-void initPgnRef(PgnRef* ref) { *ref = PgnRef{&kPgnTable[0], 0, nullptr, false}; }
+void initPgnRef(PgnRef* ref) { *ref = PgnRef{&kPgnTable[0], 0, nullptr, false, nullptr}; }
 
 void makePgnRef(PgnRef* ref, uint32_t pgn) {
-  *ref = PgnRef{findPgnEntry(pgn), pgn, nullptr, false};
+  *ref = PgnRef{findPgnEntry(pgn), pgn, nullptr, false, nullptr};
+}
+
+void makeMessagePgnRef(PgnRef* ref, uint32_t pgn, const uint8_t* data, uint32_t length) {
+  makePgnRef(ref, pgn);
+  ref->layout = findPgnLayout(pgn, data, length);
 }
 
 void copyPgnRef(PgnRef* dst, const PgnRef* src) {
-  *dst = PgnRef{src->entry, src->pgn, nullptr, false};
+  *dst = PgnRef{src->entry, src->pgn, nullptr, false, src->layout};
 }
 
 bool isKnownPgn(const PgnRef* ref) {
@@ -144,6 +160,7 @@ const char* getPgnRefName(const PgnRef* ref) {
 
 uint32_t getPgnFieldCount(const PgnRef* ref) {
   if (!isKnownPgn(ref)) return 0;
+  if (ref->layout != nullptr) return ref->layout->fieldCount;
   const uint32_t next = ref->entry->index + 1 < kPgnEntryCount
                             ? kPgnTable[ref->entry->index + 1].firstField
                             : kPgnFieldCount;
@@ -154,6 +171,13 @@ PgnFieldRef getPgnFieldRef(PgnRef* ref, uint32_t index) {
   if (!ref->instanceLooked) {
     ref->instanceRow = findPgnInstanceField(ref->pgn);
     ref->instanceLooked = true;
+  }
+  if (ref->layout != nullptr) {
+    if (index < ref->layout->fieldCount) {
+      return PgnFieldRef{ref, &kPgnLayoutFields[ref->layout->firstField + index],
+                         static_cast<uint8_t>(index), true};
+    }
+    return PgnFieldRef{ref, &kPgnFields[0], static_cast<uint8_t>(index), false};
   }
   const uint32_t record = ref->entry->firstField + index;
   if (record < kPgnFieldCount) {
@@ -201,6 +225,15 @@ const PgnFieldEntry* findPgnField(const PgnEntry* entry, uint32_t fieldNumber) {
   return nullptr;
 }
 
+const PgnFieldEntry* findPgnRefField(const PgnRef* ref, uint32_t fieldNumber) {
+  if (ref->layout == nullptr) return findPgnField(ref->entry, fieldNumber);
+  for (uint32_t i = 0; i < ref->layout->fieldCount; ++i) {
+    const PgnFieldEntry& f = kPgnLayoutFields[ref->layout->firstField + i];
+    if (f.number == fieldNumber) return &f;
+  }
+  return nullptr;
+}
+
 uint32_t getRepeatingFieldGroup(uint32_t pgn, const PgnFieldEntry** first) {
   *first = nullptr;
   PgnRef ref;
@@ -236,15 +269,63 @@ const PgnInstanceFieldEntry* findPgnInstanceField(uint32_t pgn) {
                     [](const PgnInstanceFieldEntry& row) { return row.pgn; });
 }
 
-const DdEnumValueEntry* findEnumValue(uint32_t dictionaryNumber, uint32_t value) {
-  // Rows hold 8-bit values; a wider value must not borrow the name of its low byte.
-  if (value > 0xFF) return nullptr;
-  for (uint32_t i = 0; i < kEnumValueCount; ++i) {
-    if (kEnumValues[i].dictionaryNumber == dictionaryNumber && kEnumValues[i].value == value) {
-      return &kEnumValues[i];
+const PgnLayoutEntry* findPgnLayout(uint32_t pgn, const uint8_t* data, uint32_t length) {
+  if (pgn != kGroupFunctionPgn || data == nullptr || length == 0 || data[0] == 0) return nullptr;
+  const uint32_t commanded = static_cast<uint32_t>(readLe(data, 1, 3, length));
+  const bool proprietary = length >= 4 && isProprietaryPgn(commanded);
+  const PgnLayoutEntry* plain = nullptr;
+  const PgnLayoutEntry* other = nullptr;
+  for (uint32_t i = 0; i < kPgnLayoutCount; ++i) {
+    const PgnLayoutEntry& row = kPgnLayouts[i];
+    if (row.pgn != pgn) continue;
+    if (row.selector == data[0]) {
+      if ((row.proprietary != 0) == proprietary) return &row;
+      if (row.proprietary == 0) plain = &row;
+    } else if (row.selector == kAnyOtherCode) {
+      other = &row;
     }
   }
-  return nullptr;
+  return plain != nullptr ? plain : other;
+}
+
+uint32_t groupFunctionValueBits(const uint8_t* data, uint32_t length, uint32_t bitPosition) {
+  const uint32_t byte = bitPosition / 8;
+  // The value follows its field number, which follows at least the code and the PGN.
+  if (data == nullptr || bitPosition % 8 != 0 || byte < 5 || byte >= length) return 0;
+  PgnRef commanded;
+  makePgnRef(&commanded, static_cast<uint32_t>(readLe(data, 1, 3, length)));
+  const uint32_t number = data[byte - 1];
+  if (number == 0 || !isKnownPgn(&commanded)) return 0;
+  const PgnFieldEntry* field = findPgnField(commanded.entry, number - 1);
+  if (field == nullptr) return 0;
+  if (field->bits != kVariableBits) return (field->bits + 7u) / 8u * 8u;
+  const DataDictionaryEntry* entry = getDictionaryEntry(field->dictionaryIndex);
+  // A text whose first byte is its length.
+  return (entry != nullptr && entry->dataType == 1) ? data[byte] * 8u : 0;
+}
+
+const DdEnumValueEntry* findEnumValue(uint32_t dictionaryNumber, uint32_t value) {
+  // The rows of each dictionary number, found once: most fields (plain numbers) have none, and
+  // every decoded number asks.
+  struct Rows {
+    uint32_t first = 0;
+    uint32_t count = 0;
+  };
+  static const std::vector<Rows> kRowsByNumber = [] {
+    std::vector<Rows> rows;
+    for (uint32_t i = 0; i < kEnumValueCount; ++i) {
+      const uint32_t number = kEnumValues[i].dictionaryNumber;
+      if (number >= rows.size()) rows.resize(number + 1);
+      if (rows[number].count == 0) rows[number].first = i;
+      ++rows[number].count;
+    }
+    return rows;
+  }();
+  // Rows hold 8-bit values; a wider value must not borrow the name of its low byte.
+  if (value > 0xFF || dictionaryNumber >= kRowsByNumber.size()) return nullptr;
+  const Rows& rows = kRowsByNumber[dictionaryNumber];
+  return findSorted(kEnumValues + rows.first, rows.count, value,
+                    [](const DdEnumValueEntry& row) { return static_cast<uint32_t>(row.value); });
 }
 
 const FieldRepositoryLinkEntry* findFieldRepositoryLink(uint32_t pgn, uint32_t fieldNumber) {

@@ -41,6 +41,7 @@ struct PgnRef {
   uint32_t pgn;
   const PgnInstanceFieldEntry* instanceRow;  // cached on the first getPgnFieldRef
   bool instanceLooked;
+  const PgnLayoutEntry* layout;  // the fields a message's data selected; null: the entry's own
 };
 
 struct PgnFieldRef {
@@ -58,13 +59,17 @@ struct FieldDescriptor {
 
 void initPgnRef(PgnRef* ref);
 void makePgnRef(PgnRef* ref, uint32_t pgn);
+// The reference of one message: its fields are those its data selects (findPgnLayout).
+void makeMessagePgnRef(PgnRef* ref, uint32_t pgn, const uint8_t* data, uint32_t length);
 void copyPgnRef(PgnRef* dst, const PgnRef* src);
 bool isKnownPgn(const PgnRef* ref);
 bool isSingleFramePgn(const PgnRef* ref);
 const char* getPgnRefName(const PgnRef* ref);  // "Unknown PGN" for the catch-alls
 uint32_t getPgnFieldCount(const PgnRef* ref);
-// Field `index` (from 0); field record 0 and valid false beyond the table.
+// Field `index` (from 0); field record 0 and valid false beyond the table (or the layout).
 PgnFieldRef getPgnFieldRef(PgnRef* ref, uint32_t index);
+// The field record of that number among the reference's fields; null when absent.
+const PgnFieldEntry* findPgnRefField(const PgnRef* ref, uint32_t fieldNumber);
 bool isInstanceField(const PgnFieldRef* fieldRef);
 bool isReferenceField(const PgnFieldRef* fieldRef);
 uint32_t getFieldBitLength(const PgnFieldRef* fieldRef);
@@ -80,6 +85,16 @@ const PgnFieldEntry* findPgnField(const PgnEntry* entry, uint32_t fieldNumber);
 uint32_t getRepeatingFieldGroup(uint32_t pgn, const PgnFieldEntry** first);
 bool isRepeatingField(uint32_t pgn, uint32_t fieldNumber);
 const PgnInstanceFieldEntry* findPgnInstanceField(uint32_t pgn);
+
+// ---- group functions (PGN 126208)
+// The layout a message's data selects: a group function by its code (byte 0) and, for a field
+// read or write, by whether the commanded PGN (bytes 1-3) is proprietary. Null for any other
+// PGN and for a Request, which the PGN entry's own fields describe.
+const PgnLayoutEntry* findPgnLayout(uint32_t pgn, const uint8_t* data, uint32_t length);
+// Bits of the parameter value that starts at `bitPosition` of a group function, sized as the
+// commanded field that the byte before it numbers (from 1): whole bytes, a text by its length
+// byte. 0 when the commanded PGN or field is unknown or has no fixed size.
+uint32_t groupFunctionValueBits(const uint8_t* data, uint32_t length, uint32_t bitPosition);
 
 // ---- other tables
 const DdEnumValueEntry* findEnumValue(uint32_t dictionaryNumber, uint32_t value);

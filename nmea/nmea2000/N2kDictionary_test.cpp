@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "foundation/Tick.h"
@@ -174,6 +175,33 @@ TEST(NameTables, ManufacturerIndustryAndEnumerations) {
   EXPECT_EQ(findEnumValue(2, 257), nullptr);
   EXPECT_EQ(findEnumValue(9999, 1), nullptr);
   EXPECT_EQ(findFieldRepositoryLink(127488, 1), nullptr);
+}
+
+// The plain reading of the table that the fast lookup must agree with.
+const DdEnumValueEntry* scanEnumValue(uint32_t dictionaryNumber, uint32_t value) {
+  for (uint32_t i = 0; i < kEnumValueCount; ++i) {
+    if (kEnumValues[i].dictionaryNumber == dictionaryNumber && kEnumValues[i].value == value) {
+      return &kEnumValues[i];
+    }
+  }
+  return nullptr;
+}
+
+TEST(NameTables, EnumerationLookupFindsWhatAScanOfEveryRowFinds) {
+  std::set<uint32_t> numbers = {0, 0xFFFF, 0x10000, 0x10002};
+  for (uint32_t i = 0; i < kEnumValueCount; ++i) {
+    numbers.insert(kEnumValues[i].dictionaryNumber);
+    numbers.insert(kEnumValues[i].dictionaryNumber + 1u);
+  }
+  uint32_t found = 0;
+  for (uint32_t number : numbers) {
+    for (uint32_t value = 0; value <= 0x102; ++value) {
+      const DdEnumValueEntry* row = findEnumValue(number, value);
+      ASSERT_EQ(row, scanEnumValue(number, value)) << number << " " << value;
+      found += row != nullptr;
+    }
+  }
+  EXPECT_EQ(found, kEnumValueCount);
 }
 
 TEST(NameTables, DatabaseVersionIndex) {

@@ -112,13 +112,16 @@ void appendValueText(std::string& out, const ReposValue_s* value, uint8_t decima
   }
   ReposValue_s v = *value;
   const bool negative = v.mantissa < 0;
-  if (negative) v.mantissa = -v.mantissa;
+  // Rescaling rounds alike on both sides of zero; the magnitude is taken unsigned so that the
+  // most negative 64-bit value has one.
   if (decimals != 255) valueRescale(&v, static_cast<int8_t>(-decimals));
-  uint64_t m = static_cast<uint64_t>(v.mantissa);
+  uint64_t m = v.mantissa < 0 ? 0 - static_cast<uint64_t>(v.mantissa)
+                              : static_cast<uint64_t>(v.mantissa);
   if (v.multiplier >= 2) m *= static_cast<uint64_t>(v.multiplier);
   if (v.multiplier <= -2) m /= static_cast<uint64_t>(-v.multiplier);
-  char digits[48];
-  int n = fmt::format_to_n(digits, 24, "{}", m).size;
+  const fmt::format_int text(m);
+  const char* digits = text.data();
+  const int n = static_cast<int>(text.size());
   if (negative) out += '-';
   if (v.exponent >= 0) {
     out.append(digits, n);
@@ -380,16 +383,18 @@ void appendFixedFieldText(std::string& text, const uint8_t* bytes, uint32_t coun
 }
 
 void appendVariableStringText(std::string& out, const uint8_t* bytes, uint32_t count) {
+  // An unknown encoding says so whatever the length; without an encoding byte the string can
+  // only be too short.
+  if (count >= 2 && bytes[1] != 1) {
+    put(out, "Not a valid string type [Code={}]", bytes[1]);
+    return;
+  }
   const uint32_t length = count > 0 ? bytes[0] : 2;
   if (count < length || count == 0) {
     put(out, "Buffer size gievn is too small [Size={}, Expected {}]", count, length);
     return;
   }
   if (length < 2) return;
-  if (bytes[1] != 1) {
-    put(out, "Not a valid string type [Code={}]", bytes[1]);
-    return;
-  }
   appendFixedStringText(out, bytes + 2, length - 2);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <vector>
 
 #include "nmea/nmea2000/N2KMsg.h"
 #include "nmea/nmea2000/N2kDictionary.h"
@@ -103,6 +104,12 @@ TEST(FieldTexts, NumbersBitsDatesAndTimes) {
   EXPECT_EQ(valueText(&v, 255), "1200");
   v = ReposValue_s{3001, 0, -4, kStatusValid};
   EXPECT_EQ(valueText(&v, 255), "750");
+  v = ReposValue_s{INT64_MIN, -6, 1, kStatusValid};
+  EXPECT_EQ(valueText(&v, 255), "-9223372036854.775808");
+  v = ReposValue_s{-4, -3, 1, kStatusValid};
+  EXPECT_EQ(valueText(&v, 2), "-0.00");
+  v = ReposValue_s{-5, -3, 1, kStatusValid};
+  EXPECT_EQ(valueText(&v, 2), "-0.01");
   EXPECT_EQ(bitsText(5, 8, true), "00000101");
   EXPECT_EQ(bitsText(5, 8, false), "101");
   EXPECT_EQ(bitsText(0, 8, false), "0");
@@ -119,12 +126,6 @@ TEST(FieldTexts, StringsAndDscAddresses) {
   const uint8_t address[5] = {12, 34, 56, 78, 90};
   EXPECT_EQ(dscAddressText(address, 5), "1234567890");
   EXPECT_EQ(dscAddressText(address, 4), "Error - DSC Message address not 5 bytes");
-  const uint8_t badEncoding[4] = {4, 0, 'A', 'B'};
-  EXPECT_EQ(variableStringText(badEncoding, 4), "Not a valid string type [Code=0]");
-  const uint8_t ascii[4] = {4, 1, 'A', 'B'};
-  EXPECT_EQ(variableStringText(ascii, 4), "AB");
-  EXPECT_EQ(variableStringText(ascii, 3), "Buffer size gievn is too small [Size=3, Expected 4]");
-  EXPECT_EQ(variableStringText(ascii, 0), "Buffer size gievn is too small [Size=0, Expected 2]");
   // Zero padding ends a fixed text rather than landing in the display string.
   const uint8_t padded[6] = {'K', 'D', 0, 0, 'X', 0};
   EXPECT_EQ(fixedStringText(padded, 6), "KD");
@@ -137,6 +138,28 @@ TEST(FieldTexts, StringsAndDscAddresses) {
   const uint8_t formatter[4] = {0, 'T', 'D', 'H'};
   EXPECT_EQ(formatterCodeText(formatter), "HDT");
   EXPECT_EQ(formatterCodeText(nullptr), "");
+}
+
+TEST(FieldTexts, VariableStringsByEncodingThenLength) {
+  const struct {
+    std::vector<uint8_t> bytes;
+    uint32_t count;
+    const char* text;
+  } cases[] = {
+      {{4, 1, 'A', 'B'}, 4, "AB"},
+      {{4, 1, 'A', 'B', 'C'}, 5, "AB"},
+      {{1, 1}, 2, ""},
+      {{4, 1, 'A', 'B'}, 3, "Buffer size gievn is too small [Size=3, Expected 4]"},
+      {{5}, 1, "Buffer size gievn is too small [Size=1, Expected 5]"},
+      {{}, 0, "Buffer size gievn is too small [Size=0, Expected 2]"},
+      // An encoding other than 1 is named before the length is looked at.
+      {{4, 0, 'A', 'B'}, 4, "Not a valid string type [Code=0]"},
+      {{20, 2, 'A'}, 3, "Not a valid string type [Code=2]"},
+      {{0, 255}, 2, "Not a valid string type [Code=255]"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(variableStringText(c.bytes.data(), c.count), c.text) << c.text;
+  }
 }
 
 TEST(FieldTexts, UnalignedStringFieldThrows) {

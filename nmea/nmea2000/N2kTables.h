@@ -67,6 +67,16 @@ struct PgnEntry {
   const char* description;
 };
 
+// Fields that a message's data selects in place of its PGN entry's own: the group functions of
+// PGN 126208 by function code, a field read or write of a proprietary PGN apart.
+struct PgnLayoutEntry {
+  uint32_t pgn;
+  uint8_t selector;     // function code; 255 any code without a layout of its own
+  uint8_t proprietary;  // 1: the commanded PGN is a proprietary one
+  uint32_t firstField;  // index into kPgnLayoutFields
+  uint32_t fieldCount;
+};
+
 struct N2kLibraryHeader {
   uint32_t magic;
   uint32_t version;
@@ -75,6 +85,7 @@ struct N2kLibraryHeader {
   const PgnEntry* pgns;
 };
 
+// Sorted by dictionary number, then value.
 struct DdEnumValueEntry {
   uint16_t dictionaryNumber;
   uint8_t value;
@@ -135,6 +146,10 @@ extern const DataDictionaryEntry kDataDictionary[];
 extern const uint32_t kPgnFieldCount;
 extern const PgnFieldEntry kPgnFields[];
 extern const PgnEntry kPgnTable[kPgnEntryCount];
+extern const uint32_t kPgnLayoutFieldCount;
+extern const PgnFieldEntry kPgnLayoutFields[];
+extern const uint32_t kPgnLayoutCount;
+extern const PgnLayoutEntry kPgnLayouts[];
 extern const N2kLibraryHeader kN2kLibraryHeader;
 extern const uint32_t kEnumValueCount;
 extern const DdEnumValueEntry kEnumValues[];
