@@ -59,22 +59,31 @@ void PendingIsoRequestList::sendPass(IRemoteNetwork& sender) {
            nowMs - e.lastSentMs() > kGivenUpHoldOffMs;
   });
   if (entries_.empty()) return;
+  if (sentBefore_ && nowMs - lastSendMs_ <= PendingIsoRequest::kInFlightMs) return;
+  if (sendOne(sender, nowMs)) {
+    sentBefore_ = true;
+    lastSendMs_ = nowMs;
+  }
+}
+
+bool PendingIsoRequestList::sendOne(IRemoteNetwork& sender, uint32_t nowMs) {
   bool anyWaitOver = false;
   for (const PendingIsoRequest& e : entries_) {
     if (!e.isActive()) continue;
-    if (!e.isWaitOver(nowMs)) return;  // one request in flight at a time
+    if (!e.isWaitOver(nowMs)) return false;  // one request in flight at a time
     anyWaitOver = true;
   }
   for (PendingIsoRequest& e : entries_) {
     if (!e.isActive()) {
       e.send(sender, nowMs);
-      return;
+      return true;
     }
   }
-  if (!anyWaitOver) return;
+  if (!anyWaitOver) return false;
   for (PendingIsoRequest& e : entries_) {
-    if (e.resendIfDue(sender, nowMs)) return;
+    if (e.resendIfDue(sender, nowMs)) return true;
   }
+  return false;
 }
 
 }  // namespace Pelorvane

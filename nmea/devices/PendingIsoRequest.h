@@ -1,5 +1,6 @@
 // ISO Requests waiting to go to the bus, paced so that a busy network is not flooded: one request
-// in flight at a time (the next leaves more than 200 ms after the last), an unanswered request is
+// in flight at a time (the next leaves more than 200 ms after the last, answered or not), an
+// unanswered request is
 // repeated every 2000 ms up to five sends, and the answer (a message of the requested PGN from
 // the destination) removes it. A request given up after five sends stays long enough to keep the
 // same request from being asked again at once, then leaves, so unanswered requests never fill the
@@ -62,8 +63,13 @@ class PendingIsoRequestList {
   uint32_t now() const;
 
  private:
+  bool sendOne(IRemoteNetwork& sender, uint32_t nowMs);
+
   std::function<uint32_t()> clock_;
   std::vector<PendingIsoRequest> entries_;
+  // The last send of any entry: an answer removes its entry, but not the gap to the next send.
+  bool sentBefore_ = false;
+  uint32_t lastSendMs_ = 0;
 };
 
 }  // namespace Pelorvane

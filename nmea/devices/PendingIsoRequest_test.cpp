@@ -60,6 +60,19 @@ TEST_F(PendingListTest, OneInFlightAndFirstSendsBeforeRepeats) {
   EXPECT_EQ(net.sent.back(), (testing::SentRequest{3800, 60928, 40}));
 }
 
+TEST_F(PendingListTest, AnAnswerDoesNotLetTheNextRequestLeaveEarly) {
+  ASSERT_TRUE(list.add(126996, 35));
+  ASSERT_TRUE(list.add(126996, 36));
+  list.sendPass(net);
+  ASSERT_TRUE(list.remove(126996, 35));  // answered at once
+  runTicks(1300);
+  EXPECT_EQ(net.timesOf(126996, 36), std::vector<uint32_t>{1300});
+  list.clear();
+  ASSERT_TRUE(list.add(126998, 36));
+  runTicks(1600);
+  EXPECT_EQ(net.timesOf(126998, 36), std::vector<uint32_t>{1600}) << "nor does clearing the list";
+}
+
 TEST_F(PendingListTest, AnswerRemovesOnlyItsOwnEntry) {
   ASSERT_TRUE(list.add(126996, 35));
   ASSERT_TRUE(list.add(126998, 35));
