@@ -253,6 +253,72 @@ TEST_F(SerialDiscoveryTest, AGatewayInItsBootloaderHoldsDiscoveryOffThreeTimes) 
   EXPECT_TRUE(device(kGatewayName));
 }
 
+TEST_F(SerialDiscoveryTest, ProbesEveryEleventhTickWhileAnsweredAndFullyForANewGateway) {
+  startDiscovery();
+  std::vector<uint32_t> probes{0};
+  const auto tickToProbe = [&](size_t count) {
+    return tickUntil([&] {
+      if (gateway.requestCount(GatewayDevice::kOperatingMode) > probes.size()) {
+        probes.push_back(nowMs() - startMs);
+      }
+      return probes.size() >= count;
+    });
+  };
+  ASSERT_TRUE(tickToProbe(3));
+  gateway.setAnswer(GatewayDevice::kOperatingMode, Simulator::GatewayAnswer::kDeviceError);
+  ASSERT_TRUE(tickToProbe(4));
+  gateway.setAnswer(GatewayDevice::kOperatingMode, Simulator::GatewayAnswer::kReply);
+  ASSERT_TRUE(tickToProbe(5));
+  // Answered: the next probe 11 ticks on; refused: 31 ticks on.
+  EXPECT_EQ(probes, (std::vector<uint32_t>{0, 1100, 2200, 3300, 6400}));
+  EXPECT_EQ(gateway.requestCount(0x42), 1u) << "the same gateway is only asked for its mode";
+
+  gateway.setIdentity(kGatewayModel, kGatewaySerial + 1);  // another gateway on the port
+  ASSERT_TRUE(tickToProbe(6));
+  EXPECT_EQ(gateway.requestCount(0x42), 2u) << "probed fully";
+  EXPECT_TRUE(device(kGatewayName));
+}
+
+TEST_F(SerialDiscoveryTest, GatewayWithoutConfigurationTextsIsStillFound) {
+  gateway.setAnswer(0x43, Simulator::GatewayAnswer::kDeviceError);
+  gateway.setDeviceError(-1098);
+  startDiscovery();
+  auto local = device(kGatewayName);
+  ASSERT_TRUE(local);
+  EXPECT_EQ(local->getConfigInfoState(), kItemUnknown);
+  EXPECT_EQ(local->getConfigText(0), "");
+  EXPECT_EQ(local->getHardwareInfoState(), kItemValid);
+}
+
+TEST_F(SerialDiscoveryTest, AnotherMakersGatewayIsNotAskedForItsHardware) {
+  constexpr uint64_t kForeignGateway = makeName(0x1001, 381, 0, 130, 25);
+  Simulator::GatewayState state = gateway.state();
+  for (int i = 0; i < 8; ++i) state.name[i] = static_cast<uint8_t>(kForeignGateway >> (8 * i));
+  gateway.setState(state);
+  startDiscovery();
+  auto local = device(kForeignGateway);
+  ASSERT_TRUE(local);
+  EXPECT_EQ(gateway.requestCount(GatewayDevice::kHardwareInfo), 0u);
+  EXPECT_EQ(local->getHardwareInfoState(), kItemUnknown);
+  EXPECT_EQ(gateway.requestCount(0x17), 0u) << "no model known, so no baud rate";
+}
+
+TEST_F(SerialDiscoveryTest, BufferGatewayWithoutHardwareAnswerIsTakenAsItsModel) {
+  Simulator::GatewayProductInfo product;
+  product.modelVersion = "OXV-BUF-1 [1]";
+  gateway.setProductInfo(product);
+  gateway.setAnswer(GatewayDevice::kHardwareInfo, Simulator::GatewayAnswer::kDeviceError);
+  gateway.setDeviceError(-2297);
+  startDiscovery();
+  auto local = device(kGatewayName);
+  ASSERT_TRUE(local);
+  EXPECT_EQ(local->getHardwareInfoState(), kItemFailed);
+  EXPECT_EQ(local->getHardwareInfo().getModelId(), 43);
+  EXPECT_EQ(local->getHardwareInfo().getModelSubId(), 41);
+  std::lock_guard lock(local->getSharedSettings()->mutex);
+  EXPECT_TRUE(local->getSharedSettings()->baudRateValid) << "the model's settings are read";
+}
+
 TEST_F(SerialDiscoveryTest, StopEndsTheThreadAtOnceClosesTheStreamAndTellsOnce) {
   discovery.queueIsoRequest(126464, 35);
   SerialDeviceDiscovery unbound{clock};
