@@ -60,7 +60,9 @@ SerialDeviceDiscovery::SerialDeviceDiscovery(IDiscoveryClock& clock)
 
 SerialDeviceDiscovery::~SerialDeviceDiscovery() {
   if (started_) stop();
+  // The scheduler goes first: its work items write into the network model.
   networkInfo_.setScheduler(nullptr);
+  scheduler_.reset();
 }
 
 void SerialDeviceDiscovery::setRuntime(IRuntime* runtime) {

@@ -69,7 +69,7 @@ class UnifiedDeviceMap : public ISerialDeviceDiscoveryObserver,
 
   // Observes serial discovery and answers its network model's peer requests; the IP source is
   // read only (its discovery tells the map through onIpDevicesChanged). Either may be null.
-  // Merges at once.
+  // Merges at once. Bound sources must outlive the binding (rebind, or destroy the map, first).
   void bindSources(SerialDeviceDiscovery* serial, IUnifiedDeviceSource* ip);
   // Sources without notifications of their own (fixed lists); merges at once.
   void setSources(IUnifiedDeviceSource* serial, IUnifiedDeviceSource* ip);

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "simulator/LeBytes.h"
+
 namespace Pelorvane::Simulator {
 namespace {
 
@@ -14,22 +16,6 @@ constexpr uint32_t kConfigInfoPgn = 126998;
 constexpr uint32_t kEngineDynamicPgn = 127489;
 constexpr uint8_t kGlobal = 255;
 constexpr size_t kProductText = 32;
-
-class Bytes {
- public:
-  Bytes& u8(uint8_t v) {
-    data.push_back(v);
-    return *this;
-  }
-  Bytes& u16(uint16_t v) { return u8(v & 0xFF).u8(v >> 8); }
-  Bytes& u24(uint32_t v) { return u16(v & 0xFFFF).u8((v >> 16) & 0xFF); }
-  Bytes& u32(uint32_t v) { return u16(v & 0xFFFF).u16(v >> 16); }
-  Bytes& text(const std::string& s, size_t width) {
-    for (size_t i = 0; i < width; ++i) u8(i < s.size() ? static_cast<uint8_t>(s[i]) : 0xFF);
-    return *this;
-  }
-  std::vector<uint8_t> data;
-};
 
 // The PGN of a message the PC asks the gateway to put on the bus (RUV 0x94): priority, PGN in
 // three bytes, destination, length, data.
@@ -86,11 +72,11 @@ bool NetworkGateway::sendBusFrames(const std::vector<N2kFrame>& frames) {
 }
 
 bool NetworkGateway::sendEngineHours(uint8_t address, uint8_t instance, uint32_t seconds) {
-  Bytes b;
+  LeBytes b;
   b.u8(instance);
   for (int i = 0; i < 5; ++i) b.u16(0xFFFF);
   b.u32(seconds).u16(0xFFFF).u16(0xFFFF).u8(0xFF).u16(0).u16(0).u8(0xFF).u8(0xFF);
-  return sendBusFrames({{2, kEngineDynamicPgn, kGlobal, address, 0, b.data}});
+  return sendBusFrames({{2, kEngineDynamicPgn, kGlobal, address, 0, b.bytes}});
 }
 
 void NetworkGateway::onMessage(const Message& message) {
@@ -129,35 +115,35 @@ std::vector<N2kFrame> NetworkGateway::answersOf(const BusNode& node, uint32_t pg
   };
   switch (pgn) {
     case kAddressClaimPgn: {
-      Bytes b;
+      LeBytes b;
       b.u32(static_cast<uint32_t>(node.name)).u32(static_cast<uint32_t>(node.name >> 32));
-      return {frame(pgn, b.data)};
+      return {frame(pgn, b.bytes)};
     }
     case kProductInfoPgn: {
       const GatewayProductInfo& p = node.product;
-      Bytes b;
+      LeBytes b;
       b.u16(p.n2kVersion).u16(p.productCode);
       for (const std::string* t : {&p.modelId, &p.softwareVersion, &p.modelVersion, &p.serialCode}) {
-        b.text(*t, kProductText);
+        b.text(*t, kProductText, 0xFF);
       }
       b.u8(p.certificationLevel).u8(p.loadEquivalency);
-      return {frame(pgn, b.data)};
+      return {frame(pgn, b.bytes)};
     }
     case kConfigInfoPgn: {
-      Bytes b;
+      LeBytes b;
       for (const std::string& t : node.configTexts) {
         b.u8(static_cast<uint8_t>(t.size() + 2)).u8(1);
         for (char c : t) b.u8(static_cast<uint8_t>(c));
       }
-      return {frame(pgn, b.data)};
+      return {frame(pgn, b.bytes)};
     }
     case kPgnListPgn: {
       std::vector<N2kFrame> out;
       for (uint8_t code : {0, 1}) {
-        Bytes b;
+        LeBytes b;
         b.u8(code);
         for (uint32_t p : code == 0 ? node.txPgns : node.rxPgns) b.u24(p);
-        out.push_back(frame(pgn, b.data));
+        out.push_back(frame(pgn, b.bytes));
       }
       return out;
     }
@@ -178,9 +164,9 @@ void NetworkGateway::answerIsoRequest(uint32_t pgn, uint8_t destination) {
       if (auto it = isoAnswers_.find({node.address, pgn}); it != isoAnswers_.end()) how = it->second;
       if (how == IsoAnswer::kSilent) continue;
       if (how == IsoAnswer::kNegativeAck) {
-        Bytes b;
+        LeBytes b;
         b.u8(1).u8(0xFF).u16(0xFFFF).u8(0xFF).u24(pgn);
-        out.push_back({6, kIsoAckPgn, kGlobal, node.address, 0, b.data});
+        out.push_back({6, kIsoAckPgn, kGlobal, node.address, 0, b.bytes});
         continue;
       }
       for (N2kFrame& f : answersOf(node, pgn)) out.push_back(std::move(f));
