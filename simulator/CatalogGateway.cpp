@@ -2,32 +2,15 @@
 
 #include <algorithm>
 
+#include "simulator/LeBytes.h"
+
 namespace Pelorvane::Simulator {
 namespace {
 
 constexpr int32_t kBadRequest = -1139;
 constexpr uint32_t kProductWhole = 17;
 
-// Little-endian content of one reply.
-class Content {
- public:
-  Content& u8(uint8_t v) {
-    bytes.push_back(v);
-    return *this;
-  }
-  Content& u16(uint16_t v) { return u8(v & 0xFF).u8(v >> 8); }
-  Content& u32(uint32_t v) { return u16(v & 0xFFFF).u16(v >> 16); }
-  Content& raw(const std::vector<uint8_t>& v) {
-    bytes.insert(bytes.end(), v.begin(), v.end());
-    return *this;
-  }
-  // A fixed-width name, NUL-padded.
-  Content& name(const std::string& s, size_t width) {
-    for (size_t i = 0; i < width; ++i) u8(i < s.size() ? static_cast<uint8_t>(s[i]) : 0);
-    return *this;
-  }
-  std::vector<uint8_t> bytes;
-};
+using Content = LeBytes;
 
 // Request fields read by offset into the payload; a missing byte reads as 0.
 struct Payload {

@@ -1,0 +1,178 @@
+#include "simulator/NetworkGateway.h"
+
+#include <chrono>
+
+#include "simulator/LeBytes.h"
+
+namespace Pelorvane::Simulator {
+namespace {
+
+constexpr uint32_t kIsoRequestPgn = 59904;
+constexpr uint32_t kIsoAckPgn = 59392;
+constexpr uint32_t kAddressClaimPgn = 60928;
+constexpr uint32_t kPgnListPgn = 126464;
+constexpr uint32_t kProductInfoPgn = 126996;
+constexpr uint32_t kConfigInfoPgn = 126998;
+constexpr uint32_t kEngineDynamicPgn = 127489;
+constexpr uint8_t kGlobal = 255;
+constexpr size_t kProductText = 32;
+
+// The PGN of a message the PC asks the gateway to put on the bus (RUV 0x94): priority, PGN in
+// three bytes, destination, length, data.
+uint32_t pgnOf(const Message& m) { return m[3] | m[4] << 8 | static_cast<uint32_t>(m[5]) << 16; }
+
+}  // namespace
+
+NetworkGateway::NetworkGateway()
+    : clock_([] {
+        return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now().time_since_epoch())
+                                         .count());
+      }) {}
+
+NetworkGateway::~NetworkGateway() { shutdown(); }
+
+void NetworkGateway::setClock(std::function<uint32_t()> clock) {
+  std::lock_guard lock(mutex_);
+  clock_ = std::move(clock);
+}
+
+void NetworkGateway::addBusNode(const BusNode& node) {
+  {
+    std::lock_guard lock(mutex_);
+    nodes_.push_back(node);
+  }
+  addNode({node.address, node.name, node.modelId, node.serialId, false});
+}
+
+void NetworkGateway::setIsoAnswer(uint8_t address, uint32_t pgn, IsoAnswer answer) {
+  std::lock_guard lock(mutex_);
+  isoAnswers_[{address, pgn}] = answer;
+}
+
+void NetworkGateway::answerOperatingModeAs(uint16_t modelId, size_t count) {
+  std::lock_guard lock(mutex_);
+  bootModelId_ = modelId;
+  bootAnswers_ = count;
+}
+
+std::vector<IsoRequestSeen> NetworkGateway::isoRequests() const {
+  std::lock_guard lock(mutex_);
+  return isoLog_;
+}
+
+bool NetworkGateway::waitForIsoRequests(size_t count, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return logged_.wait_for(lock, timeout, [&] { return isoLog_.size() >= count; });
+}
+
+bool NetworkGateway::sendBusFrames(const std::vector<N2kFrame>& frames) {
+  if (!passesNmea2000(operatingMode())) return false;
+  return sendN2k(frames);
+}
+
+bool NetworkGateway::sendEngineHours(uint8_t address, uint8_t instance, uint32_t seconds) {
+  LeBytes b;
+  b.u8(instance);
+  for (int i = 0; i < 5; ++i) b.u16(0xFFFF);
+  b.u32(seconds).u16(0xFFFF).u16(0xFFFF).u8(0xFF).u16(0).u16(0).u8(0xFF).u8(0xFF);
+  return sendBusFrames({{2, kEngineDynamicPgn, kGlobal, address, 0, b.bytes}});
+}
+
+void NetworkGateway::onMessage(const Message& message) {
+  if (message.size() >= 8 && message[0] == 0x94) {
+    const uint32_t pgn = pgnOf(message);
+    const uint8_t destination = message[6];
+    if (pgn == kIsoRequestPgn && message.size() >= 11) {
+      const uint32_t requested = message[8] | message[9] << 8 | uint32_t{message[10]} << 16;
+      {
+        std::lock_guard lock(mutex_);
+        isoLog_.push_back({clock_(), requested, destination});
+      }
+      logged_.notify_all();
+      if (passesNmea2000(operatingMode())) answerIsoRequest(requested, destination);
+      return;
+    }
+    // Nothing of the PC's reaches the bus while the gateway converts.
+    if (!passesNmea2000(operatingMode())) return;
+  }
+  CatalogGateway::onMessage(message);
+}
+
+std::vector<Message> NetworkGateway::replyTo(uint8_t command, const Message& request) {
+  std::vector<Message> out = CatalogGateway::replyTo(command, request);
+  std::lock_guard lock(mutex_);
+  if (command != kOperatingMode || bootAnswers_ == 0 || out.empty()) return out;
+  --bootAnswers_;
+  out.back()[4] = static_cast<uint8_t>(bootModelId_ & 0xFF);
+  out.back()[5] = static_cast<uint8_t>(bootModelId_ >> 8);
+  return out;
+}
+
+std::vector<N2kFrame> NetworkGateway::answersOf(const BusNode& node, uint32_t pgn) const {
+  auto frame = [&](uint32_t p, std::vector<uint8_t> data) {
+    return N2kFrame{6, p, kGlobal, node.address, 0, std::move(data)};
+  };
+  switch (pgn) {
+    case kAddressClaimPgn: {
+      LeBytes b;
+      b.u32(static_cast<uint32_t>(node.name)).u32(static_cast<uint32_t>(node.name >> 32));
+      return {frame(pgn, b.bytes)};
+    }
+    case kProductInfoPgn: {
+      const GatewayProductInfo& p = node.product;
+      LeBytes b;
+      b.u16(p.n2kVersion).u16(p.productCode);
+      for (const std::string* t : {&p.modelId, &p.softwareVersion, &p.modelVersion, &p.serialCode}) {
+        b.text(*t, kProductText, 0xFF);
+      }
+      b.u8(p.certificationLevel).u8(p.loadEquivalency);
+      return {frame(pgn, b.bytes)};
+    }
+    case kConfigInfoPgn: {
+      LeBytes b;
+      for (const std::string& t : node.configTexts) {
+        b.u8(static_cast<uint8_t>(t.size() + 2)).u8(1);
+        for (char c : t) b.u8(static_cast<uint8_t>(c));
+      }
+      return {frame(pgn, b.bytes)};
+    }
+    case kPgnListPgn: {
+      std::vector<N2kFrame> out;
+      for (uint8_t code : {0, 1}) {
+        LeBytes b;
+        b.u8(code);
+        for (uint32_t p : code == 0 ? node.txPgns : node.rxPgns) b.u24(p);
+        out.push_back(frame(pgn, b.bytes));
+      }
+      return out;
+    }
+    default:
+      return {};
+  }
+}
+
+void NetworkGateway::answerIsoRequest(uint32_t pgn, uint8_t destination) {
+  std::vector<N2kFrame> out;
+  {
+    std::lock_guard lock(mutex_);
+    for (const BusNode& node : nodes_) {
+      if (destination != node.address && !(destination == kGlobal && pgn == kAddressClaimPgn)) {
+        continue;
+      }
+      IsoAnswer how = IsoAnswer::kAnswer;
+      if (auto it = isoAnswers_.find({node.address, pgn}); it != isoAnswers_.end()) how = it->second;
+      if (how == IsoAnswer::kSilent) continue;
+      if (how == IsoAnswer::kNegativeAck) {
+        LeBytes b;
+        b.u8(1).u8(0xFF).u16(0xFFFF).u8(0xFF).u24(pgn);
+        out.push_back({6, kIsoAckPgn, kGlobal, node.address, 0, b.bytes});
+        continue;
+      }
+      for (N2kFrame& f : answersOf(node, pgn)) out.push_back(std::move(f));
+    }
+  }
+  if (!out.empty()) sendN2k(out);
+}
+
+}  // namespace Pelorvane::Simulator

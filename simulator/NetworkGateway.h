@@ -1,0 +1,84 @@
+// A catalogue gateway with an NMEA 2000 bus of nodes behind it, as discovery meets it. Nodes
+// answer ISO Requests (PGN 59904) for their address claim (60928, also to the global address
+// 255), product information (126996), configuration information (126998) and PGN lists (126464,
+// transmit then receive), each with the whole message as the gateway reports it; per node and
+// PGN a node may stay silent or refuse with a negative ISO acknowledgement. Nodes also send
+// engine hours (127489) when asked to. The gateway passes node traffic, both ways, only in
+// operating modes that pass NMEA 2000 messages (not 4 Convert or 5 CAN Packet). Every ISO Request
+// that reaches the gateway is logged with the test's clock, for pacing checks. The next n
+// operating-mode answers can carry another model ID (a gateway found in its bootloader).
+// Setters may be called from any thread; answers go out on the device thread.
+#pragma once
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "simulator/CatalogGateway.h"
+
+namespace Pelorvane::Simulator {
+
+struct BusNode {
+  uint8_t address = 35;
+  uint64_t name = 0;
+  // Identity in the replies to commands tunnelled to the node.
+  uint16_t modelId = 14;
+  uint32_t serialId = 2000035;
+  GatewayProductInfo product;
+  std::array<std::string, 3> configTexts{"Engine room", "Port side", "Simulated node"};
+  std::vector<uint32_t> txPgns{127488, 127489};
+  std::vector<uint32_t> rxPgns{59904, 126208};
+};
+
+enum class IsoAnswer { kAnswer, kSilent, kNegativeAck };
+
+struct IsoRequestSeen {
+  uint32_t atMs;
+  uint32_t pgn;
+  uint8_t destination;
+};
+
+class NetworkGateway : public CatalogGateway {
+ public:
+  NetworkGateway();
+  ~NetworkGateway() override;
+
+  // The clock of the request log; steady milliseconds by default.
+  void setClock(std::function<uint32_t()> clock);
+  // A node on the bus; commands tunnelled to its address are answered too.
+  void addBusNode(const BusNode& node);
+  void setIsoAnswer(uint8_t address, uint32_t pgn, IsoAnswer answer);
+  // The next `count` operating-mode answers carry `modelId` in their header.
+  void answerOperatingModeAs(uint16_t modelId, size_t count);
+
+  std::vector<IsoRequestSeen> isoRequests() const;
+  bool waitForIsoRequests(size_t count, std::chrono::milliseconds timeout) const;
+  // Frames as the gateway reports them; false (nothing sent) while it passes no NMEA 2000.
+  bool sendEngineHours(uint8_t address, uint8_t instance, uint32_t seconds);
+  bool sendBusFrames(const std::vector<N2kFrame>& frames);
+  static bool passesNmea2000(uint16_t mode) { return mode != 4 && mode != 5; }
+
+ protected:
+  void onMessage(const Message& message) override;
+  std::vector<Message> replyTo(uint8_t command, const Message& request) override;
+
+ private:
+  void answerIsoRequest(uint32_t pgn, uint8_t destination);
+  std::vector<N2kFrame> answersOf(const BusNode& node, uint32_t pgn) const;
+
+  mutable std::mutex mutex_;
+  mutable std::condition_variable logged_;
+  std::function<uint32_t()> clock_;
+  std::vector<BusNode> nodes_;
+  std::map<std::pair<uint8_t, uint32_t>, IsoAnswer> isoAnswers_;
+  std::vector<IsoRequestSeen> isoLog_;
+  uint16_t bootModelId_ = 0;
+  size_t bootAnswers_ = 0;
+};
+
+}  // namespace Pelorvane::Simulator
