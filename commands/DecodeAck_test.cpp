@@ -2,7 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
+#include "commands/IdentityReplies.h"
+#include "commands/ListReplies.h"
+#include "commands/MdtReplies.h"
+#include "commands/ProgramDBReplies.h"
 #include "commands/testing/ReplyFrames.h"
+#include "link/StreamDeserialiser_BDTP.h"
+#include "link/StreamSerialiser_BDTP.h"
 
 namespace Pelorvane {
 namespace {
@@ -60,6 +69,73 @@ TEST(DecodeAck, ReaderDemandsTheExactLayout) {
   ReplyReader leftOver(v);
   leftOver.u16();
   EXPECT_EQ(leftOver.finish(), ZVR_REPLY_LAYOUT);
+}
+
+// What the line reader delivers of a reply that lost its last `lost` bytes on the way (the
+// sender's checksum made to match, so only the length tells): the bytes that arrived.
+std::vector<uint8_t> cutOnTheLine(std::vector<uint8_t> frame, size_t lost) {
+  frame.resize(frame.size() - lost);
+  const PeloBuf_s view = viewOf(frame);
+  const std::unique_ptr<PeloBuf> framed = StreamSerialiser_BDTP().serialise(&view);
+  struct Keep : IStreamDeserialiserCallback {
+    std::vector<std::vector<uint8_t>> got;
+    void onMessage(const std::shared_ptr<Ruv::RuvMessage>& m, uint32_t) override {
+      got.emplace_back(m->view().data, m->view().data + m->view().length);
+    }
+  } keep;
+  StreamDeserialiser_BDTP reader;
+  reader.deserialise(framed->data(), framed->size(), nullptr, &keep);
+  return keep.got.size() == 1 ? keep.got[0] : std::vector<uint8_t>{};
+}
+
+template <typename Record>
+std::function<int32_t(const PeloBuf_s*)> with(int32_t (*decoder)(const PeloBuf_s*, Record*)) {
+  return [decoder](const PeloBuf_s* frame) {
+    Record record{};
+    return decoder(frame, &record);
+  };
+}
+
+TEST(DecodeAck, RepliesCutShortOnTheLineReachTheDecodersAndAreRefused) {
+  struct Case {
+    const char* name;
+    std::function<int32_t(const PeloBuf_s*)> decode;
+    ReplyFrame whole;
+  };
+  ReplyFrame portInventory(0xA0, 0x1B);
+  portInventory.u8(7).u32(kStructPortInventory).u8(1).u8(0).u8(1);
+  portInventory.u8(0).u8(1).u8(0).u8(kMediaUart).u8(2).u8(3).u32(115200).u32(9600);
+  portInventory.text("SERIAL12", kPortNameSize);
+  const Case cases[] = {
+      {"Ack", with(decodeCommandAck), ReplyFrame(0xA0, 0x01).u32(0)},
+      {"HardwareInfo", with(decodeHardwareInfo),
+       ReplyFrame(0xA0, 0x10).fill(12, 1).u16(210).u32(9).u16(7).u16(4)},
+      {"PortInventory", with(decodePortInventory), portInventory},
+      {"MdtStart", with(decodeMdtStartOfTransfer),
+       ReplyFrame(0xA9, 0x00).u8(5).u8(3).u8(200).u32(8).u8(0).u8(16).u32(1)},
+      {"ProgramDBRead", with(decodeProgramDBRead),
+       ReplyFrame(0xA3, 0x04).u32(7).u32(256).u8(3).u8(0xA).u8(0xB).u8(0xC)},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> whole = c.whole.bytes();
+    const PeloBuf_s wholeView = viewOf(whole);
+    ASSERT_EQ(c.decode(&wholeView), 0) << c.name;
+    for (size_t lost = 1; lost < whole.size() - 2; ++lost) {
+      SCOPED_TRACE(::testing::Message() << c.name << " lost " << lost);
+      std::vector<uint8_t> delivered = cutOnTheLine(whole, lost);
+      ASSERT_EQ(delivered.size(), whole.size() - lost) << "the reader delivers what arrived";
+      const PeloBuf_s v = viewOf(delivered);  // exact size: a read past the end is caught
+      EXPECT_EQ(c.decode(&v), ZVR_NOT_BEM_REPLY);
+    }
+  }
+  // A data block has no reply header: its own length byte refuses it.
+  std::vector<uint8_t> block{kRuvMdtData, 10, 7, 3, 0, 0, 0, 0, 1, 2, 3, 4};
+  for (size_t lost = 1; lost < block.size() - 2; ++lost) {
+    std::vector<uint8_t> delivered = cutOnTheLine(block, lost);
+    const PeloBuf_s v = viewOf(delivered);
+    DecodeMdtDataBlock_s record{};
+    EXPECT_EQ(decodeMdtDataFrame(&v, &record), ZVR_NOT_BEM_REPLY) << lost;
+  }
 }
 
 }  // namespace
