@@ -184,8 +184,8 @@ TEST(StreamDeserialiser_BDTP, FramesShorterThanTheirLengthAreDeliveredWithWhatAr
     m[1] = 17;
     return m;
   }();
-  const Bytes shortN2k = [] {  // three bytes fewer
-    Bytes m = shortMessage(0x93, 20, 0x0F);  // a DLE among the payload
+  const Bytes shortN2k = [] {  // three bytes fewer, a DLE among the payload
+    Bytes m = shortMessage(0x93, 20, 0x0F);
     m[1] = 23;
     return m;
   }();
