@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <utility>
 
+#include "commands/BootloaderReplies.h"
 #include "commands/IdentityReplies.h"
 #include "commands/ListReplies.h"
+#include "commands/MainAppReplies.h"
 #include "commands/MdtReplies.h"
+#include "commands/PortReplies.h"
 #include "commands/ProgramDBReplies.h"
 #include "commands/testing/ReplyFrames.h"
 #include "link/StreamDeserialiser_BDTP.h"
@@ -69,6 +74,61 @@ TEST(DecodeAck, ReaderDemandsTheExactLayout) {
   ReplyReader leftOver(v);
   leftOver.u16();
   EXPECT_EQ(leftOver.finish(), ZVR_REPLY_LAYOUT);
+}
+
+// A decoder run on a record whose count holds 7 beforehand: its result and the count after.
+using CountedDecode = std::function<std::pair<int32_t, uint64_t>(const PeloBuf_s*)>;
+
+template <typename Record, typename Count>
+CountedDecode countOf(int32_t (*decoder)(const PeloBuf_s*, Record*), Count Record::*count) {
+  return [decoder, count](const PeloBuf_s* frame) {
+    Record record{};
+    record.*count = 7;
+    const int32_t rc = decoder(frame, &record);
+    return std::make_pair(rc, static_cast<uint64_t>(record.*count));
+  };
+}
+
+TEST(DecodeAck, CountsOverTheirBoundLeaveTheRecordsCountAsItWas) {
+  struct Case {
+    const char* name;
+    CountedDecode decode;
+    ReplyFrame head;  // the reply up to its count byte
+    uint32_t bound;   // the largest count the record holds
+    int32_t refusal;
+    uint32_t entryBytes = 1;
+  };
+  const Case cases[] = {
+      {"PCodes", countOf(decodePortPCodes, &DecodeArrayU8_s::count), ReplyFrame(0xA0, 0x13),
+       kMaxPorts, ZVR_REPLY_LAYOUT},
+      {"DupDelete", countOf(decodePortDupDelete, &DecodeArrayU8_s::count), ReplyFrame(0xA0, 0x14),
+       kMaxPorts, ZVR_REPLY_LAYOUT},
+      {"Echo", countOf(decodeEchoReply, &DecodeArrayU8_s::count), ReplyFrame(0xA0, 0x18),
+       kArrayU8Max, ZVR_REPLY_LAYOUT},
+      {"I2CRead", countOf(decodeI2CReadBytes, &DecodeArrayU8_s::count), ReplyFrame(0xA0, 0x7A),
+       kArrayU8Max, ZVR_REPLY_LAYOUT},
+      {"ProgramDBRead", countOf(decodeProgramDBRead, &DecodeProgramDBRead_s::blockSize),
+       ReplyFrame(0xA3, 0x04).u32(7).u32(256), kProgramDBMaxBlock, ZVR_NOT_BEM_REPLY},
+      {"BootRead", countOf(decodeBootRead, &DecodeBootRead_s::size),
+       ReplyFrame(0xA5, 0x06).u32(0x8000), kBootMaxData, ZVR_REPLY_LAYOUT},
+      {"MdtPairs", countOf(decodeMdtRequestTransfer, &DecodeMdtTransfer_s::pairCount),
+       ReplyFrame(0xA9, 0x02), kMdtMaxReplyPairs, ZVR_NOT_BEM_REPLY, 2},
+  };
+  for (const Case& c : cases) {
+    for (const uint32_t count : {c.bound + 1, 255u}) {
+      SCOPED_TRACE(::testing::Message() << c.name << " count " << count);
+      ReplyFrame frame = c.head;
+      frame.u8(static_cast<uint8_t>(count)).fill(std::min(count * c.entryBytes, 200u), 0x33);
+      std::vector<uint8_t> bytes = frame.bytes();
+      const PeloBuf_s v = viewOf(bytes);
+      EXPECT_EQ(c.decode(&v), std::make_pair(c.refusal, uint64_t{7}));
+    }
+    ReplyFrame atBound = c.head;  // and the bound itself is taken
+    atBound.u8(static_cast<uint8_t>(c.bound)).fill(c.bound * c.entryBytes, 0x33);
+    std::vector<uint8_t> bytes = atBound.bytes();
+    const PeloBuf_s v = viewOf(bytes);
+    EXPECT_EQ(c.decode(&v).second, c.bound) << c.name;
+  }
 }
 
 // What the line reader delivers of a reply that lost its last `lost` bytes on the way (the
