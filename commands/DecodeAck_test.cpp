@@ -15,8 +15,7 @@
 #include "commands/PortReplies.h"
 #include "commands/ProgramDBReplies.h"
 #include "commands/testing/ReplyFrames.h"
-#include "link/StreamDeserialiser_BDTP.h"
-#include "link/StreamSerialiser_BDTP.h"
+#include "link/testing/CutOnTheLine.h"
 
 namespace Pelorvane {
 namespace {
@@ -131,23 +130,6 @@ TEST(DecodeAck, CountsOverTheirBoundLeaveTheRecordsCountAsItWas) {
   }
 }
 
-// What the line reader delivers of a reply that lost its last `lost` bytes on the way (the
-// sender's checksum made to match, so only the length tells): the bytes that arrived.
-std::vector<uint8_t> cutOnTheLine(std::vector<uint8_t> frame, size_t lost) {
-  frame.resize(frame.size() - lost);
-  const PeloBuf_s view = viewOf(frame);
-  const std::unique_ptr<PeloBuf> framed = StreamSerialiser_BDTP().serialise(&view);
-  struct Keep : IStreamDeserialiserCallback {
-    std::vector<std::vector<uint8_t>> got;
-    void onMessage(const std::shared_ptr<Ruv::RuvMessage>& m, uint32_t) override {
-      got.emplace_back(m->view().data, m->view().data + m->view().length);
-    }
-  } keep;
-  StreamDeserialiser_BDTP reader;
-  reader.deserialise(framed->data(), framed->size(), nullptr, &keep);
-  return keep.got.size() == 1 ? keep.got[0] : std::vector<uint8_t>{};
-}
-
 template <typename Record>
 std::function<int32_t(const PeloBuf_s*)> with(int32_t (*decoder)(const PeloBuf_s*, Record*)) {
   return [decoder](const PeloBuf_s* frame) {
@@ -182,7 +164,7 @@ TEST(DecodeAck, RepliesCutShortOnTheLineReachTheDecodersAndAreRefused) {
     ASSERT_EQ(c.decode(&wholeView), 0) << c.name;
     for (size_t lost = 1; lost < whole.size() - 2; ++lost) {
       SCOPED_TRACE(::testing::Message() << c.name << " lost " << lost);
-      std::vector<uint8_t> delivered = cutOnTheLine(whole, lost);
+      std::vector<uint8_t> delivered = Testing::cutOnTheLine(whole, lost);
       ASSERT_EQ(delivered.size(), whole.size() - lost) << "the reader delivers what arrived";
       const PeloBuf_s v = viewOf(delivered);  // exact size: a read past the end is caught
       EXPECT_EQ(c.decode(&v), ZVR_NOT_BEM_REPLY);
@@ -191,7 +173,7 @@ TEST(DecodeAck, RepliesCutShortOnTheLineReachTheDecodersAndAreRefused) {
   // A data block has no reply header: its own length byte refuses it.
   std::vector<uint8_t> block{kRuvMdtData, 10, 7, 3, 0, 0, 0, 0, 1, 2, 3, 4};
   for (size_t lost = 1; lost < block.size() - 2; ++lost) {
-    std::vector<uint8_t> delivered = cutOnTheLine(block, lost);
+    std::vector<uint8_t> delivered = Testing::cutOnTheLine(block, lost);
     const PeloBuf_s v = viewOf(delivered);
     DecodeMdtDataBlock_s record{};
     EXPECT_EQ(decodeMdtDataFrame(&v, &record), ZVR_NOT_BEM_REPLY) << lost;

@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <vector>
 
-#include "link/StreamDeserialiser_BDTP.h"
-#include "link/StreamSerialiser_BDTP.h"
+#include "link/testing/CutOnTheLine.h"
 
 namespace Pelorvane {
 namespace {
@@ -132,24 +130,6 @@ TEST(RuvN2kDecoder, RefusesMalformedMessages) {
   }
 }
 
-// What the line reader delivers of a frame that lost its last `lost` bytes on the way (the sender's
-// checksum made to match, so only the length tells).
-Bytes cutOnTheLine(Bytes message, size_t lost) {
-  message.resize(message.size() - lost);
-  PeloBuf_s view{message.size(), message.size(), 0, message.data()};
-  const std::unique_ptr<PeloBuf> frame = StreamSerialiser_BDTP().serialise(&view);
-  struct Keep : IStreamDeserialiserCallback {
-    std::vector<Bytes> got;
-    void onMessage(const std::shared_ptr<Ruv::RuvMessage>& m, uint32_t) override {
-      got.emplace_back(m->view().data, m->view().data + m->view().length);
-    }
-  } keep;
-  StreamDeserialiser_BDTP reader;
-  reader.deserialise(frame->data(), frame->size(), nullptr, &keep);
-  EXPECT_EQ(reader.lengthErrorCount(), 0u);
-  return keep.got.size() == 1 ? keep.got[0] : Bytes{};
-}
-
 TEST(RuvN2kDecoder, FramesCutShortOnTheLineAreDeliveredAndRefused) {
   const Bytes whole[] = {
       stamped(8),
@@ -161,7 +141,7 @@ TEST(RuvN2kDecoder, FramesCutShortOnTheLineAreDeliveredAndRefused) {
   for (const Bytes& m : whole) {
     for (size_t lost = 1; lost + 2 < m.size(); ++lost) {
       SCOPED_TRACE(::testing::Message() << "identifier " << int{m[0]} << " lost " << lost);
-      const Bytes delivered = cutOnTheLine(m, lost);
+      const Bytes delivered = Testing::cutOnTheLine(m, lost);
       ASSERT_EQ(delivered, Bytes(m.begin(), m.end() - lost));
       N2KMsg_s out{};
       EXPECT_EQ(decode(delivered, out), ZVR_N2K_BAD_LENGTH);  // an exact-size copy: no over-read
