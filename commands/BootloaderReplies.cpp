@@ -115,9 +115,10 @@ int32_t decodeBootRead(const PeloBuf_s* frame, DecodeBootRead_s* record) {
   if (int32_t rc = check(frame, record); rc != ZVR_OK) return rc;
   ReplyReader reader(*frame);
   record->startAddress = reader.u32();
-  record->size = reader.u8();
-  if (record->size > kBootMaxData) return ZVR_REPLY_LAYOUT;
-  reader.bytes(record->data, record->size);
+  const uint8_t size = reader.u8();
+  if (size > kBootMaxData) return ZVR_REPLY_LAYOUT;
+  record->size = size;
+  reader.bytes(record->data, size);
   return reader.finish();
 }
 

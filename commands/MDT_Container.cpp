@@ -39,7 +39,7 @@ int MDT_Container::onEndOfTransfer(const DecodeMdtEndOfTransfer_s& record) {
   MDT_Deserialiser* transfer = find(record.transferId, record.channelId);
   if (transfer == nullptr) return ZVR_OK;
   transfer->setComplete();
-  const uint64_t size = transfer->data().length;
+  const uint64_t size = transfer->totalBytes();
   int code = ZVR_OK;
   if (transfer->bytesReceived() != size) {
     code = ZVR_MDT_SIZE_MISMATCH;

@@ -53,9 +53,10 @@ int32_t decodeI2CReadBytes(const PeloBuf_s* frame, DecodeArrayU8_s* record) {
   const int32_t rc = checkReplyFrame(*frame, record->ack);
   if (rc != ZVR_OK) return rc;
   ReplyReader in(*frame);
-  record->count = in.u8();
-  if (!in.valid() || record->count > kArrayU8Max) return ZVR_REPLY_LAYOUT;
-  in.bytes(record->data, record->count);
+  const uint8_t count = in.u8();
+  if (!in.valid() || count > kArrayU8Max) return ZVR_REPLY_LAYOUT;
+  record->count = count;
+  in.bytes(record->data, count);
   return in.finish() == ZVR_OK ? record->ack.header.error : ZVR_REPLY_LAYOUT;
 }
 

@@ -33,10 +33,11 @@ int32_t decodeMdtRequestTransfer(const PeloBuf_s* frame, DecodeMdtTransfer_s* re
   if (frame == nullptr || record == nullptr) return ZVR_MISSING_OBJECT;
   if (int32_t rc = checkReplyFrame(*frame, record->ack); rc != ZVR_OK) return rc;
   ReplyReader reader(*frame);
-  record->pairCount = reader.u8();
+  const uint8_t pairCount = reader.u8();
   if (!reader.valid()) return ZVR_REPLY_LAYOUT;
-  if (record->pairCount > kMdtMaxReplyPairs) return ZVR_NOT_BEM_REPLY;
-  for (uint32_t i = 0; i < record->pairCount; ++i) {
+  if (pairCount > kMdtMaxReplyPairs) return ZVR_NOT_BEM_REPLY;
+  record->pairCount = pairCount;
+  for (uint32_t i = 0; i < pairCount; ++i) {
     record->pairs[i].channelId = reader.u8();
     record->pairs[i].sampleRuns = reader.u8();
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -242,9 +243,80 @@ TEST(MDT_Container, ReportsBlocksOutsideTheirTransfer) {
   container.onStartOfTransfer(sot);
   container.onData(block(5, 3, 6, {9, 9, 9, 9}));
   transfer = container.takeTransfer(5);
-  EXPECT_EQ(Bytes(transfer->data().data, transfer->data().data + 8),
-            (Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 9, 9}));
+  Bytes assembled;
+  for (uint64_t i = 0; i < 8; ++i) assembled.push_back(transfer->byteAt(i));
+  EXPECT_EQ(assembled, (Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 9, 9}));
+  EXPECT_EQ(transfer->data().length, 0u) << "no data until every byte arrived";
   EXPECT_EQ(transfer->bytesReceived(), 4u);
+}
+
+DecodeMdtStartOfTransfer_s startRecord(uint8_t id, uint32_t total) {
+  DecodeMdtStartOfTransfer_s sot{};
+  sot.transferId = id;
+  sot.channelId = 3;
+  sot.totalBytes = total;
+  return sot;
+}
+
+DecodeMdtDataBlock_s blockRecord(uint8_t id, uint32_t index, const Bytes& data) {
+  DecodeMdtDataBlock_s rec{};
+  rec.transferId = id;
+  rec.channelId = 3;
+  rec.dataIndex = index;
+  rec.data = PeloBuf_s{data.size(), data.size(), 0, const_cast<uint8_t*>(data.data())};
+  return rec;
+}
+
+TEST(MDT_Container, AnnouncedSizeTakesNoMemoryUntilDataArrive) {
+  // Every transfer ID announcing 4 GiB: storage must follow what arrives, not the announcement.
+  MDT_Container container;
+  for (int id = 0; id < 256; ++id) {
+    container.onStartOfTransfer(startRecord(static_cast<uint8_t>(id), 0xFFFFFFFF));
+  }
+  EXPECT_EQ(container.transferCount(), 256u);
+  const Bytes tail(215, 0x5A);
+  EXPECT_EQ(container.onData(blockRecord(9, 0xFFFFFFFF - 100, tail)), ZVR_SHORT_DATA);
+  EXPECT_EQ(container.onData(blockRecord(9, 0, {1, 2})), 0);
+  auto transfer = container.takeTransfer(9);
+  EXPECT_EQ(transfer->byteAt(0xFFFFFFFF - 100), 0x5A);
+  EXPECT_EQ(transfer->byteAt(0xFFFFFFFE), 0x5A);
+  EXPECT_EQ(transfer->byteAt(1), 2);
+  EXPECT_EQ(transfer->byteAt(2), 0xFF);
+  EXPECT_FALSE(transfer->allBytesWritten());
+  EXPECT_EQ(transfer->bytesReceived(), 217u);
+}
+
+TEST(MDT_Deserialiser, BlocksInAnyOrderAssembleTheSameBytes) {
+  Bytes whole(40);
+  for (size_t i = 0; i < whole.size(); ++i) whole[i] = static_cast<uint8_t>(i + 1);
+  auto part = [&](uint32_t from, uint32_t to) {
+    return std::make_pair(from, Bytes(whole.begin() + from, whole.begin() + to));
+  };
+  using Blocks = std::vector<std::pair<uint32_t, Bytes>>;
+  const std::pair<const char*, Blocks> cases[] = {
+      {"in order", {part(0, 10), part(10, 20), part(20, 40)}},
+      {"reversed", {part(30, 40), part(20, 30), part(10, 20), part(0, 10)}},
+      {"gap filled last", {part(0, 10), part(30, 40), part(10, 30)}},
+      {"overlapping", {part(5, 15), part(0, 8), part(12, 40), part(10, 20)}},
+      {"one block bridges three runs",
+       {part(0, 4), part(10, 12), part(20, 25), part(2, 22), part(24, 40)}},
+      {"inside an earlier run", {part(0, 40), part(10, 12)}},
+  };
+  for (const auto& [name, blocks] : cases) {
+    SCOPED_TRACE(name);
+    MDT_Deserialiser transfer;
+    transfer.start(startRecord(1, 40), 0);
+    std::vector<int> expected(whole.size(), 0xFF);  // what each byte must read after each block
+    for (const auto& [index, data] : blocks) {
+      ASSERT_EQ(transfer.write(blockRecord(1, index, data), 0), 0);
+      for (size_t k = 0; k < data.size(); ++k) expected[index + k] = data[k];
+      for (size_t k = 0; k < whole.size(); ++k) ASSERT_EQ(transfer.byteAt(k), expected[k]) << k;
+      const bool full = std::find(expected.begin(), expected.end(), 0xFF) == expected.end();
+      EXPECT_EQ(transfer.allBytesWritten(), full);
+    }
+    const PeloBuf_s data = transfer.data();
+    EXPECT_EQ(Bytes(data.data, data.data + data.length), whole);
+  }
 }
 
 TEST(MDT_Container, TransfersThatStopArrivingAreFreed) {

@@ -21,11 +21,6 @@ N2kCommand::N2kCommand(std::shared_ptr<Protocol> protocol, Encrypt* cipher, uint
       data_(data, data + (data != nullptr ? length : 0)),
       protocol_(std::move(protocol)) {}
 
-N2kCommand::~N2kCommand() {
-  // Waits for a dispatch in progress; no message reaches this command afterwards.
-  if (observing_) protocol_->n2kFrontend()->removeObserver(this);
-}
-
 void N2kCommand::onN2kMessage(const N2KMsg_s& message) {
   if (message.pgn != pgn_ || message.source != destination_) return;
   onN2kReply(message.data, message.length);
@@ -33,15 +28,40 @@ void N2kCommand::onN2kMessage(const N2KMsg_s& message) {
 
 void N2kCommand::onN2kReply(const uint8_t*, uint32_t) {}
 
-void N2kCommand::complete(int result) {
+void N2kCommand::complete(int result, const std::function<void()>& publish) {
   {
     std::lock_guard lock(resultMutex_);
     if (hasResult_) return;
     hasResult_ = true;
     result_ = result;
+    if (publish) publish();
   }
   resultReady_.notify_all();
 }
+
+namespace {
+
+// Ends the command's wait and leaves the front end however execute() returns. The wait is closed
+// first, so a reply being dispatched meanwhile changes nothing; removing the observer then waits
+// for that dispatch, so none reaches the command afterwards.
+class StopObserving {
+ public:
+  StopObserving(N2kFrontend& frontend, INMEA2kObserver_s* observer, std::function<void()> closeWait)
+      : frontend_(frontend), observer_(observer), closeWait_(std::move(closeWait)) {}
+  ~StopObserving() {
+    closeWait_();
+    frontend_.removeObserver(observer_);
+  }
+  StopObserving(const StopObserving&) = delete;
+  StopObserving& operator=(const StopObserving&) = delete;
+
+ private:
+  N2kFrontend& frontend_;
+  INMEA2kObserver_s* observer_;
+  std::function<void()> closeWait_;
+};
+
+}  // namespace
 
 int N2kCommand::execute() {
   if (!protocol_ || protocol_->n2kFrontend() == nullptr) return ZVR_MISSING_OBJECT;
@@ -51,7 +71,10 @@ int N2kCommand::execute() {
     hasResult_ = false;
   }
   frontend.addObserver(this);
-  observing_ = true;
+  const StopObserving stop(frontend, this, [this] {
+    std::lock_guard lock(resultMutex_);
+    hasResult_ = true;
+  });
   try {
     resultCode_ = frontend.send(priority_, pgn_, destination_, static_cast<uint32_t>(data_.size()),
                                 data_.data());
@@ -59,6 +82,7 @@ int N2kCommand::execute() {
     std::unique_lock lock(resultMutex_);
     if (!resultReady_.wait_for(lock, std::chrono::milliseconds(timeoutMs_),
                                [this] { return hasResult_; })) {
+      hasResult_ = true;  // a reply from now on is too late
       return ZVR_COMMAND_TIMEOUT;
     }
     return result_;

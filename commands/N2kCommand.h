@@ -1,12 +1,15 @@
 // A command that is a plain NMEA 2000 message answered by an NMEA 2000 message: sent through the
 // protocol's NMEA 2000 front end, answered by the first message of the same PGN from the
 // destination node. execute() blocks the caller (never the runtime's worker) for one time-out,
-// without retries; replies arrive on the worker. Subclasses interpret the reply in onN2kReply()
-// and end the wait with complete().
+// without retries; replies arrive on the worker. The command observes the front end only while
+// execute() runs: once it returns, no reply reaches the command or anything it writes to.
+// Subclasses interpret the reply in onN2kReply() and end the wait with complete().
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -24,7 +27,7 @@ class N2kCommand : public INMEA2kObserver_s {
   N2kCommand(std::shared_ptr<Protocol> protocol, Encrypt* cipher, uint32_t key, uint8_t priority,
              uint32_t pgn, uint8_t destination, uint32_t length, const uint8_t* data,
              uint32_t timeoutMs);
-  ~N2kCommand() override;
+  ~N2kCommand() override = default;
   N2kCommand(const N2kCommand&) = delete;
   N2kCommand& operator=(const N2kCommand&) = delete;
 
@@ -38,8 +41,10 @@ class N2kCommand : public INMEA2kObserver_s {
 
  protected:
   virtual void onN2kReply(const uint8_t* data, uint32_t length);
-  // Ends the wait with this result; only the first call counts.
-  void complete(int result);
+  // Ends the wait with this result; only the first call counts, and none after execute() gave up
+  // waiting. `publish` runs only for the call that counts, before the caller wakes: what it
+  // writes for the caller is never written once execute() returned.
+  void complete(int result, const std::function<void()>& publish = {});
   const std::vector<uint8_t>& requestData() const { return data_; }
 
  private:
@@ -52,7 +57,6 @@ class N2kCommand : public INMEA2kObserver_s {
   std::vector<uint8_t> data_;
   std::atomic<int> resultCode_{0};
   std::shared_ptr<Protocol> protocol_;
-  bool observing_ = false;
 
   std::mutex resultMutex_;
   std::condition_variable resultReady_;

@@ -37,17 +37,27 @@ void N2kComplexGFCommand::onN2kReply(const uint8_t* data, uint32_t length) {
       }
       break;
     case kReadFieldsReply:
-    case kWriteFieldsReply:
-      complete(copyFields(data, length));
+    case kWriteFieldsReply: {
+      N2kGroupFunctionReply_s values{};
+      const int rc =
+          reply_ == nullptr ? ZVR_GROUP_FUNCTION_FAILED : readFields(data, length, values);
+      if (rc != ZVR_OK) {
+        complete(rc);
+      } else {
+        complete(ZVR_OK, [&] {
+          reply_->valueLength = values.valueLength;
+          std::memcpy(reply_->value, values.value, values.valueLength);
+        });
+      }
       break;
+    }
     default:
       break;  // not an answer to this command: the time-out decides
   }
 }
 
-int N2kComplexGFCommand::copyFields(const uint8_t* data, uint32_t length) {
-  if (reply_ == nullptr) return ZVR_GROUP_FUNCTION_FAILED;
-  reply_->valueLength = length;
+int N2kComplexGFCommand::readFields(const uint8_t* data, uint32_t length,
+                                    N2kGroupFunctionReply_s& values) const {
   const std::vector<uint8_t>& request = requestData();
   if (length < kFieldsStart || request.size() < 5 || data[4] != request[4]) {
     return ZVR_GROUP_FUNCTION_FAILED;
@@ -70,20 +80,19 @@ int N2kComplexGFCommand::copyFields(const uint8_t* data, uint32_t length) {
     at += 1 + size;
   }
   if (length - at < parameters) return ZVR_GROUP_FUNCTION_FAILED;
-  reply_->valueLength = length - at - parameters;
   uint64_t written = 0;
   for (uint32_t i = 0; i < parameters; ++i) {
     if (at >= length) return ZVR_GROUP_FUNCTION_FAILED;
     const uint32_t size = valueSize(data[at]);
-    if (size == 0 || length - at - 1 < size || written + size > sizeof reply_->value) {
+    if (size == 0 || length - at - 1 < size || written + size > sizeof values.value) {
       return ZVR_GROUP_FUNCTION_FAILED;
     }
-    std::memcpy(reply_->value + written, data + at + 1, size);
+    std::memcpy(values.value + written, data + at + 1, size);
     written += size;
     at += 1 + size;
   }
   // Trailing bytes (padding) are no value: the record claims only what was copied.
-  reply_->valueLength = written;
+  values.valueLength = written;
   return ZVR_OK;
 }
 

@@ -29,11 +29,12 @@ class N2kComplexGFCommand : public N2kCommand {
 
  protected:
   // 0, or -999 for an Acknowledge with an error and for a fields reply that does not match the
-  // request or cannot be read; other function codes leave the command to its time-out.
+  // request or cannot be read; other function codes leave the command to its time-out. The
+  // caller's record is written only by a fields reply that was read whole and ends the wait.
   void onN2kReply(const uint8_t* data, uint32_t length) override;
 
  private:
-  int copyFields(const uint8_t* data, uint32_t length);
+  int readFields(const uint8_t* data, uint32_t length, N2kGroupFunctionReply_s& values) const;
 
   N2kGroupFunctionReply_s* reply_;
 };

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <vector>
 
 #include "commands/Connection.h"
@@ -118,7 +120,9 @@ TEST_F(GroupFunctionFixture, FieldsRepliesThatCannotBeReadFail) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    reply.valueLength = 0;
     EXPECT_EQ(exchange(c.answer), ZVR_GROUP_FUNCTION_FAILED);
+    EXPECT_EQ(reply.valueLength, 0u) << "a reply that cannot be read leaves the record alone";
   }
 }
 
@@ -128,6 +132,51 @@ TEST_F(GroupFunctionFixture, OtherAnswersLeaveTheCommandToItsTimeOut) {
   const uint8_t write[] = {1, 0x12, 0xF1, 0x01};
   EXPECT_EQ(local->writeN2kComplexCommand(3, kGroupFunctionPgn, kNode, sizeof write, write),
             ZVR_COMMAND_TIMEOUT);
+}
+
+// Tells when a message of a PGN has been dispatched, so that everything the worker received
+// before it has been dispatched too.
+struct PgnLatch : INMEA2kObserver_s {
+  explicit PgnLatch(uint32_t pgn) : pgn(pgn) {}
+  void onN2kMessage(const N2KMsg_s& message) override {
+    if (message.pgn != pgn) return;
+    std::lock_guard lock(mutex);
+    seen = true;
+    arrived.notify_all();
+  }
+  void onN2kError(int) override {}
+  bool wait() {
+    std::unique_lock lock(mutex);
+    return arrived.wait_for(lock, 5s, [this] { return seen; });
+  }
+  const uint32_t pgn;
+  std::mutex mutex;
+  std::condition_variable arrived;
+  bool seen = false;
+};
+
+TEST_F(GroupFunctionFixture, RepliesAfterExecuteReturnedLeaveTheRecordAlone) {
+  const Bytes request = groupFunction(3, kHeading, {kUniqueId, 0, 2, 2, 4});
+  const Bytes answer = groupFunction(
+      4, kHeading, join({{kUniqueId, 0, 2}, field(kHeading, 2, 0x22), field(kHeading, 4, 0x44)}));
+  constexpr uint32_t kMarker = 126996;
+  PgnLatch marker(kMarker);
+  INMEA2k& n2k = *runtime;
+  ASSERT_EQ(n2k.addObserver(&marker), 0);
+  reply.valueLength = 0;
+  reply.value[0] = 0x5A;
+  {
+    // The command outlives its execute(): only its own end of observing keeps the reply out.
+    N2kComplexGFCommand command(local->getProtocol(), &reply, nullptr, 3, kGroupFunctionPgn, kNode,
+                                static_cast<uint32_t>(request.size()), request.data(), 50);
+    EXPECT_EQ(command.execute(), ZVR_COMMAND_TIMEOUT);
+    ASSERT_TRUE(gateway.sendN2k({{.pgn = kGroupFunctionPgn, .source = kNode, .data = answer},
+                                 {.pgn = kMarker, .source = kNode, .data = {1}}}));
+    ASSERT_TRUE(marker.wait());
+  }
+  EXPECT_EQ(reply.valueLength, 0u);
+  EXPECT_EQ(reply.value[0], 0x5A);
+  n2k.removeObserver(&marker);
 }
 
 }  // namespace

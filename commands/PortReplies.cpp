@@ -14,8 +14,8 @@ int32_t decodeCounted(const PeloBuf_s* frame, DecodeArrayU8_s* record, uint32_t 
   if (rc != ZVR_OK) return rc;
   ReplyReader in(*frame);
   const uint8_t n = in.u8();
-  record->count = n;
   if (n >= bound) return ZVR_REPLY_LAYOUT;
+  record->count = n;
   in.bytes(record->data, n);
   return in.finish() == ZVR_OK ? ZVR_OK : lengthCode;
 }

@@ -32,9 +32,10 @@ int32_t decodeProgramDBRead(const PeloBuf_s* frame, DecodeProgramDBRead_s* recor
   ReplyReader reader(*frame);
   record->sectorId = reader.u32();
   record->addressOffset = reader.u32();
-  record->blockSize = reader.u8();
-  if (record->blockSize > kProgramDBMaxBlock) return ZVR_NOT_BEM_REPLY;
-  reader.bytes(record->block, record->blockSize);
+  const uint8_t blockSize = reader.u8();
+  if (blockSize > kProgramDBMaxBlock) return ZVR_NOT_BEM_REPLY;
+  record->blockSize = blockSize;
+  reader.bytes(record->block, blockSize);
   return reader.finish();
 }
 

@@ -1,5 +1,6 @@
-// Arbitrary bytes into the BDTP reader. Checks what comes out: every message fills exactly the
-// length its length field declares, framing it again and reading that back gives it unchanged,
+// Arbitrary bytes into the BDTP reader. Checks what comes out: no message runs past the length its
+// length field declares and a CAN frame (0xD0) fills it exactly, framing a message again and
+// reading that back gives it unchanged,
 // and reading the same input in other cuts (byte by byte, chunks the input chooses) gives the
 // same messages and counters.
 #include <cstdio>
@@ -45,14 +46,17 @@ Run readInChunks(const uint8_t* data, size_t size, size_t chunk) {
 }
 
 void checkWhole(const Bytes& m) {
+  constexpr uint8_t kCanFrame = Pelorvane::StreamDeserialiser_BDTP::kFirstLongIdentifier;
   require(m.size() >= 2, "message shorter than its header");
-  if (m[0] < Pelorvane::StreamDeserialiser_BDTP::kFirstLongIdentifier) {
-    require(m.size() == m[1] + 2u, "short message does not match its length byte");
-  } else {
-    require(m.size() >= 3 && m.size() == (m[1] | (m[2] << 8u)), "long message length mismatch");
-    require(m.size() <= Pelorvane::StreamDeserialiser_BDTP::kMaxLongLength,
-            "long message too long");
+  if (m[0] < kCanFrame) {
+    require(m.size() <= m[1] + 2u, "message runs past its length byte");
+    return;
   }
+  require(m.size() >= 3, "long message shorter than its header");
+  const size_t declared = m[1] | (m[2] << 8u);
+  require(declared <= Pelorvane::StreamDeserialiser_BDTP::kMaxLongLength, "long message too long");
+  require(m[0] == kCanFrame ? m.size() == declared : m.size() <= declared,
+          "long message length mismatch");
 }
 
 void checkRoundTrip(const Bytes& m) {

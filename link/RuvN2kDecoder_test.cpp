@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "link/testing/CutOnTheLine.h"
+
 namespace Pelorvane {
 namespace {
 
@@ -125,6 +127,25 @@ TEST(RuvN2kDecoder, RefusesMalformedMessages) {
   for (const Bytes& c : cases) {
     N2KMsg_s m{};
     EXPECT_EQ(decode(c, m), ZVR_N2K_BAD_LENGTH) << "size " << c.size();
+  }
+}
+
+TEST(RuvN2kDecoder, FramesCutShortOnTheLineAreDeliveredAndRefused) {
+  const Bytes whole[] = {
+      stamped(8),
+      stamped(224),
+      {0x92, 0x09, 0x06, 0x00, 0xEA, 0x00, 0x23, 0x07, 0x02, 0xAA, 0xBB},
+      {0x94, 0x07, 0x0B, 0x00, 0xEE, 0x00, 0xFF, 0x01, 0x42},
+      withData({0x95, 14, 0, 0, 0x07, 0x12, 0xF1, 0x09}, 8),
+  };
+  for (const Bytes& m : whole) {
+    for (size_t lost = 1; lost + 2 < m.size(); ++lost) {
+      SCOPED_TRACE(::testing::Message() << "identifier " << int{m[0]} << " lost " << lost);
+      const Bytes delivered = Testing::cutOnTheLine(m, lost);
+      ASSERT_EQ(delivered, Bytes(m.begin(), m.end() - lost));
+      N2KMsg_s out{};
+      EXPECT_EQ(decode(delivered, out), ZVR_N2K_BAD_LENGTH);  // an exact-size copy: no over-read
+    }
   }
 }
 

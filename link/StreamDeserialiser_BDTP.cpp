@@ -137,7 +137,7 @@ void StreamDeserialiser_BDTP::takeLengthByte(uint8_t b) {
     return;
   }
   if (length < 3) {  // cannot even hold its own identifier and length
-    lengthErrors_.fetch_add(1, std::memory_order_relaxed);
+    if (identifier_ == kFirstLongIdentifier) lengthErrors_.fetch_add(1, std::memory_order_relaxed);
     abortFrame();
     return;
   }
@@ -195,11 +195,24 @@ void StreamDeserialiser_BDTP::endFrame(IEndpoint* context, IStreamDeserialiserCa
     abortFrame();
     return;
   }
-  // A good frame fills its declared length exactly, and only the checksum lies beyond it.
-  if (message_->buffer().body().length != expected_ || overflowCount_ != 1) {
-    lengthErrors_.fetch_add(1, std::memory_order_relaxed);
-    abortFrame();
-    return;
+  PeloBuf_s& body = message_->buffer().body();
+  if (identifier_ == kFirstLongIdentifier) {
+    // A CAN frame must fill its declared length exactly, and only the checksum lies beyond it.
+    if (body.length != expected_ || overflowCount_ != 1) {
+      lengthErrors_.fetch_add(1, std::memory_order_relaxed);
+      abortFrame();
+      return;
+    }
+  } else if (overflowCount_ == 0) {
+    // Shorter than declared: delivered with what arrived, which the decoders refuse by size.
+    // The checksum went into the buffer; it is no message byte, and kept it would make a frame
+    // one byte short look whole. A frame that ends right after its length has no checksum.
+    const uint32_t header = identifier_ < kFirstLongIdentifier ? 2 : 3;
+    if (body.length <= header) {
+      abortFrame();
+      return;
+    }
+    --body.length;
   }
   const uint32_t raw = rawCount_;
   deliveredTotal_ += raw;

@@ -1,9 +1,11 @@
 // Reads RUV messages out of a BDTP byte stream (DLE STX, stuffed message, zero-sum checksum,
 // DLE ETX). The line carries noise, cut frames and corrupted bytes, so the reader is a byte-driven
 // state machine: anything it cannot place (a bad checksum, a DLE followed by anything but DLE, STX
-// or ETX, a length the frame does not fill or overruns) drops the frame in progress and sends it
-// back to hunting for the next DLE STX; a DLE STX inside a frame starts over at once. Nothing is
-// delivered from a dropped frame.
+// or ETX, a frame that overruns its length) drops the frame in progress and sends it back to
+// hunting for the next DLE STX; a DLE STX inside a frame starts over at once. Nothing is
+// delivered from a dropped frame. A frame shorter than its length is dropped and counted only
+// for identifier 0xD0 (CAN frames); any other is delivered with the bytes that arrived, and the
+// decoders refuse it by their own size tests.
 //
 // deserialise() runs on one thread at a time; the counters may be read from any thread.
 // Steady state allocates nothing per frame: the message object is reused whenever the callback

@@ -142,11 +142,6 @@ TEST(StreamDeserialiser_BDTP, MixedStreamSurvivesEverySplit) {
 
 TEST(StreamDeserialiser_BDTP, DropsBrokenFramesAndFindsTheNext) {
   const Bytes good = shortMessage(0x93, 5);
-  const Bytes tooShort = [] {  // one payload byte fewer than the length byte says
-    Bytes m = shortMessage(0xA0, 4);
-    m[1] = 5;
-    return m;
-  }();
   const Bytes tooLong = [] {
     Bytes m = shortMessage(0xA0, 4);
     m[1] = 3;
@@ -160,17 +155,17 @@ TEST(StreamDeserialiser_BDTP, DropsBrokenFramesAndFindsTheNext) {
   const Case cases[] = {
       {"BadChecksum", envelope(good, 0x12), 0},
       {"ChecksumDoubledWrongly", envelope({0xA1, 0x01, 0x4E}, 0x11), 0},
-      {"ShortFrame", envelope(tooShort), 1},
       {"ShortD0Frame", envelope(dropLast(longMessage(0xD0, 40))), 1},
-      {"ShortD1Frame", envelope(dropLast(longMessage(0xD1, 40))), 1},
       {"LongD0Frame", envelope(concat({longMessage(0xD0, 40), {0x77}})), 0},
       {"FrameOneByteTooLong", envelope(tooLong), 0},
       {"OverLongLength", envelope(longMessage(0xD0, 1785)), 0},
-      {"LengthBelowHeader", envelope({0xD4, 0x02, 0x00}), 1},
+      {"D0LengthBelowHeader", envelope({0xD0, 0x02, 0x00}), 1},
+      {"LengthBelowHeader", envelope({0xD4, 0x02, 0x00}), 0},
+      {"NoChecksumAfterLength", {0x10, 0x02, 0x93, 0x6D, 0x10, 0x03}, 0},
       {"DleThenOtherByte", concat({{0x10, 0x02, 0x93, 0x03, 0x01, 0x10, 0x41}, {0x00, 0x10, 0x03}}),
        0},
-      {"EtxBeforeBody", {0x10, 0x02, 0x93, 0x10, 0x03}},
-      {"EtxInsteadOfIdentifier", {0x10, 0x02, 0x10, 0x03}},
+      {"EtxBeforeBody", {0x10, 0x02, 0x93, 0x10, 0x03}, 0},
+      {"EtxInsteadOfIdentifier", {0x10, 0x02, 0x10, 0x03}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -181,6 +176,35 @@ TEST(StreamDeserialiser_BDTP, DropsBrokenFramesAndFindsTheNext) {
     EXPECT_EQ(r.reader.lengthErrorCount(), c.lengthErrors);
     EXPECT_EQ(r.reader.deliveredByteCount(), envelope(good).size());
   }
+}
+
+TEST(StreamDeserialiser_BDTP, FramesShorterThanTheirLengthAreDeliveredWithWhatArrived) {
+  const Bytes shortReply = [] {  // one payload byte fewer than the length byte says
+    Bytes m = shortMessage(0xA0, 16);
+    m[1] = 17;
+    return m;
+  }();
+  const Bytes shortN2k = [] {  // three bytes fewer, a DLE among the payload
+    Bytes m = shortMessage(0x93, 20, 0x0F);
+    m[1] = 23;
+    return m;
+  }();
+  const Bytes shortD1 = dropLast(longMessage(0xD1, 40));
+  const Bytes emptyBody{0x94, 0x06};
+  const Bytes good = shortMessage(0x93, 5);
+  const std::vector<Bytes> expected{shortReply, shortN2k, shortD1, emptyBody, good};
+  Bytes stream;
+  uint32_t raw = 0;
+  for (const Bytes& m : expected) {
+    const Bytes f = envelope(m);
+    raw += f.size();
+    stream.insert(stream.end(), f.begin(), f.end());
+  }
+  expectSameInEverySplit(stream, expected);
+  Reader r;
+  r.feed(stream);
+  EXPECT_EQ(r.reader.lengthErrorCount(), 0u);
+  EXPECT_EQ(r.reader.deliveredByteCount(), raw);
 }
 
 TEST(StreamDeserialiser_BDTP, NewStartCutsTheFrameInProgress) {
