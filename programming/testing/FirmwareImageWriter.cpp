@@ -158,7 +158,7 @@ ImageSpec productImage(uint8_t architecture, uint16_t version) {
   spec.mainInfo->record.version = version;
   spec.productInfo = Placed<ProductInfoRecord>{};
   spec.configTexts = Placed<ConfigTextsRecord>{};
-  spec.configTexts->record.texts = {{7, 1, "Bridge"}, {2, 1, ""}, {11, 1, "Pelorvane"}};
+  spec.configTexts->record.texts = {{8, 1, "Bridge"}, {2, 1, ""}, {11, 1, "Pelorvane"}};
   spec.nameConfig = Placed<NameConfigRecord>{};
   return spec;
 }
