@@ -66,7 +66,8 @@ bool MemBlocks::matches(const IMemBlock& other) const {
   const auto* that = dynamic_cast<const MemBlocks*>(&other);
   if (that == nullptr) return false;
   if (blocks_.empty()) return that->blocks_.empty();
-  for (const auto& [start, block] : blocks_) {
+  for (const auto& entry : blocks_) {
+    const MemBlock& block = entry.second;
     bool same = true;
     that->forEachRun(block.start(), block.end(), [&](const uint8_t* theirs, uint64_t a, uint64_t n) {
       if (!same) return;
