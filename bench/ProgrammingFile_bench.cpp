@@ -86,7 +86,10 @@ void BM_OpenIntelHexAes(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fileSize));
   std::filesystem::remove_all(std::filesystem::path(path).parent_path());
 }
-BENCHMARK(BM_OpenIntelHexAes)->Args({16, 0x5B000})->Args({32, 0x6A000})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenIntelHexAes)
+    ->Args({16, 0x5B000})
+    ->Args({32, 0x6A000})
+    ->Unit(benchmark::kMillisecond);
 
 constexpr uint32_t kBlocks = 64;
 constexpr uint32_t kBlockSize = 16384;  // 64 x 16 KiB = 1 MiB

@@ -40,7 +40,7 @@ NMEAProductInfo_GridAdaptor_FieldsTable::NMEAProductInfo_GridAdaptor_FieldsTable
 }
 
 std::string NMEAProductInfo_GridAdaptor_FieldsTable::getCellText(uint64_t row,
-                                                                const std::string& column) const {
+                                                                 const std::string& column) const {
   return productInfoCellText(info_, row, column);
 }
 
@@ -70,7 +70,7 @@ std::string PeloHardwareInfoGridTableAdaptor::getRowId(uint64_t row) const {
 }
 
 std::string PeloHardwareInfoGridTableAdaptor::getCellText(uint64_t row,
-                                                         const std::string& column) const {
+                                                          const std::string& column) const {
   if (row >= kHardwareRowCount) return "Row out of Range";
   if (column == "Property") return kHardwareRows[row];
   if (column == "None") return {};

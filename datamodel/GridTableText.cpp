@@ -12,8 +12,11 @@ void writeGridTableText(const IGrid& grid, const std::string& tableName, ILogger
   const std::shared_ptr<IGridTable> table = grid.getTable(tableName);
   TextTable text;
   text.rowCount = table->getRowCount();
-  for (uint64_t i = 0; i < table->getColumnCount(); ++i) text.columns.push_back(table->getColumnName(i));
-  text.cellText = [&](uint64_t row, const std::string& column) { return table->getCellText(row, column); };
+  for (uint64_t i = 0; i < table->getColumnCount(); ++i)
+    text.columns.push_back(table->getColumnName(i));
+  text.cellText = [&](uint64_t row, const std::string& column) {
+    return table->getCellText(row, column);
+  };
   writeTableText(text, logger, separator, widths, firstRow, endRow);
 }
 

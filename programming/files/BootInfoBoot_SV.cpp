@@ -16,15 +16,29 @@ namespace {
 constexpr CalendarDate kAbsentDate{1, 1, 1970};
 constexpr TimeOfDay kAbsentTime{0, 0, 0, 0, 0};
 
-constexpr const char* kRowNames[BootInfoBoot_SV::kFieldRowCount] = {
-    "Bootloader Structure ID", "Pelorvane Serial ID",     "Pelorvane Hardware ID",
-    "Bootloader Firmware CRC", "Bootloader Firmware Int", "Bootloader Date",
-    "Bootloader Time",         "Bootloader Size",         "Pelorvane Codec ID G->P",
-    "Pelorvane Codec ID P->G", "Micro Architecture ID",   "Block Capacity",
-    "MAC Address",             "Flash ROM Size",          "ARM Unique ID",
-    "",                        "Main App. Structure ID",  "Main App. Firmware CRC",
-    "Main App. Firmware Int",  "Main App. Date",          "Main App. Time",
-    "Main App. Model ID",      "Main App. Sub-Model ID"};
+constexpr const char* kRowNames[BootInfoBoot_SV::kFieldRowCount] = {"Bootloader Structure ID",
+                                                                    "Pelorvane Serial ID",
+                                                                    "Pelorvane Hardware ID",
+                                                                    "Bootloader Firmware CRC",
+                                                                    "Bootloader Firmware Int",
+                                                                    "Bootloader Date",
+                                                                    "Bootloader Time",
+                                                                    "Bootloader Size",
+                                                                    "Pelorvane Codec ID G->P",
+                                                                    "Pelorvane Codec ID P->G",
+                                                                    "Micro Architecture ID",
+                                                                    "Block Capacity",
+                                                                    "MAC Address",
+                                                                    "Flash ROM Size",
+                                                                    "ARM Unique ID",
+                                                                    "",
+                                                                    "Main App. Structure ID",
+                                                                    "Main App. Firmware CRC",
+                                                                    "Main App. Firmware Int",
+                                                                    "Main App. Date",
+                                                                    "Main App. Time",
+                                                                    "Main App. Model ID",
+                                                                    "Main App. Sub-Model ID"};
 
 std::string dateText(const CalendarDate& d) {
   return fmt::format("{:02}/{:02}/{:02}", d.day, d.month, d.year);
@@ -38,7 +52,9 @@ std::string sizeText(uint32_t size) {
   return fmt::format("{} / {}K (0x{:04X})", size, size / 1024, size);
 }
 
-std::string idText(const std::string& name, uint32_t id) { return fmt::format("{} ({})", name, id); }
+std::string idText(const std::string& name, uint32_t id) {
+  return fmt::format("{} ({})", name, id);
+}
 
 uint64_t littleEndian64(const uint8_t (&bytes)[8]) {
   uint64_t v = 0;
@@ -115,7 +131,9 @@ const uint8_t* BootInfoBoot_SV::rawBlock1() const { return bootloader_ ? block1_
 
 const uint8_t* BootInfoBoot_SV::rawBlock2() const { return bootloader_ ? block2_.data() : nullptr; }
 
-uint32_t BootInfoBoot_SV::getSerialId() const { return bootloader_ ? bootloader_->serialId : kAbsent32; }
+uint32_t BootInfoBoot_SV::getSerialId() const {
+  return bootloader_ ? bootloader_->serialId : kAbsent32;
+}
 
 uint32_t BootInfoBoot_SV::getHardwareId() const {
   return bootloader_ ? bootloader_->hardwareId : kAbsent32;
@@ -148,7 +166,9 @@ TimeOfDay BootInfoBoot_SV::getBootloaderTime() const {
   return bootloader_ ? bootloader_->time : kAbsentTime;
 }
 
-uint32_t BootInfoBoot_SV::getBootloaderCrc() const { return bootloader_ ? bootloader_->crc : kAbsent32; }
+uint32_t BootInfoBoot_SV::getBootloaderCrc() const {
+  return bootloader_ ? bootloader_->crc : kAbsent32;
+}
 
 uint16_t BootInfoBoot_SV::getBootloaderVersion() const {
   return bootloader_ ? bootloader_->version : 0xFFFF;
@@ -164,15 +184,21 @@ uint64_t BootInfoBoot_SV::getMacAddress() const {
 
 uint32_t BootInfoBoot_SV::getMainAppCrc() const { return mainApp_ ? mainApp_->crc : kAbsent32; }
 
-uint16_t BootInfoBoot_SV::getMainAppVersion() const { return mainApp_ ? mainApp_->version : 0xFFFF; }
+uint16_t BootInfoBoot_SV::getMainAppVersion() const {
+  return mainApp_ ? mainApp_->version : 0xFFFF;
+}
 
 std::string BootInfoBoot_SV::getMainAppVersionText() const {
   return mainApp_ ? thousandthsText(mainApp_->version) : std::string();
 }
 
-CalendarDate BootInfoBoot_SV::getMainAppDate() const { return mainApp_ ? mainApp_->date : kAbsentDate; }
+CalendarDate BootInfoBoot_SV::getMainAppDate() const {
+  return mainApp_ ? mainApp_->date : kAbsentDate;
+}
 
-TimeOfDay BootInfoBoot_SV::getMainAppTime() const { return mainApp_ ? mainApp_->time : kAbsentTime; }
+TimeOfDay BootInfoBoot_SV::getMainAppTime() const {
+  return mainApp_ ? mainApp_->time : kAbsentTime;
+}
 
 uint16_t BootInfoBoot_SV::getModelId() const { return mainApp_ ? mainApp_->modelId : 0xFFFF; }
 
@@ -230,11 +256,13 @@ std::string BootInfoBoot_SV::fieldCellText(uint64_t row, const std::string& colu
     const BootloaderInfo& b = *bootloader_;
     switch (row) {
       case 0:
-        return idText(structureVariantName(static_cast<int>(b.structureVariant)), b.structureVariant);
+        return idText(structureVariantName(static_cast<int>(b.structureVariant)),
+                      b.structureVariant);
       case 1:
         return std::to_string(b.serialId);
       case 2:
-        return fmt::format("Platform:{} | PCB:{} | BOM:{}", getPlatformId(), getPcbId(), getBomId());
+        return fmt::format("Platform:{} | PCB:{} | BOM:{}", getPlatformId(), getPcbId(),
+                           getBomId());
       case 3:
         return fmt::format("0x{:08X}", b.crc);
       case 4:

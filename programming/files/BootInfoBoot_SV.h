@@ -129,7 +129,9 @@ class BootInfoBoot_SV : public IBootInfo {
 
   // These throw DesktopErr -2299 when the bootloader part is absent.
   const BootloaderInfo& bootInfo() const;
-  uint32_t formatVersion() const { return bootloader_ ? bootloader_->structureVariant : 0x7FFFFFFF; }
+  uint32_t formatVersion() const {
+    return bootloader_ ? bootloader_->structureVariant : 0x7FFFFFFF;
+  }
   uint8_t streamCodecId() const { return bootInfo().streamCodecId; }
   uint8_t commandCodecId() const { return bootInfo().commandCodecId; }
   uint8_t maxBlockSize() const { return bootInfo().blockCapacity; }

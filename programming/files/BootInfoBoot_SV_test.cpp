@@ -132,9 +132,9 @@ TEST(BootInfoTest, MainApplicationStartAndErasePages) {
     uint32_t start;
     uint32_t page;
   };
-  const Case cases[] = {{11, 0x08004000, 0},     {9, 0x08004000, 2048},   {10, 0x08004000, 2048},
-                        {15, 0x08004000, 0},     {7, 0x40004000, 0},      {8, 0x40004000, 0},
-                        {5, 0x00003FFF, 0},      {0, 0x00004000, 64},     {4, 0x00004000, 64},
+  const Case cases[] = {{11, 0x08004000, 0}, {9, 0x08004000, 2048}, {10, 0x08004000, 2048},
+                        {15, 0x08004000, 0}, {7, 0x40004000, 0},    {8, 0x40004000, 0},
+                        {5, 0x00003FFF, 0},  {0, 0x00004000, 64},   {4, 0x00004000, 64},
                         {14, 0x00004000, 0}};
   for (const Case& c : cases) {
     const BootloaderInfo b = bootloader(c.architecture, 0);

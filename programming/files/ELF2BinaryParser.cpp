@@ -8,7 +8,6 @@
 #include "foundation/ByteReader.h"
 #include "foundation/DesktopErr.h"
 #include "programming/files/IMemBlock.h"
-#include "programming/files/PeloBinaryParser.h"
 
 namespace Pelorvane {
 namespace {
@@ -25,23 +24,6 @@ const uint8_t* ELF2BinaryParser::take(uint64_t n, const char* whatRunsOut) {
   return at;
 }
 
-void ELF2BinaryParser::readHeader() {
-  constexpr const char* kHeaderOrigin = "ELF2BinaryParser::readHeader";
-  const PeloBuf_s view{length_, length_, 0, const_cast<uint8_t*>(payload_)};
-  ByteReader in(view);
-  variant_ = in.readU32();
-  if (variant_ < kFirstPayloadVariant || variant_ > kLastPayloadVariant) {
-    throw DesktopErr(-193, fmt::format("Unrecognised Structure Variant ID (0x{:08X}) found", variant_),
-                     kHeaderOrigin);
-  }
-  dataStart_ = in.readU32();
-  dataEnd_ = in.readU32();
-  spare_ = in.readU32();
-  if (dataStart_ == dataEnd_) {
-    throw DesktopErr(-193, "Firmware parser found header but no data", kHeaderOrigin);
-  }
-}
-
 void ELF2BinaryParser::parse(const uint8_t* payload, uint64_t length, IMemBlock& image,
                              bool headerPresent) {
   if (payload == nullptr || length == 0) return;
@@ -52,21 +34,23 @@ void ELF2BinaryParser::parse(const uint8_t* payload, uint64_t length, IMemBlock&
   padding_.clear();
   footer_.clear();
   parsed_ = false;
-  dataStart_ = 0;
-  if (headerPresent) readHeader();
+  header_ = SegmentPayloadHeader();
+  if (headerPresent) {
+    readSegmentPayloadHeader(payload, length, header_, "ELF2BinaryParser::readHeader");
+  }
 
   constexpr const char* kShortHeader =
       "Firmware parser reached end of file while reading a segment header";
-  position_ = dataStart_;
+  position_ = header_.dataStart;
   std::memcpy(imageHeader_.data(), take(24, kShortHeader), 24);
   image.clear();
 
   const uint32_t count = imageHeader_[1];
   // The segment table has room for sixteen.
   if (count > kMaxSegments) {
-    throw DesktopErr(-193, fmt::format("Bad ELF2 File - {} segments, at most {} allowed", count,
-                                       kMaxSegments),
-                     kOrigin);
+    throw DesktopErr(
+        -193, fmt::format("Bad ELF2 File - {} segments, at most {} allowed", count, kMaxSegments),
+        kOrigin);
   }
   uint8_t checksum = kChecksumSeed;
   for (uint32_t i = 0; i < count; ++i) {
@@ -98,7 +82,8 @@ void ELF2BinaryParser::parse(const uint8_t* payload, uint64_t length, IMemBlock&
   const uint64_t paddingLength = 16 - position_ % 16;
   const uint8_t* padding = take(paddingLength, "Bad ELF2 File - Checksum mismatch");
   padding_.assign(padding, padding + paddingLength);
-  if (padding_.back() != checksum) throw DesktopErr(-193, "Bad ELF2 File - Checksum mismatch", kOrigin);
+  if (padding_.back() != checksum)
+    throw DesktopErr(-193, "Bad ELF2 File - Checksum mismatch", kOrigin);
 
   const bool hasDigest = imageHeader_[23] == 1;
   if (hasDigest) {
@@ -114,7 +99,7 @@ void ELF2BinaryParser::parse(const uint8_t* payload, uint64_t length, IMemBlock&
   // Further footer bytes follow the digest unchecked, as the image format has it.
   if (hasDigest && remaining == 0) {
     uint8_t hash[32];
-    mbedtls_sha256_ret(payload_ + dataStart_, length_ - 32 - dataStart_, hash, 0);
+    mbedtls_sha256_ret(payload_ + header_.dataStart, length_ - 32 - header_.dataStart, hash, 0);
     if (std::memcmp(hash, digest_.data(), 32) != 0) {
       throw DesktopErr(-193, "Bad ELF2 File - Validity hash (SHA-256) mismatch", kOrigin);
     }

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "programming/files/PeloBinaryParser.h"
+
 namespace Pelorvane {
 
 class IMemBlock;
@@ -26,7 +28,7 @@ class ELF2BinaryParser {
   };
 
   void parse(const uint8_t* payload, uint64_t length, IMemBlock& image, bool headerPresent = true);
-  uint32_t structureVariantId() const { return variant_; }
+  uint32_t structureVariantId() const { return header_.variant; }
 
   bool isParsed() const { return parsed_; }
   uint32_t segmentCount() const { return segmentCount_; }
@@ -34,17 +36,13 @@ class ELF2BinaryParser {
   const std::vector<uint8_t>& footer() const { return footer_; }
 
  private:
-  void readHeader();
   // The next n bytes; DesktopErr when the payload ends first.
   const uint8_t* take(uint64_t n, const char* whatRunsOut);
 
   const uint8_t* payload_ = nullptr;
   uint64_t length_ = 0;
   uint64_t position_ = 0;
-  uint32_t variant_ = 0x7FFFFFFE;
-  uint32_t dataStart_ = 0;
-  uint32_t dataEnd_ = 0;
-  uint32_t spare_ = 0;
+  SegmentPayloadHeader header_;
   std::array<uint8_t, 24> imageHeader_{};
   std::array<Segment, kMaxSegments> segments_{};
   uint32_t segmentCount_ = 0;

@@ -69,15 +69,16 @@ bool MemBlocks::matches(const IMemBlock& other) const {
   for (const auto& entry : blocks_) {
     const MemBlock& block = entry.second;
     bool same = true;
-    that->forEachRun(block.start(), block.end(), [&](const uint8_t* theirs, uint64_t a, uint64_t n) {
-      if (!same) return;
-      const uint8_t* ours = block.data() + (a - block.start());
-      if (theirs != nullptr) {
-        same = std::memcmp(ours, theirs, n) == 0;
-      } else {
-        same = std::all_of(ours, ours + n, [](uint8_t b) { return b == 0xFF; });
-      }
-    });
+    that->forEachRun(block.start(), block.end(),
+                     [&](const uint8_t* theirs, uint64_t a, uint64_t n) {
+                       if (!same) return;
+                       const uint8_t* ours = block.data() + (a - block.start());
+                       if (theirs != nullptr) {
+                         same = std::memcmp(ours, theirs, n) == 0;
+                       } else {
+                         same = std::all_of(ours, ours + n, [](uint8_t b) { return b == 0xFF; });
+                       }
+                     });
     if (!same) return false;
   }
   return true;
@@ -114,9 +115,8 @@ uint32_t MemBlocks::coalesce() {
 void MemBlocks::pages(uint32_t pageSize, std::vector<AddressRange>& list) {
   coalesce();
   if (pageSize == 0 || (pageSize & (pageSize - 1)) != 0) {
-    throw DesktopErr(
-        0, "Cannot calculate valid page mask - page size is not an exact power of two",
-        "pageMask");
+    throw DesktopErr(0, "Cannot calculate valid page mask - page size is not an exact power of two",
+                     "pageMask");
   }
   const uint64_t mask = ~uint64_t{pageSize - 1};
   for (const auto& [start, block] : blocks_) {
@@ -151,9 +151,7 @@ uint32_t MemBlocks::readPage(const AddressRange& range, PeloBuf& buffer) const {
   return length;
 }
 
-uint32_t MemBlocks::lowestAddress() const {
-  return blocks_.empty() ? 0 : blocks_.begin()->first;
-}
+uint32_t MemBlocks::lowestAddress() const { return blocks_.empty() ? 0 : blocks_.begin()->first; }
 
 uint32_t MemBlocks::highestAddress() const {
   return blocks_.empty() ? 0 : blocks_.rbegin()->second.last();
@@ -200,7 +198,8 @@ uint32_t MemBlocks::crc32Stm32(uint32_t start, uint32_t end) const {
     while (i < n) {
       if (filled == 0 && bytes != nullptr) {
         for (; i + 4 <= n; i += 4) {
-          crc.updateWord(static_cast<uint32_t>(bytes[i]) | static_cast<uint32_t>(bytes[i + 1]) << 8 |
+          crc.updateWord(static_cast<uint32_t>(bytes[i]) |
+                         static_cast<uint32_t>(bytes[i + 1]) << 8 |
                          static_cast<uint32_t>(bytes[i + 2]) << 16 |
                          static_cast<uint32_t>(bytes[i + 3]) << 24);
         }
@@ -233,11 +232,13 @@ uint16_t MemBlocks::readU16(uint32_t address) const {
 }
 
 uint32_t MemBlocks::readU32(uint32_t address) const {
-  return static_cast<uint32_t>(readU16(address)) | static_cast<uint32_t>(readU16(address + 2)) << 16;
+  return static_cast<uint32_t>(readU16(address)) | static_cast<uint32_t>(readU16(address + 2))
+                                                       << 16;
 }
 
 uint64_t MemBlocks::readU64(uint32_t address) const {
-  return static_cast<uint64_t>(readU32(address)) | static_cast<uint64_t>(readU32(address + 4)) << 32;
+  return static_cast<uint64_t>(readU32(address)) | static_cast<uint64_t>(readU32(address + 4))
+                                                       << 32;
 }
 
 void MemBlocks::readBytes(uint32_t address, uint8_t* out, uint32_t count) const {

@@ -10,6 +10,8 @@
 #include "foundation/CRC32STM32.h"
 #include "foundation/DesktopErr.h"
 #include "foundation/ILogger.h"
+#include "programming/testing/ErrorOutcome.h"
+#include "programming/testing/LogLines.h"
 
 namespace Pelorvane {
 namespace {
@@ -26,30 +28,9 @@ void add(MemBlocks& image, uint32_t start, const Bytes& bytes) {
   image.addBlock(start, static_cast<uint32_t>(bytes.size()), bytes.data());
 }
 
-int32_t codeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const DesktopErr& e) {
-    return e.code();
-  }
-  return 1;  // nothing thrown
-}
+int32_t codeOf(const std::function<void()>& f) { return Testing::errorOf(f).code; }
 
-std::string messageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const DesktopErr& e) {
-    return e.message();
-  }
-  return "(nothing thrown)";
-}
-
-class LineLogger : public NullLogger {
- public:
-  using NullLogger::log;
-  void log(const std::string& text) override { lines.push_back(text); }
-  std::vector<std::string> lines;
-};
+std::string messageOf(const std::function<void()>& f) { return Testing::errorOf(f).message; }
 
 TEST(MemBlocksTest, ReadsSpanTouchingBlocksButReadBytesStaysInOne) {
   MemBlocks image;
@@ -109,7 +90,10 @@ TEST(MemBlocksTest, PagesCutAtPageBoundaries) {
     std::vector<AddressRange> expected;
   };
   const Case cases[] = {
-      {0x0801, 0x300, 0x100, {{0x0801, 0x0900}, {0x0900, 0x0A00}, {0x0A00, 0x0B00}, {0x0B00, 0x0B01}}},
+      {0x0801,
+       0x300,
+       0x100,
+       {{0x0801, 0x0900}, {0x0900, 0x0A00}, {0x0A00, 0x0B00}, {0x0B00, 0x0B01}}},
       {0x08004000, 0x1000, 0x800, {{0x08004000, 0x08004800}, {0x08004800, 0x08005000}}},
       {0x10, 4, 1, {{0x10, 0x11}, {0x11, 0x12}, {0x12, 0x13}, {0x13, 0x14}}},
   };
@@ -235,10 +219,10 @@ TEST(MemBlocksTest, DumpAndCopy) {
   MemBlocks image;
   add(image, 0x1000, {0x01, 0xA0});
   add(image, 0x2000, {0xFF});
-  LineLogger logger;
+  Testing::LogLines logger;
   image.dump(logger);
-  EXPECT_EQ(logger.lines, (std::vector<std::string>{"00001000::00001001 (02) = 01A0",
-                                                    "00002000::00002000 (01) = FF"}));
+  EXPECT_EQ(logger.texts(), (std::vector<std::string>{"00001000::00001001 (02) = 01A0",
+                                                      "00002000::00002000 (01) = FF"}));
   Bytes all{7};
   image.copyRange(all);
   EXPECT_EQ(all, (Bytes{7, 0x01, 0xA0, 0xFF}));
@@ -274,8 +258,7 @@ TEST(MemBlocksTest, AddressRangesAndSplits) {
   work.add({99, 100});
   work.setMaxPiece(4);
   work.assignSplit(source);
-  EXPECT_EQ(work.items(),
-            (std::vector<AddressRange>{{0, 4}, {4, 8}, {8, 10}, {20, 23}}));
+  EXPECT_EQ(work.items(), (std::vector<AddressRange>{{0, 4}, {4, 8}, {8, 10}, {20, 23}}));
   AddressRangeList unlimited;
   EXPECT_EQ(unlimited.maxPiece(), 2147483647u);
   unlimited.assignSplit(source);

@@ -145,8 +145,7 @@ void MemFile::readContainer(uint64_t fileSize) {
   uint8_t* crcBytes = buffer_.data() + 1;
   const std::optional<uint64_t> crcPlain = decipher(*cipher, crcBytes, crcLength);
   uint8_t* content = crcBytes + crcLength;
-  const std::optional<uint64_t> contentPlain =
-      decipher(*cipher, content, fileSize - 1 - crcLength);
+  const std::optional<uint64_t> contentPlain = decipher(*cipher, content, fileSize - 1 - crcLength);
   if (!crcPlain || *crcPlain < 4 || !contentPlain) {
     throw DesktopErr(-179, "Bad file CRC!", kOrigin);
   }

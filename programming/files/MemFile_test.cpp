@@ -8,6 +8,7 @@
 
 #include "foundation/DesktopErr.h"
 #include "logs/testing/TempFolder.h"
+#include "programming/testing/ErrorOutcome.h"
 #include "programming/testing/PvnpWriter.h"
 
 namespace Pelorvane {
@@ -15,18 +16,10 @@ namespace {
 
 using Testing::Bytes;
 
-struct Outcome {
-  int32_t code = 0;
-  std::string message;
-};
+using Testing::ErrorOutcome;
 
-Outcome readInto(MemFile& file, const std::string& path, uint64_t max = 10000000) {
-  try {
-    file.read(path, max);
-  } catch (const DesktopErr& e) {
-    return {e.code(), e.message()};
-  }
-  return {};
+ErrorOutcome readInto(MemFile& file, const std::string& path, uint64_t max = 10000000) {
+  return Testing::errorOf([&] { file.read(path, max); });
 }
 
 Bytes sampleContent(size_t n) {
@@ -37,10 +30,11 @@ Bytes sampleContent(size_t n) {
 
 TEST(MemFileTest, ContainerNames) {
   const std::pair<const char*, bool> names[] = {
-      {"a.pvnp", true},      {"a.pvne", true},    {"a.hxex", true},        {"dir/a.hxe", true},
-      {"a.PVNP", false},     {"a.pvnp.bak", false}, {"pvnp", false},       {"a.hex", false},
+      {"a.pvnp", true},       {"a.pvne", true},      {"a.hxex", true}, {"dir/a.hxe", true},
+      {"a.PVNP", false},      {"a.pvnp.bak", false}, {"pvnp", false},  {"a.hex", false},
       {"x.pvnp/file", false}, {"a.", false}};
-  for (const auto& [name, container] : names) EXPECT_EQ(isContainerFileName(name), container) << name;
+  for (const auto& [name, container] : names)
+    EXPECT_EQ(isContainerFileName(name), container) << name;
 }
 
 // Every cipher deciphers what the writer enciphered; types the factory does not know pass data
@@ -52,7 +46,7 @@ TEST(MemFileTest, ContainersOfEveryCipherReadBack) {
     const std::string path = (dir.path() / ("f" + std::to_string(type) + ".pvne")).string();
     Testing::writeBytes(path, Testing::containerBytes(type, content));
     MemFile file;
-    const Outcome o = readInto(file, path);
+    const ErrorOutcome o = readInto(file, path);
     ASSERT_EQ(o.code, 0) << int{type} << " " << o.message;
     EXPECT_EQ(file.cipherType(), type);
     EXPECT_EQ(file.storedCrc(), file.computedCrc());
@@ -70,7 +64,7 @@ TEST(MemFileTest, LongAesContainerReadsBack) {
   const std::string path = (dir.path() / "long.pvnp").string();
   Testing::writeBytes(path, Testing::containerBytes(7, content));
   MemFile file;
-  const Outcome o = readInto(file, path);
+  const ErrorOutcome o = readInto(file, path);
   ASSERT_EQ(o.code, 0) << o.message;
   EXPECT_EQ(Bytes(file.data(), file.data() + file.length()), content);
 }
@@ -99,13 +93,13 @@ TEST(MemFileTest, Refusals) {
        "Cannot open file - shorter than a container header"},
       {"AES container without its CRC block", put("short7.pvnp", Bytes(36, 7)), -186,
        "Cannot open file - shorter than a container header"},
-      {"tampered CRC", put("tampered.pvnp", Testing::containerBytes(5, sampleContent(9), true)), -179,
-       "Bad file CRC!"},
+      {"tampered CRC", put("tampered.pvnp", Testing::containerBytes(5, sampleContent(9), true)),
+       -179, "Bad file CRC!"},
       {"AES content cut", put("cut.pvnp", tamperedAes), -179, "Bad file CRC!"},
   };
   for (const Case& c : cases) {
     MemFile file;
-    const Outcome o = readInto(file, c.path);
+    const ErrorOutcome o = readInto(file, c.path);
     EXPECT_EQ(o.code, c.code) << c.what;
     EXPECT_EQ(o.message, c.message) << c.what;
     EXPECT_EQ(file.length(), 0u) << c.what;
@@ -121,7 +115,7 @@ TEST(MemFileTest, SizeLimitIsExclusive) {
   ASSERT_EQ(::ftruncate(fd, 10000000), 0);
   ::close(fd);
   MemFile file;
-  const Outcome refused = readInto(file, path);
+  const ErrorOutcome refused = readInto(file, path);
   EXPECT_EQ(refused.code, -180);
   EXPECT_EQ(refused.message, "Cannot open file - bigger than MaxFileSize");
   ASSERT_EQ(::truncate(path.c_str(), 9999999), 0);

@@ -38,7 +38,8 @@ bool leadingUnsigned(std::string_view text, uint64_t& value) {
 // or more than 32 bits.
 uint32_t hexValue(std::string_view text) {
   text = skipBlanks(text);
-  if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
+  if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+    text.remove_prefix(2);
   uint64_t value = 0;
   size_t digits = 0;
   for (char c : text) {

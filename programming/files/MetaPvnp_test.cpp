@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "foundation/DesktopErr.h"
 #include "foundation/ILogger.h"
 #include "programming/files/NameTables.h"
+#include "programming/testing/LogLines.h"
 
 namespace Pelorvane {
 namespace {
@@ -56,23 +56,43 @@ TEST(MetaPvnpTest, FieldsAsATable) {
       {"no encrypt_id", "<model_id>5</model_id>", false, -581, {}, {}},
       {"empty encrypt_id", "<encrypt_id></encrypt_id>", false, -581, {}, {}},
       {"overlay needs no encrypt_id", "<ovrlysz>3</ovrlysz>", true, -1, {}, {0}},
-      {"models sorted as texts", kStandard + "<model_id>5</model_id><model_id>12</model_id>"
-                                             "<model_id>5</model_id>",
-       true, -1, {12, 5}, {0}},
-      {"leading blanks and trailing text", kStandard + "<model_id> 14abc</model_id>", true, -1,
-       {14}, {0}},
-      {"model above 16 bits", kStandard + "<model_id>70000</model_id><model_id>14</model_id>",
-       false, -193, {}, {}},
+      {"models sorted as texts",
+       kStandard + "<model_id>5</model_id><model_id>12</model_id>"
+                   "<model_id>5</model_id>",
+       true,
+       -1,
+       {12, 5},
+       {0}},
+      {"leading blanks and trailing text",
+       kStandard + "<model_id> 14abc</model_id>",
+       true,
+       -1,
+       {14},
+       {0}},
+      {"model above 16 bits",
+       kStandard + "<model_id>70000</model_id><model_id>14</model_id>",
+       false,
+       -193,
+       {},
+       {}},
       {"model without digits", kStandard + "<model_id>KDF</model_id>", false, -193, {}, {}},
       {"negative model", kStandard + "<model_id>-4</model_id>", false, -193, {}, {}},
-      {"platform names without ids", kStandard + "<platform_name>Y4R-2</platform_name>"
-                                                 "<platform_name>GLH-5</platform_name>"
-                                                 "<platform_name>Y4R-2</platform_name>"
-                                                 "<platform_name>Other</platform_name>",
-       true, -1, {}, {13, 3, 13, 255}},
-      {"platform ids win over names", kStandard + "<platform_id>7</platform_id>"
-                                                  "<platform_name>GLH-5</platform_name>",
-       true, -1, {}, {7}},
+      {"platform names without ids",
+       kStandard + "<platform_name>Y4R-2</platform_name>"
+                   "<platform_name>GLH-5</platform_name>"
+                   "<platform_name>Y4R-2</platform_name>"
+                   "<platform_name>Other</platform_name>",
+       true,
+       -1,
+       {},
+       {13, 3, 13, 255}},
+      {"platform ids win over names",
+       kStandard + "<platform_id>7</platform_id>"
+                   "<platform_name>GLH-5</platform_name>",
+       true,
+       -1,
+       {},
+       {7}},
       {"empty platform name", kStandard + "<platform_name></platform_name>", true, -1, {}, {0}},
   };
   for (const Case& c : cases) {
@@ -93,13 +113,12 @@ TEST(MetaPvnpTest, NumbersOfTheOtherTags) {
     std::string text;
     uint32_t value;
   };
-  const Case hex[] = {{"0x1A2B", 0x1A2B}, {"1a2b", 0x1A2B}, {"  0X1a2B", 0x1A2B}, {"", 0xFFFFFFFF},
-                      {"zz", 0xFFFFFFFF}, {"123456789", 0xFFFFFFFF}, {"ffffffff", 0xFFFFFFFF},
-                      {"12 34", 0x12}};
+  const Case hex[] = {{"0x1A2B", 0x1A2B},       {"1a2b", 0x1A2B},   {"  0X1a2B", 0x1A2B},
+                      {"", 0xFFFFFFFF},         {"zz", 0xFFFFFFFF}, {"123456789", 0xFFFFFFFF},
+                      {"ffffffff", 0xFFFFFFFF}, {"12 34", 0x12}};
   for (const Case& c : hex) {
-    const MetaPvnp meta =
-        parsed(kStandard + "<crc32_id>" + c.text + "</crc32_id><creation_date>" + c.text +
-               "</creation_date>");
+    const MetaPvnp meta = parsed(kStandard + "<crc32_id>" + c.text + "</crc32_id><creation_date>" +
+                                 c.text + "</creation_date>");
     EXPECT_EQ(meta.crc32Id(), c.value) << c.text;
     EXPECT_EQ(meta.creationDate(), c.value) << c.text;
     EXPECT_EQ(meta.firmwareCrc(), 0xFFFFFFFFu);
@@ -114,9 +133,10 @@ TEST(MetaPvnpTest, NumbersOfTheOtherTags) {
     EXPECT_EQ(meta.firmwareVersionInt(), v.thousandths) << v.text;
     EXPECT_EQ(meta.firmwareVersionText(), v.text);
   }
-  const MetaPvnp meta = parsed("<encrypt_id>261x</encrypt_id><bootloader_min> 1.5b</bootloader_min>"
-                               "<architecture_name>STM32F207_VET</architecture_name>"
-                               "<firmware_format>intel</firmware_format>");
+  const MetaPvnp meta = parsed(
+      "<encrypt_id>261x</encrypt_id><bootloader_min> 1.5b</bootloader_min>"
+      "<architecture_name>STM32F207_VET</architecture_name>"
+      "<firmware_format>intel</firmware_format>");
   EXPECT_EQ(meta.encryptId(), 5);  // low 8 bits
   EXPECT_DOUBLE_EQ(meta.bootloaderMin(), 1.5);
   EXPECT_EQ(meta.microArchitectureId(), 11);
@@ -145,9 +165,9 @@ TEST(MetaPvnpTest, TagSearchesRunInFileOrder) {
 
 TEST(MetaPvnpTest, ArchitectureAndPlatformTables) {
   const std::pair<const char*, uint8_t> architectures[] = {
-      {"ARM STR712", 8},     {"STM32F107", 9},      {"STM32F207", 11},    {"STM32F207_VET", 11},
-      {"STM32F207_IGH", 12}, {"STM32F417_IGH", 15}, {"ESP32_WROVER", 14}, {"stm32f107", 255},
-      {"", 255}};
+      {"ARM STR712", 8},     {"STM32F107", 9},      {"STM32F207", 11},
+      {"STM32F207_VET", 11}, {"STM32F207_IGH", 12}, {"STM32F417_IGH", 15},
+      {"ESP32_WROVER", 14},  {"stm32f107", 255},    {"", 255}};
   for (const auto& [name, id] : architectures) EXPECT_EQ(architectureIdFromName(name), id) << name;
   EXPECT_EQ(platformIdFromName("OXV-GLH-1E2K"), 11);
   EXPECT_EQ(platformIdFromName("xQM-1-ISO"), 12);
@@ -175,23 +195,6 @@ TEST(NameTablesTest, Texts) {
   EXPECT_EQ(modelIdListText({}), "");
 }
 
-class TextLogger : public NullLogger {
- public:
-  using NullLogger::log;
-  using NullLogger::logf;
-  void logf(int32_t code, const char* format, ...) override {
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    lines.push_back(code == 0 ? text : "!" + std::string(text));
-  }
-  void log(const std::string& text) override { lines.push_back(text); }
-  void logBlank() override { lines.push_back(""); }
-  std::vector<std::string> lines;
-};
-
 TEST(MetaPvnpTest, Report) {
   const std::string tags =
       "<encrypt_id>7</encrypt_id><firmware_version>2.015</firmware_version>"
@@ -200,7 +203,7 @@ TEST(MetaPvnpTest, Report) {
       "<firmware_format>intel</firmware_format><crc32_id>0x1A2B</crc32_id>"
       "<creation_date>B0A7</creation_date><creation_time>C5C1</creation_time>";
   const MetaPvnp meta = parsed(tags);
-  auto logger = std::make_shared<TextLogger>();
+  auto logger = std::make_shared<Testing::LogLines>();
   meta.report(logger);
   const std::vector<std::string> expected = {
       "Meta data status shows valid XML meta data is present",
@@ -224,7 +227,8 @@ TEST(MetaPvnpTest, Report) {
       "Creation Time = 0xC5C1 (14:03:45)",
       "",
   };
-  EXPECT_EQ(logger->lines, expected);
+  EXPECT_EQ(logger->texts(), expected);
+  for (const auto& line : logger->lines) EXPECT_EQ(line.code, 0) << line.text;
   meta.report(nullptr);  // no logger, no report
 }
 

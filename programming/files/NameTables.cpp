@@ -26,8 +26,9 @@ constexpr std::array<const char*, 5> kCodecs = {"No Codec", "Nibble Huffman", "F
                                                 "ZVR Codec 3/RUV", "ZVR Codec 4/File"};
 
 constexpr std::array<const char*, 16> kArchitectures = {
-    "PIC 18F1220", "PIC 18F1320",   "PIC 18F2420",   "PIC 18F2580",   "PIC 18F6680",  "Fuji 'F498",
-    "Ti 'C5502",   "ARM STR711",    "ARM STR712",    "STM32F107",     "STM32F105",    "STM32F207_VET",
+    "PIC 18F1220",   "PIC 18F1320",   "PIC 18F2420",  "PIC 18F2580",
+    "PIC 18F6680",   "Fuji 'F498",    "Ti 'C5502",    "ARM STR711",
+    "ARM STR712",    "STM32F107",     "STM32F105",    "STM32F207_VET",
     "STM32F207_IGH", "STM32F205_IGH", "ESP32_WROVER", "STM32F417_IGH"};
 
 constexpr std::array<std::pair<int, const char*>, 14> kStructureVariants = {{
@@ -48,15 +49,15 @@ constexpr std::array<std::pair<int, const char*>, 14> kStructureVariants = {{
 }};
 
 constexpr std::array<std::pair<int, const char*>, 35> kModelSubIds = {{
-    {0, "RS232"},          {1, "RS485"},         {2, "NMEA 2000"},      {3, "USB"},
-    {4, "Ethernet"},       {5, "Bluetooth"},     {6, "ZigBee"},         {7, "RS422"},
-    {8, "Analogue"},       {9, "ISO-Drive"},     {10, "Chip Only"},     {11, "J-1939"},
-    {12, "ModBus"},        {13, "WiFi"},         {32, "5 Outputs"},     {33, "6 Outputs"},
-    {34, "6 ISO Outs"},    {35, "STD"},          {36, "ISO"},           {37, "OEM"},
-    {38, "PRO"},           {39, "LTE"},          {40, "EXT"},           {41, "12 ISO Outs"},
-    {64, "Power & Drop"},  {65, "Drop Only"},    {66, "Power Only"},    {67, "Pwr, Drop, PWM"},
-    {96, "150 kHz"},       {97, "170 kHz"},      {98, "200 kHz"},       {99, "235 kHz"},
-    {100, "189 kHz"},      {101, "217 kHz"},     {102, "000 kHz"},
+    {0, "RS232"},         {1, "RS485"},      {2, "NMEA 2000"},   {3, "USB"},
+    {4, "Ethernet"},      {5, "Bluetooth"},  {6, "ZigBee"},      {7, "RS422"},
+    {8, "Analogue"},      {9, "ISO-Drive"},  {10, "Chip Only"},  {11, "J-1939"},
+    {12, "ModBus"},       {13, "WiFi"},      {32, "5 Outputs"},  {33, "6 Outputs"},
+    {34, "6 ISO Outs"},   {35, "STD"},       {36, "ISO"},        {37, "OEM"},
+    {38, "PRO"},          {39, "LTE"},       {40, "EXT"},        {41, "12 ISO Outs"},
+    {64, "Power & Drop"}, {65, "Drop Only"}, {66, "Power Only"}, {67, "Pwr, Drop, PWM"},
+    {96, "150 kHz"},      {97, "170 kHz"},   {98, "200 kHz"},    {99, "235 kHz"},
+    {100, "189 kHz"},     {101, "217 kHz"},  {102, "000 kHz"},
 }};
 
 constexpr std::array<std::pair<std::string_view, uint16_t>, 13> kPlatforms = {{

@@ -9,6 +9,7 @@
 #include "programming/files/IntelHexParser.h"
 #include "programming/files/MemBlocks.h"
 #include "programming/files/PeloBinaryParser.h"
+#include "programming/testing/ErrorOutcome.h"
 #include "programming/testing/PvnpWriter.h"
 
 namespace Pelorvane {
@@ -16,23 +17,11 @@ namespace {
 
 using Testing::Bytes;
 
-struct Outcome {
-  int32_t code = 0;
-  std::string message;
-  std::string source;
-};
+using Testing::errorOf;
+using Testing::ErrorOutcome;
 
-Outcome run(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const DesktopErr& e) {
-    return {e.code(), e.message(), e.source()};
-  }
-  return {};
-}
-
-Outcome parseHex(const std::string& text, MemBlocks& image) {
-  return run([&] {
+ErrorOutcome parseHex(const std::string& text, MemBlocks& image) {
+  return errorOf([&] {
     IntelHexParser().parse(reinterpret_cast<const uint8_t*>(text.data()), text.size(), image);
   });
 }
@@ -60,7 +49,8 @@ TEST(IntelHexParserTest, Errors) {
     const char* message;
   };
   const Case cases[] = {
-      {"lower-case digits", ":0400000001020a0b00\r\n" + eof, -91, "Intel Hex File has bad checksum"},
+      {"lower-case digits", ":0400000001020a0b00\r\n" + eof, -91,
+       "Intel Hex File has bad checksum"},
       {"no end-of-file record", ":0100000001FE\r\n", -193, "Bad Intel Hex File - no EOF found"},
       {"empty payload", "", -193, "Bad Intel Hex File - no EOF found"},
       // The CR that ends a record is its own; three more characters come before the ':'.
@@ -84,7 +74,7 @@ TEST(IntelHexParserTest, Errors) {
   };
   for (const Case& c : cases) {
     MemBlocks image;
-    const Outcome o = parseHex(c.text, image);
+    const ErrorOutcome o = parseHex(c.text, image);
     EXPECT_EQ(o.code, c.code) << c.what;
     EXPECT_EQ(o.message, c.message) << c.what;
   }
@@ -94,12 +84,12 @@ TEST(IntelHexParserTest, RecordsLandAtTheirAddresses) {
   const std::string text =
       ":020000040800F2\n"
       ":0400100001020304E2\r\n\r"  // two characters between records
-      ":04000005000000CD2A\r\n"  // start linear address: ignored
+      ":04000005000000CD2A\r\n"    // start linear address: ignored
       ":00000001FF\r\n"
       "after the end, never read";
   MemBlocks image;
   image.addBlock(0x500, 1, Bytes{9}.data());  // emptied first
-  const Outcome o = parseHex(text, image);
+  const ErrorOutcome o = parseHex(text, image);
   EXPECT_EQ(o.code, 0) << o.message;
   EXPECT_EQ(image.blockCount(), 1u);
   EXPECT_EQ(image.readU32(0x08000010), 0x04030201u);
@@ -139,15 +129,18 @@ TEST(PeloBinaryParserTest, Errors) {
   };
   const Bytes ok = segmentRecord(16, 0x100, 0x104, {1, 2, 3, 4});
   const Case cases[] = {
-      {"unknown variant", binary(ok, 0x120000), "Unrecognised Structure Variant ID (0x00120000) found"},
+      {"unknown variant", binary(ok, 0x120000),
+       "Unrecognised Structure Variant ID (0x00120000) found"},
       {"short header", Bytes{0x00, 0x00, 0x11}, "Firmware parser found header but no data"},
       {"header without data", header(0x110000, 16, 16), "Firmware parser found header but no data"},
       {"record shorter than its head", binary(segmentRecord(8, 0x100, 0x104, {})),
        "Firmware segment is malformed (size 8, start 0x00000100, end 0x00000104)"},
       {"end below start", binary(segmentRecord(16, 0x104, 0x100, {1, 2, 3, 4})),
        "Firmware segment is malformed (size 16, start 0x00000104, end 0x00000100)"},
-      {"unaligned start without room", binary(segmentRecord(17, 0x08000002, 0x08000006, {0, 0, 1, 2, 3})),
-       "Firmware segment 0x08000002..0x08000006 (5 payload bytes) extends beyond end of file (5 bytes "
+      {"unaligned start without room",
+       binary(segmentRecord(17, 0x08000002, 0x08000006, {0, 0, 1, 2, 3})),
+       "Firmware segment 0x08000002..0x08000006 (5 payload bytes) extends beyond end of file (5 "
+       "bytes "
        "remaining)"},
       {"segment past the end", binary(segmentRecord(40, 0x100, 0x104, {1, 2, 3, 4})),
        "Firmware segment 0x00000100..0x00000104 (28 payload bytes) extends beyond end of file (4 "
@@ -155,7 +148,8 @@ TEST(PeloBinaryParserTest, Errors) {
   };
   for (const Case& c : cases) {
     MemBlocks image;
-    const Outcome o = run([&] { PeloBinaryParser().readHeader(c.payload.data(), c.payload.size(), image); });
+    const ErrorOutcome o =
+        errorOf([&] { PeloBinaryParser().readHeader(c.payload.data(), c.payload.size(), image); });
     EXPECT_EQ(o.code, -193) << c.what;
     EXPECT_EQ(o.message, c.message) << c.what;
   }
@@ -164,7 +158,8 @@ TEST(PeloBinaryParserTest, Errors) {
   cut[8] += 20;
   cut.insert(cut.end(), {1, 0, 0});
   MemBlocks image;
-  const Outcome o = run([&] { PeloBinaryParser().readHeader(cut.data(), cut.size(), image); });
+  const ErrorOutcome o =
+      errorOf([&] { PeloBinaryParser().readHeader(cut.data(), cut.size(), image); });
   EXPECT_EQ(o.message, "Firmware parser reached end of file while reading a segment header");
   EXPECT_EQ(o.source, "PeloBinaryParser::readData");
 }
@@ -175,7 +170,7 @@ TEST(PeloBinaryParserTest, UnalignedSegmentTakesItsDataAfterTheAlignmentBytes) {
   MemBlocks image;
   image.addBlock(0x10, 1, Bytes{7}.data());  // not emptied
   PeloBinaryParser parser;
-  const Outcome o = run([&] { parser.readHeader(payload.data(), payload.size(), image); });
+  const ErrorOutcome o = errorOf([&] { parser.readHeader(payload.data(), payload.size(), image); });
   EXPECT_EQ(o.code, 0) << o.message;
   EXPECT_EQ(parser.structureVariantId(), 0x110000u);
   EXPECT_EQ(image.blockCount(), 2u);
@@ -210,7 +205,8 @@ TEST(ELF2BinaryParserTest, PaddingRunsToTheNextSixteenByteBoundary) {
     payload.push_back(checksum);
     MemBlocks image;
     ELF2BinaryParser parser;
-    const Outcome o = run([&] { parser.parse(payload.data(), payload.size(), image, false); });
+    const ErrorOutcome o =
+        errorOf([&] { parser.parse(payload.data(), payload.size(), image, false); });
     EXPECT_EQ(o.code, 0) << length << o.message;
     EXPECT_TRUE(parser.isParsed());
     EXPECT_TRUE(parser.footer().empty()) << length;
@@ -244,7 +240,8 @@ TEST(ELF2BinaryParserTest, Errors) {
   appendLe(wrapping, uint32_t{32});
   wrapping.insert(wrapping.end(), 48, 0);
   const Case cases[] = {
-      {"checksum", Testing::elf2Payload(one, badChecksum), -193, "Bad ELF2 File - Checksum mismatch"},
+      {"checksum", Testing::elf2Payload(one, badChecksum), -193,
+       "Bad ELF2 File - Checksum mismatch"},
       {"digest", Testing::elf2Payload(one, badDigest), -193,
        "Bad ELF2 File - Validity hash (SHA-256) mismatch"},
       {"footer above 8192", Testing::elf2Payload(one, bigFooter), -193,
@@ -265,7 +262,8 @@ TEST(ELF2BinaryParserTest, Errors) {
   };
   for (const Case& c : cases) {
     MemBlocks image;
-    const Outcome o = run([&] { ELF2BinaryParser().parse(c.payload.data(), c.payload.size(), image); });
+    const ErrorOutcome o =
+        errorOf([&] { ELF2BinaryParser().parse(c.payload.data(), c.payload.size(), image); });
     EXPECT_EQ(o.code, c.code) << c.what;
     EXPECT_EQ(o.message, c.message) << c.what;
   }
@@ -295,7 +293,7 @@ TEST(ELF2BinaryParserTest, AcceptedFooters) {
     MemBlocks image;
     image.addBlock(0x10, 1, Bytes{1}.data());  // emptied first
     ELF2BinaryParser parser;
-    const Outcome o = run([&] { parser.parse(payload.data(), payload.size(), image); });
+    const ErrorOutcome o = errorOf([&] { parser.parse(payload.data(), payload.size(), image); });
     EXPECT_EQ(o.code, 0) << c.what << ": " << o.message;
     EXPECT_EQ(parser.footer().size(), c.footer) << c.what;
     EXPECT_EQ(parser.segmentCount(), 2u);

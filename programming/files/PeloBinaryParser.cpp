@@ -8,21 +8,26 @@
 
 namespace Pelorvane {
 
-void PeloBinaryParser::readHeader(const uint8_t* payload, uint64_t length, IMemBlock& image) {
-  constexpr const char* kOrigin = "PeloBinaryParser::readHeader";
+void readSegmentPayloadHeader(const uint8_t* payload, uint64_t length, SegmentPayloadHeader& header,
+                              const char* origin) {
   const PeloBuf_s view{length, length, 0, const_cast<uint8_t*>(payload)};
   ByteReader in(view);
-  variant_ = in.readU32();
-  if (variant_ < kFirstPayloadVariant || variant_ > kLastPayloadVariant) {
-    throw DesktopErr(-193, fmt::format("Unrecognised Structure Variant ID (0x{:08X}) found", variant_),
-                     kOrigin);
+  header.variant = in.readU32();
+  if (header.variant < kFirstPayloadVariant || header.variant > kLastPayloadVariant) {
+    throw DesktopErr(
+        -193, fmt::format("Unrecognised Structure Variant ID (0x{:08X}) found", header.variant),
+        origin);
   }
-  dataStart_ = in.readU32();
-  dataEnd_ = in.readU32();
-  spare_ = in.readU32();
-  if (dataStart_ == dataEnd_) {
-    throw DesktopErr(-193, "Firmware parser found header but no data", kOrigin);
+  header.dataStart = in.readU32();
+  header.dataEnd = in.readU32();
+  header.spare = in.readU32();
+  if (header.dataStart == header.dataEnd) {
+    throw DesktopErr(-193, "Firmware parser found header but no data", origin);
   }
+}
+
+void PeloBinaryParser::readHeader(const uint8_t* payload, uint64_t length, IMemBlock& image) {
+  readSegmentPayloadHeader(payload, length, header_, "PeloBinaryParser::readHeader");
   readData(payload, length, image);
 }
 
@@ -30,8 +35,8 @@ void PeloBinaryParser::readData(const uint8_t* payload, uint64_t length, IMemBlo
   constexpr const char* kOrigin = "PeloBinaryParser::readData";
   const PeloBuf_s view{length, length, 0, const_cast<uint8_t*>(payload)};
   ByteReader in(view);
-  in.seek(dataStart_);
-  for (uint64_t offset = dataStart_; offset < dataEnd_;) {
+  in.seek(header_.dataStart);
+  for (uint64_t offset = header_.dataStart; offset < header_.dataEnd;) {
     if (in.error() != 0) return;
     const uint32_t size = in.readU32();
     const uint32_t start = in.readU32();

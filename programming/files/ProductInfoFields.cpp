@@ -8,7 +8,7 @@ namespace Pelorvane {
 namespace {
 
 constexpr const char* kRowNames[kProductInfoRowCount] = {
-    "Database Version",      "Product ID",        "Manu Model ID",      "Manu Software Version",
+    "Database Version",      "Product ID",        "Manu Model ID",       "Manu Software Version",
     "Manu Hardware Version", "Manu Model Serial", "Certification Level", "Load Equivalency Number"};
 
 std::string numberOr(uint32_t value, uint32_t notAvailable) {

@@ -73,12 +73,13 @@ ProgramModifyBase::ProgramModifyBase(MemBlocks& image, const MetaPvnp& meta)
   if (layout_.mainPointer != 0) {
     mainCvt_ = image.readU32(layout_.mainPointer);
     if (inFlash(mainCvt_) && imageBase_ > layout_.flashStart) {
-      kind_ = meta.deviceName() == kBootBootloaderName ? kImageBootBootloader
-                                                       : kImageProductFirmware;
+      kind_ =
+          meta.deviceName() == kBootBootloaderName ? kImageBootBootloader : kImageProductFirmware;
     }
     zeroPointer = zeroPointer || mainCvt_ == 0;
   }
-  if (zeroPointer) throw DesktopErr(-186, "ProgrammerModifier cannot locate the CVT table", kOrigin);
+  if (zeroPointer)
+    throw DesktopErr(-186, "ProgrammerModifier cannot locate the CVT table", kOrigin);
 }
 
 uint32_t ProgramModifyBase::findCvtEntry(uint32_t id) const {
@@ -108,8 +109,7 @@ FlashProductInfo ProgramModifyBase::decodeProductInfo(uint32_t address) const {
   reply.structureVariant = p.firstWord;
   reply.n2kVersion = image_.readU16(address + 4);
   reply.productCode = image_.readU16(address + 6);
-  char* texts[] = {reply.modelId, reply.softwareVersion, reply.modelVersion,
-                   reply.modelSerialCode};
+  char* texts[] = {reply.modelId, reply.softwareVersion, reply.modelVersion, reply.modelSerialCode};
   for (uint32_t i = 0; i < 4; ++i) {
     for (uint32_t k = 0; k < kProductTextSize; ++k) {
       texts[i][k] = static_cast<char>(image_.readU8(address + 8 + i * kProductTextSize + k));

@@ -21,8 +21,8 @@ class MetaPvnp;
 
 // The class of a loaded programming file's image.
 enum ImageKind : int {
-  kImageUnusable = 0,       // not loaded, or a bootloader whose file does not list model 40
-  kImageUnclassified = 1,   // loaded, no table found
+  kImageUnusable = 0,      // not loaded, or a bootloader whose file does not list model 40
+  kImageUnclassified = 1,  // loaded, no table found
   kImageBootloader = 2,
   kImageProductFirmware = 3,
   kImageBootBootloader = 4,  // a main-application shell that installs a bootloader
@@ -50,7 +50,7 @@ inline constexpr const char* kBootBootloaderName = "BootBootloader-2";
 
 struct FlashLayout {
   uint32_t flashStart;
-  uint32_t flashEnd;  // exclusive
+  uint32_t flashEnd;           // exclusive
   uint32_t bootloaderPointer;  // 0: none
   uint32_t mainPointer;        // 0: none
   uint32_t baseSearchedFrom;

@@ -151,9 +151,10 @@ void ProgramModifyBootBoot::characteriseBootBoot(const MemBlocks& bootloader, co
   }
   std::vector<AddressRange> ranges;
   bootloader.ranges(ranges);
-  const size_t allowed = 1 + std::count_if(ranges.begin(), ranges.end(), [&](const AddressRange& r) {
-                           return std::find(extras.begin(), extras.end(), r.start) != extras.end();
-                         });
+  const size_t allowed =
+      1 + std::count_if(ranges.begin(), ranges.end(), [&](const AddressRange& r) {
+        return std::find(extras.begin(), extras.end(), r.start) != extras.end();
+      });
   if (ranges.size() > allowed) {
     throw DesktopErr(-193,
                      fmt::format("Bootloader image contains more than allowed contiguous code "
@@ -177,8 +178,8 @@ void ProgramModifyBootBoot::characteriseBootBoot(const MemBlocks& bootloader, co
   image().write_u32(payloadAddress_ + 4, size);
   image().write_u32(payloadAddress_ + 12, crc);
   if (payload_.structureVariant == kCvtPayloadV2) {
-    const uint32_t offset = architecture == 9 ? (bootloaderCvt - 4096) & 0xFFFFF
-                                              : bootloaderCvt & 0xFFFFF;
+    const uint32_t offset =
+        architecture == 9 ? (bootloaderCvt - 4096) & 0xFFFFF : bootloaderCvt & 0xFFFFF;
     image().write_u32(payloadAddress_ + 16, offset + code);
   }
   image().write_u16(mainInfoAddress_ + 10, static_cast<uint16_t>(dateToDayCount(date)));

@@ -63,7 +63,8 @@ class ProgramModifyBootBoot : public ProgramModifyBase {
   // records its size, STM32 CRC and, for V2, where its table lies in the payload, then stamps
   // the date and time into the main-application information.
   void characteriseBootBoot(const MemBlocks& bootloader, const MetaPvnp& meta,
-                            uint32_t bootloaderCvt, const CalendarDate& date, const TimeOfDay& time);
+                            uint32_t bootloaderCvt, const CalendarDate& date,
+                            const TimeOfDay& time);
 
   uint32_t startVectorAddress() const { return startVector_; }
   uint32_t mainInfoAddress() const { return mainInfoAddress_; }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <cstdarg>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +13,8 @@
 #include "programming/files/ProgramModifyBoot.h"
 #include "programming/files/ProgramModifyMain.h"
 #include "programming/files/ProgrammingFile.h"
+#include "programming/testing/ErrorOutcome.h"
+#include "programming/testing/LogLines.h"
 #include "programming/testing/PvnpWriter.h"
 
 namespace Pelorvane {
@@ -32,43 +34,8 @@ MetaPvnp metaOf(uint8_t architecture, const std::vector<uint16_t>& models,
   return meta;
 }
 
-struct Outcome {
-  int32_t code = 0;
-  std::string message;
-};
-
-Outcome run(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const DesktopErr& e) {
-    return {e.code(), e.message()};
-  }
-  return {};
-}
-
-class TextLogger : public NullLogger {
- public:
-  using NullLogger::log;
-  using NullLogger::logf;
-  void logf(int32_t code, const char* format, ...) override {
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    codes.push_back(code);
-    lines.push_back(text);
-  }
-  void log(const std::string& text) override { lines.push_back(text); }
-  void logBlank() override { lines.push_back(""); }
-  std::string text() const {
-    std::string all;
-    for (const auto& l : lines) all += l + "\n";
-    return all;
-  }
-  std::vector<std::string> lines;
-  std::vector<int32_t> codes;
-};
+using Testing::ErrorOutcome;
+using Testing::LogLines;
 
 ImageSpec withPointer(ImageSpec spec, uint32_t value) {
   spec.pointerValue = value;
@@ -98,12 +65,24 @@ TEST(ProgramModifyTest, Classification) {
       {"fixed-place table, V5", fixedPlace(4), {40}, "Bootloader", 2, ""},
       {"fixed-place table, V4", fixedPlace(1), {40}, "Bootloader", 2, ""},
       {"main application", Testing::productImage(11), {14}, "Firmware", 3, ""},
-      {"main application, blank pointer", withPointer(Testing::productImage(11), 0xFFFFFFFF), {14},
-       "Firmware", 1, ""},
-      {"main application, pointer outside flash", withPointer(Testing::productImage(11), 0x09000000),
-       {14}, "Firmware", 1, ""},
-      {"main application, zero pointer", withPointer(Testing::productImage(11), 0), {14}, "Firmware",
-       -186, "ProgrammerModifier cannot locate the CVT table"},
+      {"main application, blank pointer",
+       withPointer(Testing::productImage(11), 0xFFFFFFFF),
+       {14},
+       "Firmware",
+       1,
+       ""},
+      {"main application, pointer outside flash",
+       withPointer(Testing::productImage(11), 0x09000000),
+       {14},
+       "Firmware",
+       1,
+       ""},
+      {"main application, zero pointer",
+       withPointer(Testing::productImage(11), 0),
+       {14},
+       "Firmware",
+       -186,
+       "ProgrammerModifier cannot locate the CVT table"},
       {"boot-bootloader shell", Testing::bootBootloaderImage(11), {14}, shell, 4, ""},
       {"shell of another name", Testing::bootBootloaderImage(11), {14}, "BootBootloader-1", 3, ""},
       {"STM32F107 bootloader", Testing::bootloaderImage(9), {40}, "Bootloader", 2, ""},
@@ -112,14 +91,18 @@ TEST(ProgramModifyTest, Classification) {
       {"STM32F417_IGH bootloader", Testing::bootloaderImage(15), {40}, "Bootloader", 2, ""},
       {"ESP32 main application", Testing::productImage(14), {50}, "Firmware", 3, ""},
       {"ARM STR712 has no table", Testing::productImage(8), {14}, "Firmware", 1, ""},
-      {"unknown architecture", Testing::productImage(255), {14}, "Firmware", -186,
+      {"unknown architecture",
+       Testing::productImage(255),
+       {14},
+       "Firmware",
+       -186,
        "ProgrammerModifier unknown Architecture ID"},
   };
   for (const Case& c : cases) {
     MemBlocks image = Testing::toMemBlocks(Testing::buildImage(c.spec));
     const MetaPvnp meta = metaOf(c.spec.architecture, c.models, c.device);
     int kind = 99;
-    const Outcome o = run([&] { kind = ProgramModifyBase(image, meta).kind(); });
+    const ErrorOutcome o = Testing::errorOf([&] { kind = ProgramModifyBase(image, meta).kind(); });
     if (c.kind < 0) {
       EXPECT_EQ(o.code, c.kind) << c.what;
       EXPECT_EQ(o.message, c.message) << c.what;
@@ -155,7 +138,7 @@ class ProductFileTest : public ::testing::Test {
 
 TEST_F(ProductFileTest, CharacteriseProductFirmwareStampsTheMainApplicationInformation) {
   open(Testing::productImage(11));
-  auto logger = std::make_shared<TextLogger>();
+  auto logger = std::make_shared<LogLines>();
   file_.characteriseProductFirmware({13, 3, 2024}, {14, 3, 45, 0, 0}, 24, 2, logger);
   const uint32_t info = places_.mainInfo;
   EXPECT_EQ(image().readU32(info + 4), 0x0BADF00Du);  // the meta data's firmware_crc
@@ -198,11 +181,12 @@ TEST_F(ProductFileTest, ProductInfoVersionAndSerial) {
   };
   for (const Case& c : cases) {
     open(Testing::productImage(11));
-    auto logger = std::make_shared<TextLogger>();
+    auto logger = std::make_shared<LogLines>();
     file_.characteriseJqaProductInfo(c.serial, c.version, logger);
     const uint32_t info = places_.productInfo;
     std::string code;
-    for (uint32_t i = 0; i < c.versionCode.size(); ++i) code.push_back(static_cast<char>(image().readU8(info + 40 + i)));
+    for (uint32_t i = 0; i < c.versionCode.size(); ++i)
+      code.push_back(static_cast<char>(image().readU8(info + 40 + i)));
     EXPECT_EQ(code, c.versionCode) << c.version;
     std::string serial;
     uint32_t i = 0;
@@ -211,7 +195,9 @@ TEST_F(ProductFileTest, ProductInfoVersionAndSerial) {
     }
     EXPECT_EQ(serial, c.serialCode);
     for (; i < 32; ++i) EXPECT_EQ(image().readU8(info + 104 + i), 0xFF) << c.serial << " " << i;
-    EXPECT_EQ(!logger->codes.empty() && logger->codes[0] > 0, c.warned) << c.version;
+    const bool warned = std::any_of(logger->lines.begin(), logger->lines.end(),
+                                    [](const LogLines::Line& line) { return line.code > 0; });
+    EXPECT_EQ(warned, c.warned) << c.version;
   }
 }
 
@@ -268,8 +254,10 @@ class BootBootMergeTest : public ::testing::Test {
     file_.open(path, nullptr);
     ASSERT_EQ(file_.kind(), 4);
   }
-  Outcome merge(MemBlocks& bootloader, const std::shared_ptr<ILogger>& logger = nullptr) {
-    return run([&] { file_.mergeBootloaderWithBootBoot(bootloader, {13, 3, 2024}, {14, 3, 45, 0, 0}, logger); });
+  ErrorOutcome merge(MemBlocks& bootloader, const std::shared_ptr<ILogger>& logger = nullptr) {
+    return Testing::errorOf([&] {
+      file_.mergeBootloaderWithBootBoot(bootloader, {13, 3, 2024}, {14, 3, 45, 0, 0}, logger);
+    });
   }
 
   TempFolder dir_;
@@ -279,8 +267,8 @@ class BootBootMergeTest : public ::testing::Test {
 
 TEST_F(BootBootMergeTest, BootloaderIsCopiedIntoTheShellWithItsCrcAndTable) {
   MemBlocks bootloader = bootloader107(0x1802, false);  // ends inside a word
-  auto logger = std::make_shared<TextLogger>();
-  const Outcome o = merge(bootloader, logger);
+  auto logger = std::make_shared<LogLines>();
+  const ErrorOutcome o = merge(bootloader, logger);
   ASSERT_EQ(o.code, 0) << o.message;
   const MemBlocks& shell = file_.memBlocks();
   const uint32_t code = 0x08020000;
@@ -309,20 +297,21 @@ TEST_F(BootBootMergeTest, BootloaderIsCopiedIntoTheShellWithItsCrcAndTable) {
 
 TEST_F(BootBootMergeTest, Refusals) {
   MemBlocks fourRanges = bootloader107(0x1800, true);
-  const Outcome tooMany = merge(fourRanges);
+  const ErrorOutcome tooMany = merge(fourRanges);
   EXPECT_EQ(tooMany.code, -193);
   EXPECT_TRUE(tooMany.message.ends_with("(Allowed for this configuration = 3)")) << tooMany.message;
 
   MemBlocks big = bootloader107(0x2004, false);
-  const Outcome tooBig = merge(big);
+  const ErrorOutcome tooBig = merge(big);
   EXPECT_EQ(tooBig.code, -180);
   EXPECT_EQ(tooBig.message, "Bootloader image exceeds capacity of Boot-Bootloader shell storage");
 
   MemBlocks esp = Testing::toMemBlocks(Testing::buildImage(Testing::bootBootloaderImage(14)));
   const MetaPvnp meta = metaOf(14, {}, kBootBootloaderName);
   ProgramModifyBootBoot shell(esp, meta);
-  const Outcome architecture =
-      run([&] { shell.characteriseBootBoot(big, meta, 0, {1, 1, 2024}, {}); });
+  const ErrorOutcome architecture = Testing::errorOf([&] {
+    shell.characteriseBootBoot(big, meta, 0, {1, 1, 2024}, {});
+  });
   EXPECT_EQ(architecture.code, -495);
 }
 
@@ -341,7 +330,7 @@ TEST(ProgramModifyTest, BootloaderCrcAndMissingRecords) {
   ImageSpec noBootInfo = Testing::bootloaderImage(11);
   noBootInfo.cvtEntries = {17, 21};
   MemBlocks bare = Testing::toMemBlocks(Testing::buildImage(noBootInfo));
-  const Outcome o = run([&] { ProgramModifyBoot b(bare, meta); });
+  const ErrorOutcome o = Testing::errorOf([&] { ProgramModifyBoot b(bare, meta); });
   EXPECT_EQ(o.code, -193);
   EXPECT_EQ(o.message, "Bootloader image missing CVT entry SV_BootInfoBootV4/5");
 

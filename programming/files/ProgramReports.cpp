@@ -42,34 +42,38 @@ void locationLine(ILogger& logger, const char* label, uint32_t address) {
   line(logger, fmt::format("{:<30}0x{:08X}", label, address));
 }
 
-void bootInfoSection(const BootInfoBoot_SV& info, ILogger& logger) {
-  line(logger, sectionHeader("Boot Info"));
-  TextTable table{BootInfoBoot_SV::kFieldRowCount, {"Field", "Value"},
-                  [&](uint64_t row, const std::string& column) {
-                    return info.fieldCellText(row, column);
-                  }};
+void tableSection(const std::string& title, TextTable table, ILogger& logger) {
+  line(logger, sectionHeader(title));
   writeTableText(table, logger, "", kTableWidths, 0, kAllRows);
   logger.logBlank();
+}
+
+void bootInfoSection(const BootInfoBoot_SV& info, ILogger& logger) {
+  tableSection(
+      "Boot Info",
+      {BootInfoBoot_SV::kFieldRowCount,
+       {"Field", "Value"},
+       [&](uint64_t row, const std::string& column) { return info.fieldCellText(row, column); }},
+      logger);
 }
 
 void addressClaimSection(const AddressClaimCfg_SV& config, ILogger& logger) {
-  line(logger, sectionHeader("Address Claim Cfg"));
-  TextTable table{AddressClaimCfg_SV::kFieldRowCount, {"Field", "Name", "Value"},
-                  [&](uint64_t row, const std::string& column) {
-                    return config.fieldCellText(row, column);
-                  }};
-  writeTableText(table, logger, "", kTableWidths, 0, kAllRows);
-  logger.logBlank();
+  tableSection(
+      "Address Claim Cfg",
+      {AddressClaimCfg_SV::kFieldRowCount,
+       {"Field", "Name", "Value"},
+       [&](uint64_t row, const std::string& column) { return config.fieldCellText(row, column); }},
+      logger);
 }
 
 void productInfoSection(const NMEAProductInfo_Deprecated& info, ILogger& logger) {
-  line(logger, sectionHeader("NMEA Product Info"));
-  TextTable table{kProductInfoRowCount, {"Property", "Name", "Value"},
-                  [&](uint64_t row, const std::string& column) {
-                    return productInfoCellText(info, row, column);
-                  }};
-  writeTableText(table, logger, "", kTableWidths, 0, kAllRows);
-  logger.logBlank();
+  tableSection("NMEA Product Info",
+               {kProductInfoRowCount,
+                {"Property", "Name", "Value"},
+                [&](uint64_t row, const std::string& column) {
+                  return productInfoCellText(info, row, column);
+                }},
+               logger);
 }
 
 }  // namespace
@@ -104,8 +108,9 @@ void reportMainApp(const ProgramModifyMain& m, uint32_t sections, ILogger& logge
     line(logger, sectionHeader("NMEA Config Info"));
     for (size_t i = 0; i < 3; ++i) {
       const std::string& text = m.configTexts().texts[i];
-      const std::string shown = printableText(reinterpret_cast<const uint8_t*>(text.data()),
-                                              std::min(text.size(), ProgramModifyMain::kMaxConfigText));
+      const std::string shown =
+          printableText(reinterpret_cast<const uint8_t*>(text.data()),
+                        std::min(text.size(), ProgramModifyMain::kMaxConfigText));
       line(logger, fmt::format("NMEA (2000) Config Info Fld{}  \"{}\"", i + 1, shown));
     }
     logger.logBlank();
@@ -156,10 +161,11 @@ void reportBootBoot(const ProgramModifyBootBoot& bb, ILogger& logger) {
   logger.logBlank();
   bootInfoSection(BootInfoBoot_SV(nullptr, &bb.mainAppInfo()), logger);
   line(logger, sectionHeader("Payload"));
-  line(logger, fmt::format("{:<30}{} ({})", "Structure Variant ID",
-                           structureVariantName(static_cast<int>(p.structureVariant)),
-                           p.structureVariant));
-  line(logger, fmt::format("{:<30}{} / {}K (0x{:04X})", "Payload Size", p.size, p.size / 1024, p.size));
+  line(logger,
+       fmt::format("{:<30}{} ({})", "Structure Variant ID",
+                   structureVariantName(static_cast<int>(p.structureVariant)), p.structureVariant));
+  line(logger,
+       fmt::format("{:<30}{} / {}K (0x{:04X})", "Payload Size", p.size, p.size / 1024, p.size));
   line(logger, fmt::format("{:<30}{} / {}K (0x{:04X})", "Payload Capacity", p.capacity,
                            p.capacity / 1024, p.capacity));
   line(logger, fmt::format("{:<30}0x{:08X}", "Payload CRC", p.crc));

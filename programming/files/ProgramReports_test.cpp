@@ -31,13 +31,15 @@ TEST(ProgramReportsTest, MainApplicationReport) {
   spec.configTexts->record.texts = {{8, 1, "Bridge"}, {2, 1, ""}, {9, 1, "Pel\xE9orv"}};
   MemBlocks image = Testing::toMemBlocks(Testing::buildImage(spec));
   MetaPvnp meta;
-  meta.parse("<pvnpmeta><encrypt_id>0</encrypt_id><architecture_name>STM32F207</architecture_name>"
-             "</pvnpmeta>");
+  meta.parse(
+      "<pvnpmeta><encrypt_id>0</encrypt_id><architecture_name>STM32F207</architecture_name>"
+      "</pvnpmeta>");
   const ProgramModifyMain main(image, meta);
   TextLogger logger;
   reportMainApp(main, kReportAll, logger);
   // Every line checked against the report formats by hand.
-  EXPECT_EQ(logger.text, R"(---------------------------------------------------------->  Memory Blocks  -----
+  EXPECT_EQ(logger.text,
+            R"(---------------------------------------------------------->  Memory Blocks  -----
 MemBlock    Start         End           Size
 00          0x08020000    0x08022000    0x0002000
 01          0x0807FFF4    0x08080000    0x000000C

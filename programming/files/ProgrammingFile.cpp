@@ -120,12 +120,14 @@ void ProgrammingFile::characteriseBootloader(const std::shared_ptr<ILogger>& log
   ProgramModifyBoot boot(image_, meta());
   if (logger) {
     logger->logBlank();
-    box(*logger, "|                      Bootloader application before mods                       |");
+    box(*logger,
+        "|                      Bootloader application before mods                       |");
     reportBootloader(boot, *logger);
   }
   boot.characteriseBootInfo(meta().crc32Id());
   if (logger) {
-    box(*logger, "|                       Bootloader application after mods                       |");
+    box(*logger,
+        "|                       Bootloader application after mods                       |");
     reportBootloader(boot, *logger);
   }
 }
@@ -137,7 +139,8 @@ void ProgrammingFile::characteriseJqaNmeaName(uint32_t identity,
   ProgramModifyMain main(image_, meta());
   main.setNameIdentity(identity, kManufacturerCode);
   if (logger) {
-    box(*logger, "|              JQA-1 Product Firmware main application after mods               |");
+    box(*logger,
+        "|              JQA-1 Product Firmware main application after mods               |");
     reportMainApp(main, kReportMemoryBlocks | kReportCvt | kReportAddressClaim, *logger);
   }
 }
@@ -158,7 +161,8 @@ void ProgrammingFile::characteriseJqaProductInfo(uint32_t serialNumber, uint16_t
     }
   }
   if (logger) {
-    box(*logger, "|              JQA-1 Product Firmware main application after mods               |");
+    box(*logger,
+        "|              JQA-1 Product Firmware main application after mods               |");
     reportMainApp(main, kReportMemoryBlocks | kReportCvt | kReportProductInfo, *logger);
   }
 }
@@ -171,12 +175,14 @@ void ProgrammingFile::characteriseProductFirmware(const CalendarDate& date, cons
   ProgramModifyMain main(image_, meta());
   if (logger) {
     logger->logBlank();
-    box(*logger, "|                 Product Firmware main application before mods                 |");
+    box(*logger,
+        "|                 Product Firmware main application before mods                 |");
     reportMainApp(main, kReportAll, *logger);
   }
   main.setMainAppInfo(meta().firmwareCrc(), modelId, subModelId, date, time);
   if (logger) {
-    box(*logger, "|                 Product Firmware main application after mods                  |");
+    box(*logger,
+        "|                 Product Firmware main application after mods                  |");
     reportMainApp(main, kReportAll, *logger);
   }
 }
@@ -191,9 +197,11 @@ void ProgrammingFile::mergeBootloaderWithBootBoot(MemBlocks& bootloader, const C
   shell.characteriseBootBoot(bootloader, meta(), boot.bootloaderCvtAddress(), date, time);
   if (logger) {
     logger->logBlank();
-    box(*logger, "|         Bootloader to be merged with Boot-Bootloader main application         |");
+    box(*logger,
+        "|         Bootloader to be merged with Boot-Bootloader main application         |");
     reportBootloader(boot, *logger);
-    box(*logger, "|         Boot-Bootloader shell to be merged with Bootloader application        |");
+    box(*logger,
+        "|         Boot-Bootloader shell to be merged with Bootloader application        |");
     reportBootBoot(shell, *logger);
   }
 }

@@ -1,10 +1,8 @@
 #include "programming/files/ProgrammingFile.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <fmt/format.h>
-
-#include <cstdarg>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,6 +10,8 @@
 #include "foundation/DesktopErr.h"
 #include "foundation/ILogger.h"
 #include "logs/testing/TempFolder.h"
+#include "programming/testing/ErrorOutcome.h"
+#include "programming/testing/LogLines.h"
 #include "programming/testing/PvnpWriter.h"
 
 namespace Pelorvane {
@@ -22,44 +22,12 @@ using Testing::FileSpec;
 using Testing::ImageRole;
 using Testing::PayloadForm;
 
-class LinesLogger : public NullLogger {
- public:
-  using NullLogger::log;
-  using NullLogger::logf;
-  void logf(int32_t code, const char* format, ...) override {
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    lines.push_back({code, text});
-  }
-  void log(int32_t code, const std::string& text, const std::string&) override {
-    lines.push_back({code, text});
-  }
-  void log(const std::string& text) override { lines.push_back({0, text}); }
-  void logBlank() override { lines.push_back({0, ""}); }
-  struct Line {
-    int32_t code;
-    std::string text;
-  };
-  std::vector<Line> lines;
-};
+using Testing::ErrorOutcome;
+using Testing::LogLines;
 
-struct Outcome {
-  int32_t code = 0;
-  std::string message;
-  std::string source;
-};
-
-Outcome openFile(ProgrammingFile& file, const std::string& path,
-                 const std::shared_ptr<ILogger>& logger = nullptr) {
-  try {
-    file.open(path, logger);
-  } catch (const DesktopErr& e) {
-    return {e.code(), e.message(), e.source()};
-  }
-  return {};
+ErrorOutcome openFile(ProgrammingFile& file, const std::string& path,
+                      const std::shared_ptr<ILogger>& logger = nullptr) {
+  return Testing::errorOf([&] { file.open(path, logger); });
 }
 
 std::string put(const TempFolder& dir, const std::string& name, const Bytes& bytes) {
@@ -102,14 +70,16 @@ TEST(ProgrammingFileTest, RoundTripOfEveryFormContainerAndKind) {
   for (PayloadForm form : {PayloadForm::Intel, PayloadForm::Binary, PayloadForm::Elf2}) {
     for (const auto& container : containers) {
       for (const Role& r : roles) {
-        const Testing::WrittenFile written = Testing::writeProgrammingFile(specFor(r.role, form, container));
+        const Testing::WrittenFile written =
+            Testing::writeProgrammingFile(specFor(r.role, form, container));
         const std::string what = "form " + std::to_string(static_cast<int>(form)) + " container " +
                                  (container ? std::to_string(*container) : "plain") + " kind " +
                                  std::to_string(r.kind);
-        const std::string path = put(dir, "f" + std::to_string(n++) + written.extension, written.bytes);
+        const std::string path =
+            put(dir, "f" + std::to_string(n++) + written.extension, written.bytes);
         ProgrammingFile file;
-        auto logger = std::make_shared<LinesLogger>();
-        const Outcome o = openFile(file, path, logger);
+        auto logger = std::make_shared<LogLines>();
+        const ErrorOutcome o = openFile(file, path, logger);
         ASSERT_EQ(o.code, 0) << what << ": " << o.message;
         const MemBlocks expected = Testing::toMemBlocks(written.image);
         EXPECT_TRUE(file.memBlocks().matches(expected)) << what;
@@ -120,8 +90,8 @@ TEST(ProgrammingFileTest, RoundTripOfEveryFormContainerAndKind) {
         EXPECT_EQ(logger->lines[0].code, 0);
         EXPECT_EQ(logger->lines[0].text, "File '" + path + "'");
         EXPECT_EQ(logger->lines[1].code, 0);
-        EXPECT_EQ(logger->lines[1].text,
-                  fmt::format("Hex CRC 0x{:08X} : Meta CRC 0x{:08X}", written.crc32Id, written.crc32Id));
+        EXPECT_EQ(logger->lines[1].text, fmt::format("Hex CRC 0x{:08X} : Meta CRC 0x{:08X}",
+                                                     written.crc32Id, written.crc32Id));
       }
     }
   }
@@ -136,7 +106,7 @@ TEST(ProgrammingFileTest, Elf2ProductIsStampedOnLoad) {
   spec.stampOnLoad = true;
   const Testing::WrittenFile written = Testing::writeProgrammingFile(spec);
   ProgrammingFile file;
-  const Outcome o = openFile(file, put(dir, "esp.pvnp", written.bytes));
+  const ErrorOutcome o = openFile(file, put(dir, "esp.pvnp", written.bytes));
   ASSERT_EQ(o.code, 0) << o.message;
   EXPECT_EQ(file.kind(), 3);
   EXPECT_TRUE(file.memBlocks().matches(Testing::toMemBlocks(written.image)));
@@ -149,9 +119,11 @@ TEST(ProgrammingFileTest, Elf2ProductIsStampedOnLoad) {
   // Only product firmware is stamped.
   FileSpec boot = specFor(ImageRole::Bootloader, PayloadForm::Elf2, 0);
   boot.crc32IdText = "0x00000001";
-  const Outcome refused = openFile(file, put(dir, "boot.pvnp", Testing::writeProgrammingFile(boot).bytes));
+  const ErrorOutcome refused =
+      openFile(file, put(dir, "boot.pvnp", Testing::writeProgrammingFile(boot).bytes));
   EXPECT_EQ(refused.code, -3);
-  EXPECT_EQ(refused.message, "File \"" + (dir.path() / "boot.pvnp").string() + "\": Failed to Parse XML");
+  EXPECT_EQ(refused.message,
+            "File \"" + (dir.path() / "boot.pvnp").string() + "\": Failed to Parse XML");
   EXPECT_EQ(file.kind(), 0);
 }
 
@@ -161,8 +133,8 @@ TEST(ProgrammingFileTest, CrcChecks) {
   spec.dropTags = {"encrypt_id"};  // a damaged meta block is never reached
   Bytes tampered = Testing::containerBytes(5, Testing::writeProgrammingFile(spec).content, true);
   ProgrammingFile file;
-  auto logger = std::make_shared<LinesLogger>();
-  const Outcome bad = openFile(file, put(dir, "tampered.pvnp", tampered), logger);
+  auto logger = std::make_shared<LogLines>();
+  const ErrorOutcome bad = openFile(file, put(dir, "tampered.pvnp", tampered), logger);
   EXPECT_EQ(bad.code, -179);
   EXPECT_EQ(bad.message, "Bad file CRC!");
   EXPECT_EQ(bad.source, "MemFile::read");
@@ -171,7 +143,7 @@ TEST(ProgrammingFileTest, CrcChecks) {
   FileSpec wrong = specFor(ImageRole::Product, PayloadForm::Binary, 4);
   wrong.crc32IdText = "0x12345678";
   const std::string path = put(dir, "wrong.pvnp", Testing::writeProgrammingFile(wrong).bytes);
-  const Outcome mismatch = openFile(file, path, logger);
+  const ErrorOutcome mismatch = openFile(file, path, logger);
   EXPECT_EQ(mismatch.code, -179);
   EXPECT_EQ(mismatch.message, "File \"" + path + "\": Invalid File CRC");
   EXPECT_EQ(mismatch.source, "ProgrammingFile::open");
@@ -197,8 +169,9 @@ TEST(ProgrammingFileTest, MetaAndFormatFailures) {
       {"model id above 16 bits",
        "<pvnpmeta><encrypt_id>0</encrypt_id><model_id>70000</model_id></pvnpmeta>", -193,
        ": Failed to Parse XML"},
-      {"unknown format", "<pvnpmeta><encrypt_id>0</encrypt_id><firmware_format>hexx</firmware_format>"
-                         "</pvnpmeta>",
+      {"unknown format",
+       "<pvnpmeta><encrypt_id>0</encrypt_id><firmware_format>hexx</firmware_format>"
+       "</pvnpmeta>",
        -599, ": Invalid Firmware type \"hexx\""},
       {"empty format", "<pvnpmeta><encrypt_id>0</encrypt_id></pvnpmeta>", -599,
        ": Invalid Firmware type \"\""},
@@ -206,16 +179,17 @@ TEST(ProgrammingFileTest, MetaAndFormatFailures) {
   for (const Case& c : cases) {
     const std::string path = put(dir, "meta.txt", Bytes(c.content.begin(), c.content.end()));
     ProgrammingFile file;
-    const Outcome o = openFile(file, path);
+    const ErrorOutcome o = openFile(file, path);
     EXPECT_EQ(o.code, c.code) << c.what;
     EXPECT_EQ(o.message, "File \"" + path + "\"" + c.message) << c.what;
     EXPECT_EQ(file.kind(), 0) << c.what;
   }
   // The payload starts right after the closing tag; an empty Intel HEX payload has no end record.
-  const std::string empty = "<pvnpmeta><encrypt_id>0</encrypt_id><firmware_format>intel"
-                            "</firmware_format></pvnpmeta>";
+  const std::string empty =
+      "<pvnpmeta><encrypt_id>0</encrypt_id><firmware_format>intel"
+      "</firmware_format></pvnpmeta>";
   ProgrammingFile file;
-  const Outcome o = openFile(file, put(dir, "e.txt", Bytes(empty.begin(), empty.end())));
+  const ErrorOutcome o = openFile(file, put(dir, "e.txt", Bytes(empty.begin(), empty.end())));
   EXPECT_EQ(o.message, "Bad Intel Hex File - no EOF found");
 }
 
@@ -225,7 +199,8 @@ TEST(ProgrammingFileTest, OverlayFilesNeedNoEncryptIdAndDefaultToBinary) {
   spec.dropTags = {"encrypt_id", "firmware_format"};
   spec.extraTags = {{"ovrlysz", "2"}};
   ProgrammingFile file;
-  const Outcome o = openFile(file, put(dir, "overlay.txt", Testing::writeProgrammingFile(spec).bytes));
+  const ErrorOutcome o =
+      openFile(file, put(dir, "overlay.txt", Testing::writeProgrammingFile(spec).bytes));
   ASSERT_EQ(o.code, 0) << o.message;
   EXPECT_EQ(file.meta().fileTypeText(), "Overlay");
   EXPECT_EQ(file.kind(), 3);
@@ -236,17 +211,19 @@ TEST(ProgrammingFileTest, ClassificationErrorsLeaveKindOneAndAreReported) {
   FileSpec spec = specFor(ImageRole::Product, PayloadForm::Intel, 0);
   spec.extraTags = {{"architecture_name", "PIC 18F1220"}};
   spec.dropTags = {"architecture_name"};
-  auto logger = std::make_shared<LinesLogger>();
+  auto logger = std::make_shared<LogLines>();
   ProgrammingFile file;
-  ASSERT_EQ(openFile(file, put(dir, "pic.pvnp", Testing::writeProgrammingFile(spec).bytes), logger).code,
-            0);
+  ASSERT_EQ(
+      openFile(file, put(dir, "pic.pvnp", Testing::writeProgrammingFile(spec).bytes), logger).code,
+      0);
   EXPECT_EQ(file.kind(), 1);
   EXPECT_TRUE(file.isLoaded());
   EXPECT_FALSE(file.isProductFirmware());
   EXPECT_EQ(file.firmwareVersion(), 0);
   ASSERT_EQ(logger->lines.size(), 3u);
   EXPECT_EQ(logger->lines[2].code, -186);
-  EXPECT_NE(logger->lines[2].text.find("ProgrammerModifier unknown Architecture ID"), std::string::npos);
+  EXPECT_NE(logger->lines[2].text.find("ProgrammerModifier unknown Architecture ID"),
+            std::string::npos);
 }
 
 TEST(ProgrammingFileTest, CharacteriseOperationsCheckTheKind) {

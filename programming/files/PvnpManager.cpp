@@ -61,7 +61,8 @@ void PvnpManager::loadFolder(const std::shared_ptr<ILogger>& logger) {
       if (logger) {
         e.reportTo(*logger);
       } else {
-        trace(1, "Programming", "Skipped programming file {}: {} ({})", path, e.message(), e.code());
+        trace(1, "Programming", "Skipped programming file {}: {} ({})", path, e.message(),
+              e.code());
       }
     }
   }

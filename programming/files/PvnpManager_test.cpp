@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <cstdarg>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -14,6 +13,7 @@
 #include "logs/testing/TempFolder.h"
 #include "nmea/devices/NMEADeviceInfo.h"
 #include "programming/files/ProgrammingFile.h"
+#include "programming/testing/LogLines.h"
 #include "programming/testing/PvnpWriter.h"
 
 namespace Pelorvane {
@@ -21,27 +21,7 @@ namespace {
 
 using Testing::FileSpec;
 
-class LinesLogger : public NullLogger {
- public:
-  using NullLogger::log;
-  using NullLogger::logf;
-  void logf(int32_t code, const char* format, ...) override {
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    lines.push_back({code, text});
-  }
-  void log(int32_t code, const std::string& text, const std::string&) override {
-    lines.push_back({code, text});
-  }
-  struct Line {
-    int32_t code;
-    std::string text;
-  };
-  std::vector<Line> lines;
-};
+using Testing::LogLines;
 
 FileSpec product(uint16_t version, std::vector<uint16_t> models, std::vector<uint16_t> subModels) {
   FileSpec spec;
@@ -78,7 +58,8 @@ class PvnpFolderTest : public ::testing::Test {
   std::vector<std::string> inFolderOrder(const std::set<std::string>& names) const {
     std::vector<std::string> order;
     for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
-      if (names.count(entry.path().filename().string()) != 0) order.push_back(entry.path().string());
+      if (names.count(entry.path().filename().string()) != 0)
+        order.push_back(entry.path().string());
     }
     return order;
   }
@@ -115,7 +96,7 @@ TEST_F(PvnpFolderTest, ScanKeepsTheGoodFilesInFolderOrder) {
   fillFolder();
   const std::vector<std::string> good =
       inFolderOrder({"kdf-a.pvnp", "kdf-b.pvnp", "shell.pvnp", "boot.pvnp"});
-  auto logger = std::make_shared<LinesLogger>();
+  auto logger = std::make_shared<LogLines>();
   PvnpManager withLogger(dir_.path().string());
   withLogger.loadFolder(logger);
   EXPECT_EQ(pathsOf(withLogger), good);
@@ -139,7 +120,7 @@ TEST_F(PvnpFolderTest, ScanKeepsTheGoodFilesInFolderOrder) {
 }
 
 TEST_F(PvnpFolderTest, MissingFolderAndNoUsableFile) {
-  auto logger = std::make_shared<LinesLogger>();
+  auto logger = std::make_shared<LogLines>();
   const std::string missing = (dir_.path() / "none").string();
   PvnpManager absent(missing);
   absent.loadFolder(logger);

@@ -20,7 +20,8 @@ void writeTableText(const TextTable& table, ILogger& logger, const std::string& 
       stop += width;
       line += table.cellText(row, table.columns[i]);
       line += separator;
-      if (width != 0 && static_cast<int64_t>(line.size()) < stop) line.append(stop - line.size(), ' ');
+      if (width != 0 && static_cast<int64_t>(line.size()) < stop)
+        line.append(stop - line.size(), ' ');
     }
     logger.log(line);
   }

@@ -249,7 +249,6 @@ Segments buildImage(const ImageSpec& spec) {
   image[p.codeStart] = pattern(spec.patternSeed, spec.codeSize);
   for (const auto& [start, bytes] : spec.extraSegments) image[start] = bytes;
 
-  std::vector<std::pair<uint32_t, uint32_t>> entries;  // id, address
   const auto entryAddress = [&](uint32_t id) -> std::optional<uint32_t> {
     switch (id) {
       case 1:

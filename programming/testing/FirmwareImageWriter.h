@@ -79,7 +79,7 @@ struct PayloadHeaderRecord {
   uint32_t capacity = 0x2000;
   uint32_t crc = 0xFFFFFFFF;
   uint32_t bootloaderCvt = 0xFFFFFFFF;  // V2 only
-  uint32_t codeOffset = 0x1000;          // storage at code start + this
+  uint32_t codeOffset = 0x1000;         // storage at code start + this
 };
 
 template <typename Record>

@@ -77,12 +77,13 @@ std::string intelHex(const Segments& image, const IntelHexOptions& options) {
     while (offset < bytes.size()) {
       const uint64_t address = start + offset;
       const uint64_t pageEnd = (address | 0xFFFF) + 1;
-      const uint64_t n = std::min<uint64_t>({options.recordSize, bytes.size() - offset,
-                                             pageEnd - address});
+      const uint64_t n =
+          std::min<uint64_t>({options.recordSize, bytes.size() - offset, pageEnd - address});
       if (static_cast<int64_t>(address >> 16) != page) {
         page = static_cast<int64_t>(address >> 16);
-        text += intelHexRecord(4, 0, {static_cast<uint8_t>(page >> 8), static_cast<uint8_t>(page)}) +
-                options.lineEnd;
+        text +=
+            intelHexRecord(4, 0, {static_cast<uint8_t>(page >> 8), static_cast<uint8_t>(page)}) +
+            options.lineEnd;
       }
       text += intelHexRecord(0, static_cast<uint16_t>(address),
                              Bytes(bytes.begin() + offset, bytes.begin() + offset + n)) +
@@ -194,17 +195,16 @@ WrittenFile writeProgrammingFile(const FileSpec& spec) {
     // The loader stamps the creation date and time, then the CRC of the image stamped so far.
     const uint32_t mainInfo = placesOf(spec.image).mainInfo;
     put16(out.image, mainInfo + 10, static_cast<uint16_t>(spec.creationDate));
-    put16(out.image, mainInfo + 12,
-          static_cast<uint16_t>(uint64_t{spec.creationTime} * 512 / 675));
+    put16(out.image, mainInfo + 12, static_cast<uint16_t>(uint64_t{spec.creationTime} * 512 / 675));
     put32(out.image, mainInfo + 4, imageCrc32(out.image));
   }
   out.crc32Id = imageCrc32(out.image);
 
   const uint16_t version = imageVersion(spec.image);
-  Tags tags = {{"encrypt_id", std::to_string(spec.container.value_or(0))},
-               {"firmware_version", fmt::format("{}.{:03}", version / 1000, version % 1000)},
-               {"device_name",
-                spec.deviceName.empty() ? deviceNameOf(spec.image.role) : spec.deviceName}};
+  Tags tags = {
+      {"encrypt_id", std::to_string(spec.container.value_or(0))},
+      {"firmware_version", fmt::format("{}.{:03}", version / 1000, version % 1000)},
+      {"device_name", spec.deviceName.empty() ? deviceNameOf(spec.image.role) : spec.deviceName}};
   for (uint16_t id : spec.modelIds) tags.emplace_back("model_id", std::to_string(id));
   for (uint16_t id : spec.subModelIds) tags.emplace_back("sub_model_id", std::to_string(id));
   tags.emplace_back("architecture_name", architectureName(spec.image.architecture));
@@ -249,7 +249,8 @@ WrittenFile writeProgrammingFile(const FileSpec& spec) {
 
 void writeBytes(const std::string& path, const Bytes& bytes) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  file.write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   if (!file) throw std::runtime_error("cannot write " + path);
 }
 

@@ -41,9 +41,9 @@ Bytes binaryPayload(const Segments& image, const BinaryOptions& options = {});
 struct Elf2Options {
   uint32_t variant = 0x110000;
   bool digest = true;
-  Bytes footer;                        // after the digest
-  bool badChecksum = false;            // the padding's last byte off by one
-  bool badDigest = false;              // one digest bit flipped
+  Bytes footer;                         // after the digest
+  bool badChecksum = false;             // the padding's last byte off by one
+  bool badDigest = false;               // one digest bit flipped
   std::optional<uint8_t> segmentCount;  // declared in the image header instead of the real one
 };
 // The binary header, then at offset 16 the image header, the segments, the padding to the next
@@ -79,10 +79,10 @@ struct FileSpec {
 };
 
 struct WrittenFile {
-  Bytes bytes;         // the file
-  Bytes content;       // meta block and payload, not enciphered
-  Segments image;      // what a reader must end with
-  uint32_t crc32Id;    // as in the meta block
+  Bytes bytes;            // the file
+  Bytes content;          // meta block and payload, not enciphered
+  Segments image;         // what a reader must end with
+  uint32_t crc32Id;       // as in the meta block
   std::string extension;  // ".pvnp" for a container, ".txt" for a plain file
 };
 

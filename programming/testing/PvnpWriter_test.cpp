@@ -1,8 +1,7 @@
 #include "programming/testing/PvnpWriter.h"
 
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
@@ -48,7 +47,9 @@ TEST(PvnpWriterTest, Elf2PayloadMatchesGolden) {
 }
 
 TEST(PvnpWriterTest, MetaBlockAndPlainContainerMatchGolden) {
-  EXPECT_EQ(metaBlock({{"encrypt_id", "0"}, {"model_id", "14"}, {"model_id", "27"},
+  EXPECT_EQ(metaBlock({{"encrypt_id", "0"},
+                       {"model_id", "14"},
+                       {"model_id", "27"},
                        {"crc32_id", "0x1A2B3C4D"}}) +
                 "\n",
             golden("meta.txt"));
