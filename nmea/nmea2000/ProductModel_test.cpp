@@ -34,6 +34,14 @@ TEST(ProductModelTest, EveryRowIsItsOwnModelAndUnknownIdsFallBack) {
   }
 }
 
+// Bootloader images and file transfers name these two rows by number.
+TEST(ProductModelTest, BootloaderAndDesktopRows) {
+  EXPECT_EQ(ProductModel(40).getDescription(), "Bootloader identity");
+  EXPECT_EQ(ProductModel(68).getDescription(), "Desktop computer");
+  EXPECT_EQ(ProductModel(40).getFamily(), 0);
+  EXPECT_EQ(ProductModel(68).getFamily(), 0);
+}
+
 TEST(ProductModelTest, Families) {
   const std::pair<int, std::vector<uint16_t>> families[] = {{1, {7, 28, 30, 31, 47, 49}},
                                                             {2, {14, 16, 27, 29, 32, 34, 35, 36}},
