@@ -32,7 +32,7 @@ struct DecodeBootConnect_s {
   uint8_t bootloaderPart;      // 1 when the bootloader part was decoded
   uint32_t bootloaderVariant;  // 1 or 4
   uint32_t serialId;
-  uint32_t hardwareId;  // byte 0 platform, byte 1 PCB, bytes 2-3 BOM
+  uint32_t hardwareId;  // bits 16-31 platform, 8-15 PCB, 0-7 BOM
   uint32_t bootloaderCrcId;
   uint16_t bootloaderVersion;
   CalendarDate bootloaderDate;
