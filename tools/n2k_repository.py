@@ -362,15 +362,18 @@ AIS_BY_NAME = {
     'Can handle Msg 22': 'RD_AIS_ClassBMsg22Flag',
     'AIS communication state': 'RD_AIS_CommStateSelFlag',
 }
-# Spare and regional bits, by PGN and field number, to the layout's spare rows.
+# Spare and regional bits, by PGN and field number, to the layout's spare rows; the binary data
+# fields, which the engine writes from NMEA 0183 (on input the size field before them delivers
+# their bytes).
 AIS_BY_FIELD = {
     (129038, 17): 'RD_AIS_SpareBits1',
     (129039, 13): 'RD_AIS_SpareBits1', (129039, 14): 'RD_AIS_SpareBits2',
     (129040, 10): 'RD_AIS_SpareBits1', (129040, 11): 'RD_AIS_SpareBits2',
     (129040, 24): 'RD_AIS_SpareBits3',
     (129041, 16): 'RD_AIS_SpareBits1',
+    (129795, 11): 'RD_AIS_BinaryDataField1',
     (129796, 5): 'RD_AIS_SpareBits1', (129796, 7): 'RD_AIS_DestID1_SeqNum',
-    (129797, 5): 'RD_AIS_SpareBits2',
+    (129797, 5): 'RD_AIS_SpareBits2', (129797, 7): 'RD_AIS_BinaryDataField1',
     (129798, 13): 'RD_AIS_SpareBits1', (129798, 15): 'RD_AIS_SpareBits2',
     (129801, 9): 'RD_AIS_SpareBits1', (129802, 5): 'RD_AIS_SpareBits1',
     (129810, 12): 'RD_AIS_SpareBits1',
@@ -391,7 +394,7 @@ SCALE_SOURCES = {
     'RD_AIS_BinaryDataFlag': (129795, 8), 'RD_AIS_DestinationIndicator': (129795, 8),
     'RD_AIS_DestID2': (129795, 6), 'RD_AIS_DestID3': (129795, 6), 'RD_AIS_DestID4': (129795, 6),
     'RD_AIS_DestID2_SeqNum': (129795, 5), 'RD_AIS_DestID3_SeqNum': (129795, 5),
-    'RD_AIS_DestID4_SeqNum': (129795, 5), 'RD_AIS_BinaryDataField1': ('dd', 142),
+    'RD_AIS_DestID4_SeqNum': (129795, 5),
     'RD_AIS_BinaryDataFieldSize2': (129795, 10), 'RD_AIS_BinaryDataFieldSize3': (129795, 10),
     'RD_AIS_BinaryDataFieldSize4': (129795, 10), 'RD_AIS_BinaryDataFieldSize5': (129795, 10),
     'RD_AIS_MessagePartNum': (129795, 5), 'RD_AIS_AltitudeSensor': ('dd', 433),

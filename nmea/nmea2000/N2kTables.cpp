@@ -4191,8 +4191,8 @@ const ReposValueSetRange kReposValueSets[kReposValueSetCount] = {
 };
 
 // Sorted by PGN and field number. Link data: modifier field, instance field, spare.
-const uint32_t kFieldRepositoryLinkCount = 344;
-static const FieldRepositoryLinkEntry kLinkRows[344] = {
+const uint32_t kFieldRepositoryLinkCount = 346;
+static const FieldRepositoryLinkEntry kLinkRows[346] = {
     {126992, 1, {255, 255, 255}, 95, 0, 1, 1, 0, "Source"},
     {126992, 3, {255, 255, 255}, 11, 0, 1, 0, 0, "Date"},
     {126992, 4, {255, 255, 255}, 100, 0, 1, 0, 0, "Time"},
@@ -4433,6 +4433,7 @@ static const FieldRepositoryLinkEntry kLinkRows[344] = {
     {129795, 6, {255, 255, 255}, 207, 0, 1, 0, 0, "Destination ID"},
     {129795, 8, {255, 255, 255}, 235, 0, 1, 0, 0, "Retransmit flag"},
     {129795, 10, {255, 255, 255}, 193, 0, 1, 0, 0, "Number of Bits in Binary Data Field"},
+    {129795, 11, {255, 255, 255}, 192, 0, 1, 0, 0, "Binary Data"},
     {129796, 0, {255, 255, 255}, 220, 0, 1, 1, 0, "Message ID"},
     {129796, 1, {255, 255, 255}, 234, 0, 1, 0, 0, "Repeat Indicator"},
     {129796, 2, {255, 255, 255}, 249, 0, 1, 0, 0, "Source ID"},
@@ -4446,6 +4447,7 @@ static const FieldRepositoryLinkEntry kLinkRows[344] = {
     {129797, 4, {255, 255, 255}, 245, 0, 1, 1, 0, "AIS Transceiver information"},
     {129797, 5, {255, 255, 255}, 241, 0, 1, 1, 0, "Spare"},
     {129797, 6, {255, 255, 255}, 193, 0, 1, 0, 0, "Number of Bits in Binary Data Field"},
+    {129797, 7, {255, 255, 255}, 192, 0, 1, 0, 0, "Binary Data"},
     {129798, 0, {255, 255, 255}, 220, 0, 1, 1, 0, "Message ID"},
     {129798, 1, {255, 255, 255}, 234, 0, 1, 0, 0, "Repeat Indicator"},
     {129798, 2, {255, 255, 255}, 249, 0, 1, 0, 0, "User ID"},
