@@ -22,8 +22,7 @@ const Record* searchSorted(const Record* records, uint32_t count, Key key, KeyOf
 }
 
 template <class View, class Record>
-auto fieldOf(const View* view, const Record* record, uint32_t i)
-    -> decltype(view->fields) {
+auto fieldOf(const View* view, const Record* record, uint32_t i) -> decltype(view->fields) {
   if (view == nullptr || record == nullptr || view->fields == nullptr || i >= record->fieldCount) {
     return nullptr;
   }

@@ -14,7 +14,7 @@ namespace Pelorvane {
 // One NMEA 2000 PGN of the image (16 bytes).
 struct DBPgnRecord {
   uint32_t pgn;
-  uint16_t firstField;      // index of its first field record
+  uint16_t firstField;  // index of its first field record
   uint8_t fieldCount;
   uint8_t length;           // default message length in bytes; 255 variable
   uint8_t firstRepeating;   // index (within the PGN) of the first repeating field; 255 none
@@ -33,9 +33,11 @@ inline constexpr uint16_t kNotPeriodic = 0xFFFE;
 
 // One field of a PGN record (8 bytes).
 struct DBPgnFieldRecord {
-  uint16_t descriptor;  // bits 15-6 dictionary index, 4-3 kind, 2 range check, 1 counts, 0 mandatory
-  uint16_t bitOffset;   // of the first repetition for repeating fields; 65535 behind a variable field
-  uint16_t bitWidth;    // 65535 variable
+  uint16_t
+      descriptor;  // bits 15-6 dictionary index, 4-3 kind, 2 range check, 1 counts, 0 mandatory
+  uint16_t
+      bitOffset;      // of the first repetition for repeating fields; 65535 behind a variable field
+  uint16_t bitWidth;  // 65535 variable
   uint8_t fieldNumber;
   uint8_t item;  // data field: repository data type (255 none, 0xC0 skipped); key field: value set
 };
@@ -72,14 +74,14 @@ static_assert(sizeof(DBSentenceRecord) == 20);
 
 // One field of a sentence record (8 bytes).
 struct DBSentenceFieldRecord {
-  uint8_t position;    // in the sentence
-  uint8_t type;        // NMEA 0183 field type (N183DataType_e)
-  uint8_t chainStart;  // start entry in the unit-letter chain
-  uint8_t unitsField;  // position of the units or key letter field; 255 none
-  uint8_t item;        // repository data type; 255 none
-  int8_t decimals;     // negative: zero-padded integer width; text types: character count
+  uint8_t position;       // in the sentence
+  uint8_t type;           // NMEA 0183 field type (N183DataType_e)
+  uint8_t chainStart;     // start entry in the unit-letter chain
+  uint8_t unitsField;     // position of the units or key letter field; 255 none
+  uint8_t item;           // repository data type; 255 none
+  int8_t decimals;        // negative: zero-padded integer width; text types: character count
   uint8_t validityField;  // 255 none
-  uint8_t flags;  // bits 0-2 validity check, 5 chain continues, 6 counts, 7 mandatory
+  uint8_t flags;          // bits 0-2 validity check, 5 chain continues, 6 counts, 7 mandatory
 };
 static_assert(sizeof(DBSentenceFieldRecord) == 8);
 

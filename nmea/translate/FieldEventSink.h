@@ -18,13 +18,22 @@ namespace Pelorvane {
 enum FieldEventKind_e : uint8_t {
   kEventEnd = 0,
   kEventBegin = 1,
-  kEventValue = 5,        // number: repository data type; value: ReposValue_s
-  kEventData = 6,         // number: repository data type; value: FieldEventBytes
-  kEventProprietary = 17, // number: field position 0..13; value: ReposValue_s
+  kEventValue = 5,         // number: repository data type; value: ReposValue_s
+  kEventData = 6,          // number: repository data type; value: FieldEventBytes
+  kEventProprietary = 17,  // number: field position 0..13; value: ReposValue_s
 };
 
-enum StreamKind_e : uint8_t { kStreamAis = 0, kStreamProprietary = 1, kStreamGst = 3, kStreamDsc = 4 };
-enum ConverterKind_e : uint8_t { kConverterAis = 0, kConverterGeneral = 1, kConverterProprietary = 2 };
+enum StreamKind_e : uint8_t {
+  kStreamAis = 0,
+  kStreamProprietary = 1,
+  kStreamGst = 3,
+  kStreamDsc = 4
+};
+enum ConverterKind_e : uint8_t {
+  kConverterAis = 0,
+  kConverterGeneral = 1,
+  kConverterProprietary = 2
+};
 
 inline constexpr uint8_t kNoSlot = 5;
 inline constexpr uint8_t kAisUnsetByte = 0x80;
@@ -74,11 +83,11 @@ struct FieldEventSink {
   FieldEventHandler monitor;     // sees every event first; optional
   AisCursor ais;
   AisSideValues aisSide;
-  uint8_t selectedSlot;   // 0, 1, or kNoSlot
-  uint8_t streamKind;     // StreamKind_e
-  uint8_t lastEventKind;  // 0: no stream open
-  uint8_t converterKind;  // ConverterKind_e
-  uint32_t lastEventTime;  // clock reading of the last field event
+  uint8_t selectedSlot;              // 0, 1, or kNoSlot
+  uint8_t streamKind;                // StreamKind_e
+  uint8_t lastEventKind;             // 0: no stream open
+  uint8_t converterKind;             // ConverterKind_e
+  uint32_t lastEventTime;            // clock reading of the last field event
   ReposDateTimeTracker_s* observer;  // notified of delivered values; may be null
   TranslateClock* clock;             // null: the process tick
 };

@@ -39,7 +39,8 @@ void keyIterationCollect(KeyIteration* it, ReposStore_s* store, uint32_t positio
     if (onlyKey != 255 && key != onlyKey) continue;
     bool known = false;
     for (uint32_t p = 0; p < entry->pairCount; ++p) {
-      known = known || (entry->pairs[p].key == key && entry->pairs[p].instance == slot[kSlotInstance]);
+      known =
+          known || (entry->pairs[p].key == key && entry->pairs[p].instance == slot[kSlotInstance]);
     }
     if (!known && entry->pairCount < kKeyIterationPairs) {
       entry->pairs[entry->pairCount++] = {key, slot[kSlotInstance]};

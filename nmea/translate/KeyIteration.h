@@ -41,8 +41,7 @@ const KeyIterationEntry* keyIterationEntry(const KeyIteration* it, uint32_t valu
 // Adds the (key, instance) pairs of every usable value of a stored type to the entry of the
 // type's value set (made when missing; at most 16 entries of 8 pairs). `onlyKey` 255 takes every
 // key, another value only slots of that key. A type without a set counts its keys as 0.
-void keyIterationCollect(KeyIteration* it, ReposStore_s* store, uint32_t position,
-                         uint8_t onlyKey);
+void keyIterationCollect(KeyIteration* it, ReposStore_s* store, uint32_t position, uint8_t onlyKey);
 // Sets the message count (the largest pair count, at least 1) and starts at the first pairs.
 void keyIterationStart(KeyIteration* it);
 // The instance of the pair in use of the last entry with pairs and a value set, else of the

@@ -219,7 +219,8 @@ void keyPass(N2kInputContext* ctx) {
 
 void dataPass(N2kInputContext* ctx) {
   const DBPgnRecord* record = ctx->record;
-  const uint32_t fixed = record->firstRepeating == 255 ? record->fieldCount : record->firstRepeating;
+  const uint32_t fixed =
+      record->firstRepeating == 255 ? record->fieldCount : record->firstRepeating;
   for (uint32_t i = 0; i < fixed && i < record->fieldCount; ++i) {
     const DBPgnFieldRecord* f = pgnFieldOf(ctx->view, record, i);
     if (f != nullptr && fieldKind(*f) == kPgnFieldData) decodeDataField(ctx, f, 0, 0);
@@ -256,8 +257,8 @@ void rebuildSolutionLookup(N2kInputContext* ctx) {
   ReposValue_s n;
   reposRead(store, RD_GNSSNumSVsInView, 0, 0, false, &n);
   if (!valueIsUsable(&n) || n.mantissa <= 0) return;
-  const uint32_t count = n.mantissa > kMaxSatellites ? kMaxSatellites
-                                                     : static_cast<uint32_t>(n.mantissa);
+  const uint32_t count =
+      n.mantissa > kMaxSatellites ? kMaxSatellites : static_cast<uint32_t>(n.mantissa);
   int64_t prns[kMaxSatellites];
   bool used[kMaxSatellites];
   for (uint32_t i = 0; i < count; ++i) {

@@ -60,7 +60,12 @@ struct Input {
 };
 
 N2KMsg_s engineRapid(uint8_t instance, uint16_t quarterRpm) {
-  return FrameBuilder(127488).u8(instance).u16(quarterRpm).u16(0xFFFF).u8(0x7F).u16(0xFFFF)
+  return FrameBuilder(127488)
+      .u8(instance)
+      .u16(quarterRpm)
+      .u16(0xFFFF)
+      .u8(0x7F)
+      .u16(0xFFFF)
       .record();
 }
 
@@ -265,9 +270,19 @@ TEST(N2kInput, AisPgnsOpenTheirMessageStream) {
   EXPECT_EQ(result, kReposErrNoSlot);
 
   in.converter.events.clear();
-  N2KMsg_s partB = FrameBuilder(129810).u8(0x18).u32(244123456).u8(36).text("KDF", 7, '@')
-                       .text("PB1234", 7, '@').u16(150).u16(40).u16(20).u16(100).u32(0)
-                       .hex("F0 FF FF").record();
+  N2KMsg_s partB = FrameBuilder(129810)
+                       .u8(0x18)
+                       .u32(244123456)
+                       .u8(36)
+                       .text("KDF", 7, '@')
+                       .text("PB1234", 7, '@')
+                       .u16(150)
+                       .u16(40)
+                       .u16(20)
+                       .u16(100)
+                       .u32(0)
+                       .hex("F0 FF FF")
+                       .record();
   EXPECT_EQ(in.feed(partB), 0);
   const testing::RecordedEvent* part = in.converter.find(kEventValue, RD_AIS_MessagePartNum);
   ASSERT_NE(part, nullptr);
@@ -280,8 +295,8 @@ TEST(N2kInput, BinaryDataNeverReadsPastTheMessage) {
   image.linkedPgn(129797, kRx, 0xFFFF);
   Input in(image);
   // The size field claims 800 bits (100 bytes) but 3 bytes follow.
-  const N2KMsg_s m = FrameBuilder(129797).u8(0x08).u32(244123456).u8(0xE0).u16(800)
-                         .hex("AA BB CC").record();
+  const N2KMsg_s m =
+      FrameBuilder(129797).u8(0x08).u32(244123456).u8(0xE0).u16(800).hex("AA BB CC").record();
   EXPECT_EQ(in.feed(m), 0);
   const testing::RecordedEvent* binary = in.converter.find(kEventData, RD_AIS_BinaryDataField1);
   ASSERT_NE(binary, nullptr);
@@ -295,7 +310,7 @@ TEST(N2kInput, DscFieldsBehindTheTelephoneNumberAreFound) {
   Input in(image);
   FrameBuilder f(129808);
   f.u8(112).u8(100).hex("12 34 56 78 90").u8(101).u8(126).text("", 6, 0xFF).text("", 6, 0xFF);
-  f.u8(5).u8(1).text("123", 3);                    // telephone number "123"
+  f.u8(5).u8(1).text("123", 3);                            // telephone number "123"
   f.u32(515000000).u32(static_cast<uint32_t>(-12345678));  // position of the vessel
   const N2KMsg_s m = f.u32(0xFFFFFFFF).hex("FF FF FF FF FF").u8(127).record();
   EXPECT_EQ(in.feed(m), 0);

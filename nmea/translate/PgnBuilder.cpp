@@ -88,7 +88,8 @@ void startStreamPgn(PgnBuilder* b, uint32_t pgn) {
 int32_t copyBytes(PgnBuilder* b, uint32_t bytePos, const uint8_t* bytes, uint32_t n) {
   if (bytePos + n > kPgnCapacity) return kErrDoesNotFit;
   PgnMessage& m = b->message;
-  if (bytePos > m.length) std::memset(m.data + m.length, 0xFF, static_cast<size_t>(bytePos - m.length));
+  if (bytePos > m.length)
+    std::memset(m.data + m.length, 0xFF, static_cast<size_t>(bytePos - m.length));
   if (n != 0) std::memcpy(m.data + bytePos, bytes, n);
   if (bytePos + n > m.length) m.length = bytePos + n;
   return 0;
@@ -230,7 +231,8 @@ int32_t fillPgnField(PgnBuilder* b, const DBPgnFieldRecord* f, uint32_t bitOffse
   }
 
   if (entry->dataType == 3) {
-    const uint8_t pad = (row != nullptr && (row->dictionaryWord & kReposFlagBitFlags) != 0) ? 0 : 0xFF;
+    const uint8_t pad =
+        (row != nullptr && (row->dictionaryWord & kReposFlagBitFlags) != 0) ? 0 : 0xFF;
     const uint32_t n = f->bitWidth / 8;
     if (bitOffset % 8 != 0 || bitOffset / 8 + n > kPgnCapacity) return kFieldNotAvailable;
     uint8_t bytes[kPgnCapacity];
@@ -259,12 +261,13 @@ int32_t buildPgn(PgnBuilder* b, const DBPgnRecord* record, KeyIteration* keys) {
   b->record = record;
   b->keys = keys;
   uint32_t counted = 0;
-  const uint32_t fixed = record->firstRepeating == 255 ? record->fieldCount : record->firstRepeating;
+  const uint32_t fixed =
+      record->firstRepeating == 255 ? record->fieldCount : record->firstRepeating;
   for (uint32_t i = 0; i < fixed && i < record->fieldCount; ++i) {
     const DBPgnFieldRecord* f = pgnFieldOf(b->view, record, i);
     if (f == nullptr) return kErrNoSuchRecord;
-    const uint32_t offset = f->bitOffset != kBitsNotFixed ? f->bitOffset
-                                                         : static_cast<uint32_t>(b->message.length * 8);
+    const uint32_t offset =
+        f->bitOffset != kBitsNotFixed ? f->bitOffset : static_cast<uint32_t>(b->message.length * 8);
     const int32_t r = fillPgnField(b, f, offset);
     if (r != 0 && fieldMandatory(*f)) return kErrNoFieldFilled;
     if (r == 0 && fieldCounts(*f)) ++counted;
@@ -273,7 +276,8 @@ int32_t buildPgn(PgnBuilder* b, const DBPgnRecord* record, KeyIteration* keys) {
     const DBPgnFieldRecord* first = pgnFieldOf(b->view, record, record->firstRepeating);
     ReposValue_s n;
     reposRead(b->store, record->countItem, 0, 0, false, &n);
-    if (first != nullptr && first->bitOffset != kBitsNotFixed && valueIsUsable(&n) && n.mantissa > 0) {
+    if (first != nullptr && first->bitOffset != kBitsNotFixed && valueIsUsable(&n) &&
+        n.mantissa > 0) {
       const uint32_t size = record->repetitionBits;
       uint32_t written = 0;
       for (uint32_t j = 0; j < static_cast<uint64_t>(n.mantissa) && j < 256; ++j) {
@@ -301,7 +305,8 @@ int32_t writeEventToPgn(PgnBuilder* b, uint8_t kind, uint32_t dataType, const vo
   uint32_t index = 0;
   for (uint32_t i = 0; i < record->fieldCount; ++i) {
     const DBPgnFieldRecord* candidate = pgnFieldOf(b->view, record, i);
-    if (candidate != nullptr && fieldKind(*candidate) == kPgnFieldData && candidate->item == dataType) {
+    if (candidate != nullptr && fieldKind(*candidate) == kPgnFieldData &&
+        candidate->item == dataType) {
       f = candidate;
       index = i;
       break;

@@ -46,7 +46,8 @@ struct Output {
   N2KController controller;
   std::vector<N2KMsg_s> sent;
 
-  explicit Output(PgnImageBuilder& image, uint32_t startMs = 0) : time(startMs), view(image.view()) {
+  explicit Output(PgnImageBuilder& image, uint32_t startMs = 0)
+      : time(startMs), view(image.view()) {
     store.clock = &time.clock;
     reposReset(&store);
     reposSizeForN2k(&store);
@@ -95,7 +96,9 @@ TEST(N2kOutput, APositionFromTheNmea0183SideGoesOutExact) {
   EXPECT_EQ(m.destination, 255);
   EXPECT_EQ(m.priority, 2);  // the record's flags
   // 515000123 and -12345678 in 1e-7 degrees, little-endian.
-  EXPECT_EQ(out.data(0), "3B47B21E" "B29E43FF");
+  EXPECT_EQ(out.data(0),
+            "3B47B21E"
+            "B29E43FF");
 }
 
 TEST(N2kOutput, OneMessagePerInstanceInOnePass) {
@@ -106,8 +109,12 @@ TEST(N2kOutput, OneMessagePerInstanceInOnePass) {
   out.write(RD_EngineSpeedRPM, 0, 1, v(750));
   out.forcedPass();
   ASSERT_EQ(out.sent.size(), 2u);
-  EXPECT_EQ(out.data(0).substr(0, 6), "00" "6009");  // engine 0, 2400 quarter rpm
-  EXPECT_EQ(out.data(1).substr(0, 6), "01" "B80B");  // engine 1, 3000
+  EXPECT_EQ(out.data(0).substr(0, 6),
+            "00"
+            "6009");  // engine 0, 2400 quarter rpm
+  EXPECT_EQ(out.data(1).substr(0, 6),
+            "01"
+            "B80B");  // engine 1, 3000
   EXPECT_EQ(out.sent[0].length, 8u);
 }
 
@@ -120,12 +127,16 @@ TEST(N2kOutput, ReferenceFieldsCarryTheKeyOfEachMessage) {
   out.forcedPass();
   ASSERT_EQ(out.sent.size(), 1u);
   // SID not written, reference 1 in the low 2 bits (reserved bits stay ones), COG, SOG.
-  EXPECT_EQ(out.data(0), "FFFD" "1027" "F401" "FFFF");
+  EXPECT_EQ(out.data(0),
+            "FFFD"
+            "1027"
+            "F401"
+            "FFFF");
 }
 
 TEST(N2kOutput, FieldValuesAndTheirNotAvailablePatterns) {
-  const uint32_t signedDd = ddOf(127245, 4);   // rudder position, int16, 1e-4 rad
-  const uint32_t unsignedDd = ddOf(129026, 3); // COG, uint16, 1e-4 rad
+  const uint32_t signedDd = ddOf(127245, 4);    // rudder position, int16, 1e-4 rad
+  const uint32_t unsignedDd = ddOf(129026, 3);  // COG, uint16, 1e-4 rad
   const struct {
     const char* why;
     uint32_t dd;
@@ -180,7 +191,8 @@ TEST(N2kOutput, RepeatedSatellitesSizeTheMessage) {
     ReposCursor_s cursor;
     for (uint32_t p : {RD_GNSSNumSVsInView, RD_GNSS_SatPRN, RD_GNSS_SatSNR}) {
       const uint32_t slots = reposCursorOpen(&cursor, &out.store, p);
-      std::memcpy(cursor.first, cursor.first + slots * cursor.slotLength, slots * cursor.slotLength);
+      std::memcpy(cursor.first, cursor.first + slots * cursor.slotLength,
+                  slots * cursor.slotLength);
     }
     out.forcedPass();
     ASSERT_EQ(out.sent.size(), 1u);
@@ -220,7 +232,9 @@ TEST(N2kOutput, PeriodsHoldAcrossTheClocksWrap) {
   out.time.advance(1);
   n2kTransmitStep(&out.controller);
   ASSERT_EQ(out.sent.size(), 1u);
-  EXPECT_EQ(out.data(0).substr(0, 10), "FF" "D2040000");
+  EXPECT_EQ(out.data(0).substr(0, 10),
+            "FF"
+            "D2040000");
   out.time.advance(999);
   n2kTransmitStep(&out.controller);
   EXPECT_EQ(out.sent.size(), 1u);
@@ -271,7 +285,15 @@ TEST(N2kOutput, AGstStreamBuildsOneMessageWhenItsRecordTransmits) {
     ASSERT_EQ(out.sent.size(), 1u);
     EXPECT_EQ(out.sent[0].pgn, 129547u);
     // SID untouched, then 5.00 m, 6.00 m, 7.00 m in centimetres, 1.0000 rad, 9, 10, 11 m.
-    EXPECT_EQ(out.data(0), "FF" "F401" "5802" "BC02" "1027" "8403" "E803" "4C04");
+    EXPECT_EQ(out.data(0),
+              "FF"
+              "F401"
+              "5802"
+              "BC02"
+              "1027"
+              "8403"
+              "E803"
+              "4C04");
     EXPECT_FALSE(sinkIsOpen(&out.sink));
   }
 }

@@ -8,8 +8,8 @@
 namespace Pelorvane {
 namespace {
 
-constexpr uint32_t kFreshSteps = 40;       // 4 s in 100-ms steps
-constexpr uint32_t kDatumFreshSteps = 120; // 12 s for the datum rows
+constexpr uint32_t kFreshSteps = 40;        // 4 s in 100-ms steps
+constexpr uint32_t kDatumFreshSteps = 120;  // 12 s for the datum rows
 constexpr uint8_t kHookPriority = 254;
 
 bool isDatumPosition(uint32_t position) { return position >= 12 && position <= 16; }
@@ -66,19 +66,26 @@ void normaliseMultiplier(ReposValue_s* v) {
 // Upper and lower clipping limits of the stored integer types (the top three codes of each are
 // no data, out of range and reserved).
 bool clipLimits(uint32_t dataType, int64_t* low, int64_t* high) {
-  switch (dataType) {
-    case 9: *low = INT8_MIN; *high = 124; return true;
-    case 10: *low = INT16_MIN; *high = 32764; return true;
-    case 11: *low = -8388608; *high = 8388604; return true;
-    case 12: *low = INT32_MIN; *high = 2147483644; return true;
-    case 13: *low = INT64_MIN; *high = 9223372036854775804; return true;
-    case 14: *low = 0; *high = 252; return true;
-    case 15: *low = 0; *high = 65532; return true;
-    case 16: *low = 0; *high = 16777212; return true;
-    case 17: *low = 0; *high = 4294967292; return true;
-    case 18: *low = 0; *high = 281474976710652; return true;
-    default: return false;
-  }
+  struct Limits {
+    int64_t low, high;
+  };
+  // int8, int16, int24, int32, int64, uint8, uint16, uint24, uint32, uint48.
+  static constexpr Limits kLimits[] = {
+      {INT8_MIN, 124},
+      {INT16_MIN, 32764},
+      {-8388608, 8388604},
+      {INT32_MIN, 2147483644},
+      {INT64_MIN, INT64_MAX - 3},
+      {0, 252},
+      {0, 65532},
+      {0, 16777212},
+      {0, 4294967292},
+      {0, 281474976710652},
+  };
+  if (dataType < 9 || dataType > 18) return false;
+  *low = kLimits[dataType - 9].low;
+  *high = kLimits[dataType - 9].high;
+  return true;
 }
 
 void storeValueBytes(uint8_t* slot, uint32_t size, int64_t mantissa) {
@@ -174,9 +181,9 @@ void reposSizeForN2k(ReposStore_s* store) {
 
 void reposSizeFromSentences(ReposStore_s* store, const DBSentenceView* view,
                             const uint8_t* instanceKinds, uint32_t instanceKindStride) {
-  static constexpr uint8_t kOneMore[] = {RD_TimeSource, RD_GNSSSystemType,
-                                         RD_GNSSRangeResidualMode, RD_CalculationType,
-                                         RD_GNSS_NumDiffRefStations, RD_GNSS_DiffRefStationType};
+  static constexpr uint8_t kOneMore[] = {
+      RD_TimeSource,      RD_GNSSSystemType,          RD_GNSSRangeResidualMode,
+      RD_CalculationType, RD_GNSS_NumDiffRefStations, RD_GNSS_DiffRefStationType};
   for (uint8_t p : kOneMore) reposAddSlots(store, p, 1);
   reposAddSlots(store, RD_GNSS_SatPRNStatus, 18);
   if (view == nullptr || view->records == nullptr) return;
@@ -461,7 +468,8 @@ bool reposSelectWriteSlot(ReposCursor_s* cursor, ReposStore_s* store, uint32_t p
   if (!reposCursorFind(cursor, key, instance, true)) return false;
   const uint8_t q = cursor->slot[kSlotPriority];
   const uint32_t t = cursor->slot[kSlotStatus];
-  bool accept = q == kNoPriority || (statusIsUsable(status) && (priority < q || !statusIsUsable(t)));
+  bool accept =
+      q == kNoPriority || (statusIsUsable(status) && (priority < q || !statusIsUsable(t)));
   if (!accept && priority == q) {
     accept = !statusIsUsable(t) ||
              static_cast<uint32_t>(store->sentenceCounter) == store->completedCounter ||
@@ -479,8 +487,7 @@ bool reposSelectWriteSlot(ReposCursor_s* cursor, ReposStore_s* store, uint32_t p
   return true;
 }
 
-void reposSetBit(ReposStore_s* store, uint32_t position, uint8_t instance, uint32_t bit,
-                 bool on) {
+void reposSetBit(ReposStore_s* store, uint32_t position, uint8_t instance, uint32_t bit, bool on) {
   if (bit > 31) return;
   ReposCursor_s c;
   reposCursorOpen(&c, store, position);
@@ -603,11 +610,16 @@ namespace {
 
 int trackerSlot(uint32_t position) {
   switch (position) {
-    case RD_Date: return 0;
-    case RD_AIS_PositionDate: return 1;
-    case RD_UTC: return 2;
-    case RD_UTCLocalOffset: return 3;
-    default: return -1;
+    case RD_Date:
+      return 0;
+    case RD_AIS_PositionDate:
+      return 1;
+    case RD_UTC:
+      return 2;
+    case RD_UTCLocalOffset:
+      return 3;
+    default:
+      return -1;
   }
 }
 
@@ -627,8 +639,11 @@ void trackerInit(ReposDateTimeTracker_s* tracker, uint8_t* changed, TranslateClo
   static constexpr uint32_t kPositions[4] = {RD_Date, RD_AIS_PositionDate, RD_UTC,
                                              RD_UTCLocalOffset};
   for (int i = 0; i < 4; ++i) {
-    tracker->entries[i] = ReposTrackerEntry{0, kStatusNoDataYet, kSideNone, 0, kPositions[i],
-                                            changed != nullptr ? changed : &tracker->ownChanged};
+    ReposTrackerEntry& e = tracker->entries[i];
+    e.status = kStatusNoDataYet;
+    e.side = kSideNone;
+    e.position = kPositions[i];
+    e.changed = changed != nullptr ? changed : &tracker->ownChanged;
   }
 }
 

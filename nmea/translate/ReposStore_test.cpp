@@ -48,17 +48,25 @@ struct Write {
   int32_t result;
 };
 
+struct Read {
+  uint32_t atMs;
+  uint32_t position;
+  uint8_t key, instance;
+};
+
+struct Expect {
+  int32_t result;
+  int64_t mantissa;
+  int8_t multiplier;
+  uint32_t status;
+};
+
 struct Case {
   const char* why;
   uint32_t side;
   std::vector<Write> writes;
-  uint32_t readAtMs;
-  uint32_t position;
-  uint8_t key, instance;
-  int32_t readResult;
-  int64_t mantissa;
-  int8_t multiplier;
-  uint32_t status;
+  Read read;
+  Expect expect;
 };
 
 TEST(ReposStore, WritesAndReadsFollowTheRules) {
@@ -66,100 +74,141 @@ TEST(ReposStore, WritesAndReadsFollowTheRules) {
       {"COG true and magnetic keep their own slots: magnetic",
        kSideN2k,
        {{0, RD_COG, 1, 0, v(1000, -4), 10, false, 0}, {0, RD_COG, 0, 0, v(2000, -4), 10, false, 0}},
-       0, RD_COG, 1, 0, 0, 1000, 1, kStatusValid},
+       {0, RD_COG, 1, 0},
+       {0, 1000, 1, kStatusValid}},
       {"COG true and magnetic keep their own slots: true",
        kSideN2k,
        {{0, RD_COG, 1, 0, v(1000, -4), 10, false, 0}, {0, RD_COG, 0, 0, v(2000, -4), 10, false, 0}},
-       0, RD_COG, 0, 0, 0, 2000, 1, kStatusValid},
+       {0, RD_COG, 0, 0},
+       {0, 2000, 1, kStatusValid}},
       {"COG magnetic only: true finds nothing",
-       kSideN2k, {{0, RD_COG, 1, 0, v(1000, -4), 10, false, 0}},
-       0, RD_COG, 0, 0, kReposErrNoSlot, 0, 1, kStatusError},
+       kSideN2k,
+       {{0, RD_COG, 1, 0, v(1000, -4), 10, false, 0}},
+       {0, RD_COG, 0, 0},
+       {kReposErrNoSlot, 0, 1, kStatusError}},
       {"a key outside the heading reference set is refused",
-       kSideN2k, {{0, RD_COG, 3, 0, v(1000, -4), 10, false, kReposErrKey}},
-       0, RD_COG, 3, 0, kReposErrKey, 0, 1, kStatusError},
+       kSideN2k,
+       {{0, RD_COG, 3, 0, v(1000, -4), 10, false, kReposErrKey}},
+       {0, RD_COG, 3, 0},
+       {kReposErrKey, 0, 1, kStatusError}},
       {"a weaker writer does not replace a value",
        kSideN2k,
        {{0, RD_SOG, 0, 0, v(100, -2), 10, false, 0}, {100, RD_SOG, 0, 0, v(200, -2), 20, false, 0}},
-       200, RD_SOG, 0, 0, 0, 100, 1, kStatusValid},
+       {200, RD_SOG, 0, 0},
+       {0, 100, 1, kStatusValid}},
       {"a stronger writer does",
        kSideN2k,
        {{0, RD_SOG, 0, 0, v(100, -2), 10, false, 0}, {100, RD_SOG, 0, 0, v(200, -2), 5, false, 0}},
-       200, RD_SOG, 0, 0, 0, 200, 1, kStatusValid},
-      {"any writer replaces a value once it timed out",
+       {200, RD_SOG, 0, 0},
+       {0, 200, 1, kStatusValid}},
+      {"any writer replaces a value once it timed out (the search expires it first)",
        kSideN2k,
-       {{0, RD_SOG, 0, 0, v(100, -2), 10, false, 0},
-        {4000, RD_SOG, 0, 0, v(1, -2), 200, false, 0}},  // the search expires it first
-       4000, RD_SOG, 0, 0, 0, 1, 1, kStatusValid},
+       {{0, RD_SOG, 0, 0, v(100, -2), 10, false, 0}, {4000, RD_SOG, 0, 0, v(1, -2), 200, false, 0}},
+       {4000, RD_SOG, 0, 0},
+       {0, 1, 1, kStatusValid}},
       {"within one sentence the first of two equal writers stays",
        kSideN183,
        {{0, RD_EngineSpeedRPM, 0, 0, v(1000), 7, true, 0},
         {0, RD_EngineSpeedRPM, 0, 0, v(2000), 7, true, 0}},
-       0, RD_EngineSpeedRPM, 0, 0, 0, 4000, -4, kStatusValid},
+       {0, RD_EngineSpeedRPM, 0, 0},
+       {0, 4000, -4, kStatusValid}},
       {"after the sentence completes the next write replaces it",
        kSideN183,
        {{0, RD_EngineSpeedRPM, 0, 0, v(1000), 7, true, 0},
         {0, RD_EngineSpeedRPM, 0, 0, v(2000), 7, false, 0}},
-       0, RD_EngineSpeedRPM, 0, 0, 0, 8000, -4, kStatusValid},
+       {0, RD_EngineSpeedRPM, 0, 0},
+       {0, 8000, -4, kStatusValid}},
       {"a value is fresh 3.9 s after its write",
-       kSideN2k, {{0, RD_SOG, 0, 0, v(100, -2), 10, false, 0}},
-       3900, RD_SOG, 0, 0, 0, 100, 1, kStatusValid},
+       kSideN2k,
+       {{0, RD_SOG, 0, 0, v(100, -2), 10, false, 0}},
+       {3900, RD_SOG, 0, 0},
+       {0, 100, 1, kStatusValid}},
       {"and times out 4.0 s after it",
-       kSideN2k, {{0, RD_SOG, 0, 0, v(100, -2), 10, false, 0}},
-       4000, RD_SOG, 0, 0, 0, -1, 1, kStatusTimeOut},
+       kSideN2k,
+       {{0, RD_SOG, 0, 0, v(100, -2), 10, false, 0}},
+       {4000, RD_SOG, 0, 0},
+       {0, -1, 1, kStatusTimeOut}},
       {"the local datum stays fresh for 12 s",
-       kSideN2k, {{0, RD_DatumLocalCode, 0, 0, v(text4("W72")), 10, false, 0}},
-       11900, RD_DatumLocalCode, 0, 0, 0, text4("W72"), 1, kStatusValid},
+       kSideN2k,
+       {{0, RD_DatumLocalCode, 0, 0, v(text4("W72")), 10, false, 0}},
+       {11900, RD_DatumLocalCode, 0, 0},
+       {0, text4("W72"), 1, kStatusValid}},
       {"and times out after them",
-       kSideN2k, {{0, RD_DatumLocalCode, 0, 0, v(text4("W72")), 10, false, 0}},
-       12000, RD_DatumLocalCode, 0, 0, 0, -1, 1, kStatusTimeOut},
+       kSideN2k,
+       {{0, RD_DatumLocalCode, 0, 0, v(text4("W72")), 10, false, 0}},
+       {12000, RD_DatumLocalCode, 0, 0},
+       {0, -1, 1, kStatusTimeOut}},
       {"a value nobody looked at for 25.6 s does not read as fresh again",
-       kSideN2k, {{0, RD_SOG, 0, 0, v(100, -2), 10, false, 0}},
-       25600, RD_SOG, 0, 0, 0, -1, 1, kStatusTimeOut},
+       kSideN2k,
+       {{0, RD_SOG, 0, 0, v(100, -2), 10, false, 0}},
+       {25600, RD_SOG, 0, 0},
+       {0, -1, 1, kStatusTimeOut}},
       {"5000 rpm are kept in quarter revolutions",
-       kSideN2k, {{0, RD_EngineSpeedRPM, 0, 1, v(5000), 10, false, 0}},
-       0, RD_EngineSpeedRPM, 0, 1, 0, 20000, -4, kStatusValid},
+       kSideN2k,
+       {{0, RD_EngineSpeedRPM, 0, 1, v(5000), 10, false, 0}},
+       {0, RD_EngineSpeedRPM, 0, 1},
+       {0, 20000, -4, kStatusValid}},
       {"a fluid level is kept in units of 0.004 %",
-       kSideN2k, {{0, RD_FluidLevel, 0, 0, v(50), 10, false, 0}},
-       0, RD_FluidLevel, 0, 0, 0, 12500, 4, kStatusValid},
+       kSideN2k,
+       {{0, RD_FluidLevel, 0, 0, v(50), 10, false, 0}},
+       {0, RD_FluidLevel, 0, 0},
+       {0, 12500, 4, kStatusValid}},
       {"a negative value of an unsigned type is a sign error",
-       kSideN2k, {{0, RD_EngineRatedSpeed, 0, 0, v(-1), 10, false, 0}},
-       0, RD_EngineRatedSpeed, 0, 0, 0, -1, -4, kStatusSignError},
-      {"300 in an 8-bit type is clipped to 252",
-       kSideN2k, {{0, RD_WaterDepthRange, 0, 0, v(3000), 10, false, 0}},  // units of 10 m
-       0, RD_WaterDepthRange, 0, 0, 0, 252, 1, kStatusOutOfRange},
+       kSideN2k,
+       {{0, RD_EngineRatedSpeed, 0, 0, v(-1), 10, false, 0}},
+       {0, RD_EngineRatedSpeed, 0, 0},
+       {0, -1, -4, kStatusSignError}},
+      {"300 in an 8-bit type (units of 10 m) is clipped to 252",
+       kSideN2k,
+       {{0, RD_WaterDepthRange, 0, 0, v(3000), 10, false, 0}},
+       {0, RD_WaterDepthRange, 0, 0},
+       {0, 252, 1, kStatusOutOfRange}},
       {"a value below a signed type's range is clipped, not wrapped",
-       kSideN2k, {{0, RD_BatteryCurrent, 0, 0, v(-40000, -1), 10, false, 0}},
-       0, RD_BatteryCurrent, 0, 0, 0, -32768, 1, kStatusOutOfRange},
+       kSideN2k,
+       {{0, RD_BatteryCurrent, 0, 0, v(-40000, -1), 10, false, 0}},
+       {0, RD_BatteryCurrent, 0, 0},
+       {0, -32768, 1, kStatusOutOfRange}},
       {"a negative value of a signed type reads back negative",
-       kSideN2k, {{0, RD_RudderAngle, 0, 0, v(-1234, -4), 10, false, 0}},
-       0, RD_RudderAngle, 0, 0, 0, -1234, 1, kStatusValid},
+       kSideN2k,
+       {{0, RD_RudderAngle, 0, 0, v(-1234, -4), 10, false, 0}},
+       {0, RD_RudderAngle, 0, 0},
+       {0, -1234, 1, kStatusValid}},
       {"an unusable signed value reads as its not-available pattern",
-       kSideN2k, {{0, RD_RudderAngle, 0, 0, v(5, 0, 1, kStatusNotAvailable), 10, false, 0}},
-       0, RD_RudderAngle, 0, 0, 0, static_cast<int64_t>(0xFFFFFFFFFFFF7FFF), 1,
-       kStatusNotAvailable},
+       kSideN2k,
+       {{0, RD_RudderAngle, 0, 0, v(5, 0, 1, kStatusNotAvailable), 10, false, 0}},
+       {0, RD_RudderAngle, 0, 0},
+       {0, static_cast<int64_t>(0xFFFFFFFFFFFF7FFF), 1, kStatusNotAvailable}},
       {"a flags type without data reads 0",
        kSideN2k,
        {{0, RD_EngineDiscreteStatus1, 0, 0, v(5, 0, 1, kStatusNotAvailable), 10, false, 0}},
-       0, RD_EngineDiscreteStatus1, 0, 0, 0, 0, 1, kStatusNotAvailable},
+       {0, RD_EngineDiscreteStatus1, 0, 0},
+       {0, 0, 1, kStatusNotAvailable}},
       {"W72 over W84: the latitude delta is taken off a position from NMEA 0183",
        kSideN183,
        {{0, RD_DatumLocalCode, 0, 0, v(text4("W72")), 10, false, 0},
         {0, RD_DatumReferenceCode, 0, 0, v(text4("W84")), 10, false, 0},
-        {0, RD_DatumLatitudeDelta, 0, 0, v(15, -6), 10, false, 0},  // 0.000015 degrees
+        {0, RD_DatumLatitudeDelta, 0, 0, v(15, -6), 10, false, 0},
         {0, RD_LatitudeWGS84, 0, 0, v(51500000, -6), 10, false, 0}},
-       0, RD_LatitudeWGS84, 0, 0, 0, 514999850000000000, 1, kStatusValid},
+       {0, RD_LatitudeWGS84, 0, 0},
+       {0, 514999850000000000, 1, kStatusValid}},
       {"W84 local datum: nothing is taken off",
        kSideN183,
        {{0, RD_DatumLocalCode, 0, 0, v(text4("W84")), 10, false, 0},
         {0, RD_DatumReferenceCode, 0, 0, v(text4("W84")), 10, false, 0},
         {0, RD_DatumLatitudeDelta, 0, 0, v(15, -6), 10, false, 0},
         {0, RD_LatitudeWGS84, 0, 0, v(51500000, -6), 10, false, 0}},
-       0, RD_LatitudeWGS84, 0, 0, 0, 515000000000000000, 1, kStatusValid},
+       {0, RD_LatitudeWGS84, 0, 0},
+       {0, 515000000000000000, 1, kStatusValid}},
       {"GNSS integrity never written reads 0, valid",
-       kSideN2k, {}, 0, RD_GNSSIntegrity, 0, 0, kReposErrNoSlot, 0, 1, kStatusValid},
+       kSideN2k,
+       {},
+       {0, RD_GNSSIntegrity, 0, 0},
+       {kReposErrNoSlot, 0, 1, kStatusValid}},
       {"instance 255 (no instance) is never stored",
-       kSideN2k, {{0, RD_EngineSpeedRPM, 0, 255, v(5000), 10, false, kReposErrNoSlot}},
-       0, RD_EngineSpeedRPM, 0, 255, kReposErrNoSlot, 0, 1, kStatusError},
+       kSideN2k,
+       {{0, RD_EngineSpeedRPM, 0, 255, v(5000), 10, false, kReposErrNoSlot}},
+       {0, RD_EngineSpeedRPM, 0, 255},
+       {kReposErrNoSlot, 0, 1, kStatusError}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -171,12 +220,13 @@ TEST(ReposStore, WritesAndReadsFollowTheRules) {
       EXPECT_EQ(reposWrite(&s.store, w.position, w.key, w.instance, &w.value, w.priority),
                 w.result);
     }
-    s.time.ms = c.readAtMs;
+    s.time.ms = c.read.atMs;
     ReposValue_s out;
-    EXPECT_EQ(reposRead(&s.store, c.position, c.key, c.instance, false, &out), c.readResult);
-    EXPECT_EQ(out.status, c.status);
-    EXPECT_EQ(out.mantissa, c.mantissa);
-    EXPECT_EQ(out.multiplier, c.multiplier);
+    EXPECT_EQ(reposRead(&s.store, c.read.position, c.read.key, c.read.instance, false, &out),
+              c.expect.result);
+    EXPECT_EQ(out.status, c.expect.status);
+    EXPECT_EQ(out.mantissa, c.expect.mantissa);
+    EXPECT_EQ(out.multiplier, c.expect.multiplier);
   }
 }
 
@@ -190,6 +240,46 @@ TEST(ReposStore, SlotCountsOfTheNmea2000Store) {
   EXPECT_EQ(store.slotCounts[RD_EngineVIN], 3);
   EXPECT_EQ(store.slotCounts[RD_GNSS_SatPRN], 18);
   EXPECT_EQ(store.slotCounts[RD_SOG], 1);
+}
+
+TEST(ReposStore, SlotCountsOfTheNmea0183StoreFollowTheSentences) {
+  // Two RPM fields of instance kinds 3 and 4 (fixed engines 0 and 1), one wind angle without a
+  // fixed instance, one water temperature of kind 3.
+  std::vector<DBSentenceFieldRecord> fields(4);
+  for (auto& f : fields) f = DBSentenceFieldRecord{1, 6, 0, 255, 0, 1, 255, 0};
+  fields[0].item = RD_EngineSpeedRPM;
+  fields[0].chainStart = 3;
+  fields[1].item = RD_EngineSpeedRPM;
+  fields[1].chainStart = 4;
+  fields[2].item = RD_WindDirection;
+  fields[2].chainStart = 5;
+  fields[3].item = RD_Temperature;
+  fields[3].chainStart = 3;
+  DBSentenceRecord records[2]{};
+  records[0].formatter = packFormatter("MTW");
+  records[0].firstField = 3;
+  records[0].fieldCount = 1;
+  records[1].formatter = packFormatter("RPM");
+  records[1].fieldCount = 3;
+  const DBSentenceView view{records, 2, fields.data(), 4};
+  uint8_t kinds[36][2];
+  std::memset(kinds, 255, sizeof kinds);
+  kinds[3][0] = 0;
+  kinds[4][0] = 1;
+  ReposStore_s store{};
+  reposReset(&store);
+  reposSizeFromSentences(&store, &view, &kinds[0][0], 2);
+  EXPECT_EQ(store.slotCounts[RD_EngineSpeedRPM], 3);  // two engines, but the minimum is 3
+  EXPECT_EQ(store.slotCounts[RD_Temperature], 15);    // one instance, room for every source
+  EXPECT_EQ(store.slotCounts[RD_WindDirection], 0);   // no fixed instance
+  EXPECT_EQ(store.slotCounts[RD_COG], 0);             // no sentence carries it
+  EXPECT_EQ(store.slotCounts[RD_GNSS_SatPRNStatus], 18);
+  EXPECT_EQ(store.slotCounts[RD_TimeSource], 1);
+  reposInit(&store, kSideN183);
+  EXPECT_EQ(store.staging, 1);
+  reposRelease(&store);
+  EXPECT_EQ(store.buffer, nullptr);
+  EXPECT_EQ(store.side, kSideNone);
 }
 
 TEST(ReposStore, EveryInstanceTakesASlotUntilNoneIsLeft) {

@@ -69,7 +69,8 @@ const ReposValueSetEntry* ReposDTHelper::findValueSetEntry(uint32_t valueSet, ui
   const ReposValueSetRange& range = kReposValueSets[valueSet];
   if (valueSet == 0) return &kReposValueSetRows[range.first];
   for (uint32_t i = 0; i < range.count; ++i) {
-    if (kReposValueSetRows[range.first + i].value == value) return &kReposValueSetRows[range.first + i];
+    if (kReposValueSetRows[range.first + i].value == value)
+      return &kReposValueSetRows[range.first + i];
   }
   return nullptr;
 }

@@ -20,8 +20,8 @@ class IRepository {
   virtual void clearAll() = 0;
   // Status 13 into every slot of the position's first bank; the slot count, 0 when not stored.
   virtual uint32_t invalidate(uint32_t position) = 0;
-  virtual int32_t write(const ReposValue_s* value, uint32_t position, uint8_t key,
-                        uint8_t instance, uint8_t priority) = 0;
+  virtual int32_t write(const ReposValue_s* value, uint32_t position, uint8_t key, uint8_t instance,
+                        uint8_t priority) = 0;
   virtual int32_t read(ReposValue_s* value, uint32_t position, uint8_t key, uint8_t instance,
                        bool staging) = 0;
   // Gives an existing slot another instance (no free slot is taken); always 0.

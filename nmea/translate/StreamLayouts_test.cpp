@@ -112,9 +112,9 @@ TEST(AisSessions, LayoutRowsAreNumberedAndSized) {
   uint32_t rows = 0;
   for (uint32_t i = 0; i < kAisMessageCount; ++i) {
     const AisMessageEntry& m = kAisMessages[i];
-    const bool shared = i > 0 && m.layoutRowCount != 0 &&
-                        m.firstLayoutRow < kAisMessages[i - 1].firstLayoutRow +
-                                               kAisMessages[i - 1].layoutRowCount;
+    const bool shared =
+        i > 0 && m.layoutRowCount != 0 &&
+        m.firstLayoutRow < kAisMessages[i - 1].firstLayoutRow + kAisMessages[i - 1].layoutRowCount;
     if (!shared && m.layoutRowCount != 0 && m.firstLayoutRow == rows) rows += m.layoutRowCount;
     for (uint32_t r = 0; r < m.layoutRowCount; ++r) {
       const AisLayoutEntry& row = kAisLayouts[m.firstLayoutRow + r];

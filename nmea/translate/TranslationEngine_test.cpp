@@ -23,7 +23,8 @@ void* counted(std::size_t n, std::size_t alignment = 0) {
   if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1);
   if (n == 0) n = 1;
   if (alignment > alignof(std::max_align_t)) n = (n + alignment - 1) / alignment * alignment;
-  void* p = alignment > alignof(std::max_align_t) ? std::aligned_alloc(alignment, n) : std::malloc(n);
+  void* p =
+      alignment > alignof(std::max_align_t) ? std::aligned_alloc(alignment, n) : std::malloc(n);
   if (p == nullptr) throw std::bad_alloc();
   return p;
 }
@@ -39,9 +40,7 @@ void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
     return nullptr;
   }
 }
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept {
-  return operator new(n, t);
-}
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
 void* operator new(std::size_t n, std::align_val_t a) {
   return counted(n, static_cast<std::size_t>(a));
 }
@@ -132,8 +131,8 @@ TEST(TranslationEngine, WiresBothSidesToTheirStores) {
   EXPECT_EQ(t.n2kController.count, 2u);
 
   // NMEA 2000 in: the NMEA 2000 store.
-  const N2KMsg_s engine0 = FrameBuilder(127488).u8(0).u16(2400).u16(0xFFFF).u8(0x7F).u16(0xFFFF)
-                               .record();
+  const N2KMsg_s engine0 =
+      FrameBuilder(127488).u8(0).u16(2400).u16(0xFFFF).u8(0x7F).u16(0xFFFF).record();
   EXPECT_EQ(translateN2kInput(&t.n2kInput, &engine0), 0);
   ReposValue_s rpm;
   EXPECT_EQ(reposRead(&t.n2kValues, RD_EngineSpeedRPM, 0, 0, false, &rpm), 0);

@@ -12,7 +12,8 @@ struct FakeClock {
   TranslateClock clock;
 
   explicit FakeClock(uint32_t start = 0) : ms(start) {
-    clockInit(&clock, [](void* c) { return static_cast<FakeClock*>(c)->ms; }, this);
+    clockInit(
+        &clock, [](void* c) { return static_cast<FakeClock*>(c)->ms; }, this);
   }
   FakeClock(const FakeClock&) = delete;
   FakeClock& operator=(const FakeClock&) = delete;

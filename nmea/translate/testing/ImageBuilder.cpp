@@ -10,9 +10,9 @@ namespace {
 DBPgnFieldRecord makeField(uint8_t kind, uint8_t number, uint16_t bitOffset, uint16_t bitWidth,
                            uint32_t dictionaryIndex, uint8_t item, FieldFlags flags) {
   DBPgnFieldRecord f{};
-  f.descriptor = static_cast<uint16_t>(dictionaryIndex << 6 | kind << 3 |
-                                       (flags.rangeCheck ? 4 : 0) | (flags.counts ? 2 : 0) |
-                                       (flags.mandatory ? 1 : 0));
+  f.descriptor =
+      static_cast<uint16_t>(dictionaryIndex << 6 | kind << 3 | (flags.rangeCheck ? 4 : 0) |
+                            (flags.counts ? 2 : 0) | (flags.mandatory ? 1 : 0));
   f.bitOffset = bitOffset;
   f.bitWidth = bitWidth;
   f.fieldNumber = number;
@@ -43,8 +43,7 @@ DBPgnFieldRecord instanceField(uint8_t number, uint16_t bitOffset, uint16_t bitW
                    FieldFlags{rangeCheck, false, false});
 }
 
-DBPgnFieldRecord dictionaryField(uint32_t pgn, uint8_t number, uint8_t dataType,
-                                 FieldFlags flags) {
+DBPgnFieldRecord dictionaryField(uint32_t pgn, uint8_t number, uint8_t dataType, FieldFlags flags) {
   const PgnFieldEntry* f = entryField(pgn, number);
   return dataField(number, f->bitOffset, f->bits, f->dictionaryIndex, dataType, flags);
 }
@@ -94,8 +93,8 @@ PgnImageBuilder& PgnImageBuilder::linkedPgn(uint32_t pgn, uint8_t flags, uint16_
     }
     const ReposDataTypeEntry* row = getRepositoryDataType(link->repositoryDataType);
     if (link->linkData[0] != 255) {
-      add(findPgnField(entry, link->linkData[0]), kPgnFieldKey,
-          static_cast<uint8_t>(row->valueSet), FieldFlags{false, false, false});
+      add(findPgnField(entry, link->linkData[0]), kPgnFieldKey, static_cast<uint8_t>(row->valueSet),
+          FieldFlags{false, false, false});
     }
     if (link->linkData[1] != 255) {
       add(findPgnField(entry, link->linkData[1]), kPgnFieldInstance, 0,
@@ -139,9 +138,8 @@ PgnImageBuilder& PgnImageBuilder::linkedPgn(uint32_t pgn, uint8_t flags, uint16_
 
 DBPgnView PgnImageBuilder::view() {
   std::vector<Pending> sorted = pending_;
-  std::stable_sort(sorted.begin(), sorted.end(), [](const Pending& a, const Pending& b) {
-    return a.record.pgn < b.record.pgn;
-  });
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const Pending& a, const Pending& b) { return a.record.pgn < b.record.pgn; });
   records_.clear();
   fields_.clear();
   for (Pending& p : sorted) {

@@ -12,10 +12,9 @@
 
 namespace Pelorvane::testing {
 
-inline constexpr uint32_t kTwentyPgns[20] = {126992, 127245, 127250, 127251, 127257,
-                                             127258, 127488, 127489, 127505, 127508,
-                                             128259, 128267, 128275, 129025, 129026,
-                                             129029, 129283, 129284, 129540, 130306};
+inline constexpr uint32_t kTwentyPgns[20] = {126992, 127245, 127250, 127251, 127257, 127258, 127488,
+                                             127489, 127505, 127508, 128259, 128267, 128275, 129025,
+                                             129026, 129029, 129283, 129284, 129540, 130306};
 
 inline void addTwentyPgns(PgnImageBuilder& image) {
   for (uint32_t pgn : kTwentyPgns) {
