@@ -439,9 +439,13 @@ def all_links(fields):
     return rows, by_pgn
 
 
-def null_checked(dic, enum_values, f, pgn):
+def null_checked(dic, enum_values, f, pgn, rd):
     """Whether the top codes of a linked bit field mean no data (or out of range): the NMEA 2000
-    convention unless the field's enumeration names them as values."""
+    convention unless the field's enumeration names them as values. Not for the stream types:
+    their converters judge the AIS and DSC codes by their own ranges (a sequence number of 3 or
+    spare bits all set are data)."""
+    if rd >= STORED:
+        return 0
     e = dic.entries[f['dd']]
     bits = e['bits'] if e['bits'] not in (0, 65535) else f['bits']
     if e['dt'] != 7 or bits < 2 or bits > 56 or pgn < 126208:
@@ -477,7 +481,7 @@ def build(dic, fields, enum_rows, instance_fields, data_types):
         link_rows.append(dict(pgn=pgn, number=number, rd=rd, modifier=modifier,
                               instance=instance, critical=0,
                               counts=0 if name in COUNT_ITEMS else 1,
-                              null_check=null_checked(dic, enum_values, f, pgn),
+                              null_check=null_checked(dic, enum_values, f, pgn, rd),
                               note=f['name']))
         scale.setdefault(rd, f['dd'])
     for name, source in SCALE_SOURCES.items():

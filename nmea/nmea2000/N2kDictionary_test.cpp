@@ -404,6 +404,9 @@ TEST(RepositoryLinks, FieldsFeedTheirTypesWithTheirReferenceAndInstanceFields) {
     EXPECT_EQ(link->linkData[0], c.modifier) << c.pgn << "/" << c.field;
     EXPECT_EQ(link->linkData[1], c.instance) << c.pgn << "/" << c.field;
   }
+  // A stored bit field's top codes are no data; an AIS sequence number of 3 is data.
+  EXPECT_EQ(findFieldRepositoryLink(129029, 7)->reservedCheck, 1);
+  EXPECT_EQ(findFieldRepositoryLink(129795, 5)->reservedCheck, 0);
   EXPECT_EQ(findFieldRepositoryLink(127488, 0), nullptr);  // the instance itself feeds nothing
   EXPECT_EQ(findFieldRepositoryLink(127488, 200), nullptr);
   EXPECT_EQ(findFieldRepositoryLink(0x40000, 1), nullptr);
