@@ -187,12 +187,9 @@ TEST(N2kOutput, RepeatedSatellitesSizeTheMessage) {
       out.write(RD_GNSS_SatPRN, 0, i, v(i + 1));
       out.write(RD_GNSS_SatSNR, 0, i, v(4000 + i, -2));
     }
-    // The staging bank becomes the read one, as the engine does when a sentence group ends.
-    ReposCursor_s cursor;
+    // The collected group becomes the one read, as when a sentence group ends.
     for (uint32_t p : {RD_GNSSNumSVsInView, RD_GNSS_SatPRN, RD_GNSS_SatSNR}) {
-      const uint32_t slots = reposCursorOpen(&cursor, &out.store, p);
-      std::memcpy(cursor.first, cursor.first + slots * cursor.slotLength,
-                  slots * cursor.slotLength);
+      reposCopyStagingBank(&out.store, p);
     }
     out.forcedPass();
     ASSERT_EQ(out.sent.size(), 1u);

@@ -573,6 +573,14 @@ int32_t reposDatumState(ReposStore_s* store) {
   return std::memcmp(reference, "W84", 4) == 0 ? 1 : -1;
 }
 
+void reposCopyStagingBank(ReposStore_s* store, uint32_t position) {
+  ReposCursor_s c;
+  const uint32_t slots = reposCursorOpen(&c, store, position);
+  if (slots == 0 || !store->staging || !rowHasStagingBank(c.row)) return;
+  const uint32_t bank = slots * c.slotLength;
+  std::memcpy(c.first, c.first + bank, bank);
+}
+
 uint32_t reposInvalidate(ReposStore_s* store, uint32_t position) {
   ReposCursor_s c;
   const uint32_t slots = reposCursorOpen(&c, store, position);

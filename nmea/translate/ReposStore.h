@@ -149,6 +149,9 @@ void reposBeforeWrite(ReposStore_s* store, uint32_t position, uint8_t key, Repos
 // 1 when a local datum other than W84 is in use over a W84 reference, -1 over another reference,
 // 0 when none is known or it is W84.
 int32_t reposDatumState(ReposStore_s* store);
+// Copies the second bank of a staging type over the first, so the values collected for a
+// sentence group become the ones read; nothing for other types or the NMEA 2000 side.
+void reposCopyStagingBank(ReposStore_s* store, uint32_t position);
 // Status 13 (No Data Yet) into every slot of the position's first bank: the slot count, 0 for a
 // position that is not stored.
 uint32_t reposInvalidate(ReposStore_s* store, uint32_t position);

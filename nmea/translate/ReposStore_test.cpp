@@ -306,6 +306,9 @@ TEST(ReposStore, StagingTypesWriteTheSecondBankOnTheNmea0183Side) {
   EXPECT_EQ(reposRead(&s.store, RD_GNSSNumSVsInView, 0, 0, true, &out), 0);
   EXPECT_EQ(out.mantissa, 12);
   EXPECT_EQ(reposRead(&s.store, RD_GNSSNumSVsInView, 0, 0, false, &out), kReposErrNoSlot);
+  reposCopyStagingBank(&s.store, RD_GNSSNumSVsInView);
+  EXPECT_EQ(reposRead(&s.store, RD_GNSSNumSVsInView, 0, 0, false, &out), 0);
+  EXPECT_EQ(out.mantissa, 12);
 }
 
 TEST(ReposStore, DerivedWrites) {
