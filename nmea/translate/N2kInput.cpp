@@ -7,13 +7,6 @@
 namespace Pelorvane {
 namespace {
 
-constexpr uint32_t kPgnGnssErrors = 129547;
-constexpr uint32_t kPgnDsc = 129808;
-constexpr uint32_t kPgnSatsInView = 129540;
-constexpr uint32_t kPgnEnvironment = 130310;
-constexpr uint32_t kPgnAisStaticA = 129809;
-constexpr uint32_t kPgnAisStaticB = 129810;
-constexpr uint32_t kPgnAisMultiSlot = 129812;
 constexpr uint32_t kDscRepetitions = 4;
 constexpr uint32_t kMaxBinaryBytes = 127;
 constexpr uint32_t kMaxSatellites = 18;
@@ -88,8 +81,8 @@ FieldEventBytes bytesAt(const N2kInputContext* ctx, uint32_t byteOffset, uint32_
 }
 
 uint8_t keyFor(const N2kInputContext* ctx, const ReposDataTypeEntry* row, uint8_t fieldNumber) {
-  // The environment PGN says by field which temperature it carries: water, then outside air.
-  if (ctx->message->pgn == kPgnEnvironment && fieldNumber <= 2) return fieldNumber == 1 ? 0 : 1;
+  uint8_t fixed;
+  if (fixedReferenceKey(ctx->message->pgn, fieldNumber, &fixed)) return fixed;
   if (row->valueSet == 0) return 0;
   for (uint32_t i = 0; i < ctx->keys.count; ++i) {
     if (ctx->keys.pairs[i].valueSet == row->valueSet) return ctx->keys.pairs[i].key;

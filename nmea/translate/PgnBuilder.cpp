@@ -9,10 +9,6 @@
 namespace Pelorvane {
 namespace {
 
-constexpr uint32_t kPgnGnssErrors = 129547;
-constexpr uint32_t kPgnDsc = 129808;
-constexpr uint32_t kPgnSatsInView = 129540;
-constexpr uint32_t kPgnEnvironment = 130310;
 constexpr uint32_t kDscLength = 78;
 constexpr uint32_t kMaxRepetitionBits = kPgnCapacity * 8;
 constexpr uint32_t kSatInSolutionField = 8;
@@ -224,9 +220,7 @@ int32_t fillPgnField(PgnBuilder* b, const DBPgnFieldRecord* f, uint32_t bitOffse
   const ReposDataTypeEntry* row = getRepositoryDataType(f->item);
   const uint32_t pgn = b->message.pgn;
   uint8_t key;
-  if (pgn == kPgnEnvironment && f->fieldNumber <= 2) {
-    key = f->fieldNumber == 1 ? 0 : 1;
-  } else {
+  if (!fixedReferenceKey(pgn, f->fieldNumber, &key)) {
     key = (keys != nullptr && row != nullptr) ? keyIterationKey(keys, row->valueSet) : 255;
   }
 

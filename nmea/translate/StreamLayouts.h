@@ -70,6 +70,23 @@ void selectRepositoryItem(AisLayoutCursor* cursor, uint32_t index);
 void beginAisSession(FieldEventSink* sink, uint8_t slot, uint32_t messageId, uint32_t part,
                      bool binaryOnly);
 
+// PGNs the engine treats by their number.
+inline constexpr uint32_t kPgnSatsInView = 129540;
+inline constexpr uint32_t kPgnGnssErrors = 129547;
+inline constexpr uint32_t kPgnDsc = 129808;
+inline constexpr uint32_t kPgnAisStaticA = 129809;
+inline constexpr uint32_t kPgnAisStaticB = 129810;
+inline constexpr uint32_t kPgnAisMultiSlot = 129812;
+inline constexpr uint32_t kPgnEnvironment = 130310;
+
+// The environment PGN says by field which temperature it carries (water, then outside air):
+// fields 0-2 take their key from here, not from a reference field.
+inline bool fixedReferenceKey(uint32_t pgn, uint32_t fieldNumber, uint8_t* key) {
+  if (pgn != kPgnEnvironment || fieldNumber > 2) return false;
+  *key = fieldNumber == 1 ? 0 : 1;
+  return true;
+}
+
 // The proprietary PGN 65535 of manufacturer 591: 14 little-endian fields in 8 bytes.
 inline constexpr uint32_t kProprietaryPgn = 65535;
 inline constexpr uint32_t kProprietaryManufacturer = 591;

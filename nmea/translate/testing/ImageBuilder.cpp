@@ -51,6 +51,13 @@ DBPgnFieldRecord dictionaryField(uint32_t pgn, uint8_t number, uint8_t dataType,
 PgnImageBuilder& PgnImageBuilder::pgn(uint32_t pgn, uint8_t flags, uint16_t period,
                                       std::initializer_list<DBPgnFieldRecord> fields,
                                       Repetition repetition, uint8_t length) {
+  add(pgn, flags, period, std::vector<DBPgnFieldRecord>(fields), repetition, length);
+  return *this;
+}
+
+void PgnImageBuilder::add(uint32_t pgn, uint8_t flags, uint16_t period,
+                          std::vector<DBPgnFieldRecord> fields, Repetition repetition,
+                          uint8_t length) {
   Pending p{};
   p.record.pgn = pgn;
   p.record.fieldCount = static_cast<uint8_t>(fields.size());
@@ -61,16 +68,15 @@ PgnImageBuilder& PgnImageBuilder::pgn(uint32_t pgn, uint8_t flags, uint16_t peri
   p.record.countItem = repetition.countItem;
   p.record.flags = flags;
   p.record.period = period;
-  p.fields.assign(fields.begin(), fields.end());
+  p.fields = std::move(fields);
   pending_.push_back(std::move(p));
-  return *this;
 }
 
 PgnImageBuilder& PgnImageBuilder::linkedPgn(uint32_t pgn, uint8_t flags, uint16_t period) {
   const PgnEntry* entry = findPgnEntry(pgn);
   std::vector<DBPgnFieldRecord> fields;
   std::vector<uint8_t> present;
-  auto add = [&](const PgnFieldEntry* f, uint8_t kind, uint8_t item, FieldFlags ff) {
+  auto addField = [&](const PgnFieldEntry* f, uint8_t kind, uint8_t item, FieldFlags ff) {
     if (f == nullptr || std::find(present.begin(), present.end(), f->number) != present.end()) {
       return;
     }
@@ -87,21 +93,21 @@ PgnImageBuilder& PgnImageBuilder::linkedPgn(uint32_t pgn, uint8_t flags, uint16_
       const DataDictionaryEntry* dd = getDictionaryEntry(f->dictionaryIndex);
       const uint32_t kind = dd != nullptr ? kN2kDataTypes[dd->dataType].kind : 0;
       if (isRepeatingField(pgn, f->number) || kind == 2 || kind == 4) {
-        add(f, kPgnFieldData, 0, FieldFlags{false, false, false});
+        addField(f, kPgnFieldData, 0, FieldFlags{false, false, false});
       }
       continue;
     }
     const ReposDataTypeEntry* row = getRepositoryDataType(link->repositoryDataType);
     if (link->linkData[0] != 255) {
-      add(findPgnField(entry, link->linkData[0]), kPgnFieldKey, static_cast<uint8_t>(row->valueSet),
-          FieldFlags{false, false, false});
+      addField(findPgnField(entry, link->linkData[0]), kPgnFieldKey,
+               static_cast<uint8_t>(row->valueSet), FieldFlags{false, false, false});
     }
     if (link->linkData[1] != 255) {
-      add(findPgnField(entry, link->linkData[1]), kPgnFieldInstance, 0,
-          FieldFlags{false, false, false});
+      addField(findPgnField(entry, link->linkData[1]), kPgnFieldInstance, 0,
+               FieldFlags{false, false, false});
     }
-    add(f, kPgnFieldData, static_cast<uint8_t>(link->repositoryDataType),
-        FieldFlags{link->reservedCheck != 0, link->flag2 != 0, link->flag1 != 0});
+    addField(f, kPgnFieldData, static_cast<uint8_t>(link->repositoryDataType),
+             FieldFlags{link->reservedCheck != 0, link->flag2 != 0, link->flag1 != 0});
   }
   std::sort(fields.begin(), fields.end(), [](const DBPgnFieldRecord& a, const DBPgnFieldRecord& b) {
     return a.fieldNumber < b.fieldNumber;
@@ -121,18 +127,7 @@ PgnImageBuilder& PgnImageBuilder::linkedPgn(uint32_t pgn, uint8_t flags, uint16_
     }
     if (repetition.firstRepeating != 255) repetition.repetitionBits = static_cast<uint8_t>(bits);
   }
-  Pending p{};
-  p.record.pgn = pgn;
-  p.record.fieldCount = static_cast<uint8_t>(fields.size());
-  p.record.length = static_cast<uint8_t>(entry->length);
-  p.record.firstRepeating = repetition.firstRepeating;
-  p.record.repeatingFields = repetition.repeatingFields;
-  p.record.repetitionBits = repetition.repetitionBits;
-  p.record.countItem = repetition.countItem;
-  p.record.flags = flags;
-  p.record.period = period;
-  p.fields = std::move(fields);
-  pending_.push_back(std::move(p));
+  add(pgn, flags, period, std::move(fields), repetition, 0);
   return *this;
 }
 

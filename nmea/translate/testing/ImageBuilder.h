@@ -47,6 +47,9 @@ class PgnImageBuilder {
   DBPgnView view();
 
  private:
+  void add(uint32_t pgn, uint8_t flags, uint16_t period, std::vector<DBPgnFieldRecord> fields,
+           Repetition repetition, uint8_t length);
+
   struct Pending {
     DBPgnRecord record;
     std::vector<DBPgnFieldRecord> fields;
