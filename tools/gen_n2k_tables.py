@@ -4,16 +4,19 @@ public definitions JSON kept beside them (nmea/nmea2000/data/n2k-definitions.jso
 
     python3 tools/gen_n2k_tables.py [path/to/n2k-definitions.json] [output.cpp]
 
-Standard library only. The table layouts are declared in nmea/nmea2000/N2kTables.h; the rows that
-the product fixes (names, lengths, priorities, periods, instance and SID offsets, the class and
-function names with their releases) are set here over the JSON, so the JSON may be refreshed
-without losing them.
+Standard library only. The table layouts are declared in nmea/nmea2000/N2kTables.h; the
+repository data types, value sets and field links come from n2k_repository.py beside this file
+(their ids from nmea/nmea2000/ReposDataType.h). The rows that the product fixes (names, lengths,
+priorities, periods, instance and SID offsets, the class and function names with their releases)
+are set here over the JSON, so the JSON may be refreshed without losing them.
 """
 
 import functools
 import json
 import os
 import sys
+
+import n2k_repository
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -703,9 +706,9 @@ def write(out_path, json_path, data):
         w('    {%d, %d, %d},' % (pgn, inst, ref))
     w('};')
     w('')
-    w('// Rows are added with the translation tables; none yet.')
-    w('const uint32_t kFieldRepositoryLinkCount = 0;')
-    w('const FieldRepositoryLinkEntry* const kFieldRepositoryLinks = nullptr;')
+    repos_rows, link_rows = n2k_repository.build(dic, fields, enum_rows, INSTANCE_FIELDS,
+                                                 DATA_TYPES)
+    n2k_repository.write(w, c_str, repos_rows, link_rows)
     w('')
     mans = manufacturers(data)
     w('const uint32_t kManufacturerCount = %d;' % len(mans))
@@ -738,9 +741,10 @@ def write(out_path, json_path, data):
         fh.write('\n'.join(lines) + '\n')
     single = sum(1 for e in entries if e['frame'] & 8)
     print('%s: %d PGNs (%d single-frame), %d fields, %d dictionary entries, %d enum rows, '
-          '%d manufacturers, %d class and %d function names, %d layouts of %d fields' % (
+          '%d manufacturers, %d class and %d function names, %d layouts of %d fields, '
+          '%d repository links' % (
               out_path, len(entries), single, len(fields), count, len(enum_rows), len(mans),
-              len(classes), len(funcs), len(layouts), len(layout_fields)))
+              len(classes), len(funcs), len(layouts), len(layout_fields), len(link_rows)))
     for note in notes:
         print('note:', note)
 

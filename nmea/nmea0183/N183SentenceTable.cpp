@@ -3,13 +3,15 @@
 // Field lists are given only for the sentences whose published layout is certain; every other
 // formatter keeps its row with no field list, so its fields show by number without names. The
 // transmit period (1000 ms), edition (1) and talker of each row are defaults for the converters;
-// flag 0x1 marks the sentences that a converter of its own handles. Repository types are left 0.
+// flag 0x1 marks the sentences that a converter of its own handles. The repository types name
+// what a field converts to for the translated sentences; other fields have none (0).
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <string_view>
 
 #include "nmea/nmea0183/N183Tables.h"
+#include "nmea/nmea2000/ReposDataType.h"
 
 namespace Pelorvane {
 namespace {
@@ -51,6 +53,12 @@ constexpr E scaled(E e, int scale) {
   return e;
 }
 
+// The repository data type the field's value converts to.
+constexpr E rd(E e, ReposDataType_e type) {
+  e.reposType = type;
+  return e;
+}
+
 // Pieces used by many sentences.
 constexpr auto V = DT0183_VariableNumber;
 constexpr auto FN = DT0183_FixedNumber;
@@ -70,10 +78,10 @@ constexpr auto concat(const std::array<E, N>&... parts) {
 constexpr std::array kDummy{d(0, DT0183_NoDef, "Dummy field definition")};
 
 constexpr std::array kAAM{
-    d(0, ST, "Arrival circle entered"),
-    d(1, ST, "Perpendicular passed at waypoint"),
-    d(2, V, "Arrival circle radius", N183U_NauticalMiles, 3),
-    d(4, WP, "Waypoint ID"),
+    rd(d(0, ST, "Arrival circle entered"), RD_ArrivalCircleEntered),
+    rd(d(1, ST, "Perpendicular passed at waypoint"), RD_PerpendicularCrossed),
+    rd(d(2, V, "Arrival circle radius", N183U_NauticalMiles, 3), RD_ArrivalCircleRadius),
+    rd(d(4, WP, "Waypoint ID"), RD_WptIDDest),
 };
 constexpr std::array kABK{
     d(0, FN, "MMSI of the addressed AIS unit"), d(1, DT0183_AISChannel, "AIS channel of reception"),
@@ -118,18 +126,19 @@ constexpr std::array kALR{
 constexpr std::array kAPA{
     d(0, ST, "Status, data valid"),
     d(1, ST, "Status, cycle lock"),
-    d(2, DT0183_XTE, "Cross-track error magnitude", N183U_NauticalMiles, 4),
-    d(3, DT0183_LR, "Direction to steer, L/R", N183U_None, 4),
-    d(5, ST, "Arrival circle entered"),
-    d(6, ST, "Perpendicular passed at waypoint"),
-    d(7, V, "Bearing origin to destination", TM, 8),
-    d(9, WP, "Destination waypoint ID"),
+    rd(d(2, DT0183_XTE, "Cross-track error magnitude", N183U_NauticalMiles, 4), RD_XTE),
+    rd(d(3, DT0183_LR, "Direction to steer, L/R", N183U_None, 4), RD_DirectionToSteer),
+    rd(d(5, ST, "Arrival circle entered"), RD_ArrivalCircleEntered),
+    rd(d(6, ST, "Perpendicular passed at waypoint"), RD_PerpendicularCrossed),
+    rd(d(7, V, "Bearing origin to destination", TM, 8), RD_BearingOriginToDestWpt),
+    rd(d(9, WP, "Destination waypoint ID"), RD_WptIDDest),
 };
-constexpr auto kAPB = concat(kAPA, std::array{
-                                       d(10, V, "Bearing, present position to destination", TM, 11),
-                                       d(12, V, "Heading to steer to destination waypoint", TM, 13),
-                                       d(14, DT0183_PosModeIndicator, "Mode indicator"),
-                                   });
+constexpr auto kAPB = concat(
+    kAPA, std::array{
+              rd(d(10, V, "Bearing, present position to destination", TM, 11), RD_BearingToDestWpt),
+              rd(d(12, V, "Heading to steer to destination waypoint", TM, 13), RD_HeadingToSteer),
+              rd(d(14, DT0183_PosModeIndicator, "Mode indicator"), RD_XTEPosMode),
+          });
 constexpr std::array kBBM{
     d(0, DT0183_SentTotal, "Total number of sentences"),
     d(1, DT0183_SentNum, "Sentence number"),
@@ -140,19 +149,19 @@ constexpr std::array kBBM{
     d(6, DT0183_Enc_FillBits, "Number of fill bits"),
 };
 constexpr std::array kBEC{
-    d(0, DT0183_Time, "UTC of observation"),
-    d(1, DT0183_Latitude, "Waypoint latitude, N/S"),
-    d(3, DT0183_Longitude, "Waypoint longitude, E/W"),
-    d(5, V, "Bearing, true", TM, 6),
-    d(7, V, "Bearing, magnetic", TM, 8),
-    d(9, V, "Distance", N183U_NauticalMiles, 10),
-    d(11, WP, "Waypoint ID"),
+    rd(d(0, DT0183_Time, "UTC of observation"), RD_UTC),
+    rd(d(1, DT0183_Latitude, "Waypoint latitude, N/S"), RD_WptDestLatitudeWGS84),
+    rd(d(3, DT0183_Longitude, "Waypoint longitude, E/W"), RD_WptDestLongitudeWGS84),
+    rd(d(5, V, "Bearing, true", TM, 6), RD_BearingToDestWpt),
+    rd(d(7, V, "Bearing, magnetic", TM, 8), RD_BearingToDestWpt),
+    rd(d(9, V, "Distance", N183U_NauticalMiles, 10), RD_DistanceToDestWpt),
+    rd(d(11, WP, "Waypoint ID"), RD_WptIDDest),
 };
 constexpr std::array kBOD{
-    d(0, V, "Bearing origin to destination, true", TM, 1),
-    d(2, V, "Bearing origin to destination, magnetic", TM, 3),
-    d(4, WP, "Destination waypoint ID"),
-    d(5, WP, "Origin waypoint ID"),
+    rd(d(0, V, "Bearing origin to destination, true", TM, 1), RD_BearingOriginToDestWpt),
+    rd(d(2, V, "Bearing origin to destination, magnetic", TM, 3), RD_BearingOriginToDestWpt),
+    rd(d(4, WP, "Destination waypoint ID"), RD_WptIDDest),
+    rd(d(5, WP, "Origin waypoint ID"), RD_WptIDOrigin),
 };
 constexpr auto kBWC = concat(kBEC, std::array{d(12, DT0183_PosModeIndicator, "Mode indicator")});
 constexpr auto kBWR = kBWC;
@@ -173,22 +182,22 @@ constexpr std::array kDBS{
     d(4, V, "Depth below surface, fathoms", N183U_Fathoms, 5),
 };
 constexpr std::array kDBT{
-    d(0, V, "Depth below transducer, feet", N183U_Feet, 1),
-    scaled(d(2, V, "Depth below transducer, metres", N183U_Metres, 3), 2),
-    d(4, V, "Depth below transducer, fathoms", N183U_Fathoms, 5),
+    rd(d(0, V, "Depth below transducer, feet", N183U_Feet, 1), RD_WaterDepth),
+    rd(scaled(d(2, V, "Depth below transducer, metres", N183U_Metres, 3), 2), RD_WaterDepth),
+    rd(d(4, V, "Depth below transducer, fathoms", N183U_Fathoms, 5), RD_WaterDepth),
 };
 constexpr std::array kDPT{
-    d(0, V, "Water depth relative to the transducer", N183U_Metres),
-    d(1, V, "Offset from transducer", N183U_Metres),
-    d(2, V, "Maximum range scale in use", N183U_Metres),
+    rd(d(0, V, "Water depth relative to the transducer", N183U_Metres), RD_WaterDepth),
+    rd(d(1, V, "Offset from transducer", N183U_Metres), RD_WaterDepthOffset),
+    rd(d(2, V, "Maximum range scale in use", N183U_Metres), RD_WaterDepthRange),
 };
 constexpr std::array kDTM{
-    d(0, TXT, "Local datum"),
+    rd(d(0, TXT, "Local datum"), RD_DatumLocalCode),
     d(1, DT0183_DatumLocalSubCode, "Local datum subdivision code"),
-    d(2, DT0183_LatitudeDelta, "Latitude offset, minutes, N/S"),
-    d(4, DT0183_LongitudeDelta, "Longitude offset, minutes, E/W"),
-    d(6, V, "Altitude offset", N183U_Metres),
-    d(7, TXT, "Reference datum"),
+    rd(d(2, DT0183_LatitudeDelta, "Latitude offset, minutes, N/S"), RD_DatumLatitudeDelta),
+    rd(d(4, DT0183_LongitudeDelta, "Longitude offset, minutes, E/W"), RD_DatumLongitudeDelta),
+    rd(d(6, V, "Altitude offset", N183U_Metres), RD_DatumAltitudeDelta),
+    rd(d(7, TXT, "Reference datum"), RD_DatumReferenceCode),
 };
 constexpr std::array kEVE{
     d(0, DT0183_Time, "Event time"),
@@ -206,67 +215,78 @@ constexpr std::array kGBS{
     d(7, V, "Standard deviation of bias estimate", N183U_Metres),
 };
 constexpr std::array kGGA{
-    d(0, DT0183_TimeAndTalkerID, "UTC of position"),
-    d(1, DT0183_Latitude, "Latitude, N/S"),
-    d(3, DT0183_Longitude, "Longitude, E/W"),
-    d(5, DT0183_GNSSStatus, "GPS quality indicator"),
-    d(6, FN, "Number of satellites in use"),
-    d(7, V, "Horizontal dilution of precision"),
-    d(8, V, "Antenna altitude above mean sea level", N183U_Metres, 9),
-    d(10, V, "Geoidal separation", N183U_Metres, 11),
-    d(12, V, "Age of differential GPS data, seconds"),
-    d(13, FN, "Differential reference station ID"),
+    rd(d(0, DT0183_TimeAndTalkerID, "UTC of position"), RD_UTC),
+    rd(d(1, DT0183_Latitude, "Latitude, N/S"), RD_LatitudeWGS84),
+    rd(d(3, DT0183_Longitude, "Longitude, E/W"), RD_LongitudeWGS84),
+    rd(d(5, DT0183_GNSSStatus, "GPS quality indicator"), RD_GNSSQualityMethod),
+    rd(d(6, FN, "Number of satellites in use"), RD_GNSSNumSVsInUse),
+    rd(d(7, V, "Horizontal dilution of precision"), RD_GNSSHDOP),
+    rd(d(8, V, "Antenna altitude above mean sea level", N183U_Metres, 9), RD_AltitudeWGS84),
+    rd(d(10, V, "Geoidal separation", N183U_Metres, 11), RD_GNSSGeoidalSeparation),
+    rd(d(12, V, "Age of differential GPS data, seconds"), RD_GNSS_DiffRefStationAge),
+    rd(d(13, FN, "Differential reference station ID"), RD_GNSS_DiffRefStationID),
 };
 constexpr std::array kGLL{
-    d(0, DT0183_Latitude, "Latitude, N/S"),          d(2, DT0183_Longitude, "Longitude, E/W"),
-    d(4, DT0183_TimeAndTalkerID, "UTC of position"), d(5, ST, "Status"),
+    rd(d(0, DT0183_Latitude, "Latitude, N/S"), RD_LatitudeWGS84),
+    rd(d(2, DT0183_Longitude, "Longitude, E/W"), RD_LongitudeWGS84),
+    rd(d(4, DT0183_TimeAndTalkerID, "UTC of position"), RD_UTC),
+    d(5, ST, "Status"),
     d(6, DT0183_PosModeIndicator, "Mode indicator"),
 };
 constexpr std::array kGNS{
-    d(0, DT0183_TimeAndTalkerID, "UTC of position"),
-    d(1, DT0183_Latitude, "Latitude, N/S"),
-    d(3, DT0183_Longitude, "Longitude, E/W"),
-    d(5, DT0183_GNSSModeQualityIndicator, "Mode indicator"),
-    d(6, FN, "Total number of satellites in use"),
-    d(7, V, "Horizontal dilution of precision"),
-    d(8, V, "Antenna altitude above mean sea level", N183U_Metres),
-    d(9, V, "Geoidal separation", N183U_Metres),
-    d(10, V, "Age of differential data, seconds"),
-    d(11, FN, "Differential reference station ID"),
+    rd(d(0, DT0183_TimeAndTalkerID, "UTC of position"), RD_UTC),
+    rd(d(1, DT0183_Latitude, "Latitude, N/S"), RD_LatitudeWGS84),
+    rd(d(3, DT0183_Longitude, "Longitude, E/W"), RD_LongitudeWGS84),
+    rd(d(5, DT0183_GNSSModeQualityIndicator, "Mode indicator"), RD_GNSSQualityMethod),
+    rd(d(6, FN, "Total number of satellites in use"), RD_GNSSNumSVsInUse),
+    rd(d(7, V, "Horizontal dilution of precision"), RD_GNSSHDOP),
+    rd(d(8, V, "Antenna altitude above mean sea level", N183U_Metres), RD_AltitudeWGS84),
+    rd(d(9, V, "Geoidal separation", N183U_Metres), RD_GNSSGeoidalSeparation),
+    rd(d(10, V, "Age of differential data, seconds"), RD_GNSS_DiffRefStationAge),
+    rd(d(11, FN, "Differential reference station ID"), RD_GNSS_DiffRefStationID),
     d(12, ST, "Navigational status indicator"),
 };
 constexpr std::array kGRS{
-    d(0, DT0183_TimeAndTalkerID, "UTC time of the GGA or GNS fix"),
-    d(1, FN, "Mode"),
-    group(d(2, DT0183_VN_SatRangeResidual, "Range residual", N183U_Metres), 1, 12),
+    rd(d(0, DT0183_TimeAndTalkerID, "UTC time of the GGA or GNS fix"), RD_UTC),
+    rd(d(1, FN, "Mode"), RD_GNSSRangeResidualMode),
+    rd(group(d(2, DT0183_VN_SatRangeResidual, "Range residual", N183U_Metres), 1, 12),
+       RD_GNSS_SatRangeResidual),
 };
 constexpr std::array kGSA{
-    d(0, DT0183_GNSSOpMode, "Mode, manual or automatic"),
-    d(1, DT0183_GNSSSetMode, "Mode, 1 = no fix, 2 = 2D, 3 = 3D"),
-    group(d(2, DT0183_VN_SatInSolution, "ID number of satellite used in solution"), 1, 12),
-    d(14, V, "Position dilution of precision"),
-    d(15, V, "Horizontal dilution of precision"),
-    d(16, V, "Vertical dilution of precision"),
+    rd(d(0, DT0183_GNSSOpMode, "Mode, manual or automatic"), RD_GNSSSetMode),
+    rd(d(1, DT0183_GNSSSetMode, "Mode, 1 = no fix, 2 = 2D, 3 = 3D"), RD_GNSSOpMode),
+    rd(group(d(2, DT0183_VN_SatInSolution, "ID number of satellite used in solution"), 1, 12),
+       RD_GNSS_SatSolutionLookup),
+    rd(d(14, V, "Position dilution of precision"), RD_GNSSPDOP),
+    rd(d(15, V, "Horizontal dilution of precision"), RD_GNSSHDOP),
+    rd(d(16, V, "Vertical dilution of precision"), RD_GNSSVDOP),
     d(17, DT0183_FixedHex, "GNSS system ID"),
 };
 constexpr std::array kGST{
-    d(0, DT0183_TimeAndTalkerID, "UTC time of the GGA or GNS fix"),
-    d(1, V, "RMS value of the standard deviation of the range inputs"),
-    d(2, V, "Standard deviation of semi-major axis of error ellipse", N183U_Metres),
-    d(3, V, "Standard deviation of semi-minor axis of error ellipse", N183U_Metres),
-    d(4, V, "Orientation of semi-major axis of error ellipse", N183U_Degrees),
-    d(5, V, "Standard deviation of latitude error", N183U_Metres),
-    d(6, V, "Standard deviation of longitude error", N183U_Metres),
-    d(7, V, "Standard deviation of altitude error", N183U_Metres),
+    rd(d(0, DT0183_TimeAndTalkerID, "UTC time of the GGA or GNS fix"), RD_UTC),
+    rd(d(1, V, "RMS value of the standard deviation of the range inputs"),
+       RD_GNSSPRES_RMSStdDevRange),
+    rd(d(2, V, "Standard deviation of semi-major axis of error ellipse", N183U_Metres),
+       RD_GNSSPRES_StdDevMajorErrorEllipse),
+    rd(d(3, V, "Standard deviation of semi-minor axis of error ellipse", N183U_Metres),
+       RD_GNSSPRES_StdDevMinorErrorEllipse),
+    rd(d(4, V, "Orientation of semi-major axis of error ellipse", N183U_Degrees),
+       RD_GNSSPRES_OrientationErrorEllipse),
+    rd(d(5, V, "Standard deviation of latitude error", N183U_Metres),
+       RD_GNSSPRES_StdDevLatitudeError),
+    rd(d(6, V, "Standard deviation of longitude error", N183U_Metres),
+       RD_GNSSPRES_StdDevLongitudeError),
+    rd(d(7, V, "Standard deviation of altitude error", N183U_Metres),
+       RD_GNSSPRES_StdDevAltitudeError),
 };
 constexpr std::array kGSV{
     d(0, DT0183_SentTotal, "Total number of sentences"),
     d(1, DT0183_SentNum, "Sentence number"),
-    d(2, FN, "Total number of satellites in view"),
-    group(d(3, FN, "Satellite ID number"), 4, 4, 51),
-    d(4, FN, "Elevation", N183U_Degrees),
-    d(5, FN, "Azimuth, true", N183U_Degrees),
-    d(6, FN, "SNR (C/No), dB-Hz"),
+    rd(d(2, FN, "Total number of satellites in view"), RD_GNSSNumSVsInView),
+    rd(group(d(3, FN, "Satellite ID number"), 4, 4, 51), RD_GNSS_SatPRN),
+    rd(d(4, FN, "Elevation", N183U_Degrees), RD_GNSS_SatElevation),
+    rd(d(5, FN, "Azimuth, true", N183U_Degrees), RD_GNSS_SatAzimuth),
+    rd(d(6, FN, "SNR (C/No), dB-Hz"), RD_GNSS_SatSNR),
 };
 constexpr std::array kHBT{
     d(0, V, "Configured repeat interval, seconds"),
@@ -274,39 +294,44 @@ constexpr std::array kHBT{
     d(2, FN, "Sequential sequence identifier"),
 };
 constexpr std::array kHDG{
-    d(0, V, "Magnetic sensor heading", N183U_DegreesMagnetic),
-    d(1, DT0183_HeadingCorrection, "Magnetic deviation, E/W"),
-    d(3, DT0183_HeadingCorrection, "Magnetic variation, E/W"),
+    rd(d(0, V, "Magnetic sensor heading", N183U_DegreesMagnetic), RD_HeadingSensor),
+    rd(d(1, DT0183_HeadingCorrection, "Magnetic deviation, E/W"), RD_MagneticDeviation),
+    rd(d(3, DT0183_HeadingCorrection, "Magnetic variation, E/W"), RD_MagneticVariation),
 };
-constexpr std::array kHDM{d(0, V, "Heading, magnetic", N183U_DegreesMagnetic, 1)};
-constexpr std::array kHDT{d(0, V, "Heading, true", TM, 1)};
+constexpr std::array kHDM{
+    rd(d(0, V, "Heading, magnetic", N183U_DegreesMagnetic, 1), RD_HeadingSensor)};
+constexpr std::array kHDT{rd(d(0, V, "Heading, true", TM, 1), RD_HeadingSensor)};
 constexpr std::array kHSC{
-    d(0, V, "Commanded heading, true", TM, 1),
-    d(2, V, "Commanded heading, magnetic", TM, 3),
+    rd(d(0, V, "Commanded heading, true", TM, 1), RD_HeadingToSteer),
+    rd(d(2, V, "Commanded heading, magnetic", TM, 3), RD_HeadingToSteer),
 };
-constexpr std::array kHVD{d(0, DT0183_HeadingCorrection, "Magnetic variation, automatic, E/W")};
-constexpr std::array kHVM{d(0, DT0183_HeadingCorrection, "Magnetic variation, manually set, E/W")};
+constexpr std::array kHVD{
+    rd(d(0, DT0183_HeadingCorrection, "Magnetic variation, automatic, E/W"), RD_MagneticVariation)};
+constexpr std::array kHVM{rd(
+    d(0, DT0183_HeadingCorrection, "Magnetic variation, manually set, E/W"), RD_MagneticVariation)};
 constexpr std::array kMDA{
-    d(0, V, "Barometric pressure, inches of mercury", N183U_InchesHg, 1),
-    d(2, V, "Barometric pressure, bars", N183U_Bar, 3),
-    d(4, V, "Air temperature", N183U_CelsiusOutside, 5),
-    d(6, V, "Water temperature", N183U_CelsiusSea, 7),
-    d(8, V, "Relative humidity, percent"),
+    rd(d(0, V, "Barometric pressure, inches of mercury", N183U_InchesHg, 1),
+       RD_AtmosphericPressure),
+    rd(d(2, V, "Barometric pressure, bars", N183U_Bar, 3), RD_AtmosphericPressure),
+    rd(d(4, V, "Air temperature", N183U_CelsiusOutside, 5), RD_Temperature),
+    rd(d(6, V, "Water temperature", N183U_CelsiusSea, 7), RD_Temperature),
+    rd(d(8, V, "Relative humidity, percent"), RD_Humidity),
     d(9, V, "Absolute humidity, percent"),
-    d(10, V, "Dew point", N183U_CelsiusDewPoint, 11),
-    d(12, V, "Wind direction, true", TM, 13),
-    d(14, V, "Wind direction, magnetic", TM, 15),
-    d(16, V, "Wind speed, knots", N183U_Knots, 17),
-    d(18, V, "Wind speed, metres/second", N183U_MetresPerSec, 19),
+    rd(d(10, V, "Dew point", N183U_CelsiusDewPoint, 11), RD_Temperature),
+    rd(d(12, V, "Wind direction, true", TM, 13), RD_WindDirection),
+    rd(d(14, V, "Wind direction, magnetic", TM, 15), RD_WindDirection),
+    rd(d(16, V, "Wind speed, knots", N183U_Knots, 17), RD_WindSpeed),
+    rd(d(18, V, "Wind speed, metres/second", N183U_MetresPerSec, 19), RD_WindSpeed),
 };
 constexpr std::array kMHU{
-    d(0, V, "Relative humidity, percent"),
+    rd(d(0, V, "Relative humidity, percent"), RD_Humidity),
     d(1, V, "Absolute humidity, percent"),
-    d(2, V, "Dew point", N183U_CelsiusDewPoint, 3),
+    rd(d(2, V, "Dew point", N183U_CelsiusDewPoint, 3), RD_Temperature),
 };
 constexpr std::array kMMB{
-    d(0, V, "Barometric pressure, inches of mercury", N183U_InchesHg, 1),
-    d(2, V, "Barometric pressure, bars", N183U_Bar, 3),
+    rd(d(0, V, "Barometric pressure, inches of mercury", N183U_InchesHg, 1),
+       RD_AtmosphericPressure),
+    rd(d(2, V, "Barometric pressure, bars", N183U_Bar, 3), RD_AtmosphericPressure),
 };
 constexpr std::array kMSK{
     d(0, V, "Beacon frequency, kHz"),
@@ -324,66 +349,66 @@ constexpr std::array kMSS{
     d(3, V, "Beacon bit rate"),
     d(4, FN, "Channel number"),
 };
-constexpr std::array kMTA{d(0, V, "Air temperature", N183U_CelsiusOutside, 1)};
-constexpr std::array kMTW{d(0, V, "Water temperature", N183U_CelsiusSea, 1)};
+constexpr std::array kMTA{rd(d(0, V, "Air temperature", N183U_CelsiusOutside, 1), RD_Temperature)};
+constexpr std::array kMTW{rd(d(0, V, "Water temperature", N183U_CelsiusSea, 1), RD_Temperature)};
 constexpr std::array kMWD{
-    d(0, V, "Wind direction, true", TM, 1),
-    d(2, V, "Wind direction, magnetic", TM, 3),
-    d(4, V, "Wind speed, knots", N183U_Knots, 5),
-    d(6, V, "Wind speed, metres/second", N183U_MetresPerSec, 7),
+    rd(d(0, V, "Wind direction, true", TM, 1), RD_WindDirection),
+    rd(d(2, V, "Wind direction, magnetic", TM, 3), RD_WindDirection),
+    rd(d(4, V, "Wind speed, knots", N183U_Knots, 5), RD_WindSpeed),
+    rd(d(6, V, "Wind speed, metres/second", N183U_MetresPerSec, 7), RD_WindSpeed),
 };
 // The speed's unit letter varies (K, M or N), so it is a field of its own.
 constexpr std::array kMWV{
-    ref(d(0, V, "Wind angle", N183U_WindReference, 1), 4, 2),
-    d(2, V, "Wind speed"),
+    rd(ref(d(0, V, "Wind angle", N183U_WindReference, 1), 4, 2), RD_WindDirection),
+    rd(d(2, V, "Wind speed"), RD_WindSpeed),
     d(3, ST, "Wind speed units, K/M/N"),
     d(4, ST, "Status"),
 };
 constexpr std::array kOSD{
-    d(0, V, "Heading, true", N183U_Degrees),
+    rd(d(0, V, "Heading, true", N183U_Degrees), RD_HeadingSensor),
     d(1, ST, "Heading status"),
-    d(2, V, "Vessel course, true", N183U_Degrees),
+    rd(d(2, V, "Vessel course, true", N183U_Degrees), RD_COG),
     d(3, ST, "Course reference"),
-    d(4, V, "Vessel speed"),
+    rd(d(4, V, "Vessel speed"), RD_SOG),
     d(5, ST, "Speed reference"),
-    d(6, V, "Vessel set, true", N183U_Degrees),
-    d(7, V, "Vessel drift (speed)"),
+    rd(d(6, V, "Vessel set, true", N183U_Degrees), RD_SetDriftDir),
+    rd(d(7, V, "Vessel drift (speed)"), RD_SetDriftSpeed),
     d(8, ST, "Speed units, K/N/S"),
 };
 constexpr std::array kRMA{
     d(0, ST, "Status"),
-    d(1, DT0183_Latitude, "Latitude, N/S"),
-    d(3, DT0183_Longitude, "Longitude, E/W"),
+    rd(d(1, DT0183_Latitude, "Latitude, N/S"), RD_LatitudeWGS84),
+    rd(d(3, DT0183_Longitude, "Longitude, E/W"), RD_LongitudeWGS84),
     d(5, V, "Time difference A, microseconds"),
     d(6, V, "Time difference B, microseconds"),
-    d(7, V, "Speed over ground", N183U_Knots),
-    d(8, V, "Course over ground, true", N183U_Degrees),
-    d(9, DT0183_HeadingCorrection, "Magnetic variation, E/W"),
+    rd(d(7, V, "Speed over ground", N183U_Knots), RD_SOG),
+    rd(d(8, V, "Course over ground, true", N183U_Degrees), RD_COG),
+    rd(d(9, DT0183_HeadingCorrection, "Magnetic variation, E/W"), RD_MagneticVariation),
     d(11, DT0183_PosModeIndicator, "Mode indicator"),
 };
 constexpr std::array kRMB{
     d(0, ST, "Data status"),
-    d(1, DT0183_XTE, "Cross-track error magnitude", N183U_NauticalMiles),
-    d(2, DT0183_LR, "Direction to steer, L/R"),
-    d(3, WP, "Origin waypoint ID"),
-    d(4, WP, "Destination waypoint ID"),
-    d(5, DT0183_Latitude, "Destination waypoint latitude, N/S"),
-    d(7, DT0183_Longitude, "Destination waypoint longitude, E/W"),
-    d(9, V, "Range to destination", N183U_NauticalMiles),
-    d(10, V, "Bearing to destination, true", N183U_Degrees),
-    d(11, V, "Destination closing velocity", N183U_Knots),
-    d(12, ST, "Arrival status"),
-    d(13, DT0183_PosModeIndicator, "Mode indicator"),
+    rd(d(1, DT0183_XTE, "Cross-track error magnitude", N183U_NauticalMiles), RD_XTE),
+    rd(d(2, DT0183_LR, "Direction to steer, L/R"), RD_DirectionToSteer),
+    rd(d(3, WP, "Origin waypoint ID"), RD_WptIDOrigin),
+    rd(d(4, WP, "Destination waypoint ID"), RD_WptIDDest),
+    rd(d(5, DT0183_Latitude, "Destination waypoint latitude, N/S"), RD_WptDestLatitudeWGS84),
+    rd(d(7, DT0183_Longitude, "Destination waypoint longitude, E/W"), RD_WptDestLongitudeWGS84),
+    rd(d(9, V, "Range to destination", N183U_NauticalMiles), RD_DistanceToDestWpt),
+    rd(d(10, V, "Bearing to destination, true", N183U_Degrees), RD_BearingToDestWpt),
+    rd(d(11, V, "Destination closing velocity", N183U_Knots), RD_WptClosingVelocity),
+    rd(d(12, ST, "Arrival status"), RD_ArrivalCircleEntered),
+    rd(d(13, DT0183_PosModeIndicator, "Mode indicator"), RD_XTEPosMode),
 };
 constexpr std::array kRMC{
-    d(0, DT0183_TimeAndTalkerID, "UTC of position fix"),
+    rd(d(0, DT0183_TimeAndTalkerID, "UTC of position fix"), RD_UTC),
     d(1, ST, "Status"),
-    d(2, DT0183_Latitude, "Latitude, N/S"),
-    d(4, DT0183_Longitude, "Longitude, E/W"),
-    d(6, V, "Speed over ground", N183U_Knots),
-    d(7, V, "Course over ground, true", N183U_Degrees),
-    d(8, DT0183_DateDDMMYY, "Date, ddmmyy"),
-    d(9, DT0183_HeadingCorrection, "Magnetic variation, E/W"),
+    rd(d(2, DT0183_Latitude, "Latitude, N/S"), RD_LatitudeWGS84),
+    rd(d(4, DT0183_Longitude, "Longitude, E/W"), RD_LongitudeWGS84),
+    rd(d(6, V, "Speed over ground", N183U_Knots), RD_SOG),
+    rd(d(7, V, "Course over ground, true", N183U_Degrees), RD_COG),
+    rd(d(8, DT0183_DateDDMMYY, "Date, ddmmyy"), RD_Date),
+    rd(d(9, DT0183_HeadingCorrection, "Magnetic variation, E/W"), RD_MagneticVariation),
     d(11, DT0183_PosModeIndicator, "Mode indicator"),
     d(12, ST, "Navigational status"),
 };
@@ -395,20 +420,20 @@ constexpr std::array kROR{
     d(4, ST, "Command source location"),
 };
 constexpr std::array kROT{
-    d(0, V, "Rate of turn", N183U_DegreesPerMinute),
+    rd(d(0, V, "Rate of turn", N183U_DegreesPerMinute), RD_RateOfTurn),
     d(1, ST, "Status"),
 };
 constexpr std::array kRPM{
     d(0, ST, "Source, shaft or engine"),
     d(1, DT0183_EngineInstance, "Engine or shaft number"),
-    d(2, V, "Speed", N183U_RevsPerMinute),
+    rd(d(2, V, "Speed", N183U_RevsPerMinute), RD_EngineSpeedRPM),
     d(3, V, "Propeller pitch, percent of maximum"),
     d(4, ST, "Status"),
 };
 constexpr std::array kRSA{
-    d(0, V, "Starboard (or single) rudder sensor", N183U_Degrees),
+    rd(d(0, V, "Starboard (or single) rudder sensor", N183U_Degrees), RD_RudderAngle),
     d(1, ST, "Status"),
-    d(2, V, "Port rudder sensor", N183U_Degrees),
+    rd(d(2, V, "Port rudder sensor", N183U_Degrees), RD_RudderAngle),
     d(3, ST, "Status"),
 };
 constexpr std::array kRTE{
@@ -430,8 +455,8 @@ constexpr std::array kSSD{
 };
 constexpr std::array kSTN{d(0, FN, "Talker ID number")};
 constexpr std::array kTHS{
-    d(0, V, "Heading, true", N183U_Degrees),
-    d(1, DT0183_HeadingModeIndicator, "Mode indicator"),
+    rd(d(0, V, "Heading, true", N183U_Degrees), RD_HeadingSensor),
+    rd(d(1, DT0183_HeadingModeIndicator, "Mode indicator"), RD_HeadingPosMode),
 };
 constexpr std::array kTLB{
     group(d(0, V, "Target number"), 2, 12),
@@ -470,15 +495,15 @@ constexpr std::array kTXT{
     d(3, TXT, "Text message"),
 };
 constexpr std::array kVBW{
-    d(0, V, "Longitudinal water speed", N183U_Knots),
-    d(1, V, "Transverse water speed", N183U_Knots),
+    rd(d(0, V, "Longitudinal water speed", N183U_Knots), RD_SpeedWaterLongitudinal),
+    rd(d(1, V, "Transverse water speed", N183U_Knots), RD_SpeedWaterTransverse),
     d(2, ST, "Status, water speed"),
-    d(3, V, "Longitudinal ground speed", N183U_Knots),
-    d(4, V, "Transverse ground speed", N183U_Knots),
+    rd(d(3, V, "Longitudinal ground speed", N183U_Knots), RD_SpeedGroundLongitudinal),
+    rd(d(4, V, "Transverse ground speed", N183U_Knots), RD_SpeedGroundTransverse),
     d(5, ST, "Status, ground speed"),
-    d(6, V, "Stern transverse water speed", N183U_Knots),
+    rd(d(6, V, "Stern transverse water speed", N183U_Knots), RD_SpeedWaterTransverseStern),
     d(7, ST, "Status, stern water speed"),
-    d(8, V, "Stern transverse ground speed", N183U_Knots),
+    rd(d(8, V, "Stern transverse ground speed", N183U_Knots), RD_SpeedGroundTransverseStern),
     d(9, ST, "Status, stern ground speed"),
 };
 constexpr std::array kVDM{
@@ -491,21 +516,23 @@ constexpr std::array kVDM{
 };
 constexpr auto kVDO = kVDM;
 constexpr std::array kVDR{
-    d(0, V, "Direction, true", TM, 1),
-    d(2, V, "Direction, magnetic", TM, 3),
-    d(4, V, "Current speed", N183U_Knots, 5),
+    rd(d(0, V, "Direction, true", TM, 1), RD_SetDriftDir),
+    rd(d(2, V, "Direction, magnetic", TM, 3), RD_SetDriftDir),
+    rd(d(4, V, "Current speed", N183U_Knots, 5), RD_SetDriftSpeed),
 };
 constexpr std::array kVHW{
-    d(0, V, "Heading, true", TM, 1),
-    d(2, V, "Heading, magnetic", TM, 3),
-    d(4, V, "Speed through water, knots", N183U_Knots, 5),
-    d(6, V, "Speed through water, km/h", N183U_Kph, 7),
+    rd(d(0, V, "Heading, true", TM, 1), RD_HeadingSensor),
+    rd(d(2, V, "Heading, magnetic", TM, 3), RD_HeadingSensor),
+    rd(d(4, V, "Speed through water, knots", N183U_Knots, 5), RD_SpeedWaterReferenced),
+    rd(d(6, V, "Speed through water, km/h", N183U_Kph, 7), RD_SpeedWaterReferenced),
 };
 constexpr std::array kVLW{
-    d(0, V, "Total cumulative water distance", N183U_NauticalMiles, 1),
-    d(2, V, "Water distance since reset", N183U_NauticalMiles, 3),
-    d(4, V, "Total cumulative ground distance", N183U_NauticalMiles, 5),
-    d(6, V, "Ground distance since reset", N183U_NauticalMiles, 7),
+    rd(d(0, V, "Total cumulative water distance", N183U_NauticalMiles, 1),
+       RD_DistanceWaterRefTotal),
+    rd(d(2, V, "Water distance since reset", N183U_NauticalMiles, 3),
+       RD_DistanceWaterRefSinceReset),
+    rd(d(4, V, "Total cumulative ground distance", N183U_NauticalMiles, 5), RD_DistanceTotal),
+    rd(d(6, V, "Ground distance since reset", N183U_NauticalMiles, 7), RD_DistanceSinceReset),
 };
 constexpr std::array kVPW{
     d(0, V, "Speed parallel to wind, knots", N183U_Knots, 1),
@@ -523,32 +550,32 @@ constexpr std::array kVSD{
     d(8, FN, "Regional application flags"),
 };
 constexpr std::array kVTG{
-    d(0, V, "Course over ground, true", TM, 1),
-    d(2, V, "Course over ground, magnetic", TM, 3),
-    d(4, V, "Speed over ground, knots", N183U_Knots, 5),
-    d(6, V, "Speed over ground, km/h", N183U_Kph, 7),
+    rd(d(0, V, "Course over ground, true", TM, 1), RD_COG),
+    rd(d(2, V, "Course over ground, magnetic", TM, 3), RD_COG),
+    rd(d(4, V, "Speed over ground, knots", N183U_Knots, 5), RD_SOG),
+    rd(d(6, V, "Speed over ground, km/h", N183U_Kph, 7), RD_SOG),
     d(8, DT0183_PosModeIndicator, "Mode indicator"),
 };
 constexpr std::array kVWR{
-    d(0, DT0183_AngleLR, "Measured wind angle relative to the vessel, L/R"),
-    d(2, V, "Measured wind speed, knots", N183U_KnotsRelative, 3),
-    d(4, V, "Measured wind speed, metres/second", N183U_MetresPerSecRelative, 5),
-    d(6, V, "Measured wind speed, km/h", N183U_KphRelative, 7),
+    rd(d(0, DT0183_AngleLR, "Measured wind angle relative to the vessel, L/R"), RD_WindDirection),
+    rd(d(2, V, "Measured wind speed, knots", N183U_KnotsRelative, 3), RD_WindSpeed),
+    rd(d(4, V, "Measured wind speed, metres/second", N183U_MetresPerSecRelative, 5), RD_WindSpeed),
+    rd(d(6, V, "Measured wind speed, km/h", N183U_KphRelative, 7), RD_WindSpeed),
 };
 constexpr std::array kVWT{
-    d(0, DT0183_AngleLR, "True wind angle relative to the vessel, L/R"),
-    d(2, V, "True wind speed, knots", N183U_KnotsTrue, 3),
-    d(4, V, "True wind speed, metres/second", N183U_MetresPerSecTrue, 5),
-    d(6, V, "True wind speed, km/h", N183U_Kph, 7),
+    rd(d(0, DT0183_AngleLR, "True wind angle relative to the vessel, L/R"), RD_WindDirection),
+    rd(d(2, V, "True wind speed, knots", N183U_KnotsTrue, 3), RD_WindSpeed),
+    rd(d(4, V, "True wind speed, metres/second", N183U_MetresPerSecTrue, 5), RD_WindSpeed),
+    rd(d(6, V, "True wind speed, km/h", N183U_Kph, 7), RD_WindSpeed),
 };
 constexpr std::array kWCV{
-    d(0, V, "Velocity component", N183U_Knots, 1),
-    d(2, WP, "Waypoint identifier"),
+    rd(d(0, V, "Velocity component", N183U_Knots, 1), RD_WptClosingVelocity),
+    rd(d(2, WP, "Waypoint identifier"), RD_WptIDDest),
     d(3, DT0183_PosModeIndicator, "Mode indicator"),
 };
 constexpr std::array kWDC{
-    d(0, V, "Distance to waypoint", N183U_NauticalMiles, 1),
-    d(2, WP, "Waypoint identifier"),
+    rd(d(0, V, "Distance to waypoint", N183U_NauticalMiles, 1), RD_DistanceToDestWpt),
+    rd(d(2, WP, "Waypoint identifier"), RD_WptIDDest),
 };
 constexpr auto kWDR = kWDC;
 constexpr std::array kWNC{
@@ -573,18 +600,18 @@ constexpr std::array kXDR{
 constexpr std::array kXTE{
     d(0, ST, "Status, data valid"),
     d(1, ST, "Status, cycle lock"),
-    ref(d(2, DT0183_XTE, "Cross-track error magnitude", N183U_NauticalMiles, 4), 5, 3),
-    d(3, DT0183_LR, "Direction to steer, L/R", N183U_None, 4),
-    d(5, DT0183_PosModeIndicator, "Mode indicator"),
+    rd(ref(d(2, DT0183_XTE, "Cross-track error magnitude", N183U_NauticalMiles, 4), 5, 3), RD_XTE),
+    rd(d(3, DT0183_LR, "Direction to steer, L/R", N183U_None, 4), RD_DirectionToSteer),
+    rd(d(5, DT0183_PosModeIndicator, "Mode indicator"), RD_XTEPosMode),
 };
 constexpr std::array kXTR{
-    d(0, DT0183_XTE, "Cross-track error magnitude", N183U_NauticalMiles, 2),
-    d(1, DT0183_LR, "Direction to steer, L/R", N183U_None, 2),
+    rd(d(0, DT0183_XTE, "Cross-track error magnitude", N183U_NauticalMiles, 2), RD_XTE),
+    rd(d(1, DT0183_LR, "Direction to steer, L/R", N183U_None, 2), RD_DirectionToSteer),
 };
 constexpr std::array kZDA{
-    d(0, DT0183_TimeAndTalkerID, "UTC"),
-    d(1, DT0183_Date, "Date, day, month, year"),
-    d(4, DT0183_TimeOffset, "Local zone hours"),
+    rd(d(0, DT0183_TimeAndTalkerID, "UTC"), RD_UTC),
+    rd(d(1, DT0183_Date, "Date, day, month, year"), RD_Date),
+    rd(d(4, DT0183_TimeOffset, "Local zone hours"), RD_UTCLocalOffset),
     d(5, V, "Local zone minutes"),
 };
 constexpr std::array kZDL{

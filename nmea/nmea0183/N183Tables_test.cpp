@@ -6,6 +6,8 @@
 #include <string>
 
 #include "nmea/nmea0183/N183FieldInfo.h"
+#include "nmea/nmea2000/N2kDictionary.h"
+#include "nmea/nmea2000/ReposDataType.h"
 
 namespace Pelorvane {
 namespace {
@@ -54,6 +56,34 @@ TEST(N183TablesTest, RowsPointAtTheirOwnDefinitions) {
   EXPECT_EQ(header.version, 4100u);
   EXPECT_EQ(header.rowCount, 193u);
   EXPECT_EQ(header.rows, n183SentenceTable().data());
+}
+
+// The values the translated sentences carry name the repository data type they convert to.
+TEST(N183TablesTest, TranslatedFieldsNameTheirRepositoryTypes) {
+  const struct {
+    const char* formatter;
+    uint32_t position;
+    uint32_t type;
+  } cases[] = {
+      {"DBT", 2, RD_WaterDepth},     {"RMC", 2, RD_LatitudeWGS84},
+      {"RMC", 8, RD_Date},           {"GSV", 3, RD_GNSS_SatPRN},
+      {"HDT", 0, RD_HeadingSensor},  {"MWV", 0, RD_WindDirection},
+      {"RPM", 2, RD_EngineSpeedRPM}, {"GST", 4, RD_GNSSPRES_OrientationErrorEllipse},
+      {"VLW", 4, RD_DistanceTotal},  {"DTM", 0, RD_DatumLocalCode},
+  };
+  for (const auto& c : cases) {
+    const N183SentenceEntry* row = findN183Sentence(c.formatter);
+    ASSERT_NE(row, nullptr) << c.formatter;
+    const N183FieldDefEntry* def = nullptr;
+    for (uint32_t d = 0; d < row->fieldDefCount; ++d) {
+      if (row->defs[d].position == c.position) def = &row->defs[d];
+    }
+    ASSERT_NE(def, nullptr) << c.formatter << " " << c.position;
+    EXPECT_EQ(def->reposType, c.type) << c.formatter << " " << c.position;
+  }
+  for (const N183FieldDefEntry& def : n183FieldDefTable()) {
+    EXPECT_NE(getRepositoryDataType(def.reposType), nullptr) << def.name;
+  }
 }
 
 TEST(N183TablesTest, SentenceLookups) {

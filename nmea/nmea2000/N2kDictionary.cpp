@@ -329,11 +329,32 @@ const DdEnumValueEntry* findEnumValue(uint32_t dictionaryNumber, uint32_t value)
 }
 
 const FieldRepositoryLinkEntry* findFieldRepositoryLink(uint32_t pgn, uint32_t fieldNumber) {
-  for (uint32_t i = 0; i < kFieldRepositoryLinkCount; ++i) {
-    const FieldRepositoryLinkEntry& row = kFieldRepositoryLinks[i];
-    if (row.pgn == pgn && row.fieldNumber == fieldNumber) return &row;
-  }
-  return nullptr;
+  // Rows are sorted by PGN, then field number; PGNs have 18 bits, so the pair fits one key.
+  if (pgn > 0x3FFFF || fieldNumber > 0xFF) return nullptr;
+  return findSorted(kFieldRepositoryLinks, kFieldRepositoryLinkCount, pgn << 8 | fieldNumber,
+                    [](const FieldRepositoryLinkEntry& row) {
+                      return row.pgn << 8 | row.fieldNumber;
+                    });
+}
+
+const ReposDataTypeEntry* getRepositoryDataType(uint32_t number) {
+  return number < kReposDataTypeCount ? &kReposDataTypes[number] : nullptr;
+}
+
+const char* repositoryDataTypeName(uint32_t number) {
+  const ReposDataTypeEntry* row = getRepositoryDataType(number);
+  return row ? row->description : "";
+}
+
+uint32_t reposDictionaryIndex(const ReposDataTypeEntry* row) {
+  if (row == nullptr) return kReposNoDictionaryEntry;
+  const uint32_t index = row->dictionaryWord >> 6;
+  return index < kDataDictionaryCount ? index : kReposNoDictionaryEntry;
+}
+
+const DataDictionaryEntry* reposDictionaryEntry(const ReposDataTypeEntry* row) {
+  const uint32_t index = reposDictionaryIndex(row);
+  return index == kReposNoDictionaryEntry ? nullptr : &kDataDictionary[index];
 }
 
 const char* findManufacturerName(uint32_t code) {

@@ -98,8 +98,16 @@ uint32_t groupFunctionValueBits(const uint8_t* data, uint32_t length, uint32_t b
 
 // ---- other tables
 const DdEnumValueEntry* findEnumValue(uint32_t dictionaryNumber, uint32_t value);
-// Null when the (PGN, field) has no link; the link rows are filled with the translation tables.
+// The repository data type a PGN field feeds; null when the (PGN, field) has no link.
 const FieldRepositoryLinkEntry* findFieldRepositoryLink(uint32_t pgn, uint32_t fieldNumber);
+// Row `number` of the repository data-type table (ReposDataType.h); null above 254.
+const ReposDataTypeEntry* getRepositoryDataType(uint32_t number);
+// The row's description ("Engine Boost Pressure"); "" above 254.
+const char* repositoryDataTypeName(uint32_t number);
+// The dictionary entry whose scale the type's values are kept in: its index, or
+// kReposNoDictionaryEntry when the row names none (all ten bits set, or beyond the dictionary).
+uint32_t reposDictionaryIndex(const ReposDataTypeEntry* row);
+const DataDictionaryEntry* reposDictionaryEntry(const ReposDataTypeEntry* row);
 const char* findManufacturerName(uint32_t code);
 const char* getIndustryGroupName(uint32_t group);
 // Release index 1..30 of an NMEA 2000 database version; 0xFFFF is the newest.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "foundation/Tick.h"
+#include "nmea/nmea2000/ReposDataType.h"
 #include "nmea/nmea2000/ScaledValue.h"
 
 namespace Pelorvane {
@@ -174,7 +175,6 @@ TEST(NameTables, ManufacturerIndustryAndEnumerations) {
   // A wider value must not take the name of its low byte.
   EXPECT_EQ(findEnumValue(2, 257), nullptr);
   EXPECT_EQ(findEnumValue(9999, 1), nullptr);
-  EXPECT_EQ(findFieldRepositoryLink(127488, 1), nullptr);
 }
 
 // The plain reading of the table that the fast lookup must agree with.
@@ -314,6 +314,127 @@ TEST(InfoStateAgeing, ValidTurnsStaleAfterThirtySeconds) {
   EXPECT_EQ(s.state, 0);
   EXPECT_EQ(getMaxInstance(45), 15);
   EXPECT_EQ(getMaxInstance(46), 252);
+}
+
+
+TEST(RepositoryTypes, RowsCarryTheirIdsFlagsSlotsAndScales) {
+  const struct {
+    uint32_t id;
+    const char* name;
+    uint32_t size, minSlots, valueSet, countType, flags;
+    int multiplier, exponent;  // of the dictionary entry the values are kept in
+  } cases[] = {
+      {RD_COG, "RD_COG", 2, 1, 1, 0, 0, 1, -4},
+      {RD_EngineSpeedRPM, "RD_EngineSpeedRPM", 2, 3, 0, 0, 0, -4, 0},
+      {RD_FluidLevel, "RD_FluidLevel", 2, 1, 2, 0, 0, 4, -3},
+      {RD_RateOfTurn, "RD_RateOfTurn", 4, 1, 0, 0, 0, -32, -6},
+      {RD_LatitudeWGS84, "RD_LatitudeWGS84", 8, 1, 0, 0, 0, 1, -16},
+      {RD_Temperature, "RD_Temperature", 2, 1, 4, 0, 0, 1, -2},
+      {RD_GNSSNumSVsInView, "RD_GNSSNumSVsInView", 1, 1, 0, 0, kReposFlagStaging, 1, 0},
+      {RD_GNSS_SatAzimuth, "RD_GNSS_SatAzimuth", 2, 18, 0, 51, kReposFlagStaging, 1, -4},
+      {RD_GNSS_DiffRefStationAge, "RD_GNSS_DiffRefStationAge", 2, 4, 0, 49, 0, 1, -2},
+      {RD_EngineDiscreteStatus1, "RD_EngineDiscreteStatus1", 2, 3, 0, 0, kReposFlagBitFlags, 1,
+       0},
+      {RD_RudderAngle, "RD_RudderAngle", 2, 2, 0, 0, 0, 1, -4},
+      {RD_AIS_MessagePartNum, "RD_AIS_MessagePartNum", 1, 1, 0, 0,
+       kReposFlagNotStored | kReposFlagBitFlags, 1, 0},
+      {RD_AIS_LatitudeWGS84, "RD_AIS_LatitudeWGS84", 4, 1, 0, 0, kReposFlagNotStored, 1, -7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ReposDataTypeEntry* row = getRepositoryDataType(c.id);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->id, c.id);
+    EXPECT_STREQ(row->name, c.name);
+    EXPECT_EQ(row->size, c.size);
+    EXPECT_EQ(row->minSlots, c.minSlots);
+    EXPECT_EQ(row->valueSet, c.valueSet);
+    EXPECT_EQ(row->countType, c.countType);
+    EXPECT_EQ(row->dictionaryWord & 0x3F, c.flags);
+    const DataDictionaryEntry* entry = reposDictionaryEntry(row);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(static_cast<int8_t>(entry->multiplier), c.multiplier);
+    EXPECT_EQ(entry->exponent, c.exponent);
+  }
+  EXPECT_STREQ(repositoryDataTypeName(RD_EngineBoostPressure), "Engine Boost Pressure");
+  EXPECT_STREQ(getRepositoryDataType(RD_GNSS_SatPRN)->countTypeName, "RD_GNSSNumSVsInView");
+  EXPECT_EQ(getRepositoryDataType(255), nullptr);
+  EXPECT_STREQ(repositoryDataTypeName(255), "");
+  // The unused rows and RD_NONE have no dictionary entry.
+  EXPECT_EQ(reposDictionaryEntry(getRepositoryDataType(RD_NONE)), nullptr);
+  EXPECT_EQ(reposDictionaryIndex(getRepositoryDataType(130)), kReposNoDictionaryEntry);
+  for (uint32_t id = 0; id < kReposDataTypeCount; ++id) {
+    const bool stored = id < kReposStoredPositions;
+    EXPECT_EQ((kReposDataTypes[id].dictionaryWord & kReposFlagNotStored) == 0, stored) << id;
+    // Every stored type but RD_NONE has a scale to keep its values in.
+    if (stored && id != 0) {
+      EXPECT_NE(reposDictionaryEntry(&kReposDataTypes[id]), nullptr) << id;
+    }
+  }
+}
+
+TEST(RepositoryTypes, ValueSetsAreRunsOfTheValueTable) {
+  const uint32_t counts[kReposValueSetCount] = {1, 2, 7, 3, 15, 5};
+  for (uint32_t set = 0; set < kReposValueSetCount; ++set) {
+    const ReposValueSetRange& range = kReposValueSets[set];
+    EXPECT_EQ(range.count, counts[set]) << set;
+    for (uint32_t i = 0; i < range.count; ++i) {
+      EXPECT_EQ(kReposValueSetRows[range.first + i].setId, set);
+    }
+  }
+  EXPECT_EQ(kReposValueSetRows[kReposValueSets[0].first].value, 255u);
+  EXPECT_STREQ(kReposValueSetRows[kReposValueSets[2].first + 5].name, "Black Water (Sewage)");
+}
+
+TEST(RepositoryLinks, FieldsFeedTheirTypesWithTheirReferenceAndInstanceFields) {
+  const struct {
+    uint32_t pgn, field, type, modifier, instance;
+  } cases[] = {
+      {127488, 1, RD_EngineSpeedRPM, 255, 0},   {127250, 1, RD_HeadingSensor, 4, 255},
+      {127250, 3, RD_MagneticVariation, 255, 255}, {129026, 3, RD_COG, 1, 255},
+      {127505, 2, RD_FluidLevel, 1, 0},          {130312, 3, RD_Temperature, 2, 1},
+      {130310, 1, RD_Temperature, 255, 255},     {130306, 2, RD_WindDirection, 3, 255},
+      {129540, 4, RD_GNSS_SatPRN, 255, 255},     {129038, 0, RD_AIS_MessageID, 255, 255},
+      {129808, 7, RD_DSC_TelephoneNumber, 255, 255},
+  };
+  for (const auto& c : cases) {
+    const FieldRepositoryLinkEntry* link = findFieldRepositoryLink(c.pgn, c.field);
+    ASSERT_NE(link, nullptr) << c.pgn << "/" << c.field;
+    EXPECT_EQ(link->repositoryDataType, c.type) << c.pgn << "/" << c.field;
+    EXPECT_EQ(link->linkData[0], c.modifier) << c.pgn << "/" << c.field;
+    EXPECT_EQ(link->linkData[1], c.instance) << c.pgn << "/" << c.field;
+  }
+  // A stored bit field's top codes are no data; an AIS sequence number of 3 is data.
+  EXPECT_EQ(findFieldRepositoryLink(129029, 7)->reservedCheck, 1);
+  EXPECT_EQ(findFieldRepositoryLink(129795, 5)->reservedCheck, 0);
+  EXPECT_EQ(findFieldRepositoryLink(127488, 0), nullptr);  // the instance itself feeds nothing
+  EXPECT_EQ(findFieldRepositoryLink(127488, 200), nullptr);
+  EXPECT_EQ(findFieldRepositoryLink(0x40000, 1), nullptr);
+  // Every linked field exists, and the table is sorted for the search.
+  for (uint32_t i = 0; i < kFieldRepositoryLinkCount; ++i) {
+    const FieldRepositoryLinkEntry& row = kFieldRepositoryLinks[i];
+    EXPECT_NE(findPgnField(findPgnEntry(row.pgn), row.fieldNumber), nullptr) << row.pgn;
+    EXPECT_EQ(findFieldRepositoryLink(row.pgn, row.fieldNumber), &row);
+  }
+}
+
+// What the gateway presets enable must translate: each enabled PGN that carries data the engine
+// converts has its fields linked.
+TEST(RepositoryLinks, EveryPresetPgnOfTheTranslationHasLinks) {
+  const uint32_t pgns[] = {126992, 127237, 127245, 127250, 127251, 127257, 127258, 127488,
+                           127489, 127493, 127497, 127498, 127505, 127508, 128259, 128267,
+                           128275, 129025, 129026, 129029, 129033, 129044, 129283, 129284,
+                           129291, 129539, 129540, 129547, 129038, 129039, 129040, 129041,
+                           129793, 129794, 129795, 129797, 129798, 129801, 129802, 129808,
+                           129809, 129810, 130306, 130310, 130311, 130312, 130316, 130577,
+                           130578};
+  for (uint32_t pgn : pgns) {
+    uint32_t links = 0;
+    for (uint32_t i = 0; i < kFieldRepositoryLinkCount; ++i) {
+      links += kFieldRepositoryLinks[i].pgn == pgn;
+    }
+    EXPECT_GT(links, 0u) << pgn;
+  }
 }
 
 }  // namespace

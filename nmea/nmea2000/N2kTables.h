@@ -94,17 +94,57 @@ struct DdEnumValueEntry {
   const char* displayName;
 };
 
+// The repository data type a PGN field feeds, and how the configuration database places it.
 struct FieldRepositoryLinkEntry {
   uint32_t pgn;
   uint8_t fieldNumber;
-  uint8_t linkData[3];
+  uint8_t linkData[3];  // field giving the type's reference (modifier), instance field; 255 none
   uint32_t repositoryDataType;
-  uint8_t flag1;
-  uint8_t flag2;
+  uint8_t flag1;  // critical: the message is not sent without it
+  uint8_t flag2;  // counts as filled when transmitting
   uint8_t
       reservedCheck;  // 1: the bit-field value is checked for the no-data and out-of-range codes
   uint8_t spare;
   const char* note;
+};
+
+// Flags in the low six bits of a repository data type's dictionary word.
+inline constexpr uint16_t kReposFlagStaging = 1;    // the NMEA 0183 store keeps a second bank
+inline constexpr uint16_t kReposFlagNotStored = 2;  // travels only as events (ids 121 and up)
+inline constexpr uint16_t kReposFlagBitFlags = 4;   // a set of flags: no data and padding are 0
+// The ten index bits all set: the type has no dictionary entry.
+inline constexpr uint16_t kReposNoDictionaryEntry = 1023;
+
+// One repository data type (ReposDataType.h): how the translation engine's value stores keep a
+// quantity. Values are kept in the scale of the type's dictionary entry.
+struct ReposDataTypeEntry {
+  uint16_t dictionaryWord;  // bits 6-15 dictionary index; bits 0-5 the flags above
+  uint8_t countType;        // data type giving the number of instances, 0 none
+  uint8_t minSlots;         // least number of slots in either store
+  uint8_t size;             // value bytes
+  uint8_t spare[3];
+  uint32_t valueSet;  // reference value set of the slots' key, 0 none
+  uint32_t id;
+  const char* name;
+  const char* countTypeName;
+  const char* group;
+  const char* description;
+  const char* comment;
+  uint64_t storageBytes;  // size x minimum slots, doubled with a staging bank (informative)
+};
+
+// One value of a reference value set (set 1 heading reference, 2 fluid, 3 humidity source,
+// 4 temperature source, 5 wind reference; set 0 holds the single 'null' value 255).
+struct ReposValueSetEntry {
+  uint32_t value;
+  uint32_t setId;
+  const char* name;
+  const char* description;
+};
+
+struct ReposValueSetRange {
+  uint32_t first;  // row in kReposValueSetRows
+  uint32_t count;
 };
 
 struct PgnInstanceFieldEntry {
@@ -138,6 +178,8 @@ struct DeviceFunctionNameEntry {
 inline constexpr uint32_t kPgnEntryCount = 200;
 inline constexpr uint32_t kN2kDataTypeCount = 20;
 inline constexpr uint32_t kPgnInstanceFieldCount = 45;
+inline constexpr uint32_t kReposDataTypeCount = 255;
+inline constexpr uint32_t kReposValueSetCount = 6;
 
 extern const char kN2kLibraryVersionText[];
 extern const N2kDataTypeEntry kN2kDataTypes[kN2kDataTypeCount];
@@ -155,6 +197,10 @@ extern const uint32_t kEnumValueCount;
 extern const DdEnumValueEntry kEnumValues[];
 extern const uint32_t kFieldRepositoryLinkCount;
 extern const FieldRepositoryLinkEntry* const kFieldRepositoryLinks;
+extern const ReposDataTypeEntry kReposDataTypes[kReposDataTypeCount];
+extern const uint32_t kReposValueSetRowCount;
+extern const ReposValueSetEntry kReposValueSetRows[];
+extern const ReposValueSetRange kReposValueSets[kReposValueSetCount];
 extern const PgnInstanceFieldEntry kPgnInstanceFields[kPgnInstanceFieldCount];
 extern const uint32_t kManufacturerCount;
 extern const ManufacturerCodeEntry kManufacturers[];

@@ -1,0 +1,153 @@
+#include "nmea/translate/testing/ImageBuilder.h"
+
+#include <algorithm>
+
+#include "nmea/nmea2000/N2kDictionary.h"
+
+namespace Pelorvane::testing {
+namespace {
+
+DBPgnFieldRecord makeField(uint8_t kind, uint8_t number, uint16_t bitOffset, uint16_t bitWidth,
+                           uint32_t dictionaryIndex, uint8_t item, FieldFlags flags) {
+  DBPgnFieldRecord f{};
+  f.descriptor =
+      static_cast<uint16_t>(dictionaryIndex << 6 | kind << 3 | (flags.rangeCheck ? 4 : 0) |
+                            (flags.counts ? 2 : 0) | (flags.mandatory ? 1 : 0));
+  f.bitOffset = bitOffset;
+  f.bitWidth = bitWidth;
+  f.fieldNumber = number;
+  f.item = item;
+  return f;
+}
+
+const PgnFieldEntry* entryField(uint32_t pgn, uint8_t number) {
+  return findPgnField(findPgnEntry(pgn), number);
+}
+
+}  // namespace
+
+DBPgnFieldRecord dataField(uint8_t number, uint16_t bitOffset, uint16_t bitWidth,
+                           uint32_t dictionaryIndex, uint8_t dataType, FieldFlags flags) {
+  return makeField(kPgnFieldData, number, bitOffset, bitWidth, dictionaryIndex, dataType, flags);
+}
+
+DBPgnFieldRecord keyField(uint8_t number, uint16_t bitOffset, uint16_t bitWidth,
+                          uint32_t dictionaryIndex, uint8_t valueSet, bool rangeCheck) {
+  return makeField(kPgnFieldKey, number, bitOffset, bitWidth, dictionaryIndex, valueSet,
+                   FieldFlags{rangeCheck, false, false});
+}
+
+DBPgnFieldRecord instanceField(uint8_t number, uint16_t bitOffset, uint16_t bitWidth,
+                               uint32_t dictionaryIndex, bool rangeCheck) {
+  return makeField(kPgnFieldInstance, number, bitOffset, bitWidth, dictionaryIndex, 0,
+                   FieldFlags{rangeCheck, false, false});
+}
+
+DBPgnFieldRecord dictionaryField(uint32_t pgn, uint8_t number, uint8_t dataType, FieldFlags flags) {
+  const PgnFieldEntry* f = entryField(pgn, number);
+  return dataField(number, f->bitOffset, f->bits, f->dictionaryIndex, dataType, flags);
+}
+
+PgnImageBuilder& PgnImageBuilder::pgn(uint32_t pgn, uint8_t flags, uint16_t period,
+                                      std::initializer_list<DBPgnFieldRecord> fields,
+                                      Repetition repetition, uint8_t length) {
+  add(pgn, flags, period, std::vector<DBPgnFieldRecord>(fields), repetition, length);
+  return *this;
+}
+
+void PgnImageBuilder::add(uint32_t pgn, uint8_t flags, uint16_t period,
+                          std::vector<DBPgnFieldRecord> fields, Repetition repetition,
+                          uint8_t length) {
+  Pending p{};
+  p.record.pgn = pgn;
+  p.record.fieldCount = static_cast<uint8_t>(fields.size());
+  p.record.length = length != 0 ? length : static_cast<uint8_t>(findPgnEntry(pgn)->length);
+  p.record.firstRepeating = repetition.firstRepeating;
+  p.record.repeatingFields = repetition.repeatingFields;
+  p.record.repetitionBits = repetition.repetitionBits;
+  p.record.countItem = repetition.countItem;
+  p.record.flags = flags;
+  p.record.period = period;
+  p.fields = std::move(fields);
+  pending_.push_back(std::move(p));
+}
+
+PgnImageBuilder& PgnImageBuilder::linkedPgn(uint32_t pgn, uint8_t flags, uint16_t period) {
+  const PgnEntry* entry = findPgnEntry(pgn);
+  std::vector<DBPgnFieldRecord> fields;
+  std::vector<uint8_t> present;
+  auto addField = [&](const PgnFieldEntry* f, uint8_t kind, uint8_t item, FieldFlags ff) {
+    if (f == nullptr || std::find(present.begin(), present.end(), f->number) != present.end()) {
+      return;
+    }
+    present.push_back(static_cast<uint8_t>(f->number));
+    fields.push_back(makeField(kind, static_cast<uint8_t>(f->number), f->bitOffset, f->bits,
+                               f->dictionaryIndex, item, ff));
+  };
+  for (uint32_t i = 0; i < entry->fieldCount; ++i) {
+    const PgnFieldEntry* f = &entry->fields[i];
+    const FieldRepositoryLinkEntry* link = findFieldRepositoryLink(pgn, f->number);
+    if (link == nullptr) {
+      // Kept without a link: fields of a repeating group (they size each repetition) and the
+      // zero-is-no-data bit fields and signed numbers.
+      const DataDictionaryEntry* dd = getDictionaryEntry(f->dictionaryIndex);
+      const uint32_t kind = dd != nullptr ? kN2kDataTypes[dd->dataType].kind : 0;
+      if (isRepeatingField(pgn, f->number) || kind == 2 || kind == 4) {
+        addField(f, kPgnFieldData, 0, FieldFlags{false, false, false});
+      }
+      continue;
+    }
+    const ReposDataTypeEntry* row = getRepositoryDataType(link->repositoryDataType);
+    if (link->linkData[0] != 255) {
+      addField(findPgnField(entry, link->linkData[0]), kPgnFieldKey,
+               static_cast<uint8_t>(row->valueSet), FieldFlags{false, false, false});
+    }
+    if (link->linkData[1] != 255) {
+      addField(findPgnField(entry, link->linkData[1]), kPgnFieldInstance, 0,
+               FieldFlags{false, false, false});
+    }
+    addField(f, kPgnFieldData, static_cast<uint8_t>(link->repositoryDataType),
+             FieldFlags{link->reservedCheck != 0, link->flag2 != 0, link->flag1 != 0});
+  }
+  std::sort(fields.begin(), fields.end(), [](const DBPgnFieldRecord& a, const DBPgnFieldRecord& b) {
+    return a.fieldNumber < b.fieldNumber;
+  });
+  Repetition repetition;
+  const PgnFieldEntry* first = nullptr;
+  const uint32_t bits = getRepeatingFieldGroup(pgn, &first);
+  if (bits != 0 && first != nullptr) {
+    for (uint32_t i = 0; i < fields.size(); ++i) {
+      if (!isRepeatingField(pgn, fields[i].fieldNumber)) continue;
+      if (repetition.firstRepeating == 255) {
+        repetition.firstRepeating = static_cast<uint8_t>(i);
+        const ReposDataTypeEntry* row = getRepositoryDataType(fields[i].item);
+        repetition.countItem = row != nullptr ? row->countType : 0;
+      }
+      ++repetition.repeatingFields;
+    }
+    if (repetition.firstRepeating != 255) repetition.repetitionBits = static_cast<uint8_t>(bits);
+  }
+  add(pgn, flags, period, std::move(fields), repetition, 0);
+  return *this;
+}
+
+DBPgnView PgnImageBuilder::view() {
+  std::vector<Pending> sorted = pending_;
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const Pending& a, const Pending& b) { return a.record.pgn < b.record.pgn; });
+  records_.clear();
+  fields_.clear();
+  for (Pending& p : sorted) {
+    p.record.firstField = static_cast<uint16_t>(fields_.size());
+    records_.push_back(p.record);
+    fields_.insert(fields_.end(), p.fields.begin(), p.fields.end());
+  }
+  DBPgnView v;
+  v.records = records_.data();
+  v.recordCount = static_cast<uint32_t>(records_.size());
+  v.fields = fields_.data();
+  v.fieldCount = static_cast<uint32_t>(fields_.size());
+  return v;
+}
+
+}  // namespace Pelorvane::testing
