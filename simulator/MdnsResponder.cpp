@@ -407,12 +407,13 @@ void MdnsResponder::receiveLoop() {
     inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
     query.from = text;
     query.timeMs = clockMs_();
+    // Answered before it is logged: a test that saw the query also sees the answer counted.
+    answer(query);
     {
       std::lock_guard lock(mutex_);
       queries_.push_back(query);
     }
     logged_.notify_all();
-    answer(query);
   }
 }
 

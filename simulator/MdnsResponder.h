@@ -120,7 +120,8 @@ class MdnsResponder {
   void setSilent(bool silent);
 
   std::vector<MdnsQuerySeen> queries() const;
-  // Until `count` queries for which `match` holds have been logged.
+  // Until `count` queries for which `match` holds have been logged; each is logged once its
+  // answer has gone out.
   bool waitForQueries(size_t count, const std::function<bool(const MdnsQuerySeen&)>& match,
                       std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
   // Datagrams sent that a client takes as responses (QR set, 4 to 2000 bytes).
