@@ -77,7 +77,8 @@ class IPDeviceDiscovery : public ExplorerObserver, public IUnifiedDeviceSource {
 
   size_t deviceCount() const;
   std::shared_ptr<NMEADeviceInfo> findDevice(uint64_t name) const;
-  // Over every explorer: nodes held, and responses handled so far.
+  // Over every explorer: nodes held, and responses handled so far. Not from an observer (they
+  // take the explorer list after a node mutex).
   size_t nodeCount() const;
   uint64_t responsesHandled() const;
 

@@ -212,7 +212,9 @@ TEST_F(MdnsNetworkTest, TheSameTxtSetFromANewAddressMovesTheDevice) {
   ASSERT_TRUE(eventually([&] { return discovery.deviceCount() == 1; }));
   ASSERT_TRUE(allHandled());
   first.setSilent(true);
-  responder(device("127.0.0.3", kDeviceName));
+  MdnsResponderOptions moved = device("127.0.0.3", kDeviceName);
+  moved.compress = true;  // and its names compressed, as many responders send them
+  responder(moved);
   ASSERT_TRUE(clock.step());
   ASSERT_TRUE(eventually(
       [&] { return discovery.findDevice(kDeviceName)->getIpAddress() == "127.0.0.3"; }));

@@ -107,9 +107,10 @@ DnsWriter& DnsWriter::beginAdditional() {
   return *this;
 }
 
-DnsWriter& DnsWriter::record(const std::string& owner, uint16_t type,
-                             const std::vector<uint8_t>& rdata) {
+DnsWriter& DnsWriter::put(const std::string& owner, uint16_t type, const RdataWriter& fill) {
   name(bytes_, 0, owner);
+  std::vector<uint8_t> rdata;
+  fill(rdata, bytes_.size() + 10);  // the data follows type, class, TTL and length
   put16(bytes_, type);
   put16(bytes_, kClassIn);
   put32(bytes_, kTtl);
@@ -119,34 +120,22 @@ DnsWriter& DnsWriter::record(const std::string& owner, uint16_t type,
   return *this;
 }
 
+DnsWriter& DnsWriter::record(const std::string& owner, uint16_t type,
+                             const std::vector<uint8_t>& rdata) {
+  return put(owner, type, [&](std::vector<uint8_t>& out, size_t) { out = rdata; });
+}
+
 DnsWriter& DnsWriter::ptr(const std::string& owner, const std::string& target) {
-  name(bytes_, 0, owner);
-  std::vector<uint8_t> rdata;
-  const size_t rdataAt = bytes_.size() + 10;  // type, class, TTL, length
-  name(rdata, rdataAt, target);
-  put16(bytes_, kMdnsPtr);
-  put16(bytes_, kClassIn);
-  put32(bytes_, kTtl);
-  put16(bytes_, static_cast<uint16_t>(rdata.size()));
-  bytes_.insert(bytes_.end(), rdata.begin(), rdata.end());
-  count(additional_ ? 10 : 6);
-  return *this;
+  return put(owner, kMdnsPtr, [&](std::vector<uint8_t>& out, size_t at) { name(out, at, target); });
 }
 
 DnsWriter& DnsWriter::srv(const std::string& owner, const std::string& target, uint16_t port) {
-  name(bytes_, 0, owner);
-  std::vector<uint8_t> rdata;
-  put16(rdata, 0);  // priority
-  put16(rdata, 0);  // weight
-  put16(rdata, port);
-  name(rdata, bytes_.size() + 10, target);
-  put16(bytes_, kMdnsSrv);
-  put16(bytes_, kClassIn);
-  put32(bytes_, kTtl);
-  put16(bytes_, static_cast<uint16_t>(rdata.size()));
-  bytes_.insert(bytes_.end(), rdata.begin(), rdata.end());
-  count(additional_ ? 10 : 6);
-  return *this;
+  return put(owner, kMdnsSrv, [&](std::vector<uint8_t>& out, size_t at) {
+    put16(out, 0);  // priority
+    put16(out, 0);  // weight
+    put16(out, port);
+    name(out, at, target);
+  });
 }
 
 DnsWriter& DnsWriter::a(const std::string& owner, const std::string& address) {

@@ -50,6 +50,10 @@ class DnsWriter {
   std::vector<uint8_t> bytes() const { return bytes_; }
 
  private:
+  // Fills a record's data, which will start at the given offset of the message.
+  using RdataWriter = std::function<void(std::vector<uint8_t>& out, size_t at)>;
+  DnsWriter& put(const std::string& owner, uint16_t type, const RdataWriter& fill);
+  // Offsets of compressed names are `base` + the position in `out`.
   void name(std::vector<uint8_t>& out, size_t base, const std::string& name);
   void count(size_t at);
 
