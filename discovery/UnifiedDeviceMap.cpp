@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "discovery/IPDeviceDiscovery.h"
 #include "discovery/SerialDeviceDiscovery.h"
 #include "nmea/devices/NmeaDeviceInfoMap.h"
 
@@ -69,10 +70,13 @@ UnifiedDeviceMap::~UnifiedDeviceMap() { unbind(); }
 
 void UnifiedDeviceMap::unbind() {
   SerialDeviceDiscovery* serial;
+  IPDeviceDiscovery* ip;
   {
     std::lock_guard lock(bindMutex_);
     serial = serialDiscovery_;
+    ip = ipDiscovery_;
     serialDiscovery_ = nullptr;
+    ipDiscovery_ = nullptr;
     serialSource_ = nullptr;
     ipSource_ = nullptr;
   }
@@ -80,20 +84,33 @@ void UnifiedDeviceMap::unbind() {
     serial->networkInfo().setPeerProvider(nullptr);
     serial->removeObserver(this);
   }
+  if (ip != nullptr) ip->removeObserver(this);
 }
 
-void UnifiedDeviceMap::bindSources(SerialDeviceDiscovery* serial, IUnifiedDeviceSource* ip) {
+void UnifiedDeviceMap::bindSources(SerialDeviceDiscovery* serial, IPDeviceDiscovery* ip) {
+  bind(serial, ip, ip);
+}
+
+void UnifiedDeviceMap::bindSerialWithIpSource(SerialDeviceDiscovery* serial,
+                                              IUnifiedDeviceSource* ip) {
+  bind(serial, ip, nullptr);
+}
+
+void UnifiedDeviceMap::bind(SerialDeviceDiscovery* serial, IUnifiedDeviceSource* ipSource,
+                            IPDeviceDiscovery* ipDiscovery) {
   unbind();
   {
     std::lock_guard lock(bindMutex_);
     serialDiscovery_ = serial;
+    ipDiscovery_ = ipDiscovery;
     serialSource_ = serial;
-    ipSource_ = ip;
+    ipSource_ = ipSource;
   }
   if (serial != nullptr) {
     serial->addObserver(this);
     serial->networkInfo().setPeerProvider(this);
   }
+  if (ipDiscovery != nullptr) ipDiscovery->addObserver(this);
   merge();
 }
 

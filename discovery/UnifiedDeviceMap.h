@@ -26,6 +26,7 @@
 
 namespace Pelorvane::Discovery {
 
+class IPDeviceDiscovery;
 class SerialDeviceDiscovery;
 
 // Which rows a device list shows.
@@ -67,10 +68,12 @@ class UnifiedDeviceMap : public ISerialDeviceDiscoveryObserver,
   UnifiedDeviceMap(const UnifiedDeviceMap&) = delete;
   UnifiedDeviceMap& operator=(const UnifiedDeviceMap&) = delete;
 
-  // Observes serial discovery and answers its network model's peer requests; the IP source is
-  // read only (its discovery tells the map through onIpDevicesChanged). Either may be null.
-  // Merges at once. Bound sources must outlive the binding (rebind, or destroy the map, first).
-  void bindSources(SerialDeviceDiscovery* serial, IUnifiedDeviceSource* ip);
+  // Observes both discoveries and answers the serial network model's peer requests. Either may
+  // be null. Merges at once. Bound sources must outlive the binding (rebind, or destroy the map,
+  // first).
+  void bindSources(SerialDeviceDiscovery* serial, IPDeviceDiscovery* ip);
+  // As bindSources, with a source of fixed IP records that tells nobody of changes.
+  void bindSerialWithIpSource(SerialDeviceDiscovery* serial, IUnifiedDeviceSource* ip);
   // Sources without notifications of their own (fixed lists); merges at once.
   void setSources(IUnifiedDeviceSource* serial, IUnifiedDeviceSource* ip);
 
@@ -106,6 +109,8 @@ class UnifiedDeviceMap : public ISerialDeviceDiscoveryObserver,
       const std::vector<std::shared_ptr<NMEADeviceInfo>>& ip);
 
  private:
+  void bind(SerialDeviceDiscovery* serial, IUnifiedDeviceSource* ipSource,
+            IPDeviceDiscovery* ipDiscovery);
   void unbind();
   void linkSharedSettings(const std::vector<std::shared_ptr<NMEADeviceInfo>>& serial,
                           const std::vector<std::shared_ptr<NMEADeviceInfo>>& ip);
@@ -114,6 +119,7 @@ class UnifiedDeviceMap : public ISerialDeviceDiscoveryObserver,
   IUnifiedDeviceSource* serialSource_ = nullptr;
   IUnifiedDeviceSource* ipSource_ = nullptr;
   SerialDeviceDiscovery* serialDiscovery_ = nullptr;
+  IPDeviceDiscovery* ipDiscovery_ = nullptr;
   std::mutex mergeMutex_;
   mutable std::shared_mutex lock_;
   std::vector<UnifiedDeviceEntry> entries_;

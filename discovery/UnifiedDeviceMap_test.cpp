@@ -152,7 +152,7 @@ TEST_F(UnifiedDiscoveryTest, SerialAndIpRecordsMergeByName) {
   ipSource.map.insertDevice(ipDevice(kGatewayName, "192.168.1.10"));
   ipSource.map.insertDevice(twin);
   discovery.setRuntime(runtime);
-  unified.bindSources(&discovery, &ipSource);
+  unified.bindSerialWithIpSource(&discovery, &ipSource);
   discovery.start();
   ASSERT_TRUE(clock.waitForWaits(1));
   sync();

@@ -195,8 +195,7 @@ std::vector<Message> CatalogGateway::answerCatalogue(uint8_t command,
     case 0x14: {
       std::vector<uint8_t>& states = command == 0x13 ? s.pcodes : s.dupDelete;
       if (isSet) states = in.bytes(1, in.u8(0));
-      c.u8(static_cast<uint8_t>(states.size())).raw(states);
-      break;
+      return {reply(command, portStatesContent(states))};
     }
     case 0x15:
       if (isSet) s.totalSeconds = in.u32(0);
@@ -210,9 +209,8 @@ std::vector<Message> CatalogGateway::answerCatalogue(uint8_t command,
         port->sessionBaud = in.u32(1);
         port->storeBaud = in.u32(5);
       }
-      c.u8(static_cast<uint8_t>(s.ports.size())).u8(in.u8(0)).u8(port->protocol);
-      c.u32(port->sessionBaud).u32(port->storeBaud);
-      break;
+      return {reply(command, portBaudContent(static_cast<uint8_t>(s.ports.size()), in.u8(0),
+                                             port->protocol, port->sessionBaud, port->storeBaud))};
     }
     case 0x18:
     case 0x19:
@@ -255,10 +253,11 @@ std::vector<Message> CatalogGateway::answerCatalogue(uint8_t command,
         if (in.u8(1) != 0xFF) s.name[7] = (s.name[7] & 0xF0) | (in.u8(1) & 0x0F);
         if (in.u8(2) != 0xFF) s.name[4] = in.u8(2);
       }
-      c.u8(s.preferredAddress);
-      for (uint8_t b : s.name) c.u8(b);
-      c.u8(s.previousAddress).u8(s.currentAddress).u8(s.addressClaimed);
-      break;
+      return {reply(command, canConfigContent({.preferredAddress = s.preferredAddress,
+                                               .name = s.name,
+                                               .previousAddress = s.previousAddress,
+                                               .currentAddress = s.currentAddress,
+                                               .addressClaimed = s.addressClaimed}))};
     case 0x43:
     case 0x44:
     case 0x45: {
@@ -268,9 +267,7 @@ std::vector<Message> CatalogGateway::answerCatalogue(uint8_t command,
         const std::vector<uint8_t> t = in.bytes(2, length >= 2 ? length - 2u : 0u);
         text.assign(t.begin(), t.end());
       }
-      c.u8(static_cast<uint8_t>(text.size() + 2)).u8(1);
-      for (char ch : text) c.u8(static_cast<uint8_t>(ch));
-      break;
+      return {reply(command, canInfoContent(text))};
     }
     case 0x46: {
       SimRxEnable& e = s.rxEnables[in.u32(0)];

@@ -6,11 +6,9 @@ namespace Pelorvane::Simulator {
 namespace {
 
 constexpr uint8_t kRequestId = 0xA1;
-constexpr uint8_t kReplyId = 0xA0;
 constexpr uint8_t kStartupReport = 0xF0;
 constexpr uint8_t kSystemReport = 0xF2;
 constexpr uint8_t kNegativeAckReport = 0xF4;
-constexpr size_t kProductText = 32;
 constexpr size_t kTunnelInner = 10;  // 0x94, length, priority, PGN, destination, length, 0x11 0x99
 constexpr uint32_t kAddressClaimPgn = 60928;
 
@@ -50,13 +48,6 @@ void put16(std::vector<uint8_t>& b, uint16_t v) {
 void put32(std::vector<uint8_t>& b, uint32_t v) {
   put16(b, v & 0xFFFF);
   put16(b, v >> 16);
-}
-
-// A product text field: the characters, then 0xFF up to 32 bytes.
-void putText(std::vector<uint8_t>& b, const std::string& s) {
-  for (size_t i = 0; i < kProductText; ++i) {
-    b.push_back(i < s.size() ? static_cast<uint8_t>(s[i]) : 0xFF);
-  }
 }
 
 }  // namespace
@@ -137,20 +128,8 @@ bool GatewayDevice::waitForRequests(uint8_t command, size_t count,
 
 Message GatewayDevice::reply(uint8_t command, const std::vector<uint8_t>& content, int32_t error,
                              uint8_t part) const {
-  uint16_t model;
-  uint32_t serial;
-  {
-    std::lock_guard lock(stateMutex_);
-    model = modelId_;
-    serial = serialId_;
-  }
-  Message m{kReplyId, 0, command, part};
-  put16(m, model);
-  put32(m, serial);
-  put32(m, static_cast<uint32_t>(error));
-  m.insert(m.end(), content.begin(), content.end());
-  m[1] = static_cast<uint8_t>(m.size() - 2);
-  return m;
+  std::lock_guard lock(stateMutex_);
+  return bemReplyFrame(modelId_, serialId_, command, content, error, part);
 }
 
 bool GatewayDevice::sendStartupStatus(uint16_t firmwareVersion, uint32_t resetFlags) {
@@ -260,29 +239,13 @@ std::vector<Message> GatewayDevice::replyTo(uint8_t command, const Message& requ
   std::vector<uint8_t> c;
   switch (command) {
     case kHardwareInfo:
-      for (uint16_t v :
-           {h.bootloaderVersion, h.bootloaderDate, h.bootloaderTime, h.applicationVersion,
-            h.applicationDate, h.applicationTime, h.hardwareVersion}) {
-        put16(c, v);
-      }
-      put32(c, h.totalSeconds);
-      put16(c, h.modelSubId);
-      put16(c, mode);
-      return {reply(command, c)};
+      return {reply(command, hardwareInfoContent(h, mode))};
     case kOperatingMode:
       put16(c, mode);
       return {reply(command, c)};
     case kProductInfo: {
       const std::string* texts[] = {&p.modelId, &p.softwareVersion, &p.modelVersion, &p.serialCode};
-      if (!p.inParts) {
-        put32(c, 17);
-        put16(c, p.n2kVersion);
-        put16(c, p.productCode);
-        for (const std::string* t : texts) putText(c, *t);
-        c.push_back(p.certificationLevel);
-        c.push_back(p.loadEquivalency);
-        return {reply(command, c, 0, 6)};
-      }
+      if (!p.inParts) return {reply(command, productInfoContent(p), 0, 6)};
       put16(c, p.n2kVersion);
       put16(c, p.productCode);
       c.push_back(p.certificationLevel);
@@ -291,7 +254,7 @@ std::vector<Message> GatewayDevice::replyTo(uint8_t command, const Message& requ
       uint8_t part = 2;
       for (const std::string* t : texts) {
         std::vector<uint8_t> text;
-        putText(text, *t);
+        putProductText(text, *t);
         out.push_back(reply(command, text, 0, part++));
       }
       return out;

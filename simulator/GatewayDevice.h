@@ -17,34 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include "simulator/BemReplyFrames.h"
 #include "simulator/RuvDevice.h"
 
 namespace Pelorvane::Simulator {
-
-struct GatewayHardwareInfo {
-  uint16_t bootloaderVersion = 105;
-  uint16_t bootloaderDate = 45000;  // days since 1900
-  uint16_t bootloaderTime = 32768;  // 65536ths of a day
-  uint16_t applicationVersion = 2031;
-  uint16_t applicationDate = 45100;
-  uint16_t applicationTime = 16384;
-  uint16_t hardwareVersion = 110;
-  uint32_t totalSeconds = 90061;
-  uint16_t modelSubId = 3;
-};
-
-struct GatewayProductInfo {
-  uint16_t n2kVersion = 2100;
-  uint16_t productCode = 4321;
-  std::string modelId = "KDF-1";
-  std::string softwareVersion = "2.031";
-  std::string modelVersion = "HW 1.10";
-  std::string serialCode = "0012345";
-  uint8_t certificationLevel = 1;
-  uint8_t loadEquivalency = 2;
-  // Five parts (numbered 1 to 5) instead of one whole reply.
-  bool inParts = false;
-};
 
 // An NMEA 2000 node behind the gateway. It answers the main-application requests tunnelled to its
 // address in PGN 126720 as the gateway would, but with its own identity, tunnelled back from its
