@@ -1,13 +1,17 @@
-// A gateway on a serial port: owns one ComPortUart per open and a reader thread that hands every
-// received block to the device observers as soon as it arrives (the thread sleeps while the line
-// is idle), then to the receive log; transmitted bytes go to the transmit log before the line. When
-// the line hangs up the port closes itself and tells the observers onDisconnect(). open/close come
-// from the connection's thread; write may come from any thread.
+// A gateway on a serial port: owns one ComPortUart per open and one reader thread that reads the
+// line in blocks and hands every block at once to the device observers, then to the receive log;
+// transmitted bytes go to the transmit log before the line. The thread sleeps while the line is
+// idle; on a busy line it lets traffic gather for a moment after each block, so a stream of small
+// messages costs far fewer wake-ups than messages. When the line hangs up the port closes itself
+// and tells the observers onDisconnect(). open/close come from the connection's thread; write may
+// come from any thread.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <thread>
 
@@ -17,9 +21,15 @@
 
 namespace Pelorvane {
 
-class SerialPort : public IDevice_s {
+class SerialPort : public IDevice_s, private DeviceLib::IReceiveSink {
  public:
   static constexpr uint64_t kRingSize = 4096;
+  // After a block that followed the previous one within kBusyGap, the line is left alone for
+  // kGather. An isolated message is handed on at once; a busy line in blocks at most kGather old.
+  static constexpr std::chrono::microseconds kGather{1500};
+  static constexpr std::chrono::microseconds kBusyGap{4000};
+  // The receive load covers periods of this length.
+  static constexpr std::chrono::milliseconds kLoadPeriod{1000};
 
   // The logs are the connection's; they drop what they get while logging is off.
   explicit SerialPort(std::shared_ptr<IVor> rxLog = nullptr, std::shared_ptr<IVor> txLog = nullptr);
@@ -40,21 +50,28 @@ class SerialPort : public IDevice_s {
   // or its ring had no room (nothing of the block is sent then). Logged unless the port was
   // closed.
   int32_t write(const uint8_t* data, uint64_t len) override;
-  // Receive load of the last second as a percent of the line's byte capacity; -97 without a port
-  // or out pointer.
+  // Receive load of the last whole period as a percent of the line's byte capacity; -97 without
+  // a port or out pointer.
   int32_t rxLoadPercent(uint8_t* out) override;
 
  private:
+  void startReader(DeviceLib::ComPortUart* com);
   void stopReader();
   void readerLoop(DeviceLib::ComPortUart* com);
-  void deliver(const MsgBuffer& block);
+  // How long to leave the line alone after a block: the busy-line gathering.
+  std::chrono::microseconds afterBlock();
+  // A received block, on the reader thread: observers first, then the log, which never waits.
+  void onReceived(const uint8_t* data, uint64_t length) override;
 
   const std::shared_ptr<IVor> rxLog_;
   const std::shared_ptr<IVor> txLog_;
+  std::mutex lifecycleMutex_;  // open and close; the reader thread
+  std::thread reader_;
   mutable std::shared_mutex comMutex_;  // exclusive only to replace com_
   std::unique_ptr<DeviceLib::ComPortUart> com_;
-  std::thread reader_;
-  std::atomic<bool> stop_{false};
+  std::atomic<bool> stop_{false};    // ends the port's own reader thread
+  std::atomic<bool> closed_{false};  // closed by close() or a failed open: writes go unlogged
+  std::chrono::steady_clock::time_point lastBlock_{};  // the reader thread only
 };
 
 }  // namespace Pelorvane
