@@ -9,8 +9,9 @@ constexpr uint32_t kBitsPerByte = 10;  // start bit, 8 data bits, stop bit
 using Clock = std::chrono::steady_clock;
 }  // namespace
 
-SerialPort::SerialPort(std::shared_ptr<IVor> rxLog, std::shared_ptr<IVor> txLog)
-    : rxLog_(std::move(rxLog)), txLog_(std::move(txLog)) {}
+SerialPort::SerialPort(std::shared_ptr<IVor> rxLog, std::shared_ptr<IVor> txLog,
+                       IActiveObject_s* worker)
+    : rxLog_(std::move(rxLog)), txLog_(std::move(txLog)), worker_(worker) {}
 
 SerialPort::~SerialPort() {
   close();
@@ -21,12 +22,23 @@ SerialPort::~SerialPort() {
 void SerialPort::startReader(DeviceLib::ComPortUart* com) {
   lastBlock_ = {};
   closed_ = false;
+  reading_ = com;
+  if (worker_ != nullptr && worker_->addSource(this)) {
+    onWorker_ = true;
+    return;
+  }
+  reading_ = nullptr;
   stop_ = false;
   reader_ = std::thread([this, com] { readerLoop(com); });
 }
 
 void SerialPort::stopReader() {
   closed_ = true;
+  if (onWorker_) {
+    worker_->removeSource(this);
+    onWorker_ = false;
+    reading_ = nullptr;
+  }
   if (!reader_.joinable()) return;
   stop_ = true;
   {
@@ -73,6 +85,16 @@ int32_t SerialPort::close() {
   return com_->close();
 }
 
+void SerialPort::releaseWorker() {
+  std::lock_guard lifecycle(lifecycleMutex_);
+  DeviceLib::ComPortUart* com = onWorker_ ? reading_.load() : nullptr;
+  const bool closed = closed_;
+  stopReader();
+  worker_ = nullptr;
+  if (com != nullptr && com->isOpen()) startReader(com);
+  closed_ = closed;
+}
+
 bool SerialPort::isOpen() const {
   std::shared_lock lock(comMutex_);
   return com_ && com_->isOpen();
@@ -109,6 +131,26 @@ std::chrono::microseconds SerialPort::afterBlock() {
   const bool busy = now - lastBlock_ < kBusyGap;
   lastBlock_ = now;
   return busy ? kGather : std::chrono::microseconds(0);
+}
+
+int SerialPort::sourceFd() const {
+  DeviceLib::ComPortUart* com = reading_.load();
+  return com != nullptr ? com->lineFd() : -1;
+}
+
+std::chrono::microseconds SerialPort::onSourceReady() {
+  DeviceLib::ComPortUart* com = reading_.load();
+  if (com == nullptr) return {};
+  const int64_t n = com->pumpReceived(0, *this);
+  if (n < 0 || com->isLost()) {
+    // As on the port's own thread, after the worker has stopped watching the line.
+    worker_->removeSource(this);
+    reading_ = nullptr;
+    com->close();
+    notifyDisconnect();
+    return {};
+  }
+  return n > 0 ? afterBlock() : std::chrono::microseconds(0);
 }
 
 void SerialPort::readerLoop(DeviceLib::ComPortUart* com) {
