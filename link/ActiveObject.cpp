@@ -82,6 +82,11 @@ void ActiveObject::removeSource(IActiveObjectSource* source) {
   waitEnded_.wait(lock, [&] { return waitsEnded_ != seen; });
 }
 
+void ActiveObject::watchSourcesNow() {
+  watchNow_ = true;
+  if (std::this_thread::get_id() != workerId_.load()) signal_.notify();
+}
+
 bool ActiveObject::registerObserver(IActiveObjectObserver_s* observer) {
   auto event = std::make_unique<RegisterObserverEvent>(observer);
   if (!post(event.get(), "ActiveObject::registerObserver")) return false;
@@ -174,6 +179,9 @@ void ActiveObject::waitForWork() {
   {
     std::lock_guard lock(sourcesMutex_);
     polled_.clear();
+    if (watchNow_.exchange(false)) {
+      for (Source& s : sources_) s.quietUntil = {};
+    }
     for (const Source& s : sources_) {
       if (s.quietUntil > now) {
         wake = std::min(wake, s.quietUntil);

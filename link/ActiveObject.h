@@ -58,6 +58,9 @@ class IActiveObject_s {
   virtual bool addSource(IActiveObjectSource*) { return false; }
   // Returns once the worker no longer calls the source (at once when called from inside it).
   virtual void removeSource(IActiveObjectSource*) {}
+  // Ends the quiet time of every source now, without waiting for the worker: for an owner that
+  // expects input at once (a reply to what it just sent).
+  virtual void watchSourcesNow() {}
 };
 
 // A wake-up that is kept until taken: a notify with no waiter makes the next wait return at once.
@@ -103,6 +106,7 @@ class ActiveObject : public IActiveObject_s {
   bool post(ActiveObjectEvent* event, std::string_view source) override;
   bool addSource(IActiveObjectSource* source) override;
   void removeSource(IActiveObjectSource* source) override;
+  void watchSourcesNow() override;
 
   const std::string& name() const { return name_; }
 
@@ -136,6 +140,7 @@ class ActiveObject : public IActiveObject_s {
   // Held by the worker while it serves a source, so removeSource waits for that call to end.
   std::recursive_mutex sourcesMutex_;
   std::vector<Source> sources_;
+  std::atomic<bool> watchNow_{false};  // set by watchSourcesNow, taken by the worker's next wait
   std::vector<IActiveObjectSource*> polled_;  // the sources of the worker's current wait
   // A wait holds its descriptors' files open (and a port's lock with them) until it ends, so a
   // removal waits for the end of a wait that still watches the source.

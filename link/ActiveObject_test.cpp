@@ -167,7 +167,7 @@ class CountingSource : public IActiveObjectSource {
     }
     changed_.notify_all();
     if (hook_) hook_();
-    return {};
+    return quiet_;
   }
   bool waitForCalls(int n) {
     std::unique_lock lock(mutex_);
@@ -182,6 +182,7 @@ class CountingSource : public IActiveObjectSource {
     return thread_;
   }
   std::function<void()> hook_;
+  std::chrono::microseconds quiet_{0};
 
  private:
   int fd_;
@@ -255,6 +256,22 @@ TEST(ActiveObject, RemovingASourceWaitsForItsCall) {
   workerOf(ao);
   ao.stop();
   EXPECT_EQ(once.calls(), 1);
+}
+
+// A source that asked to be left alone for an hour is watched again as soon as its owner asks.
+TEST(ActiveObject, QuietSourceIsWatchedAgainWhenAsked) {
+  ActiveObject ao("ao");
+  ao.start();
+  CountingSource source;
+  source.quiet_ = std::chrono::hours(1);
+  ASSERT_TRUE(ao.addSource(&source));
+  source.fire();
+  ASSERT_TRUE(source.waitForCalls(1));
+  source.fire();
+  ao.watchSourcesNow();
+  EXPECT_TRUE(source.waitForCalls(2));
+  ao.removeSource(&source);
+  ao.stop();
 }
 
 TEST(DeviceDataEventPool, ReusesEventsAndLivesWhileOneIsOut) {

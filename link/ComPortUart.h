@@ -90,6 +90,8 @@ class ComPortUart : public SerialInterfaceSimulatable {
   // Sleeps up to `time` unless cancelled or woken: lets a busy line gather into fewer, larger
   // blocks.
   void holdOff(std::chrono::microseconds time);
+  // Ends a hold-off now (any thread): the owner expects input at once.
+  void endHoldOff() { wakeReader(); }
 
  private:
   int32_t configure(int fd);

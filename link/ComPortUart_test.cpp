@@ -331,12 +331,16 @@ TEST(ComPortUart, OwnerPumpsBlocksStraightToItsSink) {
   EXPECT_EQ(port.close(), 0);
 }
 
-// Cancelling ends a pump or a hold-off that would otherwise wait for a long time.
+// A hold-off or a pump that would otherwise wait for a long time ends when asked to, and a
+// cancel ends every later one until the next open.
 TEST(ComPortUart, CancelEndsThePumpAndTheHoldOff) {
   SimulatedDevice device;
   ComPortUart port(device.portPath().c_str(), device.portPath(), BaudRateProfile(115200), 4096,
                    4096, Reception::kOwnerPumps);
   ASSERT_EQ(port.open(), 0);
+  std::thread ender([&] { port.endHoldOff(); });
+  port.holdOff(std::chrono::hours(1));
+  ender.join();
   CollectingSink sink;
   std::thread canceller([&] { port.cancelWaitReceived(); });
   EXPECT_EQ(port.pumpReceived(-1, sink), 0);

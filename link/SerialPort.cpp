@@ -90,7 +90,10 @@ void SerialPort::releaseWorker() {
   DeviceLib::ComPortUart* com = onWorker_ ? reading_.load() : nullptr;
   const bool closed = closed_;
   stopReader();
-  worker_ = nullptr;
+  {
+    std::unique_lock lock(comMutex_);
+    worker_ = nullptr;
+  }
   if (com != nullptr && com->isOpen()) startReader(com);
   closed_ = closed;
 }
@@ -110,7 +113,16 @@ int32_t SerialPort::write(const uint8_t* data, uint64_t len) {
   // Never opened: what the program tried to send is still worth a line in the log.
   if (txLog_ && (!com_ || !closed_)) txLog_->write(data, len);
   if (!com_) return ZVR_PORT_NOT_OPEN;
-  return com_->write(data, len) < len ? ZVR_SHORT_WRITE : 0;
+  const bool sent = com_->write(data, len) == len;
+  if (sent && pausing_.exchange(false)) {
+    // A request usually wants its reply: the line is watched again at once.
+    if (reading_.load() != nullptr && worker_ != nullptr) {
+      worker_->watchSourcesNow();
+    } else {
+      com_->endHoldOff();
+    }
+  }
+  return sent ? 0 : ZVR_SHORT_WRITE;
 }
 
 int32_t SerialPort::rxLoadPercent(uint8_t* out) {
@@ -130,6 +142,7 @@ std::chrono::microseconds SerialPort::afterBlock() {
   const auto now = Clock::now();
   const bool busy = now - lastBlock_ < kBusyGap;
   lastBlock_ = now;
+  pausing_ = busy;
   return busy ? kGather : std::chrono::microseconds(0);
 }
 

@@ -30,6 +30,7 @@ class SerialPort : public IDevice_s,
   static constexpr uint64_t kRingSize = 4096;
   // After a block that followed the previous one within kBusyGap, the line is left alone for
   // kGather. An isolated message is handed on at once; a busy line in blocks at most kGather old.
+  // Sending ends the pause: a reply to what was sent is handed on at once.
   static constexpr std::chrono::microseconds kGather{1500};
   static constexpr std::chrono::microseconds kBusyGap{4000};
   // The receive load covers periods of this length.
@@ -78,7 +79,7 @@ class SerialPort : public IDevice_s,
   const std::shared_ptr<IVor> rxLog_;
   const std::shared_ptr<IVor> txLog_;
   std::mutex lifecycleMutex_;  // open, close, releaseWorker; the three below
-  IActiveObject_s* worker_;
+  IActiveObject_s* worker_;    // changed under comMutex_ too, for write()
   bool onWorker_ = false;
   std::thread reader_;
   mutable std::shared_mutex comMutex_;  // exclusive only to replace com_
@@ -87,6 +88,7 @@ class SerialPort : public IDevice_s,
   std::atomic<bool> stop_{false};    // ends the port's own reader thread
   std::atomic<bool> closed_{false};  // closed by close() or a failed open: writes go unlogged
   std::chrono::steady_clock::time_point lastBlock_{};  // the reading thread only
+  std::atomic<bool> pausing_{false};  // the reader leaves the line alone after a block
 };
 
 }  // namespace Pelorvane
