@@ -222,46 +222,31 @@ TEST(ComPortUart, OversizedWriteIsRefusedWhole) {
   EXPECT_FALSE(device.waitForReceived(1, 100ms));
 }
 
-TEST(ComPortUart, FullRingRefusesWholeBlockAndCloseDoesNotHang) {
-  SimulatedDevice device;
-  device.shutdown();  // the device stops reading: the terminal and then the ring fill up
-  auto port = makePort(device.portPath());
-  ASSERT_EQ(port->open(), 0);
-  std::vector<uint8_t> block(1000, 0xAA);
-  uint64_t accepted = 0;
-  int refused = 0;
-  for (int i = 0; i < 200 && refused == 0; ++i) {
-    const uint64_t n = port->write(block.data(), block.size());
-    EXPECT_TRUE(n == 0 || n == block.size()) << n;
-    accepted += n;
-    refused += n == 0;
-  }
-  EXPECT_EQ(refused, 1);
-  EXPECT_EQ(port->stats().txDropped().total(), block.size());
-  EXPECT_EQ(port->stats().txBytes().total(), accepted);
-  EXPECT_EQ(port->close(), 0);  // returns although the writer had bytes it could not send
-  EXPECT_GT(port->txUsed(), 0u);
-}
 
-// A caller is never made to wait for room: with the line's output stopped the ring stays full,
-// and every further block is refused at once. Waiting would put the calling thread to sleep on
-// each refusal; only a moment's lock contention with the writer thread may do so now.
-TEST(ComPortUart, RefusedWriteNeverWaitsForRoom) {
+// The line takes nothing (its output is stopped), so the ring stays as full as the writes left it.
+// A block that does not fit is refused whole and at once: waiting for room would put the calling
+// thread to sleep on every refusal, where only a moment's lock contention with the writer thread
+// may do so now. Closing returns although the writer holds bytes it cannot send.
+TEST(ComPortUart, FullRingRefusesWholeBlocksAtOnceAndCloseDoesNotHang) {
   SimulatedDevice device;
   const int stopper = ::open(device.portPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(stopper, 0);
   ASSERT_EQ(tcflow(stopper, TCOOFF), 0);
   auto port = makePort(device.portPath());
   ASSERT_EQ(port->open(), 0);
-  const std::vector<uint8_t> fill(4096, 0xAA);
-  ASSERT_EQ(port->write(fill.data(), fill.size()), fill.size());
+  const std::vector<uint8_t> block(1000, 0xAA);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(port->write(block.data(), block.size()), block.size());
   const uint64_t sleepsBefore = sleepsOfThisThread();
-  for (int i = 0; i < 20; ++i) EXPECT_EQ(port->write(fill.data(), 100), 0u);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(port->write(block.data(), block.size()), 0u);
   EXPECT_LT(sleepsOfThisThread() - sleepsBefore, 10u);
-  EXPECT_EQ(port->stats().txDropped().total(), 20 * 100u);
+  EXPECT_EQ(port->write(block.data(), 96), 96u) << "what still fits is taken";
+  EXPECT_EQ(port->stats().txBytes().total(), 4096u);
+  EXPECT_EQ(port->stats().txDropped().total(), 20 * block.size());
   EXPECT_EQ(port->close(), 0);
+  EXPECT_EQ(port->txUsed(), 4096u);
   ::close(stopper);
 }
+
 
 // Nobody takes what arrives: the ring keeps the first 4096 bytes, and every byte beyond them is
 // counted and reported in the trace log, never dropped unseen.
