@@ -237,8 +237,8 @@ void BM_BusRateIntoRuntime(benchmark::State& state) {
     state.SkipWithError("cannot open the simulated gateway");
     return;
   }
-  const auto logDir = std::filesystem::temp_directory_path() /
-                      ("quayset_bench_" + std::to_string(::getpid()));
+  const auto logDir =
+      std::filesystem::temp_directory_path() / ("quayset_bench_" + std::to_string(::getpid()));
   if (logging && rig.runtime->startLogging((logDir / "bus").string(), false) != 0) {
     state.SkipWithError("cannot start logging");
     return;
@@ -330,7 +330,8 @@ void BM_IdleOpenRuntime(benchmark::State& state) {
     const auto start = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(5));
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    state.counters["cpu_pct_core"] = (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuBefore) / wall * 100;
+    state.counters["cpu_pct_core"] =
+        (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuBefore) / wall * 100;
   }
 }
 BENCHMARK(BM_IdleOpenRuntime)->Iterations(1)->Unit(benchmark::kSecond);

@@ -7,8 +7,8 @@
 #include "commands/EndPoint.h"
 #include "commands/TaskScheduler.h"
 #include "link/Protocol.h"
-#include "logs/RecordedPort.h"
 #include "link/SerialPort.h"
+#include "logs/RecordedPort.h"
 
 namespace Pelorvane {
 

@@ -125,10 +125,10 @@ class ActiveObject : public IActiveObject_s {
   std::atomic<std::thread::id> workerId_{};
   std::atomic<bool> running_{false};
   std::mutex queueMutex_;  // guards queue_
-  Events queue_;          // owned events, oldest first
+  Events queue_;           // owned events, oldest first
   // The worker takes the whole queue at once and works through it; both keep their capacity, so
   // a steady stream of events costs no allocation here.
-  Events batch_;  // worker only
+  Events batch_;     // worker only
   size_t next_ = 0;  // worker only: the next event of batch_
   EventSignal signal_;
   std::vector<IActiveObjectObserver_s*> observers_;  // worker only

@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <functional>
-#include <future>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <thread>

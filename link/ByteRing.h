@@ -65,8 +65,8 @@ class ByteRing {
   // Producer side: the free bytes from the write index up to the end of the buffer, to be filled
   // and then published with commit(); the wrapped rest comes with the next call.
   uint8_t* space(uint64_t& length) {
-    const uint64_t room = size_ - (pushed_.load(std::memory_order_relaxed) -
-                                   popped_.load(std::memory_order_acquire));
+    const uint64_t room =
+        size_ - (pushed_.load(std::memory_order_relaxed) - popped_.load(std::memory_order_acquire));
     length = room < size_ - writeIndex_ ? room : size_ - writeIndex_;
     return buffer_.get() + writeIndex_;
   }

@@ -26,8 +26,7 @@ TEST(ByteRing, BlocksKeepTheirOrderAcrossTheWrap) {
   uint64_t length = 0;
   const uint8_t* piece = ring.contiguous(length);
   EXPECT_EQ(length, 5u) << "up to the end of the buffer";
-  EXPECT_EQ(std::vector<uint8_t>(piece, piece + length),
-            std::vector<uint8_t>({6, 7, 20, 21, 22}));
+  EXPECT_EQ(std::vector<uint8_t>(piece, piece + length), std::vector<uint8_t>({6, 7, 20, 21, 22}));
   EXPECT_EQ(ring.read(out, sizeof out), 10u);
   EXPECT_EQ(std::vector<uint8_t>(out, out + 10),
             std::vector<uint8_t>({6, 7, 20, 21, 22, 23, 24, 25, 26, 27}));

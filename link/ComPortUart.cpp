@@ -312,8 +312,8 @@ void ComPortUart::noteDropped(uint64_t n) {
   droppedUnreported_ += n;
   if (now < nextDropWarning_) return;
   nextDropWarning_ = now + kDropWarningInterval;
-  trace(TraceLogFile::kWarn, "Serial", "{}: receive buffer full, {} received bytes dropped",
-        name(), droppedUnreported_);
+  trace(TraceLogFile::kWarn, "Serial", "{}: receive buffer full, {} received bytes dropped", name(),
+        droppedUnreported_);
   droppedUnreported_ = 0;
 }
 
@@ -357,9 +357,8 @@ int64_t ComPortUart::pumpReceived(int timeoutMs, IReceiveSink& sink) {
     moveSimulated();
     handOnHeld(sink);
   }
-  const int timeout = autobaudPending() && (timeoutMs < 0 || timeoutMs > kReaderWaitMs)
-                          ? kReaderWaitMs
-                          : timeoutMs;
+  const int timeout =
+      autobaudPending() && (timeoutMs < 0 || timeoutMs > kReaderWaitMs) ? kReaderWaitMs : timeoutMs;
   pollfd fds[3] = {{fd, POLLIN, 0}, {stopFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
   const int ready = ::poll(fds, 3, timeout);
   if (ready < 0) {

@@ -222,7 +222,6 @@ TEST(ComPortUart, OversizedWriteIsRefusedWhole) {
   EXPECT_FALSE(device.waitForReceived(1, 100ms));
 }
 
-
 // The line takes nothing (its output is stopped), so the ring stays as full as the writes left it.
 // A block that does not fit is refused whole and at once: waiting for room would put the calling
 // thread to sleep on every refusal, where only a moment's lock contention with the writer thread
@@ -246,7 +245,6 @@ TEST(ComPortUart, FullRingRefusesWholeBlocksAtOnceAndCloseDoesNotHang) {
   EXPECT_EQ(port->txUsed(), 4096u);
   ::close(stopper);
 }
-
 
 // Nobody takes what arrives: the ring keeps the first 4096 bytes, and every byte beyond them is
 // counted and reported in the trace log, never dropped unseen.

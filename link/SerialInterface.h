@@ -73,8 +73,8 @@ class SerialInterface : public ISerial {
   FillPeak txPeak_;
   std::array<ISerialObserver*, 4> observers_{};
 
-  std::mutex periodMutex_;                        // closing periods by the clock
-  std::atomic<int64_t> periodNs_{0};              // 0: serviceTick alone closes periods
+  std::mutex periodMutex_;                       // closing periods by the clock
+  std::atomic<int64_t> periodNs_{0};             // 0: serviceTick alone closes periods
   std::atomic<int64_t> periodEndNs_{INT64_MAX};  // steady clock
 };
 

@@ -58,9 +58,9 @@ int32_t SerialPort::open(const char* portName, uint32_t baud, uint32_t) {
   }
   const std::string device = portName != nullptr ? portName : "";
   if (DeviceLib::ComPortUart::isOpenInProcess(device)) return ZVR_PORT_CREATE_FAILED;
-  auto com = std::make_unique<DeviceLib::ComPortUart>(
-      device.c_str(), device, DeviceLib::BaudRateProfile(115200), kRingSize, kRingSize,
-      DeviceLib::Reception::kOwnerPumps);
+  auto com = std::make_unique<DeviceLib::ComPortUart>(device.c_str(), device,
+                                                      DeviceLib::BaudRateProfile(115200), kRingSize,
+                                                      kRingSize, DeviceLib::Reception::kOwnerPumps);
   com->setBaudRate(baud, 0);  // a rate below 300 leaves 115200
   com->closePeriodsEvery(kLoadPeriod);
   const int32_t rc = com->open();

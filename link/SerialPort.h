@@ -2,8 +2,8 @@
 // every block at once to the device observers and then to the receive log; transmitted bytes go to
 // the transmit log before the line. The line is read by the connection's active-object worker when
 // one is given (the thread that runs the receive path anyway, so no hand-off between threads), else
-// by a reader thread of the port's own. Either sleeps while the line is idle; on a busy line it lets
-// traffic gather for a moment after each block, so a stream of small messages costs far fewer
+// by a reader thread of the port's own. Either sleeps while the line is idle; on a busy line it
+// lets traffic gather for a moment after each block, so a stream of small messages costs far fewer
 // wake-ups than messages. When the line hangs up the port closes itself and tells the observers
 // onDisconnect(). open/close come from the connection's thread; write may come from any thread.
 #pragma once
@@ -23,9 +23,7 @@
 
 namespace Pelorvane {
 
-class SerialPort : public IDevice_s,
-                   private DeviceLib::IReceiveSink,
-                   private IActiveObjectSource {
+class SerialPort : public IDevice_s, private DeviceLib::IReceiveSink, private IActiveObjectSource {
  public:
   static constexpr uint64_t kRingSize = 4096;
   // After a block that followed the previous one within kBusyGap, the line is left alone for
@@ -85,7 +83,7 @@ class SerialPort : public IDevice_s,
   mutable std::shared_mutex comMutex_;  // exclusive only to replace com_
   std::unique_ptr<DeviceLib::ComPortUart> com_;
   std::atomic<DeviceLib::ComPortUart*> reading_{nullptr};  // the port the worker reads
-  std::atomic<bool> stop_{false};    // ends the port's own reader thread
+  std::atomic<bool> stop_{false};                          // ends the port's own reader thread
   std::atomic<bool> closed_{false};  // closed by close() or a failed open: writes go unlogged
   std::chrono::steady_clock::time_point lastBlock_{};  // the reading thread only
   std::atomic<bool> pausing_{false};  // the reader leaves the line alone after a block
