@@ -7,8 +7,8 @@
 #include "commands/EndPoint.h"
 #include "commands/TaskScheduler.h"
 #include "link/Protocol.h"
-#include "logs/RecordedPort.h"
 #include "link/SerialPort.h"
+#include "logs/RecordedPort.h"
 
 namespace Pelorvane {
 
@@ -175,7 +175,9 @@ void Connection::setDevice(std::shared_ptr<IDevice_s> device) {
     std::lock_guard lock(deviceMutex_);
     old = std::exchange(device_, std::move(device));
   }
-  // The old port (and its reader thread) goes outside the lock.
+  // The old port (and its reader) goes outside the lock. A sender may still hold it for a moment,
+  // so it stops reading on the worker, which may go before it does.
+  if (auto* serial = dynamic_cast<SerialPort*>(old.get())) serial->releaseWorker();
 }
 
 int SerialConnection::openComPort(int port, uint32_t baud) {
@@ -194,7 +196,9 @@ int SerialConnection::open(const std::string& portName, uint32_t baud) {
   if (!protocol) return ZVR_MISSING_OBJECT;
   // A port still bound from an earlier open is unbound before it is replaced.
   detachProtocol();
-  setDevice(std::make_shared<SerialPort>(rxLog(), txLog()));
+  // The runtime's worker reads the line: it runs the receive path anyway, so no other thread has
+  // to wake for each block.
+  setDevice(std::make_shared<SerialPort>(rxLog(), txLog(), activeObject()));
   attachProtocol();
   {
     std::lock_guard lock(portMutex_);

@@ -1,6 +1,9 @@
 // End to end: a session with the simulated gateway is logged by its connection, read back, and
 // replayed through a file connection into the same protocol stack.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +26,7 @@
 #include "logs/VORDoc.h"
 #include "logs/testing/TempFolder.h"
 #include "simulator/GatewayDevice.h"
+#include "simulator/RuvDevice.h"
 
 namespace Pelorvane {
 namespace {
@@ -331,6 +335,61 @@ TEST(ConnectionLogging, NamesErrorsAndRestarts) {
   EXPECT_EQ(none->stopLogging(), 0);
   EXPECT_EQ(none->fileConnection(), nullptr);
   destroyRuntime(none);
+}
+
+// A disk that stops taking the receive log (a pipe that nobody reads) never holds up reception:
+// every frame the gateway sends reaches the observers while the log waits, and the log itself
+// loses nothing that its buffer holds. The pipe is read only once every frame has arrived.
+TEST(ConnectionLogging, StalledLogNeverHoldsUpReception) {
+  TempFolder folder;
+  const fs::path rxLog = folder.path() / "bus_Serial.rx.vor";
+  ASSERT_EQ(mkfifo(rxLog.c_str(), 0600), 0);
+  Simulator::RuvDevice gateway;
+  IRuntime* runtime = createRuntime("Serial", kRuntimeSerial);
+  testing::N2kRecorder n2k;
+  INMEA2k& traffic = *runtime;
+  ASSERT_EQ(traffic.addObserver(&n2k), 0);
+  ASSERT_EQ(runtime->startLogging((folder.path() / "bus").string(), false), 0);
+  ASSERT_EQ(runtime->serialConnection()->open(gateway.portPath(), kBaud), 0);
+
+  // Far more than the pipe, a 10,000-byte log buffer and the 4 KiB receive ring hold together.
+  constexpr uint32_t kCount = 8000;
+  constexpr uint32_t kPerWrite = 100;
+  for (uint32_t at = 0; at < kCount; at += kPerWrite) {
+    std::vector<Simulator::N2kFrame> frames;
+    for (uint32_t i = at; i < at + kPerWrite; ++i) {
+      frames.push_back({.priority = 2,
+                        .pgn = 127250,
+                        .source = static_cast<uint8_t>(i),
+                        .timestampMs = i,
+                        .data = {1, 0x10, 0x1B, 4, 5, 6, 7, static_cast<uint8_t>(i)}});
+    }
+    ASSERT_TRUE(gateway.sendN2k(frames));
+  }
+  ASSERT_TRUE(n2k.waitForCount(kCount, 60s));
+  {
+    std::lock_guard lock(n2k.mutex);
+    ASSERT_EQ(n2k.messages.size(), kCount);
+    for (uint32_t i = 0; i < kCount; ++i) ASSERT_EQ(n2k.messages[i].timestamp, i);
+  }
+
+  // The disk comes back: the pipe is read until the writer closes it.
+  const int fd = ::open(rxLog.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  size_t logged = 0;
+  std::thread disk([&] {
+    uint8_t chunk[65536];
+    for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;) logged += static_cast<size_t>(n);
+  });
+  EXPECT_EQ(runtime->stopLogging(), 0);
+  disk.join();
+  ::close(fd);
+  auto* connection = dynamic_cast<SerialConnection*>(runtime->serialConnection());
+  ASSERT_NE(connection, nullptr);
+  EXPECT_EQ(connection->rxLog()->lostBytes(), 0u);
+  EXPECT_GT(logged, size_t{kCount} * 20);
+  traffic.removeObserver(&n2k);
+  destroyRuntime(runtime);
 }
 
 // Records the session fixture under the logs' test data (review the diff, then refresh the

@@ -1,6 +1,7 @@
 #include "commands/Runtime.h"
 
 #include <chrono>
+#include <thread>
 
 #include "commands/EndPoint.h"
 #include "foundation/DebugLibraryBridge.h"
@@ -37,8 +38,7 @@ Runtime::Runtime(const std::string& name, uint8_t kind)
   } else if (kind == kRuntimeFile) {
     connection_ = std::make_unique<FileConnection>(name_, &scheduler_, activeObject_.get());
   }
-  ticking_ = true;
-  tickThread_ = std::thread([this] { tickLoop(); });
+  followSteadyClock();
   while (!activeObject_->isRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   deviceService_ = std::make_unique<DeviceService>(this, activeObject_.get());
   if (connection_) activeObject_->registerObserver(connection_.get());
@@ -50,27 +50,11 @@ Runtime::~Runtime() {
   setLogger(nullptr);
   deviceService_->stop();
   deviceService_.reset();
-  ticking_ = false;
-  tickThread_.join();
   // The worker is joined before the connection goes, so no event reaches a freed connection.
   activeObject_->stop();
   connection_.reset();
   activeObject_.reset();
   scheduler_.stop();
-}
-
-void Runtime::tickLoop() {
-  using Clock = std::chrono::steady_clock;
-  // An absolute schedule: a late pass is followed by passes that catch up, and the tick always
-  // holds the clock's value rather than a count of passes.
-  Clock::time_point next = Clock::now();
-  while (ticking_) {
-    const auto sinceEpoch = Clock::now().time_since_epoch();
-    setTickMs(static_cast<uint32_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count()));
-    next += std::chrono::milliseconds(1);
-    std::this_thread::sleep_until(next);
-  }
 }
 
 bool Runtime::isOnSerialPort() { return connection_ && connection_->isOnSerialPort(); }

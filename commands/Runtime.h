@@ -1,13 +1,12 @@
 // The runtime behind IRuntime: task scheduler, active object, connection (for serial kinds),
-// device service, logger and the tick thread, built and torn down in a fixed order so that no
-// thread can reach a part that is already gone.
+// device service and logger, built and torn down in a fixed order so that no thread can reach a
+// part that is already gone. It keeps the process-wide tick on the steady clock, which is read
+// when asked, so an idle runtime needs no thread of its own for it.
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "commands/Connection.h"
 #include "commands/IRuntime.h"
@@ -66,7 +65,6 @@ class Runtime : public IRuntime {
 
  private:
   std::shared_ptr<Protocol> currentProtocol();
-  void tickLoop();
 
   std::mutex loggerMutex_;
   std::string name_;
@@ -76,8 +74,6 @@ class Runtime : public IRuntime {
   std::unique_ptr<DeviceService> deviceService_;
   std::shared_ptr<ILogger> logger_;
   std::shared_ptr<ILogger> nullLogger_;
-  std::atomic<bool> ticking_{false};
-  std::thread tickThread_;
 };
 
 }  // namespace Pelorvane

@@ -7,9 +7,17 @@
 namespace Pelorvane {
 namespace {
 
+// The values set by hand, used while `held` is true.
+std::atomic<bool> held{false};
 std::atomic<uint32_t> tickMs{0};
 std::atomic<uint32_t> tick100{0};
 std::atomic<uint8_t> sub100{0};
+
+uint32_t clockMs() {
+  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
 
 std::chrono::steady_clock::time_point processStart() {
   static const auto start = std::chrono::steady_clock::now();
@@ -24,15 +32,22 @@ constexpr uint64_t kEpochDifferenceSeconds = 11644473600ULL;
 
 }  // namespace
 
-uint32_t getTickMs() { return tickMs.load(std::memory_order_relaxed); }
+uint32_t getTickMs() {
+  return held.load(std::memory_order_relaxed) ? tickMs.load(std::memory_order_relaxed) : clockMs();
+}
 
 void setTickMs(uint32_t ms) {
   tickMs.store(ms, std::memory_order_relaxed);
   tick100.store(ms / 100, std::memory_order_relaxed);
   sub100.store(static_cast<uint8_t>(ms % 100), std::memory_order_relaxed);
+  held.store(true, std::memory_order_relaxed);
 }
 
+void followSteadyClock() { held.store(false, std::memory_order_relaxed); }
+
 void advanceTickMs() {
+  // Simulated time starts where the clock stands.
+  if (!held.load(std::memory_order_relaxed)) setTickMs(clockMs());
   uint32_t current = tickMs.load(std::memory_order_relaxed);
   uint32_t next;
   do {
@@ -51,9 +66,15 @@ void advanceTickMs() {
 
 uint32_t elapsedTickMs(uint32_t since) { return getTickMs() - since; }
 
-uint32_t tick100Ms() { return tick100.load(std::memory_order_relaxed); }
+uint32_t tick100Ms() {
+  return held.load(std::memory_order_relaxed) ? tick100.load(std::memory_order_relaxed)
+                                              : clockMs() / 100;
+}
 
-uint8_t tickSub100Ms() { return sub100.load(std::memory_order_relaxed); }
+uint8_t tickSub100Ms() {
+  return held.load(std::memory_order_relaxed) ? sub100.load(std::memory_order_relaxed)
+                                              : static_cast<uint8_t>(clockMs() % 100);
+}
 
 uint64_t processClockMs() {
   auto elapsed = std::chrono::steady_clock::now() - processStart();

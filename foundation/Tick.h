@@ -1,20 +1,26 @@
 // The process-wide millisecond tick and the clocks every layer reads for "now".
-// The tick is written by each runtime's tick thread, the programmer's loop and the simulator, and
-// read everywhere; all values are atomics, so any thread may call any function here.
+// The tick is the steady clock in milliseconds (low 32 bits), read when asked, so keeping it
+// current costs nothing while nobody looks. Tests and simulations may set it instead: from
+// setTickMs or advanceTickMs on it holds the value they give until followSteadyClock(). All
+// values are atomics, so any thread may call any function here.
 #pragma once
 
 #include <cstdint>
 
 namespace Pelorvane {
 
-// The 32-bit millisecond tick: a single relaxed load, cheap enough for every received byte.
+// The 32-bit millisecond tick: one clock reading (or a relaxed load while set by hand).
 uint32_t getTickMs();
 
-// Sets the tick, the 100 ms count (ms / 100) and the millisecond within it (ms % 100).
+// Sets the tick, the 100 ms count (ms / 100) and the millisecond within it (ms % 100), and holds
+// them there.
 void setTickMs(uint32_t ms);
 
-// One simulated millisecond. After a wrap the tick reads 1, never 0.
+// One simulated millisecond from the current value, held. After a wrap the tick reads 1, never 0.
 void advanceTickMs();
+
+// The tick follows the steady clock again (what a runtime asks for when it starts).
+void followSteadyClock();
 
 // Milliseconds from `since` to the tick, right across the 32-bit wrap.
 uint32_t elapsedTickMs(uint32_t since);

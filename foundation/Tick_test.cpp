@@ -44,6 +44,41 @@ TEST(Tick, ConcurrentAdvancesAreAllCounted) {
   EXPECT_EQ(tickSub100Ms(), 0u);
 }
 
+uint32_t steadyMs() {
+  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
+// Nothing has to run for the tick to be current: it is read from the steady clock when asked,
+// until a test sets it, and again once told to follow the clock.
+TEST(Tick, FollowsTheSteadyClockUnlessSet) {
+  followSteadyClock();
+  const uint32_t before = steadyMs();
+  const uint32_t tick = getTickMs();
+  const uint32_t hundreds = tick100Ms();
+  const uint32_t after = steadyMs();
+  EXPECT_LE(tick - before, after - before);  // before <= tick <= after, across a wrap too
+  EXPECT_GE(hundreds, before / 100);
+  EXPECT_LE(hundreds, after / 100);
+
+  setTickMs(777);
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(getTickMs(), 777u) << "held where it was set";
+  EXPECT_EQ(tick100Ms(), 7u);
+  EXPECT_EQ(tickSub100Ms(), 77u);
+
+  followSteadyClock();
+  const uint32_t again = getTickMs();
+  EXPECT_LE(again - after, steadyMs() - after);
+  advanceTickMs();
+  EXPECT_LE(getTickMs() - again, steadyMs() - again + 1) << "simulated time starts at the clock";
+  const uint32_t held = getTickMs();
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(getTickMs(), held);
+  followSteadyClock();
+}
+
 // A clock of CPU time would stand still while the thread sleeps.
 TEST(Tick, ProcessClockIsWallMonotonic) {
   const uint64_t before = processClockMs();

@@ -1,25 +1,42 @@
 #include "link/ActiveObject.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <chrono>
+#include <cerrno>
+#include <system_error>
 
 #include "foundation/ThreadName.h"
 
 namespace Pelorvane {
 
+namespace {
+using Clock = std::chrono::steady_clock;
+}  // namespace
+
+EventSignal::EventSignal(std::string name)
+    : name_(std::move(name)), fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+}
+
+EventSignal::~EventSignal() { ::close(fd_); }
+
 void EventSignal::notify() {
-  {
-    std::lock_guard lock(mutex_);
-    signalled_ = true;
-  }
-  condition_.notify_one();
+  const uint64_t one = 1;
+  (void)!::write(fd_, &one, sizeof one);
+}
+
+void EventSignal::take() {
+  uint64_t count;
+  (void)!::read(fd_, &count, sizeof count);
 }
 
 bool EventSignal::wait(int milliseconds) {
-  std::unique_lock lock(mutex_);
-  const bool woken = condition_.wait_for(lock, std::chrono::milliseconds(milliseconds),
-                                         [&] { return signalled_; });
-  signalled_ = false;
+  pollfd fds{fd_, POLLIN, 0};
+  const bool woken = ::poll(&fds, 1, milliseconds) > 0;
+  take();
   return woken;
 }
 
@@ -27,17 +44,47 @@ ActiveObject::ActiveObject(std::string name) : name_(std::move(name)), signal_(n
 
 ActiveObject::~ActiveObject() { stop(); }
 
-bool ActiveObject::post(ActiveObjectEvent* event, const std::string& source) {
+bool ActiveObject::post(ActiveObjectEvent* event, std::string_view source) {
   if (event == nullptr) return false;
   {
     // Checked under the queue lock, so an event is either refused or seen by the final drain.
     std::lock_guard lock(queueMutex_);
     if (!running_) return false;
     event->setSource(source);
-    queue_.emplace_back(event);
+    queue_.push_back(event);
   }
-  signal_.notify();
+  // The worker looks at the queue before it waits, so its own posts need no wake-up.
+  if (std::this_thread::get_id() != workerId_.load()) signal_.notify();
   return true;
+}
+
+bool ActiveObject::addSource(IActiveObjectSource* source) {
+  if (source == nullptr) return false;
+  {
+    std::lock_guard lock(sourcesMutex_);
+    if (!running_) return false;
+    if (std::none_of(sources_.begin(), sources_.end(),
+                     [&](const Source& s) { return s.source == source; })) {
+      sources_.push_back({source, {}});
+    }
+  }
+  signal_.notify();  // the worker's wait takes the new descriptor in
+  return true;
+}
+
+void ActiveObject::removeSource(IActiveObjectSource* source) {
+  std::unique_lock lock(sourcesMutex_);
+  std::erase_if(sources_, [&](const Source& s) { return s.source == source; });
+  if (std::this_thread::get_id() == workerId_.load()) return;
+  if (!waiting_ || std::find(polled_.begin(), polled_.end(), source) == polled_.end()) return;
+  const uint64_t seen = waitsEnded_;
+  signal_.notify();
+  waitEnded_.wait(lock, [&] { return waitsEnded_ != seen; });
+}
+
+void ActiveObject::watchSourcesNow() {
+  watchNow_ = true;
+  if (std::this_thread::get_id() != workerId_.load()) signal_.notify();
 }
 
 bool ActiveObject::registerObserver(IActiveObjectObserver_s* observer) {
@@ -88,29 +135,95 @@ void ActiveObject::run() {
   discardQueue();
 }
 
+void ActiveObject::discard(Events& events, size_t from) {
+  for (size_t i = from; i < events.size(); ++i) ActiveObjectEvent::dispose(events[i]);
+  events.clear();
+}
+
+// Called by the worker when it ends, or by stop() once the worker has been joined.
 void ActiveObject::discardQueue() {
+  discard(batch_, next_);
+  next_ = 0;
   std::lock_guard lock(queueMutex_);
-  queue_.clear();
+  discard(queue_, 0);
 }
 
 void ActiveObject::step() {
-  std::unique_ptr<ActiveObjectEvent> event;
-  {
+  if (next_ == batch_.size()) {
+    batch_.clear();
+    next_ = 0;
     std::lock_guard lock(queueMutex_);
-    if (!queue_.empty()) {
-      event = std::move(queue_.front());
-      queue_.pop_front();
-    }
+    batch_.swap(queue_);
   }
-  if (!event) {
-    signal_.wait(kIdleWaitMs);
+  if (batch_.empty()) {
+    waitForWork();
     return;
   }
+  ActiveObjectEvent* event = batch_[next_++];
   try {
-    deliver(event.get());
+    deliver(event);
   } catch (...) {
     // A fault in this step's own work ends the step, never the worker.
   }
+  ActiveObjectEvent::dispose(event);
+}
+
+// Sleeps until a post, a stop, a watched descriptor or the end of a source's quiet time, at most
+// the idle wait, and serves the sources that are ready.
+void ActiveObject::waitForWork() {
+  pollfd fds[8];
+  nfds_t count = 0;
+  fds[count++] = {signal_.fd(), POLLIN, 0};
+  const auto now = Clock::now();
+  auto wake = now + std::chrono::milliseconds(kIdleWaitMs);
+  {
+    std::lock_guard lock(sourcesMutex_);
+    polled_.clear();
+    if (watchNow_.exchange(false)) {
+      for (Source& s : sources_) s.quietUntil = {};
+    }
+    for (const Source& s : sources_) {
+      if (s.quietUntil > now) {
+        wake = std::min(wake, s.quietUntil);
+      } else if (count < std::size(fds)) {
+        fds[count++] = {s.source->sourceFd(), POLLIN, 0};
+        polled_.push_back(s.source);
+      }
+    }
+    waiting_ = true;
+  }
+  const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(wake - now);
+  const timespec timeout{static_cast<time_t>(left.count() / 1000000000),
+                         static_cast<long>(left.count() % 1000000000)};
+  const int ready = ::ppoll(fds, count, &timeout, nullptr);
+  {
+    std::lock_guard lock(sourcesMutex_);
+    waiting_ = false;
+    ++waitsEnded_;
+  }
+  waitEnded_.notify_all();
+  if (ready <= 0) return;
+  if (fds[0].revents != 0) signal_.take();
+  for (nfds_t i = 1; i < count; ++i) {
+    if (fds[i].revents != 0) serve(polled_[i - 1]);
+  }
+}
+
+void ActiveObject::serve(IActiveObjectSource* source) {
+  std::lock_guard lock(sourcesMutex_);
+  const auto listed = [&] {
+    return std::find_if(sources_.begin(), sources_.end(),
+                        [&](const Source& s) { return s.source == source; });
+  };
+  if (listed() == sources_.end()) return;  // removed while the worker waited
+  std::chrono::microseconds quiet{0};
+  try {
+    quiet = source->onSourceReady();
+  } catch (...) {
+    // A failing source must not end the worker.
+  }
+  auto it = listed();  // the source may have removed itself
+  if (it != sources_.end()) it->quietUntil = Clock::now() + quiet;
 }
 
 void ActiveObject::deliver(ActiveObjectEvent* event) {

@@ -1,11 +1,15 @@
 // The events an active object queues: received device data, port arrival and removal, device
 // connect and disconnect, and the observer (un)registrations the worker applies itself.
-// An event is owned by whoever holds it; once posted, the active object owns and deletes it.
+// An event is owned by whoever holds it; once posted, the active object owns it and ends its life
+// with dispose(), which deletes it or, for a pooled event, hands it back to its pool.
 #pragma once
 
 #include <cstdint>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Pelorvane {
@@ -30,12 +34,23 @@ class ActiveObjectEvent {
 
   int type() const { return type_; }
   const std::string& source() const { return source_; }
-  void setSource(std::string source) { source_ = std::move(source); }
+  void setSource(std::string_view source) { source_.assign(source); }
+
+  // Ends the life of an event that nobody holds any more.
+  static void dispose(ActiveObjectEvent* event) {
+    if (event != nullptr) event->recycle();
+  }
+
+ protected:
+  virtual void recycle() { delete this; }
+  void setType(int type) { type_ = type; }
 
  private:
   int type_;
   std::string source_;
 };
+
+class DeviceDataEventPool;
 
 // Received bytes: type 2 without a device name, 3 with one.
 class DeviceDataEvent : public ActiveObjectEvent {
@@ -48,9 +63,33 @@ class DeviceDataEvent : public ActiveObjectEvent {
   const uint8_t* data() const { return data_.data(); }
   uint64_t count() const { return data_.size(); }
 
+ protected:
+  void recycle() override;
+
  private:
+  friend class DeviceDataEventPool;
   std::string deviceName_;
   std::vector<uint8_t> data_;
+  std::shared_ptr<DeviceDataEventPool> pool_;  // set while a pooled event is out
+};
+
+// Keeps device data events for reuse, so that a busy line costs no allocation per received
+// block: the poster takes one, the worker's dispose() hands it back. Any thread; the pool lives
+// as long as an event taken from it is out.
+class DeviceDataEventPool : public std::enable_shared_from_this<DeviceDataEventPool> {
+ public:
+  // Events kept for reuse; more than this many out at once are freed when they come back.
+  static constexpr size_t kKept = 32;
+
+  // An event holding a copy of the bytes (type 2 for an empty name, 3 otherwise).
+  DeviceDataEvent* take(const std::string& deviceName, const uint8_t* data, uint64_t count);
+
+ private:
+  friend class DeviceDataEvent;
+  void giveBack(DeviceDataEvent* event);
+
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<DeviceDataEvent>> free_;
 };
 
 class RegisterObserverEvent : public ActiveObjectEvent {

@@ -1,10 +1,14 @@
 #include "link/ActiveObject.h"
 
 #include <gtest/gtest.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -141,6 +145,149 @@ TEST(ActiveObject, StopDeletesQueuedEventsUnhandled) {
   stopper.join();
   EXPECT_EQ(blocker.calls, 1);
   EXPECT_EQ(destroyed, 4);
+}
+
+// An eventfd the worker watches: each readiness is taken and counted on the worker.
+class CountingSource : public IActiveObjectSource {
+ public:
+  CountingSource() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+  ~CountingSource() override { ::close(fd_); }
+  void fire() {
+    const uint64_t one = 1;
+    (void)!::write(fd_, &one, sizeof one);
+  }
+  int sourceFd() const override { return fd_; }
+  std::chrono::microseconds onSourceReady() override {
+    uint64_t value;
+    (void)!::read(fd_, &value, sizeof value);
+    {
+      std::lock_guard lock(mutex_);
+      ++calls_;
+      thread_ = std::this_thread::get_id();
+    }
+    changed_.notify_all();
+    if (hook_) hook_();
+    return quiet_;
+  }
+  bool waitForCalls(int n) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 5s, [&] { return calls_ >= n; });
+  }
+  int calls() {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+  std::thread::id thread() {
+    std::lock_guard lock(mutex_);
+    return thread_;
+  }
+  std::function<void()> hook_;
+  std::chrono::microseconds quiet_{0};
+
+ private:
+  int fd_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int calls_ = 0;
+  std::thread::id thread_;
+};
+
+// The thread that delivers events, found with a probe event.
+std::thread::id workerOf(ActiveObject& ao) {
+  struct Probe : IActiveObjectObserver_s {
+    std::promise<std::thread::id> id;
+    void onEvent(ActiveObjectEvent*) override { id.set_value(std::this_thread::get_id()); }
+  } probe;
+  auto answer = probe.id.get_future();
+  ao.registerObserver(&probe);
+  postAdd(ao, "probe");
+  const std::thread::id id = answer.get();
+  ao.unregisterObserver(&probe);
+  return id;
+}
+
+TEST(ActiveObject, WatchesSourcesOnTheWorkerUntilTheyAreRemoved) {
+  ActiveObject ao("ao");
+  CountingSource source;
+  EXPECT_FALSE(ao.addSource(&source)) << "not running";
+  ao.start();
+  ASSERT_TRUE(ao.addSource(&source));
+  source.fire();
+  ASSERT_TRUE(source.waitForCalls(1));
+  EXPECT_EQ(source.thread(), workerOf(ao));
+  source.fire();
+  ASSERT_TRUE(source.waitForCalls(2));
+  ao.removeSource(&source);
+  source.fire();
+  workerOf(ao);  // the worker has been round its loop since
+  ao.stop();
+  EXPECT_EQ(source.calls(), 2);
+}
+
+// Removing waits for a call in progress to end, and a source may remove itself from inside.
+TEST(ActiveObject, RemovingASourceWaitsForItsCall) {
+  ActiveObject ao("ao");
+  ao.start();
+  CountingSource busy;
+  std::promise<void> entered, release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> finished{false};
+  busy.hook_ = [&] {
+    entered.set_value();
+    released.wait();
+    finished = true;
+  };
+  ASSERT_TRUE(ao.addSource(&busy));
+  busy.fire();
+  entered.get_future().wait();
+  std::thread remover([&] {
+    ao.removeSource(&busy);
+    EXPECT_TRUE(finished) << "returned while the call was still running";
+  });
+  release.set_value();
+  remover.join();
+
+  CountingSource once;
+  once.hook_ = [&] { ao.removeSource(&once); };
+  ASSERT_TRUE(ao.addSource(&once));
+  once.fire();
+  ASSERT_TRUE(once.waitForCalls(1));
+  once.fire();
+  workerOf(ao);
+  ao.stop();
+  EXPECT_EQ(once.calls(), 1);
+}
+
+// A source that asked to be left alone for an hour is watched again as soon as its owner asks.
+TEST(ActiveObject, QuietSourceIsWatchedAgainWhenAsked) {
+  ActiveObject ao("ao");
+  ao.start();
+  CountingSource source;
+  source.quiet_ = std::chrono::hours(1);
+  ASSERT_TRUE(ao.addSource(&source));
+  source.fire();
+  ASSERT_TRUE(source.waitForCalls(1));
+  source.fire();
+  ao.watchSourcesNow();
+  EXPECT_TRUE(source.waitForCalls(2));
+  ao.removeSource(&source);
+  ao.stop();
+}
+
+TEST(DeviceDataEventPool, ReusesEventsAndLivesWhileOneIsOut) {
+  auto pool = std::make_shared<DeviceDataEventPool>();
+  const uint8_t bytes[] = {1, 2, 3};
+  DeviceDataEvent* first = pool->take("", bytes, 3);
+  EXPECT_EQ(first->type(), ActiveObjectEvent::kDeviceData);
+  ActiveObjectEvent::dispose(first);
+  DeviceDataEvent* second = pool->take("COM5", bytes, 2);
+  EXPECT_EQ(second, first) << "handed back, then reused";
+  EXPECT_EQ(second->type(), ActiveObjectEvent::kDeviceDataNamed);
+  EXPECT_EQ(second->deviceName(), "COM5");
+  EXPECT_EQ(std::vector<uint8_t>(second->data(), second->data() + second->count()),
+            std::vector<uint8_t>({1, 2}));
+  pool.reset();
+  ActiveObjectEvent::dispose(second);  // the pool went with its last event
 }
 
 TEST(EventSignal, KeepsANotifyThatFoundNoWaiter) {

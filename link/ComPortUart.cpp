@@ -9,12 +9,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <set>
 
+#include "foundation/TraceLogFile.h"
 #include "foundation/ZVRErrorCode.h"
 
 namespace DeviceLib {
@@ -23,7 +25,6 @@ namespace {
 
 using namespace Pelorvane;
 
-constexpr int kReadChunk = 256;
 constexpr int kReaderWaitMs = 10;  // pace of a pending autobaud request
 constexpr auto kCloseDrain = std::chrono::milliseconds(100);
 
@@ -67,9 +68,11 @@ std::string canonicalPath(const std::string& path) {
 }  // namespace
 
 ComPortUart::ComPortUart(const char* portName, std::string deviceName,
-                         const BaudRateProfile& profile, uint64_t rxRingSize, uint64_t txRingSize)
+                         const BaudRateProfile& profile, uint64_t rxRingSize, uint64_t txRingSize,
+                         Reception reception)
     : SerialInterfaceSimulatable(portName != nullptr ? portName : "", profile),
       deviceName_(std::move(deviceName)),
+      reception_(reception),
       rxRing_(rxRingSize),
       txRing_(txRingSize) {
   stopFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -161,16 +164,15 @@ int32_t ComPortUart::open() {
     openPaths().insert(heldPath_);
   }
   clearStop();
-  {
-    std::lock_guard rx(rxMutex_);
-    waitCancelled_ = false;
-  }
+  waitCancelled_ = false;
   lost_ = false;
   fd_ = fd;
-  readerRunning_ = true;
   writerRunning_ = true;
-  reader_ = std::thread([this] { readerLoop(); });
   writer_ = std::thread([this] { writerLoop(); });
+  if (reception_ == Reception::kReaderThread) {
+    readerRunning_ = true;
+    reader_ = std::thread([this] { readerLoop(); });
+  }
   return 0;
 }
 
@@ -210,10 +212,9 @@ int32_t ComPortUart::close() {
     std::lock_guard reg(registryMutex);
     openPaths().erase(heldPath_);
   }
-  { std::lock_guard tx(txMutex_); }
-  txRoom_.notify_all();
   { std::lock_guard rx(rxMutex_); }
   rxArrived_.notify_all();
+  traceDropped("until the close");
   return rc == 0 ? 0 : ZVR_COM_CLOSE_FAILED;
 }
 
@@ -226,13 +227,11 @@ void ComPortUart::markLost() {
   }
   signalStop();
   txWork_.notify_all();
-  txRoom_.notify_all();
   { std::lock_guard rx(rxMutex_); }
   rxArrived_.notify_all();
 }
 
 void ComPortUart::readerLoop() {
-  uint8_t buffer[kReadChunk];
   const int fd = fd_;
   while (readerRunning_) {
     autobaudStep();
@@ -253,12 +252,7 @@ void ComPortUart::readerLoop() {
       (void)!::read(wakeFd_, &value, sizeof value);
     }
     if (fds[0].revents & POLLIN) {
-      const ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n > 0) {
-        storeReceived(buffer, static_cast<uint64_t>(n));
-        continue;
-      }
-      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      if (readIntoRing(fd) >= 0) continue;
       markLost();  // 0 bytes or an error: the line hung up or the device went away
       break;
     }
@@ -270,9 +264,10 @@ void ComPortUart::readerLoop() {
 }
 
 bool ComPortUart::autobaudPending() const {
-  const AutobaudRequest* request = autobaud_;
-  return request != nullptr && (request->state == AutobaudRequest::kRequested ||
-                                request->state == AutobaudRequest::kAccepted);
+  AutobaudRequest* request = autobaud_;
+  if (request == nullptr) return false;
+  const int32_t state = std::atomic_ref(request->state).load();
+  return state == AutobaudRequest::kRequested || state == AutobaudRequest::kAccepted;
 }
 
 void ComPortUart::wakeReader() {
@@ -280,48 +275,172 @@ void ComPortUart::wakeReader() {
   (void)!::write(wakeFd_, &one, sizeof one);
 }
 
-void ComPortUart::storeReceived(const uint8_t* data, uint64_t n) {
-  int32_t stored = 0;
-  {
-    std::lock_guard rx(rxMutex_);
-    for (uint64_t i = 0; i < n; ++i) {
-      if (rxRing_.push(data[i]) == 0) ++stored;
+// One read straight into the ring's free space. A full ring still drains the line, so that what
+// is lost is counted here rather than piling up unseen in the driver. 1 when bytes came or the
+// read would block, -1 when the line is gone.
+int ComPortUart::readIntoRing(int fd) {
+  uint64_t room = 0;
+  uint8_t* to = rxRing_.space(room);
+  uint8_t scratch[512];
+  const bool full = room == 0;
+  const ssize_t n = full ? ::read(fd, scratch, sizeof scratch) : ::read(fd, to, room);
+  if (n > 0) {
+    if (full) {
+      noteDropped(static_cast<uint64_t>(n));
+    } else {
+      rxRing_.commit(static_cast<uint64_t>(n));
+      noteStored(static_cast<uint64_t>(n));
+      { std::lock_guard rx(rxMutex_); }
+      rxArrived_.notify_all();
     }
+    return 1;
   }
-  stats_.item(DataStats::kRxBytes).add(stored);
-  if (static_cast<uint64_t>(stored) < n) {
-    stats_.item(DataStats::kRxDropped).add(static_cast<int32_t>(n - stored));
-  }
-  if (stored > 0) rxArrived_.notify_all();
+  if (n < 0 && (errno == EAGAIN || errno == EINTR)) return 1;
+  return -1;
+}
+
+void ComPortUart::noteStored(uint64_t n) {
+  catchUpPeriods();  // bytes count in the period they arrived in
+  stats_.item(DataStats::kRxBytes).add(static_cast<int32_t>(n));
+}
+
+void ComPortUart::noteDropped(uint64_t n) {
+  if (n == 0) return;
+  stats_.item(DataStats::kRxDropped).add(static_cast<int32_t>(n));
+  const auto now = std::chrono::steady_clock::now();
+  std::lock_guard lock(dropMutex_);
+  droppedUnreported_ += n;
+  if (now < nextDropWarning_) return;
+  nextDropWarning_ = now + kDropWarningInterval;
+  trace(TraceLogFile::kWarn, "Serial", "{}: receive buffer full, {} received bytes dropped", name(),
+        droppedUnreported_);
+  droppedUnreported_ = 0;
+}
+
+// What a rate-limited warning held back is still reported once.
+void ComPortUart::traceDropped(const char* when) {
+  std::lock_guard lock(dropMutex_);
+  if (droppedUnreported_ == 0) return;
+  trace(TraceLogFile::kWarn, "Serial", "{}: {} more received bytes dropped {}", name(),
+        droppedUnreported_, when);
+  droppedUnreported_ = 0;
+  nextDropWarning_ = {};
 }
 
 void ComPortUart::moveSimulated() {
   if (simRing_.used() == 0) return;
-  int32_t stored = 0;
-  int32_t dropped = 0;
+  uint64_t stored = 0;
+  uint64_t dropped = 0;
   {
     std::lock_guard rx(rxMutex_);
     while (simRing_.used() > 0) {
-      if (rxRing_.push(simRing_.pop()) == 0) {
-        ++stored;
-      } else {
-        ++dropped;
-      }
+      uint64_t held = 0;
+      const uint8_t* from = simRing_.contiguous(held);
+      const uint64_t n = rxRing_.write(from, held);
+      stored += n;
+      dropped += held - n;
+      simRing_.consume(held);
     }
   }
-  stats_.item(DataStats::kRxBytes).add(stored);
-  stats_.item(DataStats::kRxDropped).add(dropped);
+  noteStored(stored);
+  noteDropped(dropped);
   if (stored > 0) rxArrived_.notify_all();
 }
 
+int64_t ComPortUart::pumpReceived(int timeoutMs, IReceiveSink& sink) {
+  const int fd = fd_;
+  if (fd < 0 || lost_) return -1;
+  if (waitCancelled_) return 0;
+  autobaudStep();
+  if (simRing_.used() > 0) {
+    rxRing_.rewindIfEmpty();
+    moveSimulated();
+    handOnHeld(sink);
+  }
+  const int timeout =
+      autobaudPending() && (timeoutMs < 0 || timeoutMs > kReaderWaitMs) ? kReaderWaitMs : timeoutMs;
+  pollfd fds[3] = {{fd, POLLIN, 0}, {stopFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+  const int ready = ::poll(fds, 3, timeout);
+  if (ready < 0) {
+    if (errno == EINTR) return 0;
+    markLost();
+    return -1;
+  }
+  if (fds[1].revents != 0) return lost_ ? -1 : 0;
+  if (fds[2].revents != 0) {
+    uint64_t value;
+    (void)!::read(wakeFd_, &value, sizeof value);
+  }
+  if (fds[0].revents & POLLIN) return readAndHandOn(fd, sink);
+  if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+    markLost();
+    return -1;
+  }
+  return 0;
+}
+
+// Reads until the line has nothing more, handing each filled piece of the ring on at once.
+int64_t ComPortUart::readAndHandOn(int fd, IReceiveSink& sink) {
+  int64_t total = 0;
+  for (;;) {
+    rxRing_.rewindIfEmpty();
+    uint64_t room = 0;
+    uint8_t* to = rxRing_.space(room);
+    const ssize_t n = ::read(fd, to, room);
+    if (n > 0) {
+      rxRing_.commit(static_cast<uint64_t>(n));
+      noteStored(static_cast<uint64_t>(n));
+      total += static_cast<int64_t>(handOnHeld(sink));
+      if (static_cast<uint64_t>(n) < room) return total;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return total;
+    markLost();  // 0 bytes or an error: the line hung up or the device went away
+    return total > 0 ? total : -1;
+  }
+}
+
+uint64_t ComPortUart::handOnHeld(IReceiveSink& sink) {
+  uint64_t total = 0;
+  for (;;) {
+    uint64_t held = 0;
+    const uint8_t* from = rxRing_.contiguous(held);
+    if (held == 0) return total;
+    {
+      std::lock_guard taps(rxTapMutex_);
+      if (!rxTaps_.empty()) {
+        auto* copy = new uint8_t[held];
+        std::memcpy(copy, from, held);
+        const Pelorvane::MsgBuffer block(copy, held);
+        for (ISerialTap* tap : rxTaps_) tap->onData(this, block);
+      }
+    }
+    sink.onReceived(from, held);
+    rxRing_.consume(held);
+    total += held;
+  }
+}
+
+void ComPortUart::holdOff(std::chrono::microseconds time) {
+  if (waitCancelled_ || time.count() <= 0) return;
+  pollfd fds[2] = {{stopFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+  const timespec limit{static_cast<time_t>(time.count() / 1000000),
+                       static_cast<long>(time.count() % 1000000 * 1000)};
+  (void)::ppoll(fds, 2, &limit, nullptr);
+}
+
+// The caller's record is read and written atomically, so it may watch the state from its thread;
+// the result is published by the store of the final state.
 void ComPortUart::autobaudStep() {
   AutobaudRequest* request = autobaud_;
   if (request == nullptr) return;
-  if (request->state == AutobaudRequest::kRequested) {
-    request->state = AutobaudRequest::kAccepted;
-  } else if (request->state == AutobaudRequest::kAccepted) {
-    request->result = autobaudRate(baudRate());
-    request->state = AutobaudRequest::kDone;
+  std::atomic_ref state(request->state);
+  if (state.load() == AutobaudRequest::kRequested) {
+    state.store(AutobaudRequest::kAccepted);
+  } else if (state.load() == AutobaudRequest::kAccepted) {
+    std::atomic_ref(request->result).store(autobaudRate(baudRate()));
+    state.store(AutobaudRequest::kDone);
   }
 }
 
@@ -339,8 +458,6 @@ void ComPortUart::writerLoop() {
     if (n > 0) {
       // Only what the driver took is consumed; the rest stays queued for the next pass.
       txRing_.consume(static_cast<uint64_t>(n));
-      { std::lock_guard tx(txMutex_); }
-      txRoom_.notify_all();
       continue;
     }
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
@@ -363,12 +480,11 @@ void ComPortUart::writerLoop() {
 
 uint64_t ComPortUart::write(const uint8_t* data, uint64_t len) {
   uint64_t count = 0;
-  if (len > 0 && len <= txRing_.size()) {
-    const auto deadline = std::chrono::steady_clock::now() + kTxRoomWait;
-    std::unique_lock tx(txMutex_);
-    const bool room =
-        txRoom_.wait_until(tx, deadline, [&] { return !isOpen() || txRing_.free() >= len; });
-    if (room && isOpen()) {
+  if (len > 0) {
+    std::lock_guard tx(txMutex_);
+    // A block that does not fit whole is refused whole: part of a frame would reach the device
+    // as garbage. The caller never waits for room.
+    if (isOpen() && txRing_.free() >= len) {
       {
         std::lock_guard taps(txTapMutex_);
         if (!txTaps_.empty()) {
@@ -378,11 +494,11 @@ uint64_t ComPortUart::write(const uint8_t* data, uint64_t len) {
           for (ISerialTap* tap : txTaps_) tap->onData(this, block);
         }
       }
-      for (uint64_t i = 0; i < len; ++i) txRing_.push(data[i]);
-      count = len;
+      count = txRing_.write(data, len);
     }
   }
   if (count > 0) txWork_.notify_one();
+  catchUpPeriods();
   if (count < len) stats_.item(DataStats::kTxDropped).add(static_cast<int32_t>(len - count));
   stats_.item(DataStats::kTxBytes).add(static_cast<int32_t>(count));
   return count;
@@ -393,7 +509,7 @@ std::unique_ptr<Pelorvane::MsgBuffer> ComPortUart::takeReceived() {
   const uint64_t n = rxRing_.used();
   if (n == 0) return nullptr;
   auto* bytes = new uint8_t[n];
-  for (uint64_t i = 0; i < n; ++i) bytes[i] = rxRing_.pop();
+  rxRing_.read(bytes, n);
   auto block = std::make_unique<Pelorvane::MsgBuffer>(bytes, n);
   std::lock_guard taps(rxTapMutex_);
   for (ISerialTap* tap : rxTaps_) tap->onData(this, *block);
@@ -412,13 +528,16 @@ void ComPortUart::cancelWaitReceived() {
     waitCancelled_ = true;
   }
   rxArrived_.notify_all();
+  wakeReader();
 }
 
 uint64_t ComPortUart::injectReceived(const uint8_t* data, uint64_t len) {
+  uint64_t stored;
   {
     std::lock_guard rx(rxMutex_);
-    for (uint64_t i = 0; i < len; ++i) simRing_.push(data[i]);
+    stored = simRing_.write(data, len);
   }
+  noteDropped(len - stored);
   wakeReader();
   return len;
 }

@@ -1,10 +1,11 @@
 // A serial port over termios: 8N1, no flow control, at the active baud rate. Open takes the
-// device exclusively (flock, then TIOCEXCL); a reader thread moves received bytes into the receive
-// ring and a writer thread drains the transmit ring. Both sleep while the line is idle. Callers
-// never wait for the device: write() copies into the ring (waiting briefly for room, never sending
-// part of a block) and takeReceived() copies out. A hang-up or I/O error marks the port lost:
-// isOpen() turns false and waitReceived() returns, so the owner can report it and close. Any thread
-// may call; close() and the destructor join both threads.
+// device exclusively (flock, then TIOCEXCL); a writer thread drains the transmit ring, and received
+// bytes are read in blocks, either by the port's own reader thread into the receive ring (taken
+// with takeReceived()) or, when the owner asks for it, by the owner's thread through
+// pumpReceived(), which hands each block on at once. The threads sleep while the line is idle.
+// Callers never wait for the device: write() copies a block into the ring or refuses it whole.
+// A hang-up or I/O error marks the port lost: isOpen() turns false and the waits return, so the
+// owner can report it and close. Any thread may call; close() and the destructor join the threads.
 #pragma once
 
 #include <atomic>
@@ -22,14 +23,28 @@
 
 namespace DeviceLib {
 
+// Takes the received blocks of a port whose owner reads the line (Reception::kOwnerPumps).
+class IReceiveSink {
+ public:
+  virtual ~IReceiveSink() = default;
+  // Called on the pumping thread; the bytes live until the call returns.
+  virtual void onReceived(const uint8_t* data, uint64_t length) = 0;
+};
+
+enum class Reception {
+  kReaderThread,  // the port's reader thread fills the receive ring; takeReceived() empties it
+  kOwnerPumps,    // no reader thread: the owner's thread calls pumpReceived()
+};
+
 class ComPortUart : public SerialInterfaceSimulatable {
  public:
-  // How long write() waits for room in the transmit ring before refusing the whole block.
-  static constexpr std::chrono::milliseconds kTxRoomWait{250};
+  // Least time between two trace warnings about received bytes dropped on a full ring.
+  static constexpr std::chrono::seconds kDropWarningInterval{10};
 
   // `deviceName` is the device path, e.g. /dev/ttyUSB0; `portName` is what name() reports.
   ComPortUart(const char* portName, std::string deviceName, const BaudRateProfile& profile,
-              uint64_t rxRingSize, uint64_t txRingSize);
+              uint64_t rxRingSize, uint64_t txRingSize,
+              Reception reception = Reception::kReaderThread);
   ~ComPortUart() override;
 
   // Whether some port object of this process has `deviceName` open now.
@@ -56,20 +71,39 @@ class ComPortUart : public SerialInterfaceSimulatable {
   void addRxTap(ISerialTap* tap) override;
   void removeRxTap(ISerialTap* tap) override;
 
+  // The open line's descriptor, for an owner that waits on it beside others; -1 while closed.
+  int lineFd() const { return fd_.load(); }
   // True once a hang-up or I/O error ended the threads of an open port; cleared by close().
   bool isLost() const { return lost_; }
   // Blocks until received bytes wait, the port is lost, cancelWaitReceived() was called, or the
   // time-out passes. True when bytes wait.
   bool waitReceived(std::chrono::milliseconds timeout);
-  // Wakes waitReceived() now and makes later calls return at once until the next open().
+  // Wakes waitReceived(), pumpReceived() and holdOff() now and makes later calls return at once
+  // until the next open().
   void cancelWaitReceived();
+
+  // With Reception::kOwnerPumps, from one owner thread at a time: waits up to `timeoutMs` (-1: no
+  // limit) for the line, then reads everything waiting straight into the receive ring and hands it
+  // to `sink` block by block (injected bytes too). Returns the bytes handed on; 0 on time-out or
+  // cancel; -1 once the port is lost or not open.
+  int64_t pumpReceived(int timeoutMs, IReceiveSink& sink);
+  // Sleeps up to `time` unless cancelled or woken: lets a busy line gather into fewer, larger
+  // blocks.
+  void holdOff(std::chrono::microseconds time);
+  // Ends a hold-off now (any thread): the owner expects input at once.
+  void endHoldOff() { wakeReader(); }
 
  private:
   int32_t configure(int fd);
   void releaseDevice(int fd);
   void readerLoop();
   void writerLoop();
-  void storeReceived(const uint8_t* data, uint64_t n);
+  int readIntoRing(int fd);
+  int64_t readAndHandOn(int fd, IReceiveSink& sink);
+  uint64_t handOnHeld(IReceiveSink& sink);
+  void noteStored(uint64_t n);
+  void noteDropped(uint64_t n);
+  void traceDropped(const char* when);
   void moveSimulated();
   void autobaudStep();
   bool autobaudPending() const;
@@ -79,6 +113,7 @@ class ComPortUart : public SerialInterfaceSimulatable {
   void clearStop();
 
   const std::string deviceName_;
+  const Reception reception_;
   std::string heldPath_;  // the canonical path registered while open
   std::atomic<int> fd_{-1};
   int stopFd_ = -1;  // eventfd; set by close and on loss, cleared by open
@@ -89,12 +124,15 @@ class ComPortUart : public SerialInterfaceSimulatable {
   ByteRing rxRing_;
   ByteRing simRing_{1024};
   ByteRing txRing_;
-  std::mutex rxMutex_;  // receive and simulation rings, waitCancelled_
+  std::mutex rxMutex_;  // pops from the receive ring, pushes into the simulation ring
   std::condition_variable rxArrived_;
-  bool waitCancelled_ = false;
+  std::atomic<bool> waitCancelled_{false};
   std::mutex txMutex_;  // pushes into the transmit ring, writerRunning_ changes
   std::condition_variable txWork_;
-  std::condition_variable txRoom_;
+
+  std::mutex dropMutex_;  // the two below
+  uint64_t droppedUnreported_ = 0;
+  std::chrono::steady_clock::time_point nextDropWarning_{};
 
   std::mutex txTapMutex_;
   std::vector<ISerialTap*> txTaps_;

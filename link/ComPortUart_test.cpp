@@ -1,14 +1,23 @@
 #include "link/ComPortUart.h"
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/file.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <thread>
 #include <vector>
 
+#include "foundation/TraceLogFile.h"
 #include "foundation/ZVRErrorCode.h"
 #include "link/testing/ProcessThreads.h"
 #include "simulator/SimulatedDevice.h"
@@ -36,6 +45,62 @@ std::vector<uint8_t> receive(ComPortUart& port, std::size_t count) {
   }
   return out;
 }
+
+// Waits, with a bound, until `done()` holds.
+template <typename Done>
+bool eventually(Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+// How often the calling thread has gone to sleep so far.
+uint64_t sleepsOfThisThread() {
+  std::ifstream status("/proc/thread-self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stoull(line.substr(24));
+  }
+  return 0;
+}
+
+// The trace log of one test, in a folder of its own.
+class TraceCapture {
+ public:
+  TraceCapture() {
+    char pattern[] = "/tmp/quayset_trace_XXXXXX";
+    folder_ = mkdtemp(pattern);
+    Pelorvane::TraceLogFile::instance().configure(folder_, "Test");
+    Pelorvane::TraceLogFile::instance().setLevel(Pelorvane::TraceLogFile::kWarn);
+  }
+  ~TraceCapture() {
+    Pelorvane::TraceLogFile::instance().setLevel(0);
+    Pelorvane::TraceLogFile::instance().configure("", "");
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+  }
+  std::string text() const {
+    std::ifstream in(Pelorvane::TraceLogFile::instance().currentPath());
+    std::stringstream out;
+    out << in.rdbuf();
+    return out.str();
+  }
+
+ private:
+  std::string folder_;
+};
+
+class CollectingSink : public IReceiveSink {
+ public:
+  void onReceived(const uint8_t* data, uint64_t length) override {
+    bytes.insert(bytes.end(), data, data + length);
+    ++blocks;
+  }
+  std::vector<uint8_t> bytes;
+  int blocks = 0;
+};
 
 TEST(ComPortUart, BaudRateSettersKeepActiveAndStoredApart) {
   ComPortUart port("p", "/nonexistent", BaudRateProfile(115200), 16, 16);
@@ -157,25 +222,115 @@ TEST(ComPortUart, OversizedWriteIsRefusedWhole) {
   EXPECT_FALSE(device.waitForReceived(1, 100ms));
 }
 
-TEST(ComPortUart, FullRingRefusesWholeBlockAndCloseDoesNotHang) {
+// The line takes nothing (its output is stopped), so the ring stays as full as the writes left it.
+// A block that does not fit is refused whole and at once: waiting for room would put the calling
+// thread to sleep on every refusal, where only a moment's lock contention with the writer thread
+// may do so now. Closing returns although the writer holds bytes it cannot send.
+TEST(ComPortUart, FullRingRefusesWholeBlocksAtOnceAndCloseDoesNotHang) {
   SimulatedDevice device;
-  device.shutdown();  // the device stops reading: the terminal and then the ring fill up
+  const int stopper = ::open(device.portPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(stopper, 0);
+  ASSERT_EQ(tcflow(stopper, TCOOFF), 0);
   auto port = makePort(device.portPath());
   ASSERT_EQ(port->open(), 0);
-  std::vector<uint8_t> block(1000, 0xAA);
-  uint64_t accepted = 0;
-  int refused = 0;
-  for (int i = 0; i < 200 && refused == 0; ++i) {
-    const uint64_t n = port->write(block.data(), block.size());
-    EXPECT_TRUE(n == 0 || n == block.size()) << n;
-    accepted += n;
-    refused += n == 0;
+  const std::vector<uint8_t> block(1000, 0xAA);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(port->write(block.data(), block.size()), block.size());
+  const uint64_t sleepsBefore = sleepsOfThisThread();
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(port->write(block.data(), block.size()), 0u);
+  EXPECT_LT(sleepsOfThisThread() - sleepsBefore, 10u);
+  EXPECT_EQ(port->write(block.data(), 96), 96u) << "what still fits is taken";
+  EXPECT_EQ(port->stats().txBytes().total(), 4096u);
+  EXPECT_EQ(port->stats().txDropped().total(), 20 * block.size());
+  EXPECT_EQ(port->close(), 0);
+  EXPECT_EQ(port->txUsed(), 4096u);
+  ::close(stopper);
+}
+
+// Nobody takes what arrives: the ring keeps the first 4096 bytes, and every byte beyond them is
+// counted and reported in the trace log, never dropped unseen.
+TEST(ComPortUart, FullReceiveRingCountsAndReportsWhatItDrops) {
+  TraceCapture trace;
+  SimulatedDevice device;
+  auto port = makePort(device.portPath());
+  ASSERT_EQ(port->open(), 0);
+  std::vector<uint8_t> sent(6000);
+  for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<uint8_t>(i * 13);
+  ASSERT_TRUE(device.send(sent));
+  ASSERT_TRUE(eventually([&] {
+    return port->stats().rxBytes().total() + port->stats().rxDropped().total() == sent.size();
+  }));
+  EXPECT_EQ(port->stats().rxBytes().total(), 4096u);
+  EXPECT_EQ(port->stats().rxDropped().total(), 1904u);
+  EXPECT_EQ(receive(*port, 4096), std::vector<uint8_t>(sent.begin(), sent.begin() + 4096));
+  EXPECT_EQ(port->close(), 0);
+
+  // Warnings are spaced out; whatever they held back is reported at the close.
+  const std::string text = trace.text();
+  EXPECT_THAT(text, ::testing::HasSubstr("[WARN ] [Serial] " + device.portPath() +
+                                         ": receive buffer full, "));
+  const std::regex counted("(\\d+) (more )?received bytes dropped");
+  uint64_t reported = 0;
+  for (std::sregex_iterator it(text.begin(), text.end(), counted), end; it != end; ++it) {
+    reported += std::stoull((*it)[1]);
   }
-  EXPECT_EQ(refused, 1);
-  EXPECT_EQ(port->stats().txDropped().total(), block.size());
-  EXPECT_EQ(port->stats().txBytes().total(), accepted);
-  EXPECT_EQ(port->close(), 0);  // returns although the writer had bytes it could not send
-  EXPECT_GT(port->txUsed(), 0u);
+  EXPECT_EQ(reported, 1904u);
+}
+
+// The owner's thread reads the line: no reader thread, every block straight to the sink in
+// order, injected bytes too, and a hang-up ends the pumping.
+TEST(ComPortUart, OwnerPumpsBlocksStraightToItsSink) {
+  SimulatedDevice device;
+  ComPortUart port(device.portPath().c_str(), device.portPath(), BaudRateProfile(115200), 4096,
+                   4096, Reception::kOwnerPumps);
+  const int before = threadCount();
+  ASSERT_EQ(port.open(), 0);
+  EXPECT_EQ(threadCount(), before + 1) << "the writer thread alone";
+
+  std::vector<uint8_t> sent(10000);
+  for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<uint8_t>(i * 7);
+  ASSERT_TRUE(device.send(sent));
+  CollectingSink sink;
+  ASSERT_TRUE(eventually([&] {
+    EXPECT_GE(port.pumpReceived(100, sink), 0);
+    return sink.bytes.size() >= sent.size();
+  }));
+  EXPECT_EQ(sink.bytes, sent) << "more than the ring holds, nothing dropped";
+  EXPECT_EQ(port.stats().rxBytes().total(), sent.size());
+  EXPECT_EQ(port.stats().rxDropped().total(), 0u);
+  EXPECT_EQ(port.takeReceived(), nullptr) << "the sink had everything";
+
+  const uint8_t injected[] = {1, 2, 3};
+  port.injectReceived(injected, sizeof injected);
+  sink.bytes.clear();
+  ASSERT_TRUE(eventually([&] {
+    port.pumpReceived(100, sink);
+    return sink.bytes.size() >= 3;
+  }));
+  EXPECT_EQ(sink.bytes, std::vector<uint8_t>({1, 2, 3}));
+
+  device.hangUp();
+  ASSERT_TRUE(eventually([&] { return port.pumpReceived(100, sink) < 0; }));
+  EXPECT_TRUE(port.isLost());
+  EXPECT_EQ(port.close(), 0);
+}
+
+// A hold-off or a pump that would otherwise wait for a long time ends when asked to, and a
+// cancel ends every later one until the next open.
+TEST(ComPortUart, CancelEndsThePumpAndTheHoldOff) {
+  SimulatedDevice device;
+  ComPortUart port(device.portPath().c_str(), device.portPath(), BaudRateProfile(115200), 4096,
+                   4096, Reception::kOwnerPumps);
+  ASSERT_EQ(port.open(), 0);
+  std::thread ender([&] { port.endHoldOff(); });
+  port.holdOff(std::chrono::hours(1));
+  ender.join();
+  CollectingSink sink;
+  std::thread canceller([&] { port.cancelWaitReceived(); });
+  EXPECT_EQ(port.pumpReceived(-1, sink), 0);
+  canceller.join();
+  port.holdOff(std::chrono::hours(1));
+  EXPECT_EQ(port.pumpReceived(-1, sink), 0) << "until the next open";
+  EXPECT_EQ(port.close(), 0);
 }
 
 TEST(ComPortUart, HangUpMarksThePortLost) {
@@ -206,12 +361,13 @@ TEST(ComPortUart, InjectedBytesAndAutobaudRunOnTheReader) {
   EXPECT_EQ(port->injectReceived(injected, 3), 3u);
   EXPECT_EQ(receive(*port, 3), std::vector<uint8_t>({1, 2, 3}));
   const auto deadline = std::chrono::steady_clock::now() + 3s;
-  while (request.state != AutobaudRequest::kDone && std::chrono::steady_clock::now() < deadline) {
+  std::atomic_ref state(request.state);
+  while (state.load() != AutobaudRequest::kDone && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(5ms);
   }
   port->setOption("autobaud", nullptr);
-  EXPECT_EQ(request.state, AutobaudRequest::kDone);
-  EXPECT_EQ(request.result, 115200);
+  EXPECT_EQ(state.load(), AutobaudRequest::kDone);
+  EXPECT_EQ(std::atomic_ref(request.result).load(), 115200);
 }
 
 TEST(ComPortUart, ServiceTickComputesLoadAndAppliesDelayedRate) {

@@ -3,17 +3,25 @@
 namespace Pelorvane {
 
 uint64_t DataStatsItem::total() const {
+  std::lock_guard lock(mutex_);
   const uint32_t open = static_cast<uint32_t>(count_.load(std::memory_order_relaxed)) - snapshot_;
   return total_ + open;
 }
 
+uint32_t DataStatsItem::lastDelta() const {
+  std::lock_guard lock(mutex_);
+  return lastDelta_;
+}
+
 void DataStatsItem::reset() {
+  std::lock_guard lock(mutex_);
   snapshot_ = static_cast<uint32_t>(count_.load(std::memory_order_relaxed));
   total_ = 0;
   lastDelta_ = 0;
 }
 
 void DataStatsItem::closePeriod() {
+  std::lock_guard lock(mutex_);
   const uint32_t now = static_cast<uint32_t>(count_.load(std::memory_order_relaxed));
   lastDelta_ = now - snapshot_;
   total_ += lastDelta_;

@@ -1,11 +1,12 @@
 // Byte counters of a serial port with a closed-period history, and the load percentages derived
-// from them. Counters grow atomically from the port's threads; periods are closed by the one
-// thread that calls update().
+// from them. Counters grow atomically from the port's threads without a lock; each item's history
+// has a small lock of its own, so any thread may read totals while another closes a period.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 namespace Pelorvane {
 
@@ -23,7 +24,7 @@ class DataStatsItem : public IDataStatsItem {
  public:
   // All closed periods plus what was counted since the last one.
   uint64_t total() const override;
-  uint32_t lastDelta() const override { return lastDelta_; }
+  uint32_t lastDelta() const override;
   void add(int32_t n) override { count_.fetch_add(n, std::memory_order_relaxed); }
 
   void reset();
@@ -31,6 +32,7 @@ class DataStatsItem : public IDataStatsItem {
 
  private:
   std::atomic<int32_t> count_{0};
+  mutable std::mutex mutex_;  // the history below
   uint32_t snapshot_ = 0;
   uint64_t total_ = 0;
   uint32_t lastDelta_ = 0;
@@ -55,7 +57,7 @@ class DataStats : public IDataStats {
  public:
   enum Item { kRxBytes = 0, kRxDropped = 1, kTxBytes = 2, kTxDropped = 3, kItemCount = 8 };
 
-  bool isEnabled() const override { return enabled_; }
+  bool isEnabled() const override { return enabled_.load(std::memory_order_relaxed); }
   void setEnabled(bool enabled) { enabled_ = enabled; }
   void reset() override;
   void update(bool closePeriod) override;
@@ -68,7 +70,7 @@ class DataStats : public IDataStats {
   DataStatsItem& item(int index) { return items_[index]; }
 
  private:
-  bool enabled_ = false;
+  std::atomic<bool> enabled_{false};
   std::array<DataStatsItem, kItemCount> items_;
 };
 

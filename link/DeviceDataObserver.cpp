@@ -7,7 +7,7 @@ namespace Pelorvane {
 void DeviceDataObserver::onDeviceStatus(int32_t code) { connection_->onDeviceStatus(code); }
 
 void DeviceDataObserver::onRxData(const std::string& name, const uint8_t* data, uint64_t count) {
-  post(new DeviceDataEvent(name, data, count), "DeviceDataObserver::onRxData");
+  post(pool_->take(name, data, count), "DeviceDataObserver::onRxData");
 }
 
 void DeviceDataObserver::onConnect() {
@@ -21,7 +21,7 @@ void DeviceDataObserver::onDisconnect() {
 void DeviceDataObserver::post(ActiveObjectEvent* event, const char* source) {
   IActiveObject_s* target = connection_->activeObject();
   // A stopped active object leaves the event with us.
-  if (target == nullptr || !target->post(event, source)) delete event;
+  if (target == nullptr || !target->post(event, source)) ActiveObjectEvent::dispose(event);
 }
 
 }  // namespace Pelorvane

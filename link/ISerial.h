@@ -63,7 +63,8 @@ class BaudRateProfile {
   uint8_t mask_;
 };
 
-// The caller's record for setOption("autobaud"); the port only reads and writes these two.
+// The caller's record for setOption("autobaud"); the port only reads and writes these two, and
+// atomically (std::atomic_ref), so a caller watching the state reads them the same way.
 struct AutobaudRequest {
   enum State : int32_t { kRequested = 1, kAccepted = 2, kDone = 3 };
   int32_t state = 0;

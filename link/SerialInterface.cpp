@@ -10,6 +10,12 @@ namespace DeviceLib {
 namespace {
 constexpr uint32_t kMinBaud = 300;
 constexpr int32_t kServiceStepMs = 100;
+
+int64_t steadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 }  // namespace
 
 bool BaudRateProfile::supports(int32_t baud) const {
@@ -138,19 +144,45 @@ void SerialInterface::FillPeak::close() {
   sampled = false;
 }
 
-void SerialInterface::serviceTick(bool closePeriod) {
+void SerialInterface::serviceStatistics(bool closePeriod) {
   stats_.update(closePeriod);
   const auto rx = rxFill();
   const auto tx = txFill();
+  std::lock_guard lock(mutex_);
+  rxPeak_.sample(rx);
+  txPeak_.sample(tx);
+  if (closePeriod) {
+    rxPeak_.close();
+    txPeak_.close();
+  }
+}
+
+void SerialInterface::closePeriodsEvery(std::chrono::milliseconds period) {
+  std::lock_guard lock(periodMutex_);
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(period).count();
+  periodNs_ = ns;
+  periodEndNs_ = ns > 0 ? steadyNs() + ns : INT64_MAX;
+}
+
+void SerialInterface::catchUpPeriods() {
+  // Read on every received block: one clock reading and a compare while a period runs.
+  const int64_t now = steadyNs();
+  if (now < periodEndNs_.load(std::memory_order_relaxed)) return;
+  std::lock_guard lock(periodMutex_);
+  const int64_t period = periodNs_;
+  const int64_t end = periodEndNs_;
+  if (period <= 0 || now < end) return;
+  const int64_t idle = (now - end) / period;  // whole periods since the one that just ended
+  serviceStatistics(true);
+  if (idle > 0) serviceStatistics(true);
+  periodEndNs_ = end + (idle + 1) * period;
+}
+
+void SerialInterface::serviceTick(bool closePeriod) {
+  serviceStatistics(closePeriod);
   bool reopen = false;
   {
     std::lock_guard lock(mutex_);
-    rxPeak_.sample(rx);
-    txPeak_.sample(tx);
-    if (closePeriod) {
-      rxPeak_.close();
-      txPeak_.close();
-    }
     if (reopenPending_) {
       reopenDelayMs_ -= kServiceStepMs;
       if (reopenDelayMs_ > 0) return;

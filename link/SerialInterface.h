@@ -4,6 +4,8 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -32,6 +34,16 @@ class SerialInterface : public ISerial {
   int32_t addObserver(ISerialObserver* observer) override;
   int32_t removeObserver(ISerialObserver* observer) override;
   void serviceTick(bool closePeriod) override;
+  // The statistics half of serviceTick: closes the period when asked and samples the ring fill
+  // levels, but never reopens the port, so the thread that reads the line may call it.
+  void serviceStatistics(bool closePeriod);
+
+  // For owners that never call serviceTick: the clock closes the statistics periods instead. A
+  // period of `period` closes at the first count or query after its end; a line that stayed idle
+  // meanwhile closes an empty one too, so the last period reads what the line really carried.
+  void closePeriodsEvery(std::chrono::milliseconds period);
+  // Closes the periods that ended by now; any thread. Does nothing unless enabled above.
+  void catchUpPeriods();
 
   // (bytes held, capacity) of the receive and transmit rings; (0, 0) without rings.
   virtual std::pair<uint64_t, uint64_t> rxFill() const { return {0, 0}; }
@@ -60,6 +72,10 @@ class SerialInterface : public ISerial {
   FillPeak rxPeak_;
   FillPeak txPeak_;
   std::array<ISerialObserver*, 4> observers_{};
+
+  std::mutex periodMutex_;                       // closing periods by the clock
+  std::atomic<int64_t> periodNs_{0};             // 0: serviceTick alone closes periods
+  std::atomic<int64_t> periodEndNs_{INT64_MAX};  // steady clock
 };
 
 class SerialInterfaceSimulatable : public SerialInterface {

@@ -1,19 +1,17 @@
 #include "link/SerialPort.h"
 
-#include <chrono>
-
 #include "foundation/ZVRErrorCode.h"
 
 namespace Pelorvane {
 
 namespace {
-constexpr auto kServiceStep = std::chrono::milliseconds(100);
-constexpr int kStepsPerPeriod = 10;    // statistics periods of one second
 constexpr uint32_t kBitsPerByte = 10;  // start bit, 8 data bits, stop bit
+using Clock = std::chrono::steady_clock;
 }  // namespace
 
-SerialPort::SerialPort(std::shared_ptr<IVor> rxLog, std::shared_ptr<IVor> txLog)
-    : rxLog_(std::move(rxLog)), txLog_(std::move(txLog)) {}
+SerialPort::SerialPort(std::shared_ptr<IVor> rxLog, std::shared_ptr<IVor> txLog,
+                       IActiveObject_s* worker)
+    : rxLog_(std::move(rxLog)), txLog_(std::move(txLog)), worker_(worker) {}
 
 SerialPort::~SerialPort() {
   close();
@@ -21,16 +19,37 @@ SerialPort::~SerialPort() {
   com_.reset();
 }
 
+void SerialPort::startReader(DeviceLib::ComPortUart* com) {
+  lastBlock_ = {};
+  closed_ = false;
+  reading_ = com;
+  if (worker_ != nullptr && worker_->addSource(this)) {
+    onWorker_ = true;
+    return;
+  }
+  reading_ = nullptr;
+  stop_ = false;
+  reader_ = std::thread([this, com] { readerLoop(com); });
+}
+
 void SerialPort::stopReader() {
+  closed_ = true;
+  if (onWorker_) {
+    worker_->removeSource(this);
+    onWorker_ = false;
+    reading_ = nullptr;
+  }
+  if (!reader_.joinable()) return;
   stop_ = true;
   {
     std::shared_lock lock(comMutex_);
     if (com_) com_->cancelWaitReceived();
   }
-  if (reader_.joinable()) reader_.join();
+  reader_.join();
 }
 
 int32_t SerialPort::open(const char* portName, uint32_t baud, uint32_t) {
+  std::lock_guard lifecycle(lifecycleMutex_);
   stopReader();
   {
     // The old port goes first, so reopening the same device is not mistaken for a second user.
@@ -39,9 +58,11 @@ int32_t SerialPort::open(const char* portName, uint32_t baud, uint32_t) {
   }
   const std::string device = portName != nullptr ? portName : "";
   if (DeviceLib::ComPortUart::isOpenInProcess(device)) return ZVR_PORT_CREATE_FAILED;
-  auto com = std::make_unique<DeviceLib::ComPortUart>(
-      device.c_str(), device, DeviceLib::BaudRateProfile(115200), kRingSize, kRingSize);
+  auto com = std::make_unique<DeviceLib::ComPortUart>(device.c_str(), device,
+                                                      DeviceLib::BaudRateProfile(115200), kRingSize,
+                                                      kRingSize, DeviceLib::Reception::kOwnerPumps);
   com->setBaudRate(baud, 0);  // a rate below 300 leaves 115200
+  com->closePeriodsEvery(kLoadPeriod);
   const int32_t rc = com->open();
   DeviceLib::ComPortUart* raw = com.get();
   {
@@ -49,18 +70,32 @@ int32_t SerialPort::open(const char* portName, uint32_t baud, uint32_t) {
     com_ = std::move(com);
   }
   if (rc != 0) return rc;
-  stop_ = false;
-  reader_ = std::thread([this, raw] { readerLoop(raw); });
+  startReader(raw);
   return 0;
 }
 
 int32_t SerialPort::close() {
-  std::shared_lock probe(comMutex_);
-  if (!com_) return 0;
-  probe.unlock();
+  std::lock_guard lifecycle(lifecycleMutex_);
+  {
+    std::shared_lock probe(comMutex_);
+    if (!com_) return 0;
+  }
   stopReader();
   std::shared_lock lock(comMutex_);
   return com_->close();
+}
+
+void SerialPort::releaseWorker() {
+  std::lock_guard lifecycle(lifecycleMutex_);
+  DeviceLib::ComPortUart* com = onWorker_ ? reading_.load() : nullptr;
+  const bool closed = closed_;
+  stopReader();
+  {
+    std::unique_lock lock(comMutex_);
+    worker_ = nullptr;
+  }
+  if (com != nullptr && com->isOpen()) startReader(com);
+  closed_ = closed;
 }
 
 bool SerialPort::isOpen() const {
@@ -76,40 +111,71 @@ uint32_t SerialPort::baudRate() const {
 int32_t SerialPort::write(const uint8_t* data, uint64_t len) {
   std::shared_lock lock(comMutex_);
   // Never opened: what the program tried to send is still worth a line in the log.
-  if (txLog_ && (!com_ || !stop_)) txLog_->write(data, len);
+  if (txLog_ && (!com_ || !closed_)) txLog_->write(data, len);
   if (!com_) return ZVR_PORT_NOT_OPEN;
-  return com_->write(data, len) < len ? ZVR_SHORT_WRITE : 0;
+  const bool sent = com_->write(data, len) == len;
+  if (sent && pausing_.exchange(false)) {
+    // A request usually wants its reply: the line is watched again at once.
+    if (reading_.load() != nullptr && worker_ != nullptr) {
+      worker_->watchSourcesNow();
+    } else {
+      com_->endHoldOff();
+    }
+  }
+  return sent ? 0 : ZVR_SHORT_WRITE;
 }
 
 int32_t SerialPort::rxLoadPercent(uint8_t* out) {
   std::shared_lock lock(comMutex_);
   if (!com_ || out == nullptr) return ZVR_PORT_NOT_OPEN;
+  com_->catchUpPeriods();
   *out = com_->stats().rxLoadPercent(com_->baudRate() / kBitsPerByte);
   return 0;
 }
 
-void SerialPort::deliver(const MsgBuffer& block) {
-  notifyRxData(block.data(), block.length());
-  if (rxLog_) rxLog_->write(block.data(), block.length());
+void SerialPort::onReceived(const uint8_t* data, uint64_t length) {
+  notifyRxData(data, length);
+  if (rxLog_) rxLog_->write(data, length);
+}
+
+std::chrono::microseconds SerialPort::afterBlock() {
+  const auto now = Clock::now();
+  const bool busy = now - lastBlock_ < kBusyGap;
+  lastBlock_ = now;
+  pausing_ = busy;
+  return busy ? kGather : std::chrono::microseconds(0);
+}
+
+int SerialPort::sourceFd() const {
+  DeviceLib::ComPortUart* com = reading_.load();
+  return com != nullptr ? com->lineFd() : -1;
+}
+
+std::chrono::microseconds SerialPort::onSourceReady() {
+  DeviceLib::ComPortUart* com = reading_.load();
+  if (com == nullptr) return {};
+  const int64_t n = com->pumpReceived(0, *this);
+  if (n < 0 || com->isLost()) {
+    // As on the port's own thread, after the worker has stopped watching the line.
+    worker_->removeSource(this);
+    reading_ = nullptr;
+    com->close();
+    notifyDisconnect();
+    return {};
+  }
+  return n > 0 ? afterBlock() : std::chrono::microseconds(0);
 }
 
 void SerialPort::readerLoop(DeviceLib::ComPortUart* com) {
-  auto nextStep = std::chrono::steady_clock::now() + kServiceStep;
-  int steps = 0;
   while (!stop_) {
-    com->waitReceived(kServiceStep);
-    if (auto block = com->takeReceived()) deliver(*block);
-    if (std::chrono::steady_clock::now() >= nextStep) {
-      nextStep += kServiceStep;
-      com->serviceTick(++steps % kStepsPerPeriod == 0);
-    }
-    if (com->isLost()) {
-      // Hand on what arrived before the hang-up, then release the device and say it is gone.
-      if (auto block = com->takeReceived()) deliver(*block);
+    const int64_t n = com->pumpReceived(-1, *this);
+    if (n < 0 || com->isLost()) {
+      // What arrived before the hang-up is handed on; release the device, then say it is gone.
       com->close();
       notifyDisconnect();
       return;
     }
+    if (n > 0) com->holdOff(afterBlock());
   }
 }
 

@@ -1,28 +1,43 @@
-// A gateway on a serial port: owns one ComPortUart per open and a reader thread that hands every
-// received block to the device observers as soon as it arrives (the thread sleeps while the line
-// is idle), then to the receive log; transmitted bytes go to the transmit log before the line. When
-// the line hangs up the port closes itself and tells the observers onDisconnect(). open/close come
-// from the connection's thread; write may come from any thread.
+// A gateway on a serial port: owns one ComPortUart per open and reads the line in blocks, handing
+// every block at once to the device observers and then to the receive log; transmitted bytes go to
+// the transmit log before the line. The line is read by the connection's active-object worker when
+// one is given (the thread that runs the receive path anyway, so no hand-off between threads), else
+// by a reader thread of the port's own. Either sleeps while the line is idle; on a busy line it
+// lets traffic gather for a moment after each block, so a stream of small messages costs far fewer
+// wake-ups than messages. When the line hangs up the port closes itself and tells the observers
+// onDisconnect(). open/close come from the connection's thread; write may come from any thread.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <thread>
 
+#include "link/ActiveObject.h"
 #include "link/ComPortUart.h"
 #include "link/IDevice.h"
 #include "link/IVor.h"
 
 namespace Pelorvane {
 
-class SerialPort : public IDevice_s {
+class SerialPort : public IDevice_s, private DeviceLib::IReceiveSink, private IActiveObjectSource {
  public:
   static constexpr uint64_t kRingSize = 4096;
+  // After a block that followed the previous one within kBusyGap, the line is left alone for
+  // kGather. An isolated message is handed on at once; a busy line in blocks at most kGather old.
+  // Sending ends the pause: a reply to what was sent is handed on at once.
+  static constexpr std::chrono::microseconds kGather{1500};
+  static constexpr std::chrono::microseconds kBusyGap{4000};
+  // The receive load covers periods of this length.
+  static constexpr std::chrono::milliseconds kLoadPeriod{1000};
 
-  // The logs are the connection's; they drop what they get while logging is off.
-  explicit SerialPort(std::shared_ptr<IVor> rxLog = nullptr, std::shared_ptr<IVor> txLog = nullptr);
+  // The logs are the connection's; they drop what they get while logging is off. `worker`, when
+  // given, reads the line; it must outlive the port or be let go first (releaseWorker).
+  explicit SerialPort(std::shared_ptr<IVor> rxLog = nullptr, std::shared_ptr<IVor> txLog = nullptr,
+                      IActiveObject_s* worker = nullptr);
   ~SerialPort() override;
   SerialPort(const SerialPort&) = delete;
   SerialPort& operator=(const SerialPort&) = delete;
@@ -40,21 +55,38 @@ class SerialPort : public IDevice_s {
   // or its ring had no room (nothing of the block is sent then). Logged unless the port was
   // closed.
   int32_t write(const uint8_t* data, uint64_t len) override;
-  // Receive load of the last second as a percent of the line's byte capacity; -97 without a port
-  // or out pointer.
+  // Receive load of the last whole period as a percent of the line's byte capacity; -97 without
+  // a port or out pointer.
   int32_t rxLoadPercent(uint8_t* out) override;
 
+  // Stops reading on the worker given at construction; while the port is open a reader thread of
+  // its own takes over. For an owner whose worker may go before the port does.
+  void releaseWorker();
+
  private:
+  void startReader(DeviceLib::ComPortUart* com);
   void stopReader();
   void readerLoop(DeviceLib::ComPortUart* com);
-  void deliver(const MsgBuffer& block);
+  // How long to leave the line alone after a block: the busy-line gathering.
+  std::chrono::microseconds afterBlock();
+  // A received block, on the reading thread: observers first, then the log, which never waits.
+  void onReceived(const uint8_t* data, uint64_t length) override;
+  int sourceFd() const override;
+  std::chrono::microseconds onSourceReady() override;
 
   const std::shared_ptr<IVor> rxLog_;
   const std::shared_ptr<IVor> txLog_;
+  std::mutex lifecycleMutex_;  // open, close, releaseWorker; the three below
+  IActiveObject_s* worker_;    // changed under comMutex_ too, for write()
+  bool onWorker_ = false;
+  std::thread reader_;
   mutable std::shared_mutex comMutex_;  // exclusive only to replace com_
   std::unique_ptr<DeviceLib::ComPortUart> com_;
-  std::thread reader_;
-  std::atomic<bool> stop_{false};
+  std::atomic<DeviceLib::ComPortUart*> reading_{nullptr};  // the port the worker reads
+  std::atomic<bool> stop_{false};                          // ends the port's own reader thread
+  std::atomic<bool> closed_{false};  // closed by close() or a failed open: writes go unlogged
+  std::chrono::steady_clock::time_point lastBlock_{};  // the reading thread only
+  std::atomic<bool> pausing_{false};  // the reader leaves the line alone after a block
 };
 
 }  // namespace Pelorvane

@@ -53,6 +53,23 @@ class SerialPortTest : public ::testing::Test {
     ao.unregisterObserver(&probe);
     return id;
   }
+  // Sends blocks of growing size from the device and checks that they all arrive, in order, on
+  // the worker. Returns the bytes sent.
+  std::vector<uint8_t> streamInOrderToTheWorker(SimulatedDevice& device, int blocks) {
+    std::vector<uint8_t> expected;
+    for (int block = 0; block < blocks; ++block) {
+      std::vector<uint8_t> bytes(29 + block * 13);
+      for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(block * 31 + i);
+      EXPECT_TRUE(device.send(bytes));
+      expected.insert(expected.end(), bytes.begin(), bytes.end());
+    }
+    EXPECT_TRUE(recorder.waitForBytes(expected.size()));
+    EXPECT_EQ(recorder.bytes(), expected);
+    const auto worker = workerId();
+    for (auto id : recorder.threads()) EXPECT_EQ(id, worker);
+    return expected;
+  }
 
   ActiveObject ao{"RuntimeAO_Serial"};
   Testing::EventRecorder recorder;
@@ -67,17 +84,7 @@ TEST_F(SerialPortTest, DeviceBytesArriveInOrderOnTheWorkerAndPortBytesReachTheDe
   EXPECT_TRUE(port.isOpen());
   EXPECT_EQ(port.addObserver(forwarder), ZVR_OBSERVER_DUPLICATE);
 
-  std::vector<uint8_t> expected;
-  for (int chunk = 0; chunk < 20; ++chunk) {
-    std::vector<uint8_t> bytes(37 + chunk * 13);
-    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(chunk * 31 + i);
-    ASSERT_TRUE(device.send(bytes));
-    expected.insert(expected.end(), bytes.begin(), bytes.end());
-  }
-  ASSERT_TRUE(recorder.waitForBytes(expected.size()));
-  EXPECT_EQ(recorder.bytes(), expected);
-  const auto worker = workerId();
-  for (auto id : recorder.threads()) EXPECT_EQ(id, worker);
+  streamInOrderToTheWorker(device, 20);
 
   const uint8_t frame[] = {0x10, 0x02, 0xA1, 0x01, 0x00, 0x5E, 0x10, 0x03};
   EXPECT_EQ(port.write(frame, sizeof frame), 0);
@@ -193,6 +200,45 @@ TEST_F(SerialPortTest, BothDirectionsReachTheirLogs) {
   sent.insert(sent.end(), frame, frame + sizeof frame);
   EXPECT_EQ(txLog->bytes(), sent) << "nothing logged after the close";
   logged.removeObserver(forwarder);
+}
+
+// Given the active object, the port has no reader thread of its own: the worker reads the line
+// and runs the delivery, in order, and a hang-up reaches it after the last bytes.
+TEST_F(SerialPortTest, TheWorkerReadsTheLineItself) {
+  SimulatedDevice device;
+  SerialPort onWorker(nullptr, nullptr, &ao);
+  onWorker.addObserver(forwarder);
+  const int before = threadCount();
+  ASSERT_EQ(onWorker.open(device.portPath().c_str(), 115200, 0), 0);
+  EXPECT_EQ(threadCount(), before + 1) << "the port's writer thread alone";
+
+  const std::vector<uint8_t> expected = streamInOrderToTheWorker(device, 30);
+
+  device.hangUp();
+  ASSERT_TRUE(recorder.waitForDisconnect());
+  EXPECT_EQ(recorder.bytes(), expected) << "the loss comes after the bytes";
+  EXPECT_FALSE(onWorker.isOpen());
+  EXPECT_EQ(onWorker.close(), 0);
+  onWorker.removeObserver(forwarder);
+}
+
+// A port let go by its worker goes on reading on a thread of its own, and closes cleanly
+// whichever reads it.
+TEST_F(SerialPortTest, ReleasedWorkerHandsReadingToThePortsOwnThread) {
+  SimulatedDevice device;
+  SerialPort port2(nullptr, nullptr, &ao);
+  port2.addObserver(forwarder);
+  ASSERT_EQ(port2.open(device.portPath().c_str(), 115200, 0), 0);
+  ASSERT_TRUE(device.send(std::string("one")));
+  ASSERT_TRUE(recorder.waitForBytes(3));
+  const int before = threadCount();
+  port2.releaseWorker();
+  EXPECT_EQ(threadCount(), before + 1) << "a reader thread took over";
+  ASSERT_TRUE(device.send(std::string("two")));
+  ASSERT_TRUE(recorder.waitForBytes(6));
+  EXPECT_EQ(recorder.bytes(), std::vector<uint8_t>({'o', 'n', 'e', 't', 'w', 'o'}));
+  EXPECT_EQ(port2.close(), 0);
+  port2.removeObserver(forwarder);
 }
 
 TEST_F(SerialPortTest, ReceiveLoadIsComputed) {

@@ -67,8 +67,8 @@ const char* vorTagName(uint8_t type) {
 
 VorFile::VorFile(std::string name) : VorFile(std::move(name), preciseSystemTime) {}
 
-VorFile::VorFile(std::string name, Clock clock)
-    : name_(std::move(name)), clock_(std::move(clock)) {}
+VorFile::VorFile(std::string name, Clock clock, Sink sink)
+    : name_(std::move(name)), clock_(std::move(clock)), sink_(sink ? std::move(sink) : writeAll) {}
 
 VorFile::~VorFile() { close(); }
 
@@ -79,7 +79,6 @@ int VorFile::open(const std::string& basePath) {
   std::lock_guard lifecycle(lifecycleMutex_);
   closeLocked();
 
-  std::lock_guard feedLock(feedMutex_);
   std::unique_lock lock(bufMutex_);
   const size_t slash = path.find_last_of("\\/");
   if (slash != std::string::npos) {
@@ -92,6 +91,7 @@ int VorFile::open(const std::string& basePath) {
 
   buffer_.clear();
   buffer_.reserve(kBufferCapacity);
+  outgoing_.reserve(kBufferCapacity);
   lastTimeTag_ = 0;
   writeTimeTag();
   const uint8_t version[4] = {kVorFormatVersion & 0xFF, kVorFormatVersion >> 8, 0, 0};
@@ -106,8 +106,7 @@ int VorFile::open(const std::string& basePath) {
   bytesSinceTag_ = 0;
   byteLimit_ = kTagByteLimit;
   stopRequested_ = false;
-  flushRequested_ = false;
-  stalled_ = false;
+  writerIdle_ = false;
   lost_ = 0;
   fd_ = fd;
   try {
@@ -133,8 +132,7 @@ void VorFile::closeLocked() {
     if (!writer_.joinable()) return;
     stopRequested_ = true;
   }
-  flushWanted_.notify_all();
-  roomMade_.notify_all();
+  writerWake_.notify_all();
   writer_.join();
 }
 
@@ -153,35 +151,29 @@ void VorFile::writeBuffer(const PeloBuf* buffer) {
 }
 
 void VorFile::feed(const uint8_t* data, size_t length) {
-  std::lock_guard feedLock(feedMutex_);
-  std::unique_lock lock(bufMutex_);
-  if (fd_.load() < 0) return;
-  for (size_t i = 0; i < length; ++i) {
-    const uint8_t b = data[i];
-    if (waitForRoom(lock, kLargestUnit)) {
-      trackMessageBoundary(b);
-      putEscaped(b);
-      continue;
+  bool wake = false;
+  {
+    std::lock_guard lock(bufMutex_);
+    if (fd_.load() < 0) return;
+    for (size_t i = 0; i < length; ++i) {
+      const uint8_t b = data[i];
+      if (buffer_.size() + kLargestUnit <= kBufferCapacity) {
+        trackMessageBoundary(b);
+        putEscaped(b);
+        continue;
+      }
+      // Dropped: keep the tracker in step and stamp the next stored byte, so the gap shows.
+      lost_ += (b == kVorEsc) ? 2 : 1;
+      previousByte_ = b;
+      previousWasDle_ = !previousWasDle_ && b == kDle;
+      timeTagDue_ = true;
     }
-    // Dropped: keep the tracker in step and stamp the next stored byte, so the gap shows.
-    lost_ += (b == kVorEsc) ? 2 : 1;
-    previousByte_ = b;
-    previousWasDle_ = !previousWasDle_ && b == kDle;
-    timeTagDue_ = true;
+    if (writerIdle_ && !buffer_.empty()) {
+      writerIdle_ = false;
+      wake = true;
+    }
   }
-}
-
-bool VorFile::waitForRoom(std::unique_lock<std::mutex>& lock, size_t needed) {
-  const auto hasRoom = [&] { return buffer_.size() + needed <= kBufferCapacity; };
-  if (hasRoom()) return true;
-  if (stalled_ || stopRequested_) return false;
-  flushRequested_ = true;
-  flushWanted_.notify_one();
-  const bool room = roomMade_.wait_for(lock, std::chrono::milliseconds(kRoomWaitMs),
-                                       [&] { return hasRoom() || stopRequested_; });
-  if (room && hasRoom()) return true;
-  stalled_ = true;
-  return false;
+  if (wake) writerWake_.notify_one();
 }
 
 void VorFile::trackMessageBoundary(uint8_t b) {
@@ -221,8 +213,14 @@ void VorFile::writerThreadMain() {
   setCurrentThreadDescription(name_);
   std::unique_lock lock(bufMutex_);
   while (!stopRequested_) {
-    flushWanted_.wait_for(lock, std::chrono::milliseconds(10),
-                          [&] { return stopRequested_ || flushRequested_; });
+    if (buffer_.empty()) {
+      writerIdle_ = true;
+      writerWake_.wait(lock, [&] { return stopRequested_ || !buffer_.empty(); });
+      writerIdle_ = false;
+      if (stopRequested_) break;
+    }
+    // Let a flush period's bytes gather, so a busy line costs one file write per period.
+    writerWake_.wait_for(lock, kFlushPeriod, [&] { return stopRequested_; });
     lock.unlock();
     flush();
     lock.lock();
@@ -232,7 +230,8 @@ void VorFile::writerThreadMain() {
   lock.lock();
   // Bytes fed between the last flush and here have nowhere to go.
   lost_ += buffer_.size();
-  buffer_.clear();
+  std::vector<uint8_t>().swap(buffer_);
+  std::vector<uint8_t>().swap(outgoing_);
   const int fd = fd_.exchange(-1);
   if (fd >= 0) ::close(fd);
   if (lost_ > 0) {
@@ -243,21 +242,15 @@ void VorFile::writerThreadMain() {
 
 void VorFile::flush() {
   {
+    // Both buffers keep their capacity, so swapping them costs no allocation.
     std::lock_guard lock(bufMutex_);
-    flushRequested_ = false;
     outgoing_.swap(buffer_);
     buffer_.clear();
-    buffer_.reserve(kBufferCapacity);
   }
   if (!outgoing_.empty()) {
-    lost_ += writeAll(fd_.load(), outgoing_.data(), outgoing_.size());
+    lost_ += sink_(fd_.load(), outgoing_.data(), outgoing_.size());
     outgoing_.clear();
   }
-  {
-    std::lock_guard lock(bufMutex_);
-    stalled_ = false;
-  }
-  roomMade_.notify_all();
 }
 
 }  // namespace Pelorvane

@@ -1,9 +1,12 @@
 // Writer of one VOR log: the raw bytes of one direction of a connection, escaped, with time tags
-// in band. The traffic path only copies bytes into a memory buffer; a writer thread owned by the
-// VorFile moves them to the file.
+// in band. The traffic path only copies bytes into a memory buffer and never waits; a writer
+// thread owned by the VorFile moves them to the file. The buffer holds many seconds of a busy
+// line, so a disk that stalls for a moment costs nothing; one that cannot keep up loses log bytes,
+// counted, never received traffic.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -38,20 +41,24 @@ inline constexpr uint32_t kVorFormatVersion = 1002;
 const char* vorTagName(uint8_t type);
 
 // Owns its file and writer thread; every operation may be called from any thread. open returns 0
-// or a negative code; the write calls never fail loudly: what could not reach the file (buffer
-// still full after a bounded wait, or a file write error) is counted in lostBytes().
+// or a negative code; the write calls never fail loudly and never wait: what could not reach the
+// file (buffer full, or a file write error) is counted in lostBytes() and traced at the close.
 class VorFile : public IVor {
  public:
   // FILETIME clock (100-ns units since 1601, UTC); tests pass their own.
   using Clock = std::function<uint64_t()>;
+  // Writes bytes to the open file; returns how many could not be written. Tests pass their own.
+  using Sink = std::function<size_t(int fd, const uint8_t* data, size_t size)>;
 
-  static constexpr size_t kBufferCapacity = 10000;
+  // Log bytes held between two flushes: at 115200 baud, over 40 seconds of traffic that is all
+  // escape bytes; at 460800 baud, over 10 seconds. Memory is only touched as it fills.
+  static constexpr size_t kBufferCapacity = size_t{1} << 20;
   static constexpr uint32_t kTagByteLimit = 500;
-  // Longest a feeding thread waits for the writer thread to make room before it drops bytes.
-  static constexpr int kRoomWaitMs = 500;
+  // While bytes come in, the writer thread writes them out this often; idle, it sleeps.
+  static constexpr std::chrono::milliseconds kFlushPeriod{10};
 
   explicit VorFile(std::string name);
-  VorFile(std::string name, Clock clock);
+  VorFile(std::string name, Clock clock, Sink sink = {});
   ~VorFile() override;
   VorFile(const VorFile&) = delete;
   VorFile& operator=(const VorFile&) = delete;
@@ -76,7 +83,6 @@ class VorFile : public IVor {
  private:
   void closeLocked();
   void feed(const uint8_t* data, size_t length);
-  bool waitForRoom(std::unique_lock<std::mutex>& lock, size_t needed);
   void trackMessageBoundary(uint8_t byte);
   void putEscaped(uint8_t byte);
   void writeTimeTag();
@@ -85,16 +91,14 @@ class VorFile : public IVor {
 
   const std::string name_;
   const Clock clock_;
+  const Sink sink_;
 
   std::mutex lifecycleMutex_;  // serialises open and close
-  std::mutex feedMutex_;       // keeps the bytes of one write call together across room waits
   std::mutex bufMutex_;        // guards everything below up to the writer thread
-  std::condition_variable flushWanted_;
-  std::condition_variable roomMade_;
+  std::condition_variable writerWake_;
   std::vector<uint8_t> buffer_;
   bool stopRequested_ = false;
-  bool flushRequested_ = false;
-  bool stalled_ = false;  // the last room wait timed out; drop at once until a flush completes
+  bool writerIdle_ = false;  // the writer waits for bytes; the next feed wakes it
   uint64_t lastTimeTag_ = 0;
   bool timeTagDue_ = true;
   uint8_t previousByte_ = 0;

@@ -1,14 +1,13 @@
 #include "logs/VorFile.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <random>
 #include <string>
@@ -66,6 +65,47 @@ std::string render(const Bytes& file, size_t headerSize) {
 const Bytes kHeader = {0x1B, 0x01, 0x03, 0x01, 0x1B, 0x1B, 0x00, 0x00, 0x42, 0x1B, 0x1B, 0xDB,
                        0x01, 0x1B, 0x0A, 0x1B, 0x01, 0x01, 0xEA, 0x03, 0x00, 0x00, 0x1B, 0x0A};
 constexpr uint64_t kStart = 0x01DB1B4200001B01ULL;
+
+// Undoes the escaping of a file's data after its opening tags, skipping the time tags.
+Bytes unescapeData(const Bytes& file) {
+  Bytes unescaped;
+  for (size_t i = kHeader.size(); i < file.size(); ++i) {
+    if (file[i] != kVorEsc) {
+      unescaped.push_back(file[i]);
+    } else if (file[i + 1] == kVorEsc) {
+      unescaped.push_back(kVorEsc);
+      ++i;
+    } else {
+      i += 2;  // a time tag: skip to its ESC LF
+      while (!(file[i] == kVorEsc && file[i + 1] == kVorTagClose))
+        i += (file[i] == kVorEsc) ? 2 : 1;
+      ++i;
+    }
+  }
+  return unescaped;
+}
+
+// A disk that takes nothing until release(): the writer thread blocks in its first file write.
+class StalledDisk {
+ public:
+  VorFile::Sink sink() {
+    return [this](int fd, const uint8_t* data, size_t size) {
+      released_.wait();
+      size_t done = 0;
+      while (done < size) {
+        const ssize_t n = ::write(fd, data + done, size - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+      }
+      return size - done;
+    };
+  }
+  void release() { release_.set_value(); }
+
+ private:
+  std::promise<void> release_;
+  std::shared_future<void> released_ = release_.get_future().share();
+};
 
 class VorFileTest : public ::testing::Test {
  protected:
@@ -158,27 +198,20 @@ TEST_F(VorFileTest, ClosedWriterIgnoresWritesAndReopenClosesOldFile) {
   EXPECT_EQ(render(readFile(dir_.path() / "second.vor"), kHeader.size()), "T 42");
 }
 
-// One write far beyond the buffer waits for room instead of losing the overflow.
-TEST_F(VorFileTest, BurstLargerThanBufferIsKeptWhole) {
-  Bytes data(1 << 20);
+// While the disk takes nothing, a burst that the buffer holds is kept whole, and the feeding
+// thread never waits for the disk: the test itself feeds before it lets the disk go.
+TEST_F(VorFileTest, StalledDiskLosesNothingTheBufferHolds) {
+  StalledDisk disk;
+  VorFile vor("VorRx test", clock(), disk.sink());
+  ASSERT_EQ(vor.open((dir_.path() / "log").string()), 0);
+  Bytes data(512 * 1024);
   std::mt19937 random(7);
   for (auto& b : data) b = static_cast<uint8_t>(random());
-  const Bytes file = record(data);
-  Bytes unescaped;
-  for (size_t i = kHeader.size(); i < file.size(); ++i) {
-    if (file[i] != kVorEsc) {
-      unescaped.push_back(file[i]);
-    } else if (file[i + 1] == kVorEsc) {
-      unescaped.push_back(kVorEsc);
-      ++i;
-    } else {
-      i += 2;  // a time tag: skip to its ESC LF
-      while (!(file[i] == kVorEsc && file[i + 1] == kVorTagClose))
-        i += (file[i] == kVorEsc) ? 2 : 1;
-      ++i;
-    }
-  }
-  EXPECT_EQ(unescaped, data);
+  for (size_t at = 0; at < data.size(); at += 4096) vor.write(data.data() + at, 4096);
+  disk.release();
+  vor.close();
+  EXPECT_EQ(vor.lostBytes(), 0u);
+  EXPECT_EQ(unescapeData(readFile(dir_.path() / "log.vor")), data);
 }
 
 // Bytes of concurrent write calls never interleave, even while a call waits for room.
@@ -215,35 +248,25 @@ TEST_F(VorFileTest, ConcurrentWritesStayWhole) {
   EXPECT_EQ(total, 2u * 50 * 3000);
 }
 
-// A file that stops taking bytes: the feeder waits once, then drops and counts, and what reaches
-// the file stays well formed.
-TEST_F(VorFileTest, StalledFileDropsAndCountsInWholeUnits) {
-  const auto fifo = dir_.path() / "stuck.vor";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  VorFile vor("VorRx test", clock());
+// A disk that stays stalled while more arrives than the buffer holds: the feeder drops and counts
+// at once, and what reaches the file stays well formed.
+TEST_F(VorFileTest, StalledDiskDropsAndCountsInWholeUnits) {
+  StalledDisk disk;
+  VorFile vor("VorRx test", clock(), disk.sink());
   ASSERT_EQ(vor.open((dir_.path() / "stuck").string()), 0);
   const Bytes block(1000, 'z');
-  constexpr size_t kBlocks = 300;  // far more than the pipe and the buffer hold
-  for (size_t i = 0; i < kBlocks; ++i) vor.write(block.data(), block.size());
+  // Twice the buffer: the writer's first flush may take part of it before it blocks.
+  const size_t blocks = 3 * VorFile::kBufferCapacity / block.size();
+  for (size_t i = 0; i < blocks; ++i) vor.write(block.data(), block.size());
   EXPECT_GT(vor.lostBytes(), 0u);
-
-  Bytes drained;
-  const int fd = ::open(fifo.c_str(), O_RDONLY);
-  ASSERT_GE(fd, 0);
-  std::thread reader([&] {
-    uint8_t chunk[4096];
-    for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;)
-      drained.insert(drained.end(), chunk, chunk + n);
-  });
+  disk.release();
   vor.close();
-  reader.join();
-  ::close(fd);
-  const std::string rendered = render(drained, kHeader.size());
+  const std::string rendered = render(readFile(dir_.path() / "stuck.vor"), kHeader.size());
   size_t stored = 0;
   for (size_t pos = rendered.find("7A"); pos != std::string::npos;
        pos = rendered.find("7A", pos + 2))
     ++stored;
-  EXPECT_EQ(stored + vor.lostBytes(), kBlocks * block.size());
+  EXPECT_EQ(stored + vor.lostBytes(), blocks * block.size());
 }
 
 TEST_F(VorFileTest, WriteErrorsAreCounted) {
