@@ -7,28 +7,11 @@
 #include "foundation/TraceLogFile.h"
 
 namespace Pelorvane {
-namespace {
 
-class SteadyClock : public Timer::IClock {
- public:
-  TimePoint now() override { return std::chrono::steady_clock::now(); }
-  void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable_any& wake,
-                 std::stop_token stop, TimePoint deadline) override {
-    wake.wait_until(lock, stop, deadline, [] { return false; });
-  }
-};
-
-Timer::IClock& steadyClock() {
-  static SteadyClock clock;
-  return clock;
-}
-
-}  // namespace
-
-Timer::Timer(const char* name, int32_t periodMs, ITimerObserver* observer, IClock* clock)
+Timer::Timer(const char* name, int32_t periodMs, ITimerObserver* observer, WaitClock* clock)
     : periodMs_(periodMs),
       observer_(observer),
-      clock_(clock != nullptr ? clock : &steadyClock()),
+      clock_(clock != nullptr ? clock : &WaitClock::process()),
       name_(name != nullptr ? name : ""),
       thread_([this](std::stop_token stop) { run(stop); }) {}
 
@@ -50,7 +33,10 @@ void Timer::run(std::stop_token stop) {
   while (!stop.stop_requested()) {
     // Taken after the callback: a slow callback stretches the interval.
     const auto deadline = clock_->now() + std::chrono::milliseconds(periodMs_ > 0 ? periodMs_ : 0);
-    clock_->waitUntil(lock, wake_, stop, deadline);
+    // Only the deadline or a stop ends the wait; other wake-ups wait again.
+    while (!stop.stop_requested() && clock_->now() < deadline) {
+      clock_->waitUntil(wake_, lock, deadline, stop);
+    }
     if (stop.stop_requested()) break;
     if (observer_ != nullptr) {
       lock.unlock();

@@ -5,13 +5,14 @@
 // "Timer") and the timer keeps running.
 #pragma once
 
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <stop_token>
 #include <string>
 #include <thread>
+
+#include "foundation/WaitClock.h"
 
 namespace Pelorvane {
 
@@ -24,22 +25,10 @@ class Timer {
     virtual void onTimer() = 0;
   };
 
-  // What the periods are measured on: the steady clock, unless a test steps a clock of its own.
-  class IClock {
-   public:
-    using TimePoint = std::chrono::steady_clock::time_point;
-    virtual ~IClock() = default;
-    virtual TimePoint now() = 0;
-    // Called on the timer's thread holding `lock`; returns, holding it again, once `deadline` has
-    // passed or `stop` was requested. Any other wake-up of `wake` waits again.
-    virtual void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable_any& wake,
-                           std::stop_token stop, TimePoint deadline) = 0;
-  };
-
   // name may be null (no thread name); a period of 0 or less calls back to back; observer may be
-  // null (the timer then only runs) and must outlive the timer; clock may be null (the steady
-  // clock) and must outlive the timer.
-  Timer(const char* name, int32_t periodMs, ITimerObserver* observer, IClock* clock = nullptr);
+  // null (the timer then only runs) and must outlive the timer; clock may be null (the process's
+  // wait clock) and must outlive the timer.
+  Timer(const char* name, int32_t periodMs, ITimerObserver* observer, WaitClock* clock = nullptr);
   ~Timer();
   Timer(const Timer&) = delete;
   Timer& operator=(const Timer&) = delete;
@@ -57,7 +46,7 @@ class Timer {
 
   const int32_t periodMs_;
   ITimerObserver* const observer_;
-  IClock* const clock_;
+  WaitClock* const clock_;
   const std::string name_;
   std::mutex mutex_;  // held by the timer thread except during the callback
   std::condition_variable_any wake_;

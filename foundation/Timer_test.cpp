@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -17,77 +16,23 @@
 #include "foundation/HexDisplayFlag.h"
 #include "foundation/ThreadName.h"
 #include "foundation/TraceLogFile.h"
+#include "foundation/testing/SteppedWaitClock.h"
 #include "foundation/testing/TempHome.h"
 
 namespace Pelorvane {
 namespace {
 
 using namespace std::chrono_literals;
-using TimePoint = Timer::IClock::TimePoint;
+using Testing::SteppedWaitClock;
+using TimePoint = WaitClock::TimePoint;
 
 // Bound of the waits for the timer's thread, so a broken timer fails instead of hanging.
 constexpr auto kBound = 60s;
 
-// A clock that moves only when the test moves it. The timer's waits are recorded here, and a move
-// wakes the timer under the timer's own mutex, so no wake-up is lost.
-class SteppedClock : public Timer::IClock {
- public:
-  TimePoint now() override {
-    std::lock_guard lock(mutex_);
-    return now_;
-  }
-  void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable_any& wake,
-                 std::stop_token stop, TimePoint deadline) override {
-    {
-      std::lock_guard own(mutex_);
-      timerMutex_ = lock.mutex();
-      timerWake_ = &wake;
-      deadlines_.push_back(deadline);
-    }
-    waited_.notify_all();
-    wake.wait(lock, stop, [&] { return now() >= deadline; });
-  }
-
-  // Moves the clock on; a timer waiting for the new time wakes. Also from inside a callback.
-  void advance(std::chrono::milliseconds step) {
-    std::mutex* timerMutex;
-    std::condition_variable_any* timerWake;
-    {
-      std::lock_guard own(mutex_);
-      timerMutex = timerMutex_;
-      timerWake = timerWake_;
-    }
-    std::unique_lock<std::mutex> timerLock;
-    if (timerMutex != nullptr) timerLock = std::unique_lock(*timerMutex);
-    {
-      std::lock_guard own(mutex_);
-      now_ += step;
-    }
-    if (timerWake != nullptr) timerWake->notify_all();
-  }
-
-  // The deadline of each wait the timer began, once it has begun `count` of them.
-  std::vector<TimePoint> deadlinesOnceWaited(size_t count) {
-    std::unique_lock lock(mutex_);
-    waited_.wait_for(lock, kBound, [&] { return deadlines_.size() >= count; });
-    return deadlines_;
-  }
-
-  static TimePoint start() { return TimePoint(1h); }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable waited_;
-  TimePoint now_ = start();
-  std::mutex* timerMutex_ = nullptr;
-  std::condition_variable_any* timerWake_ = nullptr;
-  std::vector<TimePoint> deadlines_;
-};
-
 // Records when each call started, on the test's clock (or the steady clock), and on which thread.
 class RecordingObserver : public Timer::ITimerObserver {
  public:
-  explicit RecordingObserver(SteppedClock* clock, std::function<void(int)> body = {})
+  explicit RecordingObserver(SteppedWaitClock* clock, std::function<void(int)> body = {})
       : clock_(clock), body_(std::move(body)) {}
   void onTimer() override {
     int n;
@@ -113,7 +58,7 @@ class RecordingObserver : public Timer::ITimerObserver {
   }
 
  private:
-  SteppedClock* clock_;
+  SteppedWaitClock* clock_;
   std::function<void(int)> body_;
   std::mutex mutex_;
   std::vector<TimePoint> starts_;
@@ -132,15 +77,15 @@ struct CallLatch {
 };
 
 TEST(Timer, PeriodRunsFromTheEndOfOneCallbackToTheNextStart) {
-  SteppedClock clock;
+  SteppedWaitClock clock;
   RecordingObserver observer(&clock, [&](int) { clock.advance(30ms); });  // each call takes 30 ms
   Timer timer("Data_pump", 100, &observer, &clock);
-  const TimePoint t0 = SteppedClock::start();
-  EXPECT_EQ(clock.deadlinesOnceWaited(1), (std::vector<TimePoint>{t0 + 100ms}));
+  const TimePoint t0 = SteppedWaitClock::start();
+  EXPECT_EQ(clock.waitsBegun(1), (std::vector<TimePoint>{t0 + 100ms}));
   clock.advance(100ms);
-  EXPECT_EQ(clock.deadlinesOnceWaited(2), (std::vector<TimePoint>{t0 + 100ms, t0 + 230ms}));
+  EXPECT_EQ(clock.waitsBegun(2), (std::vector<TimePoint>{t0 + 100ms, t0 + 230ms}));
   clock.advance(100ms);
-  EXPECT_EQ(clock.deadlinesOnceWaited(3),
+  EXPECT_EQ(clock.waitsBegun(3),
             (std::vector<TimePoint>{t0 + 100ms, t0 + 230ms, t0 + 360ms}));
   timer.stop();
   EXPECT_EQ(observer.starts(), (std::vector<TimePoint>{t0 + 100ms, t0 + 230ms}));
@@ -160,11 +105,11 @@ TEST(Timer, DefaultClockWaitsAtLeastThePeriod) {
 }
 
 TEST(Timer, StopEndsAWaitBeforeItsDeadlineAndIsSafeTwice) {
-  SteppedClock clock;  // never moves: the deadline never comes
+  SteppedWaitClock clock;  // never moves: the deadline never comes
   RecordingObserver observer(&clock);
   {
     Timer timer("AnalogueDeviceRefresh", 2000, &observer, &clock);
-    ASSERT_EQ(clock.deadlinesOnceWaited(1).size(), 1u);
+    ASSERT_EQ(clock.waitsBegun(1).size(), 1u);
     timer.stop();
     timer.stop();
   }  // and the destructor after stop
@@ -177,13 +122,13 @@ TEST(Timer, StopEndsAWaitBeforeItsDeadlineAndIsSafeTwice) {
 }
 
 TEST(Timer, WithoutAnObserverItStillWaitsPeriodAfterPeriod) {
-  SteppedClock clock;
+  SteppedWaitClock clock;
   Timer idle(nullptr, 100, nullptr, &clock);
   EXPECT_EQ(idle.name(), "");
-  const TimePoint t0 = SteppedClock::start();
-  EXPECT_EQ(clock.deadlinesOnceWaited(1), (std::vector<TimePoint>{t0 + 100ms}));
+  const TimePoint t0 = SteppedWaitClock::start();
+  EXPECT_EQ(clock.waitsBegun(1), (std::vector<TimePoint>{t0 + 100ms}));
   clock.advance(100ms);
-  EXPECT_EQ(clock.deadlinesOnceWaited(2), (std::vector<TimePoint>{t0 + 100ms, t0 + 200ms}));
+  EXPECT_EQ(clock.waitsBegun(2), (std::vector<TimePoint>{t0 + 100ms, t0 + 200ms}));
   idle.stop();
 }
 
@@ -195,7 +140,7 @@ char threadState(pid_t tid) {
 }
 
 TEST(Timer, StopWaitsForARunningCallbackAndNoCallFollows) {
-  SteppedClock clock;
+  SteppedWaitClock clock;
   std::promise<void> entered;
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
@@ -230,14 +175,14 @@ TEST(Timer, StopWaitsForARunningCallbackAndNoCallFollows) {
 }
 
 TEST(Timer, ZeroPeriodCallsBackToBackOnANamedThread) {
-  SteppedClock clock;  // never moves: each wait ends at once
+  SteppedWaitClock clock;  // never moves: each wait ends at once
   CallLatch hundredth(100);
   RecordingObserver observer(&clock, [&](int n) { hundredth.onCall(n); });
   Timer timer("InstancingDeviceRefresh", 0, &observer, &clock);
   ASSERT_TRUE(hundredth.wait());
   timer.stop();
   EXPECT_EQ(observer.threadName(), "InstancingDeviceRefresh");
-  for (const TimePoint start : observer.starts()) EXPECT_EQ(start, SteppedClock::start());
+  for (const TimePoint start : observer.starts()) EXPECT_EQ(start, SteppedWaitClock::start());
 }
 
 TEST(Timer, ThrowingCallbackIsTracedAndTheTimerKeepsRunning) {
@@ -245,7 +190,7 @@ TEST(Timer, ThrowingCallbackIsTracedAndTheTimerKeepsRunning) {
   TraceLogFile& log = TraceLogFile::instance();
   log.configure((home.root() / "logs").string(), "Test");
   log.setLevel(1);
-  SteppedClock clock;
+  SteppedWaitClock clock;
   CallLatch third(3);
   RecordingObserver observer(&clock, [&](int n) {
     third.onCall(n);

@@ -1,0 +1,101 @@
+// A wait clock that moves only when the test moves it. Waiters look at it again every
+// millisecond, so a move needs no hand-off with them; each wait begun is recorded with its
+// deadline, so a test can move the clock once the wait it means has begun. A wait left for a
+// minute of real time with the clock short of its deadline ends as if the clock had reached it:
+// a broken test then fails on a time-out instead of hanging. Any thread.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "foundation/WaitClock.h"
+
+namespace Pelorvane::Testing {
+
+class SteppedWaitClock : public WaitClock {
+ public:
+  static constexpr auto kPatience = std::chrono::minutes(1);
+
+  // An arbitrary start, far from the steady clock's epoch.
+  static TimePoint start() { return TimePoint(std::chrono::hours(1)); }
+
+  TimePoint now() override {
+    std::lock_guard lock(mutex_);
+    return now_;
+  }
+
+  void advance(std::chrono::milliseconds step) {
+    std::lock_guard lock(mutex_);
+    now_ += step;
+  }
+
+  // The deadline of each wait begun so far, in order, once there are at least `count` of them
+  // (or after kPatience).
+  std::vector<TimePoint> waitsBegun(size_t count) {
+    std::unique_lock lock(mutex_);
+    begunChanged_.wait_for(lock, kPatience, [&] { return begun_.size() >= count; });
+    return begun_;
+  }
+
+  // True when a wait ran out of patience: the test did not move the clock it meant to.
+  bool ranOutOfPatience() {
+    std::lock_guard lock(mutex_);
+    return ranOut_;
+  }
+
+ protected:
+  void wait(std::condition_variable_any& wake, Lockable& lock, TimePoint deadline,
+            std::stop_token stop) override {
+    {
+      std::lock_guard own(mutex_);
+      const auto real = std::chrono::steady_clock::now();
+      Waiter& waiter = waiters_[std::this_thread::get_id()];
+      if (waiter.deadline != deadline) {
+        waiter = {deadline, real};
+        begun_.push_back(deadline);
+        begunChanged_.notify_all();
+      } else if (now_ < deadline && real - waiter.since > kPatience) {
+        now_ = deadline;
+        ranOut_ = true;
+        return;
+      }
+    }
+    constexpr auto kLook = std::chrono::milliseconds(1);
+    if (!stop.stop_possible()) {
+      wake.wait_for(lock, kLook);
+      return;
+    }
+    bool woken = false;
+    wake.wait_for(lock, stop, kLook, [&woken] { return std::exchange(woken, true); });
+  }
+
+ private:
+  struct Waiter {
+    TimePoint deadline;
+    std::chrono::steady_clock::time_point since;
+  };
+
+  std::mutex mutex_;
+  std::condition_variable begunChanged_;
+  TimePoint now_ = start();
+  std::map<std::thread::id, Waiter> waiters_;
+  std::vector<TimePoint> begun_;
+  bool ranOut_ = false;
+};
+
+// A stepped clock that is the process's wait clock while it lives. Declare it before the objects
+// whose threads wait on it, so it outlives them.
+class ProcessWaitClock : public SteppedWaitClock {
+ public:
+  ProcessWaitClock() { WaitClock::install(this); }
+  ~ProcessWaitClock() override { WaitClock::install(nullptr); }
+  ProcessWaitClock(const ProcessWaitClock&) = delete;
+  ProcessWaitClock& operator=(const ProcessWaitClock&) = delete;
+};
+
+}  // namespace Pelorvane::Testing
