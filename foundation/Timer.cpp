@@ -33,10 +33,8 @@ void Timer::run(std::stop_token stop) {
   while (!stop.stop_requested()) {
     // Taken after the callback: a slow callback stretches the interval.
     const auto deadline = clock_->now() + std::chrono::milliseconds(periodMs_ > 0 ? periodMs_ : 0);
-    // Only the deadline or a stop ends the wait; other wake-ups wait again.
-    while (!stop.stop_requested() && clock_->now() < deadline) {
-      clock_->waitUntil(wake_, lock, deadline, stop);
-    }
+    // Only the deadline or a stop ends the wait; stop() notifies after requesting.
+    clock_->waitUntil(wake_, lock, deadline, [&stop] { return stop.stop_requested(); });
     if (stop.stop_requested()) break;
     if (observer_ != nullptr) {
       lock.unlock();

@@ -1,7 +1,6 @@
 #include "foundation/WaitClock.h"
 
 #include <atomic>
-#include <utility>
 
 namespace Pelorvane {
 namespace {
@@ -11,15 +10,8 @@ class SteadyWaitClock : public WaitClock {
   TimePoint now() override { return std::chrono::steady_clock::now(); }
 
  protected:
-  void wait(std::condition_variable_any& wake, Lockable& lock, TimePoint deadline,
-            std::stop_token stop) override {
-    if (!stop.stop_possible()) {
-      wake.wait_until(lock, deadline);
-      return;
-    }
-    // The stop-aware wait needs a predicate: false at first, true after any wake-up.
-    bool woken = false;
-    wake.wait_until(lock, stop, deadline, [&woken] { return std::exchange(woken, true); });
+  void wait(std::condition_variable_any& wake, Lockable& lock, TimePoint deadline) override {
+    wake.wait_until(lock, deadline);
   }
 };
 

@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <stop_token>
 
 namespace Pelorvane {
 
@@ -17,25 +16,21 @@ class WaitClock {
   virtual ~WaitClock() = default;
   virtual TimePoint now() = 0;
 
-  // Blocks on `wake` (with `lock`, held on entry and on return) until `deadline` on this clock has
-  // passed, `wake` is notified or `stop` is requested; it may also return early, so the caller
-  // checks its condition and the deadline again.
-  template <typename Lock>
-  void waitUntil(std::condition_variable_any& wake, Lock& lock, TimePoint deadline,
-                 std::stop_token stop = {}) {
-    LockRef<Lock> held(lock);
-    wait(wake, held, deadline, std::move(stop));
-  }
-
-  // Waits until `done()` holds (true) or the deadline has passed with it still false (false).
+  // Waits on `wake` (with `lock`, held on entry and on return) until `done()` holds (true) or
+  // `deadline` on this clock has passed with it still false (false). Whoever makes done() true
+  // notifies `wake` after changing it under the lock.
   template <typename Lock, typename Predicate>
   bool waitUntil(std::condition_variable_any& wake, Lock& lock, TimePoint deadline,
                  Predicate done) {
-    while (!done()) {
+    if (done()) return true;
+    if (now() >= deadline) return false;
+    LockRef<Lock> held(lock);
+    beginWait(deadline);
+    for (;;) {
+      wait(wake, held, deadline);
+      if (done()) return true;
       if (now() >= deadline) return false;
-      waitUntil(wake, lock, deadline);
     }
-    return true;
   }
 
   // The process's wait clock: the steady clock unless a test installed another.
@@ -54,8 +49,10 @@ class WaitClock {
    protected:
     ~Lockable() = default;
   };
-  virtual void wait(std::condition_variable_any& wake, Lockable& lock, TimePoint deadline,
-                    std::stop_token stop) = 0;
+  // A wait until `deadline` begins on the calling thread.
+  virtual void beginWait(TimePoint /*deadline*/) {}
+  // Blocks until `deadline` has passed or `wake` is notified; may return early.
+  virtual void wait(std::condition_variable_any& wake, Lockable& lock, TimePoint deadline) = 0;
 
  private:
   template <typename Lock>

@@ -10,7 +10,6 @@
 #include <map>
 #include <mutex>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "foundation/WaitClock.h"
@@ -35,11 +34,18 @@ class SteppedWaitClock : public WaitClock {
   }
 
   // The deadline of each wait begun so far, in order, once there are at least `count` of them
-  // (or after kPatience).
-  std::vector<TimePoint> waitsBegun(size_t count) {
+  // (or after `patience` of real time).
+  std::vector<TimePoint> waitsBegun(size_t count,
+                                    std::chrono::milliseconds patience = kPatience) {
     std::unique_lock lock(mutex_);
-    begunChanged_.wait_for(lock, kPatience, [&] { return begun_.size() >= count; });
+    begunChanged_.wait_for(lock, patience, [&] { return begun_.size() >= count; });
     return begun_;
+  }
+
+  // Moves the clock to `time` unless it is there already.
+  void advanceTo(TimePoint time) {
+    std::lock_guard lock(mutex_);
+    if (now_ < time) now_ = time;
   }
 
   // True when a wait ran out of patience: the test did not move the clock it meant to.
@@ -49,41 +55,31 @@ class SteppedWaitClock : public WaitClock {
   }
 
  protected:
-  void wait(std::condition_variable_any& wake, Lockable& lock, TimePoint deadline,
-            std::stop_token stop) override {
+  void beginWait(TimePoint deadline) override {
+    std::lock_guard own(mutex_);
+    waiters_[std::this_thread::get_id()] = std::chrono::steady_clock::now();
+    begun_.push_back(deadline);
+    begunChanged_.notify_all();
+  }
+
+  void wait(std::condition_variable_any& wake, Lockable& lock, TimePoint deadline) override {
     {
       std::lock_guard own(mutex_);
-      const auto real = std::chrono::steady_clock::now();
-      Waiter& waiter = waiters_[std::this_thread::get_id()];
-      if (waiter.deadline != deadline) {
-        waiter = {deadline, real};
-        begun_.push_back(deadline);
-        begunChanged_.notify_all();
-      } else if (now_ < deadline && real - waiter.since > kPatience) {
+      const auto since = waiters_[std::this_thread::get_id()];
+      if (now_ < deadline && std::chrono::steady_clock::now() - since > kPatience) {
         now_ = deadline;
         ranOut_ = true;
         return;
       }
     }
-    constexpr auto kLook = std::chrono::milliseconds(1);
-    if (!stop.stop_possible()) {
-      wake.wait_for(lock, kLook);
-      return;
-    }
-    bool woken = false;
-    wake.wait_for(lock, stop, kLook, [&woken] { return std::exchange(woken, true); });
+    wake.wait_for(lock, std::chrono::milliseconds(1));
   }
 
  private:
-  struct Waiter {
-    TimePoint deadline;
-    std::chrono::steady_clock::time_point since;
-  };
-
   std::mutex mutex_;
   std::condition_variable begunChanged_;
   TimePoint now_ = start();
-  std::map<std::thread::id, Waiter> waiters_;
+  std::map<std::thread::id, std::chrono::steady_clock::time_point> waiters_;  // since when
   std::vector<TimePoint> begun_;
   bool ranOut_ = false;
 };
