@@ -22,14 +22,13 @@ class WaitClock {
   template <typename Lock, typename Predicate>
   bool waitUntil(std::condition_variable_any& wake, Lock& lock, TimePoint deadline,
                  Predicate done) {
-    if (done()) return true;
-    if (now() >= deadline) return false;
+    if (now() >= deadline) return done();
     LockRef<Lock> held(lock);
     beginWait(deadline);
     for (;;) {
-      wait(wake, held, deadline);
       if (done()) return true;
       if (now() >= deadline) return false;
+      wait(wake, held, deadline);
     }
   }
 
@@ -49,7 +48,8 @@ class WaitClock {
    protected:
     ~Lockable() = default;
   };
-  // A wait until `deadline` begins on the calling thread.
+  // A wait until `deadline` (still ahead) begins on the calling thread, whether or not its
+  // condition already holds.
   virtual void beginWait(TimePoint /*deadline*/) {}
   // Blocks until `deadline` has passed or `wake` is notified; may return early.
   virtual void wait(std::condition_variable_any& wake, Lockable& lock, TimePoint deadline) = 0;

@@ -1,6 +1,7 @@
 // A wait clock that moves only when the test moves it. Waiters look at it again every
 // millisecond, so a move needs no hand-off with them; each wait begun is recorded with its
-// deadline, so a test can move the clock once the wait it means has begun. A wait left for a
+// deadline (also one whose condition held at once), so a test can move the clock once the wait
+// it means has begun. A wait left for a
 // minute of real time with the clock short of its deadline ends as if the clock had reached it:
 // a broken test then fails on a time-out instead of hanging. Any thread.
 #pragma once
@@ -40,6 +41,26 @@ class SteppedWaitClock : public WaitClock {
     std::unique_lock lock(mutex_);
     begunChanged_.wait_for(lock, patience, [&] { return begun_.size() >= count; });
     return begun_;
+  }
+
+  // How many waits have begun so far.
+  size_t waitCount() {
+    std::lock_guard lock(mutex_);
+    return begun_.size();
+  }
+
+  // Ends the waits numbered `first` to `first + count - 1` (from 0, in the order they began), each
+  // once it has begun, by moving the clock to its deadline: a device silent for exactly those
+  // waits. Returns their deadlines; fewer when one never began.
+  std::vector<TimePoint> endWaits(size_t first, size_t count) {
+    std::vector<TimePoint> ended;
+    for (size_t k = first; k < first + count; ++k) {
+      const std::vector<TimePoint> begun = waitsBegun(k + 1);
+      if (begun.size() <= k) break;
+      ended.push_back(begun[k]);
+      advanceTo(begun[k]);
+    }
+    return ended;
   }
 
   // Moves the clock to `time` unless it is there already.
