@@ -85,11 +85,6 @@ class RecordedPortTest : public ::testing::Test {
     file.timeUtc(kT0 + 2 * gapMs * kMs).data(frame2_);
     return file.save(dir_.path() / "replay.vor").string();
   }
-  // Moves the clock to the deadline of each of the next `count` waits as it begins.
-  void endWaits(size_t count) {
-    const size_t before = clock_.waitsBegun(0).size();
-    for (size_t k = 1; k <= count; ++k) clock_.advanceTo(clock_.waitsBegun(before + k).back());
-  }
 
   TempFolder dir_;
   const Bytes frame1_ = envelope(ruv93(127250, 5, 0, {0x10, 0x1B, 3, 4, 5, 6, 7, 8}));
@@ -104,7 +99,7 @@ TEST_F(RecordedPortTest, ReplaysTheRecordedBytesInOrder) {
   port_.addReplayObserver(&progress);
   ASSERT_EQ(port_.openLog(threeMessages(20)), 0);
   port_.play();
-  endWaits(2);
+  clock_.endWaits(0, 2);
   const auto blocks = receiver_->waitFor(3);
   ASSERT_EQ(blocks.size(), 3u);  // the Version tag is an element, but not traffic
   EXPECT_EQ(blocks[0], frame1_);
@@ -168,7 +163,7 @@ TEST_F(RecordedPortTest, SeekPastTheEndEndsAndSeekBackReplaysAgain) {
   EXPECT_TRUE(receiver_->times().empty());
   port_.play();
   port_.seek(2);  // the thread waits at the end until a seek moves the position back
-  endWaits(1);
+  clock_.endWaits(0, 1);
   const auto blocks = receiver_->waitFor(2);
   ASSERT_EQ(blocks.size(), 2u);
   EXPECT_EQ(blocks[0], textBytes(sentence('$', "GPGGA,1")));
