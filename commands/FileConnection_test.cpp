@@ -196,22 +196,6 @@ int64_t msBetween(TimePoint a, TimePoint b) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(b - a).count();
 }
 
-// Ends each wait of a replay at its deadline once it has begun, counting from wait number
-// `first`, until `reached()` holds. Whatever makes it hold happens before the replay begins its
-// next wait, so no wait beyond is ended. True when it held within a minute.
-template <typename Condition>
-bool driveUntil(ProcessWaitClock& clock, size_t first, Condition reached) {
-  const auto giveUp = std::chrono::steady_clock::now() + 60s;
-  for (size_t next = first;;) {
-    if (reached()) return true;
-    if (std::chrono::steady_clock::now() > giveUp) return false;
-    const std::vector<TimePoint> begun = clock.waitsBegun(next + 1, 1ms);
-    if (begun.size() <= next) continue;
-    if (reached()) return true;
-    clock.advanceTo(begun[next++]);
-  }
-}
-
 // Owns a runtime, so its threads end even when an assertion leaves the test early.
 using RuntimeHandle = std::unique_ptr<IRuntime, void (*)(IRuntime*)>;
 RuntimeHandle makeRuntime(const std::string& name, uint8_t kind) {
@@ -256,7 +240,7 @@ TEST_F(LoggedSession, ReplayDeliversTheSameMessagesAtEverySpeed) {
     ASSERT_EQ(replay->setSpeed(speed), 0);
     const size_t firstWait = clock.waitCount();
     ASSERT_EQ(replay->play(), 0);
-    ASSERT_TRUE(driveUntil(clock, firstWait, [&] { return progress.ended(); }));
+    ASSERT_TRUE(clock.endWaitsUntil(firstWait, [&] { return progress.ended(); }));
     ASSERT_TRUE(n2k.waitForCount(kFrames.size()));
     EXPECT_EQ(replay->stop(), 0);
     {
@@ -284,7 +268,7 @@ TEST_F(LoggedSession, ReplayDeliversTheSameMessagesAtEverySpeed) {
   blocks->take();
   const size_t firstWait = clock.waitCount();
   ASSERT_EQ(replay->play(), 0);
-  ASSERT_TRUE(driveUntil(clock, firstWait, [&] { return blocks->count() >= 1; }));
+  ASSERT_TRUE(clock.endWaitsUntil(firstWait, [&] { return blocks->count() >= 1; }));
   EXPECT_EQ(replay->stop(), 0);  // joins the replay thread
   EXPECT_EQ(blocks->take().size(), 1u);
   EXPECT_FALSE(clock.ranOutOfPatience());
@@ -313,7 +297,7 @@ TEST(FileConnection, ANewLogEndsTheReplayAndKeepsItsObservers) {
   ASSERT_EQ(dynamic_cast<FileConnection*>(replay)->device()->addObserver(blocks), 0);
   ASSERT_EQ(replay->setSpeed(0.01), 0);  // the second frame is 15 s away
   ASSERT_EQ(replay->play(), 0);
-  ASSERT_TRUE(driveUntil(clock, 0, [&] { return blocks->count() >= 1; }));
+  ASSERT_TRUE(clock.endWaitsUntil(0, [&] { return blocks->count() >= 1; }));
   ASSERT_TRUE(n2k.waitForCount(1));
   ASSERT_EQ(replay->openLog(log), 0);  // the clock never moves: only the new log ends the wait
   EXPECT_FALSE(clock.ranOutOfPatience()) << "the running replay ended at once";
@@ -325,7 +309,7 @@ TEST(FileConnection, ANewLogEndsTheReplayAndKeepsItsObservers) {
   ASSERT_EQ(replay->setSpeed(20), 0);
   const size_t firstWait = clock.waitCount();
   ASSERT_EQ(replay->play(), 0);
-  ASSERT_TRUE(driveUntil(clock, firstWait, [&] { return progress.ended(); }));
+  ASSERT_TRUE(clock.endWaitsUntil(firstWait, [&] { return progress.ended(); }));
   ASSERT_TRUE(n2k.waitForCount(1 + kFrames.size()));
   EXPECT_EQ(replay->stop(), 0);
   EXPECT_EQ(replay->removeReplayObserver(&progress), 0);

@@ -63,6 +63,23 @@ class SteppedWaitClock : public WaitClock {
     return ended;
   }
 
+  // Ends each wait from number `first` on at its deadline once it has begun, until `reached()`
+  // holds. It is asked again before each move, so a wait begun after it came to hold is left
+  // alone when what made it hold happened before that wait began. False when it did not hold
+  // within kPatience.
+  template <typename Condition>
+  bool endWaitsUntil(size_t first, Condition reached) {
+    const auto giveUp = std::chrono::steady_clock::now() + kPatience;
+    for (size_t next = first;;) {
+      if (reached()) return true;
+      if (std::chrono::steady_clock::now() > giveUp) return false;
+      const std::vector<TimePoint> begun = waitsBegun(next + 1, std::chrono::milliseconds(1));
+      if (begun.size() <= next) continue;
+      if (reached()) return true;
+      advanceTo(begun[next++]);
+    }
+  }
+
   // Moves the clock to `time` unless it is there already.
   void advanceTo(TimePoint time) {
     std::lock_guard lock(mutex_);
