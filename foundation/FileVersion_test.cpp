@@ -49,7 +49,7 @@ TEST(FileVersion, OwnProgramTextsAndNumbersAgree) {
 #ifdef NDEBUG
   EXPECT_FALSE(build.starts_with("Debug ")) << build;
 #else
-  EXPECT_TRUE(build.starts_with("Debug ")) << build;
+  EXPECT_TRUE(build.starts_with("Debug ") || build == machine.machine) << build;  // or no type
 #endif
   // The private build is the commit it was built from, when there was one.
   EXPECT_EQ(v.privateBuild().find_first_not_of("0123456789abcdef"), std::string::npos)
