@@ -21,14 +21,18 @@ fi
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/quayset-ccache}
 LAUNCHERS=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
-# ./test.sh tsan: a ThreadSanitizer build in build/tsan running the end-to-end tests.
+# ./test.sh tsan: a ThreadSanitizer build in build/tsan running every test, each in a process of
+# its own as in the default build. Most libraries start threads (timers, ports, workers, replays,
+# the fault-report copier); the few tests that start none cost little, and a library that starts
+# threads later is covered without a list to keep. The fault-report tests, whose children crash
+# on purpose inside signal handlers, run under it as well.
 if [ "${1:-}" = "tsan" ]; then
   cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUAYSET_TSAN=ON -DQUAYSET_BENCH=OFF \
         "${LAUNCHERS[@]}" >/dev/null
-  cmake --build build/tsan -j"$(nproc)" --target commands_tests discovery_tests
+  cmake --build build/tsan -j"$(nproc)"
   export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
-  build/tsan/commands/commands_tests --gtest_filter='Runtime*'
-  exec build/tsan/discovery/discovery_tests
+  cd build/tsan
+  exec ctest --output-on-failure -j"$(nproc)" --timeout 300
 fi
 
 BUILD_DIR=${BUILD_DIR:-build/debug}

@@ -7,6 +7,7 @@
 #include "commands/EndPoint.h"
 #include "foundation/PeloBufFunctions.h"
 #include "foundation/Tick.h"
+#include "foundation/WaitClock.h"
 #include "link/Encrypt.h"
 #include "link/MsgFrontend.h"
 #include "link/Protocol.h"
@@ -111,11 +112,10 @@ void Command::resetResult() {
 }
 
 bool Command::waitResult(int& result) {
+  WaitClock& clock = WaitClock::process();
   std::unique_lock lock(resultMutex_);
-  if (!resultReady_.wait_for(lock, std::chrono::milliseconds(timeoutMs_),
-                             [this] { return hasResult_; })) {
-    return false;
-  }
+  const auto deadline = clock.now() + std::chrono::milliseconds(timeoutMs_);
+  if (!clock.waitUntil(resultReady_, lock, deadline, [this] { return hasResult_; })) return false;
   result = result_;
   return true;
 }

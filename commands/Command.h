@@ -71,7 +71,7 @@ class Command {
   int attempt(EndPoint& endPoint);
   void deliver(const PeloBuf_s& frame);
   void resetResult();
-  // Waits for the result until `timeoutMs` passes; false on time-out.
+  // Waits for the result until `timeoutMs` passes on the process's wait clock; false on time-out.
   bool waitResult(int& result);
   void unregister();
 
@@ -86,7 +86,7 @@ class Command {
   std::shared_ptr<Protocol> protocol_;
 
   std::mutex resultMutex_;
-  std::condition_variable resultReady_;
+  std::condition_variable_any resultReady_;
   bool hasResult_ = false;
   int result_ = 0;
 };

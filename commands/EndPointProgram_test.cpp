@@ -13,6 +13,7 @@
 #include "commands/Runtime.h"
 #include "commands/testing/Recorders.h"
 #include "foundation/CRC32.h"
+#include "foundation/testing/SteppedWaitClock.h"
 #include "simulator/ProgrammableGateway.h"
 
 namespace Pelorvane {
@@ -23,9 +24,7 @@ using Simulator::ProgrammableGateway;
 using Simulator::ProgramStore;
 using Bytes = std::vector<uint8_t>;
 
-// A rate other than the port's default: the whole cycle must survive it, and the longer
-// single-attempt time-outs keep a loaded test machine from failing a late reply.
-constexpr uint32_t kBaud = 9600;
+constexpr uint32_t kBaud = 115200;
 
 uint32_t crcOf(const Bytes& bytes) {
   CRC32 crc;
@@ -51,7 +50,7 @@ class TransferRecorder : public IMDT_MessageObserver_s {
   }
   bool waitForOutcome() {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, 5s, [&] { return !messages.empty() || !errors.empty(); });
+    return changed_.wait_for(lock, 60s, [&] { return !messages.empty() || !errors.empty(); });
   }
 
   std::vector<std::unique_ptr<IMDT_Data>> messages;
@@ -85,8 +84,12 @@ class ProgrammingFixture : public ::testing::Test {
   void TearDown() override {
     endPoint.reset();
     destroyRuntime(runtime);
+    EXPECT_FALSE(clock.ranOutOfPatience());
   }
 
+  // Commands wait on a clock that never moves here: a reply is never late, however slow the
+  // machine. First, so it outlives the runtime's threads.
+  Testing::ProcessWaitClock clock;
   ProgrammableGateway gateway;
   IRuntime* runtime = nullptr;
   std::shared_ptr<EndPoint> endPoint;

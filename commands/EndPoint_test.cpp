@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <future>
-#include <thread>
 
 #include "commands/testing/Recorders.h"
 #include "commands/testing/ReplyFrames.h"
 #include "foundation/Tick.h"
+#include "foundation/testing/SteppedWaitClock.h"
 #include "link/CommandTimeout.h"
 #include "link/MsgFrontend.h"
 #include "link/Protocol.h"
@@ -72,6 +71,7 @@ TEST(EndPoint, ClosedStreamEndsCommandsAtOnce) {
 }
 
 TEST(EndPoint, FrameThatIsNoReplyEndsTheCommandWithItsCode) {
+  Testing::ProcessWaitClock clock;  // the command waits until the test has answered
   auto policy = std::make_shared<LocalCommandTimeout>();
   policy->setBaudRate(115200);
   auto endPoint = std::make_shared<EndPoint>(policy);
@@ -83,11 +83,11 @@ TEST(EndPoint, FrameThatIsNoReplyEndsTheCommandWithItsCode) {
   std::vector<uint8_t> frame = testing::ReplyFrame(0xA0, 0x10).bytes();
   frame[1] = 40;
   MsgFrontend& frontend = *endPoint->getProtocol()->msgFrontend();
-  while (result.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
-    PeloBuf_s view = testing::viewOf(frame);
-    frontend.onCommandReply(view);
-  }
+  ASSERT_EQ(clock.waitsBegun(1).size(), 1u);  // listening for its reply
+  PeloBuf_s view = testing::viewOf(frame);
+  frontend.onCommandReply(view);
   EXPECT_EQ(result.get(), ZVR_NOT_BEM_REPLY);
+  EXPECT_EQ(clock.waitCount(), 1u);
 }
 
 TEST(EndPoint, EraseProgressSubscriptionEndsWithTheEndPoint) {

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -21,6 +22,7 @@
 #include "commands/IRuntime.h"
 #include "commands/testing/Recorders.h"
 #include "foundation/Tick.h"
+#include "foundation/testing/SteppedWaitClock.h"
 #include "link/IDevice.h"
 #include "logs/RecordedPort.h"
 #include "logs/VORDoc.h"
@@ -32,7 +34,8 @@ namespace Pelorvane {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
+using TimePoint = WaitClock::TimePoint;
+using Testing::ProcessWaitClock;
 namespace fs = std::filesystem;
 
 constexpr uint32_t kBaud = 115200;
@@ -49,11 +52,13 @@ constexpr auto kGap = 150ms;  // between the frames as the gateway sends them
 struct Session {
   uint64_t logOpenedAfter = 0;  // the first time tag lies before this
   std::vector<uint64_t> sentAt;
+  std::vector<uint64_t> observedAt;  // just after the observer had each frame
 };
 
 // Runs a short session with logging on under `base`: three NMEA 2000 frames, then one command.
 Session recordSession(const std::string& base) {
   Session session;
+  ProcessWaitClock clock;  // the command's reply is never late: it is sent once
   Simulator::GatewayDevice gateway;
   IRuntime* runtime = createRuntime("Serial", kRuntimeSerial);
   testing::N2kRecorder n2k;
@@ -70,6 +75,7 @@ Session recordSession(const std::string& base) {
     session.sentAt.push_back(preciseSystemTime());
     gateway.sendN2k({kFrames[i]});
     n2k.waitForCount(i + 1);
+    session.observedAt.push_back(preciseSystemTime());
   }
   DecodeOperatingMode_s mode{};
   runtime->endPoint()->getOperatingMode(&mode, 0);
@@ -120,11 +126,13 @@ TEST_F(LoggedSession, LogsHoldWhatWasSentAndWhen) {
     EXPECT_EQ(e.pgn, kFrames[i].pgn);
     EXPECT_EQ(e.source, kFrames[i].source);
     EXPECT_EQ(Simulator::Message(e.data, e.data + e.length), Simulator::n2kReport(kFrames[i]));
-    // Milliseconds since the log opened: not before the frame was sent, and not long after.
-    const int64_t sentMs =
-        static_cast<int64_t>(session_->sentAt[i] - session_->logOpenedAfter) / kTicksPerMs;
-    EXPECT_GE(static_cast<int64_t>(e.time), sentMs - 1);
-    EXPECT_LE(static_cast<int64_t>(e.time), sentMs + 1000);
+    // Milliseconds since the log opened: not before the frame was sent, and logged before any
+    // observer had it.
+    const auto sinceOpenMs = [](uint64_t t) {
+      return static_cast<int64_t>(t - session_->logOpenedAfter) / static_cast<int64_t>(kTicksPerMs);
+    };
+    EXPECT_GE(static_cast<int64_t>(e.time), sinceOpenMs(session_->sentAt[i]) - 1);
+    EXPECT_LE(static_cast<int64_t>(e.time), sinceOpenMs(session_->observedAt[i]) + 1);
     if (i > 0) {
       EXPECT_GE(e.time, received[i - 1].time);
     }
@@ -147,7 +155,7 @@ TEST_F(LoggedSession, LogsHoldWhatWasSentAndWhen) {
   EXPECT_GE(static_cast<int64_t>(sent[0].time), lastSentMs - 1);
 }
 
-// When the port handed each block on, for timing without the worker's latency.
+// When the port handed each block on, on the wait clock the replay paces itself by.
 class BlockTimes : public IDeviceObserver_s {
  public:
   void onDeviceStatus(int32_t) override {}
@@ -155,9 +163,9 @@ class BlockTimes : public IDeviceObserver_s {
   void onDisconnect() override {}
   void onRxData(const std::string&, const uint8_t*, uint64_t) override {
     std::lock_guard lock(mutex);
-    times.push_back(Clock::now());
+    times.push_back(WaitClock::process().now());
   }
-  std::vector<Clock::time_point> take() {
+  std::vector<TimePoint> take() {
     std::lock_guard lock(mutex);
     return std::exchange(times, {});
   }
@@ -166,7 +174,7 @@ class BlockTimes : public IDeviceObserver_s {
     return times.size();
   }
   std::mutex mutex;
-  std::vector<Clock::time_point> times;
+  std::vector<TimePoint> times;
 };
 
 class ReplayEnd : public IReplayObserver {
@@ -180,19 +188,26 @@ class ReplayEnd : public IReplayObserver {
     std::lock_guard lock(mutex);
     last = ReplayState{};
   }
-  bool waitForEnd(std::chrono::milliseconds timeout) {
-    std::unique_lock lock(mutex);
-    return changed.wait_for(lock, timeout, [&] {
-      return !last.playing && last.elementCount > 0 && last.position + 1 == last.elementCount;
-    });
+  bool ended() {
+    std::lock_guard lock(mutex);
+    return endedLocked();
+  }
+  bool endedLocked() const {
+    return !last.playing && last.elementCount > 0 && last.position + 1 == last.elementCount;
   }
   std::mutex mutex;
   std::condition_variable changed;
   ReplayState last;
 };
 
-int64_t msBetween(Clock::time_point a, Clock::time_point b) {
+int64_t msBetween(TimePoint a, TimePoint b) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(b - a).count();
+}
+
+// Owns a runtime, so its threads end even when an assertion leaves the test early.
+using RuntimeHandle = std::unique_ptr<IRuntime, void (*)(IRuntime*)>;
+RuntimeHandle makeRuntime(const std::string& name, uint8_t kind) {
+  return RuntimeHandle(createRuntime(name, kind), destroyRuntime);
 }
 
 TEST_F(LoggedSession, ReplayDeliversTheSameMessagesAtEverySpeed) {
@@ -202,7 +217,9 @@ TEST_F(LoggedSession, ReplayDeliversTheSameMessagesAtEverySpeed) {
   ASSERT_GE(recorded.size(), kFrames.size());
   const int64_t recordedSpanMs = recorded[kFrames.size() - 1].time - recorded[0].time;
 
-  IRuntime* runtime = createRuntime("Replay", kRuntimeFile);
+  ProcessWaitClock clock;  // the replay's waits end when the test says
+  RuntimeHandle owner = makeRuntime("Replay", kRuntimeFile);
+  IRuntime* runtime = owner.get();
   EXPECT_EQ(runtime->serialConnection(), nullptr);
   EXPECT_FALSE(runtime->isOnSerialPort());
   IFileConnection* replay = runtime->fileConnection();
@@ -229,8 +246,9 @@ TEST_F(LoggedSession, ReplayDeliversTheSameMessagesAtEverySpeed) {
     progress.reset();
     ASSERT_EQ(replay->seek(0), 0);
     ASSERT_EQ(replay->setSpeed(speed), 0);
+    const size_t firstWait = clock.waitCount();
     ASSERT_EQ(replay->play(), 0);
-    ASSERT_TRUE(progress.waitForEnd(20s));
+    ASSERT_TRUE(clock.endWaitsUntil(firstWait, [&] { return progress.ended(); }));
     ASSERT_TRUE(n2k.waitForCount(kFrames.size()));
     EXPECT_EQ(replay->stop(), 0);
     {
@@ -244,37 +262,34 @@ TEST_F(LoggedSession, ReplayDeliversTheSameMessagesAtEverySpeed) {
         EXPECT_EQ(std::vector<uint8_t>(m.data, m.data + m.length), kFrames[i].data);
       }
     }
-    const std::vector<Clock::time_point> times = blocks->take();
+    const std::vector<TimePoint> times = blocks->take();
     ASSERT_GE(times.size(), kFrames.size());
     const int64_t spanMs = msBetween(times[0], times[kFrames.size() - 1]);
-    const auto expectedMs = static_cast<int64_t>(recordedSpanMs / speed);
-    // The waits never fall short; a busy machine may stretch them.
-    EXPECT_GE(spanMs, expectedMs - 2);
-    EXPECT_LE(spanMs, expectedMs * 3 / 2 + 500);
+    // The recorded times are whole milliseconds and each wait drops its fraction.
+    const double expectedMs = recordedSpanMs / speed;
+    EXPECT_NEAR(static_cast<double>(spanMs), expectedMs, 1 / speed + kFrames.size());
   }
 
-  // Stop in the middle of a long wait: it returns well within that wait, and nothing follows.
+  // Stop in the middle of a long wait (the clock never reaches its end): nothing follows.
   ASSERT_EQ(replay->seek(0), 0);
   ASSERT_EQ(replay->setSpeed(0.1), 0);
   blocks->take();
+  const size_t firstWait = clock.waitCount();
   ASSERT_EQ(replay->play(), 0);
-  const auto deadline = Clock::now() + 10s;
-  while (blocks->count() == 0 && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
-  const int64_t gapMs = static_cast<int64_t>((recorded[1].time - recorded[0].time) / 0.1);
-  const auto stopStart = Clock::now();
-  EXPECT_EQ(replay->stop(), 0);
-  EXPECT_LT(msBetween(stopStart, Clock::now()), gapMs);
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(clock.endWaitsUntil(firstWait, [&] { return blocks->count() >= 1; }));
+  EXPECT_EQ(replay->stop(), 0);  // joins the replay thread
   EXPECT_EQ(blocks->take().size(), 1u);
+  EXPECT_FALSE(clock.ranOutOfPatience());
 
   port->removeObserver(blocks);
   traffic.removeObserver(&n2k);
-  destroyRuntime(runtime);
 }
 
 TEST(FileConnection, ANewLogEndsTheReplayAndKeepsItsObservers) {
   const std::string log = (fs::path(QUAYSET_LOGS_TESTDATA) / "session_Serial.rx.vor").string();
-  IRuntime* runtime = createRuntime("Replay", kRuntimeFile);
+  ProcessWaitClock clock;  // the replay's waits end when the test says
+  RuntimeHandle owner = makeRuntime("Replay", kRuntimeFile);
+  IRuntime* runtime = owner.get();
   IFileConnection* replay = runtime->fileConnection();
   ASSERT_NE(replay, nullptr);
   EXPECT_THROW(replay->setSpeed(2), std::runtime_error);
@@ -286,25 +301,27 @@ TEST(FileConnection, ANewLogEndsTheReplayAndKeepsItsObservers) {
   INMEA2k& traffic = *runtime;
   ASSERT_EQ(traffic.addObserver(&n2k), 0);
 
+  auto blocks = std::make_shared<BlockTimes>();
+  ASSERT_EQ(dynamic_cast<FileConnection*>(replay)->device()->addObserver(blocks), 0);
   ASSERT_EQ(replay->setSpeed(0.01), 0);  // the second frame is 15 s away
   ASSERT_EQ(replay->play(), 0);
+  ASSERT_TRUE(clock.endWaitsUntil(0, [&] { return blocks->count() >= 1; }));
   ASSERT_TRUE(n2k.waitForCount(1));
-  const auto start = Clock::now();
-  ASSERT_EQ(replay->openLog(log), 0);
-  EXPECT_LT(msBetween(start, Clock::now()), 5000) << "the running replay ended at once";
+  ASSERT_EQ(replay->openLog(log), 0);  // the clock never moves: only the new log ends the wait
+  EXPECT_FALSE(clock.ranOutOfPatience()) << "the running replay ended at once";
   {
     std::lock_guard lock(progress.mutex);
     EXPECT_FALSE(progress.last.playing) << "the new log's first state reached the observer";
     EXPECT_EQ(progress.last.position, 0u);
   }
   ASSERT_EQ(replay->setSpeed(20), 0);
+  const size_t firstWait = clock.waitCount();
   ASSERT_EQ(replay->play(), 0);
-  ASSERT_TRUE(progress.waitForEnd(10s));
+  ASSERT_TRUE(clock.endWaitsUntil(firstWait, [&] { return progress.ended(); }));
   ASSERT_TRUE(n2k.waitForCount(1 + kFrames.size()));
   EXPECT_EQ(replay->stop(), 0);
   EXPECT_EQ(replay->removeReplayObserver(&progress), 0);
   traffic.removeObserver(&n2k);
-  destroyRuntime(runtime);
 }
 
 TEST(ConnectionLogging, NamesErrorsAndRestarts) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "commands/testing/CatalogFixture.h"
 
 namespace Pelorvane {
@@ -69,18 +71,26 @@ TEST_F(Lists, AListWhoseLastMessageNeverComesEndsByItsTimeOut) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     gateway.dropLastMessage(row.command, 100);
-    const auto start = Clock::now();
-    EXPECT_EQ(row.run(*ep), ZVR_COMMAND_TIMEOUT);
-    EXPECT_GE(msSince(start), 3 * 500);
+    const WaitClock::TimePoint start = clock.now();
+    const size_t first = clock.waitCount();
+    auto result = std::async(std::launch::async, [&] { return row.run(*ep); });
+    // Each attempt waits 500 ms for the missing message, then the list is given up.
+    EXPECT_EQ(timeOut(first), start + 500ms);
+    EXPECT_EQ(timeOut(first + 2), start + 1000ms);
+    EXPECT_EQ(timeOut(first + 4), start + 1500ms);
+    EXPECT_EQ(result.get(), ZVR_COMMAND_TIMEOUT);
     EXPECT_EQ(gateway.requestCount(row.command), 3u) << "one send and two retries";
     gateway.dropLastMessage(row.command, 0);
   }
 }
 
 TEST_F(Lists, ARetriedListCompletesFromTheNewTransfer) {
+  // The first attempt of each lacks its last message: its wait ends by the time-out.
   gateway.dropLastMessage(0x63, 1);
   DecodeAnlgChannelInventory_s r{};
-  ASSERT_EQ(ep->getAnlgChannelInventory(&r), 0);
+  auto channels = std::async(std::launch::async, [&] { return ep->getAnlgChannelInventory(&r); });
+  timeOut(0);
+  ASSERT_EQ(channels.get(), 0);
   EXPECT_EQ(gateway.requestCount(0x63), 2u);
   EXPECT_EQ(r.received, 4);
   EXPECT_EQ(r.total, 4);
@@ -88,7 +98,10 @@ TEST_F(Lists, ARetriedListCompletesFromTheNewTransfer) {
 
   gateway.dropLastMessage(0x4E, 1);
   DecodeRxPGNEnableList_s rx{};
-  ASSERT_EQ(ep->getRxPGNEnableList(&rx), 0);
+  const size_t first = clock.waitCount();
+  auto pgns = std::async(std::launch::async, [&] { return ep->getRxPGNEnableList(&rx); });
+  timeOut(first);
+  ASSERT_EQ(pgns.get(), 0);
   EXPECT_EQ(rx.received, 5);
 }
 

@@ -13,6 +13,7 @@
 #include "commands/Runtime.h"
 #include "commands/testing/Recorders.h"
 #include "link/MsgFrontend.h"
+#include "foundation/testing/SteppedWaitClock.h"
 #include "link/Protocol.h"
 #include "simulator/GatewayDevice.h"
 
@@ -38,8 +39,12 @@ class NodesFixture : public ::testing::Test {
   void TearDown() override {
     local.reset();
     destroyRuntime(runtime);
+    EXPECT_FALSE(clock.ranOutOfPatience());
   }
 
+  // Commands wait on a clock that moves only when a test ends a silent device's wait. First, so
+  // it outlives the runtime's threads.
+  Testing::ProcessWaitClock clock;
   GatewayDevice gateway;
   IRuntime* runtime = nullptr;
   std::shared_ptr<EndPoint> local;
@@ -94,23 +99,27 @@ TEST_F(NodesFixture, RepliesCompleteOnlyTheCommandOfTheirSender) {
     DecodeOperatingMode_s mode{};
     return local->getOperatingMode(&mode, 0);
   });
-  ASSERT_TRUE(gateway.waitForRequests(GatewayDevice::kOperatingMode, 1, 5s));
+  ASSERT_EQ(clock.waitsBegun(1).size(), 1u);  // wait 0: the gateway's only attempt
   DecodeOperatingMode_s fromNode{};
   EXPECT_EQ(node35->getOperatingMode(&fromNode, 0), 0);
+  clock.endWaits(0, 1);
   EXPECT_EQ(gatewayWait.get(), ZVR_COMMAND_TIMEOUT) << "a node's reply completed the gateway's";
 
   // Node 36 answers while a silent node waits under the same key.
   gateway.setAnswer(GatewayDevice::kOperatingMode, GatewayAnswer::kReply);
   gateway.addNode({37, 0, 0x0142, 2000037, true});
   std::shared_ptr<EndPoint> node37 = runtime->remoteEndPoint(37);
+  const size_t silent = clock.waitCount();
   auto silentWait = std::async(std::launch::async, [&] {
     DecodeOperatingMode_s mode{};
     return node37->getOperatingMode(&mode, 0);
   });
-  ASSERT_TRUE(gateway.waitForNodeRequests(37, 1, 5s));
+  ASSERT_EQ(clock.waitsBegun(silent + 1).size(), silent + 1);
+  ASSERT_TRUE(gateway.waitForNodeRequests(37, 1, 60s));
   DecodeOperatingMode_s mode36{}, modeLocal{};
   EXPECT_EQ(node36->getOperatingMode(&mode36, 0), 0);
   EXPECT_EQ(local->getOperatingMode(&modeLocal, 0), 0);
+  clock.endWaits(silent, 1);
   EXPECT_EQ(silentWait.get(), ZVR_COMMAND_TIMEOUT);
 }
 
@@ -146,7 +155,7 @@ class SentenceRecorder : public IN183Observer {
   void onStreamEvent(int) override {}
   std::vector<std::string> waitFor(size_t n) {
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, 5s, [&] { return sentences_.size() >= n; });
+    changed_.wait_for(lock, 60s, [&] { return sentences_.size() >= n; });
     return sentences_;
   }
 
@@ -181,10 +190,13 @@ TEST_F(NodesFixture, GatewaySpeakingNmea0183) {
   EXPECT_EQ(local->getProtocol()->msgFrontend()->send(&view), ZVR_MISSING_OBJECT);
   gateway.clearReceived();
   DecodeOperatingMode_s mode{};
-  EXPECT_EQ(local->getOperatingMode(&mode, 0), ZVR_COMMAND_TIMEOUT);
-  EXPECT_TRUE(gateway.received().empty());
+  const size_t unsent = clock.waitCount();
+  auto unanswered = std::async(std::launch::async, [&] { return local->getOperatingMode(&mode, 0); });
+  clock.endWaits(unsent, 1);
+  EXPECT_EQ(unanswered.get(), ZVR_COMMAND_TIMEOUT);
+  // Whatever the command had written would be ahead of the sentence.
   EXPECT_EQ(n183.send("$GPTXT,hello"), 0);
-  EXPECT_TRUE(gateway.waitForReceived(17, 5s));
+  EXPECT_TRUE(gateway.waitForReceived(17, 60s));
   const std::vector<uint8_t> line = gateway.received();
   EXPECT_EQ(std::string(line.begin(), line.end()).substr(0, 13), "$GPTXT,hello*");
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 #include <string>
 
 #include "commands/testing/CatalogFixture.h"
@@ -110,21 +111,24 @@ TEST_F(Settings, AnInformationTextRejectedByTheDeviceEndsAtOnce) {
   gateway.setDeviceError(-3);
   gateway.setAnswer(0x43, GatewayAnswer::kDeviceError);
   DecodeCANInfoField_s r{};
-  const auto start = Clock::now();
-  EXPECT_EQ(ep->setCANInfoField1("Galley", &r), -3);
-  EXPECT_LT(msSince(start), 300 * 2) << "not by the time-out and its retry";
+  EXPECT_EQ(ep->setCANInfoField1("Galley", &r), -3);  // the clock never moved: no time-out
   EXPECT_EQ(gateway.requestCount(0x43), 1u);
+  EXPECT_EQ(clock.waitCount(), 1u) << "no retry";
 }
 
 TEST_F(Settings, ConfigurationTextsStopAtTheFirstFailureKeepingWhatCame) {
   gateway.setAnswer(0x45, GatewayAnswer::kSilent);
   DecodeNMEAConfigInfo_s info{};
   info.ack.header.key = 0xBEEF;
-  EXPECT_EQ(ep->getNMEAConfigInfo(&info), ZVR_COMMAND_TIMEOUT);
+  auto result = std::async(std::launch::async, [&] { return ep->getNMEAConfigInfo(&info); });
+  EXPECT_EQ(clock.endWaits(2, 3).size(), 3u) << "after two answered requests, three silent";
+  EXPECT_EQ(result.get(), ZVR_COMMAND_TIMEOUT);
   EXPECT_STREQ(info.installation1, "Port engine room");
   EXPECT_STREQ(info.installation2, "Helm station");
   EXPECT_STREQ(info.manufacturerInfo, "");
   EXPECT_EQ(info.ack.header.key, 0xBEEFu) << "the head is only taken from the third reply";
+  // The last request may still be on its way to the gateway when the command gives up.
+  EXPECT_TRUE(gateway.waitForRequests(0x45, 3, 60s));
   EXPECT_EQ(gateway.requestCount(0x45), 3u);
 }
 

@@ -14,15 +14,27 @@
 
 namespace Pelorvane {
 
-class DeferredCall {
+// One function called once, some milliseconds from now.
+class IDeferredCall {
+ public:
+  virtual ~IDeferredCall() = default;
+  // Calls once, `delayMs` from now, unless a call is already due sooner.
+  virtual void schedule(uint64_t delayMs) = 0;
+};
+
+// Makes the deferred call of a function; an owner that reads a clock of its own takes one that
+// keeps the same time (a test steps both).
+using DeferredCallFactory =
+    std::function<std::unique_ptr<IDeferredCall>(std::function<void()> call)>;
+
+class DeferredCall : public IDeferredCall {
  public:
   explicit DeferredCall(std::function<void()> call);
-  ~DeferredCall();
+  ~DeferredCall() override;
   DeferredCall(const DeferredCall&) = delete;
   DeferredCall& operator=(const DeferredCall&) = delete;
 
-  // Calls once, `delayMs` from now, unless a call is already due sooner.
-  void schedule(uint64_t delayMs);
+  void schedule(uint64_t delayMs) override;
 
  private:
   using Clock = std::chrono::steady_clock;

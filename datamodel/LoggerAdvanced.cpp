@@ -4,8 +4,12 @@
 
 namespace Pelorvane {
 
-LoggerAdvanced::LoggerAdvanced(bool refresh, ClockMs clock)
-    : LogGridTable(true, true), clock_(clock ? std::move(clock) : ClockMs(processClockMs)) {
+LoggerAdvanced::LoggerAdvanced(bool refresh, ClockMs clock, DeferredCallFactory defer)
+    : LogGridTable(true, true),
+      clock_(clock ? std::move(clock) : ClockMs(processClockMs)),
+      defer_(defer ? std::move(defer) : DeferredCallFactory([](std::function<void()> call) {
+        return std::make_unique<DeferredCall>(std::move(call));
+      })) {
   setRefreshOnChange(refresh);
   windowStart_ = clock_();
 }
@@ -41,11 +45,10 @@ void LoggerAdvanced::append(uint8_t level, int32_t code, const std::string& text
     } else {
       // Held back: make sure it shows once the interval has passed, even if no row follows.
       if (!deferred_) {
-        deferred_ =
-            std::make_unique<DeferredCall>([weak = std::weak_ptr<IGrid>(IGrid::weak_from_this())] {
-              if (auto grid = weak.lock())
-                std::dynamic_pointer_cast<LoggerAdvanced>(grid)->deliverHeldRows();
-            });
+        deferred_ = defer_([weak = std::weak_ptr<IGrid>(IGrid::weak_from_this())] {
+          if (auto grid = weak.lock())
+            std::dynamic_pointer_cast<LoggerAdvanced>(grid)->deliverHeldRows();
+        });
       }
       deferred_->schedule(intervalMs_ - (now - lastNotifyMs_));
     }

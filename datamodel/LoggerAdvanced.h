@@ -24,8 +24,9 @@ class LoggerAdvanced : public ILoggerAdvanced, public LogGridTable {
   static constexpr uint64_t kBurstRows = 50;
 
   // The table is always keyed; `refresh` is the refresh-on-change flag. The clock defaults to the
-  // process's millisecond clock.
-  explicit LoggerAdvanced(bool refresh = true, ClockMs clock = {});
+  // process's millisecond clock and held rows to a DeferredCall on the steady clock; a caller
+  // that gives a clock of its own gives the deferred calls that keep its time.
+  explicit LoggerAdvanced(bool refresh = true, ClockMs clock = {}, DeferredCallFactory defer = {});
   ~LoggerAdvanced() override;
 
   using ILoggerAdvanced::log;
@@ -69,13 +70,14 @@ class LoggerAdvanced : public ILoggerAdvanced, public LogGridTable {
   void deliverHeldRows();
 
   const ClockMs clock_;
+  const DeferredCallFactory defer_;
   // Throttle state, under the row lock.
   uint64_t windowStart_ = 0;
   uint64_t windowRows_ = 0;
   uint64_t intervalMs_ = 0;
   uint64_t lastNotifyMs_ = 0;
   uint64_t rowsSinceNotify_ = 0;
-  std::unique_ptr<DeferredCall> deferred_;  // made on the first held row
+  std::unique_ptr<IDeferredCall> deferred_;  // made on the first held row
   std::shared_ptr<TraceLogger> traceLogger_;
 };
 

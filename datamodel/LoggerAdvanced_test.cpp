@@ -6,20 +6,19 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "datamodel/testing/RecordingGridObserver.h"
+#include "datamodel/testing/SteppedClock.h"
 
 namespace Pelorvane {
 namespace {
 
-using namespace std::chrono_literals;
-
 class LoggerAdvancedTest : public ::testing::Test {
  protected:
-  std::atomic<uint64_t> now{1000};
+  // The throttle's clock and its deferred deliveries move only when a test moves them.
+  Testing::SteppedClock time{1000};
   std::shared_ptr<LoggerAdvanced> logger =
-      std::make_shared<LoggerAdvanced>(true, [this] { return now.load(); });
+      std::make_shared<LoggerAdvanced>(true, time.clock(), time.deferredCalls());
 
   // Rows at three levels with fixed times.
   void logFixture() {
@@ -124,48 +123,57 @@ TEST_F(LoggerAdvancedTest, SortingByLevelFallsToTheNextColumn) {
 TEST_F(LoggerAdvancedTest, ThrottleHoldsBurstsButShowsTheLastRows) {
   std::vector<uint64_t> notifiedAt;
   Testing::RecordingGridObserver observer;
-  observer.onGrid = [&] { notifiedAt.push_back(now.load()); };
+  observer.onGrid = [&] { notifiedAt.push_back(time.now()); };
   logger->addObserver(&observer);
   for (int t = 0; t < 500; t += 2) {
-    now = 1000 + t;
+    time.advanceTo(1000 + t);
     logger->log("burst");
     if (t == 198) {
       EXPECT_EQ(observer.grids().size(), 100u);
     }
   }
-  const size_t duringBurst = observer.grids().size();
-  EXPECT_GE(duringBurst, 102u);  // at 1300 and 1400
-  EXPECT_LE(duringBurst, 104u);
-  now = 2000;  // time passes; no row arrives
-  ASSERT_TRUE(observer.waitForGrids(duringBurst + 1, 10s));
+  // From 1200 on the window held 101 rows, from 1400 on 100: the held rows are told once each
+  // interval has passed, the last of them at 1500 with no row after 1498.
+  EXPECT_EQ(time.nextDue(), std::optional<uint64_t>(1500));
+  time.advanceTo(2000);
   logger->removeObserver(&observer);
-  for (size_t i = 100; i < notifiedAt.size(); ++i) {
+  ASSERT_EQ(notifiedAt.size(), 103u);
+  EXPECT_EQ(std::vector<uint64_t>(notifiedAt.begin() + 100, notifiedAt.end()),
+            (std::vector<uint64_t>{1299, 1400, 1500}));
+  for (size_t i = 101; i < notifiedAt.size(); ++i) {
     EXPECT_GE(notifiedAt[i] - notifiedAt[i - 1], 100u) << i;
   }
-  EXPECT_EQ(notifiedAt.back(), 2000u);
+  EXPECT_EQ(time.nextDue(), std::nullopt);
   EXPECT_EQ(logger->getRowCount(), 250u);
 }
 
 TEST_F(LoggerAdvancedTest, AHeldRowAloneIsDeliveredOnceItsIntervalHasPassed) {
   for (int i = 0; i < 60; ++i) {
-    now = 1000 + 3 * i;
+    time.advanceTo(1000 + 3 * i);
     logger->log("fill");
   }
-  now = 1200;
+  time.advanceTo(1200);
   Testing::RecordingGridObserver observer;
   logger->addObserver(&observer);
   logger->log("closes the window");  // 61 rows in it: nothing within 61 ms of 1177
   EXPECT_TRUE(observer.grids().empty());
-  now = 1238;
-  EXPECT_TRUE(observer.waitForGrids(1, 10s));
+  time.advanceTo(1237);
+  EXPECT_TRUE(observer.grids().empty());
+  time.advanceTo(1238);
+  EXPECT_EQ(observer.grids().size(), 1u);
   logger->removeObserver(&observer);
 }
 
-TEST_F(LoggerAdvancedTest, ReleasedWhileANotificationIsPending) {
-  for (int i = 0; i < 60; ++i) logger->log("fill");
+// The real deferred call's thread is stopped and joined when the logger goes, whether or not its
+// call is still due.
+TEST(LoggerAdvancedRelease, ReleasedWhileANotificationIsPending) {
+  std::atomic<uint64_t> now{1000};
+  auto logger = std::make_shared<LoggerAdvanced>(true, [&] { return now.load(); });
+  for (int i = 0; i < 1000; ++i) logger->log("fill");
   now += 200;
+  logger->log("closes the window");  // 1001 rows in it: told now, the next held for 1001 ms
   logger->log("held");
-  logger.reset();  // the pending call is stopped and joined, nothing is left running
+  logger.reset();  // nothing is left running
 }
 
 TEST_F(LoggerAdvancedTest, ClearAndResultRows) {

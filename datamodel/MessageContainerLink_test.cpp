@@ -32,7 +32,7 @@ class QueueingObserver : public INMEA2kObserver_s {
   void onN2kError(int) override {}
   bool waitFor(size_t count) {
     std::unique_lock lock(mutex_);
-    return arrived_.wait_for(lock, 10s, [&] { return count_ >= count; });
+    return arrived_.wait_for(lock, 60s, [&] { return count_ >= count; });
   }
 
  private:

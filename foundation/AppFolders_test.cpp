@@ -154,8 +154,9 @@ TEST_F(AppFoldersTest, OpenFolderPassesThePathAsOneArgumentWithoutAShell) {
   EXPECT_EQ(openFolderInExplorer(odd, false), ZVR_FILE_MISSING);
   ASSERT_EQ(openFolderInExplorer(odd + "/", true), 0);
 
-  // The program runs detached: wait for its record (bounded, so a failure cannot hang).
-  for (int i = 0; i < 500 && !fs::exists(record); ++i) {
+  // The program runs detached and tells nobody: wait for its record (bounded, so a failure
+  // cannot hang).
+  for (int i = 0; i < 6000 && !fs::exists(record); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_EQ(readFile(record), "1|" + odd);

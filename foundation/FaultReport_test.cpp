@@ -155,9 +155,16 @@ std::vector<std::string> namesStartingWith(const fs::path& folder, const std::st
   return names;
 }
 
-// Waits (bounded) until a report exists, from inside a faulting child.
-void waitForReport(const fs::path& folder) {
-  for (int i = 0; i < 10000 && namesStartingWith(folder, "Fault_").empty(); ++i) {
+// Waits (bounded) until a whole report stands in the folder, from inside a faulting child: the
+// writer has then moved on to the trace log and the user, whatever the threads' speed.
+void waitForWholeReport(const fs::path& folder) {
+  const std::string end = std::string(64, '=') + "\n";
+  for (int i = 0; i < 60000; ++i) {
+    const std::vector<std::string> names = namesStartingWith(folder, "Fault_");
+    if (!names.empty()) {
+      const std::string text = readFile(folder / names[0]);
+      if (text.find("Backtrace") != std::string::npos && text.ends_with(end)) return;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
@@ -211,7 +218,7 @@ class FaultChild : public ::testing::Test {
     }
     childPid_ = pid;
     int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (waitpid(pid, &status, WNOHANG) == 0) {
       if (std::chrono::steady_clock::now() > deadline) {
         kill(pid, SIGKILL);
@@ -373,7 +380,7 @@ TEST_F(WhileWriting, SecondFaultOnTheWritingThreadEndsWithTheFirstCause) {
   const int status = runWithBlockedNotice([&] {
     const pid_t writer = gettid();
     std::thread([this, writer] {
-      waitForReport(logFolder());
+      waitForWholeReport(logFolder());
       tgkill(getpid(), writer, SIGSEGV);
     }).detach();
     abort();
@@ -386,7 +393,7 @@ TEST_F(WhileWriting, SecondFaultOnTheWritingThreadEndsWithTheFirstCause) {
 TEST_F(WhileWriting, SecondFaultOnAnotherThreadLeavesTheFirstWriterToEnd) {
   const int status = runWithBlockedNotice([&] {
     std::thread([this] {
-      waitForReport(logFolder());
+      waitForWholeReport(logFolder());
       writeNearNull();
     }).detach();
     abort();

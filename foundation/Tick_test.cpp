@@ -88,12 +88,20 @@ TEST(Tick, ProcessClockIsWallMonotonic) {
   EXPECT_GE(processClockMs(), after);
 }
 
+// Read between two readings of the system clock, whatever the time between them.
 TEST(Tick, PreciseSystemTimeIsOnTheFileTimeScale) {
-  const auto unixSeconds = std::chrono::duration_cast<std::chrono::seconds>(
-                               std::chrono::system_clock::now().time_since_epoch())
-                               .count();
-  const uint64_t seconds = preciseSystemTime() / 10000000ULL;
-  EXPECT_NEAR(static_cast<double>(seconds), static_cast<double>(unixSeconds + 11644473600LL), 5);
+  auto fileTimeNow = [] {
+    const auto units = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count() /
+                       100;
+    return static_cast<uint64_t>(units) + 11644473600ULL * 10000000ULL;
+  };
+  const uint64_t before = fileTimeNow();
+  const uint64_t now = preciseSystemTime();
+  const uint64_t after = fileTimeNow();
+  EXPECT_GE(now, before);
+  EXPECT_LE(now, after);
 }
 
 }  // namespace Pelorvane

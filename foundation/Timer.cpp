@@ -8,9 +8,10 @@
 
 namespace Pelorvane {
 
-Timer::Timer(const char* name, int32_t periodMs, ITimerObserver* observer)
+Timer::Timer(const char* name, int32_t periodMs, ITimerObserver* observer, WaitClock* clock)
     : periodMs_(periodMs),
       observer_(observer),
+      clock_(clock != nullptr ? clock : &WaitClock::process()),
       name_(name != nullptr ? name : ""),
       thread_([this](std::stop_token stop) { run(stop); }) {}
 
@@ -30,10 +31,10 @@ void Timer::run(std::stop_token stop) {
   setCurrentThreadDescription(name_);
   std::unique_lock lock(mutex_);
   while (!stop.stop_requested()) {
-    auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(periodMs_ > 0 ? periodMs_ : 0);
-    // Only the deadline or a stop ends the wait; other wake-ups wait again.
-    wake_.wait_until(lock, stop, deadline, [] { return false; });
+    // Taken after the callback: a slow callback stretches the interval.
+    const auto deadline = clock_->now() + std::chrono::milliseconds(periodMs_ > 0 ? periodMs_ : 0);
+    // Only the deadline or a stop ends the wait; stop() notifies after requesting.
+    clock_->waitUntil(wake_, lock, deadline, [&stop] { return stop.stop_requested(); });
     if (stop.stop_requested()) break;
     if (observer_ != nullptr) {
       lock.unlock();

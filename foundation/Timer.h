@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "foundation/WaitClock.h"
+
 namespace Pelorvane {
 
 class Timer {
@@ -24,8 +26,9 @@ class Timer {
   };
 
   // name may be null (no thread name); a period of 0 or less calls back to back; observer may be
-  // null (the timer then only runs) and must outlive the timer.
-  Timer(const char* name, int32_t periodMs, ITimerObserver* observer);
+  // null (the timer then only runs) and must outlive the timer; clock may be null (the process's
+  // wait clock) and must outlive the timer.
+  Timer(const char* name, int32_t periodMs, ITimerObserver* observer, WaitClock* clock = nullptr);
   ~Timer();
   Timer(const Timer&) = delete;
   Timer& operator=(const Timer&) = delete;
@@ -43,6 +46,7 @@ class Timer {
 
   const int32_t periodMs_;
   ITimerObserver* const observer_;
+  WaitClock* const clock_;
   const std::string name_;
   std::mutex mutex_;  // held by the timer thread except during the callback
   std::condition_variable_any wake_;

@@ -6,39 +6,39 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "foundation/HexDisplayFlag.h"
 #include "foundation/ThreadName.h"
 #include "foundation/TraceLogFile.h"
+#include "foundation/testing/SteppedWaitClock.h"
 #include "foundation/testing/TempHome.h"
 
 namespace Pelorvane {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+using Testing::SteppedWaitClock;
+using TimePoint = WaitClock::TimePoint;
 
-// Waits (bounded, so a broken timer fails instead of hanging) until the condition holds.
-template <typename F>
-bool eventually(F condition) {
-  for (auto end = Clock::now() + 20s; Clock::now() < end; std::this_thread::sleep_for(1ms)) {
-    if (condition()) return true;
-  }
-  return condition();
-}
+// Bound of the waits for the timer's thread, so a broken timer fails instead of hanging.
+constexpr auto kBound = 60s;
 
+// Records when each call started, on the test's clock (or the steady clock), and on which thread.
 class RecordingObserver : public Timer::ITimerObserver {
  public:
-  explicit RecordingObserver(std::function<void(int)> body = {}) : body_(std::move(body)) {}
+  explicit RecordingObserver(SteppedWaitClock* clock, std::function<void(int)> body = {})
+      : clock_(clock), body_(std::move(body)) {}
   void onTimer() override {
     int n;
     {
       std::lock_guard lock(mutex_);
-      starts_.push_back(Clock::now());
+      starts_.push_back(clock_ != nullptr ? clock_->now() : std::chrono::steady_clock::now());
       n = static_cast<int>(starts_.size());
       threadName_ = currentThreadName();
     }
@@ -48,7 +48,7 @@ class RecordingObserver : public Timer::ITimerObserver {
     std::lock_guard lock(mutex_);
     return static_cast<int>(starts_.size());
   }
-  std::vector<Clock::time_point> starts() {
+  std::vector<TimePoint> starts() {
     std::lock_guard lock(mutex_);
     return starts_;
   }
@@ -58,57 +58,115 @@ class RecordingObserver : public Timer::ITimerObserver {
   }
 
  private:
+  SteppedWaitClock* clock_;
   std::function<void(int)> body_;
   std::mutex mutex_;
-  std::vector<Clock::time_point> starts_;
+  std::vector<TimePoint> starts_;
   std::string threadName_;
 };
 
-TEST(Timer, SlowCallbackStretchesThePeriod) {
-  RecordingObserver observer([](int) { std::this_thread::sleep_for(30ms); });
-  Timer timer("Data_pump", 50, &observer);
-  ASSERT_TRUE(eventually([&] { return observer.calls() >= 4; }));
-  timer.stop();
-  std::vector<Clock::time_point> starts = observer.starts();
-  for (size_t i = 1; i < starts.size(); ++i) {
-    EXPECT_GE(starts[i] - starts[i - 1], 80ms) << "call " << i;  // period + callback, never less
+// Set by the n-th call.
+struct CallLatch {
+  explicit CallLatch(int n) : n(n) {}
+  void onCall(int call) {
+    if (call == n) reached.set_value();
   }
+  bool wait() { return reached.get_future().wait_for(kBound) == std::future_status::ready; }
+  const int n;
+  std::promise<void> reached;
+};
+
+TEST(Timer, PeriodRunsFromTheEndOfOneCallbackToTheNextStart) {
+  SteppedWaitClock clock;
+  RecordingObserver observer(&clock, [&](int) { clock.advance(30ms); });  // each call takes 30 ms
+  Timer timer("Data_pump", 100, &observer, &clock);
+  const TimePoint t0 = SteppedWaitClock::start();
+  EXPECT_EQ(clock.waitsBegun(1), (std::vector<TimePoint>{t0 + 100ms}));
+  clock.advance(100ms);
+  EXPECT_EQ(clock.waitsBegun(2), (std::vector<TimePoint>{t0 + 100ms, t0 + 230ms}));
+  clock.advance(100ms);
+  EXPECT_EQ(clock.waitsBegun(3),
+            (std::vector<TimePoint>{t0 + 100ms, t0 + 230ms, t0 + 360ms}));
+  timer.stop();
+  EXPECT_EQ(observer.starts(), (std::vector<TimePoint>{t0 + 100ms, t0 + 230ms}));
 }
 
-TEST(Timer, StopEndsAWaitAtOnceAndIsSafeTwice) {
-  RecordingObserver observer;
-  auto start = Clock::now();
+// The steady clock the timer uses by default: every interval lasts at least the period.
+TEST(Timer, DefaultClockWaitsAtLeastThePeriod) {
+  CallLatch third(3);
+  RecordingObserver observer(nullptr, [&](int n) { third.onCall(n); });
+  const TimePoint before = std::chrono::steady_clock::now();
+  Timer timer("DeviceMap_100ms", 20, &observer);
+  ASSERT_TRUE(third.wait());
+  timer.stop();
+  std::vector<TimePoint> starts = observer.starts();
+  starts.insert(starts.begin(), before);
+  for (size_t i = 1; i < starts.size(); ++i) EXPECT_GE(starts[i] - starts[i - 1], 20ms) << i;
+}
+
+TEST(Timer, StopEndsAWaitBeforeItsDeadlineAndIsSafeTwice) {
+  SteppedWaitClock clock;  // never moves: the deadline never comes
+  RecordingObserver observer(&clock);
   {
-    Timer timer("AnalogueDeviceRefresh", 3'600'000, &observer);
-    std::this_thread::sleep_for(20ms);
+    Timer timer("AnalogueDeviceRefresh", 2000, &observer, &clock);
+    ASSERT_EQ(clock.waitsBegun(1).size(), 1u);
     timer.stop();
     timer.stop();
   }  // and the destructor after stop
-  EXPECT_LT(Clock::now() - start, 30s);
   EXPECT_EQ(observer.calls(), 0);
 
-  Timer idle(nullptr, 0, nullptr);  // no observer, no name, no period: runs and stops
-  std::this_thread::sleep_for(5ms);
+  // On the steady clock an hour's wait ends as well.
+  Timer hourly("InstancingDeviceRefresh", 3'600'000, &observer);
+  hourly.stop();
+  EXPECT_EQ(observer.calls(), 0);
+}
+
+TEST(Timer, WithoutAnObserverItStillWaitsPeriodAfterPeriod) {
+  SteppedWaitClock clock;
+  Timer idle(nullptr, 100, nullptr, &clock);
+  EXPECT_EQ(idle.name(), "");
+  const TimePoint t0 = SteppedWaitClock::start();
+  EXPECT_EQ(clock.waitsBegun(1), (std::vector<TimePoint>{t0 + 100ms}));
+  clock.advance(100ms);
+  EXPECT_EQ(clock.waitsBegun(2), (std::vector<TimePoint>{t0 + 100ms, t0 + 200ms}));
+  idle.stop();
+}
+
+// The kernel's state of a thread of this process: 'S' while it sleeps in a wait or a join.
+char threadState(pid_t tid) {
+  const std::string stat = Testing::readFile("/proc/self/task/" + std::to_string(tid) + "/stat");
+  const size_t end = stat.rfind(')');
+  return end != std::string::npos && end + 2 < stat.size() ? stat[end + 2] : '?';
 }
 
 TEST(Timer, StopWaitsForARunningCallbackAndNoCallFollows) {
+  SteppedWaitClock clock;
   std::promise<void> entered;
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  RecordingObserver observer([&](int n) {
+  RecordingObserver observer(&clock, [&](int n) {
     if (n == 1) {
       entered.set_value();
       released.wait();
     }
   });
-  Timer timer("WebCmd_pump", 0, &observer);
-  entered.get_future().wait();
+  Timer timer("WebCmd_pump", 0, &observer, &clock);  // would call again at once
+  ASSERT_EQ(entered.get_future().wait_for(kBound), std::future_status::ready);
+  std::promise<pid_t> stopperId;
   std::atomic<bool> stopped{false};
   std::thread stopper([&] {
+    stopperId.set_value(gettid());
     timer.stop();
     stopped = true;
   });
-  std::this_thread::sleep_for(50ms);
+  // Once the stopper sleeps inside stop(), stop is waiting for the callback.
+  const pid_t tid = stopperId.get_future().get();
+  bool asleep = false;
+  for (auto end = std::chrono::steady_clock::now() + kBound;
+       !asleep && std::chrono::steady_clock::now() < end; std::this_thread::yield()) {
+    asleep = threadState(tid) == 'S';
+  }
+  EXPECT_TRUE(asleep);
   EXPECT_FALSE(stopped);
   release.set_value();
   stopper.join();
@@ -117,11 +175,14 @@ TEST(Timer, StopWaitsForARunningCallbackAndNoCallFollows) {
 }
 
 TEST(Timer, ZeroPeriodCallsBackToBackOnANamedThread) {
-  RecordingObserver observer;
-  Timer timer("InstancingDeviceRefresh", 0, &observer);
-  ASSERT_TRUE(eventually([&] { return observer.calls() >= 100; }));
+  SteppedWaitClock clock;  // never moves: each wait ends at once
+  CallLatch hundredth(100);
+  RecordingObserver observer(&clock, [&](int n) { hundredth.onCall(n); });
+  Timer timer("InstancingDeviceRefresh", 0, &observer, &clock);
+  ASSERT_TRUE(hundredth.wait());
   timer.stop();
   EXPECT_EQ(observer.threadName(), "InstancingDeviceRefresh");
+  for (const TimePoint start : observer.starts()) EXPECT_EQ(start, SteppedWaitClock::start());
 }
 
 TEST(Timer, ThrowingCallbackIsTracedAndTheTimerKeepsRunning) {
@@ -129,13 +190,16 @@ TEST(Timer, ThrowingCallbackIsTracedAndTheTimerKeepsRunning) {
   TraceLogFile& log = TraceLogFile::instance();
   log.configure((home.root() / "logs").string(), "Test");
   log.setLevel(1);
-  RecordingObserver observer([](int n) {
+  SteppedWaitClock clock;
+  CallLatch third(3);
+  RecordingObserver observer(&clock, [&](int n) {
+    third.onCall(n);
     if (n == 1) throw std::runtime_error("bad frame");
     if (n == 2) throw 42;
   });
   {
-    Timer timer("DeviceMap_100ms", 1, &observer);
-    ASSERT_TRUE(eventually([&] { return observer.calls() >= 3; }));
+    Timer timer("DeviceMap_100ms", 0, &observer, &clock);
+    ASSERT_TRUE(third.wait());
   }
   std::string text = Testing::readFile(log.currentPath());
   EXPECT_THAT(text, ::testing::HasSubstr(

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -34,17 +38,42 @@ TEST(ComPortList, NamesARegisteredPseudoTerminalAndNoPhantoms) {
   unregisterComPortPath(gone);
 }
 
-TEST(ComPortList, ListsOnlyDeviceNodesEachOnce) {
+// Whatever udev finds on this machine (nothing on most test machines), the list holds device
+// nodes only, each once, the registered pseudo-terminals among them in the order registered; a
+// registered path that is no device node is left out.
+TEST(ComPortList, ListsOnlyPresentDeviceNodesEachOnce) {
+  Simulator::SimulatedDevice first, second;
+  const std::string firstPath = first.portPath();
+  const std::string secondPath = second.portPath();
+  const auto notATerminal = std::filesystem::temp_directory_path() /
+                            ("comportlist_" + std::to_string(::getpid()) + ".txt");
+  std::ofstream(notATerminal) << "x";
+  for (const std::string& path : {secondPath, firstPath, notATerminal.string(), secondPath}) {
+    registerComPortPath(path);
+  }
+
+  const std::vector<ComPortListEntry> ports = listComPorts();
   std::set<std::string> names;
-  for (const auto& [port, friendly] : listComPorts()) {
+  for (const auto& [port, friendly] : ports) {
     EXPECT_EQ(port.rfind("/dev/", 0), 0u) << port;
     EXPECT_TRUE(names.insert(port).second) << port;
     struct stat st {};
     EXPECT_EQ(stat(port.c_str(), &st), 0) << port;
+    EXPECT_TRUE(S_ISCHR(st.st_mode)) << port;
     EXPECT_TRUE(friendly.empty() || static_cast<unsigned char>(friendly.back()) > 0x20);
     // Virtual consoles and the legacy table of absent UARTs are not serial ports.
     EXPECT_EQ(port.rfind("/dev/tty0", 0), std::string::npos) << port;
   }
+  ASSERT_GE(ports.size(), 2u);
+  // udev's ports come first; the test ports carry no friendly name.
+  EXPECT_EQ(ports[ports.size() - 2], (ComPortListEntry{secondPath, ""}));
+  EXPECT_EQ(ports.back(), (ComPortListEntry{firstPath, ""}));
+
+  for (const std::string& path : {firstPath, secondPath, notATerminal.string()}) {
+    unregisterComPortPath(path);
+  }
+  EXPECT_FALSE(listed(listComPorts(), firstPath));
+  std::filesystem::remove(notATerminal);
 }
 
 }  // namespace

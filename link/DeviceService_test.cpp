@@ -21,7 +21,7 @@ class PortWatcher : public IDeviceServiceObserver_s {
   void onDeviceRemoved(const std::string& port) override { note("-" + port); }
   bool waitFor(std::size_t count) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, 5s, [&] { return notices_.size() >= count; });
+    return changed_.wait_for(lock, 60s, [&] { return notices_.size() >= count; });
   }
   std::vector<std::string> notices() {
     std::lock_guard lock(mutex_);

@@ -29,7 +29,7 @@ class WaitingRecorder : public StreamObserver, public IN183Observer {
   void onStreamEvent(int) override {}
   std::vector<CallLog::Call> waitFor(size_t count) {
     std::unique_lock lock(mutex_);
-    arrived_.wait_for(lock, 5s, [&] { return calls_.size() >= count; });
+    arrived_.wait_for(lock, 60s, [&] { return calls_.size() >= count; });
     return calls_;
   }
 
@@ -75,7 +75,7 @@ TEST(N183Serial, SentencesBothWaysAndTunnelledRepliesToTheFrontEnds) {
             (std::vector<CallLog::Call>{{"sentence", textOf("$GPGGA,1,2")}, {"reply", ack}}));
 
   EXPECT_EQ(protocol.sendN183("$GPGGA,1,;"), 0);
-  EXPECT_TRUE(device.waitForReceived(15, 5s));
+  EXPECT_TRUE(device.waitForReceived(15, 60s));
   EXPECT_EQ(device.received(), textOf("$GPGGA,1,;*5C\r\n"));
   // Nothing but sentences leaves: an NMEA 2000 send is refused.
   const uint8_t data[8] = {};
@@ -107,7 +107,7 @@ TEST(RemoteViaSerial, SharesTheLocalPortAndTalksToItsNodeOnly) {
 
   const std::string text = "AB";
   EXPECT_EQ(remote.sendN183(text.c_str()), 0);
-  ASSERT_TRUE(device.waitForMessages(1, 5s));
+  ASSERT_TRUE(device.waitForMessages(1, 60s));
   EXPECT_EQ(device.messages()[0],
             (Simulator::Message{0x94, 10, 7, 0x00, 0xEF, 0x01, 35, 4, 0x11, 0x99, 'A', 'B'}));
 

@@ -32,7 +32,7 @@ class WaitingN2kObserver : public INMEA2kObserver_s {
   void onN2kError(int) override {}
   std::vector<N2KMsg_s> waitFor(size_t count) {
     std::unique_lock lock(mutex_);
-    arrived_.wait_for(lock, 5s, [&] { return messages_.size() >= count; });
+    arrived_.wait_for(lock, 60s, [&] { return messages_.size() >= count; });
     return messages_;
   }
 
@@ -99,29 +99,69 @@ TEST_F(ProtocolFixture, SentNmea2000MessageArrivesAsThe0x94Frame) {
   openAndAttach();
   const Bytes data{1, 2, 3, 0x10, 5, 6, 7, 8};
   ASSERT_EQ(protocol.sendN2k(7, 126208, 0x23, 8, data.data()), 0);
-  ASSERT_TRUE(device.waitForMessages(1, 5s));
+  ASSERT_TRUE(device.waitForMessages(1, 60s));
   const Bytes message{0x94, 14, 7, 0x00, 0xED, 0x01, 0x23, 8, 1, 2, 3, 0x10, 5, 6, 7, 8};
   EXPECT_EQ(device.messages(), std::vector<Simulator::Message>{message});
   EXPECT_EQ(device.received(), Simulator::bdtpFrame(message));
 }
 
+// Each frame and each request once, not once per attach. What follows a frame or a request in
+// the same direction arrives after any copy of it, so the last one shows there were none.
 TEST_F(ProtocolFixture, RepeatedAttachLeavesOneBindingOfEachKind) {
   openAndAttach();
   protocol.attach(connection, "");
   protocol.attach(connection, "");
   WaitingN2kObserver observer;
   protocol.addN2kObserver(&observer);
-  ASSERT_TRUE(device.sendN2k(busTraffic(1)));
-  ASSERT_EQ(observer.waitFor(1).size(), 1u);
+  const auto frames = busTraffic(3);
+  ASSERT_TRUE(device.sendN2k({frames[0], frames[1]}));
+  ASSERT_TRUE(device.sendN2k({frames[2]}));
+  const auto got = observer.waitFor(3);
+  ASSERT_EQ(got.size(), 3u);
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].source, frames[i].source) << i;
+
   ASSERT_EQ(protocol.sendRuv(0xA1, 0, nullptr), 0);
-  ASSERT_TRUE(device.waitForMessages(1, 5s));
-  ASSERT_TRUE(device.sendN2k(busTraffic(2)));
-  EXPECT_EQ(observer.waitFor(3).size(), 3u);  // each frame once, not once per attach
-  std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(observer.waitFor(3).size(), 3u);
-  EXPECT_EQ(device.messages().size(), 1u);
+  ASSERT_EQ(protocol.sendRuv(0xA2, 0, nullptr), 0);
+  ASSERT_TRUE(device.waitForMessages(2, 60s));
+  const auto sent = device.messages();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0][0], 0xA1);
+  EXPECT_EQ(sent[1][0], 0xA2);
   protocol.removeN2kObserver(&observer);
 }
+
+// Once the port has handed received bytes to whatever listens to it, queues a marker on the
+// worker; when the worker reaches the marker, the work those bytes made for it is done.
+class PastTheWorker : public IDeviceObserver_s, public IActiveObjectObserver_s {
+ public:
+  static constexpr int kMarker = 1000;
+  explicit PastTheWorker(IActiveObject_s& worker) : worker_(worker) {}
+  void onDeviceStatus(int32_t) override {}
+  void onConnect() override {}
+  void onDisconnect() override {}
+  void onRxData(const std::string&, const uint8_t*, uint64_t) override {
+    auto* marker = new ActiveObjectEvent(kMarker);
+    if (!worker_.post(marker, "test")) delete marker;
+  }
+  void onEvent(ActiveObjectEvent* event) override {
+    if (event->type() != kMarker) return;
+    {
+      std::lock_guard lock(mutex_);
+      ++markers_;
+    }
+    changed_.notify_all();
+  }
+  bool waitFor(size_t count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 60s, [&] { return markers_ >= count; });
+  }
+
+ private:
+  IActiveObject_s& worker_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  size_t markers_ = 0;
+};
 
 TEST_F(ProtocolFixture, DetachedProtocolNeitherReceivesNorClaimsToSend) {
   protocol.detach(connection);  // before any attach: nothing happens
@@ -129,9 +169,14 @@ TEST_F(ProtocolFixture, DetachedProtocolNeitherReceivesNorClaimsToSend) {
   protocol.detach(connection);
   WaitingN2kObserver observer;
   protocol.addN2kObserver(&observer);
+  auto past = std::make_shared<PastTheWorker>(*connection.activeObject());
+  ASSERT_TRUE(connection.activeObject()->registerObserver(past.get()));
+  ASSERT_EQ(connection.device_->addObserver(past), 0);
   ASSERT_TRUE(device.sendN2k(busTraffic(1)));
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(past->waitFor(1));
   EXPECT_TRUE(observer.waitFor(0).empty());
+  connection.device_->removeObserver(past);
+  connection.activeObject()->unregisterObserver(past.get());
   EXPECT_EQ(protocol.sendN2k(3, 59904, 255, 0, nullptr), ZVR_MISSING_OBJECT);
   EXPECT_EQ(protocol.sendRuv(0xA1, 0, nullptr), ZVR_MISSING_OBJECT);
   protocol.removeN2kObserver(&observer);

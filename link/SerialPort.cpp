@@ -134,8 +134,10 @@ int32_t SerialPort::rxLoadPercent(uint8_t* out) {
 }
 
 void SerialPort::onReceived(const uint8_t* data, uint64_t length) {
-  notifyRxData(data, length);
+  // The log never waits (it drops and counts when its buffer is full), so logging first costs the
+  // observers nothing and no reply a caller saw can be missing from the log.
   if (rxLog_) rxLog_->write(data, length);
+  notifyRxData(data, length);
 }
 
 std::chrono::microseconds SerialPort::afterBlock() {

@@ -1,6 +1,7 @@
-// A gateway on a serial port: owns one ComPortUart per open and reads the line in blocks, handing
-// every block at once to the device observers and then to the receive log; transmitted bytes go to
-// the transmit log before the line. The line is read by the connection's active-object worker when
+// A gateway on a serial port: owns one ComPortUart per open and reads the line in blocks, writing
+// every block to the receive log and then handing it at once to the device observers (so whatever
+// an observer has seen is in the log, even when logging stops right after); transmitted bytes go
+// to the transmit log before the line. The line is read by the connection's active-object worker when
 // one is given (the thread that runs the receive path anyway, so no hand-off between threads), else
 // by a reader thread of the port's own. Either sleeps while the line is idle; on a busy line it
 // lets traffic gather for a moment after each block, so a stream of small messages costs far fewer

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -17,15 +18,27 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Polls a condition for at most five seconds.
+// Polls a state the task has no signal for; bounded only so a broken task fails instead of
+// hanging.
 template <typename F>
 bool eventually(F condition) {
-  for (int i = 0; i < 1000; ++i) {
+  for (const auto end = std::chrono::steady_clock::now() + 60s;
+       std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(1ms)) {
     if (condition()) return true;
-    std::this_thread::sleep_for(5ms);
   }
   return condition();
 }
+
+// Holds items until opened.
+class Gate {
+ public:
+  void open() { opened_.set_value(); }
+  void wait() const { waiting_.wait(); }
+
+ private:
+  std::promise<void> opened_;
+  std::shared_future<void> waiting_ = opened_.get_future().share();
+};
 
 struct Journal {
   std::mutex mutex;
@@ -43,11 +56,11 @@ struct Journal {
 
 class Item : public ITaskCommand {
  public:
-  Item(Journal& journal, int id, std::atomic<bool>* gate = nullptr, int result = 0)
+  Item(Journal& journal, int id, const Gate* gate = nullptr, int result = 0)
       : journal_(journal), id_(id), gate_(gate), result_(result) {}
   ~Item() override { ++journal_.destroyed; }
   int execute() override {
-    while (gate_ != nullptr && !*gate_) std::this_thread::sleep_for(1ms);
+    if (gate_ != nullptr) gate_->wait();
     journal_.note(id_);
     if (result_ == 1) throw std::runtime_error("broken");
     if (result_ == 2) throw DesktopErr(ZVR_DEVICE_NOT_FOUND, "gone");
@@ -58,7 +71,7 @@ class Item : public ITaskCommand {
  private:
   Journal& journal_;
   int id_;
-  std::atomic<bool>* gate_;
+  const Gate* gate_;
   int result_;
 };
 
@@ -81,7 +94,7 @@ class RecordingLogger : public NullLogger {
 
 TEST(Task, FullRingRefusesAndRunsTheRestInOrder) {
   Journal journal;
-  std::atomic<bool> gate{false};
+  Gate gate;
   Task task(nullptr, "RuntimeTaskScheduler", true, 3);
   auto* first = new Item(journal, 1, &gate);
   ASSERT_TRUE(task.post(first));
@@ -94,7 +107,7 @@ TEST(Task, FullRingRefusesAndRunsTheRestInOrder) {
   EXPECT_EQ(journal.destroyed, 1);  // the refused item, owned by the task
   EXPECT_FALSE(task.post(nullptr));
   EXPECT_TRUE(task.hasPendingWork());
-  gate = true;
+  gate.open();
   ASSERT_TRUE(eventually([&] { return task.takenCount() == 3; }));
   EXPECT_EQ(journal.order(), (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(task.postedCount(), 3u);
@@ -104,7 +117,7 @@ TEST(Task, FullRingRefusesAndRunsTheRestInOrder) {
 
 TEST(Task, StopKeepsPendingItemsForTheNextStart) {
   Journal journal;
-  std::atomic<bool> gate{false};
+  Gate gate;
   Item first(journal, 1, &gate), second(journal, 2), third(journal, 3);
   Task task(nullptr, "t", false, 8);
   task.post(&first);
@@ -113,7 +126,7 @@ TEST(Task, StopKeepsPendingItemsForTheNextStart) {
   task.post(&third);
   std::thread stopper([&] { task.stop(); });
   ASSERT_TRUE(eventually([&] { return !task.hasPendingWork(); }));  // stop has begun
-  gate = true;  // the item in hand finishes, then the thread ends
+  gate.open();  // the item in hand finishes, then the thread ends
   stopper.join();
   EXPECT_FALSE(task.isQueued(&first));
   EXPECT_TRUE(task.isQueued(&second));

@@ -6,6 +6,7 @@
 
 #include "foundation/DesktopErr.h"
 #include "foundation/PeloBuf.h"
+#include "foundation/WaitClock.h"
 #include "foundation/ZVRErrorCode.h"
 #include "link/StreamSerialiser_BDTP.h"
 
@@ -162,17 +163,21 @@ int RecordedPort::threadRunLoop() {
 }
 
 bool RecordedPort::waitGap(std::unique_lock<std::recursive_mutex>& lock, uint64_t gap100ns) {
-  using Clock = std::chrono::steady_clock;
+  WaitClock& clock = WaitClock::process();
   const float gapMs = static_cast<float>(gap100ns) / 10000.0f;
-  const Clock::time_point start = Clock::now();
+  const WaitClock::TimePoint start = clock.now();
   const uint64_t moves = moves_;
-  while (!stopRequested_ && moves == moves_) {
-    const double ms = std::min<double>(gapMs / speed_, UINT32_MAX);
+  for (;;) {
+    const double speed = speed_;
+    const double ms = std::min<double>(gapMs / speed, UINT32_MAX);
     const auto waitMs = std::chrono::milliseconds(static_cast<uint32_t>(ms));
-    if (Clock::now() >= start + waitMs) return true;
-    wake_.wait_until(lock, start + waitMs);
+    // A new speed ends this wait; the next measures the gap from the same start at that speed.
+    const bool interrupted = clock.waitUntil(wake_, lock, start + waitMs, [&] {
+      return stopRequested_ || moves != moves_ || speed != speed_;
+    });
+    if (!interrupted) return true;
+    if (stopRequested_ || moves != moves_) return false;
   }
-  return false;
 }
 
 }  // namespace Pelorvane

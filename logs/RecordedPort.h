@@ -46,8 +46,9 @@ class RecordedPort : public IDevice_s, public IFileConnection, public IPeloThrea
  private:
   bool atEnd() const { return position_.position() >= end_.position(); }
   void notifyProgress();
-  // Waits the gap to the element at the position, scaled by the speed as it changes; false when
-  // the replay should not go on at once (stop, or the position was moved).
+  // Waits the gap to the element at the position, scaled by the speed as it changes, on the
+  // process's wait clock; false when the replay should not go on at once (stop, or the position
+  // was moved).
   bool waitGap(std::unique_lock<std::recursive_mutex>& lock, uint64_t gap100ns);
 
   VORDoc document_;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/ZVRErrorCode.h"
+#include "foundation/testing/SteppedWaitClock.h"
 #include "logs/testing/TempFolder.h"
 #include "logs/testing/VorBytes.h"
 
@@ -17,12 +18,13 @@ namespace Pelorvane {
 namespace {
 
 using namespace Pelorvane::testing;
-using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+using TimePoint = WaitClock::TimePoint;
 
 constexpr uint64_t kT0 = 0x01DC6B0000000000ULL;
 constexpr uint64_t kMs = 10000;
 
-// Collects what the port delivers and when.
+// Collects what the port delivers and when, on the wait clock.
 class Receiver : public IDeviceObserver_s {
  public:
   void onDeviceStatus(int32_t) override {}
@@ -31,16 +33,16 @@ class Receiver : public IDeviceObserver_s {
   void onRxData(const std::string&, const uint8_t* data, uint64_t count) override {
     std::lock_guard lock(mutex_);
     blocks_.emplace_back(data, data + count);
-    times_.push_back(Clock::now());
+    times_.push_back(WaitClock::process().now());
     changed_.notify_all();
   }
-  // Waits (at most 20 s) for n blocks; returns them.
+  // Waits (bounded, so a broken replay fails instead of hanging) for n blocks; returns them.
   std::vector<Bytes> waitFor(size_t n) {
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, std::chrono::seconds(20), [&] { return blocks_.size() >= n; });
+    changed_.wait_for(lock, 60s, [&] { return blocks_.size() >= n; });
     return blocks_;
   }
-  std::vector<Clock::time_point> times() {
+  std::vector<TimePoint> times() {
     std::lock_guard lock(mutex_);
     return times_;
   }
@@ -49,7 +51,7 @@ class Receiver : public IDeviceObserver_s {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Bytes> blocks_;
-  std::vector<Clock::time_point> times_;
+  std::vector<TimePoint> times_;
 };
 
 class Progress : public IReplayObserver {
@@ -70,6 +72,9 @@ class Progress : public IReplayObserver {
 
 class RecordedPortTest : public ::testing::Test {
  protected:
+  // The replay's waits end only when a test moves this clock. Made first, so it outlives the port.
+  Testing::ProcessWaitClock clock_;
+
   void SetUp() override { port_.addObserver(receiver_); }
   void TearDown() override { port_.removeObserver(receiver_); }
   // Three messages `gapMs` apart: a frame, a sentence, a frame.
@@ -94,6 +99,7 @@ TEST_F(RecordedPortTest, ReplaysTheRecordedBytesInOrder) {
   port_.addReplayObserver(&progress);
   ASSERT_EQ(port_.openLog(threeMessages(20)), 0);
   port_.play();
+  clock_.endWaits(0, 2);
   const auto blocks = receiver_->waitFor(3);
   ASSERT_EQ(blocks.size(), 3u);  // the Version tag is an element, but not traffic
   EXPECT_EQ(blocks[0], frame1_);
@@ -110,32 +116,42 @@ TEST_F(RecordedPortTest, ReplaysTheRecordedBytesInOrder) {
   port_.removeReplayObserver(&progress);
 }
 
+// Each gap is waited in full on the wait clock, divided by the speed in force, and a new speed
+// applies to the wait in progress.
 TEST_F(RecordedPortTest, WaitsTheRecordedGapsScaledBySpeed) {
+  const TimePoint t0 = Testing::SteppedWaitClock::start();
   ASSERT_EQ(port_.openLog(threeMessages(300)), 0);
   port_.setSpeed(2);
   port_.setSpeed(0);   // kept at 2
   port_.setSpeed(-1);  // kept at 2
   port_.play();
+  EXPECT_EQ(clock_.waitsBegun(1), (std::vector<TimePoint>{t0 + 150ms}));
+  clock_.advance(150ms);
+  EXPECT_EQ(clock_.waitsBegun(2), (std::vector<TimePoint>{t0 + 150ms, t0 + 300ms}));
+  port_.setSpeed(3);  // the second wait, begun at t0 + 150 ms, now ends 100 ms after its start
+  EXPECT_EQ(clock_.waitsBegun(3).back(), t0 + 250ms);
+  clock_.advance(100ms);
   ASSERT_EQ(receiver_->waitFor(3).size(), 3u);
-  const auto times = receiver_->times();
-  // Never shorter than the recorded gap at speed 2 (waits only ever run long on a busy machine).
-  EXPECT_GE(times[2] - times[0], std::chrono::milliseconds(290));
+  EXPECT_EQ(receiver_->times(), (std::vector<TimePoint>{t0, t0 + 150ms, t0 + 250ms}));
+  port_.stop();
 }
 
-// A long wait ends at once when the replay stops or the speed goes up.
+// A long wait ends at once when the replay stops or the speed goes up: the clock never moves.
 TEST_F(RecordedPortTest, StopAndSpeedReachAWaitingReplay) {
   ASSERT_EQ(port_.openLog(threeMessages(3600 * 1000)), 0);  // an hour apart
   port_.play();
   ASSERT_EQ(receiver_->waitFor(1).size(), 1u);
-  const auto before = Clock::now();
+  ASSERT_EQ(clock_.waitsBegun(1).size(), 1u);
   port_.stop();
-  EXPECT_LT(Clock::now() - before, std::chrono::seconds(10));
   EXPECT_EQ(receiver_->times().size(), 1u);
   port_.play();  // goes on with the next element at once, then waits an hour
   ASSERT_EQ(receiver_->waitFor(2).size(), 2u);
+  ASSERT_EQ(clock_.waitsBegun(2).size(), 2u);
   port_.setSpeed(1e9);
   EXPECT_EQ(receiver_->waitFor(3).size(), 3u);
   port_.stop();
+  EXPECT_EQ(clock_.now(), Testing::SteppedWaitClock::start());
+  EXPECT_FALSE(clock_.ranOutOfPatience());
 }
 
 TEST_F(RecordedPortTest, SeekPastTheEndEndsAndSeekBackReplaysAgain) {
@@ -147,6 +163,7 @@ TEST_F(RecordedPortTest, SeekPastTheEndEndsAndSeekBackReplaysAgain) {
   EXPECT_TRUE(receiver_->times().empty());
   port_.play();
   port_.seek(2);  // the thread waits at the end until a seek moves the position back
+  clock_.endWaits(0, 1);
   const auto blocks = receiver_->waitFor(2);
   ASSERT_EQ(blocks.size(), 2u);
   EXPECT_EQ(blocks[0], textBytes(sentence('$', "GPGGA,1")));

@@ -240,7 +240,9 @@ TEST_F(VORDocTest, WrappedFastPacketIsAttachedToItsLastSentence) {
   EXPECT_EQ(message->data[19], 20);
 }
 
-// A replay thread walks the document while the user loads other files.
+// A replay thread walks the document while the user loads other files. Each load waits for the
+// reader to finish a pass begun after the previous load, so walks and loads overlap however the
+// threads are scheduled.
 TEST_F(VORDocTest, IteratingWhileReloadingIsSafe) {
   const std::string a = save(textBytes(std::string(5000, 'a')), "a.vor");
   VorBuilder frames;
@@ -248,22 +250,31 @@ TEST_F(VORDocTest, IteratingWhileReloadingIsSafe) {
   const std::string b = save(frames.bytes(), "b.vor");
   doc_.load(a);
   std::atomic<bool> done{false};
+  std::atomic<uint64_t> passes{0};
+  auto pass = [&] {
+    uint64_t sum = 0;
+    for (auto it = doc_.begin(); it != doc_.end(); ++it) {
+      const VORElementView e = it.getElement();
+      for (uint16_t i = 0; i < e.length; ++i) sum += e.data[i];
+    }
+    return sum;
+  };
   std::thread reader([&] {
-    auto pass = [&] {
-      uint64_t sum = 0;
-      for (auto it = doc_.begin(); it != doc_.end(); ++it) {
-        const VORElementView e = it.getElement();
-        for (uint16_t i = 0; i < e.length; ++i) sum += e.data[i];
-      }
-      return sum;
-    };
-    while (!done) pass();
-    // Once the reloads are over a pass sees the last document whole, however the threads ran.
-    EXPECT_GT(pass(), 0u);
+    while (!done) {
+      pass();
+      ++passes;
+      passes.notify_all();
+    }
   });
-  for (int i = 0; i < 20; ++i) doc_.load(i % 2 ? a : b);
+  for (int i = 0; i < 20; ++i) {
+    const uint64_t target = passes.load() + 2;  // the one in progress may have begun before
+    for (uint64_t seen = passes.load(); seen < target; seen = passes.load()) passes.wait(seen);
+    doc_.load(i % 2 ? a : b);
+  }
   done = true;
   reader.join();
+  EXPECT_GE(passes.load(), 40u);
+  EXPECT_GT(pass(), 0u) << "the last document, whole";
 }
 
 TEST_F(VORDocTest, ObserversAreListedOnce) {

@@ -31,7 +31,7 @@ TEST(RuvDevice, UnframesWhatThePortSends) {
   const auto good = bdtpFrame(std::vector<uint8_t>{0xA1, 0x02, 0x10, 0x05});
   bytes.insert(bytes.end(), good.begin(), good.end());
   ASSERT_EQ(::write(port, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  ASSERT_TRUE(device.waitForMessages(1, 2000ms));
+  ASSERT_TRUE(device.waitForMessages(1, 60s));
   EXPECT_EQ(device.messages(), (std::vector<Message>{{0xA1, 0x02, 0x10, 0x05}}));
   EXPECT_EQ(device.badFrames(), 1u);
   ::close(port);

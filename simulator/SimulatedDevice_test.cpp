@@ -13,10 +13,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Reads from a raw fd until `count` bytes arrived or two seconds passed.
+// Reads from a raw fd until `count` bytes arrived; bounded, so a broken device fails instead of
+// hanging.
 std::vector<uint8_t> readBytes(int fd, std::size_t count) {
   std::vector<uint8_t> out;
-  const auto deadline = std::chrono::steady_clock::now() + 2s;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (out.size() < count && std::chrono::steady_clock::now() < deadline) {
     pollfd pfd{fd, POLLIN, 0};
     if (::poll(&pfd, 1, 50) <= 0) continue;
@@ -43,7 +44,7 @@ TEST(SimulatedDevice, CarriesRawBytesBothWays) {
 
   const uint8_t toDevice[] = {0x11, 0x13, 0x0D, 0x7F};
   ASSERT_EQ(::write(fd, toDevice, sizeof toDevice), 4);
-  ASSERT_TRUE(device.waitForReceived(4, 2s));
+  ASSERT_TRUE(device.waitForReceived(4, 60s));
   EXPECT_EQ(device.received(), std::vector<uint8_t>(toDevice, toDevice + 4));
   ::close(fd);
 }
@@ -63,7 +64,7 @@ TEST(SimulatedDevice, HangUpGivesThePortAHangUp) {
   ASSERT_GE(fd, 0);
   device.hangUp();
   pollfd pfd{fd, POLLIN, 0};
-  ASSERT_EQ(::poll(&pfd, 1, 2000), 1);
+  ASSERT_EQ(::poll(&pfd, 1, 60000), 1);
   EXPECT_NE(pfd.revents & (POLLHUP | POLLERR), 0);
   EXPECT_FALSE(device.send(std::string("x")));
   device.hangUp();

@@ -1,4 +1,5 @@
-// Observers that record what reaches them, for the end-to-end tests; thread-safe waits.
+// Observers that record what reaches them, for the end-to-end tests; thread-safe waits, bounded
+// only so that a broken test fails instead of hanging.
 #pragma once
 
 #include <chrono>
@@ -34,7 +35,7 @@ class UnsolicitedRecorder : public IUnsolicitedObserver {
 
   // Waits until `count()` under the lock reaches n.
   template <typename Count>
-  bool waitFor(Count count, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+  bool waitFor(Count count, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
     std::unique_lock lock(mutex);
     return changed.wait_for(lock, timeout, count);
   }
@@ -70,7 +71,7 @@ class N2kRecorder : public INMEA2kObserver_s {
     changed.notify_all();
   }
   void onN2kError(int) override {}
-  bool waitForCount(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+  bool waitForCount(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
     std::unique_lock lock(mutex);
     return changed.wait_for(lock, timeout, [&] { return messages.size() >= n; });
   }

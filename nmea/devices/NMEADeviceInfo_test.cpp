@@ -400,27 +400,47 @@ TEST_F(DeviceInfoTest, PeerAndMergeCarryIdentityAndSharedSettings) {
 }
 
 // Updates from the receive thread while other threads read texts and lists and copy the record.
-// Run under ThreadSanitizer as well as the default sanitizers.
+// The writer lets the readers through between its batches, so reads and replacements overlap
+// however the threads are scheduled. Run under ThreadSanitizer as well as the default sanitizers.
 TEST_F(DeviceInfoTest, ReadersNeverSeeATextOrListWhileItIsReplaced) {
+  constexpr uint64_t kReaders = 3;
   auto shared = std::make_shared<NMEADeviceInfo>(NMEAname(kName), kNode, true, true, false);
   std::atomic<bool> stop{false};
+  std::atomic<uint64_t> reads{0};
+  std::atomic<uint64_t> torn{0};
+  auto readOnce = [&] {
+    size_t n = shared->getDisplayName().size() + shared->getConfigText(1).size() +
+               shared->getTxPgnList().size() + shared->getDeviceKey().size() +
+               shared->getProductInfo().getSoftwareVersion().size() +
+               shared->getParameters().size();
+    for (const auto& p : shared->getParameters()) n += p->getValueText().size();
+    // A copy is taken whole: its three texts come from one configuration message.
+    const NMEADeviceInfo snapshot(*shared);
+    const std::string first = snapshot.getConfigText(0);
+    if (!first.empty() &&
+        (snapshot.getConfigText(1) != first + first || snapshot.getConfigText(2) != "x")) {
+      ++torn;
+    }
+    n += snapshot.getNameText().size();
+    EXPECT_GT(n, 0u);
+  };
   std::vector<std::thread> readers;
-  std::atomic<size_t> reads{0};
-  for (int r = 0; r < 3; ++r) {
+  for (uint64_t r = 0; r < kReaders; ++r) {
     readers.emplace_back([&] {
       while (!stop) {
-        size_t n = shared->getDisplayName().size() + shared->getConfigText(1).size() +
-                   shared->getTxPgnList().size() + shared->getDeviceKey().size() +
-                   shared->getProductInfo().getSoftwareVersion().size() +
-                   shared->getParameters().size();
-        for (const auto& p : shared->getParameters()) n += p->getValueText().size();
-        const NMEADeviceInfo snapshot(*shared);
-        n += snapshot.getNameText().size();
-        reads += n > 0;
+        readOnce();
+        ++reads;
+        reads.notify_all();
       }
     });
   }
+  // Returns once the readers have finished `count` more reads.
+  auto letReadersThrough = [&](uint64_t count) {
+    const uint64_t target = reads.load() + count;
+    for (uint64_t seen = reads.load(); seen < target; seen = reads.load()) reads.wait(seen);
+  };
   for (uint32_t i = 0; i < 400; ++i) {
+    if (i % 20 == 0) letReadersThrough(kReaders);
     const std::string n = std::to_string(i);
     deliver(*shared, addressClaimFrame(kName + (i % 3) * (1ULL << 32), kNode + i % 2));
     deliver(*shared, productInfoFrame("M" + n, "1.000," + n, "", n, 2100, 1));
@@ -430,9 +450,11 @@ TEST_F(DeviceInfoTest, ReadersNeverSeeATextOrListWhileItIsReplaced) {
     shared->checkParameters();
     shared->serviceTimeouts(nullptr);
   }
+  letReadersThrough(kReaders);
   stop = true;
   for (auto& t : readers) t.join();
-  EXPECT_GT(reads.load(), 0u);
+  EXPECT_GE(reads.load(), 21 * kReaders);
+  EXPECT_EQ(torn.load(), 0u);
   EXPECT_EQ(shared->getConfigText(0), "399");
 }
 
