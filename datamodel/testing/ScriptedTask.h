@@ -98,11 +98,10 @@ class OutcomeRecorder : public ITaskGroupObserver {
   }
 
  private:
+  // Notifies under the lock: a waiter may destroy the recorder as soon as it sees the outcome.
   void add(std::string outcome) {
-    {
-      std::lock_guard lock(mutex_);
-      outcomes_.push_back(std::move(outcome));
-    }
+    std::lock_guard lock(mutex_);
+    outcomes_.push_back(std::move(outcome));
     changed_.notify_all();
   }
 
