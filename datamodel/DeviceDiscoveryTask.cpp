@@ -30,39 +30,21 @@ void DeviceDiscoveryTask::logLine(const char* text) const {
   if (logger_) logger_->log(text);
 }
 
-int DisableDeviceDiscoveryTask::execute() {
-  if (!claimSwitch(false)) return 0;
+int DeviceDiscoveryTask::switchDiscovery(bool on) {
+  if (!claimSwitch(on)) return 0;
+  Discovery::SerialDeviceDiscovery* serial = serialDiscovery_;
   switch (kind()) {
     case Kind::kLocal:
-      if (serialDiscovery_ != nullptr) serialDiscovery_->stopLocalDiscovery();
-      logLine("Stopped Local Device Discovery");
+      if (serial != nullptr) on ? serial->restartLocalDiscovery() : serial->stopLocalDiscovery();
+      logLine(on ? "Restarted Local Device Discovery" : "Stopped Local Device Discovery");
       break;
     case Kind::kNetwork:
-      if (serialDiscovery_ != nullptr) serialDiscovery_->pauseDiscovery();
-      logLine("Paused NMEA 2000 Device Discovery");
+      if (serial != nullptr) on ? serial->resumeDiscovery() : serial->pauseDiscovery();
+      logLine(on ? "Resumed NMEA 2000 Device Discovery" : "Paused NMEA 2000 Device Discovery");
       break;
     case Kind::kIp:
-      if (ipDeviceMapController_) ipDeviceMapController_->stop();
-      logLine("Stopped IP Device Discovery");
-      break;
-  }
-  return 0;
-}
-
-int EnableDeviceDiscoveryTask::execute() {
-  if (!claimSwitch(true)) return 0;
-  switch (kind()) {
-    case Kind::kLocal:
-      if (serialDiscovery_ != nullptr) serialDiscovery_->restartLocalDiscovery();
-      logLine("Restarted Local Device Discovery");
-      break;
-    case Kind::kNetwork:
-      if (serialDiscovery_ != nullptr) serialDiscovery_->resumeDiscovery();
-      logLine("Resumed NMEA 2000 Device Discovery");
-      break;
-    case Kind::kIp:
-      if (ipDeviceMapController_) ipDeviceMapController_->start();
-      logLine("Restarted IP Device Discovery");
+      if (IIPDeviceMapController* ip = ipDeviceMapController_.get()) on ? ip->start() : ip->stop();
+      logLine(on ? "Restarted IP Device Discovery" : "Stopped IP Device Discovery");
       break;
   }
   return 0;

@@ -33,6 +33,10 @@ class DeviceDiscoveryTask : public ITaskCommand {
                       Discovery::SerialDeviceDiscovery* serialDiscovery);
 
  protected:
+  // Switches the discovery that concerns the device off or on; 0.
+  int switchDiscovery(bool on);
+
+ private:
   enum class Kind { kLocal, kNetwork, kIp };
   // Flips the flag to `enabled`: false when the device or flag is missing or the flag already
   // held that value (then nothing is to be done).
@@ -50,7 +54,7 @@ class DeviceDiscoveryTask : public ITaskCommand {
 class DisableDeviceDiscoveryTask : public DeviceDiscoveryTask {
  public:
   using DeviceDiscoveryTask::DeviceDiscoveryTask;
-  int execute() override;
+  int execute() override { return switchDiscovery(false); }
   const char* name() const override { return "DisableDeviceDiscoveryTask"; }
 };
 
@@ -58,7 +62,7 @@ class EnableDeviceDiscoveryTask : public DeviceDiscoveryTask {
  public:
   using DeviceDiscoveryTask::DeviceDiscoveryTask;
   // The local gateway is probed on the next discovery tick.
-  int execute() override;
+  int execute() override { return switchDiscovery(true); }
   const char* name() const override { return "EnableDeviceDiscoveryTask"; }
 };
 
