@@ -107,7 +107,8 @@ class ISerialConnection {
   // open() with "COM" + number: kept for callers that count ports.
   virtual int openComPort(int port, uint32_t baud) = 0;
   // Opens the port, attaches the protocol, opens the command stream and starts the task
-  // scheduler: 0 or the port's error (-1175 absent or held, -98 cannot be made).
+  // scheduler: 0 or the port's error (-98 held by another program or already open in this
+  // process, -1175 absent or not to be opened).
   virtual int open(const std::string& portName, uint32_t baud) = 0;
   // Closes the command stream, then opens the stored port at the new rate; -97 when none is.
   virtual int reopen(uint32_t baud) = 0;

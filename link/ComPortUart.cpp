@@ -143,13 +143,17 @@ int32_t ComPortUart::open() {
     const int32_t rc = close();
     if (rc != 0) return rc;
   }
+  // A port that another program holds (its lock, or its exclusive mode) reads as -98, as a
+  // second open in this process does, so the user is told to close that program rather than to
+  // pick another port.
   const int fd = ::open(deviceName_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return ZVR_COM_OPEN_FAILED;
+  if (fd < 0) return errno == EBUSY ? ZVR_PORT_CREATE_FAILED : ZVR_COM_OPEN_FAILED;
   // The lock comes first: exclusive mode set on a terminal another program holds would outlive
   // our failed attempt and lock that program out of its own reopen.
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
     ::close(fd);
-    return ZVR_COM_OPEN_FAILED;
+    return error == EWOULDBLOCK ? ZVR_PORT_CREATE_FAILED : ZVR_COM_OPEN_FAILED;
   }
   (void)ioctl(fd, TIOCEXCL);
   const int32_t rc = configure(fd);

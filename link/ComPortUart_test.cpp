@@ -159,7 +159,7 @@ TEST(ComPortUart, MissingOrHeldPortCannotOpen) {
   ASSERT_GE(other, 0);
   ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
   auto port = makePort(device.portPath());
-  EXPECT_EQ(port->open(), Pelorvane::ZVR_COM_OPEN_FAILED);
+  EXPECT_EQ(port->open(), Pelorvane::ZVR_PORT_CREATE_FAILED) << "held, not missing";
   EXPECT_FALSE(port->isOpen());
   ::close(other);
   EXPECT_EQ(port->open(), 0);

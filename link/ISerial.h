@@ -80,7 +80,8 @@ class ISerial : public Pelorvane::IData {
   // Only "autobaud" is known (value: AutobaudRequest*, null clears it); others are ignored.
   virtual int32_t setOption(const char* name, void* value) = 0;
   virtual bool isOpen() const = 0;
-  // 0, or -1175 (cannot open / in use), -1178 (time-outs), -1179 (line settings, e.g. rate).
+  // 0, or -98 (held by another program), -1175 (cannot open), -1178 (time-outs), -1179 (line
+  // settings, e.g. rate).
   virtual int32_t open() = 0;
   // 0, or -1191 when the device could not be closed.
   virtual int32_t close() = 0;

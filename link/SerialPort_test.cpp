@@ -116,7 +116,7 @@ TEST_F(SerialPortTest, MissingHeldAndDoublyOpenedPortsGiveTheirCodes) {
   const int other = ::open(device.portPath().c_str(), O_RDWR | O_NOCTTY);
   ASSERT_GE(other, 0);
   ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
-  EXPECT_EQ(port.open(device.portPath().c_str(), 115200, 0), ZVR_COM_OPEN_FAILED);
+  EXPECT_EQ(port.open(device.portPath().c_str(), 115200, 0), ZVR_PORT_CREATE_FAILED);
   EXPECT_FALSE(port.isOpen());
   ::close(other);
 
