@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "simulator/BemReply.h"
+
 namespace Pelorvane::Simulator {
 namespace {
 
@@ -144,13 +146,7 @@ Message GatewayDevice::reply(uint8_t command, const std::vector<uint8_t>& conten
     model = modelId_;
     serial = serialId_;
   }
-  Message m{kReplyId, 0, command, part};
-  put16(m, model);
-  put32(m, serial);
-  put32(m, static_cast<uint32_t>(error));
-  m.insert(m.end(), content.begin(), content.end());
-  m[1] = static_cast<uint8_t>(m.size() - 2);
-  return m;
+  return bemReply(kReplyId, command, model, serial, content, error, part);
 }
 
 bool GatewayDevice::sendStartupStatus(uint16_t firmwareVersion, uint32_t resetFlags) {
