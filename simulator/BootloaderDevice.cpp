@@ -374,14 +374,21 @@ void BootloaderDevice::answerCodec(BootRequest request, const Message& m,
         start += personality_.flash.eraseUnit;
         end += personality_.flash.eraseUnit;
       } else if (rc == 0 && act) {
+        std::vector<uint8_t> kept;
+        if (has(BootFault::kSectorFails))
+          kept = memory_.flashBytes(start, personality_.flash.eraseUnit);
         std::vector<std::pair<uint32_t, uint32_t>> units;
         memory_.eraseSection(address, last, units);
+        if (!kept.empty())
+          std::copy(kept.begin(), kept.end(),
+                    memory_.flash().begin() + (start - personality_.flash.base));
         uint32_t sent = 0;
         for (const auto& [unit, size] : units) {
           if (has(BootFault::kProgressStops) && sent == fault->reportsBeforeStop) break;
+          const bool failed = sent == 0 && !kept.empty();
           LeBytes r;
           r.u16(static_cast<uint16_t>(++sent)).u16(static_cast<uint16_t>(units.size()));
-          r.u32(unit).u32(unit + size - 1).u32(size);
+          r.u32(unit).u32(unit + size - 1).u32(failed ? 0 : size);
           reports.push_back(r.bytes);
         }
       }

@@ -50,6 +50,7 @@ enum class BootFault {
   kWrongCrc,       // the CRC reply one off
   kBadReport,      // the reply, then a report that does not decode
   kProgressStops,  // section erase progress ends after reportsBeforeStop reports
+  kSectorFails,    // the first unit of a section erase is left as it was, its report says so
   kBasicOnly,      // Connect 1 answered with the header alone
 };
 
