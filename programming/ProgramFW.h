@@ -106,7 +106,7 @@ class ProgramFW : public PeloSM, public IUnsolicitedObserver {
   // request's work.
   bool requestErase(IMemBlock& image);
   bool requestWrite(IMemBlock& image);
-  // Reads the ranges, each cut into pieces of at most maxBlockSize bytes, into the image (which
+  // Reads the ranges, each cut into chunks of at most maxBlockSize bytes, into the image (which
   // is cleared first).
   bool requestRead(const std::vector<AddressRange>& ranges, IMemBlock& image);
   bool requestCrc(IMemBlock& image);

@@ -33,8 +33,6 @@ ProgramFW_BootV4::~ProgramFW_BootV4() {
   dropCiphers();
 }
 
-void ProgramFW_BootV4::reset() { ProgramFW::reset(); }
-
 void ProgramFW_BootV4::clearQueues() {
   dropCiphers();
   ProgramFW::clearQueues();

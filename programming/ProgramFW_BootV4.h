@@ -52,7 +52,6 @@ class ProgramFW_BootV4 : public ProgramFW, public IProgramStates, public IProgra
 
   PsmDispatchResult dispatch(int32_t state, const std::shared_ptr<PsmEvent>& event) override;
   void preStep() override {}
-  void reset() override;
   // Takes the ciphers off the end point and destroys them, then as ProgramFW.
   void clearQueues() override;
   // The boot information's block capacity, at most 128; DesktopErr -2299 for 0 or without it.

@@ -36,7 +36,7 @@ TEST(ProgramFWValues, ReadRangesFillAnImageEqualToTheFlash) {
   EXPECT_EQ(read.blockCount(), 2u);
   bench.device().withMemory(
       [&](BootloaderMemory& m) { EXPECT_TRUE(Testing::flashImageOf(m, read).matches(read)); });
-  // Pieces of at most one block, taken from the end of the list.
+  // Chunks of at most one block, taken from the end of the list.
   EXPECT_EQ(requestAddresses(bench.device(), BootRequest::kRead),
             (std::vector<uint32_t>{0x08010010, 0x08008280, 0x08008200, 0x08008180, 0x08008100,
                                    0x08008080, 0x08008000}));
