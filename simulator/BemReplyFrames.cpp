@@ -1,5 +1,6 @@
 #include "simulator/BemReplyFrames.h"
 
+#include "simulator/BemReply.h"
 #include "simulator/LeBytes.h"
 
 namespace Pelorvane::Simulator {
@@ -21,11 +22,7 @@ std::array<uint8_t, 8> nameBytes(uint64_t name) {
 std::vector<uint8_t> bemReplyFrame(uint16_t model, uint32_t serial, uint8_t command,
                                    const std::vector<uint8_t>& content, int32_t error,
                                    uint8_t part) {
-  LeBytes m;
-  m.u8(kReplyId).u8(0).u8(command).u8(part).u16(model).u32(serial);
-  m.u32(static_cast<uint32_t>(error)).raw(content);
-  m.bytes[1] = static_cast<uint8_t>(m.bytes.size() - 2);
-  return m.bytes;
+  return bemReply(kReplyId, command, model, serial, content, error, part);
 }
 
 std::vector<uint8_t> hardwareInfoContent(const GatewayHardwareInfo& h, uint16_t operatingMode) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "simulator/BemReply.h"
+
 namespace Pelorvane::Simulator {
 namespace {
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "simulator/BemReply.h"
+
 namespace Pelorvane::Simulator {
 namespace {
 
@@ -83,13 +85,7 @@ std::vector<Message> ProgramStore::answer(const Message& request) {
 
 Message ProgramStore::reply(uint8_t identifier, uint8_t command,
                             const std::vector<uint8_t>& content, int32_t error) const {
-  Message m{identifier, 0, command, 0};
-  put16(m, modelId_);
-  put32(m, serialId_);
-  put32(m, static_cast<uint32_t>(error));
-  m.insert(m.end(), content.begin(), content.end());
-  m[1] = static_cast<uint8_t>(m.size() - 2);
-  return m;
+  return bemReply(identifier, command, modelId_, serialId_, content, error);
 }
 
 std::vector<Message> ProgramStore::programDB(uint8_t command, const Message& request) {

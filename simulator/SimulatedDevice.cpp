@@ -116,6 +116,27 @@ bool SimulatedDevice::send(std::span<const uint8_t> bytes, std::chrono::millisec
   return true;
 }
 
+uint32_t SimulatedDevice::lineBaud() {
+  std::lock_guard lock(sendMutex_);
+  termios tio{};
+  // The master reads the terminal settings that the port made on its side.
+  if (master_ < 0 || tcgetattr(master_, &tio) != 0) return 0;
+  switch (cfgetospeed(&tio)) {
+    case B1200: return 1200;
+    case B2400: return 2400;
+    case B4800: return 4800;
+    case B9600: return 9600;
+    case B19200: return 19200;
+    case B38400: return 38400;
+    case B57600: return 57600;
+    case B115200: return 115200;
+    case B230400: return 230400;
+    case B460800: return 460800;
+    case B921600: return 921600;
+    default: return 0;
+  }
+}
+
 bool SimulatedDevice::send(const std::string& text) {
   return send(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }

@@ -42,6 +42,11 @@ class SimulatedDevice {
   // Waits until at least `count` bytes have been received; false on time-out.
   bool waitForReceived(std::size_t count, std::chrono::milliseconds timeout) const;
 
+  // The rate the port last set on the terminal, in bits per second; 0 when unknown. A
+  // pseudo-terminal moves bytes at once whatever the rate: devices that need the line's pace
+  // (benchmarks) wait for it themselves.
+  uint32_t lineBaud();
+
   // Stops listening and closes the device side, as when a cable is pulled: the port sees a
   // hang-up. Idempotent.
   void hangUp();
