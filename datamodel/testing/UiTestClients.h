@@ -1,12 +1,14 @@
 // Small clients for tests of the UI client model: a list whose items a test sets, a group that
-// lists children, and an observer that counts what it is told.
+// lists children, an observer that counts what it is told, and the gateway's list items.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "datamodel/uiclients/SelectListGeneric.h"
 #include "datamodel/uiclients/UiClientBase.h"
 #include "datamodel/uiclients/UiReflect.h"
 
@@ -72,5 +74,15 @@ class RecordingReflect : public UiReflect {
   int detaches = 0;
   std::function<void()> onReflect;
 };
+
+// The gateway builder's baud-rate and P-code items (a blank before each text; the rate is its key).
+inline void addGatewayListItems(SelectListGeneric& baud, SelectListGeneric& pcodes) {
+  for (const uint32_t rate : {4800, 9600, 19200, 38400, 57600, 115200, 230400}) {
+    baud.addItem(" " + std::to_string(rate), rate);
+  }
+  pcodes.addItem(" Permanently disabled", 0);
+  pcodes.addItem(" Permanently enabled", 1);
+  pcodes.addItem(" Temporarily active for Quayset", 2);
+}
 
 }  // namespace Pelorvane::Testing

@@ -4,30 +4,23 @@
 
 namespace Pelorvane {
 
-namespace {
+BaseConfigFollower::BaseConfigFollower(std::string name, IUiClient* followed, int32_t aisKey,
+                                       int32_t otherKey)
+    : SelectListGeneric(std::move(name)),
+      followed_(followed),
+      aisKey_(aisKey),
+      otherKey_(otherKey) {}
 
-bool needsAisSettings(int32_t baseConfiguration) {
-  return baseConfiguration >= 4 && baseConfiguration <= 7;
+void BaseConfigFollower::reflect() {
+  const int32_t key = followed_->selectedKey();
+  if (key == 0) return;
+  selectByKey(key >= 4 && key <= 7 ? aisKey_ : otherKey_, true);
 }
-
-}  // namespace
 
 SelectBaudRate::SelectBaudRate(std::string name, IUiClient* followed)
-    : SelectListGeneric(std::move(name)), followed_(followed) {}
-
-void SelectBaudRate::reflect() {
-  const int32_t key = followed_->selectedKey();
-  if (key == 0) return;
-  selectByKey(needsAisSettings(key) ? 38400 : 4800, true);
-}
+    : BaseConfigFollower(std::move(name), followed, 38400, 4800) {}
 
 SelectPCodes::SelectPCodes(std::string name, IUiClient* followed)
-    : SelectListGeneric(std::move(name)), followed_(followed) {}
-
-void SelectPCodes::reflect() {
-  const int32_t key = followed_->selectedKey();
-  if (key == 0) return;
-  selectByKey(needsAisSettings(key) ? 1 : 0, true);
-}
+    : BaseConfigFollower(std::move(name), followed, 1, 0) {}
 
 }  // namespace Pelorvane

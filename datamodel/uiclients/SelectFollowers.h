@@ -5,6 +5,7 @@
 // which must outlive it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "datamodel/uiclients/SelectListGeneric.h"
@@ -12,27 +13,31 @@
 
 namespace Pelorvane {
 
-class SelectBaudRate : public SelectListGeneric, public UiReflect {
+class BaseConfigFollower : public SelectListGeneric, public UiReflect {
  public:
-  SelectBaudRate(std::string name, IUiClient* followed);
-  // Selects key 38400 or 4800 by the followed key (acknowledged, so this list notifies too).
+  // Selects the AIS key or the other key by the followed key, acknowledged, so this list's own
+  // listeners (the transmit-load estimate) are told in turn.
   void reflect() override;
-  // Key 0: no baud rate has it, so the selection stays.
+  // Key 0: the P-code list's "disabled"; no baud rate has it, so that list stays.
   void selectDefaultItem() { selectByKey(0, true); }
+
+ protected:
+  BaseConfigFollower(std::string name, IUiClient* followed, int32_t aisKey, int32_t otherKey);
 
  private:
   IUiClient* followed_;
+  int32_t aisKey_;
+  int32_t otherKey_;
 };
 
-class SelectPCodes : public SelectListGeneric, public UiReflect {
+class SelectBaudRate : public BaseConfigFollower {
+ public:
+  SelectBaudRate(std::string name, IUiClient* followed);
+};
+
+class SelectPCodes : public BaseConfigFollower {
  public:
   SelectPCodes(std::string name, IUiClient* followed);
-  // Selects key 1 (enabled) or 0 (disabled) by the followed key.
-  void reflect() override;
-  void selectDefaultItem() { selectByKey(0, true); }
-
- private:
-  IUiClient* followed_;
 };
 
 }  // namespace Pelorvane

@@ -46,12 +46,7 @@ struct GatewayDocument {
   ItemsClient odd{{"a"}, nullptr, "Odd", 2};
 
   GatewayDocument() {
-    for (const uint32_t rate : {4800, 9600, 19200, 38400, 57600, 115200, 230400}) {
-      baud.addItem(" " + std::to_string(rate), rate);
-    }
-    pcodes.addItem(" Permanently disabled", 0);
-    pcodes.addItem(" Permanently enabled", 1);
-    pcodes.addItem(" Temporarily active for Quayset", 2);
+    Testing::addGatewayListItems(baud, pcodes);
     base.addObserver(&baud);
     base.addObserver(&pcodes);
     group.children().add(&odd);
