@@ -25,11 +25,11 @@ SelectGauge::SelectGauge(std::string name, int32_t channel, SelectParameter* par
   parameter_->addObserver(this);
   const int32_t rdt = parameter_->getSelectedParameterId();
   catalogue_.filterByRdt(rdt);
-  loadCustomGauges();
+  reloadCustomGauges();
   setValue(catalogue_.getDisplayName(0), true);
 }
 
-void SelectGauge::loadCustomGauges() {
+void SelectGauge::reloadCustomGauges() {
   // The collection lists unread files when made; start empty so only gauges that read count.
   custom_.clear();
   custom_.loadFolder(true);
@@ -79,8 +79,6 @@ void SelectGauge::selectByGaugeKey(const std::string& key) {
     setValue(custom->getDisplayName(), true);
   }
 }
-
-void SelectGauge::reloadCustomGauges() { loadCustomGauges(); }
 
 std::string SelectGauge::gaugeNameFromRecord(std::span<const uint8_t> record) {
   if (record.size() < kPointsStart) return {};

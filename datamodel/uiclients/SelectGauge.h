@@ -52,8 +52,6 @@ class SelectGauge : public UiClientConcreteBase, public UiReflect {
   const CustomGauges& customGauges() const { return custom_; }
 
  private:
-  void loadCustomGauges();
-
   Gauges catalogue_;
   CustomGauges custom_;
   std::string controlName_;
