@@ -136,8 +136,22 @@ WORD_FIXES = {'WGS84': 'WGS84', 'GNSS': 'GNSS', 'HDOP': 'HDOP', 'PDOP': 'PDOP', 
 KEEP_TOGETHER = sorted(WORD_FIXES, key=len, reverse=True)
 
 
+# Descriptions that read otherwise than the name's words; users see them in the analogue
+# channels' parameter lists and the custom gauge files store them.
+DESCRIPTIONS = {
+    'RD_NONE': 'Default - no datatype specified',
+    'RD_EngineOilTemp': 'Engine Oil Temperature',
+    'RD_EngineSpeedRPM': 'Engine Speed, RPM',
+    'RD_EngineTemp': 'Engine Temperature',
+    'RD_EngineTiltTrim': 'Engine Tilt/Trim',
+    'RD_TransmissionOilTemp': 'Transmission Oil Temperature',
+}
+
+
 def description_of(name):
     """'RD_EngineBoostPressure' -> 'Engine Boost Pressure'."""
+    if name in DESCRIPTIONS:
+        return DESCRIPTIONS[name]
     body = name[3:]
     words = []
     for part in body.split('_'):

@@ -357,6 +357,13 @@ TEST(RepositoryTypes, RowsCarryTheirIdsFlagsSlotsAndScales) {
     EXPECT_EQ(entry->exponent, c.exponent);
   }
   EXPECT_STREQ(repositoryDataTypeName(RD_EngineBoostPressure), "Engine Boost Pressure");
+  // Descriptions users read that are not just the name's words.
+  EXPECT_STREQ(repositoryDataTypeName(RD_NONE), "Default - no datatype specified");
+  EXPECT_STREQ(repositoryDataTypeName(RD_EngineSpeedRPM), "Engine Speed, RPM");
+  EXPECT_STREQ(repositoryDataTypeName(RD_EngineTemp), "Engine Temperature");
+  EXPECT_STREQ(repositoryDataTypeName(RD_EngineOilTemp), "Engine Oil Temperature");
+  EXPECT_STREQ(repositoryDataTypeName(RD_EngineTiltTrim), "Engine Tilt/Trim");
+  EXPECT_STREQ(repositoryDataTypeName(RD_TransmissionOilTemp), "Transmission Oil Temperature");
   EXPECT_STREQ(getRepositoryDataType(RD_GNSS_SatPRN)->countTypeName, "RD_GNSSNumSVsInView");
   EXPECT_EQ(getRepositoryDataType(255), nullptr);
   EXPECT_STREQ(repositoryDataTypeName(255), "");

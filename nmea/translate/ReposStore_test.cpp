@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "nmea/nmea2000/N2kDictionary.h"
 #include "nmea/translate/Repository.h"
 #include "nmea/translate/testing/FakeClock.h"
 
@@ -427,6 +429,30 @@ TEST(Repository, WrapsAStoreAndNamesReferenceValues) {
   EXPECT_EQ(repositoryTypeText(RD_COG, 255), "RD_COG");
   EXPECT_EQ(repositoryTypeText(RD_SOG, 1), "RD_SOG");
   EXPECT_EQ(repositoryTypeText(300, 0), "Error - Repository data type NULL");
+}
+
+TEST(Repository, KeyByNameTurnsAValueNameBackIntoItsKey) {
+  const struct {
+    uint32_t type;
+    const char* name;
+    uint8_t key;
+  } cases[] = {
+      {RD_FluidLevel, "Black Water (Sewage)", 5},
+      {RD_FluidLevel, "Oil", 4},
+      {RD_FluidLevel, "Fuel", 0},
+      {RD_FluidLevel, "oil", 0},  // names match case and all
+      {RD_FluidLevel, "Oil ", 0},
+      {RD_COG, "Magnetic", 1},
+      {RD_Temperature, "Exhaust Gas Temperature", 14},
+      {RD_SOG, "anything", 255},  // no set: its one 'null' value
+      {RD_SOG, "", 255},
+      {255, "Oil", 0},  // beyond the table
+      {300, "Magnetic", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(repositoryDataTypeName(c.type)) + " / " + c.name);
+    EXPECT_EQ(ReposDTHelper(c.type).keyByName(c.name), c.key);
+  }
 }
 
 }  // namespace

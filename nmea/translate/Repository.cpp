@@ -64,6 +64,19 @@ const char* ReposDTHelper::findValueName(uint32_t value) const {
   return row != nullptr ? row->name : "";
 }
 
+uint8_t ReposDTHelper::keyByName(std::string_view name) const {
+  if (row_ == nullptr) return 0;
+  const uint32_t set = row_->valueSet;
+  if (set == 0) return 255;
+  if (set >= kReposValueSetCount) return 0;
+  const ReposValueSetRange& range = kReposValueSets[set];
+  for (uint32_t i = 0; i < range.count; ++i) {
+    const ReposValueSetEntry& row = kReposValueSetRows[range.first + i];
+    if (name == row.name) return static_cast<uint8_t>(row.value);
+  }
+  return 0;
+}
+
 const ReposValueSetEntry* ReposDTHelper::findValueSetEntry(uint32_t valueSet, uint32_t value) {
   if (valueSet >= kReposValueSetCount) return nullptr;
   const ReposValueSetRange& range = kReposValueSets[valueSet];

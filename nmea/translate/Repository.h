@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "nmea/translate/ReposStore.h"
 
@@ -65,6 +66,9 @@ class ReposDTHelper {
   // The name of the set's value; the 'null' value's name for a type without a set; "" when the
   // set has no such value.
   const char* findValueName(uint32_t value) const;
+  // The key of the set's value named exactly `name`: 255 for a type without a set (its one
+  // value); 0 for a name the set lacks, a set id above 5 or a type above 254.
+  uint8_t keyByName(std::string_view name) const;
   // The row of set 0..5 with that value (set 0: its one row whatever the value); null otherwise.
   static const ReposValueSetEntry* findValueSetEntry(uint32_t valueSet, uint32_t value);
 
