@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "nmea/nmea0183/N183Tables.h"
 #include "nmea/nmea2000/N2kDictionary.h"
+#include "nmea/translate/N183Units.h"
 
 namespace Pelorvane::testing {
 namespace {
@@ -148,6 +150,98 @@ DBPgnView PgnImageBuilder::view() {
   v.fields = fields_.data();
   v.fieldCount = static_cast<uint32_t>(fields_.size());
   return v;
+}
+
+}  // namespace Pelorvane::testing
+
+namespace Pelorvane::testing {
+
+SentenceImageBuilder& SentenceImageBuilder::sentence(const char* formatter, uint8_t flags,
+                                                     uint16_t period, uint8_t priority,
+                                                     const char* talker) {
+  Pending p{};
+  p.record.formatter = packFormatter(formatter);
+  p.record.talker[0] = p.record.transmitTalker[0] = talker[0];
+  p.record.talker[1] = p.record.transmitTalker[1] = talker[1];
+  p.record.flags = flags;
+  p.record.firstBlockField = 255;
+  p.record.source = priority;
+  p.record.period = period;
+  pending_.push_back(std::move(p));
+  return *this;
+}
+
+SentenceImageBuilder& SentenceImageBuilder::field(uint8_t position, uint8_t type, uint8_t item,
+                                                  N183FieldOptions o) {
+  Pending& p = pending_.back();
+  p.fields.push_back(DBSentenceFieldRecord{position, type, o.chain, o.units, item, o.decimals,
+                                           o.validity, o.flags});
+  p.record.fieldCount = static_cast<uint8_t>(p.fields.size());
+  return *this;
+}
+
+SentenceImageBuilder& SentenceImageBuilder::block(uint8_t first, uint8_t fields, uint8_t maxBlocks,
+                                                  uint8_t countItem, uint8_t countRule) {
+  DBSentenceRecord& r = pending_.back().record;
+  r.firstBlockField = first;
+  r.blockFields = fields;
+  r.maxBlocks = maxBlocks;
+  r.countItem = countItem;
+  r.countRule = countRule;
+  return *this;
+}
+
+SentenceImageBuilder& SentenceImageBuilder::linkedSentence(const char* formatter, uint8_t flags,
+                                                           uint16_t period, uint8_t priority) {
+  const N183SentenceEntry* row = findN183Sentence(formatter);
+  const char talker[3] = {row->talker[0], row->talker[1], 0};
+  uint8_t counters = 0;
+  for (uint32_t i = 0; i < row->fieldDefCount; ++i) {
+    const N183FieldDefEntry& d = row->defs[i];
+    if (d.dataType == DT0183_SentTotal && d.position == 0) counters |= 1;
+    if (d.dataType == DT0183_SentNum && d.position == 1) counters |= 2;
+    if (d.dataType == DT0183_SeqMessageID && d.position == 2) counters |= 4;
+  }
+  uint8_t multi = (counters & 3) == 3 ? 0x01 : 0;
+  if (multi != 0 && (counters & 4) != 0) multi |= 0x02;
+  const uint8_t armoured = row->start == '!' ? 0x04 : 0;
+  const uint8_t stream = (row->flags & 1) != 0 ? 0x20 : 0;
+  sentence(formatter, static_cast<uint8_t>(flags | multi | armoured | stream), period, priority,
+           talker);
+  for (uint32_t i = 0; i < row->fieldDefCount; ++i) {
+    const N183FieldDefEntry& d = row->defs[i];
+    const bool carried = d.dataType == DT0183_Enc_ITURM1371 || d.dataType == DT0183_Enc_FillBits ||
+                         d.dataType == DT0183_AISChannel || d.dataType == DT0183_EngineInstance;
+    if (d.reposType == 0 && !carried) continue;
+    N183FieldOptions o;
+    o.chain = static_cast<uint8_t>(d.unitKind);
+    o.units = d.unitField >= 0 ? static_cast<uint8_t>(d.unitField) : 255;
+    o.decimals = d.scale >= 0 ? d.scale : 1;
+    if (d.unitKind < kUnitChainLength && kUnitLetterChain[d.unitKind].next != 0) o.flags |= 0x20;
+    if (d.groupSize != 0) {
+      block(static_cast<uint8_t>(pending_.back().fields.size()), d.groupSize, d.groupRepeats,
+            d.countType);
+    }
+    field(static_cast<uint8_t>(d.position), static_cast<uint8_t>(d.dataType),
+          static_cast<uint8_t>(d.reposType == 0 ? 255 : d.reposType), o);
+  }
+  return *this;
+}
+
+DBSentenceView SentenceImageBuilder::view() {
+  std::vector<Pending> sorted = pending_;
+  std::stable_sort(sorted.begin(), sorted.end(), [](const Pending& a, const Pending& b) {
+    return a.record.formatter < b.record.formatter;
+  });
+  records_.clear();
+  fields_.clear();
+  for (Pending& p : sorted) {
+    p.record.firstField = static_cast<uint16_t>(fields_.size());
+    records_.push_back(p.record);
+    fields_.insert(fields_.end(), p.fields.begin(), p.fields.end());
+  }
+  return DBSentenceView{records_.data(), static_cast<uint32_t>(records_.size()), fields_.data(),
+                        static_cast<uint32_t>(fields_.size())};
 }
 
 }  // namespace Pelorvane::testing
