@@ -315,6 +315,23 @@ void beginMessage(SentenceBuilder* b) {
   }
 }
 
+// Where the payload ends: behind the message's last row, or behind what was written of a
+// variable last row (binary data, free text, an AtoN name extension).
+uint32_t payloadEnd(const SentenceBuilder* b) {
+  const AisMessageEntry* message = messageOf(b);
+  const uint32_t written = b->ais.bits;
+  if (message == nullptr || message->layoutRowCount == 0) return written;
+  const uint32_t last = message->layoutRowCount - 1u;
+  uint32_t offset;
+  if (!rowOffset(b, last, &offset)) return written;
+  const AisLayoutEntry& row = kAisLayouts[message->firstLayoutRow + last];
+  const uint32_t width = kAisFieldTypes[row.fieldType].bits;
+  const bool variable =
+      width == 255 || (message->messageId == 21 && row.dataType == RD_AIS_AToNName);
+  const uint32_t end = variable ? offset : offset + width;
+  return end > written ? end : written;
+}
+
 const char* sentenceFor(const SentenceBuilder* b) {
   const AisMessageEntry* message = messageOf(b);
   const AisEncoderState& a = b->ais;
@@ -351,6 +368,7 @@ void aisSentenceConverter(SentenceBuilder* b, uint8_t kind, uint32_t dataType, c
   }
   if (kind == kEventEnd) {
     AisEncoderState& a = b->ais;
+    if (a.bits != 0) a.bits = payloadEnd(b);
     a.chars = (a.bits + 5) / 6;
     a.bytes = (a.bits + 7) / 8;
     if (a.bits != 0) buildAisSentences(b, findSentenceRecord(b->view, sentenceFor(b)));
