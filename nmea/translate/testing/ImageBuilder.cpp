@@ -4,6 +4,7 @@
 
 #include "nmea/nmea0183/N183Tables.h"
 #include "nmea/nmea2000/N2kDictionary.h"
+#include "nmea/nmea2000/ReposDataType.h"
 #include "nmea/translate/N183Units.h"
 
 namespace Pelorvane::testing {
@@ -217,7 +218,14 @@ SentenceImageBuilder& SentenceImageBuilder::linkedSentence(const char* formatter
     o.chain = static_cast<uint8_t>(d.unitKind);
     o.units = d.unitField >= 0 ? static_cast<uint8_t>(d.unitField) : 255;
     o.decimals = d.scale >= 0 ? d.scale : 1;
-    if (d.unitKind < kUnitChainLength && kUnitLetterChain[d.unitKind].next != 0) o.flags |= 0x20;
+    // The fields whose received letter may name any unit along the chain.
+    for (uint32_t alternative : {RD_BearingToDestWpt, RD_BearingOriginToDestWpt, RD_HeadingToSteer,
+                                 RD_WindDirection, RD_WindSpeed, RD_GNSS_DiffRefStationID}) {
+      if (d.reposType == alternative && d.unitKind < kUnitChainLength &&
+          kUnitLetterChain[d.unitKind].next != 0) {
+        o.flags |= 0x20;
+      }
+    }
     if (d.groupSize != 0) {
       block(static_cast<uint8_t>(pending_.back().fields.size()), d.groupSize, d.groupRepeats,
             d.countType);
