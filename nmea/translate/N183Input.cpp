@@ -359,7 +359,7 @@ int32_t trackN183Group(N183InputContext* ctx, const N183Sentence* s, int32_t* nu
       if (g.slots[i].record == nullptr) slot = i;
     }
     if (slot < 0) slot = (g.lastUsed + 1) % 2;
-    g.slots[slot] = N183GroupSlot{record, total, 2, id, false, ++g.starts};
+    g.slots[slot] = N183GroupSlot{record, total, 2, id, false, ++g.starts, 0};
     g.lastUsed = static_cast<uint8_t>(slot);
     ctx->group = &g.slots[slot];
     return 0;

@@ -9,6 +9,7 @@
 
 #include "nmea/nmea2000/testing/N2kFrames.h"
 #include "nmea/translate/StreamLayouts.h"
+#include "nmea/translate/TranslateN183N2KTest.h"
 #include "nmea/translate/testing/EventRecorder.h"
 #include "nmea/translate/testing/FakeClock.h"
 #include "nmea/translate/testing/ImageBuilder.h"
@@ -191,6 +192,48 @@ TEST(TranslationEngine, NoAllocationAfterConstruction) {
   EXPECT_EQ(gAllocations.load(), 0);
   EXPECT_GT(translated, 9000u);
   EXPECT_FALSE(converter.events.empty());
+}
+
+// The load estimate's loop: sentences in, both transmitters stepped every simulated millisecond,
+// nothing collected. After construction none of it allocates.
+TEST(TranslationEngine, HarnessStepsAndSentenceInputDoNotAllocate) {
+  testing::ImageAccess image;
+  testing::addTwentyPgns(image.pgns);
+  for (const char* formatter : {"DBT", "GGA", "GLL", "GSA", "GSV", "HDG", "HDT", "MTW", "MWV",
+                                "RMC", "RPM", "VHW", "VTG", "XTE", "ZDA"}) {
+    image.sentences.linkedSentence(formatter, kSentenceReceive | kSentenceTransmit, 200);
+  }
+  image.build();
+  FakeClock clock(0);
+  TranslateN183N2KTest harness(
+      image, [](void* c) { return static_cast<FakeClock*>(c)->ms; }, &clock);
+  harness.setCollecting(false);
+  const std::vector<std::string> sentences = {
+      "$GPRMC,123456.00,A,5130.5,N,00007.5,W,5.5,270.0,150320,1.5,W,A*00",
+      "$GPGGA,123456.00,5130.5,N,00007.5,W,2,08,0.9,45.3,M,47.0,M,,*00",
+      "$GPGSV,2,1,06,01,40,083,46,02,17,308,41,03,07,344,39,04,22,228,45*00",
+      "$GPGSV,2,2,06,05,40,083,46,06,17,308,41*00",
+      "$IIMWV,045.0,R,12.5,N,A*00",
+      "$IIHDT,123.4,T*00",
+      "$SDDBT,32.8,f,10.0,M,5.5,F*00",
+      "$IIRPM,E,1,2400,,A*00",
+  };
+  auto run = [&](uint32_t ms) {
+    for (uint32_t i = 0; i < ms; ++i) {
+      harness.feedN183String(sentences[i % sentences.size()]);
+      harness.runN183Test(false);
+      harness.runN2kTest(false);
+      clock.advance(1);
+    }
+  };
+  run(3000);  // every record has been sent at least once
+  const uint32_t before = harness.getOutputBytes();
+  gAllocations = 0;
+  gCounting = true;
+  run(3000);
+  gCounting = false;
+  EXPECT_EQ(gAllocations.load(), 0);
+  EXPECT_GT(harness.getOutputBytes(), before);
 }
 
 }  // namespace

@@ -82,7 +82,8 @@ class SentenceImageBuilder {
   SentenceImageBuilder& block(uint8_t first, uint8_t fields, uint8_t maxBlocks, uint8_t countItem,
                               uint8_t countRule = 0);
   // The sentence as the configuration database builds it from the sentence table: every field
-  // that feeds a repository data type, its unit kind as the chain start, multi-sentence and
+  // that feeds a repository data type, its unit kind as the chain start (the chain continuing
+  // for bearings, heading to steer, wind and the reference station), multi-sentence and
   // armoured flags from its counters and start character.
   SentenceImageBuilder& linkedSentence(const char* formatter, uint8_t flags, uint16_t period,
                                        uint8_t priority = 10);
@@ -97,6 +98,27 @@ class SentenceImageBuilder {
   std::vector<Pending> pending_;
   std::vector<DBSentenceRecord> records_;
   std::vector<DBSentenceFieldRecord> fields_;
+};
+
+// A configuration image of both record kinds, as the harness takes it.
+class ImageAccess : public IDBAccess {
+ public:
+  PgnImageBuilder pgns;
+  SentenceImageBuilder sentences;
+
+  // Takes the views; call after the last record is added.
+  ImageAccess& build() {
+    pgnView_ = pgns.view();
+    sentenceView_ = sentences.view();
+    return *this;
+  }
+  uint32_t imageSize() const override { return 8192; }
+  DBPgnView pgnView() const override { return pgnView_; }
+  DBSentenceView sentenceView() const override { return sentenceView_; }
+
+ private:
+  DBPgnView pgnView_;
+  DBSentenceView sentenceView_;
 };
 
 }  // namespace Pelorvane::testing
