@@ -40,25 +40,7 @@ struct Gateway {
                           "RPM", "RSA", "VDM", "VDO", "VHW", "VLW", "VTG", "XTE", "ZDA"}) {
       sentences.linkedSentence(f, both, 1000);
     }
-    using enum N183DataType_e;
-    const uint8_t stream = both | kSentenceStream;
-    sentences.sentence("DSC", stream)
-        .field(0, DT0183_DSC_Symbol, RD_DSC_FormatSymbol)
-        .field(1, DT0183_DSC_MessageAddress, RD_DSC_MessageAddress)
-        .field(2, DT0183_DSC_Symbol, RD_DSC_CategorySymbol)
-        .field(3, DT0183_DSC_Symbol, RD_DSC_NatureOfDistressOrFirstTelecommand)
-        .field(4, DT0183_DSC_Symbol, RD_DSC_CommunicationTypeOrSecondTelecommand)
-        .field(5, DT0183_DSC_PositionOrChannelFrequency, RD_DSC_PositionOrChannelFrequency)
-        .field(6, DT0183_DSC_TimeOrTelephoneNumber, RD_DSC_TimeOrTelephoneNumber)
-        .field(7, DT0183_DSC_MessageAddress, RD_DSC_MMSIOfShipInDistress)
-        .field(8, DT0183_DSC_Symbol, RD_DSC_NatureOfDistress)
-        .field(9, DT0183_DSC_Acknowledgement, RD_DSC_EosSymbol)
-        .field(10, DT0183_DSC_ExpansionIndicator, RD_DSC_ExpansionEnabled);
-    sentences.sentence("DSE", stream | kSentenceMulti)
-        .field(3, DT0183_DSC_MessageAddress, RD_DSC_MessageAddress)
-        .field(4, DT0183_DSE_ExpansionSymbol, RD_DSC_ExpansionFieldSymbol)
-        .field(5, DT0183_DSE_ExpansionData, RD_DSC_ExpansionFieldData)
-        .block(1, 2, 6, 0);
+    testing::addDscSentences(sentences, both);
     for (uint32_t pgn :
          {127245u, 127250u, 127488u, 128259u, 128267u, 129025u, 129026u, 129029u, 129038u, 129039u,
           129040u, 129041u, 129283u, 129284u, 129540u, 129547u, 129793u, 129794u, 129795u, 129797u,

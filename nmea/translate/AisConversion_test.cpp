@@ -57,18 +57,6 @@ uint64_t bitsOf(const std::string& chars, uint32_t offset, uint32_t width) {
   return v;
 }
 
-std::vector<std::string> split(const std::string& s) {
-  std::vector<std::string> out(1);
-  for (char c : s) {
-    if (c == ',') {
-      out.emplace_back();
-    } else {
-      out.back() += c;
-    }
-  }
-  return out;
-}
-
 uint32_t le(const N2KMsg_s& m, uint32_t at, uint32_t bytes) {
   uint32_t v = 0;
   for (uint32_t i = bytes; i-- > 0;) v = v << 8 | m.data[at + i];
@@ -220,7 +208,7 @@ TEST(AisOutput, PositionPgnBecomesOneVdmOf28Characters) {
   t.start();
   EXPECT_EQ(t.feed(positionPgn(6702)), 0);
   ASSERT_EQ(t.sentencesSent.size(), 1u);
-  const std::vector<std::string> f = split(t.sentencesSent[0]);
+  const std::vector<std::string> f = testing::splitFields(t.sentencesSent[0]);
   ASSERT_EQ(f.size(), 7u) << t.sentencesSent[0];
   EXPECT_EQ(f[0], "!AIVDM");
   EXPECT_EQ(f[1], "1");
@@ -251,7 +239,7 @@ TEST(AisOutput, RateOfTurnIndexSaturatesAndMarksNotAvailable) {
     t.start();
     t.feed(positionPgn(c.raw));
     ASSERT_EQ(t.sentencesSent.size(), 1u);
-    EXPECT_EQ(bitsOf(split(t.sentencesSent[0])[5], 42, 8), c.index) << c.raw;
+    EXPECT_EQ(bitsOf(testing::splitFields(t.sentencesSent[0])[5], 42, 8), c.index) << c.raw;
   }
 }
 
@@ -265,8 +253,8 @@ TEST(AisOutput, StaticDataPgnMakesTwoSentencesTheSecondWithElevenCharacters) {
   f.text("ROTTERDAM", 20, ' ').u8(0x04).u8(0);
   t.feed(f.record());
   ASSERT_EQ(t.sentencesSent.size(), 2u);
-  const std::vector<std::string> first = split(t.sentencesSent[0]);
-  const std::vector<std::string> second = split(t.sentencesSent[1]);
+  const std::vector<std::string> first = testing::splitFields(t.sentencesSent[0]);
+  const std::vector<std::string> second = testing::splitFields(t.sentencesSent[1]);
   EXPECT_EQ(first[1], "2");
   EXPECT_EQ(second[2], "2");
   EXPECT_EQ(first[3], second[3]);  // one sequential id

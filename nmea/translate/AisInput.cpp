@@ -21,10 +21,6 @@ constexpr uint32_t kMaxNumberChars = 16;
 constexpr uint32_t kBinaryIdOffset = 45;
 constexpr uint32_t kNoTrackedYear = 2016;
 
-bool formatterIs(const char* formatter, const char* name) {
-  return std::strncmp(formatter, name, 4) == 0;
-}
-
 void collect(AisAssembly* ais, uint32_t dataType, const ReposValue_s& v) {
   for (uint32_t i = 0; i < ais->collectedCount; ++i) {
     if (ais->collected[i].dataType == dataType) return;
@@ -48,28 +44,7 @@ void resetAssembly(AisAssembly* ais, int32_t groupId) {
 
 // A decimal number of at most 16 characters; false when it is not one.
 bool smallDecimal(const char* t, uint32_t n, ReposValue_s* v) {
-  if (n == 0 || n > kMaxNumberChars) return false;
-  bool negative = false;
-  bool point = false;
-  bool digits = false;
-  int64_t m = 0;
-  int8_t e = 0;
-  for (uint32_t i = 0; i < n; ++i) {
-    const char c = t[i];
-    if (c == '-' && i == 0) {
-      negative = true;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else if (c >= '0' && c <= '9') {
-      m = m * 10 + (c - '0');
-      digits = true;
-      if (point) --e;
-    } else {
-      return false;
-    }
-  }
-  *v = ReposValue_s{negative ? -m : m, e, 1, kStatusValid};
-  return digits;
+  return n <= kMaxNumberChars && parseN183Number(t, n, v) == 0 && valueIsUsable(v);
 }
 
 ReposValue_s channelValue(bool own, const char* t, uint32_t n) {
@@ -316,8 +291,8 @@ void translateAisSentence(N183InputContext* ctx, const N183Sentence* s, int32_t 
   const N183GroupSlot* group = ctx->group;
   const int32_t groupId =
       group == nullptr || group->sequenceId < 0 ? kNoGroupId : group->sequenceId;
-  const bool abm = formatterIs(s->formatter, "ABM");
-  const bool bbm = formatterIs(s->formatter, "BBM");
+  const bool abm = n183FormatterIs(s, "ABM");
+  const bool bbm = n183FormatterIs(s, "BBM");
   if (group == nullptr || number == 1) {
     resetAssembly(ais, groupId);
     if (abm || bbm) {
@@ -326,7 +301,7 @@ void translateAisSentence(N183InputContext* ctx, const N183Sentence* s, int32_t 
     }
   }
   const uint32_t before = ais->payloadBits;
-  collectSentenceFields(ctx, s, groupId, ais->abmBbm, formatterIs(s->formatter, "VDO"));
+  collectSentenceFields(ctx, s, groupId, ais->abmBbm, n183FormatterIs(s, "VDO"));
   const bool complete = group == nullptr || number == group->total;
   if (!complete || !ais->payloadComplete || ais->groupId != groupId) return;
   if (ais->payloadBits == 0 && before == 0) return;

@@ -21,59 +21,6 @@ ReposValue_s valueOf(int64_t mantissa, int8_t exponent = 0) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// A decimal number: optional sign, digits, optional point and digits. -893 when empty, -890 with
-// status 6 for any other character; a number with more digits than the mantissa holds keeps
-// status 9 (Overflow Error) instead of wrapping.
-int32_t parseNumber(const char* t, uint32_t n, ReposValue_s* v) {
-  *v = ReposValue_s{0, 0, 1, kStatusNotAvailable};
-  if (n == 0) return kErrFieldEmpty;
-  bool negative = false;
-  bool point = false;
-  bool digits = false;
-  int64_t m = 0;
-  int exponent = 0;
-  for (uint32_t i = 0; i < n; ++i) {
-    const char c = t[i];
-    if ((c == '-' || c == '+') && i == 0) {
-      negative = c == '-';
-    } else if (c == '.' && !point) {
-      point = true;
-    } else if (isDigit(c)) {
-      digits = true;
-      if (__builtin_mul_overflow(m, int64_t{10}, &m) ||
-          __builtin_add_overflow(m, int64_t{c - '0'}, &m) || exponent < -100) {
-        v->status = kStatusOverflow;
-        return 0;
-      }
-      if (point) --exponent;
-    } else {
-      v->status = kStatusError;
-      return kErrNotNumeric;
-    }
-  }
-  if (!digits) {
-    v->status = kStatusError;
-    return kErrNotNumeric;
-  }
-  if (exponent < -18) {
-    v->status = kStatusOverflow;
-    return 0;
-  }
-  *v = valueOf(negative ? -m : m, static_cast<int8_t>(exponent));
-  return 0;
-}
-
-// `count` digits at t as a number; false when one is not a digit.
-bool digitsAt(const char* t, uint32_t count, int32_t* out) {
-  int32_t x = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    if (!isDigit(t[i])) return false;
-    x = x * 10 + (t[i] - '0');
-  }
-  *out = x;
-  return true;
-}
-
 char firstChar(const N183Sentence* s, uint32_t position) {
   uint32_t n;
   const char* t = sentenceField(s, position, &n);
@@ -116,12 +63,12 @@ uint8_t letterCode(char c, const char* letters, uint8_t other) {
 // minutes had.
 int32_t decodeAngleMinutes(const char* t, uint32_t n, uint32_t degreeDigits, ReposValue_s* v) {
   int32_t degrees;
-  if (n <= degreeDigits || !digitsAt(t, degreeDigits, &degrees)) {
+  if (n <= degreeDigits || !n183Digits(t, degreeDigits, &degrees)) {
     *v = ReposValue_s{0, 0, 1, kStatusError};
     return kErrNotNumeric;
   }
   ReposValue_s minutes;
-  const int32_t r = parseNumber(t + degreeDigits, n - degreeDigits, &minutes);
+  const int32_t r = parseN183Number(t + degreeDigits, n - degreeDigits, &minutes);
   if (r != 0 || !valueIsUsable(&minutes)) {
     *v = minutes;
     return r;
@@ -149,11 +96,11 @@ int32_t decodeTime(const char* t, uint32_t n, ReposValue_s* v) {
   int32_t hours;
   int32_t minutes;
   ReposValue_s seconds;
-  if (!digitsAt(t, 2, &hours) || !digitsAt(t + 2, 2, &minutes)) {
+  if (!n183Digits(t, 2, &hours) || !n183Digits(t + 2, 2, &minutes)) {
     *v = ReposValue_s{0, 0, 1, kStatusError};
     return kErrNotNumeric;
   }
-  const int32_t r = parseNumber(t + 4, n - 4, &seconds);
+  const int32_t r = parseN183Number(t + 4, n - 4, &seconds);
   if (r != 0 || !valueIsUsable(&seconds)) {
     *v = seconds;
     return r;
@@ -174,7 +121,7 @@ int32_t decodeTimeOffset(const N183Sentence* s, uint32_t position, const char* t
                          ReposValue_s* v) {
   if (n == 0) return kErrFieldEmpty;
   ReposValue_s hours;
-  int32_t r = n <= 3 ? parseNumber(t, n, &hours) : kErrNotNumeric;
+  int32_t r = n <= 3 ? parseN183Number(t, n, &hours) : kErrNotNumeric;
   if (r != 0 || !valueIsUsable(&hours) || hours.exponent != 0) {
     *v = ReposValue_s{0, 0, 1, kStatusError};
     return r != 0 ? r : kErrNotNumeric;
@@ -182,7 +129,7 @@ int32_t decodeTimeOffset(const N183Sentence* s, uint32_t position, const char* t
   uint32_t mn;
   const char* mt = sentenceField(s, position + 1, &mn);
   ReposValue_s minutes = valueOf(0);
-  if (mn != 0) r = parseNumber(mt, mn, &minutes);
+  if (mn != 0) r = parseN183Number(mt, mn, &minutes);
   if (r != 0 || !valueIsUsable(&minutes) || minutes.exponent != 0 || minutes.mantissa < 0 ||
       minutes.mantissa >= 60) {
     *v = ReposValue_s{0, 0, 1, kStatusError};
@@ -199,8 +146,8 @@ int32_t decodeDateDdmmyy(const char* t, uint32_t n, ReposValue_s* v) {
   int32_t day;
   int32_t month;
   int32_t year;
-  if (n != 6 || !digitsAt(t, 2, &day) || !digitsAt(t + 2, 2, &month) ||
-      !digitsAt(t + 4, 2, &year)) {
+  if (n != 6 || !n183Digits(t, 2, &day) || !n183Digits(t + 2, 2, &month) ||
+      !n183Digits(t + 4, 2, &year)) {
     *v = ReposValue_s{0, 0, 1, kStatusError};
     return kErrNotNumeric;
   }
@@ -214,7 +161,7 @@ int32_t decodeDate(const N183Sentence* s, uint32_t position, ReposValue_s* v) {
     uint32_t n;
     const char* t = sentenceField(s, position + i, &n);
     if (n == 0) return kErrFieldEmpty;
-    if (n > 4 || !digitsAt(t, n, &parts[i])) {
+    if (n > 4 || !n183Digits(t, n, &parts[i])) {
       *v = ReposValue_s{0, 0, 1, kStatusError};
       return kErrNotNumeric;
     }
@@ -259,7 +206,7 @@ int32_t decodeByType(N183InputContext* ctx, const N183Sentence* s, const DBSente
     case DT0183_VN_SatInSolution:
     case DT0183_VN_Altitude:
     case DT0183_EngineInstance:
-      return parseNumber(t, n, v);
+      return parseN183Number(t, n, v);
     case DT0183_FixedHex: {
       const char c = t[0];
       const int32_t x = isDigit(c) ? c - '0' : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
@@ -271,17 +218,17 @@ int32_t decodeByType(N183InputContext* ctx, const N183Sentence* s, const DBSente
       return 0;
     }
     case DT0183_HeadingCorrection: {
-      const int32_t r = parseNumber(t, n, v);
+      const int32_t r = parseN183Number(t, n, v);
       negateWhen(v, firstChar(s, next) == 'W');
       return r;
     }
     case DT0183_XTE: {
-      const int32_t r = parseNumber(t, n, v);
+      const int32_t r = parseN183Number(t, n, v);
       negateWhen(v, firstChar(s, next) == 'R');
       return r;
     }
     case DT0183_AngleLR: {
-      const int32_t r = parseNumber(t, n, v);
+      const int32_t r = parseN183Number(t, n, v);
       if (r == 0 && valueIsUsable(v) && firstChar(s, next) == 'L') {
         int64_t full;
         const ReposValue_s turn = valueOf(360);
@@ -327,7 +274,7 @@ int32_t decodeByType(N183InputContext* ctx, const N183Sentence* s, const DBSente
     case DT0183_LatitudeDelta:
     case DT0183_LongitudeDelta: {
       ReposValue_s minutes;
-      const int32_t r = parseNumber(t, n, &minutes);
+      const int32_t r = parseN183Number(t, n, &minutes);
       if (r != 0 || !valueIsUsable(&minutes)) {
         *v = minutes;
         return r;
@@ -348,7 +295,7 @@ int32_t decodeByType(N183InputContext* ctx, const N183Sentence* s, const DBSente
     case DT0183_DSC_Symbol:
     case DT0183_DSE_ExpansionSymbol: {
       int32_t symbol;
-      if (n != 2 || !digitsAt(t, 2, &symbol)) {
+      if (n != 2 || !n183Digits(t, 2, &symbol)) {
         *v = ReposValue_s{0, 0, 1, kStatusError};
         return kErrNotNumeric;
       }
@@ -432,6 +379,55 @@ int32_t selectUnit(N183InputContext* ctx, const N183Sentence* s, const DBSentenc
 }
 
 }  // namespace
+
+int32_t parseN183Number(const char* t, uint32_t n, ReposValue_s* v) {
+  *v = ReposValue_s{0, 0, 1, kStatusNotAvailable};
+  if (n == 0) return kErrFieldEmpty;
+  bool negative = false;
+  bool point = false;
+  bool digits = false;
+  int64_t m = 0;
+  int exponent = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    const char c = t[i];
+    if ((c == '-' || c == '+') && i == 0) {
+      negative = c == '-';
+    } else if (c == '.' && !point) {
+      point = true;
+    } else if (isDigit(c)) {
+      digits = true;
+      if (__builtin_mul_overflow(m, int64_t{10}, &m) ||
+          __builtin_add_overflow(m, int64_t{c - '0'}, &m) || exponent < -100) {
+        v->status = kStatusOverflow;
+        return 0;
+      }
+      if (point) --exponent;
+    } else {
+      v->status = kStatusError;
+      return kErrNotNumeric;
+    }
+  }
+  if (!digits) {
+    v->status = kStatusError;
+    return kErrNotNumeric;
+  }
+  if (exponent < -18) {
+    v->status = kStatusOverflow;
+    return 0;
+  }
+  *v = ReposValue_s{negative ? -m : m, static_cast<int8_t>(exponent), 1, kStatusValid};
+  return 0;
+}
+
+bool n183Digits(const char* t, uint32_t count, int32_t* out) {
+  int32_t x = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!isDigit(t[i])) return false;
+    x = x * 10 + (t[i] - '0');
+  }
+  *out = x;
+  return true;
+}
 
 int32_t decodeN183Field(N183InputContext* ctx, const N183Sentence* s,
                         const DBSentenceFieldRecord* f, ReposValue_s* out) {

@@ -17,10 +17,6 @@ constexpr uint32_t kSolutionEntries = 12;
 constexpr uint8_t kDerivedPriority = 254;
 constexpr uint8_t kCountAllReceived = 0xFF;
 
-bool formatterIs(const char* formatter, const char* name) {
-  return std::strncmp(formatter, name, 4) == 0;
-}
-
 // The three letters of a sentence's formatter at characters 3-5 ("$CDDSE,...").
 bool textFormatterIs(const N183Text* text, const char* name) {
   return text->length > 5 && std::memcmp(text->text + 3, name, 3) == 0;
@@ -111,7 +107,7 @@ bool decodeAndStore(N183InputContext* ctx, const N183Sentence* s, const DBSenten
   if (!inBlock && v.status >= kStatusError) return true;
   const ReposDataTypeEntry* row = getRepositoryDataType(f->item);
   uint8_t instance = inBlock ? blockInstance : ctx->instance;
-  if (formatterIs(s->formatter, "RSA")) instance = f->position == 0 ? 0 : 1;
+  if (n183FormatterIs(s, "RSA")) instance = f->position == 0 ? 0 : 1;
   reposWrite(ctx->store, f->item, keyFor(ctx, row), instance, &v, ctx->priority);
   if (inBlock && sinkIsOpen(ctx->sink)) deliverFieldEvent(ctx->sink, kEventValue, f->item, &v);
   return true;
@@ -191,8 +187,8 @@ void decodeOrdinarySentence(N183InputContext* ctx, const N183Sentence* s, int32_
   // Interleaved groups each count their own instances.
   ctx->instanceCount = first || ctx->group == nullptr ? 0 : ctx->group->instances;
   if (first) {
-    if (formatterIs(s->formatter, "BWC") || formatterIs(s->formatter, "BWR")) {
-      writeValue(ctx, RD_CalculationType, 0, 0, formatterIs(s->formatter, "BWR") ? 1 : 0, 0);
+    if (n183FormatterIs(s, "BWC") || n183FormatterIs(s, "BWR")) {
+      writeValue(ctx, RD_CalculationType, 0, 0, n183FormatterIs(s, "BWR") ? 1 : 0, 0);
     }
   }
   const N183BlockShape block = n183BlockShape(ctx, s);
@@ -234,7 +230,7 @@ void decodeOrdinarySentence(N183InputContext* ctx, const N183Sentence* s, int32_
         }
       }
     }
-    if (formatterIs(s->formatter, "GSV")) {
+    if (n183FormatterIs(s, "GSV")) {
       rebuildSatelliteStatus(ctx);
       reposCopyStagingBank(store, RD_GNSS_SatPRNStatus);
     }
@@ -266,23 +262,27 @@ DBSentenceFieldRecord shiftedField(const DBSentenceFieldRecord& f, uint32_t by) 
   return g;
 }
 
-N183BlockShape n183BlockShape(const N183InputContext* ctx, const N183Sentence* s) {
-  const DBSentenceRecord* r = s->record;
+N183BlockShape n183BlockOf(const DBSentenceView* view, const DBSentenceRecord* r) {
   N183BlockShape b{r->fieldCount, 0, 0, 0};
   if (r->firstBlockField == 255 || r->blockFields == 0 ||
       uint32_t{r->firstBlockField} + r->blockFields > r->fieldCount) {
     return b;
   }
-  const DBSentenceFieldRecord* first = sentenceFieldOf(ctx->view, r, r->firstBlockField);
+  const DBSentenceFieldRecord* first = sentenceFieldOf(view, r, r->firstBlockField);
   const DBSentenceFieldRecord* last =
-      sentenceFieldOf(ctx->view, r, uint32_t{r->firstBlockField} + r->blockFields - 1);
+      sentenceFieldOf(view, r, uint32_t{r->firstBlockField} + r->blockFields - 1);
   if (first == nullptr || last == nullptr || last->position < first->position) return b;
-  b.first = r->firstBlockField;
-  b.fields = r->blockFields;
-  b.size = last->position + n183FieldSpan(last->type) - first->position;
+  return N183BlockShape{r->firstBlockField, r->blockFields,
+                        last->position + n183FieldSpan(last->type) - first->position, 0};
+}
+
+N183BlockShape n183BlockShape(const N183InputContext* ctx, const N183Sentence* s) {
+  N183BlockShape b = n183BlockOf(ctx->view, s->record);
+  if (b.fields == 0) return b;
+  const uint32_t start = sentenceFieldOf(ctx->view, s->record, b.first)->position;
   const uint32_t dataFields = s->fieldCount - s->firstDataField;
-  const uint32_t room = dataFields > first->position ? (dataFields - first->position) / b.size : 0;
-  b.repeats = room < r->maxBlocks ? room : r->maxBlocks;
+  const uint32_t room = dataFields > start ? (dataFields - start) / b.size : 0;
+  b.repeats = room < s->record->maxBlocks ? room : s->record->maxBlocks;
   return b;
 }
 
@@ -297,6 +297,10 @@ void n183InputInit(N183InputContext* ctx, ReposStore_s* store, const DBSentenceV
   ctx->ais.groupId = -1;
   ctx->ais.messageId = -1;
   ctx->category = -1;
+}
+
+bool n183FormatterIs(const N183Sentence* s, const char* name) {
+  return std::strncmp(s->formatter, name, sizeof s->formatter) == 0;
 }
 
 const char* sentenceField(const N183Sentence* s, uint32_t i, uint32_t* length) {
@@ -397,7 +401,7 @@ void translateN183Sentence(N183InputContext* ctx, const N183Text* text) {
   N183Sentence s;
   if (!parseN183Sentence(ctx->text, static_cast<uint32_t>(text->length), &s)) return;
   if (s.talker[0] == 'P' && s.talker[1] == 0) {
-    if ((ctx->options & kN183OptionProprietary) != 0 && formatterIs(s.formatter, "TBQ")) {
+    if ((ctx->options & kN183OptionProprietary) != 0 && n183FormatterIs(&s, "TBQ")) {
       decodeProprietarySentence(ctx, &s);
     }
     return;

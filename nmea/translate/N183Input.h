@@ -150,8 +150,17 @@ int32_t translateN183Input(N183InputContext* ctx, const N183Text* text);
 void translateN183Sentence(N183InputContext* ctx, const N183Text* text);
 // The parse of a text of fewer than 128 characters; false when the start is not '$' or '!'.
 bool parseN183Sentence(const char* text, uint32_t length, N183Sentence* out);
+// Whether a parsed sentence's formatter is exactly this one.
+bool n183FormatterIs(const N183Sentence* s, const char* name);
 // Data field i (from 0) of a parsed sentence; empty when absent.
 const char* sentenceField(const N183Sentence* s, uint32_t i, uint32_t* length);
+
+// A decimal number (optional sign, digits, one point): 0; -893 when empty; -890 with status 6
+// for another character; status 9 (Overflow Error), not a wrapped value, when it has more
+// digits than a mantissa holds.
+int32_t parseN183Number(const char* t, uint32_t n, ReposValue_s* v);
+// `count` characters as a decimal number; false when one is not a digit.
+bool n183Digits(const char* t, uint32_t count, int32_t* out);
 
 // One field by its type, units and validity, in the scale of its repository data type: 0 or a
 // code; the value's status says what became of it.
@@ -170,6 +179,8 @@ struct N183BlockShape {
   uint32_t repeats;
 };
 N183BlockShape n183BlockShape(const N183InputContext* ctx, const N183Sentence* s);
+// The block of a record without a sentence: repeats 0.
+N183BlockShape n183BlockOf(const DBSentenceView* view, const DBSentenceRecord* record);
 // A field record moved by whole blocks: its own position and the positions it refers to.
 DBSentenceFieldRecord shiftedField(const DBSentenceFieldRecord& f, uint32_t by);
 

@@ -21,21 +21,7 @@ constexpr uint32_t kDistressCategory = 112;
 constexpr uint8_t kEnhancedPosition = 100;
 constexpr uint32_t kProprietaryValueFields = 7;
 
-bool formatterIs(const char* formatter, const char* name) {
-  return std::strncmp(formatter, name, 4) == 0;
-}
-
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool digitsAt(const char* t, uint32_t count, int32_t* out) {
-  int32_t x = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    if (!isDigit(t[i])) return false;
-    x = x * 10 + (t[i] - '0');
-  }
-  *out = x;
-  return true;
-}
 
 void sendValue(N183InputContext* ctx, uint32_t dataType, const ReposValue_s& v) {
   deliverFieldEvent(ctx->sink, kEventValue, dataType, &v);
@@ -77,7 +63,7 @@ int32_t sendTimeOrTelephone(N183InputContext* ctx, const char* t, uint32_t n) {
   int32_t hours;
   int32_t minutes;
   int32_t r = 0;
-  if (n == 4 && digitsAt(t, 2, &hours) && digitsAt(t + 2, 2, &minutes) && minutes < 60) {
+  if (n == 4 && n183Digits(t, 2, &hours) && n183Digits(t + 2, 2, &minutes) && minutes < 60) {
     sendValue(ctx, RD_DSC_UTCTimeOfPosition,
               inTypeScale(RD_DSC_UTCTimeOfPosition, hours * 3600 + minutes * 60, 0));
   } else {
@@ -110,9 +96,9 @@ int32_t sendPositionOrFrequency(N183InputContext* ctx, const char* t, uint32_t n
   }
   int32_t quadrant;
   int32_t latDegrees, latMinutes, lonDegrees, lonMinutes;
-  const bool readable = n >= 10 && digitsAt(t, 1, &quadrant) && digitsAt(t + 1, 2, &latDegrees) &&
-                        digitsAt(t + 3, 2, &latMinutes) && digitsAt(t + 5, 3, &lonDegrees) &&
-                        digitsAt(t + 8, 2, &lonMinutes);
+  const bool readable = n >= 10 && n183Digits(t, 1, &quadrant) &&
+                        n183Digits(t + 1, 2, &latDegrees) && n183Digits(t + 3, 2, &latMinutes) &&
+                        n183Digits(t + 5, 3, &lonDegrees) && n183Digits(t + 8, 2, &lonMinutes);
   if (!readable || quadrant > 3) {
     sendValue(ctx, RD_DSC_LatitudeOfVesselReported, notAvailable());
     sendValue(ctx, RD_DSC_LongitudeOfVesselReported, notAvailable());
@@ -142,8 +128,8 @@ int32_t sendExpansionData(N183InputContext* ctx, uint32_t dataType, const char* 
       if (isDigit(t[i])) digits[found++] = t[i];
     }
     DscExpansion& x = ctx->expansion;
-    x.extraPosition = found == 8 && digitsAt(digits, 4, &x.extraLatitude) &&
-                      digitsAt(digits + 4, 4, &x.extraLongitude);
+    x.extraPosition = found == 8 && n183Digits(digits, 4, &x.extraLatitude) &&
+                      n183Digits(digits + 4, 4, &x.extraLongitude);
   }
   return 0;
 }
@@ -208,11 +194,11 @@ int32_t decodeStreamField(N183InputContext* ctx, const N183Sentence* s,
 
 int32_t decodeStreamSentence(N183InputContext* ctx, const N183Sentence* s) {
   FieldEventSink* sink = ctx->sink;
-  const bool isDse = formatterIs(s->formatter, "DSE");
-  const bool isDsc = formatterIs(s->formatter, "DSC");
+  const bool isDse = n183FormatterIs(s, "DSE");
+  const bool isDsc = n183FormatterIs(s, "DSC");
   if (!isDsc || !ctx->dscFollowsDse || !sinkIsOpen(sink)) {
     if (sinkIsOpen(sink)) endConverterSession(sink);
-    const uint8_t kind = formatterIs(s->formatter, "GST") ? kStreamGst : kStreamDsc;
+    const uint8_t kind = n183FormatterIs(s, "GST") ? kStreamGst : kStreamDsc;
     openConverterSession(sink, kSideN183, kConverterGeneral, kind);
   }
   ctx->category = -1;

@@ -14,35 +14,8 @@ namespace {
 
 constexpr uint32_t kMaxDigits = 10;
 
-uint32_t nowMs(TranslateClock* clock) {
-  if (clock != nullptr) return clockNowMs(clock);
-  TranslateClock tick;
-  return clockNowMs(&tick);
-}
-
 bool formatterIs(const DBSentenceRecord* r, const char* name) {
   return r != nullptr && r->formatter == packFormatter(name);
-}
-
-struct Block {
-  uint32_t first;   // field record index; the field count when there is no block
-  uint32_t fields;  // field records per block
-  uint32_t size;    // sentence positions per block
-};
-
-Block blockOf(const SentenceBuilder* b) {
-  const DBSentenceRecord* r = b->record;
-  Block block{r->fieldCount, 0, 0};
-  if (r->firstBlockField == 255 || r->blockFields == 0 ||
-      uint32_t{r->firstBlockField} + r->blockFields > r->fieldCount) {
-    return block;
-  }
-  const DBSentenceFieldRecord* first = sentenceFieldOf(b->view, r, r->firstBlockField);
-  const DBSentenceFieldRecord* last =
-      sentenceFieldOf(b->view, r, uint32_t{r->firstBlockField} + r->blockFields - 1);
-  if (first == nullptr || last == nullptr || last->position < first->position) return block;
-  return Block{r->firstBlockField, r->blockFields,
-               last->position + n183FieldSpan(last->type) - first->position};
 }
 
 void appendChars(char* out, uint32_t* at, uint32_t capacity, const char* chars, uint32_t n) {
@@ -53,7 +26,7 @@ void appendChars(char* out, uint32_t* at, uint32_t capacity, const char* chars, 
 
 uint32_t sentencePositions(const SentenceBuilder* b, uint32_t blocks) {
   const DBSentenceRecord* r = b->record;
-  const Block block = blockOf(b);
+  const N183BlockShape block = n183BlockOf(b->view, b->record);
   uint32_t used = (r->flags & kSentenceMulti) != 0 ? 3 : 1;
   if ((r->flags & kSentenceSequenceId) != 0) used = 4;
   for (uint32_t i = 0; i < r->fieldCount; ++i) {
@@ -260,7 +233,7 @@ int32_t writeSentenceFields(SentenceBuilder* b) {
       return kErrSentenceFormat;
     }
   }
-  const Block block = blockOf(b);
+  const N183BlockShape block = n183BlockOf(b->view, b->record);
   uint32_t counted = 0;
   auto one = [&](const DBSentenceFieldRecord* f, uint32_t shift, uint8_t instance) -> int32_t {
     const int32_t result = writeRecordField(b, f, shift, instance);
@@ -304,7 +277,7 @@ int32_t joinSentence(SentenceBuilder* b) {
     if (field.written) appendChars(out.text, &at, kOutputChars, s.text + field.start, field.length);
   }
   out.length = at;
-  out.tick = nowMs(b->clock);
+  out.tick = clockNowOrTickMs(b->clock);
   if (b->emit != nullptr) b->emit(b->emitContext, &out);
   return 0;
 }
@@ -332,7 +305,7 @@ void n183ControllerInit(N183Controller* c, SentenceBuilder* builder) {
   c->builder = builder;
   const DBSentenceView* view = builder->view;
   if (view == nullptr || view->records == nullptr) return;
-  const uint32_t now = nowMs(builder->clock);
+  const uint32_t now = clockNowOrTickMs(builder->clock);
   for (uint32_t i = 0; i < view->recordCount && i < kMaxSentenceRecords; ++i) {
     // Due when now - last reaches the period: the first pass is staggered by 10 ms a record.
     c->lastTick[i] = now + 10 * i - view->records[i].period;
@@ -385,7 +358,7 @@ bool n183TransmitStep(N183Controller* c) {
   if (view == nullptr || view->records == nullptr) return false;
   if (c->inProgress == nullptr && c->cursor < c->count) {
     const DBSentenceRecord* record = &view->records[c->cursor];
-    const uint32_t now = nowMs(b->clock);
+    const uint32_t now = clockNowOrTickMs(b->clock);
     if (transmitsPeriodically(record) &&
         (c->force || now - c->lastTick[c->cursor] >= record->period)) {
       c->lastTick[c->cursor] = now;
@@ -393,20 +366,13 @@ bool n183TransmitStep(N183Controller* c) {
       c->inProgress = record;
     }
   }
-  if (c->inProgress != nullptr && !keyIterationDone(&c->keys)) {
+  const bool send = c->inProgress != nullptr && !keyIterationDone(&c->keys);
+  if (send) {
     b->keys = &c->keys;
     b->currentInstance = keyIterationInstance(&c->keys);
     buildSentences(b, c->inProgress);
-    keyIterationAdvance(&c->keys);
-    if (keyIterationDone(&c->keys)) c->inProgress = nullptr;
   }
-  if (c->inProgress == nullptr) {
-    if (++c->cursor >= c->count) {
-      c->cursor = 0;
-      return true;
-    }
-  }
-  return false;
+  return endTransmitStep(&c->keys, send, &c->inProgress, &c->cursor, c->count);
 }
 
 }  // namespace Pelorvane

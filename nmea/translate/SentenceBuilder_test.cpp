@@ -20,18 +20,6 @@ using testing::TestEngine;
 constexpr uint8_t kTx = kSentenceTransmit;
 constexpr uint8_t kChain = 0x20;
 
-std::vector<std::string> split(const std::string& s) {
-  std::vector<std::string> out(1);
-  for (char c : s) {
-    if (c == ',') {
-      out.emplace_back();
-    } else {
-      out.back() += c;
-    }
-  }
-  return out;
-}
-
 TEST(SentenceNumbers, DecimalsDropTrailingZerosAndNegativeDecimalsPad) {
   struct Case {
     int64_t mantissa;
@@ -112,7 +100,7 @@ TEST(SentenceOutput, SatellitesSpreadOverAGroupOfSentences) {
   EXPECT_EQ(t.sentencesSent[0],
             "$GPGSV,4,1,14,01,45,180,40,02,45,180,40,03,45,180,40,04,45,180,40");
   for (uint32_t n = 0; n < 4; ++n) {
-    const std::vector<std::string> f = split(t.sentencesSent[n]);
+    const std::vector<std::string> f = testing::splitFields(t.sentencesSent[n]);
     EXPECT_EQ(f[1], "4");
     EXPECT_EQ(f[2], std::to_string(n + 1));
     EXPECT_EQ(f.size(), n < 3 ? 20u : 12u) << t.sentencesSent[n];

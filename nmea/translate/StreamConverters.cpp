@@ -214,6 +214,8 @@ void placePending(SentenceBuilder* b) {
       writeText(b, positionOf(timeField), "8888");
     }
   }
+  const ReposValue_s* rx = pendingValue(g, RD_DSC_CallingRxFrequencyOrChannel);
+  if (usable(rx) && timeField != nullptr) writeField(b, positionOf(timeField), rx, 0);
   const DBSentenceFieldRecord* positionField = fieldOf(b, RD_DSC_PositionOrChannelFrequency);
   const ReposValue_s* latitude = pendingValue(g, RD_DSC_LatitudeOfVesselReported);
   const ReposValue_s* longitude = pendingValue(g, RD_DSC_LongitudeOfVesselReported);
@@ -240,22 +242,11 @@ void sendExpansion(SentenceBuilder* b) {
   if (startStreamSentence(b, "DSE") != 0) return;
   writeChar(b, 3, g->endOfSequence == kEndOfSequenceAcknowledge ? 'A' : 'R');
   const DBSentenceRecord* r = b->record;
-  uint32_t blockFirst = r->fieldCount;
-  uint32_t blockFields = 0;
-  uint32_t blockSize = 0;
-  if (r->firstBlockField != 255 && r->blockFields != 0) {
-    blockFirst = r->firstBlockField;
-    blockFields = r->blockFields;
-    const DBSentenceFieldRecord* first = sentenceFieldOf(b->view, r, blockFirst);
-    const DBSentenceFieldRecord* last = sentenceFieldOf(b->view, r, blockFirst + blockFields - 1);
-    if (first != nullptr && last != nullptr && last->position >= first->position) {
-      blockSize = last->position + 1u - first->position;
-    }
-  }
+  const N183BlockShape block = n183BlockOf(b->view, r);
   for (uint32_t i = 0; i < r->fieldCount; ++i) {
     const DBSentenceFieldRecord* f = sentenceFieldOf(b->view, r, i);
     if (f == nullptr) break;
-    const bool inBlock = i >= blockFirst && i < blockFirst + blockFields;
+    const bool inBlock = i >= block.first && i < block.first + block.fields;
     if (!inBlock) {
       if (f->type == DT0183_DSC_MessageAddress && g->haveAddress) {
         writeByteDigits(b, positionOf(f), g->address, kAddressBytes);
@@ -264,7 +255,7 @@ void sendExpansion(SentenceBuilder* b) {
     }
     for (uint32_t k = 0; k < g->symbolCount; ++k) {
       const GeneralConverterState::Symbol& s = g->symbols[k];
-      const uint32_t position = positionOf(f) + k * blockSize;
+      const uint32_t position = positionOf(f) + k * block.size;
       const uint8_t* data = g->expansion + s.start;
       const uint32_t length = s.length < kExpansionDataChars ? s.length : kExpansionDataChars;
       if (f->type == DT0183_DSE_ExpansionSymbol) {

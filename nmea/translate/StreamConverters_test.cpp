@@ -23,25 +23,8 @@ constexpr uint32_t kNoPosition = 0x7FFFFFFF;
 // DSC and DSE out of DSC call information, GST out of pseudorange error statistics.
 struct CallEngine : TestEngine {
   CallEngine() {
-    using enum N183DataType_e;
     pgns.linkedPgn(129808, kPgnReceive, 0xFFFF).linkedPgn(129547, kPgnReceive, 0xFFFF);
-    sentences.sentence("DSC", kStreamOut, 1000, 10, "CD")
-        .field(0, DT0183_DSC_Symbol, RD_DSC_FormatSymbol)
-        .field(1, DT0183_DSC_MessageAddress, RD_DSC_MessageAddress)
-        .field(2, DT0183_DSC_Symbol, RD_DSC_CategorySymbol)
-        .field(3, DT0183_DSC_Symbol, RD_DSC_NatureOfDistressOrFirstTelecommand)
-        .field(4, DT0183_DSC_Symbol, RD_DSC_CommunicationTypeOrSecondTelecommand)
-        .field(5, DT0183_DSC_PositionOrChannelFrequency, RD_DSC_PositionOrChannelFrequency)
-        .field(6, DT0183_DSC_TimeOrTelephoneNumber, RD_DSC_TimeOrTelephoneNumber)
-        .field(7, DT0183_DSC_MessageAddress, RD_DSC_MMSIOfShipInDistress)
-        .field(8, DT0183_DSC_Symbol, RD_DSC_NatureOfDistress)
-        .field(9, DT0183_DSC_Acknowledgement, RD_DSC_EosSymbol)
-        .field(10, DT0183_DSC_ExpansionIndicator, RD_DSC_ExpansionEnabled);
-    sentences.sentence("DSE", kStreamOut | kSentenceMulti, 1000, 10, "CD")
-        .field(3, DT0183_DSC_MessageAddress, RD_DSC_MessageAddress)
-        .field(4, DT0183_DSE_ExpansionSymbol, RD_DSC_ExpansionFieldSymbol)
-        .field(5, DT0183_DSE_ExpansionData, RD_DSC_ExpansionFieldData)
-        .block(1, 2, 4, 0);
+    testing::addDscSentences(sentences, kSentenceTransmit);
     sentences.sentence("GST", kStreamOut)
         .field(0, DT0183_TimeAndTalkerID, RD_UTC, {.decimals = 2})
         .field(1, DT0183_VariableNumber, RD_GNSSPRES_RMSStdDevRange, {.decimals = 2})

@@ -190,23 +190,29 @@ void TranslateN183N2KTest::checkLists() {
   throw std::length_error("list too long");
 }
 
-void TranslateN183N2KTest::runN183Test(bool force) {
-  N183Controller& c = engine().n183Controller;
+namespace {
+
+// One pass of a transmitter: its step until it reports the pass ended, at most 500 times.
+template <class Controller, class Step>
+void runPass(Controller& c, Step step, bool force, const char* frozen, const char* origin) {
   c.force = force;
   bool ended = false;
-  for (uint32_t step = 0; step < kStepLimit && !ended; ++step) ended = n183TransmitStep(&c);
-  if (!ended) throw DesktopErr(kFrozen, "N183Controller frozen", "HRB::runN183Test");
+  for (uint32_t n = 0; n < TranslateN183N2KTest::kStepLimit && !ended; ++n) ended = step(&c);
+  if (!ended) throw DesktopErr(kFrozen, frozen, origin);
   c.force = false;
+}
+
+}  // namespace
+
+void TranslateN183N2KTest::runN183Test(bool force) {
+  runPass(engine().n183Controller, n183TransmitStep, force, "N183Controller frozen",
+          "HRB::runN183Test");
   checkLists();
 }
 
 void TranslateN183N2KTest::runN2kTest(bool force) {
-  N2KController& c = engine().n2kController;
-  c.force = force;
-  bool ended = false;
-  for (uint32_t step = 0; step < kStepLimit && !ended; ++step) ended = n2kTransmitStep(&c);
-  if (!ended) throw DesktopErr(kFrozen, "N2KController frozen", "HRB::runN2kTest");
-  c.force = false;
+  runPass(engine().n2kController, n2kTransmitStep, force, "N2KController frozen",
+          "HRB::runN2kTest");
   checkLists();
 }
 

@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "nmea/nmea0183/N183Tables.h"
 #include "nmea/nmea2000/testing/N2kFrames.h"
 #include "nmea/translate/StreamLayouts.h"
 #include "nmea/translate/TranslateN183N2KTest.h"
@@ -14,6 +15,7 @@
 #include "nmea/translate/testing/FakeClock.h"
 #include "nmea/translate/testing/ImageBuilder.h"
 #include "nmea/translate/testing/MixedTraffic.h"
+#include "nmea/translate/testing/TestEngine.h"
 
 // Every allocation of this test program is counted while a test asks for it.
 namespace {
@@ -65,68 +67,17 @@ namespace {
 using testing::EventRecorder;
 using testing::FakeClock;
 using testing::FrameBuilder;
-using testing::PgnImageBuilder;
-
-// Sentence records whose fields target positions, so the NMEA 0183 store has their slots.
-struct SentenceImage {
-  std::vector<DBSentenceRecord> records;
-  std::vector<DBSentenceFieldRecord> fields;
-
-  SentenceImage& sentence(const char* formatter, std::initializer_list<uint8_t> items) {
-    DBSentenceRecord r{};
-    r.formatter = packFormatter(formatter);
-    r.firstField = static_cast<uint16_t>(fields.size());
-    r.fieldCount = static_cast<uint8_t>(items.size());
-    r.flags = kPgnReceive;
-    r.firstBlockField = 255;
-    records.push_back(r);
-    uint8_t position = 1;
-    for (uint8_t item : items) {
-      DBSentenceFieldRecord f{};
-      f.position = position++;
-      f.item = item;
-      f.unitsField = 255;
-      f.validityField = 255;
-      fields.push_back(f);
-    }
-    return *this;
-  }
-  DBSentenceView view() const {
-    return DBSentenceView{records.data(), static_cast<uint32_t>(records.size()), fields.data(),
-                          static_cast<uint32_t>(fields.size())};
-  }
-};
-
-struct Engine {
-  FakeClock time{5000};
-  PgnImageBuilder image;
-  SentenceImage sentences;
-  TranslationEngine engine;
-  std::vector<N2KMsg_s> sent;
-
-  void start() {
-    TranslationEngineSetup setup;
-    setup.pgns = image.view();
-    setup.sentences = sentences.view();
-    setup.clock = [](void* c) { return static_cast<FakeClock*>(c)->ms; };
-    setup.clockContext = &time;
-    setup.emitPgn = [](void* c, const PgnMessage* m) {
-      N2KMsg_s out;
-      pgnMessageToN2k(m, &out);
-      static_cast<Engine*>(c)->sent.push_back(out);
-    };
-    setup.emitContext = this;
-    translationEngineInit(&engine, setup);
-  }
-  ~Engine() { translationEngineRelease(&engine); }
-};
+using testing::TestEngine;
 
 TEST(TranslationEngine, WiresBothSidesToTheirStores) {
-  Engine e;
-  e.image.linkedPgn(127488, kPgnReceive, 100).linkedPgn(129025, kPgnTransmit | 2, 100);
-  e.sentences.sentence("GGA", {RD_LatitudeWGS84, RD_LongitudeWGS84});
+  TestEngine e;
+  e.pgns.linkedPgn(127488, kPgnReceive, 100).linkedPgn(129025, kPgnTransmit | 2, 100);
+  e.sentences.sentence("GGA", kSentenceReceive)
+      .field(1, DT0183_Latitude, RD_LatitudeWGS84)
+      .field(3, DT0183_Longitude, RD_LongitudeWGS84);
   e.start();
   TranslationEngine& t = e.engine;
+  EXPECT_EQ(t.events.handler[0].fn, &dispatchN2kFieldEvent);
   EXPECT_EQ(t.events.handler[1].fn, &pgnBuilderOnEvent);
   EXPECT_EQ(t.n2kInput.options, 0u);
   EXPECT_EQ(t.n2kController.count, 2u);
@@ -162,12 +113,12 @@ TEST(TranslationEngine, WiresBothSidesToTheirStores) {
 }
 
 TEST(TranslationEngine, NoAllocationAfterConstruction) {
-  Engine e;
-  testing::addTwentyPgns(e.image);
-  e.image.linkedPgn(129038, kPgnReceive, 0xFFFF).linkedPgn(129547, kPgnReceive, 0xFFFF);
-  e.sentences.sentence("GGA", {RD_LatitudeWGS84, RD_LongitudeWGS84, RD_GNSSHDOP})
-      .sentence("RPM", {RD_EngineSpeedRPM})
-      .sentence("MWV", {RD_WindDirection, RD_WindSpeed});
+  TestEngine e;
+  testing::addTwentyPgns(e.pgns);
+  e.pgns.linkedPgn(129038, kPgnReceive, 0xFFFF).linkedPgn(129547, kPgnReceive, 0xFFFF);
+  for (const char* formatter : {"GGA", "RPM", "MWV"}) {
+    e.sentences.linkedSentence(formatter, kSentenceReceive, 1000);
+  }
   e.start();
   EventRecorder converter;  // the sentence side's converter, given room up front
   converter.events.reserve(200000);

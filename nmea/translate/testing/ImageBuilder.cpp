@@ -27,6 +27,25 @@ const PgnFieldEntry* entryField(uint32_t pgn, uint8_t number) {
   return findPgnField(findPgnEntry(pgn), number);
 }
 
+// The pending records sorted by their key, each pointing at its fields laid out in that order.
+template <class View, class Pending, class Record, class Field, class Key>
+View flattenRecords(const std::vector<Pending>& pending, std::vector<Record>& records,
+                    std::vector<Field>& fields, Key key) {
+  std::vector<Pending> sorted = pending;
+  std::stable_sort(sorted.begin(), sorted.end(), [&](const Pending& a, const Pending& b) {
+    return key(a.record) < key(b.record);
+  });
+  records.clear();
+  fields.clear();
+  for (Pending& p : sorted) {
+    p.record.firstField = static_cast<uint16_t>(fields.size());
+    records.push_back(p.record);
+    fields.insert(fields.end(), p.fields.begin(), p.fields.end());
+  }
+  return View{records.data(), static_cast<uint32_t>(records.size()), fields.data(),
+              static_cast<uint32_t>(fields.size())};
+}
+
 }  // namespace
 
 DBPgnFieldRecord dataField(uint8_t number, uint16_t bitOffset, uint16_t bitWidth,
@@ -135,22 +154,8 @@ PgnImageBuilder& PgnImageBuilder::linkedPgn(uint32_t pgn, uint8_t flags, uint16_
 }
 
 DBPgnView PgnImageBuilder::view() {
-  std::vector<Pending> sorted = pending_;
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const Pending& a, const Pending& b) { return a.record.pgn < b.record.pgn; });
-  records_.clear();
-  fields_.clear();
-  for (Pending& p : sorted) {
-    p.record.firstField = static_cast<uint16_t>(fields_.size());
-    records_.push_back(p.record);
-    fields_.insert(fields_.end(), p.fields.begin(), p.fields.end());
-  }
-  DBPgnView v;
-  v.records = records_.data();
-  v.recordCount = static_cast<uint32_t>(records_.size());
-  v.fields = fields_.data();
-  v.fieldCount = static_cast<uint32_t>(fields_.size());
-  return v;
+  return flattenRecords<DBPgnView>(pending_, records_, fields_,
+                                   [](const DBPgnRecord& r) { return r.pgn; });
 }
 
 }  // namespace Pelorvane::testing
@@ -236,20 +241,31 @@ SentenceImageBuilder& SentenceImageBuilder::linkedSentence(const char* formatter
   return *this;
 }
 
+void addDscSentences(SentenceImageBuilder& image, uint8_t direction) {
+  using enum N183DataType_e;
+  const uint8_t stream = direction | 0x20;
+  image.sentence("DSC", stream, 1000, 10, "CD")
+      .field(0, DT0183_DSC_Symbol, RD_DSC_FormatSymbol)
+      .field(1, DT0183_DSC_MessageAddress, RD_DSC_MessageAddress)
+      .field(2, DT0183_DSC_Symbol, RD_DSC_CategorySymbol)
+      .field(3, DT0183_DSC_Symbol, RD_DSC_NatureOfDistressOrFirstTelecommand)
+      .field(4, DT0183_DSC_Symbol, RD_DSC_CommunicationTypeOrSecondTelecommand)
+      .field(5, DT0183_DSC_PositionOrChannelFrequency, RD_DSC_PositionOrChannelFrequency)
+      .field(6, DT0183_DSC_TimeOrTelephoneNumber, RD_DSC_TimeOrTelephoneNumber)
+      .field(7, DT0183_DSC_MessageAddress, RD_DSC_MMSIOfShipInDistress)
+      .field(8, DT0183_DSC_Symbol, RD_DSC_NatureOfDistress)
+      .field(9, DT0183_DSC_Acknowledgement, RD_DSC_EosSymbol)
+      .field(10, DT0183_DSC_ExpansionIndicator, RD_DSC_ExpansionEnabled);
+  image.sentence("DSE", stream | 0x01, 1000, 10, "CD")
+      .field(3, DT0183_DSC_MessageAddress, RD_DSC_MessageAddress)
+      .field(4, DT0183_DSE_ExpansionSymbol, RD_DSC_ExpansionFieldSymbol)
+      .field(5, DT0183_DSE_ExpansionData, RD_DSC_ExpansionFieldData)
+      .block(1, 2, 4, 0);
+}
+
 DBSentenceView SentenceImageBuilder::view() {
-  std::vector<Pending> sorted = pending_;
-  std::stable_sort(sorted.begin(), sorted.end(), [](const Pending& a, const Pending& b) {
-    return a.record.formatter < b.record.formatter;
-  });
-  records_.clear();
-  fields_.clear();
-  for (Pending& p : sorted) {
-    p.record.firstField = static_cast<uint16_t>(fields_.size());
-    records_.push_back(p.record);
-    fields_.insert(fields_.end(), p.fields.begin(), p.fields.end());
-  }
-  return DBSentenceView{records_.data(), static_cast<uint32_t>(records_.size()), fields_.data(),
-                        static_cast<uint32_t>(fields_.size())};
+  return flattenRecords<DBSentenceView>(pending_, records_, fields_,
+                                        [](const DBSentenceRecord& r) { return r.formatter; });
 }
 
 }  // namespace Pelorvane::testing

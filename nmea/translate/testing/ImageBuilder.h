@@ -100,6 +100,10 @@ class SentenceImageBuilder {
   std::vector<DBSentenceFieldRecord> fields_;
 };
 
+// The DSC and DSE records of a gateway (streams, both with the given direction bits): DSC's
+// eleven fields, DSE's address and its blocks of expansion symbol and data.
+void addDscSentences(SentenceImageBuilder& image, uint8_t direction);
+
 // A configuration image of both record kinds, as the harness takes it.
 class ImageAccess : public IDBAccess {
  public:

@@ -13,6 +13,19 @@
 
 namespace Pelorvane::testing {
 
+// The comma-separated fields of a sentence, the address first.
+inline std::vector<std::string> splitFields(const std::string& sentence) {
+  std::vector<std::string> out(1);
+  for (char c : sentence) {
+    if (c == ',') {
+      out.emplace_back();
+    } else {
+      out.back() += c;
+    }
+  }
+  return out;
+}
+
 struct TestEngine {
   FakeClock time{5000};
   PgnImageBuilder pgns;
