@@ -16,7 +16,7 @@ using namespace Pelorvane;
 
 uint32_t gClockMs = 0;
 
-// The engine as a gateway simulation builds it, with the sentence side's converter absent.
+// The engine as a gateway simulation builds it, without sentence records.
 struct Gateway {
   testing::PgnImageBuilder image;
   TranslationEngine engine;

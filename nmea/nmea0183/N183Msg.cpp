@@ -9,7 +9,7 @@
 
 namespace Pelorvane {
 
-N183Msg::N183Msg(const N183SentenceText& record) : timeStamp_(record.timeStamp) {
+N183Msg::N183Msg(const N183TextRecord& record) : timeStamp_(record.timeStamp) {
   if (record.text != nullptr && record.length > 0 && record.length < kTextSize) {
     length_ = record.length;
     std::memcpy(text_.data(), record.text, length_);
@@ -18,9 +18,9 @@ N183Msg::N183Msg(const N183SentenceText& record) : timeStamp_(record.timeStamp) 
 }
 
 N183Msg::N183Msg(uint32_t timeStamp, std::string_view text)
-    : N183Msg(N183SentenceText{timeStamp,
-                               static_cast<uint32_t>(std::min<size_t>(text.size(), kTextSize)),
-                               text.data()}) {}
+    : N183Msg(N183TextRecord{timeStamp,
+                             static_cast<uint32_t>(std::min<size_t>(text.size(), kTextSize)),
+                             text.data()}) {}
 
 N183Msg::N183Msg(const N183Msg& other)
     : timeStamp_(other.timeStamp_), length_(other.length_), text_(other.text_) {

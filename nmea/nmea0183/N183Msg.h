@@ -20,7 +20,7 @@
 namespace Pelorvane {
 
 // A sentence as the translation engine hands it out.
-struct N183SentenceText {
+struct N183TextRecord {
   uint32_t timeStamp;
   uint32_t length;
   const char* text;
@@ -32,7 +32,7 @@ class N183Msg : public IMessageObject {
   static constexpr uint8_t kRuvId = 0x9D;
 
   // Takes the text only when 0 < length < 400; otherwise the message is empty.
-  explicit N183Msg(const N183SentenceText& record);
+  explicit N183Msg(const N183TextRecord& record);
   N183Msg(uint32_t timeStamp, std::string_view text);
   N183Msg(const N183Msg& other);
   N183Msg& operator=(const N183Msg&) = delete;

@@ -153,13 +153,14 @@ constexpr std::array kBEC{
     rd(d(1, DT0183_Latitude, "Waypoint latitude, N/S"), RD_WptDestLatitudeWGS84),
     rd(d(3, DT0183_Longitude, "Waypoint longitude, E/W"), RD_WptDestLongitudeWGS84),
     rd(d(5, V, "Bearing, true", TM, 6), RD_BearingToDestWpt),
-    rd(d(7, V, "Bearing, magnetic", TM, 8), RD_BearingToDestWpt),
+    rd(d(7, V, "Bearing, magnetic", N183U_DegreesMagnetic, 8), RD_BearingToDestWpt),
     rd(d(9, V, "Distance", N183U_NauticalMiles, 10), RD_DistanceToDestWpt),
     rd(d(11, WP, "Waypoint ID"), RD_WptIDDest),
 };
 constexpr std::array kBOD{
     rd(d(0, V, "Bearing origin to destination, true", TM, 1), RD_BearingOriginToDestWpt),
-    rd(d(2, V, "Bearing origin to destination, magnetic", TM, 3), RD_BearingOriginToDestWpt),
+    rd(d(2, V, "Bearing origin to destination, magnetic", N183U_DegreesMagnetic, 3),
+       RD_BearingOriginToDestWpt),
     rd(d(4, WP, "Destination waypoint ID"), RD_WptIDDest),
     rd(d(5, WP, "Origin waypoint ID"), RD_WptIDOrigin),
 };
@@ -218,13 +219,13 @@ constexpr std::array kGGA{
     rd(d(0, DT0183_TimeAndTalkerID, "UTC of position"), RD_UTC),
     rd(d(1, DT0183_Latitude, "Latitude, N/S"), RD_LatitudeWGS84),
     rd(d(3, DT0183_Longitude, "Longitude, E/W"), RD_LongitudeWGS84),
-    rd(d(5, DT0183_GNSSStatus, "GPS quality indicator"), RD_GNSSQualityMethod),
-    rd(d(6, FN, "Number of satellites in use"), RD_GNSSNumSVsInUse),
+    rd(d(5, V, "GPS quality indicator"), RD_GNSSQualityMethod),
+    rd(d(6, V, "Number of satellites in use"), RD_GNSSNumSVsInUse),
     rd(d(7, V, "Horizontal dilution of precision"), RD_GNSSHDOP),
     rd(d(8, V, "Antenna altitude above mean sea level", N183U_Metres, 9), RD_AltitudeWGS84),
     rd(d(10, V, "Geoidal separation", N183U_Metres, 11), RD_GNSSGeoidalSeparation),
     rd(d(12, V, "Age of differential GPS data, seconds"), RD_GNSS_DiffRefStationAge),
-    rd(d(13, FN, "Differential reference station ID"), RD_GNSS_DiffRefStationID),
+    rd(d(13, V, "Differential reference station ID"), RD_GNSS_DiffRefStationID),
 };
 constexpr std::array kGLL{
     rd(d(0, DT0183_Latitude, "Latitude, N/S"), RD_LatitudeWGS84),
@@ -238,23 +239,23 @@ constexpr std::array kGNS{
     rd(d(1, DT0183_Latitude, "Latitude, N/S"), RD_LatitudeWGS84),
     rd(d(3, DT0183_Longitude, "Longitude, E/W"), RD_LongitudeWGS84),
     rd(d(5, DT0183_GNSSModeQualityIndicator, "Mode indicator"), RD_GNSSQualityMethod),
-    rd(d(6, FN, "Total number of satellites in use"), RD_GNSSNumSVsInUse),
+    rd(d(6, V, "Total number of satellites in use"), RD_GNSSNumSVsInUse),
     rd(d(7, V, "Horizontal dilution of precision"), RD_GNSSHDOP),
     rd(d(8, V, "Antenna altitude above mean sea level", N183U_Metres), RD_AltitudeWGS84),
     rd(d(9, V, "Geoidal separation", N183U_Metres), RD_GNSSGeoidalSeparation),
     rd(d(10, V, "Age of differential data, seconds"), RD_GNSS_DiffRefStationAge),
-    rd(d(11, FN, "Differential reference station ID"), RD_GNSS_DiffRefStationID),
+    rd(d(11, V, "Differential reference station ID"), RD_GNSS_DiffRefStationID),
     d(12, ST, "Navigational status indicator"),
 };
 constexpr std::array kGRS{
     rd(d(0, DT0183_TimeAndTalkerID, "UTC time of the GGA or GNS fix"), RD_UTC),
-    rd(d(1, FN, "Mode"), RD_GNSSRangeResidualMode),
+    rd(d(1, V, "Mode"), RD_GNSSRangeResidualMode),
     rd(group(d(2, DT0183_VN_SatRangeResidual, "Range residual", N183U_Metres), 1, 12),
        RD_GNSS_SatRangeResidual),
 };
 constexpr std::array kGSA{
-    rd(d(0, DT0183_GNSSOpMode, "Mode, manual or automatic"), RD_GNSSSetMode),
-    rd(d(1, DT0183_GNSSSetMode, "Mode, 1 = no fix, 2 = 2D, 3 = 3D"), RD_GNSSOpMode),
+    rd(d(0, DT0183_GNSSSetMode, "Mode, manual or automatic"), RD_GNSSSetMode),
+    rd(d(1, DT0183_GNSSOpMode, "Mode, 1 = no fix, 2 = 2D, 3 = 3D"), RD_GNSSOpMode),
     rd(group(d(2, DT0183_VN_SatInSolution, "ID number of satellite used in solution"), 1, 12),
        RD_GNSS_SatSolutionLookup),
     rd(d(14, V, "Position dilution of precision"), RD_GNSSPDOP),
@@ -282,11 +283,11 @@ constexpr std::array kGST{
 constexpr std::array kGSV{
     d(0, DT0183_SentTotal, "Total number of sentences"),
     d(1, DT0183_SentNum, "Sentence number"),
-    rd(d(2, FN, "Total number of satellites in view"), RD_GNSSNumSVsInView),
-    rd(group(d(3, FN, "Satellite ID number"), 4, 4, 51), RD_GNSS_SatPRN),
-    rd(d(4, FN, "Elevation", N183U_Degrees), RD_GNSS_SatElevation),
-    rd(d(5, FN, "Azimuth, true", N183U_Degrees), RD_GNSS_SatAzimuth),
-    rd(d(6, FN, "SNR (C/No), dB-Hz"), RD_GNSS_SatSNR),
+    rd(d(2, V, "Total number of satellites in view"), RD_GNSSNumSVsInView),
+    rd(group(d(3, V, "Satellite ID number"), 4, 4, 51), RD_GNSS_SatPRN),
+    rd(d(4, V, "Elevation", N183U_Degrees), RD_GNSS_SatElevation),
+    rd(d(5, V, "Azimuth, true", N183U_Degrees), RD_GNSS_SatAzimuth),
+    rd(d(6, V, "SNR (C/No), dB-Hz"), RD_GNSS_SatSNR),
 };
 constexpr std::array kHBT{
     d(0, V, "Configured repeat interval, seconds"),
@@ -303,7 +304,7 @@ constexpr std::array kHDM{
 constexpr std::array kHDT{rd(d(0, V, "Heading, true", TM, 1), RD_HeadingSensor)};
 constexpr std::array kHSC{
     rd(d(0, V, "Commanded heading, true", TM, 1), RD_HeadingToSteer),
-    rd(d(2, V, "Commanded heading, magnetic", TM, 3), RD_HeadingToSteer),
+    rd(d(2, V, "Commanded heading, magnetic", N183U_DegreesMagnetic, 3), RD_HeadingToSteer),
 };
 constexpr std::array kHVD{
     rd(d(0, DT0183_HeadingCorrection, "Magnetic variation, automatic, E/W"), RD_MagneticVariation)};
@@ -319,7 +320,7 @@ constexpr std::array kMDA{
     d(9, V, "Absolute humidity, percent"),
     rd(d(10, V, "Dew point", N183U_CelsiusDewPoint, 11), RD_Temperature),
     rd(d(12, V, "Wind direction, true", TM, 13), RD_WindDirection),
-    rd(d(14, V, "Wind direction, magnetic", TM, 15), RD_WindDirection),
+    rd(d(14, V, "Wind direction, magnetic", N183U_DegreesMagnetic, 15), RD_WindDirection),
     rd(d(16, V, "Wind speed, knots", N183U_Knots, 17), RD_WindSpeed),
     rd(d(18, V, "Wind speed, metres/second", N183U_MetresPerSec, 19), RD_WindSpeed),
 };
@@ -353,7 +354,7 @@ constexpr std::array kMTA{rd(d(0, V, "Air temperature", N183U_CelsiusOutside, 1)
 constexpr std::array kMTW{rd(d(0, V, "Water temperature", N183U_CelsiusSea, 1), RD_Temperature)};
 constexpr std::array kMWD{
     rd(d(0, V, "Wind direction, true", TM, 1), RD_WindDirection),
-    rd(d(2, V, "Wind direction, magnetic", TM, 3), RD_WindDirection),
+    rd(d(2, V, "Wind direction, magnetic", N183U_DegreesMagnetic, 3), RD_WindDirection),
     rd(d(4, V, "Wind speed, knots", N183U_Knots, 5), RD_WindSpeed),
     rd(d(6, V, "Wind speed, metres/second", N183U_MetresPerSec, 7), RD_WindSpeed),
 };
@@ -517,12 +518,12 @@ constexpr std::array kVDM{
 constexpr auto kVDO = kVDM;
 constexpr std::array kVDR{
     rd(d(0, V, "Direction, true", TM, 1), RD_SetDriftDir),
-    rd(d(2, V, "Direction, magnetic", TM, 3), RD_SetDriftDir),
+    rd(d(2, V, "Direction, magnetic", N183U_DegreesMagnetic, 3), RD_SetDriftDir),
     rd(d(4, V, "Current speed", N183U_Knots, 5), RD_SetDriftSpeed),
 };
 constexpr std::array kVHW{
     rd(d(0, V, "Heading, true", TM, 1), RD_HeadingSensor),
-    rd(d(2, V, "Heading, magnetic", TM, 3), RD_HeadingSensor),
+    rd(d(2, V, "Heading, magnetic", N183U_DegreesMagnetic, 3), RD_HeadingSensor),
     rd(d(4, V, "Speed through water, knots", N183U_Knots, 5), RD_SpeedWaterReferenced),
     rd(d(6, V, "Speed through water, km/h", N183U_Kph, 7), RD_SpeedWaterReferenced),
 };
@@ -551,7 +552,7 @@ constexpr std::array kVSD{
 };
 constexpr std::array kVTG{
     rd(d(0, V, "Course over ground, true", TM, 1), RD_COG),
-    rd(d(2, V, "Course over ground, magnetic", TM, 3), RD_COG),
+    rd(d(2, V, "Course over ground, magnetic", N183U_DegreesMagnetic, 3), RD_COG),
     rd(d(4, V, "Speed over ground, knots", N183U_Knots, 5), RD_SOG),
     rd(d(6, V, "Speed over ground, km/h", N183U_Kph, 7), RD_SOG),
     d(8, DT0183_PosModeIndicator, "Mode indicator"),

@@ -101,6 +101,16 @@ const DBPgnFieldRecord* pgnFieldOf(const DBPgnView* view, const DBPgnRecord* rec
 const DBSentenceFieldRecord* sentenceFieldOf(const DBSentenceView* view,
                                              const DBSentenceRecord* record, uint32_t i);
 
+// Read-only access to one configuration image, as the configuration database hands it out. The
+// views stay valid while the access lives.
+class IDBAccess {
+ public:
+  virtual ~IDBAccess() = default;
+  virtual uint32_t imageSize() const = 0;
+  virtual DBPgnView pgnView() const = 0;
+  virtual DBSentenceView sentenceView() const = 0;
+};
+
 // Binary searches over records sorted by PGN / by packed formatter; null when absent.
 const DBPgnRecord* findPgnRecord(const DBPgnView* view, uint32_t pgn);
 const DBSentenceRecord* findSentenceRecord(const DBSentenceView* view, const char* formatter);

@@ -19,12 +19,6 @@ void notifyObserver(FieldEventSink* sink, uint8_t kind, uint32_t number, const v
   trackerNote(sink->observer, sink->selectedSlot, number, static_cast<const ReposValue_s*>(value));
 }
 
-uint32_t nowMs(FieldEventSink* sink) {
-  if (sink->clock != nullptr) return clockNowMs(sink->clock);
-  TranslateClock tick;
-  return clockNowMs(&tick);
-}
-
 }  // namespace
 
 void sinkInit(FieldEventSink* sink, ReposDateTimeTracker_s* observer, TranslateClock* clock) {
@@ -59,7 +53,7 @@ void openConverterSession(FieldEventSink* sink, uint8_t slot, uint8_t converterK
 
 void deliverFieldEvent(FieldEventSink* sink, uint8_t kind, uint32_t number, const void* value) {
   if (sink->lastEventKind == 0) return;
-  sink->lastEventTime = nowMs(sink);
+  sink->lastEventTime = clockNowOrTickMs(sink->clock);
   toSelected(sink, kind, number, value);
   notifyObserver(sink, kind, number, value);
   if (sink->lastEventKind != 0) sink->lastEventKind = kind;

@@ -53,4 +53,19 @@ uint8_t keyIterationKey(const KeyIteration* it, uint32_t valueSet);
 void keyIterationAdvance(KeyIteration* it);
 bool keyIterationDone(const KeyIteration* it);
 
+// The end of a transmitter step that may have sent one combination of `*inProgress`: the record
+// is finished once every combination went, and without a record in progress the cursor moves
+// on. True when the cursor wrapped, ending a pass over the `count` records.
+template <class Record>
+bool endTransmitStep(KeyIteration* it, bool sent, const Record** inProgress, uint32_t* cursor,
+                     uint32_t count) {
+  if (sent) {
+    keyIterationAdvance(it);
+    if (keyIterationDone(it)) *inProgress = nullptr;
+  }
+  if (*inProgress != nullptr || ++*cursor < count) return false;
+  *cursor = 0;
+  return true;
+}
+
 }  // namespace Pelorvane

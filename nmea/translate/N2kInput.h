@@ -10,12 +10,12 @@
 #include "foundation/ReposValue.h"
 #include "nmea/nmea2000/N2KMsg.h"
 #include "nmea/translate/DBRecordView.h"
+#include "nmea/translate/EngineCodes.h"
 #include "nmea/translate/FieldEventSink.h"
 #include "nmea/translate/ReposStore.h"
 
 namespace Pelorvane {
 
-inline constexpr int32_t kErrPgnNotTranslated = -995;
 inline constexpr uint32_t kN2kOptionProprietary = 1;  // decode the proprietary PGN 65535
 
 // The keys a message's reference fields gave, per value set.

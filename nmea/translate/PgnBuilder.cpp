@@ -17,12 +17,6 @@ constexpr uint8_t kProprietaryPriority = 6;
 // Where the converted fields 0-6 of the proprietary sentence go in the 14-field layout.
 constexpr uint8_t kProprietaryTargets[7] = {3, 5, 6, 8, 9, 11, 12};
 
-uint32_t nowMs(PgnBuilder* b) {
-  if (b->clock != nullptr) return clockNowMs(b->clock);
-  TranslateClock tick;
-  return clockNowMs(&tick);
-}
-
 bool isSignedType(uint32_t dataType) {
   return dataType < kN2kDataTypeCount && kN2kDataTypes[dataType].kind == 4;
 }
@@ -143,7 +137,7 @@ void startPgn(PgnBuilder* b, uint32_t pgn, uint8_t priority, uint32_t length) {
   m.length = length > kPgnCapacity ? 0 : length;
   std::memset(m.data, 0xFF, static_cast<size_t>(m.length));
   m.capacity = kPgnCapacity;
-  m.tick = nowMs(b);
+  m.tick = clockNowOrTickMs(b->clock);
   m.pgn = pgn;
   m.priority = priority;
   m.source = kOwnSource;
@@ -386,7 +380,7 @@ void n2kControllerInit(N2KController* c, PgnBuilder* builder) {
   c->builder = builder;
   const DBPgnView* view = builder->view;
   if (view == nullptr || view->records == nullptr) return;
-  const uint32_t now = nowMs(builder);
+  const uint32_t now = clockNowOrTickMs(builder->clock);
   for (uint32_t i = 0; i < view->recordCount && i < kMaxPeriodicRecords; ++i) {
     if (view->records[i].period >= kNotPeriodic) continue;
     c->recordIndex[c->count] = static_cast<uint8_t>(i);
@@ -401,7 +395,7 @@ bool n2kTransmitStep(N2KController* c) {
   if (view == nullptr || view->records == nullptr) return false;
   if (c->inProgress == nullptr && c->cursor < c->count) {
     const DBPgnRecord* record = &view->records[c->recordIndex[c->cursor]];
-    const uint32_t now = nowMs(b);
+    const uint32_t now = clockNowOrTickMs(b->clock);
     const bool due = (record->flags & kPgnTransmit) != 0 &&
                      (c->force || now - c->lastTick[c->cursor] >= record->period);
     if (due) {
@@ -424,19 +418,12 @@ bool n2kTransmitStep(N2KController* c) {
       }
     }
   }
-  if (c->inProgress != nullptr && !keyIterationDone(&c->keys)) {
+  const bool send = c->inProgress != nullptr && !keyIterationDone(&c->keys);
+  if (send) {
     keyIterationInstance(&c->keys);
     if (buildPgn(b, c->inProgress, &c->keys) == 0 && b->message.pgn != 0) emitMessage(b);
-    keyIterationAdvance(&c->keys);
-    if (keyIterationDone(&c->keys)) c->inProgress = nullptr;
   }
-  if (c->inProgress == nullptr) {
-    if (++c->cursor >= c->count) {
-      c->cursor = 0;
-      return true;
-    }
-  }
-  return false;
+  return endTransmitStep(&c->keys, send, &c->inProgress, &c->cursor, c->count);
 }
 
 }  // namespace Pelorvane

@@ -10,16 +10,13 @@
 
 #include "nmea/nmea2000/N2KMsg.h"
 #include "nmea/translate/DBRecordView.h"
+#include "nmea/translate/EngineCodes.h"
 #include "nmea/translate/FieldEventSink.h"
 #include "nmea/translate/KeyIteration.h"
 #include "nmea/translate/ReposStore.h"
 
 namespace Pelorvane {
 
-inline constexpr int32_t kErrNoFieldFilled = -958;   // or a mandatory field failed
-inline constexpr int32_t kErrNoSuchRecord = -1998;   // null record, field or data type
-inline constexpr int32_t kErrDoesNotFit = -1397;     // a string or bytes past the buffer
-inline constexpr int32_t kFieldNotAvailable = 1701;  // the field was written as not available
 inline constexpr uint32_t kPgnCapacity = 224;
 inline constexpr uint8_t kOwnSource = 253;
 inline constexpr uint8_t kGlobalDestination = 255;

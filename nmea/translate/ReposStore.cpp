@@ -631,14 +631,6 @@ int trackerSlot(uint32_t position) {
   }
 }
 
-uint32_t trackerNowMs(ReposDateTimeTracker_s* tracker) {
-  if (tracker->clock == nullptr) {
-    TranslateClock tick;
-    return clockNowMs(&tick);
-  }
-  return clockNowMs(tracker->clock);
-}
-
 }  // namespace
 
 void trackerInit(ReposDateTimeTracker_s* tracker, uint8_t* changed, TranslateClock* clock) {
@@ -663,7 +655,7 @@ void trackerNote(ReposDateTimeTracker_s* tracker, uint32_t side, uint32_t positi
   e.side = side;
   e.position = position;
   e.status = value->status;
-  e.tickMs = trackerNowMs(tracker);
+  e.tickMs = clockNowOrTickMs(tracker->clock);
   const uint32_t low = static_cast<uint32_t>(value->mantissa);
   int32_t next;
   bool changed;
@@ -682,7 +674,7 @@ void trackerNote(ReposDateTimeTracker_s* tracker, uint32_t side, uint32_t positi
 uint32_t trackerBestDate(ReposDateTimeTracker_s* tracker, N2kDate* date) {
   constexpr uint32_t kStaleMs = 3600000;
   constexpr uint32_t kFreshMs = 4000;
-  const uint32_t now = trackerNowMs(tracker);
+  const uint32_t now = clockNowOrTickMs(tracker->clock);
   ReposTrackerEntry* best = nullptr;
   uint32_t bestAge = 0;
   for (int i = 0; i < 2; ++i) {

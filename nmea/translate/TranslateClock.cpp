@@ -22,6 +22,10 @@ uint32_t clockNowMs(TranslateClock* clock) {
   return now;
 }
 
+uint32_t clockNowOrTickMs(TranslateClock* clock) {
+  return clock != nullptr ? clockNowMs(clock) : getTickMs();
+}
+
 uint64_t clockExtendedMs(TranslateClock* clock) {
   clockNowMs(clock);
   return clock->extendedMs;

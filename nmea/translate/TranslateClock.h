@@ -21,6 +21,8 @@ struct TranslateClock {
 void clockInit(TranslateClock* clock, TranslateClockFn nowMs, void* context);
 // The current reading.
 uint32_t clockNowMs(TranslateClock* clock);
+// The current reading of a clock that may be absent: null reads the process tick.
+uint32_t clockNowOrTickMs(TranslateClock* clock);
 // The readings so far joined into one count that does not wrap, as long as the clock is read at
 // least once per 2^32 ms.
 uint64_t clockExtendedMs(TranslateClock* clock);

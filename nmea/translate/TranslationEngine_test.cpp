@@ -7,12 +7,15 @@
 #include <new>
 #include <vector>
 
+#include "nmea/nmea0183/N183Tables.h"
 #include "nmea/nmea2000/testing/N2kFrames.h"
 #include "nmea/translate/StreamLayouts.h"
+#include "nmea/translate/TranslateN183N2KTest.h"
 #include "nmea/translate/testing/EventRecorder.h"
 #include "nmea/translate/testing/FakeClock.h"
 #include "nmea/translate/testing/ImageBuilder.h"
 #include "nmea/translate/testing/MixedTraffic.h"
+#include "nmea/translate/testing/TestEngine.h"
 
 // Every allocation of this test program is counted while a test asks for it.
 namespace {
@@ -64,68 +67,17 @@ namespace {
 using testing::EventRecorder;
 using testing::FakeClock;
 using testing::FrameBuilder;
-using testing::PgnImageBuilder;
-
-// Sentence records whose fields target positions, so the NMEA 0183 store has their slots.
-struct SentenceImage {
-  std::vector<DBSentenceRecord> records;
-  std::vector<DBSentenceFieldRecord> fields;
-
-  SentenceImage& sentence(const char* formatter, std::initializer_list<uint8_t> items) {
-    DBSentenceRecord r{};
-    r.formatter = packFormatter(formatter);
-    r.firstField = static_cast<uint16_t>(fields.size());
-    r.fieldCount = static_cast<uint8_t>(items.size());
-    r.flags = kPgnReceive;
-    r.firstBlockField = 255;
-    records.push_back(r);
-    uint8_t position = 1;
-    for (uint8_t item : items) {
-      DBSentenceFieldRecord f{};
-      f.position = position++;
-      f.item = item;
-      f.unitsField = 255;
-      f.validityField = 255;
-      fields.push_back(f);
-    }
-    return *this;
-  }
-  DBSentenceView view() const {
-    return DBSentenceView{records.data(), static_cast<uint32_t>(records.size()), fields.data(),
-                          static_cast<uint32_t>(fields.size())};
-  }
-};
-
-struct Engine {
-  FakeClock time{5000};
-  PgnImageBuilder image;
-  SentenceImage sentences;
-  TranslationEngine engine;
-  std::vector<N2KMsg_s> sent;
-
-  void start() {
-    TranslationEngineSetup setup;
-    setup.pgns = image.view();
-    setup.sentences = sentences.view();
-    setup.clock = [](void* c) { return static_cast<FakeClock*>(c)->ms; };
-    setup.clockContext = &time;
-    setup.emitPgn = [](void* c, const PgnMessage* m) {
-      N2KMsg_s out;
-      pgnMessageToN2k(m, &out);
-      static_cast<Engine*>(c)->sent.push_back(out);
-    };
-    setup.emitContext = this;
-    translationEngineInit(&engine, setup);
-  }
-  ~Engine() { translationEngineRelease(&engine); }
-};
+using testing::TestEngine;
 
 TEST(TranslationEngine, WiresBothSidesToTheirStores) {
-  Engine e;
-  e.image.linkedPgn(127488, kPgnReceive, 100).linkedPgn(129025, kPgnTransmit | 2, 100);
-  e.sentences.sentence("GGA", {RD_LatitudeWGS84, RD_LongitudeWGS84});
+  TestEngine e;
+  e.pgns.linkedPgn(127488, kPgnReceive, 100).linkedPgn(129025, kPgnTransmit | 2, 100);
+  e.sentences.sentence("GGA", kSentenceReceive)
+      .field(1, DT0183_Latitude, RD_LatitudeWGS84)
+      .field(3, DT0183_Longitude, RD_LongitudeWGS84);
   e.start();
   TranslationEngine& t = e.engine;
+  EXPECT_EQ(t.events.handler[0].fn, &dispatchN2kFieldEvent);
   EXPECT_EQ(t.events.handler[1].fn, &pgnBuilderOnEvent);
   EXPECT_EQ(t.n2kInput.options, 0u);
   EXPECT_EQ(t.n2kController.count, 2u);
@@ -161,12 +113,12 @@ TEST(TranslationEngine, WiresBothSidesToTheirStores) {
 }
 
 TEST(TranslationEngine, NoAllocationAfterConstruction) {
-  Engine e;
-  testing::addTwentyPgns(e.image);
-  e.image.linkedPgn(129038, kPgnReceive, 0xFFFF).linkedPgn(129547, kPgnReceive, 0xFFFF);
-  e.sentences.sentence("GGA", {RD_LatitudeWGS84, RD_LongitudeWGS84, RD_GNSSHDOP})
-      .sentence("RPM", {RD_EngineSpeedRPM})
-      .sentence("MWV", {RD_WindDirection, RD_WindSpeed});
+  TestEngine e;
+  testing::addTwentyPgns(e.pgns);
+  e.pgns.linkedPgn(129038, kPgnReceive, 0xFFFF).linkedPgn(129547, kPgnReceive, 0xFFFF);
+  for (const char* formatter : {"GGA", "RPM", "MWV"}) {
+    e.sentences.linkedSentence(formatter, kSentenceReceive, 1000);
+  }
   e.start();
   EventRecorder converter;  // the sentence side's converter, given room up front
   converter.events.reserve(200000);
@@ -191,6 +143,48 @@ TEST(TranslationEngine, NoAllocationAfterConstruction) {
   EXPECT_EQ(gAllocations.load(), 0);
   EXPECT_GT(translated, 9000u);
   EXPECT_FALSE(converter.events.empty());
+}
+
+// The load estimate's loop: sentences in, both transmitters stepped every simulated millisecond,
+// nothing collected. After construction none of it allocates.
+TEST(TranslationEngine, HarnessStepsAndSentenceInputDoNotAllocate) {
+  testing::ImageAccess image;
+  testing::addTwentyPgns(image.pgns);
+  for (const char* formatter : {"DBT", "GGA", "GLL", "GSA", "GSV", "HDG", "HDT", "MTW", "MWV",
+                                "RMC", "RPM", "VHW", "VTG", "XTE", "ZDA"}) {
+    image.sentences.linkedSentence(formatter, kSentenceReceive | kSentenceTransmit, 200);
+  }
+  image.build();
+  FakeClock clock(0);
+  TranslateN183N2KTest harness(
+      image, [](void* c) { return static_cast<FakeClock*>(c)->ms; }, &clock);
+  harness.setCollecting(false);
+  const std::vector<std::string> sentences = {
+      "$GPRMC,123456.00,A,5130.5,N,00007.5,W,5.5,270.0,150320,1.5,W,A*00",
+      "$GPGGA,123456.00,5130.5,N,00007.5,W,2,08,0.9,45.3,M,47.0,M,,*00",
+      "$GPGSV,2,1,06,01,40,083,46,02,17,308,41,03,07,344,39,04,22,228,45*00",
+      "$GPGSV,2,2,06,05,40,083,46,06,17,308,41*00",
+      "$IIMWV,045.0,R,12.5,N,A*00",
+      "$IIHDT,123.4,T*00",
+      "$SDDBT,32.8,f,10.0,M,5.5,F*00",
+      "$IIRPM,E,1,2400,,A*00",
+  };
+  auto run = [&](uint32_t ms) {
+    for (uint32_t i = 0; i < ms; ++i) {
+      harness.feedN183String(sentences[i % sentences.size()]);
+      harness.runN183Test(false);
+      harness.runN2kTest(false);
+      clock.advance(1);
+    }
+  };
+  run(3000);  // every record has been sent at least once
+  const uint32_t before = harness.getOutputBytes();
+  gAllocations = 0;
+  gCounting = true;
+  run(3000);
+  gCounting = false;
+  EXPECT_EQ(gAllocations.load(), 0);
+  EXPECT_GT(harness.getOutputBytes(), before);
 }
 
 }  // namespace

@@ -1,0 +1,214 @@
+// Speed of the translation engine's NMEA 0183 side: the transmit-load estimate's loop (the
+// harness run for 10 simulated seconds in 1 ms steps of both transmitters over a gateway of
+// about 40 sentence and 60 PGN records, its stores filled and re-filled every 2048 ms) and the
+// NMEA 0183 input on a mixed stream of sentences. Counts heap allocations per step and per
+// sentence to show the loop costs none once the harness is built.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "bench/CountingNew.h"
+#include "nmea/nmea0183/N183Tables.h"
+#include "nmea/nmea2000/N2kDictionary.h"
+#include "nmea/nmea2000/ReposDataType.h"
+#include "nmea/translate/N183Input.h"
+#include "nmea/translate/TranslateN183N2KTest.h"
+#include "nmea/translate/testing/ImageBuilder.h"
+
+namespace {
+
+using namespace Pelorvane;
+
+uint32_t gClockMs = 0;
+uint32_t clockNow(void*) { return gClockMs; }
+
+// A gateway translating both ways: 40 sentences of the sentence table and the first 60 PGNs
+// whose fields feed the repository (1 s where the dictionary gives no period; the streamed ones
+// have none).
+struct GatewayImage : testing::ImageAccess {
+  uint32_t sentenceRecords = 0;
+  uint32_t pgnRecords = 0;
+
+  GatewayImage() {
+    for (const N183SentenceEntry& row : n183SentenceTable()) {
+      if (sentenceRecords == 40 || row.start == '!' || (row.flags & 1) != 0) continue;
+      bool feeds = false;
+      for (uint32_t i = 0; i < row.fieldDefCount; ++i) feeds = feeds || row.defs[i].reposType != 0;
+      if (!feeds) continue;
+      const char formatter[4] = {row.formatter[0], row.formatter[1], row.formatter[2], 0};
+      sentences.linkedSentence(formatter, kSentenceReceive | kSentenceTransmit,
+                               static_cast<uint16_t>(row.period));
+      ++sentenceRecords;
+    }
+    for (uint32_t i = 0; pgnRecords < 60; ++i) {
+      const PgnEntry* entry = getPgnEntryByIndex(i);
+      if (entry == nullptr) break;
+      // AIS, DSC and the error statistics travel as streams, not on a period.
+      const bool stream = (entry->pgn >= 129792 && entry->pgn <= 129813) || entry->pgn == 129547;
+      uint32_t period = stream ? 0xFFFF : getTxPeriodMs(entry);
+      if (!stream && (period < 100 || period >= kNotPeriodic)) period = 1000;
+      bool linked = false;
+      for (uint32_t f = 0; f < entry->fieldCount; ++f) {
+        linked = linked || findFieldRepositoryLink(entry->pgn, entry->fields[f].number) != nullptr;
+      }
+      if (!linked) continue;
+      pgns.linkedPgn(entry->pgn, kPgnReceive | kPgnTransmit | getDefaultPriority(entry),
+                     static_cast<uint16_t>(period));
+      ++pgnRecords;
+    }
+    build();
+  }
+};
+
+// Plausible values for what the records read, in their data types' units; re-randomised
+// values lie 0.814724 of the way from minimum to maximum, as the load estimate's generator
+// gives them.
+struct SimulatedItem {
+  uint32_t item;
+  double value, minimum, maximum;
+  uint8_t key, instance;
+};
+
+const std::vector<SimulatedItem>& simulatedItems() {
+  static const std::vector<SimulatedItem> items = [] {
+    std::vector<SimulatedItem> v = {
+        {RD_AltitudeWGS84, 10, 0, 10, 0, 0},
+        {RD_AtmosphericPressure, 101300, 95000, 105000, 0, 0},
+        {RD_BatteryVoltage, 12, 9.5, 14.4, 0, 0},
+        {RD_BearingToDestWpt, 3.14, 0, 6.28, 0, 0},
+        {RD_COG, 3.14, 0, 6.28, 0, 0},
+        {RD_COG, 3.14, 0, 6.28, 1, 0},
+        {RD_Date, 17195, 17155, 17885, 0, 0},
+        {RD_DistanceToDestWpt, 5000, 10, 50000, 0, 0},
+        {RD_EngineSpeedRPM, 600, 0, 6000, 0, 0},
+        {RD_EngineSpeedRPM, 750, 0, 6000, 0, 1},
+        {RD_EngineOilPressure, 300000, 0, 600000, 0, 0},
+        {RD_FluidLevel, 10, 0, 100, 0, 0},
+        {RD_GNSSHDOP, 1, 0, 20, 0, 0},
+        {RD_GNSSQualityMethod, 1, 0, 5, 0, 0},
+        {RD_GNSSNumSVsInView, 8, 8, 8, 0, 0},
+        {RD_GNSSNumSVsInUse, 3, 3, 3, 0, 0},
+        {RD_HeadingSensor, 3.14, 0, 6.28, 0, 0},
+        {RD_HeadingSensor, 3.14, 0, 6.28, 1, 0},
+        {RD_LatitudeWGS84, 52, -89, 89, 0, 0},
+        {RD_LongitudeWGS84, -1, -179.99, 179.99, 0, 0},
+        {RD_MagneticVariation, 0.02, 0, 0.2, 0, 0},
+        {RD_RateOfTurn, 0.01, 0, 0.05, 0, 0},
+        {RD_RudderAngle, 0.1, 0, 0.5, 0, 0},
+        {RD_RudderAngle, 0.05, 0, 0.5, 0, 1},
+        {RD_SOG, 9.9, 0, 40, 0, 0},
+        {RD_SpeedWaterReferenced, 5, 0, 10, 0, 0},
+        {RD_Temperature, 279, 273, 320, 0, 0},
+        {RD_Temperature, 290, 273, 320, 1, 0},
+        {RD_UTC, 43200, 0, 86400, 0, 0},
+        {RD_UTCLocalOffset, 0, -60, 60, 0, 0},
+        {RD_WaterDepth, 10, 0.5, 100, 0, 0},
+        {RD_WaterDepthOffset, 0.1, 0, 4, 0, 0},
+        {RD_WindDirection, 3.14, 0, 6.28, 2, 0},
+        {RD_WindSpeed, 5, 0, 30, 2, 0},
+        {RD_WindDirection, 3.14, 0, 6.28, 3, 0},
+        {RD_WindSpeed, 6, 0, 30, 3, 0},
+        {RD_XTE, 200, 0, 500, 0, 0},
+        {RD_DistanceTotal, 500, 200, 2000, 0, 0},
+        {RD_DistanceWaterRefTotal, 200, 0, 2500, 0, 0},
+    };
+    for (uint8_t i = 0; i < 8; ++i) {
+      v.push_back({RD_GNSS_SatPRN, double(i + 1), double(i + 1), double(i + 1), 0, i});
+      v.push_back({RD_GNSS_SatElevation, 0.5, 0, 1.5, 0, i});
+      v.push_back({RD_GNSS_SatAzimuth, 1, 0, 6, 0, i});
+      v.push_back({RD_GNSS_SatSNR, 40, 0, 50, 0, i});
+      v.push_back({RD_GNSS_SatPRNStatus, 1, 1, 1, 0, i});
+    }
+    return v;
+  }();
+  return items;
+}
+
+void publish(IRepository* repository, bool randomised) {
+  for (const SimulatedItem& s : simulatedItems()) {
+    const double x = randomised ? s.minimum + 0.814724 * (s.maximum - s.minimum) : s.value;
+    const ReposValue_s v = valueFromReal(s.item, x);
+    repository->write(&v, s.item, s.key, s.instance, 200);
+  }
+}
+
+// One transmit-load estimate: 10,001 harness steps over 10,000 simulated milliseconds.
+void BM_LoadEstimateLoop(benchmark::State& state) {
+  const GatewayImage image;
+  uint64_t steps = 0;
+  uint64_t stepAllocations = 0;
+  uint32_t bytes = 0;
+  for (auto _ : state) {
+    gClockMs = 1;
+    TranslateN183N2KTest harness(image, clockNow, nullptr);
+    harness.setCollecting(false);
+    auto fill = [&](bool randomised) {
+      publish(harness.getN183Repository(), randomised);
+      publish(harness.getN2kRepository(), randomised);
+    };
+    fill(false);
+    fill(true);
+    const uint64_t before = gAllocations.load();
+    harness.runN183Test(false);
+    harness.runN2kTest(false);
+    for (uint32_t i = 0; i < 10000; ++i) {
+      ++gClockMs;
+      if (i % 2048 == 2047) {
+        fill(false);
+        fill(true);
+      }
+      harness.runN183Test(false);
+      harness.runN2kTest(false);
+    }
+    stepAllocations += gAllocations.load() - before;
+    steps += 10001;
+    bytes = harness.getOutputBytes();
+  }
+  state.counters["sentence records"] = image.sentenceRecords;
+  state.counters["PGN records"] = image.pgnRecords;
+  state.counters["0183 bytes"] = bytes;
+  state.counters["allocs/step"] = static_cast<double>(stepAllocations) / static_cast<double>(steps);
+}
+BENCHMARK(BM_LoadEstimateLoop)->Unit(benchmark::kMillisecond);
+
+void BM_TranslateN183Input(benchmark::State& state) {
+  const GatewayImage image;
+  gClockMs = 1;
+  TranslateN183N2KTest harness(image, clockNow, nullptr);
+  harness.setCollecting(false);
+  TranslationEngine& engine = harness.engine();
+  const std::vector<std::string> sentences = {
+      "$GPRMC,123456.00,A,5130.5,N,00007.5,W,5.5,270.0,150320,1.5,W,A*00",
+      "$GPGGA,123456.00,5130.5,N,00007.5,W,2,08,0.9,45.3,M,47.0,M,,*00",
+      "$GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1*00",
+      "$GPGSV,2,1,06,01,40,083,46,02,17,308,41,03,07,344,39,04,22,228,45*00",
+      "$GPGSV,2,2,06,05,40,083,46,06,17,308,41*00",
+      "$IIMWV,045.0,R,12.5,N,A*00",
+      "$IIHDG,123.4,,,1.5,W*00",
+      "$SDDBT,32.8,f,10.0,M,5.5,F*00",
+      "$GPVTG,054.7,T,034.4,M,005.5,N,010.2,K,A*00",
+      "$GPZDA,123456.00,15,03,2020,-05,30*00",
+      "$GPXTE,A,A,0.67,L,N,D*00",
+      "$IIMTW,20.5,C*00",
+  };
+  std::vector<N183Text> texts;
+  for (const std::string& s : sentences)
+    texts.push_back(N183Text{0, s.size(), s.size(), s.c_str()});
+  uint64_t count = 0;
+  const uint64_t before = gAllocations.load();
+  for (auto _ : state) {
+    for (const N183Text& t : texts) {
+      benchmark::DoNotOptimize(translateN183Input(&engine.n183Input, &t));
+    }
+    count += texts.size();
+    ++gClockMs;
+  }
+  state.counters["sentences/s"] =
+      benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsRate);
+  state.counters["allocs/sentence"] =
+      static_cast<double>(gAllocations.load() - before) / static_cast<double>(count);
+}
+BENCHMARK(BM_TranslateN183Input);
+
+}  // namespace

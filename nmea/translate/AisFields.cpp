@@ -1,0 +1,51 @@
+#include "nmea/translate/AisFields.h"
+
+namespace Pelorvane {
+
+const AisRange& aisRangeOf(uint32_t rangeKind) {
+  static constexpr int64_t kMax31 = 2147483647;
+  static constexpr AisRange kRanges[16] = {
+      {0, 0, 0, false},
+      {0, 4094, 4095, true},
+      {0, 3599, 3600, true},
+      {0, kMax31, 0, true},
+      {1, kMax31, 0, true},
+      {0, kMax31, 1, true},
+      {0, 1536, 1596, true},
+      {0, 359, 511, true},
+      {1, 999999999, 0, true},
+      {-54000000, 54000000, 54600000, true},
+      {-108000000, 108000000, 108600000, true},
+      {0, kMax31, kMax31, true},
+      {0, 15, 15, true},
+      {-127, 127, -128, true},
+      {0, 1022, 1023, true},
+      {0, 63, 60, true},
+  };
+  return kRanges[rangeKind < 16 ? rangeKind : 0];
+}
+
+const AisLayoutEntry* aisRowOf(const AisMessageEntry* message, uint32_t dataType,
+                               uint32_t* bitOffset) {
+  if (message == nullptr) return nullptr;
+  uint32_t bits = 0;
+  for (uint32_t i = 0; i < message->layoutRowCount; ++i) {
+    const AisLayoutEntry& row = kAisLayouts[message->firstLayoutRow + i];
+    if (row.dataType == dataType && dataType != 0) {
+      if (bitOffset != nullptr) *bitOffset = bits;
+      return &row;
+    }
+    bits += kAisFieldTypes[row.fieldType].bits;
+  }
+  return nullptr;
+}
+
+uint32_t aisBinaryRowIndex(const AisMessageEntry* message) {
+  if (message == nullptr) return 0;
+  for (uint32_t i = 0; i < message->layoutRowCount; ++i) {
+    if (kAisLayouts[message->firstLayoutRow + i].fieldType == kAisBinaryData) return i;
+  }
+  return message->layoutRowCount;
+}
+
+}  // namespace Pelorvane

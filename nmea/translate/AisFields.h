@@ -1,0 +1,56 @@
+// What both directions of the AIS conversion need to know about a field of an ITU-R M.1371
+// message beyond its layout row: the range its raw value may take and which value means "not
+// available", and which field types are texts, dates, times or the derived ship dimensions.
+// Constant data; any thread.
+#pragma once
+
+#include <cstdint>
+
+#include "nmea/translate/StreamLayouts.h"
+
+namespace Pelorvane {
+
+struct AisRange {
+  int64_t low;
+  int64_t high;
+  int64_t notAvailable;
+  bool hasRange;
+};
+
+// Range kinds 0..15; kind 0 has no range.
+const AisRange& aisRangeOf(uint32_t rangeKind);
+
+// Rows of the AIS field-type table the converters treat by their meaning.
+enum AisFieldType_e : uint32_t {
+  kAisBinaryData = 3,
+  kAisPortReference = 31,       // 6 bits: to port, no data type of its own
+  kAisStarboardReference = 30,  // 6 bits
+  kAisRateOfTurn = 36,
+  kAisEtaDate = 38,
+  kAisBowReference = 41,    // 9 bits: the aft-of-bow reference
+  kAisSternReference = 42,  // 9 bits: to stern, no data type of its own
+  kAisEtaTime = 46,
+  kAisUtcTime = 55,
+  kAisUtcDate = 57,
+  kAisFirstText = 63,  // call sign, vendor id, AtoN name, destination, name, free text
+  kAisVariableText = 68,
+};
+
+inline bool aisIsText(uint32_t fieldType) {
+  return fieldType >= kAisFirstText && fieldType <= kAisVariableText;
+}
+
+// Message 26 splits its binary data into at most five sizes: the first chunk.
+inline constexpr uint32_t kAisMultiSlotFirstChunk = 72;
+inline constexpr uint32_t kAisMultiSlotFirstChunkSkipped = 104;
+inline constexpr uint32_t kAisMultiSlotChunk = 224;
+inline constexpr uint32_t kAisMultiSlotTail = 24;  // spare and communication state
+inline constexpr uint32_t kAisMaxChunks = 5;
+
+// A layout row of a message by its data type; null when the message has none.
+const AisLayoutEntry* aisRowOf(const AisMessageEntry* message, uint32_t dataType,
+                               uint32_t* bitOffset);
+// Index of the binary-data row in a message's layout; the row count when there is none.
+uint32_t aisBinaryRowIndex(const AisMessageEntry* message);
+
+}  // namespace Pelorvane
