@@ -136,6 +136,7 @@ bool GridListView::createListWindow(const wxRect& rect, wxWindowID id, wxWindow*
   Bind(wxEVT_GRID_LABEL_LEFT_CLICK, &GridListView::onHeaderClick, this);
   // A quick second click on a header is a click too.
   Bind(wxEVT_GRID_LABEL_LEFT_DCLICK, &GridListView::onHeaderClick, this);
+  Bind(wxEVT_GRID_LABEL_RIGHT_CLICK, &GridListView::onHeaderRightClick, this);
   Bind(wxEVT_GRID_CELL_LEFT_CLICK, &GridListView::onCellLeftClick, this);
   Bind(wxEVT_GRID_CELL_RIGHT_CLICK, &GridListView::onCellRightClick, this);
   GetGridWindow()->Bind(wxEVT_CONTEXT_MENU, &GridListView::onBodyContextMenu, this);
@@ -419,6 +420,35 @@ void GridListView::onHeaderClick(wxGridEvent& event) {
     SetSortingColumn(column, ascending);
     ForceRefresh();
   }
+}
+
+void GridListView::onHeaderRightClick(wxGridEvent& event) {
+  if (event.GetRow() != -1 || columns_.empty()) {
+    event.Skip();
+    return;
+  }
+  // The header's menu shows and hides columns; the choice is kept with the layout.
+  wxMenu menu;
+  int shown = 0;
+  for (size_t column = 0; column < columns_.size(); ++column) {
+    const int id = wxID_HIGHEST + 1 + static_cast<int>(column);
+    menu.AppendCheckItem(id, wxString::FromUTF8(labels_[column]));
+    const bool visible = IsColShown(static_cast<int>(column));
+    menu.Check(id, visible);
+    shown += visible;
+  }
+  wxWindow* header = GetGridColLabelWindow();
+  const int chosen = popupMenuSelection(header, menu, header->ClientToScreen(event.GetPosition()));
+  const int column = chosen - wxID_HIGHEST - 1;
+  if (column < 0 || column >= static_cast<int>(columns_.size())) return;
+  if (IsColShown(column)) {
+    if (shown <= 1) return;  // the last column stays
+    widths_[column] = GetColSize(column);
+    HideCol(column);
+  } else {
+    SetColSize(column, widths_[column] > 0 ? widths_[column] : kDefaultColumnWidth);
+  }
+  saveLayout();
 }
 
 void GridListView::onCellLeftClick(wxGridEvent& event) {

@@ -5,9 +5,9 @@
 // It holds what the two controls share: the columns built from a table (kind and alignment from
 // the first row's traits, editors and check boxes, widths, hidden columns, the user's stored
 // layout), row colours from the table, sorting through the table on a header click (keyed tables
-// only), handing a selected row to the table, the body's context menu with the CSV export, and
-// the item count. The controls supply the table (currentTable) and what an edit or an accepted
-// menu command does.
+// only), handing a selected row to the table, the body's context menu with the CSV export, the
+// header's menu that shows and hides columns, and the item count. The controls supply the table
+// (currentTable) and what an edit or an accepted menu command does.
 //
 // User-interface thread only, except where a member says otherwise. Every table call holds its
 // own handle from currentTable(), so a table swapped by another thread stays alive while used.
@@ -105,6 +105,7 @@ class GridListView : public wxGrid {
   class VirtualTable;
 
   void onHeaderClick(wxGridEvent& event);
+  void onHeaderRightClick(wxGridEvent& event);
   void onCellLeftClick(wxGridEvent& event);
   void onCellRightClick(wxGridEvent& event);
   void onBodyContextMenu(wxContextMenuEvent& event);

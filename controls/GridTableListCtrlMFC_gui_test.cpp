@@ -353,6 +353,24 @@ TEST_F(GridTableListCtrlMFCTest, AResizedColumnIsStoredForTheNextList) {
   EXPECT_EQ(next->GetColSize(1), 220);
 }
 
+TEST_F(GridTableListCtrlMFCTest, TheHeaderMenuHidesAndShowsColumnsAndKeepsTheChoice) {
+  auto table = std::make_shared<ScriptedGridTable>(std::vector<std::string>{"A", "B"}, 2);
+  auto* list = makeList(table, {}, "Grid Header Menu");
+  menuChoice = wxID_HIGHEST + 2;  // "B"
+  wxGridEvent click(list->GetId(), wxEVT_GRID_LABEL_RIGHT_CLICK, list, -1, 1);
+  list->ProcessWindowEvent(click);
+  ASSERT_EQ(shownMenus.size(), 1u);
+  EXPECT_FALSE(list->IsColShown(1));
+  menuChoice = wxID_HIGHEST + 1;  // "A", now the only one shown: it stays
+  list->ProcessWindowEvent(click);
+  EXPECT_TRUE(list->IsColShown(0));
+  EXPECT_EQ(ColumnLayoutStore("Grid Header Menu").read()->hidden, std::vector<int>{1});
+  menuChoice = wxID_HIGHEST + 2;
+  list->ProcessWindowEvent(click);
+  EXPECT_TRUE(list->IsColShown(1));
+  EXPECT_EQ(list->GetColSize(1), 100);
+}
+
 TEST_F(GridTableListCtrlMFCTest, NumericEditingFollowsTheKeyRules) {
   auto table = std::make_shared<ScriptedGridTable>(std::vector<std::string>{"Volts", "Ohms"}, 4);
   table->setColumnTraits("Volts", 1);
