@@ -25,9 +25,10 @@ LAUNCHERS=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccac
 if [ "${1:-}" = "tsan" ]; then
   cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUAYSET_TSAN=ON -DQUAYSET_BENCH=OFF \
         "${LAUNCHERS[@]}" >/dev/null
-  cmake --build build/tsan -j"$(nproc)" --target commands_tests discovery_tests
+  cmake --build build/tsan -j"$(nproc)" --target commands_tests discovery_tests controls_tests
   export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
   build/tsan/commands/commands_tests --gtest_filter='Runtime*'
+  build/tsan/controls/controls_tests --gtest_filter='GridRefreshState*'
   exec build/tsan/discovery/discovery_tests
 fi
 

@@ -5,6 +5,8 @@
 #include <unistd.h>
 #include <wx/combobox.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
 
 #include <atomic>
 #include <filesystem>
@@ -572,6 +574,34 @@ TEST_F(GridTableListCtrlMFCTest, TheContextMenuComesFromTheTable) {
   EXPECT_EQ(first.edits, 2);
   list->removeCommandListener(&first);
   list->removeCommandListener(&second);
+}
+
+// The real popup menu, dismissed with Escape as a user would.
+TEST_F(GridTableListCtrlMFCTest, ADismissedPopupMenuSendsCommandZero) {
+  auto table = std::make_shared<ScriptedGridTable>(std::vector<std::string>{"A"}, 2);
+  table->setContextMenu({{12001, "Clear log"}}, false);
+  auto* list = makeList(table);
+  PromptOverrides real;
+  real.bell = [] {};
+  setPromptOverrides(real);
+  bool opened = false;
+  list->GetGridWindow()->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
+    opened = true;
+    event.Skip();
+  });
+  // Escape until the menu is gone; timers run inside the menu's own loop.
+  wxTimer escape;
+  escape.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    if (opened) wxUIActionSimulator().Char(WXK_ESCAPE);
+  });
+  escape.Start(200);
+  clickAt(list->GetGridWindow(), cellCentre(list, 1, 0), wxMOUSE_BTN_RIGHT);
+  ASSERT_TRUE(runUntil([&] {
+    const auto calls = table->calls();
+    return std::find(calls.begin(), calls.end(), "command 0") != calls.end();
+  }));
+  escape.Stop();
+  EXPECT_TRUE(opened);
 }
 
 }  // namespace
