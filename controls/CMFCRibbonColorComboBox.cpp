@@ -18,8 +18,7 @@ bool CMFCRibbonColorComboBox::Create(wxWindow* parent, wxWindowID id, int width,
                                       wxSize(width, -1), choices, wxCB_READONLY);
 }
 
-void CMFCRibbonColorComboBox::OnDrawItem(wxDC& dc, const wxRect& rect, int item,
-                                         int flags) const {
+void CMFCRibbonColorComboBox::OnDrawItem(wxDC& dc, const wxRect& rect, int item, int flags) const {
   const bool inList = !(flags & wxODCB_PAINTING_CONTROL);
   if (!inList || item < 0 || static_cast<unsigned>(item) >= GetCount()) {
     wxOwnerDrawnComboBox::OnDrawItem(dc, rect, item, flags);
@@ -39,8 +38,7 @@ void CMFCRibbonColorComboBox::OnDrawItem(wxDC& dc, const wxRect& rect, int item,
 void CMFCRibbonColorComboBox::OnDrawBackground(wxDC& dc, const wxRect& rect, int item,
                                                int flags) const {
   // The highlighted item is drawn like the others.
-  if (!(flags & wxODCB_PAINTING_CONTROL) && item >= 0 &&
-      static_cast<unsigned>(item) < GetCount()) {
+  if (!(flags & wxODCB_PAINTING_CONTROL) && item >= 0 && static_cast<unsigned>(item) < GetCount()) {
     return;
   }
   wxOwnerDrawnComboBox::OnDrawBackground(dc, rect, item, flags);

@@ -18,12 +18,13 @@ std::string clipboardText() {
 TEST(ClipboardTextTest, CopiesUtf8TextAndRefusesAnEmptyOneWithoutTouchingTheClipboard) {
   Pelorvane::Testing::TestFrame frame;
   frame.show();
-  ASSERT_EQ(copyTextToClipboard("Hardware 4.2\n12 \xC2\xB0" "C", frame.get()), 0);
-  EXPECT_EQ(clipboardText(), "Hardware 4.2\n12 \xC2\xB0" "C");
+  const std::string text = "Hardware 4.2\n12 \u00B0C";
+  ASSERT_EQ(copyTextToClipboard(text, frame.get()), 0);
+  EXPECT_EQ(clipboardText(), text);
 
   EXPECT_EQ(copyTextToClipboard("", frame.get()), -159);
   EXPECT_EQ(copyTextToClipboard("bad \xFF byte", frame.get()), -299);
-  EXPECT_EQ(clipboardText(), "Hardware 4.2\n12 \xC2\xB0" "C");
+  EXPECT_EQ(clipboardText(), text);
 }
 
 }  // namespace

@@ -11,8 +11,8 @@ namespace {
 class ColumnLayoutStoreTest : public ::testing::Test {
  protected:
   void TearDown() override { std::filesystem::remove_all(folder); }
-  std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                 ("layoutstore_" + std::to_string(::getpid()));
+  std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("layoutstore_" + std::to_string(::getpid()));
   std::string path = (folder / "settings.ini").string();
 };
 

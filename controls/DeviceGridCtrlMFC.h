@@ -25,7 +25,7 @@ class DeviceGridCtrlMFC : public GridListView {
   // nothing.
   void selectRowByKey(const std::string& key);
   void focusRowByKey(const std::string& key);
-  void setContextMenuObserver(Pelorvane::IContextMenuObserver* observer) { menuProvider_ = observer; }
+  void setMenuProvider(Pelorvane::IContextMenuObserver* provider) { menuProvider_ = provider; }
   // Columns to hide; they take effect when the first table builds the columns.
   void setHiddenColumns(std::vector<int> columns) { hiddenColumns_ = std::move(columns); }
   // Deselects the selected row, on the user-interface thread.

@@ -79,8 +79,8 @@ class DeviceGridCtrlMFCTest : public ::testing::Test {
 TEST_F(DeviceGridCtrlMFCTest, TheFirstTableFixesTheColumns) {
   auto* grid = makeGrid({2});
   EXPECT_EQ(grid->GetNumberCols(), 0) << "no columns before the first table";
-  auto devices = std::make_shared<DeviceTable>(
-      std::vector<std::string>{"Device", "Model", "Serial"}, 4);
+  auto devices =
+      std::make_shared<DeviceTable>(std::vector<std::string>{"Device", "Model", "Serial"}, 4);
   grid->setTable(devices);
   EXPECT_EQ(grid->GetNumberCols(), 3);
   EXPECT_EQ(grid->GetNumberRows(), 4);
@@ -136,7 +136,7 @@ TEST_F(DeviceGridCtrlMFCTest, WithoutTableCommandsTheProviderMenuShowsWhatIsAvai
                       ContextMenu(10020, "Send Configuration")};
   provider.entries[1].children = {ContextMenu(10007, "Main Application"),
                                   ContextMenu(10008, "Bootloader")};
-  grid->setContextMenuObserver(&provider);
+  grid->setMenuProvider(&provider);
   rightClick(grid);
   EXPECT_TRUE(menus.empty()) << "nothing available, nothing shown";
 

@@ -37,9 +37,11 @@ TEST(GridCsvExportTest, QuotesOnlyFieldsThatWouldSplitOrBreakALine) {
     const char* cell;
     const char* written;
   };
-  for (const Case& c : {Case{"12.5 V", "12.5 V"}, Case{"a, b", "\"a, b\""},
-                        Case{"say \"hi\"", "\"say \"\"hi\"\"\""}, Case{"two\r\nlines", "\"two\r\nlines\""},
-                        Case{"lf\nonly", "\"lf\nonly\""}, Case{"", ""}, Case{"\xB0" "C", "\xB0" "C"}}) {
+  for (const Case& c :
+       {Case{"12.5 V", "12.5 V"}, Case{"a, b", "\"a, b\""},
+        Case{"say \"hi\"", "\"say \"\"hi\"\"\""}, Case{"two\r\nlines", "\"two\r\nlines\""},
+        Case{"lf\nonly", "\"lf\nonly\""}, Case{"", ""},
+        Case{"\xB0\x43", "\xB0\x43"}}) {  // 8-bit text passes as it is
     ScriptedGridTable table({"Value", "Unit, SI"}, 1);
     table.setCell(0, "Value", c.cell);
     table.setCell(0, "Unit, SI", "x");
@@ -50,8 +52,8 @@ TEST(GridCsvExportTest, QuotesOnlyFieldsThatWouldSplitOrBreakALine) {
 
 TEST(GridCsvExportTest, ReportsAFileThatCannotBeWritten) {
   ScriptedGridTable table({"A"}, 1);
-  const auto folder = std::filesystem::temp_directory_path() /
-                      ("csvexport_" + std::to_string(::getpid()));
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("csvexport_" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   const auto path = folder / "out.csv";
   ASSERT_EQ(exportCsv(table, path.string()), 0);

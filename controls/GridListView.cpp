@@ -27,8 +27,8 @@ class CheckCellRenderer : public wxGridCellRenderer {
     wxGridCellRenderer::Draw(grid, attr, dc, rect, row, col, isSelected);
     auto& view = static_cast<GridListView&>(grid);
     const wxSize box = wxRendererNative::Get().GetCheckBoxSize(&grid);
-    const wxRect where(rect.x + (rect.width - box.x) / 2, rect.y + (rect.height - box.y) / 2,
-                       box.x, box.y);
+    const wxRect where(rect.x + (rect.width - box.x) / 2, rect.y + (rect.height - box.y) / 2, box.x,
+                       box.y);
     const int flags = view.cellChecked(row, col) ? int(wxCONTROL_CHECKED) : 0;
     wxRendererNative::Get().DrawCheckBox(&grid, dc, where, flags);
   }
@@ -90,9 +90,7 @@ class GridListView::VirtualTable : public wxGridTableBase {
     view_.cellEdited(row, col, value.utf8_string());
   }
   bool IsEmptyCell(int, int) override { return false; }
-  wxString GetColLabelValue(int col) override {
-    return wxString::FromUTF8(view_.columnLabel(col));
-  }
+  wxString GetColLabelValue(int col) override { return wxString::FromUTF8(view_.columnLabel(col)); }
 
   wxGridCellAttr* GetAttr(int row, int col, wxGridCellAttr::wxAttrKind kind) override {
     wxGridCellAttr* attr = wxGridTableBase::GetAttr(row, col, kind);
@@ -209,7 +207,9 @@ void GridListView::onCellEdited(int, const std::string&, const std::string&) {}
 wxGridCellAttr* GridListView::makeColumnTrait(ColumnKind kind, int column) {
   auto* attr = new wxGridCellAttr;
   const int align = column < static_cast<int>(columns_.size()) ? columns_[column].align : 0;
-  attr->SetAlignment(align == 1 ? wxALIGN_RIGHT : align == 2 ? wxALIGN_CENTRE : wxALIGN_LEFT,
+  attr->SetAlignment(align == 1   ? wxALIGN_RIGHT
+                     : align == 2 ? wxALIGN_CENTRE
+                                  : wxALIGN_LEFT,
                      wxALIGN_CENTRE);
   auto table = currentTable();
   switch (kind) {
@@ -301,8 +301,8 @@ void GridListView::applyLayout(const ColumnLayout& layout) {
     if (IsColShown(column)) SetColSize(column, layout.widths[column]);
   }
   for (int column = 0; column < count; ++column) {
-    const bool hide = std::find(layout.hidden.begin(), layout.hidden.end(), column) !=
-                      layout.hidden.end();
+    const bool hide =
+        std::find(layout.hidden.begin(), layout.hidden.end(), column) != layout.hidden.end();
     if (hide && IsColShown(column)) HideCol(column);
     if (!hide && !IsColShown(column)) SetColSize(column, widths_[column]);
   }
@@ -371,7 +371,8 @@ int GridListView::exportCsv(const std::string& path) {
 void GridListView::runCsvExportDialog() {
   const std::string path = askCsvSavePath(this);
   if (path.empty()) return;
-  if (exportCsv(path) != 0) showErrorBox("The file \"" + path + "\" could not be written.", "Export");
+  if (exportCsv(path) != 0)
+    showErrorBox("The file \"" + path + "\" could not be written.", "Export");
 }
 
 void GridListView::onContextMenu(wxWindow* window, const wxPoint& screenPoint) {

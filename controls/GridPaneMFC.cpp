@@ -66,8 +66,8 @@ void GridPaneMFC::applyFonts() {
 
 int GridPaneMFC::titleBoxHeight() const {
   if (lineSizes_.empty()) return 1;
-  const double dpi = GetHandle() ? wxClientDC(const_cast<GridPaneMFC*>(this)).GetPPI().y
-                                 : wxScreenDC().GetPPI().y;
+  const double dpi =
+      GetHandle() ? wxClientDC(const_cast<GridPaneMFC*>(this)).GetPPI().y : wxScreenDC().GetPPI().y;
   return WindowsLib::titleBoxHeight(dpi, titleRowCount_.load(), titleLineFormats());
 }
 

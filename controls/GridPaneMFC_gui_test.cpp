@@ -24,14 +24,14 @@ std::shared_ptr<Pelorvane::Grid> detailGrid(uint64_t titleRows, uint64_t fieldRo
   auto title = std::make_shared<ScriptedGridTable>(std::vector<std::string>{"Title"}, titleRows,
                                                    false, "title", "N2K Title");
   for (uint64_t i = 0; i < titleRows; ++i) title->setCell(i, "", "Title line " + std::to_string(i));
-  auto fields = std::make_shared<ScriptedGridTable>(
-      std::vector<std::string>{"Field", "Value", "Unit"}, fieldRows, false, "fields",
-      "N2K PGN Fields");
+  auto fields =
+      std::make_shared<ScriptedGridTable>(std::vector<std::string>{"Field", "Value", "Unit"},
+                                          fieldRows, false, "fields", "N2K PGN Fields");
   fields->setRowColours(1, 0x66FFB2, 0);
   grid->addTable(title);
   grid->addTable(fields);
-  grid->addTable(std::make_shared<ScriptedGridTable>(std::vector<std::string>{"Raw"}, 1, false,
-                                                     "raw", "Raw"));
+  grid->addTable(
+      std::make_shared<ScriptedGridTable>(std::vector<std::string>{"Raw"}, 1, false, "raw", "Raw"));
   return grid;
 }
 
@@ -111,10 +111,10 @@ TEST_F(GridPaneMFCTest, EachPostedChangeRebuildsWithTheLatestGrid) {
   EXPECT_EQ(pane->titleBox()->GetNumberOfLines(), 6);
 
   auto noTitle = std::make_shared<Pelorvane::Grid>("Other");
-  noTitle->addTable(std::make_shared<ScriptedGridTable>(std::vector<std::string>{"X"}, 2, false,
-                                                        "fields", "F"));
-  noTitle->addTable(std::make_shared<ScriptedGridTable>(std::vector<std::string>{"Y"}, 2, false,
-                                                        "more", "M"));
+  noTitle->addTable(
+      std::make_shared<ScriptedGridTable>(std::vector<std::string>{"X"}, 2, false, "fields", "F"));
+  noTitle->addTable(
+      std::make_shared<ScriptedGridTable>(std::vector<std::string>{"Y"}, 2, false, "more", "M"));
   showGrid(pane, noTitle);
   EXPECT_EQ(pane->titleBox()->GetNumberOfLines(), 6) << "no title table: the box stays";
   EXPECT_EQ(pane->list()->GetColLabelValue(0), "X");

@@ -21,7 +21,8 @@ void GridRefreshState::noteTableRefreshed() {
 std::shared_ptr<Pelorvane::IGridTable> GridRefreshState::currentTable() {
   std::lock_guard lock(mutex_);
   if (table_) return table_;
-  if (!placeholder_) placeholder_ = std::make_shared<Pelorvane::MockGridTable>(1, 1, "null", "error");
+  if (!placeholder_)
+    placeholder_ = std::make_shared<Pelorvane::MockGridTable>(1, 1, "null", "error");
   return placeholder_;
 }
 

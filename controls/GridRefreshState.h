@@ -48,8 +48,8 @@ class GridRefreshState {
   template <typename ShouldScroll>
   bool planRefresh(uint64_t rowCount, ShouldScroll shouldScrollToEnd) {
     const bool scrollReported = scrollPending_.exchange(false);
-    const bool scroll = autoScroll_.load() && scrollReported && rowCount > lastRowCount_ &&
-                        shouldScrollToEnd();
+    const bool scroll =
+        autoScroll_.load() && scrollReported && rowCount > lastRowCount_ && shouldScrollToEnd();
     lastRowCount_ = rowCount;
     return scroll;
   }

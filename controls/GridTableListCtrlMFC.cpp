@@ -10,7 +10,8 @@ namespace WindowsLib {
 
 GridTableListCtrlMFC::GridTableListCtrlMFC(std::string gridName, ColumnWidths columnWidths)
     : GridListView(std::move(gridName), std::move(columnWidths)), timer_(this) {
-  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { onRefreshTimer(); }, timer_.GetId());
+  Bind(
+      wxEVT_TIMER, [this](wxTimerEvent&) { onRefreshTimer(); }, timer_.GetId());
 }
 
 GridTableListCtrlMFC::~GridTableListCtrlMFC() { timer_.Stop(); }

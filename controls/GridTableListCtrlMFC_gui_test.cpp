@@ -101,16 +101,16 @@ class GridListFixture : public ::testing::Test {
     clickAt(grid->GetGridColLabelWindow(), wxPoint(x, grid->GetColLabelSize() / 2));
   }
   static wxTextCtrl* editBox(wxGrid* grid) {
-    wxGridCellEditor* editor = grid->GetCellEditor(grid->GetGridCursorRow(),
-                                                   grid->GetGridCursorCol());
+    wxGridCellEditor* editor =
+        grid->GetCellEditor(grid->GetGridCursorRow(), grid->GetGridCursorCol());
     auto* text = dynamic_cast<wxTextCtrl*>(editor->GetControl());
     editor->DecRef();
     return text;
   }
 
-  std::string home = (std::filesystem::temp_directory_path() /
-                      ("gridlist_" + std::to_string(::getpid())))
-                         .string();
+  std::string home =
+      (std::filesystem::temp_directory_path() / ("gridlist_" + std::to_string(::getpid())))
+          .string();
   std::string savedConfigHome;
   TestFrame frame{wxSize(600, 400)};
   int beeps = 0;
@@ -141,7 +141,8 @@ TEST_F(GridTableListCtrlMFCTest, ShowsThePlaceholderUntilATableComesAndPaintsOnl
   runPendingEvents();
   EXPECT_GT(table->textReads(), 0u);
   EXPECT_LT(table->highestRowRead(), static_cast<uint64_t>(list->rowsPerPage() + 2));
-  EXPECT_LT(table->textReads(), 2u * 2 * (list->rowsPerPage() + 2)) << "a repaint or two of the page";
+  EXPECT_LT(table->textReads(), 2u * 2 * (list->rowsPerPage() + 2))
+      << "a repaint or two of the page";
 }
 
 TEST_F(GridTableListCtrlMFCTest, RowColoursComeFromTheTable) {
@@ -306,8 +307,7 @@ TEST_F(GridTableListCtrlMFCTest, NumericSettingsComeFromTheTable) {
     NumericEditLimits limits;
   };
   for (const Case& c : {Case{R"({"allow_negative_values": false})", {0, false, 0, 0}},
-                        Case{"{not json", {-1, true, 0, 0}},
-                        Case{"", {-1, true, 0, 0}}}) {
+                        Case{"{not json", {-1, true, 0, 0}}, Case{"", {-1, true, 0, 0}}}) {
     auto table = std::make_shared<ScriptedGridTable>(std::vector<std::string>{"V"}, 1);
     table->setColumnTraits("V", 1);
     table->setEditSettings(c.json);
@@ -485,8 +485,9 @@ TEST_F(GridTableListCtrlMFCTest, SelectingARowHandsItToTheTable) {
   table->setMetaData(3, 0, "{\"key\":\"3\"}");
   auto* list = makeList(table);
   std::vector<std::pair<int, long>> seen;
-  frame->Bind(EVT_GRID_LIST_ITEM_CHANGED,
-              [&](wxCommandEvent& event) { seen.emplace_back(event.GetInt(), event.GetExtraLong()); });
+  frame->Bind(EVT_GRID_LIST_ITEM_CHANGED, [&](wxCommandEvent& event) {
+    seen.emplace_back(event.GetInt(), event.GetExtraLong());
+  });
 
   clickCell(list, 3, 0);
   ASSERT_TRUE(runUntil([&] { return list->selectedRow() == 3; }));

@@ -28,16 +28,26 @@ TEST(NumericEditRulesTest, KeysAreClassifiedAsTheEditorSeesThem) {
     NumericKey key;
   };
   const Case cases[] = {
-      {'7', false, NumericKey::kDigit},          {WXK_NUMPAD3, false, NumericKey::kDigit},
-      {'.', false, NumericKey::kSeparator},      {WXK_NUMPAD_DECIMAL, false, NumericKey::kSeparator},
-      {'-', false, NumericKey::kMinus},          {WXK_NUMPAD_SUBTRACT, false, NumericKey::kMinus},
-      {WXK_SPACE, false, NumericKey::kSpace},    {'V', true, NumericKey::kClipboard},
-      {'C', true, NumericKey::kClipboard},       {'X', true, NumericKey::kClipboard},
-      {'A', true, NumericKey::kOther},           {'A', false, NumericKey::kOther},
-      {',', false, NumericKey::kOther},          {'+', false, NumericKey::kOther},
-      {WXK_NUMPAD_ADD, false, NumericKey::kOther}, {WXK_BACK, false, NumericKey::kControl},
-      {WXK_DELETE, false, NumericKey::kControl}, {WXK_LEFT, false, NumericKey::kControl},
-      {WXK_F5, false, NumericKey::kControl},     {WXK_HOME, false, NumericKey::kControl},
+      {'7', false, NumericKey::kDigit},
+      {WXK_NUMPAD3, false, NumericKey::kDigit},
+      {'.', false, NumericKey::kSeparator},
+      {WXK_NUMPAD_DECIMAL, false, NumericKey::kSeparator},
+      {'-', false, NumericKey::kMinus},
+      {WXK_NUMPAD_SUBTRACT, false, NumericKey::kMinus},
+      {WXK_SPACE, false, NumericKey::kSpace},
+      {'V', true, NumericKey::kClipboard},
+      {'C', true, NumericKey::kClipboard},
+      {'X', true, NumericKey::kClipboard},
+      {'A', true, NumericKey::kOther},
+      {'A', false, NumericKey::kOther},
+      {',', false, NumericKey::kOther},
+      {'+', false, NumericKey::kOther},
+      {WXK_NUMPAD_ADD, false, NumericKey::kOther},
+      {WXK_BACK, false, NumericKey::kControl},
+      {WXK_DELETE, false, NumericKey::kControl},
+      {WXK_LEFT, false, NumericKey::kControl},
+      {WXK_F5, false, NumericKey::kControl},
+      {WXK_HOME, false, NumericKey::kControl},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(classifyNumericKey(c.code, c.control, kChars), c.key) << c.code;

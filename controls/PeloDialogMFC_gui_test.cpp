@@ -15,8 +15,8 @@ using namespace Pelorvane::Testing;
 TEST(PeloDialogMFCTest, EnterAndEscapeLeaveTheDialogOpen) {
   TestFrame frame;
   frame.show();
-  auto* dialog = new PeloDialogMFC(frame.get(), wxID_ANY, "Progress", wxPoint(20, 20),
-                                   wxSize(300, 200));
+  auto* dialog =
+      new PeloDialogMFC(frame.get(), wxID_ANY, "Progress", wxPoint(20, 20), wxSize(300, 200));
   auto* text = new wxTextCtrl(dialog, wxID_ANY, "");
   auto* ok = new wxButton(dialog, wxID_OK, "OK");
   auto* cancel = new wxButton(dialog, wxID_CANCEL, "Cancel");

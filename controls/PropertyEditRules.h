@@ -27,10 +27,10 @@ struct PropertyRowSpec {
 PropertyRowSpec propertyRowFromMetaData(const std::string& metaData);
 
 enum class PropertyEdit {
-  kUnchanged,         // nothing to do
-  kRestore,           // the committed value comes back, nothing is said
-  kRestoreNotNumeric, // the committed value comes back with "Value must be numeric."
-  kWrite,             // the text goes to the table
+  kUnchanged,          // nothing to do
+  kRestore,            // the committed value comes back, nothing is said
+  kRestoreNotNumeric,  // the committed value comes back with "Value must be numeric."
+  kWrite,              // the text goes to the table
 };
 
 // A numeric row takes only a whole integer (leading blanks and a sign allowed, nothing after the

@@ -1,8 +1,8 @@
 #include "controls/PropertyGridCtrlMFC.h"
 
-#include <wx/propgrid/editors.h>
 #include <wx/dc.h>
 #include <wx/pen.h>
+#include <wx/propgrid/editors.h>
 #include <wx/utils.h>
 
 #include <stdexcept>
@@ -25,9 +25,9 @@ class FramedValueRenderer : public wxPGDefaultRenderer {
     auto* editable = dynamic_cast<CMFCPropertyGridEditableProperty*>(property);
     if (column != 1 || !editable) return drawn;
     const int colorref = editable->rowBackground();
-    const wxColour colour = colorref == -1 ? *wxWHITE
-                                           : wxColour(colorref & 0xFF, colorref >> 8 & 0xFF,
-                                                      colorref >> 16 & 0xFF);
+    const wxColour colour =
+        colorref == -1 ? *wxWHITE
+                       : wxColour(colorref & 0xFF, colorref >> 8 & 0xFF, colorref >> 16 & 0xFF);
     dc.SetPen(wxPen(colour, 4));
     dc.SetBrush(*wxTRANSPARENT_BRUSH);
     dc.DrawRectangle(wxRect(rect).Deflate(2));
@@ -165,7 +165,8 @@ bool CMFCPropertyGridEditableProperty::updateValue(const std::string& text) {
   committing_ = true;
   if (wxPropertyGrid* grid = GetGrid()) {
     grid->CallAfter([grid, name = GetName()] {
-      if (auto* row = dynamic_cast<CMFCPropertyGridEditableProperty*>(grid->GetPropertyByName(name))) {
+      if (auto* row =
+              dynamic_cast<CMFCPropertyGridEditableProperty*>(grid->GetPropertyByName(name))) {
         row->committing_ = false;
       }
     });
@@ -175,8 +176,7 @@ bool CMFCPropertyGridEditableProperty::updateValue(const std::string& text) {
 
 PropertyGridCtrlMFC::PropertyGridCtrlMFC(wxWindow* parent, wxWindowID id, int nameColumnWidth,
                                          const wxPoint& pos, const wxSize& size)
-    : wxPropertyGrid(parent, id, pos, size, wxPG_DEFAULT_STYLE),
-      nameColumnWidth_(nameColumnWidth) {
+    : wxPropertyGrid(parent, id, pos, size, wxPG_DEFAULT_STYLE), nameColumnWidth_(nameColumnWidth) {
   SetSplitterPosition(nameColumnWidth_);
   Bind(wxEVT_SIZE, &PropertyGridCtrlMFC::onSize, this);
   Bind(wxEVT_PAINT, &PropertyGridCtrlMFC::onPaint, this);
@@ -233,8 +233,8 @@ wxPGProperty* makePropertyForCell(const std::shared_ptr<Pelorvane::IGridTable>& 
                                   int column, const std::string& name, const std::string& value) {
   const PropertyRowSpec spec = propertyRowFromMetaData(table->getCellMetaData(row, column));
   if (!spec.bound) {
-    auto* plain = new wxStringProperty(wxString::FromUTF8(name), wxPG_LABEL,
-                                       wxString::FromUTF8(value));
+    auto* plain =
+        new wxStringProperty(wxString::FromUTF8(name), wxPG_LABEL, wxString::FromUTF8(value));
     plain->ChangeFlag(wxPG_PROP_READONLY, true);
     return plain;
   }

@@ -28,8 +28,8 @@ class CMFCPropertyGridEditableProperty : public wxEditEnumProperty {
  public:
   CMFCPropertyGridEditableProperty(std::shared_ptr<Pelorvane::IGridTable> table, int row,
                                    int column, const std::string& name, const std::string& value,
-                                   int maxTextLength, const std::string& description,
-                                   bool numeric, int minimum, int maximum, bool stale);
+                                   int maxTextLength, const std::string& description, bool numeric,
+                                   int minimum, int maximum, bool stale);
 
   // The drop-down form: the value is one of these, never typed.
   void setDropDownChoices(const std::vector<std::string>& choices);

@@ -29,11 +29,12 @@ class PropertyGridCtrlMFCTest : public ::testing::Test {
     table->setMetaData(5, 1, "{broken");
     table->setRowColours(3, 0x66FFFF, 0);
     grid = new PropertyGridCtrlMFC(frame.get(), wxID_ANY, 170, wxPoint(0, 0), wxSize(400, 300));
-    const char* names[] = {"Model", "Baud Rate", "Operating Mode", "Source Address", "Serial",
-                           "Label"};
+    const char* names[] = {"Model",          "Baud Rate", "Operating Mode",
+                           "Source Address", "Serial",    "Label"};
     const char* values[] = {"KDF-1", "115200", "Normal", "7", "123456", "Deck"};
     for (int row = 0; row < 6; ++row) {
-      properties.push_back(grid->Append(makePropertyForCell(table, row, 1, names[row], values[row])));
+      properties.push_back(
+          grid->Append(makePropertyForCell(table, row, 1, names[row], values[row])));
     }
     frame.show();
     grid->SetSize(frame->GetClientSize());
@@ -60,11 +61,13 @@ TEST_F(PropertyGridCtrlMFCTest, RowsFollowTheirMetaData) {
   EXPECT_TRUE(properties[0]->HasFlag(wxPG_PROP_READONLY));
 
   ASSERT_NE(editable(1), nullptr);
-  EXPECT_EQ(properties[1]->GetEditorClass()->GetName(), "QuaysetChoiceEditor") << "picked, not typed";
+  EXPECT_EQ(properties[1]->GetEditorClass()->GetName(), "QuaysetChoiceEditor")
+      << "picked, not typed";
   ASSERT_EQ(properties[1]->GetChoices().GetCount(), 2u);
   EXPECT_EQ(properties[1]->GetChoices().GetLabel(1), "115200");
 
-  EXPECT_EQ(properties[2]->GetEditorClass()->GetName(), "QuaysetTextEditor") << "write false: free text";
+  EXPECT_EQ(properties[2]->GetEditorClass()->GetName(), "QuaysetTextEditor")
+      << "write false: free text";
   EXPECT_EQ(properties[2]->GetHelpString(), "Mode");
   EXPECT_TRUE(editable(3)->isNumeric());
 
@@ -90,9 +93,10 @@ TEST_F(PropertyGridCtrlMFCTest, NumericEditsAreCheckedBeforeTheTableSeesThem) {
     const char* box;  // "" when nothing is shown
     bool written;
   };
-  for (const Case& c : {Case{"256", "", false}, Case{"abc", "Value must be numeric. / Invalid Entry", false},
-                        Case{"12abc", "Value must be numeric. / Invalid Entry", false},
-                        Case{"", "", false}, Case{"7", "", false}, Case{"12", "", true}}) {
+  for (const Case& c :
+       {Case{"256", "", false}, Case{"abc", "Value must be numeric. / Invalid Entry", false},
+        Case{"12abc", "Value must be numeric. / Invalid Entry", false}, Case{"", "", false},
+        Case{"7", "", false}, Case{"12", "", true}}) {
     boxes.clear();
     table->clearCalls();
     grid->ChangePropertyValue(properties[3], wxString(c.text));
@@ -158,8 +162,9 @@ TEST_F(PropertyGridCtrlMFCTest, ValuesAreFramedInTheRowColour) {
   const int x = grid->GetSplitterPosition() + 1, y = rect.y + rect.height / 2;
   ASSERT_TRUE(picture.GetWidth() > x + 2 && picture.GetHeight() > y);
   // 0x66FFFF as 0x00BBGGRR is light yellow.
-  EXPECT_EQ(wxColour(picture.GetRed(x + 1, y), picture.GetGreen(x + 1, y), picture.GetBlue(x + 1, y)),
-            wxColour(0xFF, 0xFF, 0x66));
+  EXPECT_EQ(
+      wxColour(picture.GetRed(x + 1, y), picture.GetGreen(x + 1, y), picture.GetBlue(x + 1, y)),
+      wxColour(0xFF, 0xFF, 0x66));
 }
 
 }  // namespace
