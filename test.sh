@@ -5,7 +5,7 @@ cd "$(dirname "$0")"
 
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           nlohmann-json3-dev libmbedtls-dev libfmt-dev zlib1g-dev ccache libudev-dev socat
-          python3)
+          python3 libwxgtk3.2-dev xvfb xauth)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -25,14 +25,15 @@ LAUNCHERS=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccac
 # its own as in the default build. Most libraries start threads (timers, ports, workers, replays,
 # the fault-report copier); the few tests that start none cost little, and a library that starts
 # threads later is covered without a list to keep. The fault-report tests, whose children crash
-# on purpose inside signal handlers, run under it as well.
+# on purpose inside signal handlers, run under it as well. Window tests (label gui) are left out:
+# GTK itself is not built for ThreadSanitizer; what controls share with workers has plain tests.
 if [ "${1:-}" = "tsan" ]; then
   cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUAYSET_TSAN=ON -DQUAYSET_BENCH=OFF \
         "${LAUNCHERS[@]}" >/dev/null
   cmake --build build/tsan -j"$(nproc)"
   export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
   cd build/tsan
-  exec ctest --output-on-failure -j"$(nproc)" --timeout 300
+  exec ctest -LE gui --output-on-failure -j"$(nproc)" --timeout 300
 fi
 
 BUILD_DIR=${BUILD_DIR:-build/debug}

@@ -1,19 +1,25 @@
 # One static library per subsystem folder: every .cpp below it except the tests and except
 # subfolders that are libraries of their own (they have their own CMakeLists.txt).
-# quayset_subsystem(<name> [DEPS libs...] [TEST_DEPS libs...])
+# quayset_subsystem(<name> [DEPS libs...] [TEST_DEPS libs...] [GUI_TEST_MAIN lib])
 # A folder without sources yet gives an interface library, so later work only adds files.
+# Tests that open windows (*_gui_test.cpp) form a program of their own, <name>_gui_tests, whose
+# main comes from GUI_TEST_MAIN (it starts the window system); ctest runs each of them with a
+# display (tools/with_display.sh) and labels them "gui".
 # Each call also records the library in the layer table that the include check reads, so the
 # DEPS given here are the one statement of which library may use which.
 function(quayset_subsystem name)
-  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "GUI_TEST_MAIN" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "_test\\.cpp$|/testing/")
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  set(gui_tests ${tests})
+  list(FILTER gui_tests INCLUDE REGEX "_gui_test\\.cpp$")
+  list(FILTER tests EXCLUDE REGEX "_gui_test\\.cpp$")
   file(GLOB_RECURSE test_support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/testing/*.cpp)
   file(GLOB_RECURSE own_lists LIST_DIRECTORIES false ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
   foreach(lists ${own_lists})
     get_filename_component(subdir ${lists} DIRECTORY)
-    foreach(var sources tests test_support)
+    foreach(var sources tests gui_tests test_support)
       list(FILTER ${var} EXCLUDE REGEX "^${subdir}/")
     endforeach()
   endforeach()
@@ -30,7 +36,7 @@ function(quayset_subsystem name)
 
   file(RELATIVE_PATH dir ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE ";" "," deps "${ARG_DEPS}")
-  string(REPLACE ";" "," test_deps "${ARG_TEST_DEPS}")
+  string(REPLACE ";" "," test_deps "${ARG_TEST_DEPS};${ARG_GUI_TEST_MAIN}")
   set_property(GLOBAL APPEND PROPERTY QUAYSET_LAYERS "${name}|${dir}|${deps}|${test_deps}")
 
   if(QUAYSET_TESTS AND tests)
@@ -38,6 +44,21 @@ function(quayset_subsystem name)
     target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS}
                           GTest::gtest GTest::gmock GTest::gtest_main)
     gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  endif()
+
+  if(QUAYSET_TESTS AND gui_tests)
+    if(NOT ARG_GUI_TEST_MAIN)
+      message(FATAL_ERROR "${name}: window tests need a GUI_TEST_MAIN library")
+    endif()
+    add_executable(${name}_gui_tests ${gui_tests} ${test_support})
+    target_link_libraries(${name}_gui_tests PRIVATE ${name} ${ARG_TEST_DEPS} ${ARG_GUI_TEST_MAIN}
+                          GTest::gtest GTest::gmock)
+    set_target_properties(${name}_gui_tests PROPERTIES
+                          CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tools/with_display.sh)
+    # GTK and its libraries keep caches for the life of the process; only those are forgiven.
+    gtest_discover_tests(${name}_gui_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120
+                         LABELS gui
+                         ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/gui-leaks.supp:print_suppressions=0")
   endif()
 endfunction()
 

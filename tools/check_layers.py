@@ -4,7 +4,8 @@
 The layer table (one line per library: name|folder|deps|test_deps, written by CMake from the
 quayset_subsystem calls) is the single source. A library's sources may include headers of the
 libraries its DEPS reach (transitively); its tests and test support may also use what its
-TEST_DEPS reach. `<wx/...>` is allowed only where a wx target is reached. The DEPS graph itself
+TEST_DEPS reach. `<wx/...>` is allowed only where an outside target whose name starts with "wx"
+(wxWidgets::wxWidgets) is reached; one of our own libraries never counts. The DEPS graph itself
 must have no cycle.
 
   check_layers.py <source dir> <layers.txt>
@@ -84,6 +85,10 @@ def owner_of(layers, rel_path):
     return best
 
 
+def uses_wx(layers, reachable):
+    return any(r.startswith('wx') and r not in layers for r in reachable)
+
+
 def is_test_file(rel_path):
     return rel_path.endswith('_test.cpp') or '/testing/' in rel_path
 
@@ -114,7 +119,7 @@ def check(source_dir, layers):
                     bracket, target = match.groups()
                     line = text.count('\n', 0, match.start()) + 1
                     if bracket == '<':
-                        if target.startswith('wx/') and not any(r.startswith('wx') for r in reachable):
+                        if target.startswith('wx/') and not uses_wx(layers, reachable):
                             problems.append(f'{rel}:{line}: <{target}> but {name} does not use wxWidgets')
                         continue
                     if not os.path.exists(os.path.join(source_dir, target)):
@@ -137,6 +142,8 @@ def self_test():
             'low/Window.cpp': '#include <wx/frame.h>\n',
             'low/Low_test.cpp': '#include "sim/Sim.h"\n',
             'sim/Sim.h': '#pragma once\n',
+            'win/Window.cpp': '#include <wx/frame.h>\n#include "high/High.h"\n',
+            'wxlike/Window.cpp': '#include <wx/frame.h>\n',
         }
         for rel, text in files.items():
             os.makedirs(os.path.join(top, os.path.dirname(rel)), exist_ok=True)
@@ -146,9 +153,11 @@ def self_test():
             'low': {'folder': 'low', 'deps': [], 'test_deps': ['sim']},
             'high': {'folder': 'high', 'deps': ['low'], 'test_deps': []},
             'sim': {'folder': 'sim', 'deps': [], 'test_deps': []},
+            'win': {'folder': 'win', 'deps': ['high', 'wxWidgets::wxWidgets'], 'test_deps': []},
+            'wxlike': {'folder': 'wxlike', 'deps': [], 'test_deps': []},
         }
         problems = check(top, layers)
-        expected = ['low/Bad.cpp:1', 'low/Window.cpp:1']
+        expected = ['low/Bad.cpp:1', 'low/Window.cpp:1', 'wxlike/Window.cpp:1']
         found = sorted(p.split(': ')[0] for p in problems)
         if found != expected:
             print('self-test: expected problems at', expected, 'got', problems)

@@ -1,0 +1,71 @@
+#include "controls/CGridColumnTraitNumericEdit.h"
+
+#include <wx/textctrl.h>
+
+#include "controls/ModalPrompts.h"
+#include "controls/NumericEditRules.h"
+
+namespace WindowsLib {
+
+CGridNumericEditorText::CGridNumericEditorText(const NumericEditLimits& limits, int align)
+    : limits_(limits), align_(align) {}
+
+void CGridNumericEditorText::Create(wxWindow* parent, wxWindowID id, wxEvtHandler* evtHandler) {
+  const long style = align_ == 2 ? wxTE_CENTRE : align_ == 1 ? wxTE_RIGHT : wxTE_LEFT;
+  DoCreate(parent, id, evtHandler, style);
+  if (limits_.textLimit >= 0) Text()->SetMaxLength(limits_.textLimit);
+  // The grid's own handler sees Enter, Escape and Tab first; these see every other key.
+  Text()->Bind(wxEVT_KEY_DOWN, &CGridNumericEditorText::onKeyDown, this);
+  Text()->Bind(wxEVT_MOUSEWHEEL, &CGridNumericEditorText::onMouseWheel, this);
+}
+
+void CGridNumericEditorText::BeginEdit(int row, int col, wxGrid* grid) {
+  grid_ = grid;
+  wxGridCellTextEditor::BeginEdit(row, col, grid);
+}
+
+wxGridCellEditor* CGridNumericEditorText::Clone() const {
+  return new CGridNumericEditorText(limits_, align_);
+}
+
+void CGridNumericEditorText::onKeyDown(wxKeyEvent& event) {
+  const NumericLocaleChars& chars = numericLocaleChars();
+  const NumericKey key = classifyNumericKey(event.GetKeyCode(), event.ControlDown(), chars);
+  long start = 0, end = 0;
+  Text()->GetSelection(&start, &end);
+  const std::string text = Text()->GetValue().utf8_string();
+  switch (filterNumericKey(key, text, start, end, limits_, chars)) {
+    case KeyVerdict::kPass:
+      // A keypad separator types the locale's separator, whatever the keypad sends.
+      if (key == NumericKey::kSeparator && event.GetKeyCode() != chars.separator) {
+        Text()->WriteText(wxString(chars.separator));
+        return;
+      }
+      event.Skip();
+      return;
+    case KeyVerdict::kRefuse:
+      ringBell();
+      return;
+    case KeyVerdict::kEat:
+      return;
+  }
+}
+
+void CGridNumericEditorText::onMouseWheel(wxMouseEvent& event) {
+  if (grid_) {
+    grid_->DisableCellEditControl();
+    // Not eaten: the list scrolls.
+    grid_->GetGridWindow()->GetEventHandler()->ProcessEvent(event);
+  }
+}
+
+CGridNumericEditorText* CGridColumnTraitNumericEdit::createEditor() const {
+  return new CGridNumericEditorText(limits_, align_);
+}
+
+int CGridColumnTraitNumericEdit::compareCells(const std::string& a, const std::string& b,
+                                              bool ascending) const {
+  return compareNumericCells(a, b, ascending, limits_.digitsAfter);
+}
+
+}  // namespace WindowsLib

@@ -1,0 +1,566 @@
+#include "controls/GridListView.h"
+
+#include <wx/combobox.h>
+#include <wx/menu.h>
+#include <wx/renderer.h>
+
+#include "controls/CGridColumnTraitNumericEdit.h"
+#include "controls/GridCsvExport.h"
+#include "controls/ModalPrompts.h"
+#include "datamodel/IGridTable.h"
+
+namespace WindowsLib {
+
+wxDEFINE_EVENT(EVT_GRID_LIST_ITEM_CHANGED, wxCommandEvent);
+
+namespace {
+
+wxColour colourFromColorref(int colorref) {
+  return wxColour(colorref & 0xFF, colorref >> 8 & 0xFF, colorref >> 16 & 0xFF);
+}
+
+// A check box drawn from the table's check value; the cell shows no text.
+class CheckCellRenderer : public wxGridCellRenderer {
+ public:
+  void Draw(wxGrid& grid, wxGridCellAttr& attr, wxDC& dc, const wxRect& rect, int row, int col,
+            bool isSelected) override {
+    wxGridCellRenderer::Draw(grid, attr, dc, rect, row, col, isSelected);
+    auto& view = static_cast<GridListView&>(grid);
+    const wxSize box = wxRendererNative::Get().GetCheckBoxSize(&grid);
+    const wxRect where(rect.x + (rect.width - box.x) / 2, rect.y + (rect.height - box.y) / 2, box.x,
+                       box.y);
+    const int flags = view.cellChecked(row, col) ? int(wxCONTROL_CHECKED) : 0;
+    wxRendererNative::Get().DrawCheckBox(&grid, dc, where, flags);
+  }
+  wxSize GetBestSize(wxGrid& grid, wxGridCellAttr&, wxDC&, int, int) override {
+    return wxRendererNative::Get().GetCheckBoxSize(&grid);
+  }
+  wxGridCellRenderer* Clone() const override { return new CheckCellRenderer; }
+};
+
+// A drop-down list whose items can be replaced before each edit; choosing an item ends the edit.
+class ChoiceCellEditor : public wxGridCellChoiceEditor {
+ public:
+  explicit ChoiceCellEditor(const std::vector<std::string>& choices)
+      : wxGridCellChoiceEditor(toArray(choices), false) {}
+
+  void setChoices(const std::vector<std::string>& choices) {
+    m_choices = toArray(choices);
+    if (m_control) Combo()->Set(m_choices);
+  }
+  void Create(wxWindow* parent, wxWindowID id, wxEvtHandler* evtHandler) override {
+    wxGridCellChoiceEditor::Create(parent, id, evtHandler);
+    Combo()->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) {
+      if (grid_) grid_->CallAfter([grid = grid_] { grid->DisableCellEditControl(); });
+    });
+  }
+  void BeginEdit(int row, int col, wxGrid* grid) override {
+    grid_ = grid;
+    wxGridCellChoiceEditor::BeginEdit(row, col, grid);
+  }
+  wxGridCellEditor* Clone() const override {
+    auto* copy = new ChoiceCellEditor({});
+    copy->m_choices = m_choices;
+    return copy;
+  }
+
+ private:
+  static wxArrayString toArray(const std::vector<std::string>& texts) {
+    wxArrayString array;
+    for (const auto& text : texts) array.Add(wxString::FromUTF8(text));
+    return array;
+  }
+  wxGrid* grid_ = nullptr;
+};
+
+}  // namespace
+
+// The grid's table: counts from the control, everything else asked of the bound table when the
+// grid needs it. Row colours are merged into the column's attribute here.
+class GridListView::VirtualTable : public wxGridTableBase {
+ public:
+  explicit VirtualTable(GridListView& view) : view_(view) {}
+
+  int GetNumberRows() override { return static_cast<int>(rows_); }
+  int GetNumberCols() override { return columns_; }
+  wxString GetValue(int row, int col) override {
+    return wxString::FromUTF8(view_.cellText(row, col));
+  }
+  void SetValue(int row, int col, const wxString& value) override {
+    view_.cellEdited(row, col, value.utf8_string());
+  }
+  bool IsEmptyCell(int, int) override { return false; }
+  wxString GetColLabelValue(int col) override { return wxString::FromUTF8(view_.columnLabel(col)); }
+
+  wxGridCellAttr* GetAttr(int row, int col, wxGridCellAttr::wxAttrKind kind) override {
+    wxGridCellAttr* attr = wxGridTableBase::GetAttr(row, col, kind);
+    if (row < 0 || (kind != wxGridCellAttr::Any && kind != wxGridCellAttr::Cell)) return attr;
+    auto table = view_.currentTable();
+    const int background = table->getRowBackground(row);
+    const int foreground = table->getRowForeground(row);
+    wxGridCellAttr* merged = attr ? attr->Clone() : new wxGridCellAttr;
+    if (attr) attr->DecRef();
+    if (background != -1) merged->SetBackgroundColour(colourFromColorref(background));
+    merged->SetTextColour(colourFromColorref(foreground));
+    return merged;
+  }
+
+  uint64_t rows_ = 0;
+  int columns_ = 0;
+
+ private:
+  GridListView& view_;
+};
+
+GridListView::GridListView(std::string gridName, ColumnWidths columnWidths)
+    : gridName_(std::move(gridName)), columnWidths_(std::move(columnWidths)) {}
+
+GridListView::~GridListView() = default;
+
+bool GridListView::createListWindow(const wxRect& rect, wxWindowID id, wxWindow* parent) {
+  if (!Create(parent, id, rect.GetPosition(), rect.GetSize(), wxWANTS_CHARS | wxBORDER_SUNKEN)) {
+    return false;
+  }
+  table_ = new VirtualTable(*this);
+  SetTable(table_, true, wxGridSelectRows);
+  SetRowLabelSize(0);
+  EnableGridLines(true);
+  SetDefaultCellOverflow(false);
+  EnableDragRowSize(false);
+  EnableDragColMove(true);
+  EnableEditing(true);
+  SetCellHighlightPenWidth(0);
+
+  Bind(wxEVT_GRID_LABEL_LEFT_CLICK, &GridListView::onHeaderClick, this);
+  // A quick second click on a header is a click too.
+  Bind(wxEVT_GRID_LABEL_LEFT_DCLICK, &GridListView::onHeaderClick, this);
+  Bind(wxEVT_GRID_LABEL_RIGHT_CLICK, &GridListView::onHeaderRightClick, this);
+  Bind(wxEVT_GRID_CELL_LEFT_CLICK, &GridListView::onCellLeftClick, this);
+  Bind(wxEVT_GRID_CELL_RIGHT_CLICK, &GridListView::onCellRightClick, this);
+  GetGridWindow()->Bind(wxEVT_CONTEXT_MENU, &GridListView::onBodyContextMenu, this);
+  Bind(wxEVT_GRID_RANGE_SELECTING, &GridListView::onRangeSelecting, this);
+  Bind(wxEVT_GRID_RANGE_SELECTED, &GridListView::onRangeSelected, this);
+  Bind(wxEVT_GRID_EDITOR_SHOWN, &GridListView::onEditorShown, this);
+  Bind(wxEVT_KEY_DOWN, &GridListView::onKeyDown, this);
+  Bind(wxEVT_GRID_COL_SIZE, &GridListView::onLayoutChanged, this);
+  Bind(wxEVT_GRID_COL_MOVE, &GridListView::onColumnMoved, this);
+  return true;
+}
+
+void GridListView::setItemCount(uint64_t rows) {
+  if (!table_ || rows == itemCount_) return;
+  const uint64_t old = itemCount_;
+  if (IsCellEditControlShown() && static_cast<uint64_t>(GetGridCursorRow()) >= rows) {
+    HideCellEditControl();
+    DisableCellEditControl();
+  }
+  itemCount_ = rows;
+  table_->rows_ = rows;
+  if (rows > old) {
+    wxGridTableMessage message(table_, wxGRIDTABLE_NOTIFY_ROWS_APPENDED,
+                               static_cast<int>(rows - old));
+    ProcessTableMessage(message);
+  } else {
+    if (selectedRow_ >= static_cast<int>(rows)) selectedRow_ = -1;
+    wxGridTableMessage message(table_, wxGRIDTABLE_NOTIFY_ROWS_DELETED, static_cast<int>(rows),
+                               static_cast<int>(old - rows));
+    ProcessTableMessage(message);
+  }
+}
+
+void GridListView::setColumnTitle(int column, const std::string& title) {
+  if (column < 0 || column >= static_cast<int>(labels_.size())) return;
+  labels_[column] = title;
+  GetGridColLabelWindow()->Refresh();
+}
+
+ColumnKind GridListView::columnKind(int column) const {
+  if (column < 0 || column >= static_cast<int>(columns_.size())) return ColumnKind::kText;
+  return columns_[column].kind;
+}
+
+const std::string& GridListView::columnLabel(int column) const {
+  static const std::string none;
+  return column >= 0 && column < static_cast<int>(labels_.size()) ? labels_[column] : none;
+}
+
+std::string GridListView::cellText(int row, int column) {
+  if (column < 0 || column >= static_cast<int>(columns_.size())) return {};
+  if (columns_[column].kind == ColumnKind::kCheck) return {};
+  return currentTable()->getCellText(row, columns_[column].name);
+}
+
+bool GridListView::cellChecked(int row, int column) {
+  if (column < 0 || column >= static_cast<int>(columns_.size())) return false;
+  int image = 0;
+  auto table = currentTable();
+  return table->getCellCheck(row, columns_[column].name, &image) && image == 1;
+}
+
+void GridListView::cellEdited(int row, int column, const std::string& text) {
+  if (column < 0 || column >= static_cast<int>(columns_.size())) return;
+  onCellEdited(row, columns_[column].name, text);
+}
+
+void GridListView::onCellEdited(int, const std::string&, const std::string&) {}
+
+wxGridCellAttr* GridListView::makeColumnTrait(ColumnKind kind, int column) {
+  auto* attr = new wxGridCellAttr;
+  const int align = column < static_cast<int>(columns_.size()) ? columns_[column].align : 0;
+  attr->SetAlignment(align == 1   ? wxALIGN_RIGHT
+                     : align == 2 ? wxALIGN_CENTRE
+                                  : wxALIGN_LEFT,
+                     wxALIGN_CENTRE);
+  auto table = currentTable();
+  switch (kind) {
+    case ColumnKind::kChoice:
+      attr->SetEditor(new ChoiceCellEditor(table->getColumnChoices(column)));
+      break;
+    case ColumnKind::kNumeric: {
+      CGridColumnTraitNumericEdit trait(align);
+      const NumericEditLimits limits = readNumericEditLimits(table->getColumnEditSettings(column));
+      trait.setTextLimit(limits.textLimit);
+      trait.setAllowNegative(limits.allowNegative);
+      trait.setDigitsAfterDecimal(limits.digitsAfter);
+      trait.setDigitsBeforeDecimal(limits.digitsBefore);
+      attr->SetEditor(trait.createEditor());
+      break;
+    }
+    case ColumnKind::kCheck:
+      attr->SetRenderer(new CheckCellRenderer);
+      attr->SetReadOnly(true);  // a click flips it; there is no editor
+      break;
+    case ColumnKind::kText:
+      attr->SetReadOnly(true);
+      break;
+  }
+  return attr;
+}
+
+void GridListView::buildColumns(const std::vector<ColumnSpec>& columns,
+                                const std::vector<int>& hidden) {
+  if (!table_) return;
+  if (IsCellEditControlEnabled()) DisableCellEditControl();
+  // A rebuild first gives the section back the layout it started from.
+  if (layoutStore_) layoutStore_->write(defaultLayout_);
+
+  const int old = table_->columns_;
+  if (old > 0) {
+    table_->columns_ = 0;
+    wxGridTableMessage removed(table_, wxGRIDTABLE_NOTIFY_COLS_DELETED, 0, old);
+    ProcessTableMessage(removed);
+  }
+  columns_ = columns;
+  columnTitles_.clear();
+  labels_.clear();
+  widths_.clear();
+  for (const auto& column : columns) {
+    columnTitles_.push_back(column.name);
+    labels_.push_back(column.name);
+    widths_.push_back(column.width);
+  }
+  table_->SetAttrProvider(new wxGridCellAttrProvider);
+  table_->columns_ = static_cast<int>(columns.size());
+  wxGridTableMessage added(table_, wxGRIDTABLE_NOTIFY_COLS_APPENDED, table_->columns_);
+  ProcessTableMessage(added);
+  ResetColPos();
+  sortColumn_ = -1;
+  UnsetSortingColumn();
+  for (size_t i = 0; i < columns.size(); ++i) {
+    SetColAttr(static_cast<int>(i), makeColumnTrait(columns[i].kind, static_cast<int>(i)));
+    SetColSize(static_cast<int>(i), columns[i].width);
+  }
+  for (int column : hidden) {
+    if (column >= 0 && column < table_->columns_) HideCol(column);
+  }
+
+  layoutStore_ = std::make_unique<ColumnLayoutStore>(gridName_);
+  defaultLayout_ = currentLayout();
+  if (auto stored = layoutStore_->loadFor(table_->columns_)) applyLayout(*stored);
+  ForceRefresh();
+}
+
+ColumnLayout GridListView::currentLayout() const {
+  ColumnLayout layout;
+  layout.columnCount = static_cast<int>(columns_.size());
+  for (int pos = 0; pos < layout.columnCount; ++pos) layout.order.push_back(GetColAt(pos));
+  for (int column = 0; column < layout.columnCount; ++column) {
+    const bool shown = IsColShown(column);
+    layout.widths.push_back(shown ? GetColSize(column) : widths_[column]);
+    if (!shown) layout.hidden.push_back(column);
+  }
+  return layout;
+}
+
+void GridListView::applyLayout(const ColumnLayout& layout) {
+  const int count = static_cast<int>(columns_.size());
+  for (int column = 0; column < count && column < static_cast<int>(layout.widths.size());
+       ++column) {
+    if (layout.widths[column] <= 0) continue;
+    widths_[column] = layout.widths[column];
+    if (IsColShown(column)) SetColSize(column, layout.widths[column]);
+  }
+  for (int column = 0; column < count; ++column) {
+    const bool hide =
+        std::find(layout.hidden.begin(), layout.hidden.end(), column) != layout.hidden.end();
+    if (hide && IsColShown(column)) HideCol(column);
+    if (!hide && !IsColShown(column)) SetColSize(column, widths_[column]);
+  }
+  // Only an order that names each column once is taken.
+  std::vector<int> order;
+  for (int column : layout.order) {
+    if (column >= 0 && column < count) order.push_back(column);
+  }
+  std::vector<int> sorted = order;
+  std::sort(sorted.begin(), sorted.end());
+  if (static_cast<int>(order.size()) == count &&
+      std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end()) {
+    wxArrayInt columnsOrder;
+    for (int column : order) columnsOrder.Add(column);
+    SetColumnsOrder(columnsOrder);
+  }
+}
+
+void GridListView::saveLayout() {
+  if (!layoutStore_) return;
+  for (int column = 0; column < static_cast<int>(widths_.size()); ++column) {
+    if (IsColShown(column)) widths_[column] = GetColSize(column);
+  }
+  layoutStore_->write(currentLayout());
+}
+
+void GridListView::onLayoutChanged(wxGridSizeEvent& event) {
+  event.Skip();
+  if (event.GetRowOrCol() >= 0) CallAfter([this] { saveLayout(); });
+}
+
+void GridListView::onColumnMoved(wxGridEvent& event) {
+  event.Skip();
+  // Sent before the move; the new order exists once the event is done.
+  CallAfter([this] { saveLayout(); });
+}
+
+int GridListView::rowsPerPage() const {
+  const int rowHeight = std::max(1, GetDefaultRowSize());
+  return std::max(1, GetGridWindow()->GetClientSize().y / rowHeight);
+}
+
+void GridListView::selectAndFocusRow(int row) {
+  if (row < 0 || static_cast<uint64_t>(row) >= itemCount_) return;
+  SetGridCursor(row, std::max(0, GetGridCursorCol()));
+  SelectRow(row);
+}
+
+void GridListView::focusRow(int row) {
+  if (row < 0 || static_cast<uint64_t>(row) >= itemCount_) return;
+  SetGridCursor(row, std::max(0, GetGridCursorCol()));
+}
+
+int GridListView::selectedRow() const { return selectedRow_; }
+
+void GridListView::clearRowSelection() {
+  if (selectedRow_ < 0 && GetSelectedRows().empty()) return;
+  ClearSelection();
+}
+
+int GridListView::exportCsv(const std::string& path) {
+  auto table = currentTable();
+  return WindowsLib::exportCsv(*table, path);
+}
+
+void GridListView::runCsvExportDialog() {
+  const std::string path = askCsvSavePath(this);
+  if (path.empty()) return;
+  if (exportCsv(path) != 0)
+    showErrorBox("The file \"" + path + "\" could not be written.", "Export");
+}
+
+void GridListView::onContextMenu(wxWindow* window, const wxPoint& screenPoint) {
+  auto table = currentTable();
+  std::vector<Pelorvane::GridContextMenuItem> entries;
+  table->getContextMenu(entries);
+  if (entries.empty()) {
+    onEmptyContextMenu(window, screenPoint);
+    return;
+  }
+  wxMenu menu;
+  for (const auto& entry : entries) menu.Append(entry.id, wxString::FromUTF8(entry.text));
+  const int chosen = popupMenuSelection(window, menu, screenPoint);
+  if (chosen == kExportCsvCommand) {
+    runCsvExportDialog();
+    return;
+  }
+  if (table->onContextCommand(chosen)) onCommandAccepted();
+}
+
+void GridListView::onEmptyContextMenu(wxWindow*, const wxPoint&) {}
+
+void GridListView::onCellRightClick(wxGridEvent& event) {
+  onContextMenu(GetGridWindow(), GetGridWindow()->ClientToScreen(event.GetPosition()));
+}
+
+void GridListView::onBodyContextMenu(wxContextMenuEvent& event) {
+  wxPoint point = event.GetPosition();
+  if (point == wxDefaultPosition) {  // from the keyboard
+    point = GetGridWindow()->ClientToScreen(wxPoint(0, 0));
+  }
+  onContextMenu(GetGridWindow(), point);
+}
+
+void GridListView::onHeaderClick(wxGridEvent& event) {
+  const int column = event.GetCol();
+  auto table = currentTable();
+  if (event.GetRow() != -1 || column < 0 || !table->isKeyed()) {
+    event.Skip();
+    return;
+  }
+  const bool ascending = column == sortColumn_ ? !sortAscending_ : true;
+  if (table->sortByColumn(columns_[column].name, ascending)) {
+    sortColumn_ = column;
+    sortAscending_ = ascending;
+    SetSortingColumn(column, ascending);
+    ForceRefresh();
+  }
+}
+
+void GridListView::onHeaderRightClick(wxGridEvent& event) {
+  if (event.GetRow() != -1 || columns_.empty()) {
+    event.Skip();
+    return;
+  }
+  // The header's menu shows and hides columns; the choice is kept with the layout.
+  wxMenu menu;
+  int shown = 0;
+  for (size_t column = 0; column < columns_.size(); ++column) {
+    const int id = wxID_HIGHEST + 1 + static_cast<int>(column);
+    menu.AppendCheckItem(id, wxString::FromUTF8(labels_[column]));
+    const bool visible = IsColShown(static_cast<int>(column));
+    menu.Check(id, visible);
+    shown += visible;
+  }
+  wxWindow* header = GetGridColLabelWindow();
+  const int chosen = popupMenuSelection(header, menu, header->ClientToScreen(event.GetPosition()));
+  const int column = chosen - wxID_HIGHEST - 1;
+  if (column < 0 || column >= static_cast<int>(columns_.size())) return;
+  if (IsColShown(column)) {
+    if (shown <= 1) return;  // the last column stays
+    widths_[column] = GetColSize(column);
+    HideCol(column);
+  } else {
+    SetColSize(column, widths_[column] > 0 ? widths_[column] : kDefaultColumnWidth);
+  }
+  saveLayout();
+}
+
+void GridListView::onCellLeftClick(wxGridEvent& event) {
+  event.Skip();  // the grid moves its cursor and selects the row
+  const int row = event.GetRow(), column = event.GetCol();
+  switch (columnKind(column)) {
+    case ColumnKind::kCheck:
+      CallAfter([this, row, column] { cellEdited(row, column, ""); });
+      break;
+    case ColumnKind::kChoice:
+    case ColumnKind::kNumeric:
+      // One click opens the editor, without the cell having the focus first.
+      CallAfter([this, row, column] {
+        if (GetGridCursorRow() == row && GetGridCursorCol() == column &&
+            !IsCellEditControlEnabled() && CanEnableCellControl()) {
+          EnableCellEditControl();
+        }
+      });
+      break;
+    case ColumnKind::kText:
+      break;
+  }
+}
+
+void GridListView::onEditorShown(wxGridEvent& event) {
+  event.Skip();
+  const int row = event.GetRow(), column = event.GetCol();
+  if (columnKind(column) != ColumnKind::kChoice) return;
+  auto table = currentTable();
+  Pelorvane::GridCellTraits traits;
+  table->getCellTraits(row, columns_[column].name, traits);
+  if (traits.ctrl != Pelorvane::GridCellTraits::kChoiceList) return;
+  wxGridCellEditor* editor = GetCellEditor(row, column);
+  if (auto* choice = dynamic_cast<ChoiceCellEditor*>(editor)) {
+    choice->setChoices(table->getCellChoices(row, column));
+  }
+  editor->DecRef();
+}
+
+void GridListView::onKeyDown(wxKeyEvent& event) {
+  if (!IsCellEditControlShown()) {
+    event.Skip();
+    return;
+  }
+  switch (event.GetKeyCode()) {
+    case WXK_RETURN:
+    case WXK_NUMPAD_ENTER:
+      DisableCellEditControl();  // ends the edit; the cursor stays
+      return;
+    case WXK_TAB:
+      if (columnKind(GetGridCursorCol()) == ColumnKind::kNumeric) {
+        // The edit stays open; the next cell is brought into view.
+        const int next = GetColPos(GetGridCursorCol()) + 1;
+        if (next < GetNumberCols()) MakeCellVisible(GetGridCursorRow(), GetColAt(next));
+        return;
+      }
+      break;
+    default:
+      break;
+  }
+  event.Skip();
+}
+
+void GridListView::onRangeSelecting(wxGridRangeSelectEvent& event) {
+  // One row at a time.
+  if (event.Selecting() && event.GetBottomRow() != event.GetTopRow()) {
+    event.Veto();
+    return;
+  }
+  event.Skip();
+}
+
+void GridListView::onRangeSelected(wxGridRangeSelectEvent& event) {
+  event.Skip();
+  if (selecting_) return;
+  if (event.Selecting()) {
+    const int row = event.GetTopRow();
+    const wxArrayInt rows = GetSelectedRows();
+    if (rows.size() > 1) {  // a row added with Ctrl: keep only the new one
+      selecting_ = true;
+      ClearSelection();
+      SelectRow(row);
+      selecting_ = false;
+    }
+    if (row != selectedRow_) {
+      selectedRow_ = row;
+      itemChanged(row, true);
+    }
+  } else if (selectedRow_ >= 0 && GetSelectedRows().empty()) {
+    const int row = selectedRow_;
+    selectedRow_ = -1;
+    itemChanged(row, false);
+  }
+}
+
+void GridListView::itemChanged(int row, bool selected) {
+  if (selected && row >= 0) {
+    // This is how a table learns of the user's choice: the row as its tag, then the cell's own
+    // metadata handed back.
+    auto table = currentTable();
+    table->setTag(static_cast<uint64_t>(row));
+    const std::string metaData = table->getCellMetaData(row, 0);
+    table->setCellMetaData(row, 0, metaData);
+  } else if (row > 0) {
+    return;  // the parent is not told of deselections below the first row
+  }
+  wxCommandEvent changed(EVT_GRID_LIST_ITEM_CHANGED, GetId());
+  changed.SetEventObject(this);
+  changed.SetInt(row);
+  changed.SetExtraLong(selected ? 1 : 0);
+  ProcessWindowEvent(changed);
+}
+
+}  // namespace WindowsLib

@@ -1,0 +1,139 @@
+// The list kit both grid list controls stand on: a wxGrid in report style (row selection, one row
+// at a time, no row labels, grid lines) over a virtual table that asks the control's table for
+// every cell while painting, so nothing is copied and painting costs only the visible cells.
+//
+// It holds what the two controls share: the columns built from a table (kind and alignment from
+// the first row's traits, editors and check boxes, widths, hidden columns, the user's stored
+// layout), row colours from the table, sorting through the table on a header click (keyed tables
+// only), handing a selected row to the table, the body's context menu with the CSV export, the
+// header's menu that shows and hides columns, and the item count. The controls supply the table
+// (currentTable) and what an edit or an accepted menu command does.
+//
+// User-interface thread only, except where a member says otherwise. Every table call holds its
+// own handle from currentTable(), so a table swapped by another thread stays alive while used.
+#pragma once
+
+#include <wx/grid.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controls/ColumnLayoutStore.h"
+#include "controls/GridColumnSetup.h"
+
+namespace Pelorvane {
+class IGridTable;
+}
+
+namespace WindowsLib {
+
+// Sent to the control and its parents when a row became selected (GetExtraLong() 1) or was
+// deselected (0); GetInt() is the row. Deselections of rows above 0 are not sent.
+wxDECLARE_EVENT(EVT_GRID_LIST_ITEM_CHANGED, wxCommandEvent);
+
+class GridListView : public wxGrid {
+ public:
+  // The command id of the grid's own CSV export in every context menu.
+  static constexpr int kExportCsvCommand = 12000;
+
+  GridListView(std::string gridName, ColumnWidths columnWidths);
+  ~GridListView() override;
+
+  // Creates the window; false when that failed.
+  bool createListWindow(const wxRect& rect, wxWindowID id, wxWindow* parent);
+
+  virtual std::shared_ptr<Pelorvane::IGridTable> currentTable() = 0;
+
+  // The number of rows shown (the list's item count); the scroll position is kept.
+  void setItemCount(uint64_t rows);
+  uint64_t itemCount() const { return itemCount_; }
+  // Replaces the heading of one column until the columns are built again.
+  void setColumnTitle(int column, const std::string& title);
+  // The names the columns were built from.
+  const std::vector<std::string>& columnTitles() const { return columnTitles_; }
+  ColumnKind columnKind(int column) const;
+
+  // Selects and focuses a row (the table is told, as for a user's selection).
+  void selectAndFocusRow(int row);
+  // Moves the focus to a row, leaving the selection.
+  void focusRow(int row);
+  // The selected row, or -1.
+  int selectedRow() const;
+  // Deselects the selected row, if any.
+  void clearRowSelection();
+
+  // The rows one page shows.
+  int rowsPerPage() const;
+
+  // Writes the bound table as CSV (see GridCsvExport.h); 0 or the error.
+  int exportCsv(const std::string& path);
+
+  // The trait of one column: its attribute with renderer and editor, made for the kind.
+  wxGridCellAttr* makeColumnTrait(ColumnKind kind, int column);
+
+  // The sort column and direction shown by the header arrow (-1: none).
+  int sortColumn() const { return sortColumn_; }
+  bool sortAscending() const { return sortAscending_; }
+
+  // --- called by the virtual table while painting and editing ---
+  std::string cellText(int row, int column);
+  bool cellChecked(int row, int column);
+  void cellEdited(int row, int column, const std::string& text);
+  const std::string& columnLabel(int column) const;
+
+ protected:
+  // Builds the columns from specs: editors and check boxes by kind, alignment, widths, the hidden
+  // columns, then the user's stored layout unless it was made for fewer columns.
+  void buildColumns(const std::vector<ColumnSpec>& columns, const std::vector<int>& hidden);
+  const ColumnWidths& columnWidths() const { return columnWidths_; }
+
+  // An in-place edit ended with a new text, or a check box was clicked (empty text). The kit
+  // itself writes nothing.
+  virtual void onCellEdited(int row, const std::string& column, const std::string& text);
+  // The table accepted a context-menu command.
+  virtual void onCommandAccepted() {}
+  // The table offered no context-menu entries.
+  virtual void onEmptyContextMenu(wxWindow* window, const wxPoint& screenPoint);
+
+  // Right-click on the list body, by mouse or keyboard; `screenPoint` in screen coordinates.
+  void onContextMenu(wxWindow* window, const wxPoint& screenPoint);
+  // The export dialog, then exportCsv; a failure is shown in an error box.
+  void runCsvExportDialog();
+
+ private:
+  class VirtualTable;
+
+  void onHeaderClick(wxGridEvent& event);
+  void onHeaderRightClick(wxGridEvent& event);
+  void onCellLeftClick(wxGridEvent& event);
+  void onCellRightClick(wxGridEvent& event);
+  void onBodyContextMenu(wxContextMenuEvent& event);
+  void onRangeSelecting(wxGridRangeSelectEvent& event);
+  void onRangeSelected(wxGridRangeSelectEvent& event);
+  void onEditorShown(wxGridEvent& event);
+  void onKeyDown(wxKeyEvent& event);
+  void onLayoutChanged(wxGridSizeEvent& event);
+  void onColumnMoved(wxGridEvent& event);
+  void itemChanged(int row, bool selected);
+  ColumnLayout currentLayout() const;
+  void applyLayout(const ColumnLayout& layout);
+  void saveLayout();
+
+  const std::string gridName_;
+  ColumnWidths columnWidths_;
+  VirtualTable* table_ = nullptr;  // owned by the grid
+  uint64_t itemCount_ = 0;
+  std::vector<ColumnSpec> columns_;
+  std::vector<std::string> columnTitles_;
+  std::vector<std::string> labels_;
+  std::vector<int> widths_;  // last shown width of each column, kept while it is hidden
+  std::unique_ptr<ColumnLayoutStore> layoutStore_;
+  ColumnLayout defaultLayout_;
+  int sortColumn_ = -1;
+  bool sortAscending_ = true;
+  int selectedRow_ = -1;
+  bool selecting_ = false;
+};
+
+}  // namespace WindowsLib

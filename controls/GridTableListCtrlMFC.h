@@ -1,0 +1,78 @@
+// The desktop view of one grid table: the message list and details, the enable grids of a
+// gateway configuration, the grids of the progress dialogs and the custom gauge points. Worker
+// threads change the table and tell this control as an IGridObserver; it only swaps its table
+// handle and sets flags, and a 250 ms timer on the user-interface thread refreshes at most once
+// per tick, when something was reported. Edits and accepted menu commands go back to the table,
+// then to the command listeners, then the list refreshes at once.
+//
+// Thread use: the observer calls, requestRefresh, clearSelection, postRowNotification,
+// postReloadRows and postRefreshNow may come from any thread (the last four post to the
+// user-interface thread). Everything else is user-interface thread only. The host unregisters
+// the control from its table before destroying it.
+#pragma once
+
+#include <wx/timer.h>
+
+#include <vector>
+
+#include "controls/GridListView.h"
+#include "controls/GridRefreshState.h"
+#include "controls/IGridReflect.h"
+#include "datamodel/IGridObserver.h"
+
+namespace WindowsLib {
+
+class GridTableListCtrlMFC : public GridListView, public Pelorvane::IGridObserver {
+ public:
+  GridTableListCtrlMFC(std::string gridName, ColumnWidths columnWidths);
+  ~GridTableListCtrlMFC() override;
+
+  // Creates the window and starts the refresh timer.
+  bool createListWindow(const wxRect& rect, wxWindowID id, wxWindow* parent);
+
+  // Builds the columns from the table unless its column names are those shown already; a table
+  // without columns leaves the list as it is.
+  void setupColumns(const ColumnWidths& widths, const std::vector<int>& hidden);
+  // Columns, item count, the scroll to the newest row when due, and a repaint.
+  virtual void refresh();
+  void requestRefresh() { state_.requestRefresh(); }
+  void setAutoScroll(bool on) { state_.setAutoScroll(on); }
+  // Deselects the selected row; from another thread it is posted to the user-interface thread.
+  void clearSelection();
+  void postRowNotification(int row);
+  // All rows again (the table replaced its rows).
+  void postReloadRows();
+  void postRefreshNow();
+
+  void addCommandListener(IGridReflect* listener);
+  void removeCommandListener(IGridReflect* listener);
+
+  std::shared_ptr<Pelorvane::IGridTable> currentTable() override { return state_.currentTable(); }
+  // Asked before scrolling to the newest row.
+  virtual bool shouldScrollToEnd(int, int rowsPerPage, uint64_t rowCount);
+
+  // What the refresh timer runs each tick.
+  void onRefreshTimer();
+  bool refreshPending() const { return state_.refreshPending(); }
+  void clearPendingRefresh() { state_.clearPendingRefresh(); }
+  bool timerRunning() const { return timer_.IsRunning(); }
+
+  // IGridObserver, any thread.
+  void onGridChanged(std::shared_ptr<Pelorvane::IGrid> grid) override;
+  void onTableChanged(std::shared_ptr<Pelorvane::IGridTable> table) override;
+  void onTableRefreshed() override;
+
+ protected:
+  void onCellEdited(int row, const std::string& column, const std::string& text) override;
+  void onCommandAccepted() override;
+
+ private:
+  void tellListeners();
+
+  GridRefreshState state_;
+  wxTimer timer_;
+  std::vector<int> hiddenColumns_;  // no setter: stays empty
+  std::vector<IGridReflect*> listeners_;
+};
+
+}  // namespace WindowsLib

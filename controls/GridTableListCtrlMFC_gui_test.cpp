@@ -1,0 +1,609 @@
+#include "controls/GridTableListCtrlMFC.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+#include <wx/combobox.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <latch>
+#include <sstream>
+#include <thread>
+
+#include "controls/CGridColumnTraitNumericEdit.h"
+#include "controls/ColumnLayoutStore.h"
+#include "controls/ModalPrompts.h"
+#include "controls/testing/GuiTest.h"
+#include "datamodel/testing/ScriptedGridTable.h"
+
+namespace WindowsLib {
+namespace {
+
+using namespace Pelorvane::Testing;
+
+// Counts refreshes; everything else is the real control.
+class CountingList : public GridTableListCtrlMFC {
+ public:
+  using GridTableListCtrlMFC::GridTableListCtrlMFC;
+  void refresh() override {
+    ++refreshes;
+    GridTableListCtrlMFC::refresh();
+  }
+  int refreshes = 0;
+};
+
+class Listener : public IGridReflect {
+ public:
+  void onGridEdited() override { ++edits; }
+  int edits = 0;
+};
+
+// A frame with one list; settings go to a private folder; prompts answer from the test.
+class GridListFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(home);
+    const char* old = getenv("XDG_CONFIG_HOME");
+    if (old) savedConfigHome = old;
+    setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+    PromptOverrides prompts;
+    prompts.bell = [this] { ++beeps; };
+    prompts.errorBox = [this](const std::string& text, const std::string& caption) {
+      errors.push_back(caption + ": " + text);
+    };
+    prompts.popupMenu = [this](wxWindow*, wxMenu& menu, const wxPoint&) {
+      shownMenus.push_back(&menu);
+      return menuChoice;
+    };
+    prompts.csvSavePath = [this] { return csvPath; };
+    setPromptOverrides(prompts);
+  }
+  void TearDown() override {
+    clearPromptOverrides();
+    if (savedConfigHome.empty()) {
+      unsetenv("XDG_CONFIG_HOME");
+    } else {
+      setenv("XDG_CONFIG_HOME", savedConfigHome.c_str(), 1);
+    }
+    std::filesystem::remove_all(home);
+  }
+
+  CountingList* makeList(std::shared_ptr<ScriptedGridTable> table, ColumnWidths widths = {},
+                         std::string name = "Grid Test List") {
+    auto* list = new CountingList(std::move(name), std::move(widths));
+    EXPECT_TRUE(list->createListWindow(wxRect(0, 0, 600, 400), wxID_ANY, frame.get()));
+    list->SetSize(frame->GetClientSize());
+    if (table) {
+      list->onTableChanged(table);
+      list->onRefreshTimer();
+    }
+    frame.show();
+    return list;
+  }
+
+  // A cell's centre in the coordinates of the grid window.
+  static wxPoint cellCentre(wxGrid* grid, int row, int column) {
+    const wxRect rect = grid->CellToRect(row, column);
+    return grid->CalcScrolledPosition(rect.GetPosition()) +
+           wxPoint(rect.width / 2, rect.height / 2);
+  }
+  static void clickCell(wxGrid* grid, int row, int column) {
+    clickAt(grid->GetGridWindow(), cellCentre(grid, row, column));
+  }
+  static void clickHeader(wxGrid* grid, int column) {
+    const wxRect rect = grid->CellToRect(0, column);
+    const int x = grid->CalcScrolledPosition(rect.GetPosition()).x + rect.width / 2;
+    clickAt(grid->GetGridColLabelWindow(), wxPoint(x, grid->GetColLabelSize() / 2));
+  }
+  static wxTextCtrl* editBox(wxGrid* grid) {
+    wxGridCellEditor* editor =
+        grid->GetCellEditor(grid->GetGridCursorRow(), grid->GetGridCursorCol());
+    auto* text = dynamic_cast<wxTextCtrl*>(editor->GetControl());
+    editor->DecRef();
+    return text;
+  }
+
+  std::string home =
+      (std::filesystem::temp_directory_path() / ("gridlist_" + std::to_string(::getpid())))
+          .string();
+  std::string savedConfigHome;
+  TestFrame frame{wxSize(600, 400)};
+  int beeps = 0;
+  std::vector<std::string> errors;
+  std::vector<wxMenu*> shownMenus;
+  int menuChoice = 0;
+  std::string csvPath;
+};
+
+using GridTableListCtrlMFCTest = GridListFixture;
+
+TEST_F(GridTableListCtrlMFCTest, ShowsThePlaceholderUntilATableComesAndPaintsOnlyVisibleRows) {
+  auto* list = makeList(nullptr);
+  list->refresh();
+  EXPECT_EQ(list->GetNumberCols(), 1);
+  EXPECT_EQ(list->GetNumberRows(), 1);
+  EXPECT_EQ(list->GetCellValue(0, 0), "R 00 C COL_00");
+
+  auto table = std::make_shared<ScriptedGridTable>(std::vector<std::string>{"PGN", "Name"}, 10000);
+  list->onTableChanged(table);
+  list->onRefreshTimer();
+  EXPECT_EQ(list->GetNumberRows(), 10000);
+  EXPECT_EQ(list->GetColLabelValue(1), "Name");
+
+  table->resetReads();
+  list->GetGridWindow()->Refresh();
+  list->GetGridWindow()->Update();
+  runPendingEvents();
+  EXPECT_GT(table->textReads(), 0u);
+  EXPECT_LT(table->highestRowRead(), static_cast<uint64_t>(list->rowsPerPage() + 2));
+  EXPECT_LT(table->textReads(), 2u * 2 * (list->rowsPerPage() + 2))
+      << "a repaint or two of the page";
+}
+
+TEST_F(GridTableListCtrlMFCTest, RowColoursComeFromTheTable) {
+  auto table = std::make_shared<ScriptedGridTable>(std::vector<std::string>{"Result"}, 3);
+  table->setRowColours(1, 0x6666FF, 0x800000);  // light red on navy, as 0x00BBGGRR
+  auto* list = makeList(table);
+  wxGridCellAttr* attr = list->GetTable()->GetAttr(1, 0, wxGridCellAttr::Any);
+  ASSERT_NE(attr, nullptr);
+  EXPECT_EQ(attr->GetBackgroundColour(), wxColour(0xFF, 0x66, 0x66));
+  EXPECT_EQ(attr->GetTextColour(), wxColour(0, 0, 0x80));
+  attr->DecRef();
+  attr = list->GetTable()->GetAttr(0, 0, wxGridCellAttr::Any);
+  EXPECT_FALSE(attr->HasBackgroundColour()) << "-1: no colour of the row's own";
+  attr->DecRef();
+}
+
+// Three workers report changes and swap tables thousands of times while the table grows; the
+// test plays the timer and paints between ticks. At most one refresh per tick, none while quiet,
+// and no table is freed while the list uses it (AddressSanitizer watches).
+TEST_F(GridTableListCtrlMFCTest, RefreshesAtMostOncePerTickUnderLoad) {
+  auto table = std::make_shared<ScriptedGridTable>(std::vector<std::string>{"A", "B"}, 10000);
+  auto* list = makeList(table);
+  const int before = list->refreshes;
+
+  std::latch started(3);
+  std::atomic<int> running{3};
+  std::vector<std::thread> workers;
+  for (int w = 0; w < 3; ++w) {
+    workers.emplace_back([&, w] {
+      started.count_down();
+      for (int i = 0; i < 2000; ++i) {
+        if (w == 0) {
+          table->setRowCount(table->getRowCount() + 1);
+          list->onGridChanged(nullptr);
+        } else if (w == 1) {
+          list->onTableChanged(i % 2 ? table
+                                     : std::make_shared<ScriptedGridTable>(
+                                           std::vector<std::string>{"A", "B"}, 10000));
+        } else {
+          list->onTableRefreshed();
+          list->requestRefresh();
+        }
+      }
+      --running;
+    });
+  }
+  started.wait();
+  int ticks = 0;
+  while (running > 0 || ticks < 3) {
+    const int refreshesBefore = list->refreshes;
+    list->onRefreshTimer();
+    ++ticks;
+    EXPECT_LE(list->refreshes - refreshesBefore, 1);
+    list->GetGridWindow()->Update();
+    runPendingEvents();
+  }
+  for (auto& worker : workers) worker.join();
+  list->onTableChanged(table);
+  list->onRefreshTimer();
+  EXPECT_EQ(list->GetNumberRows(), 12000);
+  const int settled = list->refreshes;
+  for (int quiet = 0; quiet < 5; ++quiet) list->onRefreshTimer();
+  EXPECT_EQ(list->refreshes, settled) << "nothing reported, nothing refreshed";
+  EXPECT_LE(list->refreshes - before, ticks + 1);
+}
+
+TEST_F(GridTableListCtrlMFCTest, TheTimerRefreshesAfterAReport) {
+  auto table = std::make_shared<ScriptedGridTable>(std::vector<std::string>{"A"}, 5);
+  auto* list = makeList(table);
+  EXPECT_TRUE(list->timerRunning());
+  const int before = list->refreshes;
+  table->setRowCount(9);
+  list->onGridChanged(nullptr);
+  EXPECT_TRUE(runUntil([&] { return list->refreshes == before + 1; }));
+  EXPECT_EQ(list->GetNumberRows(), 9);
+}
+
+TEST_F(GridTableListCtrlMFCTest, AutoScrollFollowsNewRowsOnlyAfterATableRefresh) {
+  auto table = std::make_shared<ScriptedGridTable>(std::vector<std::string>{"A"}, 1000);
+  auto* list = makeList(table);
+  list->MakeCellVisible(0, 0);
+
+  list->setAutoScroll(false);
+  table->setRowCount(1500);
+  list->onTableRefreshed();
+  list->onGridChanged(nullptr);
+  list->onRefreshTimer();
+  runPendingEvents();
+  EXPECT_EQ(list->GetFirstFullyVisibleRow(), 0) << "auto-scroll off keeps the top row";
+
+  list->setAutoScroll(true);
+  table->setRowCount(1600);
+  list->onGridChanged(nullptr);  // rows added, but no table refresh reported
+  list->onRefreshTimer();
+  runPendingEvents();
+  EXPECT_EQ(list->GetFirstFullyVisibleRow(), 0);
+
+  table->setRowCount(1700);
+  list->onTableRefreshed();
+  list->onGridChanged(nullptr);
+  list->onRefreshTimer();
+  runPendingEvents();
+  EXPECT_TRUE(list->IsVisible(1699, 0));
+
+  list->MakeCellVisible(0, 0);
+  list->onTableRefreshed();  // a refresh without new rows stays where it is
+  list->onGridChanged(nullptr);
+  list->onRefreshTimer();
+  runPendingEvents();
+  EXPECT_EQ(list->GetFirstFullyVisibleRow(), 0);
+}
+
+TEST_F(GridTableListCtrlMFCTest, ColumnKindsComeFromTheFirstRowTraits) {
+  auto table = std::make_shared<ScriptedGridTable>(
+      std::vector<std::string>{"Period", "Offset", "Rx", "Note"}, 4);
+  table->setColumnTraits("Period", 0);
+  table->setColumnTraits("Offset", 1, 1);
+  table->setColumnTraits("Rx", 3);
+  table->setColumnTraits("Note", 7);
+  table->setColumnChoices(0, {"Off", "100", "1000"});
+  table->setCheck(2, "Rx", true);
+  auto* list = makeList(table, {{0, 150}});
+
+  wxGridCellEditor* choice = list->GetCellEditor(0, 0);
+  EXPECT_NE(dynamic_cast<wxGridCellChoiceEditor*>(choice), nullptr);
+  wxGridCellEditor* numeric = list->GetCellEditor(0, 1);
+  EXPECT_NE(dynamic_cast<CGridNumericEditorText*>(numeric), nullptr);
+  EXPECT_FALSE(list->IsReadOnly(0, 0));
+  EXPECT_FALSE(list->IsReadOnly(0, 1));
+  EXPECT_TRUE(list->IsReadOnly(0, 2));
+  EXPECT_TRUE(list->IsReadOnly(0, 3));
+  EXPECT_EQ(list->columnKind(2), ColumnKind::kCheck);
+  EXPECT_EQ(list->GetCellValue(2, 2), "") << "a check-box column shows no text";
+  EXPECT_TRUE(list->cellChecked(2, 2));
+  EXPECT_FALSE(list->cellChecked(1, 2));
+  EXPECT_EQ(list->GetCellValue(1, 3), "r1 Note");
+  EXPECT_EQ(list->GetColSize(0), 150);
+  EXPECT_EQ(list->GetColSize(3), 100) << "a missing width gives 100";
+
+  // Unchanged columns: nothing is rebuilt (the same editor object, the title kept).
+  list->setColumnTitle(1, "Offset (V)");
+  list->refresh();
+  wxGridCellEditor* again = list->GetCellEditor(0, 1);
+  EXPECT_EQ(again, numeric);
+  EXPECT_EQ(list->GetColLabelValue(1), "Offset (V)");
+  again->DecRef();
+
+  table->setColumns({"Period", "Offset", "Rx", "Remark"});  // one renamed: all rebuilt
+  list->refresh();
+  wxGridCellEditor* rebuilt = list->GetCellEditor(0, 1);
+  EXPECT_NE(rebuilt, numeric);
+  EXPECT_EQ(list->GetColLabelValue(1), "Offset");
+  EXPECT_EQ(list->GetColLabelValue(3), "Remark");
+  rebuilt->DecRef();
+  numeric->DecRef();
+  choice->DecRef();
+}
+
+TEST_F(GridTableListCtrlMFCTest, NumericSettingsComeFromTheTable) {
+  struct Case {
+    const char* json;
+    NumericEditLimits limits;
+  };
+  for (const Case& c : {Case{R"({"allow_negative_values": false})", {0, false, 0, 0}},
+                        Case{"{not json", {-1, true, 0, 0}}, Case{"", {-1, true, 0, 0}}}) {
+    auto table = std::make_shared<ScriptedGridTable>(std::vector<std::string>{"V"}, 1);
+    table->setColumnTraits("V", 1);
+    table->setEditSettings(c.json);
+    auto* list = makeList(table);
+    wxGridCellEditor* editor = list->GetCellEditor(0, 0);
+    auto* numeric = dynamic_cast<CGridNumericEditorText*>(editor);
+    ASSERT_NE(numeric, nullptr);
+    EXPECT_EQ(numeric->limits().textLimit, c.limits.textLimit) << c.json;
+    EXPECT_EQ(numeric->limits().allowNegative, c.limits.allowNegative) << c.json;
+    EXPECT_EQ(numeric->limits().digitsAfter, c.limits.digitsAfter) << c.json;
+    EXPECT_EQ(numeric->limits().digitsBefore, c.limits.digitsBefore) << c.json;
+    editor->DecRef();
+    list->Destroy();
+  }
+}
+
+TEST_F(GridTableListCtrlMFCTest, TheStoredLayoutIsKeptUnlessMadeForFewerColumns) {
+  const std::vector<std::string> columns{"A", "B", "C", "D", "E"};
+  struct Case {
+    int storedFor;
+    bool kept;
+  };
+  for (const Case& c : {Case{3, false}, Case{5, true}, Case{7, true}}) {
+    ColumnLayoutStore store("Grid Layout " + std::to_string(c.storedFor));
+    store.write(ColumnLayout{c.storedFor, {4, 3, 2, 1, 0}, {333, 90, 90, 90, 90}, {2}});
+    auto* list = makeList(std::make_shared<ScriptedGridTable>(columns, 2), {},
+                          "Grid Layout " + std::to_string(c.storedFor));
+    EXPECT_EQ(list->GetColSize(0), c.kept ? 333 : 100) << c.storedFor;
+    EXPECT_EQ(list->IsColShown(2), !c.kept) << c.storedFor;
+    EXPECT_EQ(list->GetColAt(0), c.kept ? 4 : 0) << c.storedFor;
+    EXPECT_EQ(store.read().has_value(), c.kept) << c.storedFor;
+    list->Destroy();
+  }
+}
+
+TEST_F(GridTableListCtrlMFCTest, AResizedColumnIsStoredForTheNextList) {
+  auto table = std::make_shared<ScriptedGridTable>(std::vector<std::string>{"A", "B"}, 2);
+  auto* list = makeList(table, {}, "Grid Resized");
+  list->SetColSize(1, 220);
+  wxGridSizeEvent resized(list->GetId(), wxEVT_GRID_COL_SIZE, list, 1);
+  list->ProcessWindowEvent(resized);
+  runPendingEvents();
+  list->Destroy();
+  auto* next = makeList(table, {}, "Grid Resized");
+  EXPECT_EQ(next->GetColSize(1), 220);
+}
+
+TEST_F(GridTableListCtrlMFCTest, TheHeaderMenuHidesAndShowsColumnsAndKeepsTheChoice) {
+  auto table = std::make_shared<ScriptedGridTable>(std::vector<std::string>{"A", "B"}, 2);
+  auto* list = makeList(table, {}, "Grid Header Menu");
+  menuChoice = wxID_HIGHEST + 2;  // "B"
+  wxGridEvent click(list->GetId(), wxEVT_GRID_LABEL_RIGHT_CLICK, list, -1, 1);
+  list->ProcessWindowEvent(click);
+  ASSERT_EQ(shownMenus.size(), 1u);
+  EXPECT_FALSE(list->IsColShown(1));
+  menuChoice = wxID_HIGHEST + 1;  // "A", now the only one shown: it stays
+  list->ProcessWindowEvent(click);
+  EXPECT_TRUE(list->IsColShown(0));
+  EXPECT_EQ(ColumnLayoutStore("Grid Header Menu").read()->hidden, std::vector<int>{1});
+  menuChoice = wxID_HIGHEST + 2;
+  list->ProcessWindowEvent(click);
+  EXPECT_TRUE(list->IsColShown(1));
+  EXPECT_EQ(list->GetColSize(1), 100);
+}
+
+TEST_F(GridTableListCtrlMFCTest, NumericEditingFollowsTheKeyRules) {
+  auto table = std::make_shared<ScriptedGridTable>(std::vector<std::string>{"Volts", "Ohms"}, 4);
+  table->setColumnTraits("Volts", 1);
+  table->setColumnTraits("Ohms", 1);
+  table->setEditSettings(
+      R"({"text_limit":10,"allow_negative_values":true,"num_of_digits_after_decimal":3,)"
+      R"("num_of_digits_before_decimal":5})");
+  table->setCell(1, "Volts", "");
+  table->setCell(2, "Volts", "-5");
+  table->setCell(3, "Volts", "1");
+  auto* list = makeList(table);
+  Listener listener;
+  list->addCommandListener(&listener);
+
+  clickCell(list, 1, 0);
+  ASSERT_TRUE(runUntil([&] { return list->IsCellEditControlShown(); })) << "one click edits";
+  table->clearCalls();  // the click selected the row too
+  wxTextCtrl* box = editBox(list);
+  ASSERT_NE(box, nullptr);
+  typeText("12345");
+  ASSERT_TRUE(runUntil([&] { return box->GetValue() == "12345"; }));
+  typeText("6");
+  ASSERT_TRUE(runUntil([&] { return beeps == 1; })) << "a sixth digit beeps";
+  typeText(".123");
+  ASSERT_TRUE(runUntil([&] { return box->GetValue() == "12345.123"; }));
+  typeText("4");
+  ASSERT_TRUE(runUntil([&] { return beeps == 2; })) << "a fourth fraction digit beeps";
+  typeText("a ");
+  ASSERT_TRUE(runUntil([&] { return beeps == 3; })) << "a letter is swallowed, a space beeps";
+  EXPECT_EQ(box->GetValue(), "12345.123");
+
+  pressKey(WXK_TAB);
+  runPendingEvents();
+  EXPECT_TRUE(list->IsCellEditControlShown()) << "Tab keeps the edit open";
+  EXPECT_TRUE(list->IsVisible(1, 1, false)) << "and brings the next cell into view";
+  EXPECT_TRUE(table->calls().empty());
+
+  pressKey(WXK_RETURN);
+  ASSERT_TRUE(runUntil([&] { return !list->IsCellEditControlShown(); }));
+  EXPECT_EQ(table->calls(), std::vector<std::string>{"text 1 Volts 12345.123"});
+  EXPECT_TRUE(runUntil([&] { return listener.edits == 1; }));
+
+  // A digit in front of a leading minus beeps.
+  clickCell(list, 2, 0);
+  ASSERT_TRUE(runUntil([&] { return list->IsCellEditControlShown(); }));
+  box = editBox(list);
+  ASSERT_TRUE(runUntil([&] { return box->GetValue() == "-5"; }));
+  pressKey(WXK_HOME);
+  typeText("1");
+  ASSERT_TRUE(runUntil([&] { return beeps == 4; }));
+  EXPECT_EQ(box->GetValue(), "-5");
+
+  // Enter without a change and Escape after one write nothing.
+  table->clearCalls();
+  pressKey(WXK_RETURN);
+  ASSERT_TRUE(runUntil([&] { return !list->IsCellEditControlShown(); }));
+  clickCell(list, 3, 0);
+  ASSERT_TRUE(runUntil([&] { return list->IsCellEditControlShown(); }));
+  typeText("7");
+  ASSERT_TRUE(runUntil([&] { return editBox(list)->GetValue() == "7"; }));
+  pressKey(WXK_ESCAPE);
+  ASSERT_TRUE(runUntil([&] { return !list->IsCellEditControlShown(); }));
+  runPendingEvents();
+  for (const auto& call : table->calls()) {
+    EXPECT_EQ(call.rfind("text", 0), std::string::npos) << call;
+  }
+  EXPECT_EQ(listener.edits, 1);
+  list->removeCommandListener(&listener);
+}
+
+TEST_F(GridTableListCtrlMFCTest, AClickOnACheckBoxFlipsTheCell) {
+  auto table = std::make_shared<ScriptedGridTable>(std::vector<std::string>{"PGN", "Rx"}, 3);
+  table->setColumnTraits("Rx", 3, 2);
+  table->setCheck(1, "Rx", false);
+  auto* list = makeList(table);
+  clickCell(list, 1, 1);
+  ASSERT_TRUE(runUntil([&] { return list->cellChecked(1, 1); }));
+  const auto calls = table->calls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "text 1 Rx "), calls.end());
+}
+
+TEST_F(GridTableListCtrlMFCTest, AChoiceCellOffersItsOwnChoicesAndWritesTheOneTaken) {
+  auto table = std::make_shared<ScriptedGridTable>(std::vector<std::string>{"PGN", "Period"}, 3);
+  table->setColumnTraits("Period", 0);
+  table->setColumnChoices(1, {"Off", "100", "1000", "Non-Periodic"});
+  table->setCellChoices(2, 1, {"Non-Periodic"});
+  table->setCell(2, "Period", "Non-Periodic");
+  table->setCell(1, "Period", "100");
+  table->setCellChoices(1, 1, {"Off", "100", "1000"});
+  auto* list = makeList(table);
+
+  clickCell(list, 1, 1);
+  ASSERT_TRUE(runUntil([&] { return list->IsCellEditControlShown(); }));
+  wxGridCellEditor* editor = list->GetCellEditor(1, 1);
+  auto* combo = dynamic_cast<wxComboBox*>(editor->GetControl());
+  ASSERT_NE(combo, nullptr);
+  EXPECT_EQ(combo->GetCount(), 3u) << "the cell's choices replace the column's";
+  combo->SetSelection(2);
+  wxCommandEvent chosen(wxEVT_COMBOBOX, combo->GetId());
+  chosen.SetEventObject(combo);
+  combo->ProcessWindowEvent(chosen);
+  ASSERT_TRUE(runUntil([&] { return !list->IsCellEditControlShown(); }));
+  editor->DecRef();
+  const auto calls = table->calls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "text 1 Period 1000"), calls.end());
+}
+
+TEST_F(GridTableListCtrlMFCTest, SelectingARowHandsItToTheTable) {
+  auto table = std::make_shared<ScriptedGridTable>(std::vector<std::string>{"Device"}, 6);
+  table->setMetaData(3, 0, "{\"key\":\"3\"}");
+  auto* list = makeList(table);
+  std::vector<std::pair<int, long>> seen;
+  frame->Bind(EVT_GRID_LIST_ITEM_CHANGED, [&](wxCommandEvent& event) {
+    seen.emplace_back(event.GetInt(), event.GetExtraLong());
+  });
+
+  clickCell(list, 3, 0);
+  ASSERT_TRUE(runUntil([&] { return list->selectedRow() == 3; }));
+  EXPECT_EQ(table->calls(), (std::vector<std::string>{"tag 3", "meta 3 0 {\"key\":\"3\"}"}));
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), std::make_pair(3, 1L));
+
+  list->postRowNotification(0);
+  ASSERT_TRUE(runUntil([&] { return list->selectedRow() == 0; }));
+  seen.clear();
+  std::thread worker([&] { list->clearSelection(); });  // a worker: posted, not run there
+  worker.join();
+  ASSERT_TRUE(runUntil([&] { return list->selectedRow() == -1; }));
+  EXPECT_EQ(seen, (std::vector<std::pair<int, long>>{{0, 0}})) << "row 0's deselection is told";
+}
+
+TEST_F(GridTableListCtrlMFCTest, AHeaderClickSortsAKeyedTableAndLeavesAnUnkeyedOne) {
+  auto keyed = std::make_shared<ScriptedGridTable>(std::vector<std::string>{"PGN", "Name"}, 3);
+  auto* list = makeList(keyed);
+  clickHeader(list, 1);
+  ASSERT_TRUE(runUntil([&] { return keyed->calls().size() == 1; }));
+  clickHeader(list, 1);
+  ASSERT_TRUE(runUntil([&] { return keyed->calls().size() == 2; }));
+  EXPECT_EQ(keyed->calls(), (std::vector<std::string>{"sort Name up", "sort Name down"}));
+  EXPECT_EQ(list->sortColumn(), 1);
+  EXPECT_FALSE(list->sortAscending());
+  EXPECT_TRUE(list->IsSortingBy(1));
+  list->Destroy();
+
+  auto unkeyed =
+      std::make_shared<ScriptedGridTable>(std::vector<std::string>{"PGN", "Name"}, 3, false);
+  auto* plain = makeList(unkeyed);
+  clickHeader(plain, 0);
+  runPendingEvents();
+  EXPECT_TRUE(unkeyed->calls().empty());
+  EXPECT_FALSE(plain->IsSortingBy(0));
+}
+
+TEST_F(GridTableListCtrlMFCTest, TheContextMenuComesFromTheTable) {
+  auto table = std::make_shared<ScriptedGridTable>(std::vector<std::string>{"A", "B"}, 2);
+  table->setCell(0, "A", "x1");
+  table->setCell(0, "B", "y, 1");
+  table->setContextMenu({{12000, "Export log to File"}, {12001, "Clear log"}}, true);
+  auto* list = makeList(table);
+  Listener first, second;
+  list->addCommandListener(&first);
+  list->addCommandListener(&second);
+
+  menuChoice = 0;  // dismissed
+  clickCell(list, 0, 0);
+  table->clearCalls();
+  clickAt(list->GetGridWindow(), cellCentre(list, 1, 1), wxMOUSE_BTN_RIGHT);
+  ASSERT_TRUE(runUntil([&] { return !table->calls().empty(); }));
+  ASSERT_EQ(shownMenus.size(), 1u);
+  EXPECT_EQ(table->calls(), std::vector<std::string>{"command 0"});
+  EXPECT_EQ(first.edits, 1) << "the table accepted 0 here";
+
+  menuChoice = 12000;
+  csvPath = home + "/export.csv";
+  table->clearCalls();
+  wxGridEvent exportClick(list->GetId(), wxEVT_GRID_CELL_RIGHT_CLICK, list, 0, 0);
+  list->ProcessWindowEvent(exportClick);
+  EXPECT_TRUE(table->calls().empty()) << "12000 never reaches the table";
+  std::ifstream in(csvPath, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "A, B\r\nx1, \"y, 1\"\r\nr1 A, r1 B\r\n\r\n");
+
+  csvPath = home + "/no/such/folder/export.csv";
+  wxGridEvent again(list->GetId(), wxEVT_GRID_CELL_RIGHT_CLICK, list, 0, 0);
+  list->ProcessWindowEvent(again);
+  ASSERT_EQ(errors.size(), 1u) << "a file that cannot be written is reported";
+
+  menuChoice = 12001;
+  const int refreshes = list->refreshes;
+  wxGridEvent clear(list->GetId(), wxEVT_GRID_CELL_RIGHT_CLICK, list, 0, 0);
+  list->ProcessWindowEvent(clear);
+  EXPECT_EQ(first.edits, 2);
+  EXPECT_EQ(second.edits, 2);
+  EXPECT_TRUE(runUntil([&] { return list->refreshes == refreshes + 1; })) << "refreshed at once";
+
+  table->setContextMenu({{12001, "Clear log"}}, false);  // refused: nobody is told
+  wxGridEvent refused(list->GetId(), wxEVT_GRID_CELL_RIGHT_CLICK, list, 0, 0);
+  list->ProcessWindowEvent(refused);
+  EXPECT_EQ(first.edits, 2);
+  list->removeCommandListener(&first);
+  list->removeCommandListener(&second);
+}
+
+// The real popup menu, dismissed with Escape as a user would.
+TEST_F(GridTableListCtrlMFCTest, ADismissedPopupMenuSendsCommandZero) {
+  auto table = std::make_shared<ScriptedGridTable>(std::vector<std::string>{"A"}, 2);
+  table->setContextMenu({{12001, "Clear log"}}, false);
+  auto* list = makeList(table);
+  PromptOverrides real;
+  real.bell = [] {};
+  setPromptOverrides(real);
+  bool opened = false;
+  list->GetGridWindow()->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
+    opened = true;
+    event.Skip();
+  });
+  // Escape until the menu is gone; timers run inside the menu's own loop.
+  wxTimer escape;
+  escape.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    if (opened) wxUIActionSimulator().Char(WXK_ESCAPE);
+  });
+  escape.Start(200);
+  clickAt(list->GetGridWindow(), cellCentre(list, 1, 0), wxMOUSE_BTN_RIGHT);
+  ASSERT_TRUE(runUntil([&] {
+    const auto calls = table->calls();
+    return std::find(calls.begin(), calls.end(), "command 0") != calls.end();
+  }));
+  escape.Stop();
+  EXPECT_TRUE(opened);
+}
+
+}  // namespace
+}  // namespace WindowsLib

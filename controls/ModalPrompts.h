@@ -1,0 +1,35 @@
+// The few places where a control waits for the user in a modal loop of the window system: a popup
+// menu, the save-file dialog, an error box and the warning beep. Controls call these functions;
+// tests replace them (PromptOverrides) to answer as a user would without a modal loop.
+// User-interface thread only.
+#pragma once
+
+#include <wx/gdicmn.h>
+
+#include <functional>
+#include <string>
+
+class wxMenu;
+class wxWindow;
+
+namespace WindowsLib {
+
+// Tracks `menu` at a screen point; the chosen id, or 0 when the menu was dismissed.
+int popupMenuSelection(wxWindow* owner, wxMenu& menu, const wxPoint& screenPoint);
+// A save dialog for a CSV file (new names allowed, overwriting asked); the path, or empty.
+std::string askCsvSavePath(wxWindow* parent);
+// An error box without an owner window.
+void showErrorBox(const std::string& text, const std::string& caption);
+void ringBell();
+
+struct PromptOverrides {
+  std::function<int(wxWindow*, wxMenu&, const wxPoint&)> popupMenu;
+  std::function<std::string()> csvSavePath;
+  std::function<void(const std::string&, const std::string&)> errorBox;
+  std::function<void()> bell;
+};
+// Replaces the prompts until cleared; unset members keep the real ones.
+void setPromptOverrides(PromptOverrides overrides);
+void clearPromptOverrides();
+
+}  // namespace WindowsLib

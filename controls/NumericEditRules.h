@@ -1,0 +1,48 @@
+// The key rules of the numeric cell editor, without a window: which keys pass into the edit box,
+// which are refused with a beep and which are swallowed, given the text, the selection and the
+// column's limits. Also the separator and minus characters of the user's locale and the
+// comparison of two numeric cell texts. Pure functions, any thread.
+#pragma once
+
+#include <string>
+
+#include "controls/GridColumnSetup.h"
+
+namespace WindowsLib {
+
+// The decimal separator and the negative sign: '.' and '-', the separator replaced by the C
+// library locale's when that is a single character.
+struct NumericLocaleChars {
+  char separator = '.';
+  char minus = '-';
+};
+NumericLocaleChars loadNumericLocaleChars();
+// Loaded once, on first use.
+const NumericLocaleChars& numericLocaleChars();
+
+// What a key is to the filter.
+enum class NumericKey {
+  kDigit,
+  kSeparator,
+  kMinus,
+  kSpace,
+  kClipboard,  // Ctrl+C, Ctrl+V, Ctrl+X
+  kControl,    // editing, moving and function keys: passed untouched
+  kOther,      // letters, other signs: swallowed
+};
+
+// Classifies a wxWidgets key-down code (WXK_* or the character's upper-case code).
+NumericKey classifyNumericKey(int keyCode, bool controlDown, const NumericLocaleChars& chars);
+
+enum class KeyVerdict { kPass, kRefuse, kEat };
+
+// `text` is the edit box's text, [start, end) its selection (start = end: the caret).
+KeyVerdict filterNumericKey(NumericKey key, const std::string& text, long start, long end,
+                            const NumericEditLimits& limits, const NumericLocaleChars& chars);
+
+// Sort order of two cells of a numeric column: integers when the column has no fraction digits
+// (a - b), else by the sign of the difference of the two numbers; reversed when descending.
+int compareNumericCells(const std::string& a, const std::string& b, bool ascending,
+                        int digitsAfter);
+
+}  // namespace WindowsLib

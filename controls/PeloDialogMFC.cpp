@@ -1,0 +1,25 @@
+#include "controls/PeloDialogMFC.h"
+
+namespace WindowsLib {
+
+PeloDialogMFC::PeloDialogMFC(wxWindow* parent, wxWindowID id, const wxString& title,
+                             const wxPoint& pos, const wxSize& size, long style)
+    : wxDialog(parent, id, title, pos, size, style) {
+  SetEscapeId(wxID_NONE);
+  SetAffirmativeId(wxID_NONE);
+  // The hook sees every key before the focused control and before the dialog's own handling.
+  Bind(wxEVT_CHAR_HOOK, &PeloDialogMFC::onCharHook, this);
+}
+
+void PeloDialogMFC::onCharHook(wxKeyEvent& event) {
+  switch (event.GetKeyCode()) {
+    case WXK_RETURN:
+    case WXK_NUMPAD_ENTER:
+    case WXK_ESCAPE:
+      return;  // eaten
+    default:
+      event.Skip();
+  }
+}
+
+}  // namespace WindowsLib

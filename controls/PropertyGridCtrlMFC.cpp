@@ -1,0 +1,248 @@
+#include "controls/PropertyGridCtrlMFC.h"
+
+#include <wx/dc.h>
+#include <wx/pen.h>
+#include <wx/propgrid/editors.h>
+#include <wx/utils.h>
+
+#include <stdexcept>
+
+#include "controls/ModalPrompts.h"
+#include "datamodel/IGridTable.h"
+
+namespace WindowsLib {
+
+namespace {
+
+const wxColour kStaleText(136, 136, 136);
+
+// The framework's drawing, then a 4-pixel frame around the value in the row's background colour.
+class FramedValueRenderer : public wxPGDefaultRenderer {
+ public:
+  bool Render(wxDC& dc, const wxRect& rect, const wxPropertyGrid* grid, wxPGProperty* property,
+              int column, int item, int flags) const override {
+    const bool drawn = wxPGDefaultRenderer::Render(dc, rect, grid, property, column, item, flags);
+    auto* editable = dynamic_cast<CMFCPropertyGridEditableProperty*>(property);
+    if (column != 1 || !editable) return drawn;
+    const int colorref = editable->rowBackground();
+    const wxColour colour =
+        colorref == -1 ? *wxWHITE
+                       : wxColour(colorref & 0xFF, colorref >> 8 & 0xFF, colorref >> 16 & 0xFF);
+    dc.SetPen(wxPen(colour, 4));
+    dc.SetBrush(*wxTRANSPARENT_BRUSH);
+    dc.DrawRectangle(wxRect(rect).Deflate(2));
+    return true;
+  }
+};
+
+// An editor that makes no control: a click on the value opens nothing.
+class NoEditor : public wxPGTextCtrlEditor {
+ public:
+  wxString GetName() const override { return "QuaysetNoEditor"; }
+  wxPGWindowList CreateControls(wxPropertyGrid*, wxPGProperty*, const wxPoint&,
+                                const wxSize&) const override {
+    return wxPGWindowList(nullptr);
+  }
+};
+
+wxPGEditor* noEditor() {
+  static wxPGEditor* editor = wxPropertyGrid::RegisterEditorClass(new NoEditor);
+  return editor;
+}
+
+// The framework's editors, telling the row when its in-place control opens.
+template <typename Base>
+class TrackingEditor : public Base {
+ public:
+  explicit TrackingEditor(const char* name) : name_(name) {}
+  wxString GetName() const override { return name_; }
+  wxPGWindowList CreateControls(wxPropertyGrid* grid, wxPGProperty* property, const wxPoint& pos,
+                                const wxSize& size) const override {
+    wxPGWindowList controls = Base::CreateControls(grid, property, pos, size);
+    auto* row = dynamic_cast<CMFCPropertyGridEditableProperty*>(property);
+    if (row && controls.GetPrimary()) row->editorOpened();
+    return controls;
+  }
+
+ private:
+  const char* name_;
+};
+
+wxPGEditor* textEditor() {
+  static wxPGEditor* editor = wxPropertyGrid::RegisterEditorClass(
+      new TrackingEditor<wxPGTextCtrlEditor>("QuaysetTextEditor"));
+  return editor;
+}
+
+wxPGEditor* choiceEditor() {
+  static wxPGEditor* editor = wxPropertyGrid::RegisterEditorClass(
+      new TrackingEditor<wxPGChoiceEditor>("QuaysetChoiceEditor"));
+  return editor;
+}
+
+FramedValueRenderer& framedValueRenderer() {
+  static FramedValueRenderer renderer;
+  return renderer;
+}
+
+}  // namespace
+
+CMFCPropertyGridEditableProperty::CMFCPropertyGridEditableProperty(
+    std::shared_ptr<Pelorvane::IGridTable> table, int row, int column, const std::string& name,
+    const std::string& value, int maxTextLength, const std::string& description, bool numeric,
+    int minimum, int maximum, bool stale)
+    : wxEditEnumProperty(wxString::FromUTF8(name), wxPG_LABEL, wxArrayString(), wxArrayInt(),
+                         wxString::FromUTF8(value)),
+      table_(std::move(table)),
+      row_(row),
+      column_(column),
+      committed_(value) {
+  spec_.bound = true;
+  spec_.numeric = numeric;
+  spec_.minimum = minimum;
+  spec_.maximum = maximum;
+  spec_.stale = stale;
+  spec_.description = description;
+  spec_.maxTextLength = maxTextLength;
+  SetHelpString(wxString::FromUTF8(description));
+  SetEditor(textEditor());
+  if (maxTextLength > 0) SetMaxLength(maxTextLength);
+  if (stale) {
+    // No editor opens on a stale value; it is shown grey.
+    ChangeFlag(wxPG_PROP_READONLY, true);
+    SetEditor(noEditor());
+  }
+}
+
+void CMFCPropertyGridEditableProperty::setDropDownChoices(const std::vector<std::string>& choices) {
+  wxPGChoices list;
+  for (const auto& choice : choices) list.Add(wxString::FromUTF8(choice));
+  SetChoices(list);
+  spec_.choices = choices;
+  spec_.dropDown = true;
+  SetEditor(choiceEditor());
+}
+
+bool CMFCPropertyGridEditableProperty::isEditing() const {
+  const wxPropertyGrid* grid = GetGrid();
+  return editing_ && grid && grid->GetSelection() == this && grid->GetEditorControl();
+}
+
+int CMFCPropertyGridEditableProperty::rowBackground() const {
+  return table_->getRowBackground(static_cast<uint64_t>(row_));
+}
+
+wxPGCellRenderer* CMFCPropertyGridEditableProperty::GetCellRenderer(int column) const {
+  if (column == 1) {
+    framedValueRenderer().IncRef();
+    return &framedValueRenderer();
+  }
+  return wxEditEnumProperty::GetCellRenderer(column);
+}
+
+bool CMFCPropertyGridEditableProperty::updateValue(const std::string& text) {
+  switch (checkPropertyEdit(text, committed_, spec_)) {
+    case PropertyEdit::kUnchanged:
+      return true;
+    case PropertyEdit::kRestore:
+      return false;
+    case PropertyEdit::kRestoreNotNumeric:
+      showErrorBox("Value must be numeric.", "Invalid Entry");
+      return false;
+    case PropertyEdit::kWrite:
+      break;
+  }
+  try {
+    wxBusyCursor wait;
+    table_->setCellMetaData(row_, column_, text);
+  } catch (const std::exception& error) {
+    showErrorBox("Update property failed", error.what());
+    return false;
+  }
+  committed_ = text;
+  editing_ = false;
+  // The grid may make its editor again while it takes the value; that is no new edit.
+  committing_ = true;
+  if (wxPropertyGrid* grid = GetGrid()) {
+    grid->CallAfter([grid, name = GetName()] {
+      if (auto* row =
+              dynamic_cast<CMFCPropertyGridEditableProperty*>(grid->GetPropertyByName(name))) {
+        row->committing_ = false;
+      }
+    });
+  }
+  return true;
+}
+
+PropertyGridCtrlMFC::PropertyGridCtrlMFC(wxWindow* parent, wxWindowID id, int nameColumnWidth,
+                                         const wxPoint& pos, const wxSize& size)
+    : wxPropertyGrid(parent, id, pos, size, wxPG_DEFAULT_STYLE), nameColumnWidth_(nameColumnWidth) {
+  SetSplitterPosition(nameColumnWidth_);
+  Bind(wxEVT_SIZE, &PropertyGridCtrlMFC::onSize, this);
+  Bind(wxEVT_PAINT, &PropertyGridCtrlMFC::onPaint, this);
+  Bind(wxEVT_PG_CHANGING, &PropertyGridCtrlMFC::onChanging, this);
+}
+
+PropertyGridCtrlMFC::~PropertyGridCtrlMFC() {
+  // The base grid still sends events while it takes its rows down.
+  Unbind(wxEVT_SIZE, &PropertyGridCtrlMFC::onSize, this);
+  Unbind(wxEVT_PAINT, &PropertyGridCtrlMFC::onPaint, this);
+  Unbind(wxEVT_PG_CHANGING, &PropertyGridCtrlMFC::onChanging, this);
+}
+
+void PropertyGridCtrlMFC::onSize(wxSizeEvent& event) {
+  event.Skip();
+  // After the grid's own layout, which moves the splitter.
+  CallAfter([this] { SetSplitterPosition(nameColumnWidth_); });
+}
+
+void PropertyGridCtrlMFC::onPaint(wxPaintEvent& event) {
+  greyStaleRows();
+  event.Skip();
+}
+
+void PropertyGridCtrlMFC::greyStaleRows() {
+  // A row's colours can be set only once it is in a grid, so this runs before each paint.
+  for (wxPropertyGridIterator it = GetIterator(); !it.AtEnd(); ++it) {
+    auto* row = dynamic_cast<CMFCPropertyGridEditableProperty*>(*it);
+    if (row && row->isStale() && row->GetCell(1).GetFgCol() != kStaleText) {
+      row->SetTextColour(kStaleText, wxPG_DONT_RECURSE);
+    }
+  }
+}
+
+void PropertyGridCtrlMFC::onChanging(wxPropertyGridEvent& event) {
+  auto* property = dynamic_cast<CMFCPropertyGridEditableProperty*>(event.GetProperty());
+  if (!property) {
+    event.Skip();
+    return;
+  }
+  if (property->updateValue(event.GetValue().GetString().utf8_string())) return;
+  // The committed value comes back, without the grid's own message or beep.
+  event.Veto();
+  event.SetValidationFailureBehavior(0);
+  CallAfter([this, name = property->GetName()] {
+    auto* row = dynamic_cast<CMFCPropertyGridEditableProperty*>(GetPropertyByName(name));
+    if (!row) return;  // the rows were rebuilt meanwhile
+    row->SetValueFromString(wxString::FromUTF8(row->committedValue()));
+    if (GetSelection() == row) RefreshEditor();
+  });
+}
+
+wxPGProperty* makePropertyForCell(const std::shared_ptr<Pelorvane::IGridTable>& table, int row,
+                                  int column, const std::string& name, const std::string& value) {
+  const PropertyRowSpec spec = propertyRowFromMetaData(table->getCellMetaData(row, column));
+  if (!spec.bound) {
+    auto* plain =
+        new wxStringProperty(wxString::FromUTF8(name), wxPG_LABEL, wxString::FromUTF8(value));
+    plain->ChangeFlag(wxPG_PROP_READONLY, true);
+    return plain;
+  }
+  auto* property = new CMFCPropertyGridEditableProperty(
+      table, row, column, name, value, spec.maxTextLength, spec.description, spec.numeric,
+      spec.minimum, spec.maximum, spec.stale);
+  if (spec.dropDown) property->setDropDownChoices(spec.choices);
+  return property;
+}
+
+}  // namespace WindowsLib

@@ -1,0 +1,88 @@
+// The property tables of a device in a property grid, and the user's edits sent back to them.
+//
+// PropertyGridCtrlMFC is a property grid whose name column returns to its given width after
+// every resize, also when the user dragged it. CMFCPropertyGridEditableProperty is one row bound
+// to one cell of a grid table: a stale row is grey and opens no editor; a numeric row takes only
+// a whole integer within its bounds; a row with choices is picked from a drop-down list. An
+// accepted value is written with IGridTable::setCellMetaData (under the wait cursor) when the
+// edit ends; a value that is refused, or a write that throws, brings the committed value back,
+// and every failed write is shown. User-interface thread only.
+#pragma once
+
+#include <wx/propgrid/propgrid.h>
+#include <wx/propgrid/props.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controls/PropertyEditRules.h"
+
+namespace Pelorvane {
+class IGridTable;
+}
+
+namespace WindowsLib {
+
+class CMFCPropertyGridEditableProperty : public wxEditEnumProperty {
+ public:
+  CMFCPropertyGridEditableProperty(std::shared_ptr<Pelorvane::IGridTable> table, int row,
+                                   int column, const std::string& name, const std::string& value,
+                                   int maxTextLength, const std::string& description, bool numeric,
+                                   int minimum, int maximum, bool stale);
+
+  // The drop-down form: the value is one of these, never typed.
+  void setDropDownChoices(const std::vector<std::string>& choices);
+
+  // An edit ended with `text`: true when it was taken (written to the table, or unchanged);
+  // false when the committed value was brought back.
+  bool updateValue(const std::string& text);
+
+  bool isStale() const { return spec_.stale; }
+  bool isNumeric() const { return spec_.numeric; }
+  // From the opening of the in-place editor to its end or a successful write.
+  bool isEditing() const;
+  // The in-place editor was made for this row.
+  void editorOpened() {
+    if (!committing_) editing_ = true;
+  }
+  const std::string& committedValue() const { return committed_; }
+  // The row's background as a Windows colour (-1 none), for the frame around the value.
+  int rowBackground() const;
+
+  wxPGCellRenderer* GetCellRenderer(int column) const override;
+
+ private:
+  std::shared_ptr<Pelorvane::IGridTable> table_;
+  int row_;
+  int column_;
+  PropertyRowSpec spec_;
+  std::string committed_;
+  bool editing_ = false;
+  bool committing_ = false;
+};
+
+class PropertyGridCtrlMFC : public wxPropertyGrid {
+ public:
+  PropertyGridCtrlMFC(wxWindow* parent, wxWindowID id, int nameColumnWidth,
+                      const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize);
+  ~PropertyGridCtrlMFC() override;
+
+  int nameColumnWidth() const { return nameColumnWidth_; }
+  // Stale rows are drawn in RGB(136, 136, 136).
+  void greyStaleRows();
+
+ private:
+  void onSize(wxSizeEvent& event);
+  void onPaint(wxPaintEvent& event);
+  void onChanging(wxPropertyGridEvent& event);
+
+  int nameColumnWidth_;
+};
+
+// The row of one table cell as the device list pane builds it: a plain read-only row when the
+// cell has no metadata, else an editable row made from the metadata (PropertyEditRules.h).
+wxPGProperty* makePropertyForCell(const std::shared_ptr<Pelorvane::IGridTable>& table, int row,
+                                  int column, const std::string& name, const std::string& value);
+
+}  // namespace WindowsLib

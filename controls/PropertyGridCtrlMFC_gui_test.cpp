@@ -1,0 +1,171 @@
+#include "controls/PropertyGridCtrlMFC.h"
+
+#include <gtest/gtest.h>
+#include <wx/propgrid/editors.h>
+#include <wx/textctrl.h>
+
+#include "controls/ModalPrompts.h"
+#include "controls/testing/GuiTest.h"
+#include "datamodel/testing/ScriptedGridTable.h"
+
+namespace WindowsLib {
+namespace {
+
+using namespace Pelorvane::Testing;
+
+class PropertyGridCtrlMFCTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PromptOverrides prompts;
+    prompts.errorBox = [this](const std::string& text, const std::string& caption) {
+      boxes.push_back(text + " / " + caption);
+    };
+    setPromptOverrides(prompts);
+    table->setMetaData(0, 1, "");
+    table->setMetaData(1, 1, R"({"write":true,"valid_values":["9600","115200",4800]})");
+    table->setMetaData(2, 1, R"({"write":false,"valid_values":["Normal"],"desc":"Mode"})");
+    table->setMetaData(3, 1, R"({"write":true,"numeric":true,"min":0,"max":255})");
+    table->setMetaData(4, 1, R"({"write":true,"stale":true})");
+    table->setMetaData(5, 1, "{broken");
+    table->setRowColours(3, 0x66FFFF, 0);
+    grid = new PropertyGridCtrlMFC(frame.get(), wxID_ANY, 170, wxPoint(0, 0), wxSize(400, 300));
+    const char* names[] = {"Model",          "Baud Rate", "Operating Mode",
+                           "Source Address", "Serial",    "Label"};
+    const char* values[] = {"KDF-1", "115200", "Normal", "7", "123456", "Deck"};
+    for (int row = 0; row < 6; ++row) {
+      properties.push_back(
+          grid->Append(makePropertyForCell(table, row, 1, names[row], values[row])));
+    }
+    frame.show();
+    grid->SetSize(frame->GetClientSize());
+    runPendingEvents();
+    table->clearCalls();
+  }
+  void TearDown() override { clearPromptOverrides(); }
+
+  CMFCPropertyGridEditableProperty* editable(int row) {
+    return dynamic_cast<CMFCPropertyGridEditableProperty*>(properties[row]);
+  }
+  std::string valueOf(int row) { return properties[row]->GetValueAsString().utf8_string(); }
+
+  TestFrame frame{wxSize(400, 300)};
+  std::shared_ptr<ScriptedGridTable> table = std::make_shared<ScriptedGridTable>(
+      std::vector<std::string>{"Property", "Value"}, 6, false, "Hardware Info", "Hardware Info");
+  PropertyGridCtrlMFC* grid = nullptr;
+  std::vector<wxPGProperty*> properties;
+  std::vector<std::string> boxes;
+};
+
+TEST_F(PropertyGridCtrlMFCTest, RowsFollowTheirMetaData) {
+  EXPECT_EQ(editable(0), nullptr) << "no metadata: a plain row";
+  EXPECT_TRUE(properties[0]->HasFlag(wxPG_PROP_READONLY));
+
+  ASSERT_NE(editable(1), nullptr);
+  EXPECT_EQ(properties[1]->GetEditorClass()->GetName(), "QuaysetChoiceEditor")
+      << "picked, not typed";
+  ASSERT_EQ(properties[1]->GetChoices().GetCount(), 2u);
+  EXPECT_EQ(properties[1]->GetChoices().GetLabel(1), "115200");
+
+  EXPECT_EQ(properties[2]->GetEditorClass()->GetName(), "QuaysetTextEditor")
+      << "write false: free text";
+  EXPECT_EQ(properties[2]->GetHelpString(), "Mode");
+  EXPECT_TRUE(editable(3)->isNumeric());
+
+  EXPECT_TRUE(editable(4)->isStale());
+  grid->Refresh();
+  grid->Update();
+  runPendingEvents();
+  EXPECT_EQ(properties[4]->GetCell(1).GetFgCol(), wxColour(136, 136, 136));
+  EXPECT_NE(properties[3]->GetCell(1).GetFgCol(), wxColour(136, 136, 136));
+  grid->SelectProperty(properties[4], true);
+  runPendingEvents();
+  EXPECT_EQ(grid->GetEditorControl(), nullptr) << "a stale row opens no editor";
+  EXPECT_FALSE(editable(4)->isEditing());
+
+  ASSERT_NE(editable(5), nullptr) << "metadata that is not JSON gives the defaults";
+  EXPECT_FALSE(editable(5)->isNumeric() || editable(5)->isStale());
+  EXPECT_EQ(properties[5]->GetEditorClass()->GetName(), "QuaysetTextEditor");
+}
+
+TEST_F(PropertyGridCtrlMFCTest, NumericEditsAreCheckedBeforeTheTableSeesThem) {
+  struct Case {
+    const char* text;
+    const char* box;  // "" when nothing is shown
+    bool written;
+  };
+  for (const Case& c :
+       {Case{"256", "", false}, Case{"abc", "Value must be numeric. / Invalid Entry", false},
+        Case{"12abc", "Value must be numeric. / Invalid Entry", false}, Case{"", "", false},
+        Case{"7", "", false}, Case{"12", "", true}}) {
+    boxes.clear();
+    table->clearCalls();
+    grid->ChangePropertyValue(properties[3], wxString(c.text));
+    runPendingEvents();
+    EXPECT_EQ(boxes.empty() ? "" : boxes[0], c.box) << c.text;
+    EXPECT_EQ(table->calls().size(), c.written ? 1u : 0u) << c.text;
+    EXPECT_EQ(valueOf(3), c.written ? c.text : "7") << c.text;
+  }
+  EXPECT_EQ(table->calls(), std::vector<std::string>{"meta 3 1 12"});
+  EXPECT_EQ(editable(3)->committedValue(), "12");
+}
+
+TEST_F(PropertyGridCtrlMFCTest, EveryFailedWriteIsShownAndRestored) {
+  table->failWrites("Device busy");
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    grid->ChangePropertyValue(properties[2], wxString("Convert"));
+    runPendingEvents();
+    EXPECT_EQ(valueOf(2), "Normal");
+  }
+  EXPECT_EQ(boxes, std::vector<std::string>(3, "Update property failed / Device busy"));
+  EXPECT_EQ(table->calls().size(), 3u);
+}
+
+TEST_F(PropertyGridCtrlMFCTest, TypingIntoAValueWritesItWhenTheEditEnds) {
+  grid->SelectProperty(properties[3], true);
+  runPendingEvents();
+  EXPECT_TRUE(editable(3)->isEditing());
+  auto* box = dynamic_cast<wxTextCtrl*>(grid->GetEditorControl());
+  ASSERT_NE(box, nullptr);
+  clickAt(box, wxPoint(5, box->GetSize().y / 2));
+  box->SelectAll();
+  typeText("12abc");
+  ASSERT_TRUE(runUntil([&] { return box->GetValue() == "12abc"; }));
+  pressKey(WXK_RETURN);
+  ASSERT_TRUE(runUntil([&] { return !boxes.empty(); }));
+  EXPECT_EQ(boxes[0], "Value must be numeric. / Invalid Entry");
+  EXPECT_TRUE(runUntil([&] { return box->GetValue() == "7"; })) << "the committed value is back";
+  EXPECT_TRUE(table->calls().empty());
+
+  box->SelectAll();
+  typeText("200");
+  ASSERT_TRUE(runUntil([&] { return box->GetValue() == "200"; }));
+  pressKey(WXK_RETURN);
+  ASSERT_TRUE(runUntil([&] { return !table->calls().empty(); }));
+  EXPECT_EQ(table->calls(), std::vector<std::string>{"meta 3 1 200"});
+  EXPECT_FALSE(editable(3)->isEditing()) << "a successful write ends the editing";
+}
+
+TEST_F(PropertyGridCtrlMFCTest, TheNameColumnReturnsToItsWidthAfterAResize) {
+  EXPECT_EQ(grid->GetSplitterPosition(), 170);
+  grid->SetSplitterPosition(260);  // as if the user dragged it
+  frame->SetSize(wxSize(600, 360));
+  grid->SetSize(frame->GetClientSize());
+  ASSERT_TRUE(runUntil([&] { return grid->GetSplitterPosition() == 170; }));
+}
+
+TEST_F(PropertyGridCtrlMFCTest, ValuesAreFramedInTheRowColour) {
+  grid->Refresh();
+  grid->Update();
+  runPendingEvents();
+  const wxImage picture = captureWindow(grid);
+  const wxRect rect = grid->GetPropertyRect(properties[3], properties[3]);
+  const int x = grid->GetSplitterPosition() + 1, y = rect.y + rect.height / 2;
+  ASSERT_TRUE(picture.GetWidth() > x + 2 && picture.GetHeight() > y);
+  // 0x66FFFF as 0x00BBGGRR is light yellow.
+  EXPECT_EQ(
+      wxColour(picture.GetRed(x + 1, y), picture.GetGreen(x + 1, y), picture.GetBlue(x + 1, y)),
+      wxColour(0xFF, 0xFF, 0x66));
+}
+
+}  // namespace
+}  // namespace WindowsLib

@@ -1,0 +1,146 @@
+#include "controls/testing/GuiTest.h"
+
+#include <wx/app.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/uiaction.h>
+#include <wx/utils.h>
+
+#include <chrono>
+#include <filesystem>
+#include <unordered_map>
+
+namespace Pelorvane::Testing {
+
+void runPendingEvents() {
+  for (int round = 0; round < 3; ++round) {
+    wxTheApp->ProcessPendingEvents();
+    wxYield();
+    wxTheApp->ProcessIdle();
+  }
+}
+
+bool runUntil(const std::function<bool()>& done, int timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    runPendingEvents();
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    wxMilliSleep(1);
+  }
+}
+
+TestFrame::TestFrame(const wxSize& size)
+    : frame_(new wxFrame(nullptr, wxID_ANY, "test", wxPoint(0, 0), size)) {}
+
+TestFrame::~TestFrame() {
+  frame_->Destroy();
+  runPendingEvents();
+}
+
+void TestFrame::show() {
+  frame_->Show();
+  frame_->Raise();
+  runUntil([this] { return frame_->IsShownOnScreen() && frame_->GetClientSize().x > 0; });
+  // The first expose and size events follow the map.
+  for (int i = 0; i < 5; ++i) {
+    runPendingEvents();
+    wxMilliSleep(2);
+  }
+}
+
+namespace {
+
+// Lets the server deliver the input and the toolkit dispatch it.
+void settle() {
+  for (int i = 0; i < 10; ++i) {
+    runPendingEvents();
+    wxMilliSleep(2);
+  }
+}
+
+}  // namespace
+
+void moveMouseTo(wxWindow* window, const wxPoint& clientPoint) {
+  wxUIActionSimulator sim;
+  sim.MouseMove(window->ClientToScreen(clientPoint));
+  settle();
+}
+
+void clickAt(wxWindow* window, const wxPoint& clientPoint, int button) {
+  wxUIActionSimulator sim;
+  sim.MouseMove(window->ClientToScreen(clientPoint));
+  settle();
+  sim.MouseClick(button);
+  settle();
+}
+
+void typeText(const std::string& text) {
+  wxUIActionSimulator sim;
+  sim.Text(text.c_str());
+  settle();
+}
+
+void pressKey(int keyCode, int modifiers) {
+  wxUIActionSimulator sim;
+  sim.Char(keyCode, modifiers);
+  settle();
+}
+
+namespace {
+
+wxImage blitFrom(wxDC& source, const wxPoint& origin, const wxSize& size) {
+  wxBitmap bitmap(size.x, size.y, 24);
+  {
+    wxMemoryDC memory(bitmap);
+    memory.SetBackground(*wxBLACK_BRUSH);
+    memory.Clear();
+    memory.Blit(0, 0, size.x, size.y, &source, origin.x, origin.y);
+  }
+  return bitmap.ConvertToImage();
+}
+
+}  // namespace
+
+wxImage captureWindow(wxWindow* window) {
+  window->Update();
+  runPendingEvents();
+  const wxSize size = window->GetSize();
+  wxWindowDC windowDc(window);
+  wxImage image = blitFrom(windowDc, wxPoint(0, 0), size);
+  if (looksDrawn(image)) return image;
+  wxScreenDC screen;
+  return blitFrom(screen, window->GetScreenPosition(), size);
+}
+
+bool looksDrawn(const wxImage& image, std::string* why) {
+  const size_t pixels = size_t(image.GetWidth()) * image.GetHeight();
+  if (pixels == 0) {
+    if (why) *why = "empty picture";
+    return false;
+  }
+  std::unordered_map<uint32_t, size_t> counts;
+  const unsigned char* data = image.GetData();
+  for (size_t i = 0; i < pixels; ++i) {
+    const uint32_t rgb = data[3 * i] << 16 | data[3 * i + 1] << 8 | data[3 * i + 2];
+    ++counts[rgb];
+  }
+  size_t most = 0;
+  for (const auto& [colour, count] : counts) most = std::max(most, count);
+  const bool drawn = counts.size() > 8 && most * 100 <= pixels * 99;
+  if (!drawn && why) {
+    *why = std::to_string(counts.size()) + " colours, the commonest covers " +
+           std::to_string(most * 100 / pixels) + " %";
+  }
+  return drawn;
+}
+
+std::string saveScreenshot(wxWindow* window, const std::string& name) {
+  std::filesystem::create_directories(QUAYSET_SCREENSHOT_DIR);
+  const std::string path = std::string(QUAYSET_SCREENSHOT_DIR) + "/" + name + ".png";
+  captureWindow(window).SaveFile(path, wxBITMAP_TYPE_PNG);
+  return path;
+}
+
+}  // namespace Pelorvane::Testing

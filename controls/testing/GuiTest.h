@@ -1,0 +1,54 @@
+// Helpers for tests that show real windows. The test program's main (GuiTestMain.cpp) starts
+// wxWidgets once on the display that tools/with_display.sh provides and runs every test on the
+// user-interface thread with an event loop active, so a test drives its windows the way a user
+// does and then runs events until what it expects has happened. Timeouts are generous safety
+// limits; no test relies on how fast the machine is. User-interface thread only.
+#pragma once
+
+#include <wx/frame.h>
+#include <wx/image.h>
+
+#include <functional>
+#include <string>
+
+namespace Pelorvane::Testing {
+
+// Handles every queued event, idle handler and delayed deletion, a few rounds over.
+void runPendingEvents();
+// Runs events until `done` answers true (true) or `timeoutMs` passed (false).
+bool runUntil(const std::function<bool()>& done, int timeoutMs = 10000);
+
+// A top-level frame for one test, shown at the top-left of the screen, destroyed with the object.
+class TestFrame {
+ public:
+  explicit TestFrame(const wxSize& size = wxSize(640, 480));
+  ~TestFrame();
+  TestFrame(const TestFrame&) = delete;
+  TestFrame& operator=(const TestFrame&) = delete;
+
+  wxFrame* operator->() const { return frame_; }
+  wxFrame* get() const { return frame_; }
+  // Shows the frame and runs events until it is mapped and sized.
+  void show();
+
+ private:
+  wxFrame* frame_;
+};
+
+// Input through the X server's test extension, as a user's mouse and keyboard. Each call returns
+// after the server got the input and the events that reached this program were handled.
+void moveMouseTo(wxWindow* window, const wxPoint& clientPoint);
+void clickAt(wxWindow* window, const wxPoint& clientPoint, int button = wxMOUSE_BTN_LEFT);
+void typeText(const std::string& text);
+void pressKey(int keyCode, int modifiers = wxMOD_NONE);
+
+// The window as drawn, read back through a window device context (the screen's pixels when the
+// window system gives nothing back).
+wxImage captureWindow(wxWindow* window);
+// True when the picture has more than a handful of colours and no colour covers more than 99 %;
+// `why` says what was found otherwise.
+bool looksDrawn(const wxImage& image, std::string* why = nullptr);
+// Saves the capture as <build folder>/screenshots/<name>.png and returns the path.
+std::string saveScreenshot(wxWindow* window, const std::string& name);
+
+}  // namespace Pelorvane::Testing
