@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
+#include <map>
 
 #include "commands/testing/CatalogFixture.h"
 
@@ -103,6 +105,83 @@ TEST_F(Lists, ARetriedListCompletesFromTheNewTransfer) {
   timeOut(first);
   ASSERT_EQ(pgns.get(), 0);
   EXPECT_EQ(rx.received, 5);
+}
+
+// An answer's last message comes only once the request was repeated, just before the new answer
+// (twice: the retry after it gets the leftover of the second transfer). Each row's list
+// completes from the transfer of its last attempt, whichever message the leftover is.
+TEST_F(Lists, MessagesLeftFromATimedOutAttemptLeaveTheRetryWhole) {
+  struct Row {
+    const char* name;
+    uint8_t command;
+    bool bitmapsFirst;
+    std::function<int(EndPoint&, int& received)> run;
+  };
+  const GatewayState s = gateway.state();
+  const Row rows[] = {
+      {"ports", 0x1B, false,
+       [](EndPoint& ep, int& received) {
+         DecodePortInventory_s r{};
+         const int rc = ep.getPortInventory(&r);
+         received = r.received;
+         return rc;
+       }},
+      {"channels", 0x63, false,
+       [](EndPoint& ep, int& received) {
+         DecodeAnlgChannelInventory_s r{};
+         const int rc = ep.getAnlgChannelInventory(&r);
+         received = r.received;
+         return rc;
+       }},
+      {"supported PGNs", 0x40, false,
+       [](EndPoint& ep, int& received) {
+         DecodeSupportedPGNList_s r{};
+         const int rc = ep.getSupportedPGNList(&r);
+         received = r.received;
+         return rc;
+       }},
+      {"receive list", 0x4E, false,
+       [](EndPoint& ep, int& received) {
+         DecodeRxPGNEnableList_s r{};
+         const int rc = ep.getRxPGNEnableList(&r);
+         received = r.received;
+         return rc;
+       }},
+      {"transmit list, bitmaps left over", 0x4F, false,
+       [](EndPoint& ep, int& received) {
+         DecodeTxPGNEnableList_s r{};
+         const int rc = ep.getTxPGNEnableList(&r);
+         received = r.enabledBits != kTxBitmapsPending ? r.received : -1;
+         return rc;
+       }},
+      {"transmit list, bitmaps first", 0x4F, true,
+       [](EndPoint& ep, int& received) {
+         DecodeTxPGNEnableList_s r{};
+         const int rc = ep.getTxPGNEnableList(&r);
+         received = r.enabledBits != kTxBitmapsPending ? r.received : -1;
+         return rc;
+       }},
+  };
+  const std::map<uint8_t, size_t> sizes = {{0x1B, s.ports.size()},
+                                           {0x63, s.channels.size()},
+                                           {0x40, s.supportedPgns.size()},
+                                           {0x4E, s.rxList.size()},
+                                           {0x4F, s.txList.size()}};
+  for (const Row& row : rows) {
+    for (size_t late : {1, 2}) {
+      SCOPED_TRACE(::testing::Message() << row.name << ", attempts with a leftover: " << late);
+      gateway.setTxBitmapsFirst(row.bitmapsFirst);
+      gateway.holdLastMessage(row.command, late);
+      const size_t requests = gateway.requestCount(row.command);
+      const size_t first = clock.waitCount();
+      int received = 0;
+      auto result = std::async(std::launch::async, [&] { return row.run(*ep, received); });
+      for (size_t k = 0; k < late; ++k) timeOut(first + 2 * k);
+      EXPECT_EQ(result.get(), 0);
+      EXPECT_EQ(received, static_cast<int>(sizes.at(row.command)));
+      EXPECT_EQ(gateway.requestCount(row.command), requests + late + 1);
+    }
+  }
 }
 
 TEST_F(Lists, AMessageThatFailsToDecodeEndsTheListAtOnce) {
