@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "foundation/ZVRErrorCode.h"
+#include "foundation/testing/Latch.h"
 #include "foundation/testing/SteppedWaitClock.h"
 #include "link/testing/DeviceEventRecorder.h"
 #include "link/testing/ProcessThreads.h"
@@ -39,18 +40,18 @@ class SerialPortTest : public ::testing::Test {
     // The recorder notes the thread of every delivery; a probe event names the worker.
     std::thread::id id;
     struct Probe : IActiveObjectObserver_s {
-      std::atomic<bool> seen{false};
+      Testing::Latch seen;
       std::thread::id* id;
       void onEvent(ActiveObjectEvent*) override {
-        *id = std::this_thread::get_id();
-        seen = true;
+        if (seen.count() == 0) *id = std::this_thread::get_id();
+        seen.countUp();
       }
     } probe;
     probe.id = &id;
     ao.registerObserver(&probe);
     auto* event = new DeviceConnectEvent;
     if (!ao.post(event, "test")) delete event;
-    for (int i = 0; i < 500 && !probe.seen; ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(probe.seen.wait());
     ao.unregisterObserver(&probe);
     return id;
   }
@@ -90,7 +91,7 @@ TEST_F(SerialPortTest, DeviceBytesArriveInOrderOnTheWorkerAndPortBytesReachTheDe
 
   const uint8_t frame[] = {0x10, 0x02, 0xA1, 0x01, 0x00, 0x5E, 0x10, 0x03};
   EXPECT_EQ(port.write(frame, sizeof frame), 0);
-  ASSERT_TRUE(device.waitForReceived(sizeof frame, 5s));
+  ASSERT_TRUE(device.waitForReceived(sizeof frame, Testing::kHangLimit));
   EXPECT_EQ(device.received(), std::vector<uint8_t>(frame, frame + sizeof frame));
 
   // Close and reopen: the same port carries traffic again.
@@ -104,7 +105,7 @@ TEST_F(SerialPortTest, DeviceBytesArriveInOrderOnTheWorkerAndPortBytesReachTheDe
   ASSERT_TRUE(recorder.waitForBytes(5));
   EXPECT_EQ(recorder.bytes(), std::vector<uint8_t>({'a', 'g', 'a', 'i', 'n'}));
   EXPECT_EQ(port.write(frame, 3), 0);
-  ASSERT_TRUE(device.waitForReceived(3, 5s));
+  ASSERT_TRUE(device.waitForReceived(3, Testing::kHangLimit));
 }
 
 TEST_F(SerialPortTest, MissingHeldAndDoublyOpenedPortsGiveTheirCodes) {
@@ -255,8 +256,7 @@ TEST_F(SerialPortTest, ReceiveLoadIsThatOfTheLastWholePeriod) {
   };
   const auto receive = [&](size_t count) {
     const size_t before = recorder.bytes().size();
-    ASSERT_TRUE(
-        device.send(std::vector<uint8_t>(count, 0x42), Testing::SteppedWaitClock::kPatience));
+    ASSERT_TRUE(device.send(std::vector<uint8_t>(count, 0x42), Testing::kHangLimit));
     ASSERT_TRUE(recorder.waitForBytes(before + count));
   };
   EXPECT_EQ(load(), 0);
