@@ -6,6 +6,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <type_traits>
 
 #include "commands/testing/CatalogFixture.h"
 
@@ -107,6 +108,21 @@ TEST_F(Lists, ARetriedListCompletesFromTheNewTransfer) {
   EXPECT_EQ(rx.received, 5);
 }
 
+// Runs a list command on a fresh record; `received` is the entries it holds (-1 for a transmit
+// list still waiting for its bitmaps).
+template <typename Record>
+std::function<int(EndPoint&, int&)> listRun(int (EndPoint::*get)(Record*)) {
+  return [get](EndPoint& ep, int& received) {
+    Record r{};
+    const int rc = (ep.*get)(&r);
+    received = r.received;
+    if constexpr (std::is_same_v<Record, DecodeTxPGNEnableList_s>) {
+      if (r.enabledBits == kTxBitmapsPending) received = -1;
+    }
+    return rc;
+  };
+}
+
 // An answer's last message comes only once the request was repeated, just before the new answer
 // (twice: the retry after it gets the leftover of the second transfer). Each row's list
 // completes from the transfer of its last attempt, whichever message the leftover is.
@@ -119,48 +135,12 @@ TEST_F(Lists, MessagesLeftFromATimedOutAttemptLeaveTheRetryWhole) {
   };
   const GatewayState s = gateway.state();
   const Row rows[] = {
-      {"ports", 0x1B, false,
-       [](EndPoint& ep, int& received) {
-         DecodePortInventory_s r{};
-         const int rc = ep.getPortInventory(&r);
-         received = r.received;
-         return rc;
-       }},
-      {"channels", 0x63, false,
-       [](EndPoint& ep, int& received) {
-         DecodeAnlgChannelInventory_s r{};
-         const int rc = ep.getAnlgChannelInventory(&r);
-         received = r.received;
-         return rc;
-       }},
-      {"supported PGNs", 0x40, false,
-       [](EndPoint& ep, int& received) {
-         DecodeSupportedPGNList_s r{};
-         const int rc = ep.getSupportedPGNList(&r);
-         received = r.received;
-         return rc;
-       }},
-      {"receive list", 0x4E, false,
-       [](EndPoint& ep, int& received) {
-         DecodeRxPGNEnableList_s r{};
-         const int rc = ep.getRxPGNEnableList(&r);
-         received = r.received;
-         return rc;
-       }},
-      {"transmit list, bitmaps left over", 0x4F, false,
-       [](EndPoint& ep, int& received) {
-         DecodeTxPGNEnableList_s r{};
-         const int rc = ep.getTxPGNEnableList(&r);
-         received = r.enabledBits != kTxBitmapsPending ? r.received : -1;
-         return rc;
-       }},
-      {"transmit list, bitmaps first", 0x4F, true,
-       [](EndPoint& ep, int& received) {
-         DecodeTxPGNEnableList_s r{};
-         const int rc = ep.getTxPGNEnableList(&r);
-         received = r.enabledBits != kTxBitmapsPending ? r.received : -1;
-         return rc;
-       }},
+      {"ports", 0x1B, false, listRun(&EndPoint::getPortInventory)},
+      {"channels", 0x63, false, listRun(&EndPoint::getAnlgChannelInventory)},
+      {"supported PGNs", 0x40, false, listRun(&EndPoint::getSupportedPGNList)},
+      {"receive list", 0x4E, false, listRun(&EndPoint::getRxPGNEnableList)},
+      {"transmit list, bitmaps left over", 0x4F, false, listRun(&EndPoint::getTxPGNEnableList)},
+      {"transmit list, bitmaps first", 0x4F, true, listRun(&EndPoint::getTxPGNEnableList)},
   };
   const std::map<uint8_t, size_t> sizes = {{0x1B, s.ports.size()},
                                            {0x63, s.channels.size()},
