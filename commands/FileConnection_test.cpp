@@ -50,8 +50,8 @@ constexpr auto kGap = 150ms;  // between the frames as the gateway sends them
 
 // What the gateway was heard to send, in FILETIME: just before each frame went out.
 struct Session {
-  uint64_t logOpenedBefore = 0;  // the first time tag lies after this
-  uint64_t logOpenedAfter = 0;   // and before this
+  uint64_t logOpenedBefore = 0;  // the logs' first time tags lie between these two
+  uint64_t logOpenedAfter = 0;
   std::vector<uint64_t> sentAt;
   std::vector<uint64_t> observedAt;  // just after the observer had each frame
 };
@@ -129,14 +129,14 @@ TEST_F(LoggedSession, LogsHoldWhatWasSentAndWhen) {
     EXPECT_EQ(e.source, kFrames[i].source);
     EXPECT_EQ(Simulator::Message(e.data, e.data + e.length), Simulator::n2kReport(kFrames[i]));
     // Milliseconds since the log opened: not before the frame was sent, and logged before any
-    // observer had it.
-    const auto msBetween = [](uint64_t from, uint64_t to) {
-      return static_cast<int64_t>(to - from) / static_cast<int64_t>(kTicksPerMs);
+    // observer had it, however long the opening took.
+    const auto msFrom = [](uint64_t from, uint64_t t) {
+      return static_cast<int64_t>(t - from) / static_cast<int64_t>(kTicksPerMs);
     };
     EXPECT_GE(static_cast<int64_t>(e.time),
-              msBetween(session_->logOpenedAfter, session_->sentAt[i]) - 1);
+              msFrom(session_->logOpenedAfter, session_->sentAt[i]) - 1);
     EXPECT_LE(static_cast<int64_t>(e.time),
-              msBetween(session_->logOpenedBefore, session_->observedAt[i]) + 1);
+              msFrom(session_->logOpenedBefore, session_->observedAt[i]) + 1);
     if (i > 0) {
       EXPECT_GE(e.time, received[i - 1].time);
     }

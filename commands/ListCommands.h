@@ -2,9 +2,11 @@
 // port and analogue channel inventories, the supported PGN list and the receive and transmit
 // PGN enable lists. A command completes when the caller's record holds every entry the list
 // announces, or at once with the decoder's code when a message fails to decode; a list whose
-// last message never comes ends by the time-out. Every attempt starts the record's transfer ID
-// and counts afresh, so a retried list completes from the device's new transfer. Built and run
-// by the end point on the caller's thread (see Command); messages arrive on the receive worker.
+// last message never comes ends by the time-out. The record holds one transfer, begun by a
+// message that begins it (see readListMessagePlace): the rest of a transfer begun before the
+// attempt is dropped, and a transfer that begins replaces the one accumulated, so a retried list
+// completes from the device's new transfer whatever is left of the old one. Built and run by the
+// end point on the caller's thread (see Command); messages arrive on the receive worker.
 #pragma once
 
 #include <cstdint>
@@ -31,12 +33,22 @@ class ListCommand : public Command, public CommandPolicy<BaseMs, 2> {
     {
       std::lock_guard lock(mutex_);
       restart();
+      begun_ = false;
     }
     return encodeMainAppRequest(request(), Id);
   }
 
   void onResponse(const PeloBuf_s& frame) override {
     std::lock_guard lock(mutex_);
+    ListMessagePlace place{};
+    if (readListMessagePlace(frame, place)) {
+      if (place.beginsTransfer && (!begun_ || place.transferId != reply_->transferId)) {
+        restart();
+        begun_ = true;
+      } else if (!begun_) {
+        return;  // the rest of a transfer that began before this attempt
+      }
+    }
     const int rc = Decode(&frame, reply_);
     if (rc != 0) {
       complete(rc, reply_->ack.header);
@@ -48,18 +60,16 @@ class ListCommand : public Command, public CommandPolicy<BaseMs, 2> {
   }
 
  protected:
-  virtual void restart() {
-    reply_->transferId = 0;
-    reply_->total = 0;
-    reply_->received = 0;
-  }
+  // The record as the caller passes it: zeroed.
+  virtual void restart() { *reply_ = Record{}; }
   virtual void noteMessage() {}
   virtual bool isWhole() const { return reply_->received == reply_->total; }
 
   Record* reply_;
 
  private:
-  std::mutex mutex_;  // the record, between a new attempt and a late message of the last
+  std::mutex mutex_;    // the record, between a new attempt and a late message of the last
+  bool begun_ = false;  // a transfer began in this attempt
 };
 
 using GetPortInventory =

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
+#include <map>
+#include <type_traits>
 
 #include "commands/testing/CatalogFixture.h"
 
@@ -103,6 +106,62 @@ TEST_F(Lists, ARetriedListCompletesFromTheNewTransfer) {
   timeOut(first);
   ASSERT_EQ(pgns.get(), 0);
   EXPECT_EQ(rx.received, 5);
+}
+
+// Runs a list command on a fresh record; `received` is the entries it holds (-1 for a transmit
+// list still waiting for its bitmaps).
+template <typename Record>
+std::function<int(EndPoint&, int&)> listRun(int (EndPoint::*get)(Record*)) {
+  return [get](EndPoint& ep, int& received) {
+    Record r{};
+    const int rc = (ep.*get)(&r);
+    received = r.received;
+    if constexpr (std::is_same_v<Record, DecodeTxPGNEnableList_s>) {
+      if (r.enabledBits == kTxBitmapsPending) received = -1;
+    }
+    return rc;
+  };
+}
+
+// An answer's last message comes only once the request was repeated, just before the new answer
+// (twice: the retry after it gets the leftover of the second transfer). Each row's list
+// completes from the transfer of its last attempt, whichever message the leftover is.
+TEST_F(Lists, MessagesLeftFromATimedOutAttemptLeaveTheRetryWhole) {
+  struct Row {
+    const char* name;
+    uint8_t command;
+    bool bitmapsFirst;
+    std::function<int(EndPoint&, int& received)> run;
+  };
+  const GatewayState s = gateway.state();
+  const Row rows[] = {
+      {"ports", 0x1B, false, listRun(&EndPoint::getPortInventory)},
+      {"channels", 0x63, false, listRun(&EndPoint::getAnlgChannelInventory)},
+      {"supported PGNs", 0x40, false, listRun(&EndPoint::getSupportedPGNList)},
+      {"receive list", 0x4E, false, listRun(&EndPoint::getRxPGNEnableList)},
+      {"transmit list, bitmaps left over", 0x4F, false, listRun(&EndPoint::getTxPGNEnableList)},
+      {"transmit list, bitmaps first", 0x4F, true, listRun(&EndPoint::getTxPGNEnableList)},
+  };
+  const std::map<uint8_t, size_t> sizes = {{0x1B, s.ports.size()},
+                                           {0x63, s.channels.size()},
+                                           {0x40, s.supportedPgns.size()},
+                                           {0x4E, s.rxList.size()},
+                                           {0x4F, s.txList.size()}};
+  for (const Row& row : rows) {
+    for (size_t late : {1, 2}) {
+      SCOPED_TRACE(::testing::Message() << row.name << ", attempts with a leftover: " << late);
+      gateway.setTxBitmapsFirst(row.bitmapsFirst);
+      gateway.holdLastMessage(row.command, late);
+      const size_t requests = gateway.requestCount(row.command);
+      const size_t first = clock.waitCount();
+      int received = 0;
+      auto result = std::async(std::launch::async, [&] { return row.run(*ep, received); });
+      for (size_t k = 0; k < late; ++k) timeOut(first + 2 * k);
+      EXPECT_EQ(result.get(), 0);
+      EXPECT_EQ(received, static_cast<int>(sizes.at(row.command)));
+      EXPECT_EQ(gateway.requestCount(row.command), requests + late + 1);
+    }
+  }
 }
 
 TEST_F(Lists, AMessageThatFailsToDecodeEndsTheListAtOnce) {

@@ -57,6 +57,31 @@ int32_t beginDecode(const PeloBuf_s* frame, Record* record) {
 
 }  // namespace
 
+bool readListMessagePlace(const PeloBuf_s& frame, ListMessagePlace& place) {
+  DecodeAck_s ack{};
+  if (checkReplyFrame(frame, ack) != ZVR_OK) return false;
+  ReplyReader in(frame);
+  place.transferId = in.u8();
+  const uint32_t structure = in.u32();
+  switch (structure) {
+    case kStructTxPgnEnableBitmaps:
+      place.beginsTransfer = true;
+      return in.valid();
+    case kStructSupportedPgnList:
+      in.u16();  // database version
+      [[fallthrough]];
+    case kStructRxPgnEnableList:
+    case kStructTxPgnEnableList:
+    case kStructPortInventory:
+    case kStructAnlgChannelInventory:
+      in.u8();  // total
+      place.beginsTransfer = in.u8() == 0;
+      return in.valid();
+    default:
+      return false;
+  }
+}
+
 int32_t decodePortInventory(const PeloBuf_s* frame, DecodePortInventory_s* record) {
   int32_t rc = beginDecode(frame, record);
   if (rc != ZVR_OK) return rc;

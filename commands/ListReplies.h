@@ -155,6 +155,15 @@ struct DecodeParamsPGNEnableLists_s {
   uint8_t storeSynchronised;  // non-volatile memory matches the lists
 };
 
+// Where a list message stands in its transfer, read from the frame alone: its transfer ID and
+// whether it begins a transfer (a list message whose first index is 0, or the transmit list's
+// enable bitmaps, which may come before the list). False when the frame is no list message.
+struct ListMessagePlace {
+  uint8_t transferId;
+  bool beginsTransfer;
+};
+bool readListMessagePlace(const PeloBuf_s& frame, ListMessagePlace& place);
+
 // First index + count at most 32; 22 + 22 x count bytes.
 int32_t decodePortInventory(const PeloBuf_s* frame, DecodePortInventory_s* record);
 // First index + count at most 48; 22 + 30 x count bytes.

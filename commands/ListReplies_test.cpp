@@ -157,6 +157,51 @@ TEST(ListReplies, TxBitmapsCountEveryEnabledBit) {
   EXPECT_EQ(t.enabledBits, 504) << "a malformed message changes nothing";
 }
 
+// A list header with this first index; the supported PGN list has its database version first.
+ReplyFrame listHeader(uint8_t command, uint32_t structure, uint8_t transfer, uint8_t first) {
+  ReplyFrame f(0xA0, command);
+  f.u8(transfer).u32(structure);
+  if (structure == kStructSupportedPgnList) f.u16(0);
+  return f.u8(5).u8(first).u8(0);
+}
+
+TEST(ListReplies, APlaceInATransferIsReadFromAnyListMessage) {
+  struct Case {
+    const char* name;
+    ReplyFrame frame;
+    bool read;
+    bool begins;
+  };
+  ReplyFrame errorOnly(0xA0, 0x1B, -5);
+  ReplyFrame cutStructure(0xA0, 0x1B);
+  cutStructure.u8(9).u16(0x1104);
+  ReplyFrame cutHeader(0xA0, 0x40);
+  cutHeader.u8(9).u32(kStructSupportedPgnList).u16(0).u8(5);
+  const Case cases[] = {
+      {"PortsFromZero", listHeader(0x1B, kStructPortInventory, 9, 0), true, true},
+      {"PortsLater", listHeader(0x1B, kStructPortInventory, 9, 3), true, false},
+      {"ChannelsFromZero", listHeader(0x63, kStructAnlgChannelInventory, 9, 0), true, true},
+      {"ReceiveLater", listHeader(0x4E, kStructRxPgnEnableList, 9, 1), true, false},
+      {"TransmitFromZero", listHeader(0x4F, kStructTxPgnEnableList, 9, 0), true, true},
+      {"SupportedFromZero", listHeader(0x40, kStructSupportedPgnList, 9, 0), true, true},
+      {"SupportedLater", listHeader(0x40, kStructSupportedPgnList, 9, 3), true, false},
+      {"Bitmaps", bitmaps(1, 0, 1, 0), true, true},
+      {"OtherStructure", listHeader(0x1B, 0x2000, 9, 0), false, false},
+      {"ErrorWithoutContent", errorOnly, false, false},
+      {"CutInTheStructure", cutStructure, false, false},
+      {"CutBeforeTheFirstIndex", cutHeader, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes = c.frame.bytes();
+    ListMessagePlace place{};
+    ASSERT_EQ(readListMessagePlace(testing::viewOf(bytes), place), c.read);
+    if (!c.read) continue;
+    EXPECT_EQ(place.transferId, 9);
+    EXPECT_EQ(place.beginsTransfer, c.begins);
+  }
+}
+
 TEST(ListReplies, SinglePgnRecordsAndParameters) {
   DecodeTxPGNEnable_s tx{};
   ASSERT_EQ(

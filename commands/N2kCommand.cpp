@@ -3,6 +3,7 @@
 #include <chrono>
 #include <exception>
 
+#include "foundation/WaitClock.h"
 #include "foundation/ZVRErrorCode.h"
 #include "link/N2kFrontend.h"
 #include "link/Protocol.h"
@@ -79,9 +80,10 @@ int N2kCommand::execute() {
     resultCode_ = frontend.send(priority_, pgn_, destination_, static_cast<uint32_t>(data_.size()),
                                 data_.data());
     if (resultCode_ != ZVR_OK) return resultCode_;
+    WaitClock& clock = WaitClock::process();
     std::unique_lock lock(resultMutex_);
-    if (!resultReady_.wait_for(lock, std::chrono::milliseconds(timeoutMs_),
-                               [this] { return hasResult_; })) {
+    const auto deadline = clock.now() + std::chrono::milliseconds(timeoutMs_);
+    if (!clock.waitUntil(resultReady_, lock, deadline, [this] { return hasResult_; })) {
       hasResult_ = true;  // a reply from now on is too late
       return ZVR_COMMAND_TIMEOUT;
     }

@@ -1,9 +1,9 @@
 // A command that is a plain NMEA 2000 message answered by an NMEA 2000 message: sent through the
 // protocol's NMEA 2000 front end, answered by the first message of the same PGN from the
-// destination node. execute() blocks the caller (never the runtime's worker) for one time-out,
-// without retries; replies arrive on the worker. The command observes the front end only while
-// execute() runs: once it returns, no reply reaches the command or anything it writes to.
-// Subclasses interpret the reply in onN2kReply() and end the wait with complete().
+// destination node. execute() blocks the caller (never the runtime's worker) for one time-out on
+// the process's wait clock, without retries; replies arrive on the worker. The command observes the
+// front end only while execute() runs: once it returns, no reply reaches the command or anything it
+// writes to. Subclasses interpret the reply in onN2kReply() and end the wait with complete().
 #pragma once
 
 #include <atomic>
@@ -59,7 +59,7 @@ class N2kCommand : public INMEA2kObserver_s {
   std::shared_ptr<Protocol> protocol_;
 
   std::mutex resultMutex_;
-  std::condition_variable resultReady_;
+  std::condition_variable_any resultReady_;
   bool hasResult_ = false;
   int result_ = 0;
 };

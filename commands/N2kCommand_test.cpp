@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <vector>
 
 #include "commands/Connection.h"
 #include "commands/EndPoint.h"
 #include "commands/IRuntime.h"
+#include "foundation/testing/SteppedWaitClock.h"
 #include "link/Protocol.h"
 #include "simulator/GatewayDevice.h"
 
@@ -27,6 +29,7 @@ class FirstByteCommand : public N2kCommand {
 };
 
 TEST(N2kCommand, AnsweredOnlyByTheSamePgnFromTheDestination) {
+  Testing::ProcessWaitClock clock;  // an answer is never late; the test ends the unanswered wait
   Simulator::GatewayDevice gateway;
   IRuntime* runtime = createRuntime("Serial", kRuntimeSerial);
   ASSERT_EQ(runtime->serialConnection()->open(gateway.portPath(), 115200), 0);
@@ -36,7 +39,7 @@ TEST(N2kCommand, AnsweredOnlyByTheSamePgnFromTheDestination) {
   {
     FirstByteCommand command(protocol, nullptr, 0, 6, 126996, 35, 3, request, 2000);
     auto result = std::async(std::launch::async, [&] { return command.execute(); });
-    ASSERT_TRUE(gateway.waitForMessages(1, 2s));
+    ASSERT_TRUE(gateway.waitForMessages(1, Testing::SteppedWaitClock::kPatience));
     EXPECT_EQ(gateway.messages()[0][0], 0x94);
     ASSERT_TRUE(gateway.sendN2k({{.pgn = 126996, .source = 36, .data = {1}},
                                  {.pgn = 126993, .source = 35, .data = {2}},
@@ -45,12 +48,17 @@ TEST(N2kCommand, AnsweredOnlyByTheSamePgnFromTheDestination) {
   }
   {
     FirstByteCommand unanswered(protocol, nullptr, 0, 6, 126996, 35, 3, request, 100);
-    EXPECT_EQ(unanswered.execute(), ZVR_COMMAND_TIMEOUT);
+    const size_t index = clock.waitCount();
+    const WaitClock::TimePoint start = clock.now();
+    auto result = std::async(std::launch::async, [&] { return unanswered.execute(); });
+    EXPECT_EQ(clock.endWaits(index, 1), std::vector{start + 100ms});
+    EXPECT_EQ(result.get(), ZVR_COMMAND_TIMEOUT);
   }
   FirstByteCommand noProtocol(nullptr, nullptr, 0, 6, 126996, 35, 3, request, 100);
   EXPECT_EQ(noProtocol.execute(), ZVR_MISSING_OBJECT);
   protocol.reset();
   destroyRuntime(runtime);
+  EXPECT_FALSE(clock.ranOutOfPatience());
 }
 
 }  // namespace

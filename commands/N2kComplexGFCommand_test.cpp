@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "commands/Connection.h"
 #include "commands/EndPoint.h"
 #include "commands/IRuntime.h"
+#include "foundation/testing/SteppedWaitClock.h"
 #include "link/Protocol.h"
 #include "nmea/nmea2000/N2kDictionary.h"
 #include "simulator/GatewayDevice.h"
@@ -49,38 +51,98 @@ Bytes join(std::initializer_list<Bytes> parts) {
   return out;
 }
 
+// Tells when a message of a PGN has been dispatched, so that everything the worker received
+// before it has been dispatched too.
+struct PgnLatch : INMEA2kObserver_s {
+  explicit PgnLatch(uint32_t pgn) : pgn(pgn) {}
+  void onN2kMessage(const N2KMsg_s& message) override {
+    if (message.pgn != pgn) return;
+    std::lock_guard lock(mutex);
+    ++seen;
+    arrived.notify_all();
+  }
+  void onN2kError(int) override {}
+  // Waits for the next one; the limit only turns a hang into a failure.
+  bool wait() {
+    std::unique_lock lock(mutex);
+    const bool arrivedInTime =
+        arrived.wait_for(lock, Testing::SteppedWaitClock::kPatience, [this] { return seen > 0; });
+    if (arrivedInTime) --seen;
+    return arrivedInTime;
+  }
+  const uint32_t pgn;
+  std::mutex mutex;
+  std::condition_variable arrived;
+  int seen = 0;
+};
+
+constexpr uint32_t kMarker = 126996;
+
+// Commands wait on a stepped clock: an answer is never late, and the test ends an unanswered
+// wait itself once the answers sent before have been dispatched.
 class GroupFunctionFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     runtime = createRuntime("Serial", kRuntimeSerial);
-    // 19200 baud: 900 ms for the test thread to answer, even on a loaded machine.
-    ASSERT_EQ(runtime->serialConnection()->open(gateway.portPath(), 19200), 0);
+    // At 115200 baud the base time-out applies unchanged.
+    ASSERT_EQ(runtime->serialConnection()->open(gateway.portPath(), 115200), 0);
     local = runtime->endPoint();
+    ASSERT_EQ(n2k().addObserver(&marker), 0);
   }
   void TearDown() override {
+    n2k().removeObserver(&marker);
     local.reset();
     destroyRuntime(runtime);
+    EXPECT_FALSE(clock.ranOutOfPatience()) << "a wait the test did not end";
   }
 
-  // Sends a read-fields request through the local end point and answers it with `answer`
-  // from `source`; the command's result.
-  int exchange(const Bytes& answer, uint8_t source = kNode) {
+  INMEA2k& n2k() { return *runtime; }
+
+  // Sends a read-fields request through the local end point; the command's result.
+  int readFields() {
     const Bytes request = groupFunction(3, kHeading, {kUniqueId, 0, 2, 2, 4});
+    return local->sendN2kComplexCommandWithReply(
+        3, kGroupFunctionPgn, kNode, static_cast<uint32_t>(request.size()), request.data(), &reply);
+  }
+
+  // Sends a read-fields request and answers it with `answer` from `source`; the command's
+  // result.
+  int exchange(const Bytes& answer, uint8_t source = kNode) {
     gateway.clearReceived();
-    auto result = std::async(std::launch::async, [&] {
-      return local->sendN2kComplexCommandWithReply(3, kGroupFunctionPgn, kNode,
-                                                   static_cast<uint32_t>(request.size()),
-                                                   request.data(), &reply);
-    });
-    EXPECT_TRUE(gateway.waitForReceived(1, 2s));
+    std::future<int> result = std::async(std::launch::async, [this] { return readFields(); });
+    EXPECT_TRUE(gateway.waitForReceived(1, Testing::SteppedWaitClock::kPatience));
     EXPECT_TRUE(gateway.sendN2k({{.pgn = kGroupFunctionPgn, .source = source, .data = answer}}));
     return result.get();
   }
 
+  // Runs `command` and, once it waits, sends `answers` and ends its wait by the time-out when
+  // they have been dispatched; the command's result. The time-out must be the base one, counted
+  // from when the wait began.
+  int answerUntilTimeOut(const std::function<int()>& command,
+                         std::vector<Simulator::N2kFrame> answers) {
+    const size_t index = clock.waitCount();
+    const WaitClock::TimePoint start = clock.now();
+    std::future<int> result = std::async(std::launch::async, command);
+    clock.waitsBegun(index + 1);
+    answers.push_back({.pgn = kMarker, .source = kNode, .data = {1}});
+    EXPECT_TRUE(gateway.sendN2k(answers));
+    EXPECT_TRUE(marker.wait());
+    EXPECT_EQ(result.wait_for(0s), std::future_status::timeout) << "ended before its time-out";
+    EXPECT_EQ(clock.endWaits(index, 1), std::vector{start + 300ms});
+    return result.get();
+  }
+
+  int readFieldsAnsweredBy(const Bytes& answer, uint8_t source = kNode) {
+    return answerUntilTimeOut([this] { return readFields(); },
+                              {{.pgn = kGroupFunctionPgn, .source = source, .data = answer}});
+  }
+
+  Testing::ProcessWaitClock clock;  // first: it outlives the runtime's threads
   Simulator::GatewayDevice gateway;
   IRuntime* runtime = nullptr;
   std::shared_ptr<EndPoint> local;
   N2kGroupFunctionReply_s reply{};
+  PgnLatch marker{kMarker};
 };
 
 TEST_F(GroupFunctionFixture, AcknowledgeGivesTheVerdict) {
@@ -127,56 +189,33 @@ TEST_F(GroupFunctionFixture, FieldsRepliesThatCannotBeReadFail) {
 }
 
 TEST_F(GroupFunctionFixture, OtherAnswersLeaveTheCommandToItsTimeOut) {
-  EXPECT_EQ(exchange(groupFunction(5, kHeading, {0, 0})), ZVR_COMMAND_TIMEOUT);
-  EXPECT_EQ(exchange(groupFunction(2, kHeading, {0, 0}), 36), ZVR_COMMAND_TIMEOUT) << "other node";
-  const uint8_t write[] = {1, 0x12, 0xF1, 0x01};
-  EXPECT_EQ(local->writeN2kComplexCommand(3, kGroupFunctionPgn, kNode, sizeof write, write),
-            ZVR_COMMAND_TIMEOUT);
+  EXPECT_EQ(readFieldsAnsweredBy(groupFunction(5, kHeading, {0, 0})), ZVR_COMMAND_TIMEOUT);
+  EXPECT_EQ(readFieldsAnsweredBy(groupFunction(2, kHeading, {0, 0}), 36), ZVR_COMMAND_TIMEOUT)
+      << "other node";
+  const auto write = [this] {
+    const uint8_t command[] = {1, 0x12, 0xF1, 0x01};
+    return local->writeN2kComplexCommand(3, kGroupFunctionPgn, kNode, sizeof command, command);
+  };
+  EXPECT_EQ(answerUntilTimeOut(write, {}), ZVR_COMMAND_TIMEOUT) << "no answer";
 }
-
-// Tells when a message of a PGN has been dispatched, so that everything the worker received
-// before it has been dispatched too.
-struct PgnLatch : INMEA2kObserver_s {
-  explicit PgnLatch(uint32_t pgn) : pgn(pgn) {}
-  void onN2kMessage(const N2KMsg_s& message) override {
-    if (message.pgn != pgn) return;
-    std::lock_guard lock(mutex);
-    seen = true;
-    arrived.notify_all();
-  }
-  void onN2kError(int) override {}
-  bool wait() {
-    std::unique_lock lock(mutex);
-    return arrived.wait_for(lock, 5s, [this] { return seen; });
-  }
-  const uint32_t pgn;
-  std::mutex mutex;
-  std::condition_variable arrived;
-  bool seen = false;
-};
 
 TEST_F(GroupFunctionFixture, RepliesAfterExecuteReturnedLeaveTheRecordAlone) {
   const Bytes request = groupFunction(3, kHeading, {kUniqueId, 0, 2, 2, 4});
   const Bytes answer = groupFunction(
       4, kHeading, join({{kUniqueId, 0, 2}, field(kHeading, 2, 0x22), field(kHeading, 4, 0x44)}));
-  constexpr uint32_t kMarker = 126996;
-  PgnLatch marker(kMarker);
-  INMEA2k& n2k = *runtime;
-  ASSERT_EQ(n2k.addObserver(&marker), 0);
   reply.valueLength = 0;
   reply.value[0] = 0x5A;
   {
     // The command outlives its execute(): only its own end of observing keeps the reply out.
     N2kComplexGFCommand command(local->getProtocol(), &reply, nullptr, 3, kGroupFunctionPgn, kNode,
-                                static_cast<uint32_t>(request.size()), request.data(), 50);
-    EXPECT_EQ(command.execute(), ZVR_COMMAND_TIMEOUT);
+                                static_cast<uint32_t>(request.size()), request.data(), 300);
+    EXPECT_EQ(answerUntilTimeOut([&] { return command.execute(); }, {}), ZVR_COMMAND_TIMEOUT);
     ASSERT_TRUE(gateway.sendN2k({{.pgn = kGroupFunctionPgn, .source = kNode, .data = answer},
                                  {.pgn = kMarker, .source = kNode, .data = {1}}}));
     ASSERT_TRUE(marker.wait());
   }
   EXPECT_EQ(reply.valueLength, 0u);
   EXPECT_EQ(reply.value[0], 0x5A);
-  n2k.removeObserver(&marker);
 }
 
 }  // namespace

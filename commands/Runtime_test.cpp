@@ -11,6 +11,7 @@
 #include "commands/Connection.h"
 #include "commands/EndPoint.h"
 #include "commands/testing/Recorders.h"
+#include "foundation/testing/SteppedWaitClock.h"
 #include "link/IEncrypt.h"
 #include "simulator/GatewayDevice.h"
 
@@ -20,10 +21,13 @@ namespace {
 using namespace std::chrono_literals;
 using Simulator::GatewayAnswer;
 using Simulator::GatewayDevice;
-using Clock = std::chrono::steady_clock;
+using TimePoint = WaitClock::TimePoint;
 
 constexpr uint32_t kBaud = 115200;  // time-out factor 1: base time-outs apply unchanged
+constexpr auto kPatience = Testing::SteppedWaitClock::kPatience;
 
+// Commands wait on a stepped clock: a reply is never late, and a test ends an unanswered wait
+// itself.
 class RuntimeFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -36,12 +40,10 @@ class RuntimeFixture : public ::testing::Test {
   void TearDown() override {
     endPoint.reset();
     destroyRuntime(runtime);
+    EXPECT_FALSE(clock.ranOutOfPatience()) << "a wait the test did not end";
   }
 
-  static int64_t msSince(Clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-  }
-
+  Testing::ProcessWaitClock clock;  // first: it outlives the runtime's threads
   GatewayDevice gateway;
   IRuntime* runtime = nullptr;
   std::shared_ptr<EndPoint> endPoint;
@@ -116,29 +118,39 @@ TEST_F(RuntimeFixture, SilentDeviceTimesOutAfterEveryRetry) {
   const uint32_t timeout = runtime->serialConnection()->localCommandTimeoutMs();
   ASSERT_EQ(timeout, 300u);
   DecodeOperatingMode_s mode{};
-  const auto start = Clock::now();
-  EXPECT_EQ(endPoint->getOperatingMode(&mode, 2), ZVR_COMMAND_TIMEOUT);
-  EXPECT_GE(msSince(start), 3 * 300);
-  ASSERT_TRUE(gateway.waitForRequests(GatewayDevice::kOperatingMode, 3, 2s));
+  const TimePoint start = clock.now();
+  auto result =
+      std::async(std::launch::async, [&] { return endPoint->getOperatingMode(&mode, 2); });
+  // Each attempt waits the whole time-out from the end of the last.
+  EXPECT_EQ(clock.endWaits(0, 3), (std::vector{start + 300ms, start + 600ms, start + 900ms}));
+  EXPECT_EQ(result.get(), ZVR_COMMAND_TIMEOUT);
+  EXPECT_EQ(clock.waitCount(), 3u) << "no attempt after the last retry";
+  ASSERT_TRUE(gateway.waitForRequests(GatewayDevice::kOperatingMode, 3, kPatience));
   EXPECT_EQ(gateway.requestCount(GatewayDevice::kOperatingMode), 3u) << "one send per attempt";
   for (const auto& m : gateway.messages()) EXPECT_EQ(m, (Simulator::Message{0xA1, 0x01, 0x11}));
 }
 
 TEST_F(RuntimeFixture, ClosedStreamEndsCommandsWithoutRetrying) {
   gateway.setAnswer(GatewayDevice::kHardwareInfo, GatewayAnswer::kSilent);
+  const TimePoint start = clock.now();
   auto waiting = std::async(std::launch::async, [&] {
     DecodeHardwareInfo_s hw{};
     return endPoint->getHardwareInfo(&hw);
   });
-  ASSERT_TRUE(gateway.waitForRequests(GatewayDevice::kHardwareInfo, 1, 2s));
+  ASSERT_TRUE(gateway.waitForRequests(GatewayDevice::kHardwareInfo, 1, kPatience));
+  clock.waitsBegun(1);
   endPoint->closeStream();
+  // The wait runs to its time-out; then the closed stream ends the command.
+  EXPECT_EQ(clock.endWaits(0, 1), std::vector{start + 400ms});
   EXPECT_EQ(waiting.get(), ZVR_STREAM_CLOSED);
+  EXPECT_EQ(clock.waitCount(), 1u) << "no retry";
   EXPECT_EQ(gateway.requestCount(GatewayDevice::kHardwareInfo), 1u);
 
   // Started on a closed stream: the request goes out and the command ends at once.
   DecodeHardwareInfo_s hw{};
   EXPECT_EQ(endPoint->getHardwareInfo(&hw), ZVR_STREAM_CLOSED);
-  EXPECT_TRUE(gateway.waitForRequests(GatewayDevice::kHardwareInfo, 2, 2s));
+  EXPECT_EQ(clock.waitCount(), 1u) << "no wait";
+  EXPECT_TRUE(gateway.waitForRequests(GatewayDevice::kHardwareInfo, 2, kPatience));
   endPoint->reopenStream();
   gateway.setAnswer(GatewayDevice::kHardwareInfo, GatewayAnswer::kReply);
   EXPECT_EQ(endPoint->getHardwareInfo(&hw), 0);
@@ -160,17 +172,30 @@ TEST_F(RuntimeFixture, FaultyRepliesGiveTheirCodes) {
   testing::UnsolicitedRecorder reports;
   ASSERT_EQ(endPoint->addUnsolicitedObserver(&reports), 0);
   gateway.setAnswer(GatewayDevice::kOperatingMode, GatewayAnswer::kNegativeAck);
-  EXPECT_EQ(endPoint->getOperatingMode(&mode, 0), ZVR_COMMAND_TIMEOUT);
+  const size_t waits = clock.waitCount();
+  auto refused =
+      std::async(std::launch::async, [&] { return endPoint->getOperatingMode(&mode, 0); });
+  // The refusal is reported but does not end the command: its time-out does.
   ASSERT_TRUE(reports.waitFor([&] { return !reports.naks.empty(); }));
   EXPECT_EQ(reports.naks[0].uniqueId, GatewayDevice::kOperatingMode);
+  EXPECT_EQ(clock.endWaits(waits, 1).size(), 1u);
+  EXPECT_EQ(refused.get(), ZVR_COMMAND_TIMEOUT);
   endPoint->removeUnsolicitedObserver(&reports);
 }
 
 TEST_F(RuntimeFixture, LateReplyCompletesTheRetry) {
-  gateway.setDelay(GatewayDevice::kOperatingMode, 450ms);
+  gateway.setAnswer(GatewayDevice::kOperatingMode, GatewayAnswer::kSilent);
   DecodeOperatingMode_s mode{};
-  EXPECT_EQ(endPoint->getOperatingMode(&mode, 1), 0);
-  EXPECT_EQ(mode.operatingMode, 4u);
+  auto result =
+      std::async(std::launch::async, [&] { return endPoint->getOperatingMode(&mode, 1); });
+  clock.endWaits(0, 1);
+  clock.waitsBegun(2);
+  ASSERT_TRUE(gateway.waitForRequests(GatewayDevice::kOperatingMode, 2, kPatience));
+  // The first request's reply, after its time-out, while the retry waits.
+  ASSERT_TRUE(gateway.sendMessage(gateway.reply(GatewayDevice::kOperatingMode, {7, 0})));
+  EXPECT_EQ(result.get(), 0);
+  EXPECT_EQ(mode.operatingMode, 7u);
+  EXPECT_EQ(clock.waitCount(), 2u);
 }
 
 TEST_F(RuntimeFixture, CommandsOfOneKeyNeverOverlapOnTheWire) {
@@ -224,7 +249,7 @@ TEST_F(RuntimeFixture, IsoRequestsCheckTheDestinationAndReportTheSend) {
   EXPECT_EQ(runtime->sendIsoRequest(60928, 254), ZVR_BAD_ISO_DESTINATION);
   EXPECT_EQ(runtime->sendIsoRequest(60928, 255), 0);
   EXPECT_EQ(runtime->sendIsoRequest(126996, 251), 0);
-  ASSERT_TRUE(gateway.waitForMessages(2, 2s));
+  ASSERT_TRUE(gateway.waitForMessages(2, kPatience));
   const Simulator::Message last = gateway.messages().back();
   ASSERT_EQ(last.size(), 11u);
   EXPECT_EQ(last[0], 0x94);
@@ -258,14 +283,17 @@ TEST_F(RuntimeFixture, DestroyingWhileTrafficFlowsAndCommandsWait) {
     return ep->getHardwareInfo(&hw);
   });
   ASSERT_TRUE(n2k.waitForCount(5));
-  ASSERT_TRUE(gateway.waitForRequests(GatewayDevice::kHardwareInfo, 1, 2s));
+  ASSERT_TRUE(gateway.waitForRequests(GatewayDevice::kHardwareInfo, 1, kPatience));
+  clock.waitsBegun(1);
   endPoint->removeUnsolicitedObserver(&reports);
   endPoint.reset();
   destroyRuntime(runtime);
   runtime = createRuntime("Serial", kRuntimeSerial);  // for TearDown
   flooding = false;
   flood.join();
+  clock.endWaits(0, 1);
   EXPECT_EQ(waiting.get(), ZVR_STREAM_CLOSED);
+  EXPECT_EQ(clock.waitCount(), 1u) << "no retry";
 }
 
 TEST_F(RuntimeFixture, EndPointHeldPastItsRuntimeFailsCleanly) {
@@ -293,9 +321,12 @@ TEST_F(RuntimeFixture, RequestsGoThroughTheCommandCipher) {
   InvertingCipher cipher;
   ASSERT_EQ(endPoint->setEncryption(nullptr, &cipher), 0);
   DecodeOperatingMode_s mode{};
-  EXPECT_EQ(endPoint->getOperatingMode(&mode, 0), ZVR_COMMAND_TIMEOUT);
-  ASSERT_TRUE(gateway.waitForMessages(1, 2s));
+  auto unread =
+      std::async(std::launch::async, [&] { return endPoint->getOperatingMode(&mode, 0); });
+  ASSERT_TRUE(gateway.waitForMessages(1, kPatience));
   EXPECT_EQ(gateway.messages()[0], (Simulator::Message{0x5E, 0xFE, 0xEE}));
+  clock.endWaits(0, 1);
+  EXPECT_EQ(unread.get(), ZVR_COMMAND_TIMEOUT);
   endPoint->setEncryption(nullptr, nullptr);
   EXPECT_EQ(endPoint->getOperatingMode(&mode, 0), 0);
 }

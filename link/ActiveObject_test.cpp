@@ -14,12 +14,14 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/testing/Latch.h"
+
 namespace Pelorvane {
 namespace {
 
 using namespace std::chrono_literals;
 
-// Records the port names of the events it sees; waits with a bound.
+// Records the port names of the events it sees; waits bounded only against a hang.
 class Recorder : public IActiveObjectObserver_s {
  public:
   void onEvent(ActiveObjectEvent* event) override {
@@ -29,7 +31,7 @@ class Recorder : public IActiveObjectObserver_s {
   }
   bool waitFor(std::size_t count) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, 5s, [&] { return seen_.size() >= count; });
+    return changed_.wait_for(lock, Testing::kHangLimit, [&] { return seen_.size() >= count; });
   }
   std::vector<std::string> seen() {
     std::lock_guard lock(mutex_);
@@ -103,9 +105,11 @@ TEST(ActiveObject, IsRunningIsFalseOnTheWorkerAndEventsCarryTheirSource) {
     ActiveObject* ao = nullptr;
     std::atomic<int> answer{-1};
     std::string source;
+    Testing::Latch answered;
     void onEvent(ActiveObjectEvent* event) override {
       source = event->source();
       answer = ao->isRunning() ? 1 : 0;
+      answered.countUp();
     }
   } probe;
   ActiveObject ao("ao");
@@ -114,7 +118,7 @@ TEST(ActiveObject, IsRunningIsFalseOnTheWorkerAndEventsCarryTheirSource) {
   EXPECT_TRUE(ao.isRunning());
   ao.registerObserver(&probe);
   postAdd(ao, "x");
-  for (int i = 0; i < 500 && probe.answer < 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(probe.answered.wait());
   ao.stop();
   EXPECT_EQ(probe.answer, 0);
   EXPECT_EQ(probe.source, "test");
@@ -128,20 +132,22 @@ TEST(ActiveObject, StopDeletesQueuedEventsUnhandled) {
   };
   struct Blocker : IActiveObjectObserver_s {
     std::atomic<int> calls{0};
-    std::atomic<bool> release{false};
+    Testing::Latch entered, released;
     void onEvent(ActiveObjectEvent*) override {
       ++calls;
-      while (!release) std::this_thread::sleep_for(1ms);
+      entered.countUp();
+      released.wait();
     }
   } blocker;
   ActiveObject ao("ao");
   ao.start();
   ao.registerObserver(&blocker);
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(ao.post(new Counted, "test"));
-  for (int i = 0; i < 500 && blocker.calls == 0; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(blocker.entered.wait());
   std::thread stopper([&] { ao.stop(); });
-  for (int i = 0; i < 500 && ao.isRunning(); ++i) std::this_thread::sleep_for(1ms);
-  blocker.release = true;
+  // Released only once the stop was asked for: the three queued events must go unhandled.
+  EXPECT_TRUE(Testing::eventually([&] { return !ao.isRunning(); }));
+  blocker.released.countUp();
   stopper.join();
   EXPECT_EQ(blocker.calls, 1);
   EXPECT_EQ(destroyed, 4);
@@ -171,7 +177,7 @@ class CountingSource : public IActiveObjectSource {
   }
   bool waitForCalls(int n) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, 5s, [&] { return calls_ >= n; });
+    return changed_.wait_for(lock, Testing::kHangLimit, [&] { return calls_ >= n; });
   }
   int calls() {
     std::lock_guard lock(mutex_);

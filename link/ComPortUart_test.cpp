@@ -19,6 +19,7 @@
 
 #include "foundation/TraceLogFile.h"
 #include "foundation/ZVRErrorCode.h"
+#include "foundation/testing/Latch.h"
 #include "link/testing/ProcessThreads.h"
 #include "simulator/SimulatedDevice.h"
 
@@ -27,16 +28,18 @@ namespace {
 
 using namespace std::chrono_literals;
 using Pelorvane::Simulator::SimulatedDevice;
+using Pelorvane::Testing::eventually;
+using Pelorvane::Testing::kHangLimit;
 using Pelorvane::Testing::threadCount;
 
 std::unique_ptr<ComPortUart> makePort(const std::string& path) {
   return std::make_unique<ComPortUart>(path.c_str(), path, BaudRateProfile(115200), 4096, 4096);
 }
 
-// Collects received bytes until `count` arrived or the bounded wait ends.
+// Collects received bytes until `count` arrived (bounded only against a hang).
 std::vector<uint8_t> receive(ComPortUart& port, std::size_t count) {
   std::vector<uint8_t> out;
-  const auto deadline = std::chrono::steady_clock::now() + 3s;
+  const auto deadline = std::chrono::steady_clock::now() + kHangLimit;
   while (out.size() < count && std::chrono::steady_clock::now() < deadline) {
     port.waitReceived(50ms);
     if (auto block = port.takeReceived()) {
@@ -44,17 +47,6 @@ std::vector<uint8_t> receive(ComPortUart& port, std::size_t count) {
     }
   }
   return out;
-}
-
-// Waits, with a bound, until `done()` holds.
-template <typename Done>
-bool eventually(Done done) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
 }
 
 // How often the calling thread has gone to sleep so far.
@@ -198,7 +190,7 @@ TEST(ComPortUart, BytesFlowBothWaysAcrossReopen) {
 
   const uint8_t frame[] = {0x10, 0x02, 0xA1, 0x00, 0x5F, 0x10, 0x03};
   EXPECT_EQ(port->write(frame, sizeof frame), sizeof frame);
-  ASSERT_TRUE(device.waitForReceived(sizeof frame, 3s));
+  ASSERT_TRUE(device.waitForReceived(sizeof frame, kHangLimit));
   EXPECT_EQ(device.received(), std::vector<uint8_t>(frame, frame + sizeof frame));
 
   EXPECT_EQ(port->close(), 0);
@@ -219,7 +211,11 @@ TEST(ComPortUart, OversizedWriteIsRefusedWhole) {
   EXPECT_EQ(port->write(big.data(), big.size()), 0u);
   EXPECT_EQ(port->stats().txDropped().total(), 5000u);
   EXPECT_EQ(port->stats().txBytes().total(), 0u);
-  EXPECT_FALSE(device.waitForReceived(1, 100ms));
+  // Bytes leave in order: when the next block has arrived whole, nothing of the refused one went.
+  const uint8_t next[] = {1, 2, 3};
+  EXPECT_EQ(port->write(next, sizeof next), sizeof next);
+  ASSERT_TRUE(device.waitForReceived(sizeof next, kHangLimit));
+  EXPECT_EQ(device.received(), std::vector<uint8_t>(next, next + sizeof next));
 }
 
 // The line takes nothing (its output is stopped), so the ring stays as full as the writes left it.
@@ -338,11 +334,10 @@ TEST(ComPortUart, HangUpMarksThePortLost) {
   auto port = makePort(device.portPath());
   ASSERT_EQ(port->open(), 0);
   device.hangUp();
-  const auto deadline = std::chrono::steady_clock::now() + 3s;
-  while (!port->isLost() && std::chrono::steady_clock::now() < deadline) {
+  EXPECT_TRUE(eventually([&] {
     port->waitReceived(100ms);
-  }
-  EXPECT_TRUE(port->isLost());
+    return port->isLost();
+  }));
   EXPECT_FALSE(port->isOpen());
   const uint8_t byte = 1;
   EXPECT_EQ(port->write(&byte, 1), 0u);
@@ -360,11 +355,8 @@ TEST(ComPortUart, InjectedBytesAndAutobaudRunOnTheReader) {
   const uint8_t injected[] = {1, 2, 3};
   EXPECT_EQ(port->injectReceived(injected, 3), 3u);
   EXPECT_EQ(receive(*port, 3), std::vector<uint8_t>({1, 2, 3}));
-  const auto deadline = std::chrono::steady_clock::now() + 3s;
   std::atomic_ref state(request.state);
-  while (state.load() != AutobaudRequest::kDone && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(5ms);
-  }
+  EXPECT_TRUE(eventually([&] { return state.load() == AutobaudRequest::kDone; }));
   port->setOption("autobaud", nullptr);
   EXPECT_EQ(state.load(), AutobaudRequest::kDone);
   EXPECT_EQ(std::atomic_ref(request.result).load(), 115200);

@@ -157,16 +157,25 @@ void SerialInterface::serviceStatistics(bool closePeriod) {
   }
 }
 
-void SerialInterface::closePeriodsEvery(std::chrono::milliseconds period) {
+int64_t SerialInterface::periodClockNs() const {
+  Pelorvane::WaitClock* clock = periodClock_.load(std::memory_order_relaxed);
+  if (clock == nullptr) return steadyNs();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(clock->now().time_since_epoch())
+      .count();
+}
+
+void SerialInterface::closePeriodsEvery(std::chrono::milliseconds period,
+                                        Pelorvane::WaitClock* clock) {
   std::lock_guard lock(periodMutex_);
+  periodClock_ = clock;
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(period).count();
   periodNs_ = ns;
-  periodEndNs_ = ns > 0 ? steadyNs() + ns : INT64_MAX;
+  periodEndNs_ = ns > 0 ? periodClockNs() + ns : INT64_MAX;
 }
 
 void SerialInterface::catchUpPeriods() {
   // Read on every received block: one clock reading and a compare while a period runs.
-  const int64_t now = steadyNs();
+  const int64_t now = periodClockNs();
   if (now < periodEndNs_.load(std::memory_order_relaxed)) return;
   std::lock_guard lock(periodMutex_);
   const int64_t period = periodNs_;

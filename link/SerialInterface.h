@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "foundation/WaitClock.h"
 #include "link/ISerial.h"
 
 namespace DeviceLib {
@@ -41,7 +42,8 @@ class SerialInterface : public ISerial {
   // For owners that never call serviceTick: the clock closes the statistics periods instead. A
   // period of `period` closes at the first count or query after its end; a line that stayed idle
   // meanwhile closes an empty one too, so the last period reads what the line really carried.
-  void closePeriodsEvery(std::chrono::milliseconds period);
+  // Periods are measured on `clock` (it must outlive this object), the steady clock when null.
+  void closePeriodsEvery(std::chrono::milliseconds period, Pelorvane::WaitClock* clock = nullptr);
   // Closes the periods that ended by now; any thread. Does nothing unless enabled above.
   void catchUpPeriods();
 
@@ -73,9 +75,12 @@ class SerialInterface : public ISerial {
   FillPeak txPeak_;
   std::array<ISerialObserver*, 4> observers_{};
 
-  std::mutex periodMutex_;                       // closing periods by the clock
-  std::atomic<int64_t> periodNs_{0};             // 0: serviceTick alone closes periods
-  std::atomic<int64_t> periodEndNs_{INT64_MAX};  // steady clock
+  int64_t periodClockNs() const;
+
+  std::mutex periodMutex_;                                   // closing periods by the clock
+  std::atomic<int64_t> periodNs_{0};                         // 0: serviceTick alone closes periods
+  std::atomic<int64_t> periodEndNs_{INT64_MAX};              // on the period clock
+  std::atomic<Pelorvane::WaitClock*> periodClock_{nullptr};  // null: the steady clock
 };
 
 class SerialInterfaceSimulatable : public SerialInterface {

@@ -10,8 +10,8 @@ using Clock = std::chrono::steady_clock;
 }  // namespace
 
 SerialPort::SerialPort(std::shared_ptr<IVor> rxLog, std::shared_ptr<IVor> txLog,
-                       IActiveObject_s* worker)
-    : rxLog_(std::move(rxLog)), txLog_(std::move(txLog)), worker_(worker) {}
+                       IActiveObject_s* worker, WaitClock* loadClock)
+    : rxLog_(std::move(rxLog)), txLog_(std::move(txLog)), loadClock_(loadClock), worker_(worker) {}
 
 SerialPort::~SerialPort() {
   close();
@@ -62,7 +62,7 @@ int32_t SerialPort::open(const char* portName, uint32_t baud, uint32_t) {
                                                       DeviceLib::BaudRateProfile(115200), kRingSize,
                                                       kRingSize, DeviceLib::Reception::kOwnerPumps);
   com->setBaudRate(baud, 0);  // a rate below 300 leaves 115200
-  com->closePeriodsEvery(kLoadPeriod);
+  com->closePeriodsEvery(kLoadPeriod, loadClock_);
   const int32_t rc = com->open();
   DeviceLib::ComPortUart* raw = com.get();
   {

@@ -1,12 +1,13 @@
 // A gateway on a serial port: owns one ComPortUart per open and reads the line in blocks, writing
 // every block to the receive log and then handing it at once to the device observers (so whatever
 // an observer has seen is in the log, even when logging stops right after); transmitted bytes go
-// to the transmit log before the line. The line is read by the connection's active-object worker when
-// one is given (the thread that runs the receive path anyway, so no hand-off between threads), else
-// by a reader thread of the port's own. Either sleeps while the line is idle; on a busy line it
-// lets traffic gather for a moment after each block, so a stream of small messages costs far fewer
-// wake-ups than messages. When the line hangs up the port closes itself and tells the observers
-// onDisconnect(). open/close come from the connection's thread; write may come from any thread.
+// to the transmit log before the line. The line is read by the connection's active-object worker
+// when one is given (the thread that runs the receive path anyway, so no hand-off between threads),
+// else by a reader thread of the port's own. Either sleeps while the line is idle; on a busy line
+// it lets traffic gather for a moment after each block, so a stream of small messages costs far
+// fewer wake-ups than messages. When the line hangs up the port closes itself and tells the
+// observers onDisconnect(). open/close come from the connection's thread; write may come from any
+// thread.
 #pragma once
 
 #include <atomic>
@@ -17,6 +18,7 @@
 #include <shared_mutex>
 #include <thread>
 
+#include "foundation/WaitClock.h"
 #include "link/ActiveObject.h"
 #include "link/ComPortUart.h"
 #include "link/IDevice.h"
@@ -36,9 +38,10 @@ class SerialPort : public IDevice_s, private DeviceLib::IReceiveSink, private IA
   static constexpr std::chrono::milliseconds kLoadPeriod{1000};
 
   // The logs are the connection's; they drop what they get while logging is off. `worker`, when
-  // given, reads the line; it must outlive the port or be let go first (releaseWorker).
+  // given, reads the line; it must outlive the port or be let go first (releaseWorker). The load
+  // periods are measured on `loadClock` (it must outlive the port), the steady clock when null.
   explicit SerialPort(std::shared_ptr<IVor> rxLog = nullptr, std::shared_ptr<IVor> txLog = nullptr,
-                      IActiveObject_s* worker = nullptr);
+                      IActiveObject_s* worker = nullptr, WaitClock* loadClock = nullptr);
   ~SerialPort() override;
   SerialPort(const SerialPort&) = delete;
   SerialPort& operator=(const SerialPort&) = delete;
@@ -77,6 +80,7 @@ class SerialPort : public IDevice_s, private DeviceLib::IReceiveSink, private IA
 
   const std::shared_ptr<IVor> rxLog_;
   const std::shared_ptr<IVor> txLog_;
+  WaitClock* const loadClock_;
   std::mutex lifecycleMutex_;  // open, close, releaseWorker; the three below
   IActiveObject_s* worker_;    // changed under comMutex_ too, for write()
   bool onWorker_ = false;

@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "foundation/ZVRErrorCode.h"
+#include "foundation/testing/Latch.h"
+#include "foundation/testing/SteppedWaitClock.h"
 #include "link/testing/DeviceEventRecorder.h"
 #include "link/testing/ProcessThreads.h"
 #include "simulator/SimulatedDevice.h"
@@ -38,18 +40,18 @@ class SerialPortTest : public ::testing::Test {
     // The recorder notes the thread of every delivery; a probe event names the worker.
     std::thread::id id;
     struct Probe : IActiveObjectObserver_s {
-      std::atomic<bool> seen{false};
+      Testing::Latch seen;
       std::thread::id* id;
       void onEvent(ActiveObjectEvent*) override {
-        *id = std::this_thread::get_id();
-        seen = true;
+        if (seen.count() == 0) *id = std::this_thread::get_id();
+        seen.countUp();
       }
     } probe;
     probe.id = &id;
     ao.registerObserver(&probe);
     auto* event = new DeviceConnectEvent;
     if (!ao.post(event, "test")) delete event;
-    for (int i = 0; i < 500 && !probe.seen; ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(probe.seen.wait());
     ao.unregisterObserver(&probe);
     return id;
   }
@@ -71,11 +73,12 @@ class SerialPortTest : public ::testing::Test {
     return expected;
   }
 
+  Testing::SteppedWaitClock loadClock;  // the receive load's periods end when the test says
   ActiveObject ao{"RuntimeAO_Serial"};
   Testing::EventRecorder recorder;
   std::shared_ptr<Testing::EventForwarder> forwarder =
       std::make_shared<Testing::EventForwarder>(ao);
-  SerialPort port;
+  SerialPort port{nullptr, nullptr, nullptr, &loadClock};
 };
 
 TEST_F(SerialPortTest, DeviceBytesArriveInOrderOnTheWorkerAndPortBytesReachTheDevice) {
@@ -88,7 +91,7 @@ TEST_F(SerialPortTest, DeviceBytesArriveInOrderOnTheWorkerAndPortBytesReachTheDe
 
   const uint8_t frame[] = {0x10, 0x02, 0xA1, 0x01, 0x00, 0x5E, 0x10, 0x03};
   EXPECT_EQ(port.write(frame, sizeof frame), 0);
-  ASSERT_TRUE(device.waitForReceived(sizeof frame, 5s));
+  ASSERT_TRUE(device.waitForReceived(sizeof frame, Testing::kHangLimit));
   EXPECT_EQ(device.received(), std::vector<uint8_t>(frame, frame + sizeof frame));
 
   // Close and reopen: the same port carries traffic again.
@@ -102,7 +105,7 @@ TEST_F(SerialPortTest, DeviceBytesArriveInOrderOnTheWorkerAndPortBytesReachTheDe
   ASSERT_TRUE(recorder.waitForBytes(5));
   EXPECT_EQ(recorder.bytes(), std::vector<uint8_t>({'a', 'g', 'a', 'i', 'n'}));
   EXPECT_EQ(port.write(frame, 3), 0);
-  ASSERT_TRUE(device.waitForReceived(3, 5s));
+  ASSERT_TRUE(device.waitForReceived(3, Testing::kHangLimit));
 }
 
 TEST_F(SerialPortTest, MissingHeldAndDoublyOpenedPortsGiveTheirCodes) {
@@ -241,21 +244,45 @@ TEST_F(SerialPortTest, ReleasedWorkerHandsReadingToThePortsOwnThread) {
   port2.removeObserver(forwarder);
 }
 
-TEST_F(SerialPortTest, ReceiveLoadIsComputed) {
+// The load is that of the last whole period: bytes count in the period they arrived in, and
+// idle periods close as well.
+TEST_F(SerialPortTest, ReceiveLoadIsThatOfTheLastWholePeriod) {
   SimulatedDevice device;
   ASSERT_EQ(port.open(device.portPath().c_str(), 115200, 0), 0);
-  uint8_t load = 0;
-  ASSERT_EQ(port.rxLoadPercent(&load), 0);
-  EXPECT_EQ(load, 0);
-  // 5000 bytes in a second of a 11520-byte-per-second line: the closed period shows it.
-  ASSERT_TRUE(device.send(std::vector<uint8_t>(5000, 0x42)));
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (load == 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(20ms);
-    ASSERT_EQ(port.rxLoadPercent(&load), 0);
-  }
-  EXPECT_GT(load, 0);
-  EXPECT_LE(load, 44);
+  const auto load = [&] {
+    uint8_t percent = 255;
+    EXPECT_EQ(port.rxLoadPercent(&percent), 0);
+    return percent;
+  };
+  const auto receive = [&](size_t count) {
+    const size_t before = recorder.bytes().size();
+    ASSERT_TRUE(device.send(std::vector<uint8_t>(count, 0x42), Testing::kHangLimit));
+    ASSERT_TRUE(recorder.waitForBytes(before + count));
+  };
+  EXPECT_EQ(load(), 0);
+  // A 115200-baud line carries 11520 bytes a second.
+  receive(5000);
+  EXPECT_EQ(load(), 0) << "the period is still open";
+  loadClock.advance(SerialPort::kLoadPeriod - 1ms);
+  EXPECT_EQ(load(), 0);
+  loadClock.advance(1ms);
+  EXPECT_EQ(load(), 43) << "5000 bytes of 11520";
+  receive(2000);
+  receive(3760);
+  loadClock.advance(SerialPort::kLoadPeriod);
+  EXPECT_EQ(load(), 50) << "5760 bytes of 11520";
+  receive(11520 * 2);
+  loadClock.advance(SerialPort::kLoadPeriod);
+  EXPECT_EQ(load(), 100) << "capped";
+  loadClock.advance(SerialPort::kLoadPeriod * 3 + 500ms);
+  EXPECT_EQ(load(), 0) << "the line was idle since";
+  receive(1152);
+  loadClock.advance(500ms);
+  EXPECT_EQ(load(), 10) << "counted in the period it arrived in";
+  EXPECT_EQ(port.close(), 0);
+  uint8_t closed = 0;
+  EXPECT_EQ(SerialPort().rxLoadPercent(&closed), ZVR_PORT_NOT_OPEN);
+  EXPECT_EQ(port.rxLoadPercent(nullptr), ZVR_PORT_NOT_OPEN);
 }
 
 }  // namespace

@@ -12,22 +12,15 @@
 
 #include "foundation/DesktopErr.h"
 #include "foundation/ZVRErrorCode.h"
+#include "foundation/testing/Latch.h"
 
 namespace Pelorvane {
 namespace {
 
 using namespace std::chrono_literals;
 
-// Polls a state the task has no signal for; bounded only so a broken task fails instead of
-// hanging.
-template <typename F>
-bool eventually(F condition) {
-  for (const auto end = std::chrono::steady_clock::now() + 60s;
-       std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(1ms)) {
-    if (condition()) return true;
-  }
-  return condition();
-}
+// For states the task has no signal for.
+using Testing::eventually;
 
 // Holds items until opened.
 class Gate {

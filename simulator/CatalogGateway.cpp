@@ -120,6 +120,11 @@ void CatalogGateway::dropLastMessage(uint8_t command, size_t times) {
   drops_[command] = times;
 }
 
+void CatalogGateway::holdLastMessage(uint8_t command, size_t times) {
+  std::lock_guard lock(mutex_);
+  holds_[command] = times;
+}
+
 void CatalogGateway::setTxBitmapsFirst(bool first) {
   std::lock_guard lock(mutex_);
   bitmapsFirst_ = first;
@@ -153,6 +158,13 @@ std::vector<Message> CatalogGateway::replyTo(uint8_t command, const Message& req
     --it->second;
     out.pop_back();
   }
+  auto late = held_.extract(command);
+  if (auto it = holds_.find(command); it != holds_.end() && it->second > 0 && !out.empty()) {
+    --it->second;
+    held_[command] = out.back();
+    out.pop_back();
+  }
+  if (late) out.insert(out.begin(), late.mapped());
   return out;
 }
 

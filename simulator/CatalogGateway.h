@@ -2,9 +2,10 @@
 // state: a set changes the table and a later get reads it back. Lists (port and channel
 // inventories, supported PGNs, receive and transmit enable lists) go out in several messages of
 // a few entries each, tied by a transfer ID that is new for every request; the test can have a
-// list's last message dropped, the transmit bitmaps sent first, or the product information's
-// parts sent in reverse order. Replies are built here from the wire layout, apart from the
-// command code. State and options may be read and set from any thread.
+// list's last message dropped or held back until the request is repeated, the transmit bitmaps
+// sent first, or the product information's parts sent in reverse order. Replies are built here from
+// the wire layout, apart from the command code. State and options may be read and set from any
+// thread.
 #pragma once
 
 #include <array>
@@ -106,6 +107,9 @@ class CatalogGateway : public GatewayDevice {
   void setListChunk(size_t entries);
   // The next `times` answers to `command` lose their last message.
   void dropLastMessage(uint8_t command, size_t times);
+  // The next `times` answers to `command` keep their last message back and send it just before
+  // the following answer to that command: a message that comes after the request was repeated.
+  void holdLastMessage(uint8_t command, size_t times);
   void setTxBitmapsFirst(bool first);
   void setProductPartsReversed(bool reversed);
   // A whole product-information reply of this structure variant (17 is the proper layout).
@@ -126,6 +130,8 @@ class CatalogGateway : public GatewayDevice {
   size_t chunk_ = 3;
   uint8_t transfer_ = 0;
   std::map<uint8_t, size_t> drops_;
+  std::map<uint8_t, size_t> holds_;
+  std::map<uint8_t, Message> held_;
   bool bitmapsFirst_ = false;
   bool partsReversed_ = false;
   uint32_t productVariant_ = 17;

@@ -1,6 +1,6 @@
 // Test plumbing between a device port and an active object: the forwarder posts what the port
 // reports, as the connection's device observer does, and the recorder collects what the worker
-// delivers. Waits are bounded.
+// delivers. Waits are bounded only against a hang.
 #pragma once
 
 #include <chrono>
@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/testing/Latch.h"
 #include "link/ActiveObject.h"
 #include "link/IDevice.h"
 
@@ -45,12 +46,11 @@ class EventRecorder : public IActiveObjectObserver_s {
     }
     changed_.notify_all();
   }
-  bool waitForBytes(std::size_t count,
-                    std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+  bool waitForBytes(std::size_t count, std::chrono::milliseconds timeout = kHangLimit) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] { return bytes_.size() >= count; });
   }
-  bool waitForDisconnect(std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+  bool waitForDisconnect(std::chrono::milliseconds timeout = kHangLimit) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] { return disconnects_ > 0; });
   }
