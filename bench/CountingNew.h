@@ -10,11 +10,13 @@
 namespace {
 
 std::atomic<uint64_t> gAllocations{0};
+// Set on a thread whose allocations are not the measured code's (a simulated device).
+thread_local bool tlUncounted = false;
 
 }  // namespace
 
 void* operator new(std::size_t n) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (!tlUncounted) gAllocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }

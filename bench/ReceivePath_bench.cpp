@@ -34,24 +34,7 @@
 #include "nmea/nmea2000/N2KMsg.h"
 #include "simulator/RuvDevice.h"
 
-namespace {
-
-std::atomic<uint64_t> gAllocations{0};
-thread_local bool tlUncounted = false;  // the simulated gateway's thread
-
-}  // namespace
-
-void* operator new(std::size_t n) {
-  if (!tlUncounted) gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-// The replaced operator new allocates with malloc, so free is the matching release.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "bench/CountingNew.h"
 
 namespace {
 
