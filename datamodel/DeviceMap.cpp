@@ -75,11 +75,7 @@ uint64_t DeviceMap::getRowCount() const {
   return rows_.size();
 }
 
-std::string DeviceMap::getRowId(uint64_t row) const {
-  if (row == 0) return "row";
-  if (row < getRowCount()) return fmt::format("ROW_{:02}", row);
-  return "ROW Error";
-}
+std::string DeviceMap::getRowId(uint64_t row) const { return listRowId(row, getRowCount()); }
 
 std::string DeviceMap::cellText(const UnifiedDeviceEntry& entry, const std::string& column) const {
   const std::shared_ptr<NMEADeviceInfo> primary = entryDevice(entry);
