@@ -89,6 +89,7 @@ class LiveDeviceMapTest : public Testing::ManagedNetworkFixture,
     discovery.removeObserver(this);
     manager.setLogger(nullptr);
     ManagedNetworkFixture::TearDown();
+    followSteadyClock();
   }
   // The device map controller's part: a change marks the list dirty.
   void onSerialDevicesChanged() override { list.map->invalidate(); }
