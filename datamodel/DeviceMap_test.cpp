@@ -91,7 +91,7 @@ class LiveDeviceMapTest : public Testing::ManagedNetworkFixture,
     ManagedNetworkFixture::TearDown();
     followSteadyClock();
   }
-  // The device map controller's part: a change marks the list dirty.
+  // As the device map controller does: a change marks the list dirty.
   void onSerialDevicesChanged() override { list.map->invalidate(); }
   void onLocalOperatingMode(uint32_t, uint32_t) override {}
 
