@@ -318,79 +318,79 @@ void DeviceMap::collectDiagnosticsLocked(const UnifiedDeviceEntry& row, Outcome&
       sharedSettingsShared, sharedValid, sharedOM);
 }
 
+std::vector<std::string> DeviceMap::logLinesOf(const DeviceListChanges& changes) {
+  std::vector<std::string> lines;
+  for (const UnifiedDeviceEntry& entry : changes.added) {
+    const std::shared_ptr<NMEADeviceInfo> d = entryDevice(entry);
+    lines.push_back(
+        fmt::format("Device map + {}{} ({}) addr={} serial=\"{}\" n2kSt={} nameSt={} prodSt={}",
+                    d->getDeviceKey(), entry.serial && entry.ip ? " +ip" : "", d->getDisplayName(),
+                    d->getSourceAddress(), d->getProductInfo().getModelSerialCode(),
+                    d->getN2kState(), d->getNameState(), d->getProductInfoState()));
+  }
+  for (const std::string& key : changes.removed) {
+    lines.push_back(fmt::format("Device map - {} (no longer visible)", key));
+  }
+  for (const std::shared_ptr<NMEADeviceInfo>& d : changes.newlyFiltered) {
+    lines.push_back(fmt::format(
+        "Device map discovered-but-filtered {} ({}) addr={} n2kSt={} nameSt={} prodSt={} local={}",
+        d->getDeviceKey(), d->getDisplayName(), d->getSourceAddress(), d->getN2kState(),
+        d->getNameState(), d->getProductInfoState(), d->isLocal() ? 1 : 0));
+  }
+  for (const std::string& key : changes.dropped) {
+    lines.push_back(fmt::format("Device map dropped-from-discovery {}", key));
+  }
+  return lines;
+}
+
+void DeviceMap::rebuildLocked(Outcome& outcome, bool withLog) {
+  rows_.clear();
+  std::vector<UnifiedDeviceEntry> entries;
+  std::vector<std::shared_ptr<NMEADeviceInfo>> devices;
+  if (unifiedMap_ != nullptr) {
+    entries = unifiedMap_->getEntries();
+    devices = unifiedMap_->getAllDeviceInfos();
+  }
+  rows_ = splitVisibleEntries(entries, filter_, false);
+  DeviceListChanges changes = computeDeviceListChanges(rows_, devices, visibleKeys_, filteredKeys_);
+  visibleKeys_ = std::move(changes.visibleKeys);
+  filteredKeys_ = std::move(changes.filteredKeys);
+  sortRowsLocked();
+  if (withLog) outcome.logLines = logLinesOf(changes);
+
+  const UnifiedDeviceEntry* selectedRow = nullptr;
+  if (!selectedKey_.empty()) {
+    outcome.foundRow = findEntryIndexByKey(rows_, selectedKey_);
+    if (outcome.foundRow < 0) {
+      selectedKey_.clear();
+      outcome.selectionCleared = true;
+    } else {
+      selectedRow = &rows_[static_cast<size_t>(outcome.foundRow)];
+    }
+  }
+  const uint64_t selectedBase =
+      selectedRow ? nameWithoutInstance(entryDevice(*selectedRow)->getNmeaName().getName()) : 0;
+  std::unordered_set<const NMEADeviceInfo*> classified;
+  for (const UnifiedDeviceEntry& entry : entries) {
+    for (const std::shared_ptr<NMEADeviceInfo>* side : {&entry.serial, &entry.ip}) {
+      if (*side && classified.insert(side->get()).second) {
+        outcome.action =
+            maxByte(outcome.action, classifyLocked(**side, selectedRow != nullptr, selectedBase));
+      }
+    }
+  }
+  if (selectedRow) collectDiagnosticsLocked(*selectedRow, outcome);
+  outcome.selectedKey = selectedKey_;
+}
+
 void DeviceMap::rebuild() {
   const std::shared_ptr<RuntimeManager> manager = runtimeManager_.lock();
   const std::shared_ptr<ILogger> logger = manager ? manager->getLogger() : nullptr;
   Outcome outcome;
   {
     std::lock_guard lock(mutex_);
-    rows_.clear();
-    std::vector<UnifiedDeviceEntry> entries;
-    std::vector<std::shared_ptr<NMEADeviceInfo>> devices;
-    if (unifiedMap_ != nullptr) {
-      entries = unifiedMap_->getEntries();
-      devices = unifiedMap_->getAllDeviceInfos();
-    }
-    rows_ = splitVisibleEntries(entries, filter_, false);
-    DeviceListChanges changes =
-        computeDeviceListChanges(rows_, devices, visibleKeys_, filteredKeys_);
-    visibleKeys_ = std::move(changes.visibleKeys);
-    filteredKeys_ = std::move(changes.filteredKeys);
-    sortRowsLocked();
-
-    bool hasSelection = false;
-    uint64_t selectedBase = 0;
-    if (!selectedKey_.empty()) {
-      outcome.foundRow = findEntryIndexByKey(rows_, selectedKey_);
-      if (outcome.foundRow < 0) {
-        selectedKey_.clear();
-        outcome.selectionCleared = true;
-      } else {
-        hasSelection = true;
-        selectedBase = nameWithoutInstance(
-            entryDevice(rows_[static_cast<size_t>(outcome.foundRow)])->getNmeaName().getName());
-      }
-    }
-
-    std::unordered_set<const NMEADeviceInfo*> classified;
-    for (const UnifiedDeviceEntry& entry : entries) {
-      for (const std::shared_ptr<NMEADeviceInfo>* side : {&entry.serial, &entry.ip}) {
-        if (*side && classified.insert(side->get()).second) {
-          outcome.action =
-              maxByte(outcome.action, classifyLocked(**side, hasSelection, selectedBase));
-        }
-      }
-    }
-    if (hasSelection) {
-      collectDiagnosticsLocked(rows_[static_cast<size_t>(outcome.foundRow)], outcome);
-    }
-    outcome.selectedKey = selectedKey_;
-
-    if (logger) {
-      for (const UnifiedDeviceEntry& entry : changes.added) {
-        const std::shared_ptr<NMEADeviceInfo> d = entryDevice(entry);
-        outcome.logLines.push_back(fmt::format(
-            "Device map + {}{} ({}) addr={} serial=\"{}\" n2kSt={} nameSt={} prodSt={}",
-            d->getDeviceKey(), entry.serial && entry.ip ? " +ip" : "", d->getDisplayName(),
-            d->getSourceAddress(), d->getProductInfo().getModelSerialCode(), d->getN2kState(),
-            d->getNameState(), d->getProductInfoState()));
-      }
-      for (const std::string& key : changes.removed) {
-        outcome.logLines.push_back(fmt::format("Device map - {} (no longer visible)", key));
-      }
-      for (const std::shared_ptr<NMEADeviceInfo>& d : changes.newlyFiltered) {
-        outcome.logLines.push_back(fmt::format(
-            "Device map discovered-but-filtered {} ({}) addr={} n2kSt={} nameSt={} prodSt={} "
-            "local={}",
-            d->getDeviceKey(), d->getDisplayName(), d->getSourceAddress(), d->getN2kState(),
-            d->getNameState(), d->getProductInfoState(), d->isLocal() ? 1 : 0));
-      }
-      for (const std::string& key : changes.dropped) {
-        outcome.logLines.push_back(fmt::format("Device map dropped-from-discovery {}", key));
-      }
-    }
+    rebuildLocked(outcome, logger != nullptr);
   }
-
   for (const std::string& line : outcome.logLines) logger->logf(0, "%s", line.c_str());
   if (outcome.diagnostics && TraceLogFile::instance().isEnabled(TraceLogFile::kInfo)) {
     TraceLogFile::instance().write(TraceLogFile::kInfo, kChannel, *outcome.diagnostics);
@@ -401,18 +401,23 @@ void DeviceMap::rebuild() {
   }
   int selected = -1;
   if (outcome.foundRow >= 0) {
-    if (lastSelectedRow_.exchange(outcome.foundRow) != outcome.foundRow)
+    if (lastSelectedRow_.exchange(outcome.foundRow) != outcome.foundRow) {
       selected = outcome.foundRow;
+    }
   } else if (outcome.selectionCleared) {
     lastSelectedRow_.store(-1);
   }
   notifySelection(selected, outcome.selectionCleared);
   if (const std::shared_ptr<IGrid> self = IGrid::weak_from_this().lock()) notifyGridChanged(self);
-  if (outcome.action == 0) return;
+  tellPropertiesController(outcome.action);
+}
+
+void DeviceMap::tellPropertiesController(uint8_t action) {
+  if (action == 0) return;
   const std::shared_ptr<IRouteHandler> routes = routeHandler_.lock();
   const auto properties = routes ? routes->getDevicePropertiesController() : nullptr;
   if (!properties) return;
-  if (outcome.action == 2) {
+  if (action == 2) {
     properties->reselectDevice();
   } else {
     properties->refreshPropertiesGrid();

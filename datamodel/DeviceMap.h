@@ -94,7 +94,12 @@ class DeviceMap : public GridTable, public IGrid, public Timer::ITimerObserver {
   };
   struct Outcome;
 
+  // Everything of a rebuild but the log, the notifications and the controllers, in one pass under
+  // the map mutex; then those, after it is released.
   void rebuild();
+  void rebuildLocked(Outcome& outcome, bool withLog);
+  static std::vector<std::string> logLinesOf(const DeviceListChanges& changes);
+  void tellPropertiesController(uint8_t action);
   void sortRowsLocked();
   SortKey sortKeyOf(const UnifiedDeviceEntry& entry, const std::string& column) const;
   std::string cellText(const UnifiedDeviceEntry& entry, const std::string& column) const;
