@@ -22,6 +22,12 @@ std::string GridTable::getRowId(uint64_t row) const {
   return "Row Id Error";
 }
 
+std::string GridTable::listRowId(uint64_t row, uint64_t rowCount) {
+  if (row == 0) return "row";
+  if (row < rowCount) return fmt::format("ROW_{:02}", row);
+  return "ROW Error";
+}
+
 std::string GridTable::getColumnName(uint64_t column) const {
   std::lock_guard lock(columnsMutex_);
   return column < columns_.size() ? columns_[column] : std::string();

@@ -68,6 +68,9 @@ class GridTable : public IGridTable {
   void notifyRowSelected(uint64_t row);
   void notifySelectionCleared();
 
+  // The row ids of the list tables: "row" for row 0, "ROW_nn" below `rowCount`, else "ROW Error".
+  static std::string listRowId(uint64_t row, uint64_t rowCount);
+
   std::vector<std::string> getColumns() const;
   std::vector<std::string> getSortOrder() const;
   // The primary sort column, empty when there is none.

@@ -43,11 +43,7 @@ uint64_t LogGridTable::getRowCount() const {
   return rows_.size();
 }
 
-std::string LogGridTable::getRowId(uint64_t row) const {
-  if (row == 0) return "row";
-  if (row < getRowCount()) return fmt::format("ROW_{:02}", row);
-  return "ROW Error";
-}
+std::string LogGridTable::getRowId(uint64_t row) const { return listRowId(row, getRowCount()); }
 
 std::string LogGridTable::getCellText(uint64_t row, const std::string& column) const {
   std::lock_guard lock(rowMutex_);

@@ -10,11 +10,7 @@ MockGridTable::MockGridTable(uint32_t rows, uint32_t columns, std::string name, 
   for (uint32_t i = 0; i < columns; ++i) addColumn(fmt::format("COL_{:02}", i));
 }
 
-std::string MockGridTable::getRowId(uint64_t row) const {
-  if (row == 0) return "row";
-  if (row < rows_) return fmt::format("ROW_{:02}", row);
-  return "ROW Error";
-}
+std::string MockGridTable::getRowId(uint64_t row) const { return listRowId(row, rows_); }
 
 std::string MockGridTable::getCellText(uint64_t row, const std::string& column) const {
   return fmt::format("R {:02} C {}", row, column);

@@ -163,6 +163,12 @@ bool NMEADeviceInfo::isChanged() const { return read(changed_); }
 void NMEADeviceInfo::clearChanged() { write(changed_, false); }
 bool NMEADeviceInfo::isPhysicalSettingsChanged() const { return read(physicalSettingsChanged_); }
 void NMEADeviceInfo::clearPhysicalSettingsChanged() { write(physicalSettingsChanged_, false); }
+NMEADeviceInfo::ChangeFlags NMEADeviceInfo::takeChangeFlags() {
+  std::lock_guard lock(mutex_);
+  const ChangeFlags flags{changed_, physicalSettingsChanged_};
+  changed_ = physicalSettingsChanged_ = false;
+  return flags;
+}
 std::shared_ptr<SharedPhysicalSettings> NMEADeviceInfo::getSharedSettings() const {
   return read(sharedSettings_);
 }

@@ -104,6 +104,12 @@ class NMEADeviceInfo {
   void clearChanged();
   bool isPhysicalSettingsChanged() const;
   void clearPhysicalSettingsChanged();
+  struct ChangeFlags {
+    bool changed = false;
+    bool physicalSettingsChanged = false;
+  };
+  // Reads and clears both change flags at once, so a change made meanwhile is never lost.
+  ChangeFlags takeChangeFlags();
   std::shared_ptr<SharedPhysicalSettings> getSharedSettings() const;
   void setSharedSettings(std::shared_ptr<SharedPhysicalSettings> settings);
   void markSeen();

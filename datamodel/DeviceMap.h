@@ -1,0 +1,128 @@
+// The device list: one row per physical device of the network (the local gateway, the NMEA 2000
+// devices behind it and the IP devices) taken from the unified device map. It is at once a grid
+// table, the grid that holds only that table, and the observer of its own 100 ms timer
+// "DeviceMap_100ms": whoever learns of a change calls invalidate(), and the next tick rebuilds the
+// rows, logs what appeared and went, keeps the selection, clears the records' change flags and
+// tells the device properties controller whether the selected device's property grid must be
+// rebuilt or only refreshed.
+// Selecting a row (setCellMetaData with the row's device key) tells the device menu and device
+// properties controllers at once; a key that does not start with a NAME is refused, never thrown.
+// Must be owned by a shared pointer. Any thread: one map mutex guards the rows, the key sets, the
+// selection and the filter; observers, the log and the controllers are called only after it is
+// released, so they may call back into the map. The unified map and the records are read through
+// their own locks.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "datamodel/DeviceListChanges.h"
+#include "datamodel/GridTable.h"
+#include "datamodel/IGrid.h"
+#include "foundation/Timer.h"
+
+namespace Pelorvane {
+class IRouteHandler;
+class RuntimeManager;
+class WaitClock;
+}  // namespace Pelorvane
+
+namespace Pelorvane::DIZozadAri {
+
+class DeviceMap : public GridTable, public IGrid, public Timer::ITimerObserver {
+ public:
+  static constexpr int32_t kPeriodMs = 100;
+  static constexpr int kLocalColour = 0x8CFF;
+  static constexpr int kUnidentifiedColour = 0xC0C0C0;
+  static constexpr int kPairedColour = 0x8000;
+  static constexpr int kIpOnlyColour = 0x800000;
+
+  // The unified map (may be null: no rows) must outlive the device map. The timer runs on `clock`
+  // (null: the process's wait clock).
+  DeviceMap(std::weak_ptr<RuntimeManager> runtimeManager, std::weak_ptr<IRouteHandler> routeHandler,
+            Discovery::UnifiedDeviceMap* unifiedMap, WaitClock* clock = nullptr);
+  // Stops the timer first, so no rebuild runs afterwards.
+  ~DeviceMap() override;
+  DeviceMap(const DeviceMap&) = delete;
+  DeviceMap& operator=(const DeviceMap&) = delete;
+
+  // Table and grid are both "DeviceMap".
+  std::string getName() const override { return "DeviceMap"; }
+  uint64_t getRowCount() const override;
+  // "row" for row 0, "ROW_nn" for the others, "ROW Error" at or past the row count.
+  std::string getRowId(uint64_t row) const override;
+  bool getCellTraits(uint64_t, const std::string&, GridCellTraits&) const override { return false; }
+  // Empty for a row out of range; "Column Out Of Range" for a column the list does not have.
+  std::string getCellText(uint64_t row, const std::string& column) const override;
+  // The row's device key ("<NAME>,Local", ",N2K" or ",IPV4"); "0" for a row out of range.
+  std::string getCellMetaData(uint64_t row, uint64_t column) override;
+  // Selects the device with the key `text` (row and column are ignored).
+  void setCellMetaData(int row, int column, const std::string& text) override;
+  // The first row whose device has the NAME the key starts with; the row count for none.
+  uint64_t findRow(const std::string& key) const override;
+  int getRowForeground(uint64_t row) const override;
+  // Stable, by the first column of the sort order and the direction.
+  void sortRows() override;
+  void syncSelection() override;
+  // The next tick rebuilds. Any thread, also a discovery thread.
+  void invalidate() override { dirty_.store(true); }
+
+  uint64_t getTableCount() const override { return 1; }
+  // This map's own table, whatever the argument.
+  std::shared_ptr<IGridTable> getTable(const std::string& name) const override;
+  std::shared_ptr<IGridTable> getTable(uint64_t index) const override;
+
+  // The timer's thread: rebuilds when something marked the map dirty.
+  void onTimer() override;
+
+  void setSourceFilter(bool showNmea2000, bool showLocal, bool showIp);
+  Discovery::SourceFilter getSourceFilter() const;
+  // Forgets the selected key; observers are not told.
+  void clearSelection();
+  std::string getSelectedKey() const;
+  // Ends the timer; rebuilds stop. Not from a rebuild.
+  void stopTimer();
+
+ private:
+  struct SortKey {
+    bool numeric = false;
+    uint64_t number = 0;
+    std::string text;
+  };
+  struct Outcome;
+
+  // Everything of a rebuild but the log, the notifications and the controllers, in one pass under
+  // the map mutex; then those, after it is released.
+  void rebuild();
+  void rebuildLocked(Outcome& outcome, bool withLog);
+  static std::vector<std::string> logLinesOf(const DeviceListChanges& changes);
+  void tellPropertiesController(uint8_t action);
+  void sortRowsLocked();
+  SortKey sortKeyOf(const UnifiedDeviceEntry& entry, const std::string& column) const;
+  std::string cellText(const UnifiedDeviceEntry& entry, const std::string& column) const;
+  uint8_t classifyLocked(NMEADeviceInfo& device, bool hasSelection, uint64_t selectedBase);
+  void collectDiagnosticsLocked(const UnifiedDeviceEntry& row, Outcome& outcome);
+  void notifySelection(int row, bool cleared);
+
+  const std::weak_ptr<RuntimeManager> runtimeManager_;
+  const std::weak_ptr<IRouteHandler> routeHandler_;
+  Discovery::UnifiedDeviceMap* const unifiedMap_;
+
+  mutable std::mutex mutex_;  // the map mutex
+  std::vector<UnifiedDeviceEntry> rows_;
+  KeySet visibleKeys_;
+  KeySet filteredKeys_;
+  std::string selectedKey_;
+  DeviceStateSnapshot selectionState_;
+  uint64_t signature_ = 0;
+  Discovery::SourceFilter filter_;
+
+  std::atomic<int32_t> lastSelectedRow_{-1};
+  std::atomic<bool> dirty_{false};
+  std::unique_ptr<Timer> timer_;  // last: made once everything above exists
+};
+
+}  // namespace Pelorvane::DIZozadAri

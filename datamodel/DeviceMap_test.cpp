@@ -1,0 +1,413 @@
+// The device list over the unified device map: live from the simulated gateway and its nodes on a
+// pseudo-terminal, and over fixed device lists for sorting, filtering and diagnostics. The list's
+// "DeviceMap_100ms" timer runs on a stepped clock: mapTick() lets exactly one tick run.
+#include "datamodel/DeviceMap.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "datamodel/testing/LineLogger.h"
+#include "datamodel/testing/ManagedNetworkFixture.h"
+#include "datamodel/testing/RecordingControllers.h"
+#include "datamodel/testing/RecordingGridObserver.h"
+#include "discovery/testing/MapSource.h"
+#include "foundation/Tick.h"
+#include "foundation/TraceLogFile.h"
+#include "foundation/testing/SteppedWaitClock.h"
+
+namespace Pelorvane::DIZozadAri {
+namespace {
+
+using Discovery::testing::busDevice;
+using Discovery::testing::ipDevice;
+using Discovery::testing::kGatewayName;
+using Discovery::testing::kMakerNode;
+using Discovery::testing::kOtherNode;
+using Discovery::testing::MapSource;
+using Testing::LineLogger;
+using Testing::RecordingControllers;
+using Testing::RecordingGridObserver;
+using Strings = std::vector<std::string>;
+
+// The device list, its timer on a stepped clock, and the recording controllers and observer.
+class MapDriver {
+ public:
+  void make(std::weak_ptr<RuntimeManager> manager, Discovery::UnifiedDeviceMap* unified) {
+    map = std::make_shared<DeviceMap>(std::move(manager), routes, unified, &clock);
+    map->addObserver(&observer);
+  }
+  // One timer tick: the wait it is in ends, and the callback has returned once the next begins.
+  void tick() {
+    ASSERT_EQ(clock.endWaits(waits, 1).size(), 1u);
+    ++waits;
+    ASSERT_GE(clock.waitsBegun(waits + 1).size(), waits + 1);
+  }
+  void rebuild() {
+    map->invalidate();
+    tick();
+  }
+  size_t count(const std::string& call) const {
+    const Strings calls = observer.calls();
+    return static_cast<size_t>(std::count(calls.begin(), calls.end(), call));
+  }
+  Strings column(const std::string& name) const {
+    Strings texts;
+    for (uint64_t row = 0; row < map->getRowCount(); ++row)
+      texts.push_back(map->getCellText(row, name));
+    return texts;
+  }
+
+  Testing::SteppedWaitClock clock;  // outlives the map's timer
+  std::shared_ptr<RecordingControllers> routes = std::make_shared<RecordingControllers>();
+  RecordingGridObserver observer;
+  std::shared_ptr<DeviceMap> map;
+  size_t waits = 0;
+};
+
+std::string key(uint64_t name, const char* kind) { return std::to_string(name) + "," + kind; }
+
+// ---- live, against the simulated gateway in mode 2 with nodes 35 and 36
+
+class LiveDeviceMapTest : public Testing::ManagedNetworkFixture,
+                          public Discovery::ISerialDeviceDiscoveryObserver {
+ protected:
+  void SetUp() override {
+    ManagedNetworkFixture::SetUp();
+    manager.setLogger(logger);
+    unified.bindSources(&discovery, nullptr);
+    list.routes->serial = &discovery;
+    list.make(managerHandle, &unified);
+    discovery.addObserver(this);  // after the unified map, so it has merged when told
+    setTickMs(clock.tickMs());    // device records age on the discovery clock
+    addNodes();
+  }
+  void TearDown() override {
+    discovery.removeObserver(this);
+    manager.setLogger(nullptr);
+    ManagedNetworkFixture::TearDown();
+    followSteadyClock();
+  }
+  // As the device map controller does: a change marks the list dirty.
+  void onSerialDevicesChanged() override { list.map->invalidate(); }
+  void onLocalOperatingMode(uint32_t, uint32_t) override {}
+
+  // One discovery tick, with the records' clock following.
+  void step() {
+    tick();
+    setTickMs(clock.tickMs());
+  }
+  bool stepUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 600 && !done(); ++i) {
+      step();
+      if (HasFatalFailure()) return false;
+    }
+    return done();
+  }
+  bool identified(uint64_t name) {
+    auto d = device(name);
+    return d && d->isIdentified() && d->getProductInfoState() == kItemValid;
+  }
+  bool nodesIdentified() {
+    return identified(kMakerNode) && identified(kOtherNode) &&
+           device(kMakerNode)->getHardwareInfoState() == kItemValid;
+  }
+  Strings deviceMapLines() {
+    Strings out;
+    for (const std::string& l : logger->lines()) {
+      if (l.find("Device map") != std::string::npos) out.push_back(l);
+    }
+    return out;
+  }
+
+  std::shared_ptr<RuntimeManager> managerHandle{&manager, [](RuntimeManager*) {}};
+  std::shared_ptr<LineLogger> logger = std::make_shared<LineLogger>();
+  Discovery::UnifiedDeviceMap unified;
+  MapDriver list;
+};
+
+TEST_F(LiveDeviceMapTest, ListsTheNetworkInTheUnifiedMapsOrder) {
+  DeviceMap& map = *list.map;
+  list.tick();
+  EXPECT_EQ(list.count("grid"), 0u) << "nothing marked it dirty";
+
+  startDiscovery();
+  ASSERT_TRUE(stepUntil([&] { return unified.getEntries().size() == 3; }));
+  list.tick();
+  ASSERT_EQ(map.getRowCount(), 3u);
+  EXPECT_EQ(list.column("N2K Src"), (Strings{"10", "35", "36"}));
+  EXPECT_EQ(list.column("Connection"), (Strings{"Local", "N2K", "N2K"}));
+  EXPECT_EQ(map.getRowForeground(0), 0x8CFF);
+  EXPECT_EQ(map.getRowForeground(1), 0xC0C0C0) << "claimed, not yet settled";
+  EXPECT_EQ(map.getRowForeground(2), 0xC0C0C0);
+  EXPECT_EQ(map.getRowForeground(3), 0xC0C0C0) << "out of range";
+  EXPECT_EQ(list.count("grid"), 1u);
+  EXPECT_EQ(list.count("refreshed"), 1u);
+
+  const Strings added = deviceMapLines();
+  ASSERT_EQ(added.size(), 3u) << "one line per device";
+  const auto gw = device(kGatewayName);
+  EXPECT_EQ(added[0], "[0] Device map + " + key(kGatewayName, "Local") + " (" +
+                          gw->getDisplayName() +
+                          ") addr=10 serial=\"0012345\" n2kSt=5 nameSt=5 "
+                          "prodSt=5");
+  EXPECT_EQ(added[1].rfind("[0] Device map + " + key(kMakerNode, "N2K") + " (", 0), 0u) << added[1];
+  EXPECT_EQ(added[2].rfind("[0] Device map + " + key(kOtherNode, "N2K") + " (", 0), 0u) << added[2];
+
+  ASSERT_TRUE(stepUntil([&] { return nodesIdentified(); }));
+  list.tick();
+  EXPECT_EQ(map.getRowForeground(1), 0);
+  EXPECT_EQ(map.getRowForeground(2), 0);
+  EXPECT_EQ(deviceMapLines().size(), 3u) << "no line while the same devices stay";
+  list.rebuild();
+  EXPECT_EQ(deviceMapLines().size(), 3u);
+
+  const auto node = device(kMakerNode);
+  const struct {
+    uint64_t row;
+    const char* column;
+    std::string text;
+  } cells[] = {
+      {1, "Serial Id", "0035"},
+      {2, "Serial Id", "0036"},
+      {1, "Device Instance", "0 (0x00)"},
+      {1, "Software Id", node->getProductInfo().getSoftwareVersion() + " "},
+      {1, "Hardware Id", node->getProductInfo().getModelVersion() + " "},
+      {1, "Manufacturer", node->getNmeaName().getManufacturerName()},
+      {1, "Device Function", node->getNmeaName().getFunctionName()},
+      {0, "IP Address", ""},
+      {0, "Bogus", "Column Out Of Range"},
+      {3, "N2K Src", ""},
+  };
+  for (const auto& c : cells) EXPECT_EQ(map.getCellText(c.row, c.column), c.text) << c.column;
+  EXPECT_EQ(map.getRowId(0), "row");
+  EXPECT_EQ(map.getRowId(1), "ROW_01");
+  EXPECT_EQ(map.getRowId(3), "ROW Error");
+  EXPECT_EQ(map.getCellMetaData(0, 0), key(kGatewayName, "Local"));
+  EXPECT_EQ(map.getCellMetaData(2, 4), key(kOtherNode, "N2K"));
+  EXPECT_EQ(map.getCellMetaData(3, 0), "0");
+  EXPECT_EQ(map.findRow(key(kOtherNode, "N2K")), 2u);
+  EXPECT_EQ(map.findRow("junk"), 3u);
+  EXPECT_EQ(static_cast<IGrid&>(map).getName(), "DeviceMap");
+  EXPECT_EQ(map.getId(), "DeviceMap");
+  EXPECT_EQ(map.getTableCount(), 1u);
+  EXPECT_EQ(map.getTable("anything").get(), static_cast<IGridTable*>(&map));
+  EXPECT_EQ(map.getTable(7).get(), static_cast<IGridTable*>(&map));
+  EXPECT_TRUE(map.isKeyed());
+}
+
+TEST_F(LiveDeviceMapTest, SelectionFollowsTheDeviceAndTellsTheControllers) {
+  DeviceMap& map = *list.map;
+  startDiscovery();
+  ASSERT_TRUE(stepUntil([&] { return nodesIdentified(); }));
+  step();
+  list.tick();
+  ASSERT_EQ(map.getRowCount(), 3u);
+  RecordingControllers& routes = *list.routes;
+
+  const std::string node = key(kMakerNode, "N2K");
+  map.setCellMetaData(0, 0, node);
+  EXPECT_EQ(routes.calls.calls(), (Strings{"menu " + std::to_string(kMakerNode) + " N2K",
+                                           "select " + std::to_string(kMakerNode) + " N2K"}));
+  map.setCellMetaData(2, 3, node);
+  EXPECT_EQ(routes.calls.calls().size(), 2u) << "the same key again does nothing";
+  EXPECT_NO_THROW(map.setCellMetaData(0, 0, "abc,N2K"));
+  EXPECT_NO_THROW(map.setCellMetaData(0, 0, ""));
+  EXPECT_NO_THROW(map.setCellMetaData(0, 0, "99999999999999999999999,N2K"));
+  EXPECT_EQ(routes.calls.calls().size(), 2u) << "keys without a NAME are refused";
+  EXPECT_EQ(map.getSelectedKey(), node);
+
+  list.tick();
+  EXPECT_EQ(list.count("selected:1"), 1u);
+  list.rebuild();
+  EXPECT_EQ(list.count("selected:1"), 1u) << "told once";
+
+  // A new engine instance changes the device's structure; a new value only its values.
+  ASSERT_TRUE(gateway.sendEngineHours(35, 1, 3600));
+  step();
+  list.tick();
+  EXPECT_EQ(routes.calls.count("reselect"), 1u);
+  const size_t refreshes = routes.calls.count("refresh");
+  ASSERT_TRUE(gateway.sendEngineHours(35, 1, 3700));
+  step();
+  list.tick();
+  EXPECT_EQ(routes.calls.count("reselect"), 1u);
+  EXPECT_GT(routes.calls.count("refresh"), refreshes);
+
+  // The gateway stops passing the bus: the node leaves and the selection with it, once.
+  gateway.setOperatingMode(4);
+  ASSERT_TRUE(stepUntil([&] { return unified.getEntries().size() == 1; }));
+  list.tick();
+  EXPECT_EQ(map.getRowCount(), 1u);
+  EXPECT_EQ(list.count("cleared"), 1u);
+  EXPECT_EQ(map.getSelectedKey(), "");
+  list.rebuild();
+  EXPECT_EQ(list.count("cleared"), 1u);
+  const Strings lines = deviceMapLines();
+  EXPECT_EQ(
+      std::count(lines.begin(), lines.end(), "[0] Device map - " + node + " (no longer visible)"),
+      1);
+
+  // A key without a comma selects with an empty connection.
+  routes.calls.clear();
+  map.setCellMetaData(0, 0, std::to_string(kGatewayName));
+  EXPECT_EQ(routes.calls.calls(), (Strings{"menu " + std::to_string(kGatewayName) + " ",
+                                           "select " + std::to_string(kGatewayName) + " "}));
+}
+
+// ---- over fixed device lists
+
+std::shared_ptr<NMEADeviceInfo> withSerial(std::shared_ptr<NMEADeviceInfo> d, const char* serial) {
+  DecodeNMEAProductInfo_s reply{};
+  std::strncpy(reply.modelSerialCode, serial, sizeof reply.modelSerialCode - 1);
+  std::strncpy(reply.softwareVersion, "1.234", sizeof reply.softwareVersion - 1);
+  d->applyProductInfo(reply);
+  return d;
+}
+
+class FixedDeviceMapTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    manager->setLogger(logger);
+    for (const auto& d : {gateway, node35, node36, node37, node38, claiming}) {
+      serialSource.map.insertDevice(d);
+    }
+    ipSource.map.insertDevice(twin);
+    ipSource.map.insertDevice(ipOnly);
+    unified.setSources(&serialSource, &ipSource);
+    list.make(manager, &unified);
+    list.rebuild();
+  }
+  void TearDown() override { manager->setLogger(nullptr); }
+  Strings deviceMapLines() {
+    Strings out;
+    for (const std::string& l : logger->lines()) {
+      if (l.find("Device map") != std::string::npos) out.push_back(l);
+    }
+    return out;
+  }
+
+  std::shared_ptr<RuntimeManager> manager = std::make_shared<RuntimeManager>();
+  std::shared_ptr<LineLogger> logger = std::make_shared<LineLogger>();
+  std::shared_ptr<NMEADeviceInfo> gateway = withSerial(busDevice(1001, 10, true), "7");
+  std::shared_ptr<NMEADeviceInfo> node35 = withSerial(busDevice(2035, 35), "100");
+  std::shared_ptr<NMEADeviceInfo> node36 = withSerial(busDevice(2036, 36), "99");
+  std::shared_ptr<NMEADeviceInfo> node37 = withSerial(busDevice(2037, 37), "12345678901");
+  std::shared_ptr<NMEADeviceInfo> node38 = withSerial(busDevice(2038, 38), "4294967396");
+  std::shared_ptr<NMEADeviceInfo> twin = ipDevice(2038, "10.0.0.38");
+  std::shared_ptr<NMEADeviceInfo> ipOnly = ipDevice(3001, "10.0.0.1");
+  std::shared_ptr<NMEADeviceInfo> claiming = [] {
+    auto d = busDevice(2039, 39);
+    d->setN2kState(kItemRequested);  // listed, not identified
+    return d;
+  }();
+  MapSource serialSource, ipSource;
+  Discovery::UnifiedDeviceMap unified;
+  MapDriver list;
+};
+
+TEST_F(FixedDeviceMapTest, SortsByTheSortColumnAndKeepsTheSelection) {
+  DeviceMap& map = *list.map;
+  EXPECT_EQ(list.column("N2K Src"), (Strings{"10", "35", "36", "37", "38", "39", ""}))
+      << "by N2K Src at first; the IP-only row sorts as 256";
+  EXPECT_EQ(list.column("Connection"),
+            (Strings{"Local", "N2K", "N2K", "N2K", "N2K+IP", "N2K", "IP"}));
+  EXPECT_EQ(list.column("IP Address")[4], "10.0.0.38");
+  const int colours[] = {0x8CFF, 0, 0, 0, 0x8000, 0xC0C0C0, 0x800000};
+  for (uint64_t row = 0; row < 7; ++row) EXPECT_EQ(map.getRowForeground(row), colours[row]) << row;
+
+  map.setCellMetaData(0, 0, node36->getDeviceKey());
+  list.tick();
+  EXPECT_EQ(list.count("selected:2"), 1u);
+
+  map.sortByColumn("N2K Src", false);
+  EXPECT_EQ(list.column("N2K Src"), (Strings{"", "39", "38", "37", "36", "35", "10"}));
+  EXPECT_EQ(list.count("selected:4"), 1u) << "the sort re-syncs the selection";
+
+  map.sortByColumn("Serial Id", true);
+  EXPECT_EQ(list.column("Serial Id"),
+            (Strings{"", "", "7", "99", "100", "4294967396", "12345678901"}));
+  list.rebuild();
+  EXPECT_EQ(list.column("Serial Id")[6], "12345678901") << "rebuilds keep the sort column";
+
+  map.sortByColumn("Device Instance", true);
+  map.sortByColumn("Not a column", false);
+  EXPECT_EQ(map.getRowCount(), 7u);
+}
+
+TEST_F(FixedDeviceMapTest, FilteredDevicesAreLoggedOnceAndDropsToo) {
+  DeviceMap& map = *list.map;
+  EXPECT_EQ(deviceMapLines().size(), 7u);
+  map.setSourceFilter(true, true, false);
+  EXPECT_FALSE(map.getSourceFilter().ip);
+  EXPECT_TRUE(map.getSourceFilter().n2k);
+  list.tick();
+  EXPECT_EQ(map.getRowCount(), 6u);
+  EXPECT_EQ(list.column("Connection")[4], "N2K+IP") << "a paired device stays by its bus side";
+  const std::string ipKey = ipOnly->getDeviceKey();
+  Strings lines = deviceMapLines();
+  ASSERT_EQ(lines.size(), 9u);
+  EXPECT_EQ(lines[7], "[0] Device map - " + ipKey + " (no longer visible)");
+  EXPECT_EQ(lines[8], "[0] Device map discovered-but-filtered " + ipKey + " (" +
+                          ipOnly->getDisplayName() +
+                          ") addr=254 n2kSt=0 nameSt=0 prodSt=0 local=0");
+  list.rebuild();
+  EXPECT_EQ(deviceMapLines().size(), 9u) << "logged once";
+
+  ipSource.map.removeDevice(3001);
+  unified.merge();
+  list.rebuild();
+  lines = deviceMapLines();
+  ASSERT_EQ(lines.size(), 10u);
+  EXPECT_EQ(lines[9], "[0] Device map dropped-from-discovery " + ipKey);
+}
+
+TEST_F(FixedDeviceMapTest, ChangesOfTheSelectedDeviceAreTracedAndSentUp) {
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("devicemap-trace-" + std::to_string(::getpid()));
+  TraceLogFile& log = TraceLogFile::instance();
+  log.configure(folder.string(), "Test");
+  log.setLevel(TraceLogFile::kDebug);
+  DeviceMap& map = *list.map;
+  RecordingControllers& routes = *list.routes;
+
+  const std::string selected = node38->getDeviceKey();
+  map.setCellMetaData(0, 0, selected);
+  list.tick();
+  list.rebuild();
+  node38->markChanged();  // a value of the selected device
+  list.rebuild();
+  twin->markChanged();  // its IP twin
+  list.rebuild();
+  node35->markChanged();  // another device: nothing to redraw
+  list.rebuild();
+  EXPECT_EQ(routes.calls.count("refresh"), 2u);
+  EXPECT_EQ(routes.calls.count("reselect"), 0u);
+
+  node38->markPgnListsRequested();  // its structure
+  list.rebuild();
+  EXPECT_EQ(routes.calls.count("reselect"), 1u);
+
+  std::ifstream in(log.currentPath());
+  std::stringstream text;
+  text << in.rdbuf();
+  log.setLevel(0);
+  log.configure("", "");
+  std::filesystem::remove_all(folder);
+  const std::string trace = text.str();
+  const std::string diag = "om-diag " + selected +
+                           " hasIp=1 ipHwSt=0 ipModelValid=0 ipModel=65535 ipHwOM=0 serHwSt=0 "
+                           "serHwOM=0 sharedSettingsShared=1 sharedValid=0 sharedOM=65535";
+  size_t count = 0;
+  for (size_t at = trace.find(diag); at != std::string::npos; at = trace.find(diag, at + 1))
+    ++count;
+  EXPECT_EQ(count, 1u) << "written when the signature changes\n" << trace;
+  EXPECT_NE(trace.find("om-diag repaint " + selected + " action=Refresh"), std::string::npos);
+  EXPECT_NE(trace.find("om-diag repaint " + selected + " action=Rebuild"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace Pelorvane::DIZozadAri
