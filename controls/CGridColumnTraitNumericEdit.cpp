@@ -16,6 +16,7 @@ void CGridNumericEditorText::Create(wxWindow* parent, wxWindowID id, wxEvtHandle
   if (limits_.textLimit >= 0) Text()->SetMaxLength(limits_.textLimit);
   // The grid's own handler sees Enter, Escape and Tab first; these see every other key.
   Text()->Bind(wxEVT_KEY_DOWN, &CGridNumericEditorText::onKeyDown, this);
+  Text()->Bind(wxEVT_CHAR_HOOK, &CGridNumericEditorText::onCharHook, this);
   Text()->Bind(wxEVT_MOUSEWHEEL, &CGridNumericEditorText::onMouseWheel, this);
 }
 
@@ -48,6 +49,24 @@ void CGridNumericEditorText::onKeyDown(wxKeyEvent& event) {
       return;
     case KeyVerdict::kEat:
       return;
+  }
+}
+
+void CGridNumericEditorText::onCharHook(wxKeyEvent& event) {
+  // Seen before the dialog, which may eat Enter and Escape before its controls get them.
+  switch (event.GetKeyCode()) {
+    case WXK_RETURN:
+    case WXK_NUMPAD_ENTER:
+      if (grid_) grid_->DisableCellEditControl();
+      return;
+    case WXK_ESCAPE:
+      if (grid_) {
+        Reset();
+        grid_->DisableCellEditControl();
+      }
+      return;
+    default:
+      event.Skip();
   }
 }
 

@@ -29,6 +29,7 @@ class CGridNumericEditorText : public wxGridCellTextEditor {
 
  private:
   void onKeyDown(wxKeyEvent& event);
+  void onCharHook(wxKeyEvent& event);
   void onMouseWheel(wxMouseEvent& event);
 
   NumericEditLimits limits_;

@@ -395,6 +395,12 @@ void GridListView::onContextMenu(wxWindow* window, const wxPoint& screenPoint) {
 
 void GridListView::onEmptyContextMenu(wxWindow*, const wxPoint&) {}
 
+void GridListView::onEditorTab() {
+  // The edit stays open; the next cell is brought into view.
+  const int next = GetColPos(GetGridCursorCol()) + 1;
+  if (next < GetNumberCols()) MakeCellVisible(GetGridCursorRow(), GetColAt(next));
+}
+
 void GridListView::onCellRightClick(wxGridEvent& event) {
   onContextMenu(GetGridWindow(), GetGridWindow()->ClientToScreen(event.GetPosition()));
 }
@@ -501,9 +507,7 @@ void GridListView::onKeyDown(wxKeyEvent& event) {
       return;
     case WXK_TAB:
       if (columnKind(GetGridCursorCol()) == ColumnKind::kNumeric) {
-        // The edit stays open; the next cell is brought into view.
-        const int next = GetColPos(GetGridCursorCol()) + 1;
-        if (next < GetNumberCols()) MakeCellVisible(GetGridCursorRow(), GetColAt(next));
+        onEditorTab();
         return;
       }
       break;

@@ -95,6 +95,9 @@ class GridListView : public wxGrid {
   virtual void onCommandAccepted() {}
   // The table offered no context-menu entries.
   virtual void onEmptyContextMenu(wxWindow* window, const wxPoint& screenPoint);
+  // Tab in an open numeric editor; the default keeps the edit open and brings the next column
+  // into view.
+  virtual void onEditorTab();
 
   // Right-click on the list body, by mouse or keyboard; `screenPoint` in screen coordinates.
   void onContextMenu(wxWindow* window, const wxPoint& screenPoint);

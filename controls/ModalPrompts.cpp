@@ -4,6 +4,7 @@
 #include <wx/filename.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/print.h>
 #include <wx/utils.h>
 #include <wx/window.h>
 
@@ -45,6 +46,14 @@ void showErrorBox(const std::string& text, const std::string& caption) {
 void ringBell() {
   if (overrides().bell) return overrides().bell();
   wxBell();
+}
+
+PrintJobResult runPrintJob(wxWindow* parent, wxPrintout& printout, wxPrintDialogData& data) {
+  if (overrides().printJob) return overrides().printJob(parent, printout, data);
+  wxPrinter printer(&data);
+  if (printer.Print(parent, &printout, true)) return PrintJobResult::kPrinted;
+  return wxPrinter::GetLastError() == wxPRINTER_CANCELLED ? PrintJobResult::kCancelled
+                                                          : PrintJobResult::kFailed;
 }
 
 }  // namespace WindowsLib

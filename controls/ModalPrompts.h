@@ -1,7 +1,7 @@
 // The few places where a control waits for the user in a modal loop of the window system: a popup
-// menu, the save-file dialog, an error box and the warning beep. Controls call these functions;
-// tests replace them (PromptOverrides) to answer as a user would without a modal loop.
-// User-interface thread only.
+// menu, the save-file dialog, an error box, the print dialog with its job, and the warning beep.
+// Controls call these functions; tests replace them (PromptOverrides) to answer as a user would
+// without a modal loop. User-interface thread only.
 #pragma once
 
 #include <wx/gdicmn.h>
@@ -10,6 +10,8 @@
 #include <string>
 
 class wxMenu;
+class wxPrintDialogData;
+class wxPrintout;
 class wxWindow;
 
 namespace WindowsLib {
@@ -22,11 +24,16 @@ std::string askCsvSavePath(wxWindow* parent);
 void showErrorBox(const std::string& text, const std::string& caption);
 void ringBell();
 
+enum class PrintJobResult { kPrinted, kCancelled, kFailed };
+// The print dialog, then the job with the printout on the chosen printer.
+PrintJobResult runPrintJob(wxWindow* parent, wxPrintout& printout, wxPrintDialogData& data);
+
 struct PromptOverrides {
   std::function<int(wxWindow*, wxMenu&, const wxPoint&)> popupMenu;
   std::function<std::string()> csvSavePath;
   std::function<void(const std::string&, const std::string&)> errorBox;
   std::function<void()> bell;
+  std::function<PrintJobResult(wxWindow*, wxPrintout&, wxPrintDialogData&)> printJob;
 };
 // Replaces the prompts until cleared; unset members keep the real ones.
 void setPromptOverrides(PromptOverrides overrides);
