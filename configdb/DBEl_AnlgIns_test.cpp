@@ -235,6 +235,8 @@ TEST_F(AnalogueInputs, ChannelsAreGroupsOfTheirClients) {
                                                "Level (Volts)_7"}));
   DBEl_AnlgIns renamed(0, "Other", nullptr);
   EXPECT_EQ(renamed.childCount(), 0u);
+  tree.list->populate();  // a refill leaves no client of the old channels listed
+  EXPECT_EQ(tree.list->children().size(), 13u);
 
   TreeNode node;
   tree.channel(14).dumpTree(node);

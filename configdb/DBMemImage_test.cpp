@@ -59,6 +59,11 @@ TEST(DBMemImage, RefusesWritesUntilItHasACapacityAndKeepsItsLimits) {
   EXPECT_EQ(codeOf([&] { image.putByte(0xCD); }), kDbErrOutOfRange);
   EXPECT_EQ(image.cursor(), 64u);
   EXPECT_EQ(image.data()[63], 0xAB);
+
+  // A block without room for its header is not opened.
+  image.setAddress(50);
+  EXPECT_EQ(codeOf([&] { image.beginRecord(kDbKeyPgns, false); }), kDbErrOutOfRange);
+  EXPECT_EQ(image.openBlockCount(), 0u);
 }
 
 TEST(DBMemImage, AlignsRecordsAndPadsWithErasedBytes) {

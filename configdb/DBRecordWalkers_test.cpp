@@ -16,6 +16,7 @@ namespace Pelorvane {
 namespace {
 
 using Testing::Bytes;
+using Testing::operator+;
 
 // Two sentences with three fields, two PGNs with three fields.
 Bytes translateReference() {
@@ -384,11 +385,28 @@ TEST(RecordWalkers, CorruptAnalogueOffsetsGiveNoRecords) {
     EXPECT_EQ(access.parameterRecordBytes(c.parameter).empty(), !c.parameterFound) << c.what;
     readEverything(copy.get(), used);
   }
-  // A block with records but no offset table hands none out.
+  // A block with records but no offset table hands none out, however many it counts.
   Bytes image = reference;
+  setU32(image, channels + 8, 0x5C5C5C5C);
   setU32(image, channels + 12, 0);
   const DBAnlg access(image.data(), image.size(), kDbKindAnalogue);
+  EXPECT_EQ(access.channelCount(), 0u);
   EXPECT_EQ(access.channelRecord(0), nullptr);
+}
+
+TEST(RecordWalkers, RecordsAreHandedOutOnlyAtTheirAlignment) {
+  // A child of 18 bytes puts the PGN block's records two bytes off a 4-byte boundary.
+  using Testing::header;
+  const Bytes odd = Testing::pgnRecord(
+      {.pgn = 127250, .firstField = -1, .fieldCount = 0, .size = 8, .flags = 0x40});
+  Bytes image = header(kDbKindTranslate, 16 + 18 + 32, 1, 0) + header(kDbKeyName, 18, 1, 0) +
+                Bytes{'X', 0} + header(kDbKeyPgns, 32, 1, 0) + odd;
+  image.resize(128, 0xFF);
+  PgnRecordView view;
+  pgnViewOf(view, image.data(), image.size(), kDbKindTranslate);
+  EXPECT_FALSE(view.valid);
+  EXPECT_EQ(pgnRecordAt(view, 0), nullptr);
+  EXPECT_EQ(imageDatabaseName(image.data(), image.size(), kDbKindTranslate), "X");
 }
 
 }  // namespace
