@@ -24,6 +24,10 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>& data) {
   return !in.bad();
 }
 
+int64_t nanosSinceEpoch(WaitClock::TimePoint t) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
 std::tm localNow() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -115,7 +119,7 @@ bool RuvFTClient::transfer(std::shared_ptr<ILoggerAdvanced> logger, IFSMEventObs
   finalUnacknowledged_ = false;
   completed_ = false;
   transferStart_ = clock_.now();
-  lastBlockSent_ = transferStart_.time_since_epoch().count();
+  lastBlockSent_ = nanosSinceEpoch(transferStart_);
   deadline_ = transferStart_ + std::chrono::milliseconds(timings_.transferDeadline);
 
   const int rc = ruv_->addObserver(this);
@@ -356,7 +360,7 @@ void RuvFTClient::sendMdtStart(uint32_t size) {
 
 void RuvFTClient::sendDataBlock(uint32_t index, Data block) {
   sendWrapped(kRuvFt, buildFtDataBlock(index, block));
-  lastBlockSent_ = clock_.now().time_since_epoch().count();
+  lastBlockSent_ = nanosSinceEpoch(clock_.now());
 }
 
 void RuvFTClient::sendAbort() {

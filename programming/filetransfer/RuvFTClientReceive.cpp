@@ -127,8 +127,9 @@ void RuvFTClient::onFtResponse(std::span<const uint8_t> message) {
     session_->logDeviceError("FT " + label, reply.error);
   }
   logFtResponse(reply, label);
-  const int64_t sinceBlock =
-      (clock_.now().time_since_epoch().count() - lastBlockSent_.load()) / 1000000;
+  const auto now =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(clock_.now().time_since_epoch());
+  const int64_t sinceBlock = (now.count() - lastBlockSent_.load()) / 1000000;
   session_->logAckSummary(label, static_cast<int32_t>(sinceBlock), reply.dataIndex, next_.load(),
                           byteTotal_);
   applyFtResponse(reply, index);

@@ -153,7 +153,10 @@ void RuvFTClient::streamStopAndWait(Data data, uint32_t start) {
       awaiting_ = true;
     }
     const uint32_t at = SendPosition::at(snapshot);
-    if (at >= size) break;
+    if (at >= size) {
+      awaiting_ = false;
+      break;
+    }
     const auto length = static_cast<uint32_t>(std::min<size_t>(kFtBlockSize, size - at));
     if (!next_.advance(snapshot, at + length)) {
       awaiting_ = false;

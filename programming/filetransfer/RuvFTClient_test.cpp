@@ -411,6 +411,17 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"EndUnanswered", [](auto& s) { s.answersEnd = false; }, 3100, 1000,
               endUnanswered(false), RuvFTClient::kTimedOut,
               "RUV-FT: TIMEOUT waiting for MDT End response"},
+        Fault{"LastAckMissing",
+              [](auto& s) { s.dropAcksFrom = 800; },
+              3100,
+              1000,
+              [](TransferBench&) -> Policy {
+                return [](const Wait& w) { return w.lengthMs == RuvFTClient::kWindowWaitMs; };
+              },
+              RuvFTClient::kTimedOut,
+              "RUV-FT: Resend limit reached (5 attempts) at index 1000",
+              {},
+              "ACK stall resend attempt 5"},
         Fault{"XoffWithoutXon",
               [](auto& s) {
                 s.bufferBlocks = 2;
