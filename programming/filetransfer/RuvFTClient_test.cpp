@@ -253,6 +253,8 @@ TEST_F(FileTransfer, ALegacyDeviceGetsPacedThenStopAndWaitStreaming) {
   }
   const std::vector<int64_t> lengths = bench.clock().lengths();
   EXPECT_GE(std::count(lengths.begin(), lengths.end(), RuvFTClient::kLegacyPacingMs), 6);
+  EXPECT_EQ(std::count(lengths.begin(), lengths.end(), Testing::shortTimings().drainPause), 1)
+      << "one drain, after the first XOFF only";
 
   // Out of sequence: block 400 came again after the device named it.
   std::vector<FtEvent> order;
