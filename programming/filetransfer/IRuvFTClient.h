@@ -6,7 +6,6 @@
 
 namespace Pelorvane {
 
-class FSMEvent;
 class IFSMEventObserver;
 class ILoggerAdvanced;
 class NMEADeviceInfo;

@@ -153,7 +153,6 @@ class RuvFTClient : public IRuvFTClient, public IRuvObserver {
   int64_t pacing_ = 0;
   const RuvFTTimings timings_;
   WaitClock& clock_;
-  const uint8_t transferId_ = 0;
   std::shared_ptr<ILoggerAdvanced> logger_;
   IFSMEventObserver* observer_ = nullptr;
   std::unique_ptr<RuvFTSessionLog> session_;
