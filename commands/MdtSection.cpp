@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/Tick.h"
+#include "link/BemResponseHeader.h"
 
 namespace Pelorvane {
 namespace {
@@ -44,6 +45,11 @@ size_t MdtSection::transferCount() {
 
 void MdtSection::onCommandReply(PeloBuf_s& message) {
   if (message.length < 3 || message.data[0] != (kKeyMdtStartOfTransfer >> 8)) return;
+  // A Start or End of nothing but the reply header is the device answering a file the PC sends
+  // it; it belongs to no transfer of the device's own.
+  const bool startOrEnd = message.data[2] == (kKeyMdtStartOfTransfer & 0xFF) ||
+                          message.data[2] == (kKeyMdtEndOfTransfer & 0xFF);
+  if (startOrEnd && message.length <= kBemHeaderSize) return;
   switch (message.data[2]) {
     case kKeyMdtStartOfTransfer & 0xFF:
       onMdtStartOfTransfer(message);

@@ -38,7 +38,8 @@ class MdtSection : public StreamObserver {
   int clearMdtObservers();
 
   void onMdtData(PeloBuf_s& message) override;
-  // Start-Of-Transfer, End-Of-Transfer and the request's reply; other keys are ignored.
+  // Start-Of-Transfer, End-Of-Transfer and the request's reply; other keys are ignored, and so
+  // are a Start or End of the reply header alone (the device's answers to a file sent to it).
   void onCommandReply(PeloBuf_s& message) override;
 
   void onMdtStartOfTransfer(const PeloBuf_s& frame);

@@ -198,6 +198,19 @@ TEST_F(MdtSectionTest, UndecodableMessagesAndAcceptedRequestsReachTheObservers) 
   EXPECT_EQ(second.accepted, 1);
 }
 
+// The device's answers to Start and End of a file the PC sends it (the header alone, with or
+// without an error) are no transfer of its own: a sample transfer under the same ID goes on.
+TEST_F(MdtSectionTest, AnswersToAFileSentToTheDeviceAreNoTransfer) {
+  feed(startFrame(0, 3, 2, SampleHeader{1, 0, 1000, 0, 8}));
+  feed(ReplyFrame(0xA9, 0x00).bytes());
+  feed(dataFrame(0, 3, 0, {0x80, 0x00}));
+  feed(ReplyFrame(0xA9, 0x01, -90).bytes());
+  EXPECT_EQ(section.transferCount(), 1u);
+  feed(endFrame(0, 3, 2));
+  EXPECT_EQ(first.messages.size(), 1u);
+  EXPECT_TRUE(first.errors.empty());
+}
+
 TEST(MDT_Container, ReportsBlocksOutsideTheirTransfer) {
   MDT_Container container;
   TransferLog log;

@@ -8,14 +8,14 @@ namespace {
 constexpr uint32_t kMainAppEntry = 2;
 constexpr uint32_t kTableEntriesRead = 7;
 
-uint32_t stm32Step(uint32_t crc, uint32_t word) {
+}  // namespace
+
+uint32_t stm32CrcStep(uint32_t crc, uint32_t word) {
   crc ^= word;
   for (int bit = 0; bit < 32; ++bit)
     crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
   return crc;
 }
-
-}  // namespace
 
 BootloaderMemory::BootloaderMemory(const FlashGeometry& geometry)
     : geometry_(geometry), flash_(geometry.size, 0xFF), eeprom_(kEepromSize, 0xFF) {
@@ -116,7 +116,7 @@ int32_t BootloaderMemory::crc(uint32_t address, uint32_t size, uint32_t& value) 
       const uint8_t b = i + k < size ? flash_[address - geometry_.base + i + k] : 0xFF;
       word |= uint32_t{b} << (8 * k);
     }
-    crc = stm32Step(crc, word);
+    crc = stm32CrcStep(crc, word);
   }
   value = crc;
   return 0;

@@ -15,6 +15,9 @@
 
 namespace Pelorvane::Simulator {
 
+// One 32-bit word through the STM32 CRC unit (polynomial 0x04C11DB7, most significant bit first).
+uint32_t stm32CrcStep(uint32_t crc, uint32_t word);
+
 struct FlashGeometry {
   uint32_t base = 0x08000000;
   uint32_t size = 0x40000;
