@@ -240,14 +240,20 @@ std::vector<Message> CatalogGateway::answerCatalogue(uint8_t command,
       auto port = std::find_if(s.ports.begin(), s.ports.end(),
                                [&](const SimPort& p) { return p.baudPort == in.u8(0); });
       if (port == s.ports.end()) return {reply(command, {}, kBadRequest)};
+      const auto answer = [&](int32_t error) {
+        return std::vector<Message>{
+            reply(command,
+                  portBaudContent(static_cast<uint8_t>(s.ports.size()), in.u8(0), port->protocol,
+                                  port->sessionBaud, port->storeBaud),
+                  error)};
+      };
       if (payload.size() >= 9) {
         const uint32_t session = in.u32(1);
         const uint32_t store = in.u32(5);
-        if (session == kAdoptSentinel && adoptSentinelError_ != 0) {
-          return {reply(command, {}, adoptSentinelError_)};
-        }
+        // A refusal carries the rates still in force, as every reply of this command does.
+        if (session == kAdoptSentinel && adoptSentinelError_ != 0) return answer(adoptSentinelError_);
         if (auto refused = refusedRates_.find(store); refused != refusedRates_.end()) {
-          return {reply(command, {}, refused->second)};
+          return answer(refused->second);
         }
         if (session == kAdoptSentinel) {
           port->sessionBaud = store;
@@ -256,8 +262,7 @@ std::vector<Message> CatalogGateway::answerCatalogue(uint8_t command,
         }
         port->storeBaud = store;
       }
-      return {reply(command, portBaudContent(static_cast<uint8_t>(s.ports.size()), in.u8(0),
-                                             port->protocol, port->sessionBaud, port->storeBaud))};
+      return answer(0);
     }
     case 0x18:
     case 0x19:
