@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "datamodel/BaudRate_R.h"
+#include "datamodel/testing/SettingsTableFixture.h"
+#include "discovery/IPDeviceDiscovery.h"
+#include "discovery/UnifiedDeviceMap.h"
+#include "discovery/testing/FakeSockets.h"
 #include "foundation/testing/SteppedWaitClock.h"
+#include "simulator/MdnsResponder.h"
 
 namespace Pelorvane {
 namespace {
@@ -73,6 +79,62 @@ TEST_F(WriteGuardTest, EachKindHoldsAlone) {
   EXPECT_FALSE(held(Kind::kBaudRate));
   EXPECT_TRUE(holdEndsAt(Kind::kPortPCodes, 30s));
   EXPECT_EQ(makeWriteGuard(nullptr, Kind::kBaudRate), nullptr);
+}
+
+// The local gateway seen over IP too: its twin's TXT frames come from the simulated responder,
+// through IP discovery's own DNS reading, into the settings both records share.
+class IpTwinHoldTest : public Testing::SettingsTableFixture {
+ protected:
+  void TearDown() override {
+    unified.bindSources(nullptr, nullptr);
+    ip.stop();
+    ip.stopAllExplorers();
+    SettingsTableFixture::TearDown();
+  }
+  // The twin's answer to a browse, still reporting the rate stored before.
+  void twinReports() {
+    Simulator::IpDeviceIdentity twin;
+    twin.name = Discovery::testing::kGatewayName;
+    twin.storeBaud = 115200;
+    Simulator::MdnsResponderOptions options;
+    options.address = "127.0.0.2";
+    options.txt = Simulator::txtFrames(twin, {0x42, 0x10, 0x41, 0x17});
+    sockets.last()->deliver(options.address, Simulator::MdnsResponder(options).ptrResponse());
+  }
+  uint32_t sharedBaud() { return gatewayRecord()->getSharedSettings()->getBaudRate(); }
+
+  Discovery::testing::ManualClock ipClock;
+  Discovery::testing::FakeSockets sockets;
+  Discovery::IPDeviceDiscovery ip{ipClock, sockets.factory()};
+  Discovery::UnifiedDeviceMap unified;
+};
+
+TEST_F(IpTwinHoldTest, TheTwinsOldRateWaitsUntilTheHoldHasEnded) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  unified.bindSources(&discovery, &ip);
+  ip.startExplorer({"_ruv._tcp", 0}, 2);
+  ip.start();
+  ASSERT_TRUE(ipClock.waitForWaits(1));
+  twinReports();
+  ASSERT_EQ(unified.getEntries().size(), 3u);
+  EXPECT_EQ(unified.getEntries()[0].sourceLabel(), "Local+IP");
+  ASSERT_EQ(ip.findDevice(Discovery::testing::kGatewayName)->getSharedSettings(),
+            gatewayRecord()->getSharedSettings());
+
+  // Installed once the gateway was found: every command from here on waits on it.
+  Testing::ProcessWaitClock clock;
+  DIZozadAri::BaudRate_R table(gatewayRecord(), managerHandle, &discovery);
+  table.setCellMetaData(0, 1, "38400");
+  drainScheduler();
+  EXPECT_EQ(sharedBaud(), 38400u);
+  twinReports();
+  EXPECT_EQ(sharedBaud(), 38400u) << "held: 3 s from the end of the write";
+  clock.advance(2999ms);
+  twinReports();
+  EXPECT_EQ(sharedBaud(), 38400u);
+  clock.advance(1ms);
+  twinReports();
+  EXPECT_EQ(sharedBaud(), 115200u) << "the hold is over";
 }
 
 }  // namespace
