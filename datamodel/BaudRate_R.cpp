@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "datamodel/CellMetaData.h"
 #include "datamodel/DelayedCalls.h"
 #include "datamodel/PhysicalSettingWriteGuard.h"
 #include "datamodel/SettingWrite.h"
@@ -192,15 +191,10 @@ bool BaudRate_R::isEditableRow(uint64_t row) const {
 
 std::string BaudRate_R::getCellMetaData(uint64_t row, uint64_t) {
   if (!isEditableRow(row)) return {};
-  CellMetaData meta;
-  meta.sourceObject = "BaudRate_R";
-  meta.write = true;
-  meta.numeric = false;
-  meta.stale = false;
-  meta.desc = "Select the serial port baud rate for this device";
-  meta.validValues.emplace();
-  for (const ProductModel::Choice& choice : choices_) meta.validValues->push_back(choice.second);
-  return meta.toText();
+  std::vector<std::string> rates;
+  for (const ProductModel::Choice& choice : choices_) rates.push_back(choice.second);
+  return choiceMetaData("BaudRate_R", "Select the serial port baud rate for this device",
+                        std::move(rates));
 }
 
 void BaudRate_R::setCellMetaData(int row, int, const std::string& text) {

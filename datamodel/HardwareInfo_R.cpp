@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "datamodel/CellMetaData.h"
 #include "datamodel/PhysicalSettingWriteGuard.h"
 #include "datamodel/PropertyTable.h"
 #include "datamodel/RuntimeManager.h"
@@ -117,15 +116,10 @@ bool HardwareInfo_R::isModeEditable(uint64_t row) const {
 
 std::string HardwareInfo_R::getCellMetaData(uint64_t row, uint64_t) {
   if (!isModeEditable(row)) return {};
-  CellMetaData meta;
-  meta.sourceObject = "HardwareInfo_R";
-  meta.write = true;
-  meta.numeric = false;
-  meta.stale = false;
-  meta.desc = "Select the operating mode for this device";
-  meta.validValues.emplace();
-  for (const ProductModel::Choice& choice : choices_) meta.validValues->push_back(choice.second);
-  return meta.toText();
+  std::vector<std::string> modes;
+  for (const ProductModel::Choice& choice : choices_) modes.push_back(choice.second);
+  return choiceMetaData("HardwareInfo_R", "Select the operating mode for this device",
+                        std::move(modes));
 }
 
 int HardwareInfo_R::getRowBackground(uint64_t row) const {

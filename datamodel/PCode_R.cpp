@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "datamodel/CellMetaData.h"
 #include "datamodel/PhysicalSettingWriteGuard.h"
 #include "datamodel/SettingWrite.h"
 #include "discovery/DiscoveryTaskScheduler.h"
@@ -164,14 +163,8 @@ bool PCode_R::isEditableRow(uint64_t row) const { return row < getRowCount(); }
 
 std::string PCode_R::getCellMetaData(uint64_t row, uint64_t) {
   if (!isEditableRow(row)) return {};
-  CellMetaData meta;
-  meta.sourceObject = "PCode_R";
-  meta.write = true;
-  meta.numeric = false;
-  meta.stale = false;
-  meta.desc = "Enable or disable Pelorvane P-Code output on this channel";
-  meta.validValues = std::vector<std::string>{"Enabled", "Disabled"};
-  return meta.toText();
+  return choiceMetaData("PCode_R", "Enable or disable Pelorvane P-Code output on this channel",
+                        {"Enabled", "Disabled"});
 }
 
 void PCode_R::setCellMetaData(int row, int, const std::string& text) {

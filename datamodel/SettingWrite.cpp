@@ -1,5 +1,6 @@
 #include "datamodel/SettingWrite.h"
 
+#include "datamodel/CellMetaData.h"
 #include "datamodel/PropertyTable.h"
 #include "discovery/SerialDeviceDiscovery.h"
 #include "nmea/devices/NMEADeviceInfo.h"
@@ -20,6 +21,18 @@ const char* addressKind(uint8_t address) {
 
 Discovery::DiscoveryTaskScheduler* schedulerOf(Discovery::SerialDeviceDiscovery* serialDiscovery) {
   return serialDiscovery != nullptr ? serialDiscovery->getScheduler() : nullptr;
+}
+
+std::string choiceMetaData(const std::string& sourceObject, const std::string& desc,
+                           std::vector<std::string> choices) {
+  CellMetaData meta;
+  meta.sourceObject = sourceObject;
+  meta.write = true;
+  meta.numeric = false;
+  meta.stale = false;
+  meta.desc = desc;
+  meta.validValues = std::move(choices);
+  return meta.toText();
 }
 
 std::optional<uint8_t> checkSettingWrite(const std::string& what,

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "discovery/DiscoveryTaskScheduler.h"
 
@@ -30,6 +31,10 @@ std::optional<uint8_t> commandAddress(const NMEADeviceInfo& device);
 const char* addressKind(uint8_t address);
 // The scheduler of the serial discovery, if both are there.
 Discovery::DiscoveryTaskScheduler* schedulerOf(Discovery::SerialDeviceDiscovery* serialDiscovery);
+
+// The metadata of a cell the user sets by choosing one of `choices`.
+std::string choiceMetaData(const std::string& sourceObject, const std::string& desc,
+                           std::vector<std::string> choices);
 
 // The checks before `what` ("Baud rate", "P-Code", "Operating mode") is written to the device:
 // a scheduler, one of the maker's devices, an address. A refusal is logged as "<what> change
