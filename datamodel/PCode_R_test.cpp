@@ -95,19 +95,18 @@ TEST_F(PCodeTest, AFailedWriteGivesThePreviousListBackAndReportsOnce) {
   const auto gw = gatewayRecord();
   const std::string name = gw->getDisplayName();
   auto t = table(gw, &discovery);
-  gateway.setDeviceError(-2199);
+  // The refusal comes as a bare error header, which the P-code reply's decoder takes as -1137.
   gateway.setAnswer(kPCodes, GatewayAnswer::kDeviceError);
   const size_t first = lineCount();
-  t->setCellMetaData(0, 1, "Disabled");
+  t->setCellMetaData(1, 1, "Disabled");
   drainScheduler();
-  EXPECT_EQ(requestsFor(kPCodes).back(), (Bytes{3, 0x00, 0xFF, 0xFF}));
+  EXPECT_EQ(requestsFor(kPCodes).back(), (Bytes{3, 0xFF, 0x00, 0xFF}));
   EXPECT_EQ(shared(), (Bytes{1, 2, 1}));
   EXPECT_EQ(gateway.state().pcodes, (Bytes{1, 2, 1}));
-  // The refusal comes as a bare error header, which the P-code reply's decoder takes as -1137.
   EXPECT_EQ(loggedSince(first).back(),
-            "[-1137] P-Code change result: device='" + name + "' port=0 err=-1137 reply_size=0");
+            "[-1137] P-Code change result: device='" + name + "' port=1 err=-1137 reply_size=0");
   EXPECT_EQ(seen.calls(), (Strings{"refresh",
-                                   "error Failed to change P-Code for port 0 on device '" + name +
+                                   "error Failed to change P-Code for port 1 on device '" + name +
                                        "' (err=-1137).",
                                    "refresh"}));
 }
