@@ -8,7 +8,7 @@
 #include "datamodel/NMEAname_R.h"
 #include "datamodel/PgnList_R.h"
 #include "datamodel/testing/LineLogger.h"
-#include "datamodel/testing/ManagedNetworkFixture.h"
+#include "datamodel/testing/LiveTableFixture.h"
 #include "datamodel/testing/RecordingControllers.h"
 #include "discovery/testing/MapSource.h"
 #include "nmea/nmea2000/N2kDictionary.h"
@@ -162,10 +162,10 @@ TEST(NameTableTest, InstanceEditsAreQueuedOrRefused) {
 }
 
 // The simulated gateway with two nodes; the other maker's node reports an empty receive list.
-class LiveTablesTest : public Testing::ManagedNetworkFixture {
+class LiveTablesTest : public Testing::LiveTableFixture {
  protected:
   void SetUp() override {
-    ManagedNetworkFixture::SetUp();
+    LiveTableFixture::SetUp();
     Simulator::BusNode maker;
     maker.address = 35;
     maker.name = kMakerNode;
@@ -175,29 +175,9 @@ class LiveTablesTest : public Testing::ManagedNetworkFixture {
     other.name = kOtherNode;
     other.rxPgns = {};
     gateway.addBusNode(other);
-    manager.setLogger(logger);
-    routes->serial = &discovery;
     startDiscovery();
     ASSERT_TRUE(tickUntil([&] { return device(kMakerNode) && device(kOtherNode); }));
   }
-  void TearDown() override {
-    manager.setLogger(nullptr);
-    ManagedNetworkFixture::TearDown();
-  }
-  // Returns once every task posted to the discovery scheduler so far has run.
-  void drainScheduler() {
-    DecodeCANConfig_s reply;
-    discovery.getScheduler()->fetchCANConfig(DiscoveryTaskScheduler::kLocalAddress, reply);
-  }
-  std::vector<std::string> loggedSince(size_t first) {
-    const Strings lines = logger->lines();
-    return Strings(lines.begin() + static_cast<long>(first), lines.end());
-  }
-
-  using DiscoveryTaskScheduler = Discovery::DiscoveryTaskScheduler;
-  std::shared_ptr<RuntimeManager> managerHandle{&manager, [](RuntimeManager*) {}};
-  std::shared_ptr<LineLogger> logger = std::make_shared<LineLogger>();
-  std::shared_ptr<RecordingControllers> routes = std::make_shared<RecordingControllers>();
 };
 
 TEST_F(LiveTablesTest, PgnListsAreAskedForOnRefreshAndShowTheDictionaryNames) {

@@ -195,6 +195,17 @@ int DiscoveryTaskScheduler::fetchLocalPortPCodes(DecodeArrayU8_s& reply) {
   return runCommand(kLocalAddress, true, [&](EndPoint& e) { return e.getPortPCode(&reply); });
 }
 
+int DiscoveryTaskScheduler::fetchBaudRate(uint8_t address, uint8_t port,
+                                          DecodePortBaudrate_s& reply) {
+  fillOnes(reply);
+  return runCommand(address, false, [&](EndPoint& e) { return e.getPortBaudrate(port, &reply); });
+}
+
+int DiscoveryTaskScheduler::fetchPortPCodes(uint8_t address, DecodeArrayU8_s& reply) {
+  fillOnes(reply);
+  return runCommand(address, false, [&](EndPoint& e) { return e.getPortPCode(&reply); });
+}
+
 int DiscoveryTaskScheduler::fetchLocalOperatingMode(bool allowNmea0183,
                                                     DecodeOperatingMode_s& reply) {
   fillOnes(reply);
@@ -263,7 +274,11 @@ int DiscoveryTaskScheduler::writeLocalConfigInfoField(uint8_t field, const std::
 int DiscoveryTaskScheduler::writeN2kComplexCommand(uint8_t priority, uint32_t pgn,
                                                    uint8_t destination, uint32_t length,
                                                    const uint8_t* data) {
-  return runCommand(destination, false, [&](EndPoint& e) {
+  // The node acknowledges with a plain NMEA 2000 message, which only the gateway's own end point
+  // receives (a node's end point takes tunnelled replies alone), so the command goes through the
+  // gateway's end point, still under the rule for nodes.
+  if (destination != kLocalAddress && !rxAllMode_) return ZVR_COMMAND_TIMEOUT;
+  return runCommand(destination, true, [&](EndPoint& e) {
     return e.writeN2kComplexCommand(priority, pgn, destination, length, data);
   });
 }

@@ -73,6 +73,9 @@ class DiscoveryTaskScheduler : public ITaskScheduler {
   int fetchProductInfo(uint8_t address, DecodeNMEAProductInfo_s& reply);
   int fetchLocalBaudRate(uint8_t port, DecodePortBaudrate_s& reply);
   int fetchLocalPortPCodes(DecodeArrayU8_s& reply);
+  // The same of the gateway (254) or of a node behind it.
+  int fetchBaudRate(uint8_t address, uint8_t port, DecodePortBaudrate_s& reply);
+  int fetchPortPCodes(uint8_t address, DecodeArrayU8_s& reply);
   // Over the RUV protocol; with allowNmea0183 a failure is asked once more over NMEA 0183 (the
   // protocol is left as the last attempt set it).
   int fetchLocalOperatingMode(bool allowNmea0183, DecodeOperatingMode_s& reply);
@@ -87,6 +90,8 @@ class DiscoveryTaskScheduler : public ITaskScheduler {
   // Field 1 or 2 (the installation descriptions), then the texts are read back into `reply`.
   int writeLocalConfigInfoField(uint8_t field, const std::string& text,
                                 DecodeNMEAConfigInfo_s& reply);
+  // A group function to the node at `destination`, sent through the gateway's end point; 0 once
+  // the node has acknowledged it.
   int writeN2kComplexCommand(uint8_t priority, uint32_t pgn, uint8_t destination, uint32_t length,
                              const uint8_t* data);
   int writeOperatingMode(uint8_t address, OperatingMode_e mode, DecodeOperatingMode_s& reply);

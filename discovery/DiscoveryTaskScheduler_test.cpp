@@ -49,13 +49,27 @@ TEST_F(SchedulerTest, NodeCommandsNeedTheBusPassedThrough) {
   DecodeOperatingMode_s mode;
   EXPECT_EQ(scheduler->writeOperatingMode(0x23, OPMODE_CONVERT, mode), ZVR_COMMAND_TIMEOUT);
   EXPECT_EQ(scheduler->writeN2kComplexCommand(3, 126208, 0x23, 0, nullptr), ZVR_COMMAND_TIMEOUT);
+  DecodeArrayU8_s codes;
+  EXPECT_EQ(scheduler->fetchPortPCodes(0x23, codes), ZVR_COMMAND_TIMEOUT);
   sync();
   EXPECT_EQ(gateway.nodeRequestCount(0x23), 0u) << "nothing reached the node";
+  EXPECT_TRUE(gateway.groupFunctions().empty());
 
   scheduler->setRxAll(true);
   ASSERT_EQ(scheduler->fetchCANConfig(0x23, can), 0);
   EXPECT_EQ(gateway.nodeRequestCount(0x23), 1u);
   EXPECT_EQ(scheduler->fetchCANConfig(254, can), 0) << "the gateway itself needs no Rx-All";
+  ASSERT_EQ(scheduler->fetchPortPCodes(0x23, codes), 0);
+  EXPECT_EQ(std::vector<uint8_t>(codes.data, codes.data + codes.count),
+            (std::vector<uint8_t>{1, 0, 2, 1}));
+  DecodePortBaudrate_s baud;
+  ASSERT_EQ(scheduler->fetchBaudRate(0x23, 1, baud), 0);
+  EXPECT_EQ(baud.storeBaud, 38400u);
+  EXPECT_EQ(gateway.nodeRequestCount(0x23), 3u);
+  // The node's acknowledgement is a plain NMEA 2000 message, not a tunnelled reply.
+  const uint8_t command[] = {1, 0x16, 0xF0, 0x01, 0xF8, 1, 1, 6, 1, 'B', 'o', 'w', '!'};
+  ASSERT_EQ(scheduler->writeN2kComplexCommand(3, 126208, 0x23, sizeof command, command), 0);
+  EXPECT_EQ(gateway.nodeConfigTexts(0x23)[0], "Bow!");
 }
 
 TEST_F(SchedulerTest, HoldOffSkipsCommandsUntilItsDeadline) {

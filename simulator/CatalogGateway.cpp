@@ -9,6 +9,9 @@ namespace {
 
 constexpr int32_t kBadRequest = -1139;
 constexpr uint32_t kProductWhole = 17;
+constexpr uint32_t kAdoptSentinel = 0xFFFFFFFC;
+constexpr uint32_t kSessionNotGiven = 0xFFFFFFFF;
+constexpr uint8_t kLeaveAsIs = 0xFF;
 
 using Content = LeBytes;
 
@@ -140,6 +143,20 @@ void CatalogGateway::setProductVariant(uint32_t variant) {
   productVariant_ = variant;
 }
 
+void CatalogGateway::refuseAdoptSentinel(int32_t error) {
+  std::lock_guard lock(mutex_);
+  adoptSentinelError_ = error;
+}
+
+void CatalogGateway::refuseBaudRate(uint32_t rate, int32_t error) {
+  std::lock_guard lock(mutex_);
+  if (error == 0) {
+    refusedRates_.erase(rate);
+  } else {
+    refusedRates_[rate] = error;
+  }
+}
+
 std::vector<Message> CatalogGateway::replyTo(uint8_t command, const Message& request) {
   std::lock_guard lock(mutex_);
   std::vector<Message> out;
@@ -206,7 +223,13 @@ std::vector<Message> CatalogGateway::answerCatalogue(uint8_t command,
     case 0x13:
     case 0x14: {
       std::vector<uint8_t>& states = command == 0x13 ? s.pcodes : s.dupDelete;
-      if (isSet) states = in.bytes(1, in.u8(0));
+      if (isSet) {
+        std::vector<uint8_t> set = in.bytes(1, in.u8(0));
+        for (size_t i = 0; i < set.size() && i < states.size(); ++i) {
+          if (set[i] == kLeaveAsIs) set[i] = states[i];
+        }
+        states = set;
+      }
       return {reply(command, portStatesContent(states))};
     }
     case 0x15:
@@ -217,12 +240,29 @@ std::vector<Message> CatalogGateway::answerCatalogue(uint8_t command,
       auto port = std::find_if(s.ports.begin(), s.ports.end(),
                                [&](const SimPort& p) { return p.baudPort == in.u8(0); });
       if (port == s.ports.end()) return {reply(command, {}, kBadRequest)};
+      const auto answer = [&](int32_t error) {
+        return std::vector<Message>{
+            reply(command,
+                  portBaudContent(static_cast<uint8_t>(s.ports.size()), in.u8(0), port->protocol,
+                                  port->sessionBaud, port->storeBaud),
+                  error)};
+      };
       if (payload.size() >= 9) {
-        port->sessionBaud = in.u32(1);
-        port->storeBaud = in.u32(5);
+        const uint32_t session = in.u32(1);
+        const uint32_t store = in.u32(5);
+        // A refusal carries the rates still in force, as every reply of this command does.
+        if (session == kAdoptSentinel && adoptSentinelError_ != 0) return answer(adoptSentinelError_);
+        if (auto refused = refusedRates_.find(store); refused != refusedRates_.end()) {
+          return answer(refused->second);
+        }
+        if (session == kAdoptSentinel) {
+          port->sessionBaud = store;
+        } else if (session != kSessionNotGiven) {
+          port->sessionBaud = session;
+        }
+        port->storeBaud = store;
       }
-      return {reply(command, portBaudContent(static_cast<uint8_t>(s.ports.size()), in.u8(0),
-                                             port->protocol, port->sessionBaud, port->storeBaud))};
+      return answer(0);
     }
     case 0x18:
     case 0x19:

@@ -3,8 +3,10 @@
 // inventories, supported PGNs, receive and transmit enable lists) go out in several messages of
 // a few entries each, tied by a transfer ID that is new for every request; the test can have a
 // list's last message dropped or held back until the request is repeated, the transmit bitmaps
-// sent first, or the product information's parts sent in reverse order. Replies are built here from
-// the wire layout, apart from the command code. State and options may be read and set from any
+// sent first, or the product information's parts sent in reverse order. A P-code or
+// duplicate-deletion state of 0xFF in a set leaves that port as it is; a baud-rate set with the
+// session rate 0xFFFFFFFF stores the rate alone. Replies are built here from the wire layout, apart
+// from the command code. State and options may be read and set from any
 // thread.
 #pragma once
 
@@ -114,6 +116,11 @@ class CatalogGateway : public GatewayDevice {
   void setProductPartsReversed(bool reversed);
   // A whole product-information reply of this structure variant (17 is the proper layout).
   void setProductVariant(uint32_t variant);
+  // Baud-rate sets: one whose session rate is the adopt sentinel (0xFFFFFFFC) is answered with
+  // `error` (0: taken, the session rate adopting the stored one, as newer firmware does); one
+  // storing `rate` is answered with `error` (0: taken). A refused set changes nothing.
+  void refuseAdoptSentinel(int32_t error);
+  void refuseBaudRate(uint32_t rate, int32_t error);
 
  protected:
   std::vector<Message> replyTo(uint8_t command, const Message& request) override;
@@ -135,6 +142,8 @@ class CatalogGateway : public GatewayDevice {
   bool bitmapsFirst_ = false;
   bool partsReversed_ = false;
   uint32_t productVariant_ = 17;
+  int32_t adoptSentinelError_ = 0;
+  std::map<uint32_t, int32_t> refusedRates_;
 };
 
 }  // namespace Pelorvane::Simulator

@@ -1,7 +1,9 @@
 #include "simulator/NetworkGateway.h"
 
+#include <algorithm>
 #include <chrono>
 
+#include "simulator/GroupFunctionAnswer.h"
 #include "simulator/LeBytes.h"
 
 namespace Pelorvane::Simulator {
@@ -14,6 +16,8 @@ constexpr uint32_t kPgnListPgn = 126464;
 constexpr uint32_t kProductInfoPgn = 126996;
 constexpr uint32_t kConfigInfoPgn = 126998;
 constexpr uint32_t kEngineDynamicPgn = 127489;
+constexpr uint32_t kGroupFunctionPgn = 126208;
+constexpr size_t kDataStart = 8;  // 0x94, length, priority, PGN, destination, data length
 constexpr uint8_t kGlobal = 255;
 constexpr size_t kProductText = 32;
 
@@ -66,6 +70,19 @@ bool NetworkGateway::waitForIsoRequests(size_t count, std::chrono::milliseconds 
   return logged_.wait_for(lock, timeout, [&] { return isoLog_.size() >= count; });
 }
 
+std::vector<GroupFunctionSeen> NetworkGateway::groupFunctions() const {
+  std::lock_guard lock(mutex_);
+  return groupFunctions_;
+}
+
+std::array<std::string, 3> NetworkGateway::nodeConfigTexts(uint8_t address) const {
+  std::lock_guard lock(mutex_);
+  for (const BusNode& node : nodes_) {
+    if (node.address == address) return node.configTexts;
+  }
+  return {};
+}
+
 bool NetworkGateway::sendBusFrames(const std::vector<N2kFrame>& frames) {
   if (!passesNmea2000(operatingMode())) return false;
   return sendN2k(frames);
@@ -95,6 +112,12 @@ void NetworkGateway::onMessage(const Message& message) {
     }
     // Nothing of the PC's reaches the bus while the gateway converts.
     if (!passesNmea2000(operatingMode())) return;
+    if (pgn == kGroupFunctionPgn) {
+      const size_t end = std::min(message.size(), kDataStart + message[7]);
+      answerGroupFunction(destination, std::vector<uint8_t>(message.begin() + kDataStart,
+                                                            message.begin() + static_cast<long>(end)));
+      return;
+    }
   }
   CatalogGateway::onMessage(message);
 }
@@ -150,6 +173,18 @@ std::vector<N2kFrame> NetworkGateway::answersOf(const BusNode& node, uint32_t pg
     default:
       return {};
   }
+}
+
+void NetworkGateway::answerGroupFunction(uint8_t destination, const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> answer;
+  {
+    std::lock_guard lock(mutex_);
+    groupFunctions_.push_back({destination, data});
+    for (BusNode& node : nodes_) {
+      if (node.address == destination) answer = Simulator::answerGroupFunction(node.configTexts, data);
+    }
+  }
+  if (!answer.empty()) sendN2k({{3, kGroupFunctionPgn, kGlobal, destination, 0, answer}});
 }
 
 void NetworkGateway::answerIsoRequest(uint32_t pgn, uint8_t destination) {

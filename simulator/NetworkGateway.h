@@ -6,7 +6,9 @@
 // engine hours (127489) when asked to. The gateway passes node traffic, both ways, only in
 // operating modes that pass NMEA 2000 messages (not 4 Convert or 5 CAN Packet). Every ISO Request
 // that reaches the gateway is logged with the test's clock, for pacing checks. The next n
-// operating-mode answers can carry another model ID (a gateway found in its bootloader).
+// operating-mode answers can carry another model ID (a gateway found in its bootloader). Group
+// functions (PGN 126208) sent to a node are logged and answered by the node (GroupFunctionAnswer.h):
+// a Command on PGN 126998 changes the texts its later configuration information carries.
 // Setters may be called from any thread; answers go out on the device thread.
 #pragma once
 
@@ -43,6 +45,11 @@ struct IsoRequestSeen {
   uint8_t destination;
 };
 
+struct GroupFunctionSeen {
+  uint8_t destination;
+  std::vector<uint8_t> data;
+};
+
 class NetworkGateway : public CatalogGateway {
  public:
   NetworkGateway();
@@ -58,6 +65,10 @@ class NetworkGateway : public CatalogGateway {
 
   std::vector<IsoRequestSeen> isoRequests() const;
   bool waitForIsoRequests(size_t count, std::chrono::milliseconds timeout) const;
+  // Group functions sent to the bus, to nodes or not, in order.
+  std::vector<GroupFunctionSeen> groupFunctions() const;
+  // The texts a node's configuration information carries now.
+  std::array<std::string, 3> nodeConfigTexts(uint8_t address) const;
   // Frames as the gateway reports them; false (nothing sent) while it passes no NMEA 2000.
   bool sendEngineHours(uint8_t address, uint8_t instance, uint32_t seconds);
   bool sendBusFrames(const std::vector<N2kFrame>& frames);
@@ -69,6 +80,7 @@ class NetworkGateway : public CatalogGateway {
 
  private:
   void answerIsoRequest(uint32_t pgn, uint8_t destination);
+  void answerGroupFunction(uint8_t destination, const std::vector<uint8_t>& data);
   std::vector<N2kFrame> answersOf(const BusNode& node, uint32_t pgn) const;
 
   mutable std::mutex mutex_;
@@ -77,6 +89,7 @@ class NetworkGateway : public CatalogGateway {
   std::vector<BusNode> nodes_;
   std::map<std::pair<uint8_t, uint32_t>, IsoAnswer> isoAnswers_;
   std::vector<IsoRequestSeen> isoLog_;
+  std::vector<GroupFunctionSeen> groupFunctions_;
   uint16_t bootModelId_ = 0;
   size_t bootAnswers_ = 0;
 };

@@ -116,7 +116,7 @@ class RecordingControllers : public IRouteHandler {
     return properties;
   }
   Discovery::SerialDeviceDiscovery* getSerialDeviceDiscovery() const override { return serial; }
-  Discovery::IPDeviceDiscovery* getIPDeviceDiscovery() const override { return nullptr; }
+  Discovery::IPDeviceDiscovery* getIPDeviceDiscovery() const override { return ip; }
   std::shared_ptr<IInstanceWriteService> getInstanceWriteService() const override {
     return instanceWriter;
   }
@@ -127,6 +127,7 @@ class RecordingControllers : public IRouteHandler {
   std::shared_ptr<FieldData> fieldData = std::make_shared<FieldData>(calls);
   std::shared_ptr<InstanceWriter> instanceWriter = std::make_shared<InstanceWriter>(calls);
   Discovery::SerialDeviceDiscovery* serial = nullptr;
+  Discovery::IPDeviceDiscovery* ip = nullptr;
 };
 
 }  // namespace Pelorvane::Testing

@@ -1,0 +1,67 @@
+#include "simulator/GroupFunctionAnswer.h"
+
+#include <utility>
+
+namespace Pelorvane::Simulator {
+namespace {
+
+constexpr uint8_t kCommand = 1;
+constexpr uint8_t kAcknowledge = 2;
+constexpr uint32_t kConfigInfoPgn = 126998;
+constexpr uint8_t kPgnNotSupported = 1;
+constexpr uint8_t kInvalidField = 1;
+constexpr uint8_t kUnreadableValue = 5;
+constexpr size_t kPairsStart = 6;  // function, PGN, priority setting, pair count
+
+std::vector<uint8_t> acknowledge(uint32_t pgn, uint8_t pgnError,
+                                 const std::vector<uint8_t>& parameterErrors) {
+  std::vector<uint8_t> out{kAcknowledge, static_cast<uint8_t>(pgn), static_cast<uint8_t>(pgn >> 8),
+                           static_cast<uint8_t>(pgn >> 16), pgnError,
+                           static_cast<uint8_t>(parameterErrors.size())};
+  // Four bits a parameter, the first in the low half; an unused half is all ones.
+  for (size_t i = 0; i < parameterErrors.size(); i += 2) {
+    const uint8_t high = i + 1 < parameterErrors.size() ? parameterErrors[i + 1] : 0x0F;
+    out.push_back(static_cast<uint8_t>((parameterErrors[i] & 0x0F) | high << 4));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> answerGroupFunction(std::array<std::string, 3>& configTexts,
+                                         const std::vector<uint8_t>& request) {
+  if (request.size() < kPairsStart || request[0] != kCommand) return {};
+  const uint32_t pgn = request[1] | request[2] << 8 | static_cast<uint32_t>(request[3]) << 16;
+  const uint8_t pairs = request[5];
+  if (pgn != kConfigInfoPgn) return acknowledge(pgn, kPgnNotSupported, std::vector<uint8_t>(pairs, 0));
+
+  std::vector<uint8_t> errors;
+  std::vector<std::pair<uint8_t, std::string>> texts;
+  size_t at = kPairsStart;
+  for (uint8_t i = 0; i < pairs; ++i) {
+    if (at + 3 > request.size()) {
+      errors.push_back(kUnreadableValue);
+      continue;
+    }
+    const uint8_t field = request[at];
+    const uint8_t length = request[at + 1];
+    const uint8_t encoding = request[at + 2];
+    if (length < 2 || at + 1 + length > request.size() || encoding != 1) {
+      errors.push_back(kUnreadableValue);
+      at = request.size();
+      continue;
+    }
+    errors.push_back(field == 1 || field == 2 ? 0 : kInvalidField);
+    texts.emplace_back(field, std::string(request.begin() + static_cast<long>(at + 3),
+                                          request.begin() + static_cast<long>(at + 1 + length)));
+    at += 1 + length;
+  }
+  bool allGood = true;
+  for (uint8_t e : errors) allGood = allGood && e == 0;
+  if (allGood) {
+    for (const auto& [field, text] : texts) configTexts[field - 1] = text;
+  }
+  return acknowledge(pgn, 0, errors);
+}
+
+}  // namespace Pelorvane::Simulator

@@ -1,0 +1,20 @@
+// What a simulated node answers to an NMEA 2000 group function (PGN 126208) addressed to it. A
+// Command on PGN 126998 sets installation description 1 or 2 (fields 1 and 2) from its text
+// field, so that the node's next configuration information carries the new text; every pair is
+// checked before any is applied. The answer is the Acknowledge: PGN error 1 for a commanded PGN
+// other than 126998, parameter error 1 for a field other than 1 or 2 and 5 for a text field that
+// cannot be read. Other function codes get no answer. Written apart from the program's encoder.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Pelorvane::Simulator {
+
+// The Acknowledge's data, or nothing.
+std::vector<uint8_t> answerGroupFunction(std::array<std::string, 3>& configTexts,
+                                         const std::vector<uint8_t>& request);
+
+}  // namespace Pelorvane::Simulator
