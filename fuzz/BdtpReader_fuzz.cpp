@@ -7,18 +7,15 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz/FuzzCheck.h"
 #include "link/StreamDeserialiser_BDTP.h"
 #include "link/StreamSerialiser_BDTP.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using Pelorvane::Fuzz::require;
 
-void require(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "BDTP reader check failed: %s\n", what);
-  std::abort();
-}
+using Bytes = std::vector<uint8_t>;
 
 struct Collector : Pelorvane::IStreamDeserialiserCallback {
   std::vector<Bytes> messages;

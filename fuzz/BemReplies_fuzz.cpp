@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "fuzz/FuzzCheck.h"
 #include "commands/BootloaderReplies.h"
 #include "commands/IdentityReplies.h"
 #include "commands/ListReplies.h"
@@ -23,11 +24,7 @@
 namespace Pelorvane {
 namespace {
 
-void require(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "reply decoder check failed: %s\n", what);
-  std::abort();
-}
+using Pelorvane::Fuzz::require;
 
 bool terminated(const char* text, size_t size) { return std::memchr(text, 0, size) != nullptr; }
 

@@ -7,18 +7,15 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/FuzzCheck.h"
 #include "logs/CanLogLine.h"
 #include "logs/FastPacketAssembler.h"
 
 namespace {
 
-constexpr size_t kStorage = 4096;
+using Pelorvane::Fuzz::require;
 
-void require(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "CAN log check failed: %s\n", what);
-  std::abort();
-}
+constexpr size_t kStorage = 4096;
 
 void checkFrame(const uint8_t* frame, uint32_t timeMs, uint32_t& lastTime,
                 Pelorvane::FastPacketAssembler& assembler) {

@@ -9,39 +9,24 @@
 #include <filesystem>
 #include <string>
 
+#include "fuzz/FuzzCheck.h"
 #include "foundation/AppFolders.h"
 #include "gauges/custom/CustomGauge.h"
 #include "gauges/custom/CustomGaugeFile.h"
 
 namespace {
 
+using Pelorvane::Fuzz::require;
+
 namespace fs = std::filesystem;
 
-void require(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "custom gauge check failed: %s\n", what);
-  std::abort();
-}
-
-// A data home of its own with the gauge folder in it, removed at exit.
+// A data home of its own with the gauge folder in it.
 class Home {
  public:
-  Home() {
-    const fs::path base =
-        fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    std::string pattern = (base / "quayset-gauge-fuzz-XXXXXX").string();
-    require(::mkdtemp(pattern.data()) != nullptr, "no temporary folder");
-    path_ = pattern;
-    ::setenv("XDG_DATA_HOME", path_.c_str(), 1);
-    fs::create_directories(Pelorvane::getCustomGaugesFolder());
-  }
-  ~Home() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
+  Home() { fs::create_directories(Pelorvane::getCustomGaugesFolder()); }
 
  private:
-  fs::path path_;
+  Pelorvane::Fuzz::TempDataHome home_;
 };
 
 bool samePoints(const Pelorvane::InterpolationTable& a, const Pelorvane::InterpolationTable& b) {

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "fuzz/FuzzCheck.h"
 #include "configdb/DBAccess.h"
 #include "configdb/DBAnlg.h"
 #include "configdb/DBEl_AnlgIns.h"
@@ -20,37 +21,13 @@
 
 namespace {
 
+using Pelorvane::Fuzz::require;
+
 namespace fs = std::filesystem;
 using namespace Pelorvane;
 
-void require(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "configuration image check failed: %s\n", what);
-  std::abort();
-}
-
-// A data home of its own (the analogue list's gauge clients read the custom gauge folder).
-class Home {
- public:
-  Home() {
-    const fs::path base =
-        fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    std::string pattern = (base / "quayset-dbimage-fuzz-XXXXXX").string();
-    require(::mkdtemp(pattern.data()) != nullptr, "no temporary folder");
-    path_ = pattern;
-    ::setenv("XDG_DATA_HOME", path_.c_str(), 1);
-  }
-  ~Home() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-
- private:
-  fs::path path_;
-};
-
 struct Lists {
-  Home home;
+  Fuzz::TempDataHome home;
   std::set<uint32_t> excluded;
   DBN183Sentences sentences{0, "N183s", nullptr};
   DBElementN2KPGNs pgns{0, "N2Ks", nullptr, excluded};

@@ -9,16 +9,13 @@
 #include <stdexcept>
 #include <vector>
 
+#include "fuzz/FuzzCheck.h"
 #include "commands/MdtSection.h"
 #include "foundation/Tick.h"
 
 namespace {
 
-void require(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "MDT check failed: %s\n", what);
-  std::abort();
-}
+using Pelorvane::Fuzz::require;
 
 struct Reader : Pelorvane::IMDT_MessageObserver_s {
   size_t bytesIn = 0;  // bytes of all data blocks so far

@@ -4,15 +4,12 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "fuzz/FuzzCheck.h"
 #include "nmea/nmea0183/N183Msg.h"
 
 namespace {
 
-void require(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "sentence check failed: %s\n", what);
-  std::abort();
-}
+using Pelorvane::Fuzz::require;
 
 }  // namespace
 

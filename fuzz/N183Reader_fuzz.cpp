@@ -8,18 +8,15 @@
 #include <utility>
 #include <vector>
 
+#include "fuzz/FuzzCheck.h"
 #include "link/StreamDeserialiser_N183.h"
 #include "link/StreamSerialiser_N183.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using Pelorvane::Fuzz::require;
 
-void require(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "NMEA 0183 reader check failed: %s\n", what);
-  std::abort();
-}
+using Bytes = std::vector<uint8_t>;
 
 struct Collector : Pelorvane::IStreamDeserialiserCallback, Pelorvane::ITagBlockErrorObserver {
   std::vector<Bytes> messages;

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/FuzzCheck.h"
 #include "nmea/translate/N183Input.h"
 #include "nmea/translate/TranslationEngine.h"
 // The gateway's configuration is built the way the tests build theirs.
@@ -17,13 +18,9 @@
 
 namespace {
 
-using namespace Pelorvane;
+using Pelorvane::Fuzz::require;
 
-void require(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "translation check failed: %s\n", what);
-  std::abort();
-}
+using namespace Pelorvane;
 
 uint32_t gClockMs = 1;
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz/FuzzCheck.h"
 #include "foundation/DesktopErr.h"
 #include "foundation/ILogger.h"
 #include "programming/files/ProgramModifyBoot.h"
@@ -15,13 +16,9 @@
 
 namespace {
 
-using namespace Pelorvane;
+using Pelorvane::Fuzz::require;
 
-void require(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "programming file check failed: %s\n", what);
-  std::abort();
-}
+using namespace Pelorvane;
 
 void classifyAndReport(MemBlocks& image, const MetaPvnp& meta) {
   NullLogger logger;

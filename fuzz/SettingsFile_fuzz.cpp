@@ -13,17 +13,14 @@
 #include <utility>
 #include <vector>
 
+#include "fuzz/FuzzCheck.h"
 #include "foundation/SettingsFile.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using Pelorvane::Fuzz::require;
 
-void require(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "settings file check failed: %s\n", what);
-  std::abort();
-}
+namespace fs = std::filesystem;
 
 // One folder per process, in memory where the system has it, removed at exit.
 class Folder {

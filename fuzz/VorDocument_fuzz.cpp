@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/FuzzCheck.h"
 #include "foundation/DesktopErr.h"
 #include "foundation/ZVRErrorCode.h"
 #include "link/RuvN2kDecoder.h"
@@ -19,14 +20,10 @@
 
 namespace {
 
+using Pelorvane::Fuzz::require;
+
 using Pelorvane::VORDoc;
 using Pelorvane::VORDocFilters;
-
-void require(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "VOR document check failed: %s\n", what);
-  std::abort();
-}
 
 // The input as a file the loader can open by name, without touching the disk.
 class MemoryFile {

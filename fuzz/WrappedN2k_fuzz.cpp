@@ -7,17 +7,14 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/FuzzCheck.h"
 #include "nmea/nmea0183/N183MsgData.h"
 #include "nmea/nmea0183/WrappedN2k.h"
 #include "nmea/nmea2000/N2KMsg.h"
 
 namespace {
 
-void require(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "wrapped NMEA 2000 check failed: %s\n", what);
-  std::abort();
-}
+using Pelorvane::Fuzz::require;
 
 // A message object holds at most 223 data bytes (the most a fast-packet message carries); a
 // 224-byte record gives an empty one.
