@@ -48,7 +48,9 @@ DBBuilderTranslate::~DBBuilderTranslate() {
 void DBBuilderTranslate::createUiClients() {
   if (baudRate_.itemCount() == 0) {
     for (int rate : {4800, 9600, 19200, 38400, 57600, 115200, 230400}) {
-      baudRate_.addItem(" " + std::to_string(rate), static_cast<uint32_t>(rate));
+      std::string text(1, ' ');
+      text += std::to_string(rate);
+      baudRate_.addItem(text, static_cast<uint32_t>(rate));
     }
   }
   button_.addObserver(&baudRate_);

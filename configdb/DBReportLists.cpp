@@ -25,7 +25,10 @@ std::string formatterText(const DBSentenceRecord& record) {
 }
 
 std::string quoted(const char* description) {
-  return "\"" + replaceChar(description != nullptr ? description : "", '"', '\'') + "\"";
+  std::string text(1, '"');
+  text += replaceChar(description != nullptr ? description : "", '"', '\'');
+  text += '"';
+  return text;
 }
 
 std::string pgnText(uint32_t pgn) { return fmt::format("{} [{:X}]", pgn, pgn); }
