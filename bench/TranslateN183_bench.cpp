@@ -1,17 +1,18 @@
 // Speed of the translation engine's NMEA 0183 side: the transmit-load estimate's loop (the
 // harness run for 10 simulated seconds in 1 ms steps of both transmitters over a gateway of
-// about 40 sentence and 60 PGN records, its stores filled and re-filled every 2048 ms) and the
-// NMEA 0183 input on a mixed stream of sentences. Counts heap allocations per step and per
-// sentence to show the loop costs none once the harness is built.
+// about 40 sentence and 60 PGN records, its stores filled by the estimate's repository
+// simulators and re-filled every 2048 ms) and the NMEA 0183 input on a mixed stream of
+// sentences. Counts heap allocations per step and per sentence to show the loop costs none once
+// the harness is built.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
 #include "bench/CountingNew.h"
+#include "configdb/RepositorySimulator.h"
 #include "nmea/nmea0183/N183Tables.h"
 #include "nmea/nmea2000/N2kDictionary.h"
-#include "nmea/nmea2000/ReposDataType.h"
 #include "nmea/translate/N183Input.h"
 #include "nmea/translate/TranslateN183N2KTest.h"
 #include "nmea/translate/testing/ImageBuilder.h"
@@ -61,78 +62,6 @@ struct GatewayImage : testing::ImageAccess {
   }
 };
 
-// Plausible values for what the records read, in their data types' units; re-randomised
-// values lie 0.814724 of the way from minimum to maximum, as the load estimate's generator
-// gives them.
-struct SimulatedItem {
-  uint32_t item;
-  double value, minimum, maximum;
-  uint8_t key, instance;
-};
-
-const std::vector<SimulatedItem>& simulatedItems() {
-  static const std::vector<SimulatedItem> items = [] {
-    std::vector<SimulatedItem> v = {
-        {RD_AltitudeWGS84, 10, 0, 10, 0, 0},
-        {RD_AtmosphericPressure, 101300, 95000, 105000, 0, 0},
-        {RD_BatteryVoltage, 12, 9.5, 14.4, 0, 0},
-        {RD_BearingToDestWpt, 3.14, 0, 6.28, 0, 0},
-        {RD_COG, 3.14, 0, 6.28, 0, 0},
-        {RD_COG, 3.14, 0, 6.28, 1, 0},
-        {RD_Date, 17195, 17155, 17885, 0, 0},
-        {RD_DistanceToDestWpt, 5000, 10, 50000, 0, 0},
-        {RD_EngineSpeedRPM, 600, 0, 6000, 0, 0},
-        {RD_EngineSpeedRPM, 750, 0, 6000, 0, 1},
-        {RD_EngineOilPressure, 300000, 0, 600000, 0, 0},
-        {RD_FluidLevel, 10, 0, 100, 0, 0},
-        {RD_GNSSHDOP, 1, 0, 20, 0, 0},
-        {RD_GNSSQualityMethod, 1, 0, 5, 0, 0},
-        {RD_GNSSNumSVsInView, 8, 8, 8, 0, 0},
-        {RD_GNSSNumSVsInUse, 3, 3, 3, 0, 0},
-        {RD_HeadingSensor, 3.14, 0, 6.28, 0, 0},
-        {RD_HeadingSensor, 3.14, 0, 6.28, 1, 0},
-        {RD_LatitudeWGS84, 52, -89, 89, 0, 0},
-        {RD_LongitudeWGS84, -1, -179.99, 179.99, 0, 0},
-        {RD_MagneticVariation, 0.02, 0, 0.2, 0, 0},
-        {RD_RateOfTurn, 0.01, 0, 0.05, 0, 0},
-        {RD_RudderAngle, 0.1, 0, 0.5, 0, 0},
-        {RD_RudderAngle, 0.05, 0, 0.5, 0, 1},
-        {RD_SOG, 9.9, 0, 40, 0, 0},
-        {RD_SpeedWaterReferenced, 5, 0, 10, 0, 0},
-        {RD_Temperature, 279, 273, 320, 0, 0},
-        {RD_Temperature, 290, 273, 320, 1, 0},
-        {RD_UTC, 43200, 0, 86400, 0, 0},
-        {RD_UTCLocalOffset, 0, -60, 60, 0, 0},
-        {RD_WaterDepth, 10, 0.5, 100, 0, 0},
-        {RD_WaterDepthOffset, 0.1, 0, 4, 0, 0},
-        {RD_WindDirection, 3.14, 0, 6.28, 2, 0},
-        {RD_WindSpeed, 5, 0, 30, 2, 0},
-        {RD_WindDirection, 3.14, 0, 6.28, 3, 0},
-        {RD_WindSpeed, 6, 0, 30, 3, 0},
-        {RD_XTE, 200, 0, 500, 0, 0},
-        {RD_DistanceTotal, 500, 200, 2000, 0, 0},
-        {RD_DistanceWaterRefTotal, 200, 0, 2500, 0, 0},
-    };
-    for (uint8_t i = 0; i < 8; ++i) {
-      v.push_back({RD_GNSS_SatPRN, double(i + 1), double(i + 1), double(i + 1), 0, i});
-      v.push_back({RD_GNSS_SatElevation, 0.5, 0, 1.5, 0, i});
-      v.push_back({RD_GNSS_SatAzimuth, 1, 0, 6, 0, i});
-      v.push_back({RD_GNSS_SatSNR, 40, 0, 50, 0, i});
-      v.push_back({RD_GNSS_SatPRNStatus, 1, 1, 1, 0, i});
-    }
-    return v;
-  }();
-  return items;
-}
-
-void publish(IRepository* repository, bool randomised) {
-  for (const SimulatedItem& s : simulatedItems()) {
-    const double x = randomised ? s.minimum + 0.814724 * (s.maximum - s.minimum) : s.value;
-    const ReposValue_s v = valueFromReal(s.item, x);
-    repository->write(&v, s.item, s.key, s.instance, 200);
-  }
-}
-
 // One transmit-load estimate: 10,001 harness steps over 10,000 simulated milliseconds.
 void BM_LoadEstimateLoop(benchmark::State& state) {
   const GatewayImage image;
@@ -143,21 +72,21 @@ void BM_LoadEstimateLoop(benchmark::State& state) {
     gClockMs = 1;
     TranslateN183N2KTest harness(image, clockNow, nullptr);
     harness.setCollecting(false);
-    auto fill = [&](bool randomised) {
-      publish(harness.getN183Repository(), randomised);
-      publish(harness.getN2kRepository(), randomised);
+    RepositorySimulator n183Values(harness.getN183Repository());
+    RepositorySimulator n2kValues(harness.getN2kRepository());
+    auto fill = [&] {
+      n183Values.publish();
+      n2kValues.publish();
+      n183Values.randomise();
+      n2kValues.randomise();
     };
-    fill(false);
-    fill(true);
+    fill();
     const uint64_t before = gAllocations.load();
     harness.runN183Test(false);
     harness.runN2kTest(false);
     for (uint32_t i = 0; i < 10000; ++i) {
       ++gClockMs;
-      if (i % 2048 == 2047) {
-        fill(false);
-        fill(true);
-      }
+      if (i % 2048 == 2047) fill();
       harness.runN183Test(false);
       harness.runN2kTest(false);
     }

@@ -58,6 +58,8 @@ class DBMemImage {
   // one and has marked elements, moves its data up to make room for the offset table. A failure
   // leaves the header written and the block open.
   void moveBlock(uint32_t count);
+  // Forgets the blocks a failed composition left open.
+  void discardOpenBlocks() { openBlocks_.clear(); }
   // An exported copy: length 0 means the capacity, a negative length the used size + 4. The used
   // bytes, 0xFF up to 4 bytes before the end, then the STM32 CRC of the words before it.
   // Throws -1396 when the used size leaves no room for the check value.
@@ -65,6 +67,9 @@ class DBMemImage {
   // Copies n bytes to the start when they fit the capacity; otherwise does nothing. Cursor, used
   // size and open blocks are untouched.
   void loadBytes(const uint8_t* bytes, uint32_t n);
+  // Counts the first `size` bytes as used (never lowers it): an export then carries a database
+  // loaded with loadBytes whole.
+  void raiseUsedSize(uint32_t size) { raiseUsed(size); }
 
   uint32_t capacity() const { return capacity_; }
   uint32_t cursor() const { return cursor_; }

@@ -16,12 +16,7 @@ constexpr uint32_t kLegacyExcludedPgns[] = {
 
 std::set<uint32_t> buildExcluded() {
   std::set<uint32_t> indices;
-  for (uint32_t index = 0; index < kPgnEntryCount; ++index) {
-    const PgnEntry* entry = getPgnEntryByIndex(index);
-    for (uint32_t pgn : kLegacyExcludedPgns) {
-      if (entry != nullptr && entry->pgn == pgn) indices.insert(index);
-    }
-  }
+  for (uint32_t pgn : kLegacyExcludedPgns) indices.merge(pgnTableIndexes({{pgn, pgn}}));
   return indices;
 }
 
@@ -33,6 +28,18 @@ DdIndexMapping mapDdIndexToV2(uint16_t index) {
   if (index <= 115) return {index, true};
   if (index >= 117 && index <= 406) return {static_cast<uint16_t>(index - 1), true};
   return {0, false};
+}
+
+std::set<uint32_t> pgnTableIndexes(std::initializer_list<PgnRange> ranges) {
+  std::set<uint32_t> indices;
+  for (uint32_t index = 0; index < kPgnEntryCount; ++index) {
+    const PgnEntry* entry = getPgnEntryByIndex(index);
+    if (entry == nullptr) continue;
+    for (const PgnRange& r : ranges) {
+      if (entry->pgn >= r.first && entry->pgn <= r.last) indices.insert(index);
+    }
+  }
+  return indices;
 }
 
 const std::set<uint32_t>& legacyExcludedPgnIndices() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <set>
 
 namespace Pelorvane {
@@ -22,5 +23,13 @@ DdIndexMapping mapDdIndexToV2(uint16_t index);
 // The PGN-table indexes of the 35 PGNs older firmware does not know; built once, on first use,
 // by whichever thread comes first.
 const std::set<uint32_t>& legacyExcludedPgnIndices();
+
+// A closed range of PGN numbers.
+struct PgnRange {
+  uint32_t first;
+  uint32_t last;
+};
+// The PGN-table indexes of the dictionary's PGNs inside the ranges (PGNs it lacks add nothing).
+std::set<uint32_t> pgnTableIndexes(std::initializer_list<PgnRange> ranges);
 
 }  // namespace Pelorvane

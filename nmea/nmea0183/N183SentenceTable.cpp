@@ -192,6 +192,31 @@ constexpr std::array kDPT{
     rd(d(1, V, "Offset from transducer", N183U_Metres), RD_WaterDepthOffset),
     rd(d(2, V, "Maximum range scale in use", N183U_Metres), RD_WaterDepthRange),
 };
+constexpr std::array kDSC{
+    rd(d(0, DT0183_DSC_Symbol, "Format specifier"), RD_DSC_FormatSymbol),
+    rd(d(1, DT0183_DSC_MessageAddress, "Address"), RD_DSC_MessageAddress),
+    rd(d(2, DT0183_DSC_Symbol, "Category"), RD_DSC_CategorySymbol),
+    rd(d(3, DT0183_DSC_Symbol, "Nature of distress or first telecommand"),
+       RD_DSC_NatureOfDistressOrFirstTelecommand),
+    rd(d(4, DT0183_DSC_Symbol, "Type of communication or second telecommand"),
+       RD_DSC_CommunicationTypeOrSecondTelecommand),
+    rd(d(5, DT0183_DSC_PositionOrChannelFrequency, "Position or channel/frequency"),
+       RD_DSC_PositionOrChannelFrequency),
+    rd(d(6, DT0183_DSC_TimeOrTelephoneNumber, "Time or telephone number"),
+       RD_DSC_TimeOrTelephoneNumber),
+    rd(d(7, DT0183_DSC_MessageAddress, "MMSI of ship in distress"), RD_DSC_MMSIOfShipInDistress),
+    rd(d(8, DT0183_DSC_Symbol, "Nature of distress"), RD_DSC_NatureOfDistress),
+    rd(d(9, DT0183_DSC_Acknowledgement, "Acknowledgement"), RD_DSC_EosSymbol),
+    rd(d(10, DT0183_DSC_ExpansionIndicator, "Expansion indicator"), RD_DSC_ExpansionEnabled),
+};
+constexpr std::array kDSE{
+    d(0, DT0183_SentTotal, "Total number of sentences"),
+    d(1, DT0183_SentNum, "Sentence number"),
+    d(2, DT0183_DSC_QueryReplyFlag, "Query/reply flag"),
+    rd(d(3, DT0183_DSC_MessageAddress, "Vessel MMSI"), RD_DSC_MessageAddress),
+    rd(group(d(4, DT0183_DSE_ExpansionSymbol, "Code field"), 2, 4), RD_DSC_ExpansionFieldSymbol),
+    rd(d(5, DT0183_DSE_ExpansionData, "Data field"), RD_DSC_ExpansionFieldData),
+};
 constexpr std::array kDTM{
     rd(d(0, TXT, "Local datum"), RD_DatumLocalCode),
     d(1, DT0183_DatumLocalSubCode, "Local datum subdivision code"),
@@ -636,12 +661,12 @@ constexpr std::array kZZU{d(0, DT0183_TimeAndTalkerID, "UTC time")};
 // clang-format off
 #define N183_DEF_BLOCKS(X) \
   X(AAM) X(ABK) X(ABM) X(ACK) X(ALM) X(ALR) X(APA) X(APB) X(BBM) X(BEC) X(BOD) X(BWC) X(BWR) \
-  X(BWW) X(DBK) X(DBS) X(DBT) X(DPT) X(DTM) X(EVE) X(GBS) X(GGA) X(GLL) X(GNS) X(GRS) X(GSA) \
-  X(GST) X(GSV) X(HBT) X(HDG) X(HDM) X(HDT) X(HSC) X(HVD) X(HVM) X(MDA) X(MHU) X(MMB) X(MSK) \
-  X(MSS) X(MTA) X(MTW) X(MWD) X(MWV) X(OSD) X(RMA) X(RMB) X(RMC) X(ROR) X(ROT) X(RPM) X(RSA) \
-  X(RTE) X(SSD) X(STN) X(THS) X(TLB) X(TLL) X(TTM) X(TXT) X(VBW) X(VDM) X(VDO) X(VDR) X(VHW) \
-  X(VLW) X(VPW) X(VSD) X(VTG) X(VWR) X(VWT) X(WCV) X(WDC) X(WDR) X(WNC) X(WNR) X(WPL) X(XDR) \
-  X(XTE) X(XTR) X(ZDA) X(ZDL) X(ZFO) X(ZTG) X(ZZU)
+  X(BWW) X(DBK) X(DBS) X(DBT) X(DPT) X(DSC) X(DSE) X(DTM) X(EVE) X(GBS) X(GGA) X(GLL) X(GNS) \
+  X(GRS) X(GSA) X(GST) X(GSV) X(HBT) X(HDG) X(HDM) X(HDT) X(HSC) X(HVD) X(HVM) X(MDA) X(MHU) \
+  X(MMB) X(MSK) X(MSS) X(MTA) X(MTW) X(MWD) X(MWV) X(OSD) X(RMA) X(RMB) X(RMC) X(ROR) X(ROT) \
+  X(RPM) X(RSA) X(RTE) X(SSD) X(STN) X(THS) X(TLB) X(TLL) X(TTM) X(TXT) X(VBW) X(VDM) X(VDO) \
+  X(VDR) X(VHW) X(VLW) X(VPW) X(VSD) X(VTG) X(VWR) X(VWT) X(WCV) X(WDC) X(WDR) X(WNC) X(WNR) \
+  X(WPL) X(XDR) X(XTE) X(XTR) X(ZDA) X(ZDL) X(ZFO) X(ZTG) X(ZZU)
 // clang-format on
 
 #define N183_BLOCK_ARG(F) , k##F

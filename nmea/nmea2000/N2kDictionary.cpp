@@ -127,6 +127,8 @@ uint32_t getTxPeriodMs(const PgnEntry* entry) {
   return index > 19 ? 65535 : kPeriodsMs[index];
 }
 
+std::span<const uint32_t, 20> txPeriodTable() { return kPeriodsMs; }
+
 uint8_t getDefaultPriority(const PgnEntry* entry) { return entry->frame >> 4; }
 
 uint32_t getLibraryPgnCount() { return kPgnEntryCount; }

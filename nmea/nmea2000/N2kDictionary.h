@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "foundation/ReposValue.h"
 #include "nmea/nmea2000/N2kTables.h"
@@ -31,6 +32,8 @@ const char* getPgnEntryName(uint32_t pgn);
 const char* getPgnNameByNumber(uint32_t pgn);  // "" when no entry
 bool isEntrySingleFrame(const PgnEntry* entry);
 uint32_t getTxPeriodMs(const PgnEntry* entry);
+// The 20 transmit periods a PGN entry selects from, in ms: 0 ("Off") up to 65535 (not periodic).
+std::span<const uint32_t, 20> txPeriodTable();
 uint8_t getDefaultPriority(const PgnEntry* entry);
 uint32_t getLibraryPgnCount();
 uint8_t getMaxInstance(uint32_t parameterId);
