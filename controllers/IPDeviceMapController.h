@@ -46,6 +46,7 @@ class IPDeviceMapController : public IController,
   void stop() override;
   void selectAdapter(const std::string& address, const std::string& family);
   std::string getAdapterAddress() const;
+  std::shared_ptr<DIZozadAri::DeviceMap> getDeviceMap() const { return deviceMap_; }
 
   // IIPDeviceDiscoveryObserver
   void onIpDevicesChanged() override { onDevicesChanged(); }

@@ -28,6 +28,7 @@ std::vector<uint8_t> acknowledge(uint32_t pgn, uint8_t pgnError,
 
 constexpr uint32_t kAddressClaimPgn = 60928;
 constexpr uint8_t kOutOfRange = 2;
+constexpr uint8_t kAccessDenied = 3;
 
 }  // namespace
 
@@ -69,7 +70,7 @@ std::vector<uint8_t> answerAddressClaimCommand(uint64_t& name, const std::vector
   bool allGood = true;
   for (uint8_t e : errors) allGood = allGood && e == 0;
   if (allGood) name = changed;
-  return acknowledge(pgn, 0, errors);
+  return acknowledge(pgn, refuseAll ? kAccessDenied : 0, errors);
 }
 
 std::vector<uint8_t> answerGroupFunction(std::array<std::string, 3>& configTexts,

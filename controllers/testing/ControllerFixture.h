@@ -111,6 +111,11 @@ class ControllerFixture : public ::testing::Test {
     return serial().networkInfo().map().findDevice(name);
   }
   std::vector<std::string> logLines() { return logger->lines(); }
+  size_t isoRequestsTo(uint32_t pgn, uint8_t destination) {
+    size_t n = 0;
+    for (const auto& r : gateway.isoRequests()) n += r.pgn == pgn && r.destination == destination;
+    return n;
+  }
 
   Discovery::testing::ManualClock clock;
   Pelorvane::Testing::SteppedWaitClock timers;
