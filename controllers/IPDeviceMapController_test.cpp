@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "controllers/testing/ControllerFixture.h"
+#include "datamodel/DeviceDiscoveryTask.h"
 #include "datamodel/DeviceMap.h"
 #include "datamodel/testing/SteppedClock.h"
 #include "discovery/IPDeviceDiscovery.h"
@@ -120,6 +122,22 @@ TEST_F(IPDeviceMapNetworkTest, TheSimulatedDeviceJoinsAndLeavesTheSharedList) {
 
   ip->stop();
   EXPECT_FALSE(listed()) << "gone at the next rebuild";
+
+  // The discovery pause and resume tasks of a transfer to the IP device reach the same controller.
+  auto record = routeHandler->getIPDeviceDiscovery()->findDevice(kName);
+  EXPECT_FALSE(record) << "forgotten on stop";
+  ip->start();
+  ASSERT_TRUE(eventually(listed));
+  record = routeHandler->getIPDeviceDiscovery()->findDevice(kName);
+  ASSERT_TRUE(record);
+  auto on = std::make_shared<std::atomic<bool>>(true);
+  BLLayer::DisableDeviceDiscoveryTask pause(logger, record, on, ip, nullptr);
+  BLLayer::EnableDeviceDiscoveryTask resume(logger, record, on, ip, nullptr);
+  EXPECT_EQ(pause.execute(), 0);
+  EXPECT_FALSE(listed());
+  EXPECT_EQ(resume.execute(), 0);
+  EXPECT_TRUE(eventually(listed));
+  ip->stop();
   app->stop();
 }
 
