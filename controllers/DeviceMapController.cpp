@@ -28,10 +28,6 @@ DeviceMapController::DeviceMapController(const std::shared_ptr<RuntimeManager>& 
       deviceMap_(std::make_shared<DIZozadAri::DeviceMap>(runtimeManager, routeHandler, unifiedMap,
                                                          clock)) {}
 
-DeviceMapController::~DeviceMapController() {
-  if (Discovery::SerialDeviceDiscovery* serial = serialDiscovery()) serial->removeObserver(this);
-}
-
 void DeviceMapController::start() {
   const std::shared_ptr<RuntimeManager> runtimeManager = lockRuntimeManager();
   Discovery::SerialDeviceDiscovery* serial = serialDiscovery();

@@ -44,8 +44,9 @@ class DeviceMapController : public IController, public Discovery::ISerialDeviceD
                       Discovery::SerialDeviceDiscovery* serialDiscovery,
                       Discovery::IPDeviceDiscovery* ipDiscovery,
                       Discovery::UnifiedDeviceMap* unifiedMap, WaitClock* clock = nullptr);
-  // Leaves serial discovery's observers; the device map lives on while others hold it.
-  ~DeviceMapController() override;
+  // Only destroys the members: the device map lives on while others hold it. The route handler
+  // stops serial discovery before it releases this controller, so no report reaches it after.
+  ~DeviceMapController() override = default;
 
   // Opens the stored port and starts serial discovery on it; the runtime manager's errors (-98
   // "already open", "Cannot open ...") pass through.

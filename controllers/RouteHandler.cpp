@@ -17,8 +17,10 @@ namespace Pelorvane::Quayset {
 namespace {
 
 template <typename T>
-void requireMade(const std::shared_ptr<T>& controller, const char* className) {
+void requireMade(const std::shared_ptr<T>& controller, const char* className,
+                 std::vector<std::shared_ptr<IController>>& created) {
   if (!controller) throw DesktopErr(-4469, std::string("Failed to create ") + className);
+  created.push_back(controller);
 }
 
 Discovery::IDiscoveryClock& discoveryClock(Discovery::IDiscoveryClock* given) {
@@ -42,6 +44,7 @@ RouteHandler::~RouteHandler() {
     runtimeManager_->setSerialDiscovery(nullptr);
     runtimeManager_->setUnifiedDeviceMap(nullptr);
   }
+  created_.clear();
   ipDeviceMap_.reset();
   deviceMap_.reset();
   deviceDataDetail_.reset();
@@ -73,19 +76,19 @@ void RouteHandler::initialise(const std::shared_ptr<RuntimeManager>& runtimeMana
 
   const std::weak_ptr<RouteHandler> self = weak_from_this();
   appData_ = std::make_shared<AppDataController>(rm, self, ipDiscovery_.get());
-  requireMade(appData_, "AppDataController");
+  requireMade(appData_, "AppDataController", created_);
   deviceMap_ = std::make_shared<DeviceMapController>(rm, self, appData_.get(),
                                                      serialDiscovery_.get(), ipDiscovery_.get(),
                                                      unifiedMap_.get(), environment_.waitClock);
-  requireMade(deviceMap_, "DeviceMapController");
+  requireMade(deviceMap_, "DeviceMapController", created_);
   ipDeviceMap_ = std::make_shared<IPDeviceMapController>(rm, self, ipDiscovery_.get(),
                                                          deviceMap_->getDeviceMap());
-  requireMade(ipDeviceMap_, "IPDeviceMapController");
+  requireMade(ipDeviceMap_, "IPDeviceMapController", created_);
   deviceData_ = std::make_shared<DeviceDataController>("Device Data", rm, self,
                                                        environment_.waitClock);
-  requireMade(deviceData_, "DeviceDataController");
+  requireMade(deviceData_, "DeviceDataController", created_);
   deviceDataDetail_ = std::make_shared<DeviceDataDetailController>(rm, self);
-  requireMade(deviceDataDetail_, "DeviceDataDetailController");
+  requireMade(deviceDataDetail_, "DeviceDataDetailController", created_);
   // The device properties, firmware patch, menu, device menu, configuration and field data
   // controllers follow here, in that order, as they are built.
 }

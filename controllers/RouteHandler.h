@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "datamodel/IRouteHandler.h"
 #include "discovery/MdnsClient.h"
@@ -26,6 +27,7 @@ class UnifiedDeviceMap;
 namespace Pelorvane::Quayset {
 
 class AppDataController;
+class IController;
 class DeviceDataController;
 class DeviceDataDetailController;
 class DeviceMapController;
@@ -63,6 +65,10 @@ class RouteHandler : public IRouteHandler, public std::enable_shared_from_this<R
   std::shared_ptr<DeviceMapController> getDeviceMapController() const { return deviceMap_; }
   std::shared_ptr<IPDeviceMapController> getIPDeviceMapController() const { return ipDeviceMap_; }
   std::shared_ptr<RuntimeManager> getRuntimeManager() const { return runtimeManager_; }
+  // Every controller made, in the order initialise made them.
+  const std::vector<std::shared_ptr<IController>>& getControllersInOrder() const {
+    return created_;
+  }
 
   // IRouteHandler. The menu and properties controllers are not part of this build yet: empty.
   std::shared_ptr<IDeviceMenuController> getDeviceMenuController() const override { return {}; }
@@ -96,6 +102,7 @@ class RouteHandler : public IRouteHandler, public std::enable_shared_from_this<R
   std::shared_ptr<DeviceDataDetailController> deviceDataDetail_;
   std::shared_ptr<DeviceMapController> deviceMap_;
   std::shared_ptr<IPDeviceMapController> ipDeviceMap_;
+  std::vector<std::shared_ptr<IController>> created_;
   std::shared_ptr<IInstanceWriteService> instanceWriter_;
   std::atomic<bool> unlockAdvanced_{false};
 };

@@ -40,11 +40,13 @@ TEST_F(RouteHandlerTest, InitialiseMakesTheControllersAndBindsTheRuntimeManager)
   EXPECT_EQ(runtimeManager->unifiedDeviceMap(), routeHandler->getUnifiedDeviceMap());
   ASSERT_NE(routeHandler->getIPDeviceDiscovery(), nullptr);
 
-  // The controllers built so far, each made with the route handler as its creator.
+  // The controllers built so far, in the fixed order, each made with the route handler as its
+  // creator.
   const std::vector<std::shared_ptr<IController>> made = {
       routeHandler->getAppDataController(), routeHandler->getDeviceMapController(),
       routeHandler->getIPDeviceMapController(), routeHandler->getDeviceDataController(),
       routeHandler->getDeviceDataDetailController()};
+  EXPECT_EQ(routeHandler->getControllersInOrder(), made);
   for (const auto& controller : made) {
     ASSERT_TRUE(controller);
     EXPECT_EQ(controller->lockRouteHandler(), routeHandler);
