@@ -5,6 +5,8 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "controllers/testing/ControllerFixture.h"
 #include "foundation/DesktopErr.h"
 #include "nmea/devices/NMEADeviceInfo.h"
@@ -91,6 +93,7 @@ TEST(RouteHandlerAloneTest, RequireEndPointAfterTheRuntimeManagerWasReleased) {
 }
 
 TEST(RouteHandlerAloneTest, ShutDownWithThePortOpenAndDiscoveryRunningLeavesNoThread) {
+  std::thread([] {}).join();  // a sanitizer's own helper thread starts with the first thread
   const size_t before = threadCount();
   {
     Discovery::testing::ManualClock clock;
