@@ -5,7 +5,7 @@ cd "$(dirname "$0")"
 
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           nlohmann-json3-dev libmbedtls-dev libfmt-dev zlib1g-dev ccache libudev-dev socat
-          python3 libwxgtk3.2-dev xvfb xauth)
+          python3 libwxgtk3.2-dev xvfb xauth libcivetweb-dev)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
