@@ -18,10 +18,10 @@ class IDataViewChannel {
  public:
   virtual ~IDataViewChannel() = default;
   // To every browser; with retain the text is also what each browser that connects later gets
-  // first.
-  virtual void post(const std::string& text, bool retain) = 0;
+  // first. The text is taken over, so a producer that moves it in copies nothing.
+  virtual void post(std::string text, bool retain) = 0;
   // To one browser; id 0 is ignored, an id that has gone finds no connection.
-  virtual void sendTo(uint64_t clientId, const std::string& text) = 0;
+  virtual void sendTo(uint64_t clientId, std::string text) = 0;
   // What browsers sent since the last call, oldest first.
   virtual std::vector<InboundMessage> takeInbound() = 0;
   // Ids of the open WebSocket connections, oldest first; never 0.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 #include <set>
 
 #include "webview/PgnInstanceFields.h"
@@ -41,11 +40,6 @@ struct SourceSummary {
 
 using PgnSources = std::map<uint8_t, SourceSummary>;
 
-nlohmann::json instanceJson(const InstanceKey& key) {
-  nlohmann::json out = {{"instance", key.instance}};
-  if (key.reference) out["reference"] = *key.reference;
-  return out;
-}
 
 }  // namespace
 
@@ -177,12 +171,7 @@ void InstanceInventoryStore::resetAt(uint32_t steadyMs, uint64_t wallMs) {
 }
 
 std::string InstanceInventoryStore::buildInstancingJson() const {
-  nlohmann::json doc = {{"schemaVersion", 1}};
   std::lock_guard lock(mutex_);
-  doc["resetToken"] = resetToken_;
-  doc["observingSince"] = observingSince_;
-  doc["truncated"] = truncated_;
-
   std::map<uint32_t, PgnSources> byPgn;
   std::set<uint8_t> sourceAddresses;
   for (const auto& [key, observation] : observations_) {
@@ -199,8 +188,6 @@ std::string InstanceInventoryStore::buildInstancingJson() const {
       source.keys.insert(*key.key);
     }
   }
-  doc["sourceCount"] = sourceAddresses.size();
-  doc["pgnCount"] = byPgn.size();
 
   ConflictFinder finder(devices_);
   std::vector<InstanceConflict> conflicts;
@@ -211,43 +198,65 @@ std::string InstanceInventoryStore::buildInstancingJson() const {
                             std::tie(b.severity, b.pgn, b.systemInstance, b.instance);
                    });
 
-  nlohmann::json list = nlohmann::json::array();
-  for (const InstanceConflict& conflict : conflicts) {
-    nlohmann::json devices = nlohmann::json::array();
-    for (const InstanceConflictDevice& entry : conflict.devices) {
-      nlohmann::json keys = nlohmann::json::array();
-      for (const InstanceKey& key : entry.keys) keys.push_back(instanceJson(key));
-      nlohmann::json d = {{"address", entry.address},
-                          {"known", entry.device != nullptr},
-                          {"dataInstances", std::move(keys)}};
-      if (const InstancingDeviceEntry* device = entry.device) {
-        d["nameKey"] = fmt::format("{:016X}", device->name);
-        d["deviceInstance"] = device->deviceInstance;
-        d["systemInstance"] = device->systemInstance;
-        d["manufacturer"] = toUtf8Text(device->manufacturer);
-        d["model"] = toUtf8Text(device->model);
-        d["serial"] = toUtf8Text(device->serial);
-        d["function"] = toUtf8Text(device->function);
-        d["local"] = device->local;
+  // Written as text, members in byte order as the JSON library would put them: at the key cap
+  // the document holds thousands of device objects and is rebuilt on every pump.
+  std::string out = "{\"conflicts\":[";
+  std::map<uint8_t, std::string> deviceTail;  // each known device's members after its keys
+  for (size_t c = 0; c < conflicts.size(); ++c) {
+    const InstanceConflict& conflict = conflicts[c];
+    if (c != 0) out += ',';
+    out += "{\"devices\":[";
+    for (size_t d = 0; d < conflict.devices.size(); ++d) {
+      const InstanceConflictDevice& entry = conflict.devices[d];
+      if (d != 0) out += ',';
+      out += "{\"address\":" + std::to_string(entry.address) + ",\"dataInstances\":[";
+      for (size_t k = 0; k < entry.keys.size(); ++k) {
+        if (k != 0) out += ',';
+        out += "{\"instance\":" + std::to_string(entry.keys[k].instance);
+        if (entry.keys[k].reference) out += ",\"reference\":" + std::to_string(*entry.keys[k].reference);
+        out += '}';
       }
-      devices.push_back(std::move(d));
+      out += ']';
+      if (const InstancingDeviceEntry* device = entry.device) {
+        std::string& tail = deviceTail[entry.address];
+        if (tail.empty()) {
+          tail = ",\"deviceInstance\":" + std::to_string(device->deviceInstance) + ",\"function\":";
+          appendJsonString(tail, toUtf8Text(device->function));
+          tail += device->local ? ",\"known\":true,\"local\":true" : ",\"known\":true,\"local\":false";
+          tail += ",\"manufacturer\":";
+          appendJsonString(tail, toUtf8Text(device->manufacturer));
+          tail += ",\"model\":";
+          appendJsonString(tail, toUtf8Text(device->model));
+          tail += fmt::format(",\"nameKey\":\"{:016X}\",\"serial\":", device->name);
+          appendJsonString(tail, toUtf8Text(device->serial));
+          tail += ",\"systemInstance\":" + std::to_string(device->systemInstance) + "}";
+        }
+        out += tail;
+      } else {
+        out += ",\"known\":false}";
+      }
     }
-    nlohmann::json c = {
-        {"key", conflict.key},
-        {"kind", conflict.deviceInstance ? "deviceInstance" : "dataInstance"},
-        {"severity", kSeverityNames[conflict.severity]},
-        {"pgn", conflict.pgn},
-        {"pgnName", pgnName_ ? toUtf8Text(pgnName_(conflict.pgn)) : std::string()},
-        {"instance", conflict.instance.instance},
-        {"systemInstance", conflict.systemInstance},
-        // The steady difference taken in 32 bits survives a wrap between reset and sighting.
-        {"firstSeen", observingSince_ + static_cast<uint32_t>(conflict.firstSeenMs - resetSteadyMs_)},
-        {"devices", std::move(devices)}};
-    if (conflict.instance.reference) c["reference"] = *conflict.instance.reference;
-    list.push_back(std::move(c));
+    // The steady difference taken in 32 bits survives a wrap between reset and sighting.
+    const uint64_t firstSeen =
+        observingSince_ + static_cast<uint32_t>(conflict.firstSeenMs - resetSteadyMs_);
+    out += "],\"firstSeen\":" + std::to_string(firstSeen) +
+           ",\"instance\":" + std::to_string(conflict.instance.instance) + ",\"key\":";
+    appendJsonString(out, conflict.key);
+    out += conflict.deviceInstance ? ",\"kind\":\"deviceInstance\"" : ",\"kind\":\"dataInstance\"";
+    out += ",\"pgn\":" + std::to_string(conflict.pgn) + ",\"pgnName\":";
+    appendJsonString(out, pgnName_ ? toUtf8Text(pgnName_(conflict.pgn)) : std::string());
+    if (conflict.instance.reference) {
+      out += ",\"reference\":" + std::to_string(*conflict.instance.reference);
+    }
+    out += std::string(",\"severity\":\"") + kSeverityNames[conflict.severity] +
+           "\",\"systemInstance\":" + std::to_string(conflict.systemInstance) + "}";
   }
-  doc["conflicts"] = std::move(list);
-  return dumpJson(doc);
+  out += "],\"observingSince\":" + std::to_string(observingSince_) +
+         ",\"pgnCount\":" + std::to_string(byPgn.size()) +
+         ",\"resetToken\":" + std::to_string(resetToken_) +
+         ",\"schemaVersion\":1,\"sourceCount\":" + std::to_string(sourceAddresses.size()) +
+         (truncated_ ? ",\"truncated\":true}" : ",\"truncated\":false}");
+  return out;
 }
 
 }  // namespace Pelorvane

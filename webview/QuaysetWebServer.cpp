@@ -289,7 +289,9 @@ void QuaysetWebServer::run(std::string host, uint16_t port, std::promise<uint16_
     std::vector<OutboundFrame> frames;
     {
       std::unique_lock lock(outboundMutex_);
-      outboundReady_.wait_for(lock, poll, [&] { return !running_.load() || !outbound_.empty(); });
+      // One hand-over per poll interval: a burst of frames costs one wake-up, and producers never
+      // pay for waking this thread.
+      outboundReady_.wait_for(lock, poll, [&] { return !running_.load(); });
       if (!running_.load()) break;
       frames.swap(outbound_);
     }
@@ -340,24 +342,22 @@ void QuaysetWebServer::deliver(std::vector<OutboundFrame>& frames) {
   });
 }
 
-void QuaysetWebServer::post(const std::string& text, bool retain) {
-  auto shared = std::make_shared<const std::string>(text);
+void QuaysetWebServer::post(std::string text, bool retain) {
+  auto shared = std::make_shared<const std::string>(std::move(text));
   {
     std::lock_guard lock(outboundMutex_);
     if (retain) retained_ = shared;
     outbound_.push_back({std::move(shared), 0});
   }
-  outboundReady_.notify_one();
 }
 
-void QuaysetWebServer::sendTo(uint64_t clientId, const std::string& text) {
+void QuaysetWebServer::sendTo(uint64_t clientId, std::string text) {
   if (clientId == 0) return;
-  auto shared = std::make_shared<const std::string>(text);
+  auto shared = std::make_shared<const std::string>(std::move(text));
   {
     std::lock_guard lock(outboundMutex_);
     outbound_.push_back({std::move(shared), clientId});
   }
-  outboundReady_.notify_one();
 }
 
 std::vector<InboundMessage> QuaysetWebServer::takeInbound() {

@@ -3,7 +3,8 @@
 // own upgrades to a WebSocket; other paths are the deployed client's static files.
 //
 // Producers never wait for the network: post and sendTo append to the outbound queue and return.
-// The server thread hands each frame to one send queue per browser, in queue order, and each
+// Every poll interval the server thread hands the queued frames to one send queue per browser, in
+// queue order (so delivery lags by up to one interval), and each
 // browser has a sender thread of its own, so a browser that stops reading stalls nobody else; once
 // its unsent backlog passes maxPendingSendBytes its connection is shut down. CivetWeb's worker
 // threads (one held by each WebSocket) read requests and messages; upgrades beyond kMaxClients
@@ -66,8 +67,8 @@ class QuaysetWebServer : public IDataViewChannel {
   bool isRunning() const;
   uint16_t port() const { return port_.load(); }
 
-  void post(const std::string& text, bool retain) override;
-  void sendTo(uint64_t clientId, const std::string& text) override;
+  void post(std::string text, bool retain) override;
+  void sendTo(uint64_t clientId, std::string text) override;
   std::vector<InboundMessage> takeInbound() override;
   std::vector<uint64_t> clients() override;
   uint64_t clientCount() override { return clientCount_.load(); }
