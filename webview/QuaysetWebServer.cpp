@@ -207,6 +207,31 @@ bool isOwnOrigin(std::string_view origin, uint16_t port, bool lanEnabled) {
   return lanEnabled && isOwnInterfaceAddress(address);
 }
 
+// CivetWeb's listener sleeps in a two-second poll; a connection attempt wakes it, so stopping
+// takes milliseconds instead.
+void stopCivetWeb(mg_context* context, const std::string& host, uint16_t port) {
+  std::atomic<bool> stopped{false};
+  std::thread stopper([&] {
+    mg_stop(context);
+    stopped.store(true);
+  });
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  if (host == "0.0.0.0" || inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) {
+    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+  }
+  while (!stopped.load()) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0) {
+      ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+      ::close(fd);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  stopper.join();
+}
+
 void initialiseCivetWeb() {
   static std::once_flag once;
   std::call_once(once, [] { mg_init_library(0); });
@@ -298,7 +323,7 @@ void QuaysetWebServer::run(std::string host, uint16_t port, std::promise<uint16_
     deliver(frames);
   }
 
-  mg_stop(context);  // closes every connection; each close removes its browser
+  stopCivetWeb(context, host, boundPort);  // closes every connection; each close removes its browser
   std::map<uint64_t, std::shared_ptr<Client>> left;
   {
     std::lock_guard lock(outboundMutex_);

@@ -311,3 +311,25 @@ TEST_F(WebServerTest, ABrowserThatStopsReadingIsClosedAtTheCap) {
 
 }  // namespace
 }  // namespace Pelorvane
+
+namespace Pelorvane {
+namespace {
+
+TEST(WebServerLimits, UpgradesPastTheClientLimitAreRefusedAndHttpStillAnswers) {
+  QuaysetWebServer server(WebServerConfig{});
+  ASSERT_TRUE(server.start("127.0.0.1", 0));
+  const testing::Endpoint to{"127.0.0.1", server.port(), {}};
+  std::vector<std::unique_ptr<testing::WsTestClient>> browsers;
+  for (size_t i = 0; i < QuaysetWebServer::kMaxClients; ++i) {
+    browsers.push_back(std::make_unique<testing::WsTestClient>());
+    ASSERT_EQ(browsers.back()->connect(to), 101) << i;
+    ASSERT_TRUE(testing::waitUntil([&] { return server.clientCount() == i + 1; }));
+  }
+  testing::WsTestClient oneTooMany;
+  EXPECT_EQ(oneTooMany.connect(to), 503);
+  EXPECT_EQ(testing::httpRequest(to, "GET", "/api/status").status, 200);
+  EXPECT_EQ(server.clientCount(), QuaysetWebServer::kMaxClients);
+}
+
+}  // namespace
+}  // namespace Pelorvane
