@@ -30,6 +30,7 @@ struct QuaysetWebServer::Client {
   size_t pendingBytes = 0;
   bool closing = false;
   std::thread sender;
+  std::once_flag joined;  // the close callback and stop may both end the sender
 
   ~Client() {
     if (socketFd >= 0) ::close(socketFd);
@@ -61,6 +62,13 @@ struct QuaysetWebServer::Client {
     }
     ready.notify_all();
     if (socketFd >= 0) ::shutdown(socketFd, SHUT_RDWR);
+  }
+
+  void endSender() {
+    shutDown();
+    std::call_once(joined, [&] {
+      if (sender.joinable()) sender.join();
+    });
   }
 
   void sendLoop() {
@@ -323,8 +331,14 @@ void QuaysetWebServer::run(std::string host, uint16_t port, std::promise<uint16_
     deliver(frames);
   }
 
-  stopCivetWeb(context, host, boundPort);  // closes every connection; each close removes its browser
-  std::map<uint64_t, std::shared_ptr<Client>> left;
+  // Senders end before CivetWeb frees the connections they write to.
+  std::map<uint64_t, std::shared_ptr<Client>> open;
+  {
+    std::lock_guard lock(clientMutex_);
+    open = clientsById_;
+  }
+  for (auto& [id, client] : open) client->endSender();
+  stopCivetWeb(context, host, boundPort);  // each close removes its browser from the tables
   {
     std::lock_guard lock(outboundMutex_);
     delivery_.clear();
@@ -333,11 +347,7 @@ void QuaysetWebServer::run(std::string host, uint16_t port, std::promise<uint16_
   {
     std::lock_guard lock(clientMutex_);
     clientIds_.clear();
-    left.swap(clientsById_);
-  }
-  for (auto& [id, client] : left) {
-    client->shutDown();
-    if (client->sender.joinable()) client->sender.join();
+    clientsById_.clear();
   }
   serving_.store(false);
 }
@@ -542,8 +552,7 @@ void QuaysetWebServer::removeClient(const mg_connection* conn) {
   }
   mg_set_user_connection_data(conn, nullptr);
   if (!client) return;  // already released by stop
-  client->shutDown();
-  if (client->sender.joinable()) client->sender.join();
+  client->endSender();
 }
 
 }  // namespace Pelorvane
