@@ -366,6 +366,19 @@ TEST_F(BridgeTest, TheWiringServesOnlyWhenItBoundItsPort) {
               std::string::npos)
         << "the application data controller feeds the store";
 
+    // The "WebCmd_pump" runs on the clock it was given: a browser's state comes once it moves.
+    WsTestClient browser;
+    ASSERT_EQ(browser.connect({"127.0.0.1", view.server().port(), {}}), 101);
+    std::string state;
+    for (int i = 0; i < 100 && state.empty(); ++i) {
+      timers.advance(std::chrono::milliseconds(WebDataViewBridge::kPumpPeriodMs));
+      for (std::string text = browser.readText(std::chrono::milliseconds(100)); !text.empty();
+           text = browser.readText(std::chrono::milliseconds(10))) {
+        if (json::parse(text)["stream"] == "state") state = json::parse(text)["payload"].dump();
+      }
+    }
+    EXPECT_EQ(state, R"({"canWriteDevices":true,"hexAddresses":false,"selectedKey":""})");
+
     settings.port = view.server().port();
     WebDataView second(settings, routeHandler, &timers);
     EXPECT_FALSE(second.isServing()) << "the port is taken";
