@@ -311,31 +311,33 @@ TEST_F(BridgeTest, DeviceInstanceWritesAndTheirRefusals) {
     EXPECT_EQ(results[0].dump(), c.answer);
   }
 
-  // The node refuses the write: "sent" at once, then the device's answer.
+  // The node refuses the write: "sent" at once, then the device's answer (on the same pump when
+  // the write was quick, else on a later one).
+  auto answersTo = [&](const std::string& text) {
+    command(browser, {text});
+    auto results = payloads(received(browser), "commandResult");
+    drainScheduler();
+    bridge->pump();
+    for (json& r : payloads(received(browser), "commandResult")) results.push_back(std::move(r));
+    return results;
+  };
   gateway.setInstanceAnswer(35, Simulator::InstanceAnswer::kErrorAcknowledge);
-  command(browser, {R"({"cmd":"setDeviceInstance","nameKey":")" + node + R"(","instance":7})"});
-  auto results = payloads(received(browser), "commandResult");
-  ASSERT_EQ(results.size(), 1u);
+  auto results = answersTo(R"({"cmd":"setDeviceInstance","nameKey":")" + node + R"(","instance":7})");
+  ASSERT_EQ(results.size(), 2u);
   EXPECT_EQ(results[0]["ok"], true);
   EXPECT_EQ(results[0]["message"],
             "Device Instance 7 sent to the device - the conflict clears once it re-announces itself");
-  drainScheduler();
-  bridge->pump();
-  results = payloads(received(browser), "commandResult");
-  ASSERT_EQ(results.size(), 1u);
   const std::string failed =
       R"({"cmd":"setDeviceInstance","code":-999,"instance":7,"message":"Failed: the device did )"
       R"x(not take Device Instance 7 (error -999)","nameKey":")x" +
       node + R"(","ok":false})";
-  EXPECT_EQ(results[0].dump(), failed);
+  EXPECT_EQ(results[1].dump(), failed);
 
   // An accepted write gets no second answer.
   gateway.setInstanceAnswer(35, Simulator::InstanceAnswer::kAcknowledge);
-  command(browser, {R"({"cmd":"setDeviceInstance","nameKey":")" + node + R"(","instance":8})"});
-  EXPECT_EQ(payloads(received(browser), "commandResult").at(0)["ok"], true);
-  drainScheduler();
-  bridge->pump();
-  EXPECT_TRUE(payloads(received(browser), "commandResult").empty());
+  results = answersTo(R"({"cmd":"setDeviceInstance","nameKey":")" + node + R"(","instance":8})");
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0]["ok"], true);
 }
 
 TEST_F(BridgeTest, CommandsPastThePerPumpLimitAreDropped) {
