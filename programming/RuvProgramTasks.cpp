@@ -63,6 +63,11 @@ RuvProgramFirmwareTask::RuvProgramFirmwareTask(std::shared_ptr<IEndPoint> endPoi
       listener_(listener),
       firmwarePath_(std::move(firmwarePath)) {
   programmer_->setProgressListener(listener_);
+  programmer_->setEventSink(this);
+}
+
+void RuvProgramFirmwareTask::onProgramEvent(const ProgramEvent& event) {
+  if (event.kind() == 1 && startupWait_ != nullptr) startupWait_->arm();
 }
 
 int RuvProgramFirmwareTask::execute() {
@@ -78,7 +83,6 @@ int RuvProgramFirmwareTask::execute() {
   programmer_->stopThread();
   programmer_->attachEndPoint(endPoint_);
   programmer_->characteriseProductFirmware(date, time, modelId, subModelId);
-  if (startupWait_ != nullptr) startupWait_->arm();
   const bool programmed = programmer_->programProductFirmware(true);
 
   result_ = 0;
@@ -101,10 +105,12 @@ RuvWaitMainAppStartupTask::RuvWaitMainAppStartupTask(std::shared_ptr<IEndPoint> 
 RuvWaitMainAppStartupTask::~RuvWaitMainAppStartupTask() { disarm(); }
 
 int RuvWaitMainAppStartupTask::arm() {
+  std::lock_guard arming(armMutex_);
   if (armed_) return armResult_;
   {
     std::lock_guard lock(channelMutex_);
     channel_ = std::promise<int>();
+    report_ = channel_.get_future();
     fulfilled_ = false;
   }
   armResult_ = endPoint_->addUnsolicitedObserver(this);
@@ -113,6 +119,7 @@ int RuvWaitMainAppStartupTask::arm() {
 }
 
 void RuvWaitMainAppStartupTask::disarm() {
+  std::lock_guard arming(armMutex_);
   if (armed_ && armResult_ == 0) endPoint_->removeUnsolicitedObserver(this);
   armed_ = false;
 }
@@ -132,7 +139,7 @@ int RuvWaitMainAppStartupTask::execute() {
     std::future<int> report;
     {
       std::lock_guard lock(channelMutex_);
-      report = channel_.get_future();
+      report = std::move(report_);
     }
     if (report.wait_for(std::chrono::milliseconds(timings_.startupWaitMs)) ==
         std::future_status::timeout) {

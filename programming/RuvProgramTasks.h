@@ -79,27 +79,34 @@ class RuvWaitMainAppStartupTask : public RuvProgramTask, public IUnsolicitedObse
  private:
   void disarm();
 
-  std::mutex channelMutex_;
-  std::promise<int> channel_;
-  bool fulfilled_ = false;
+  // Held by arm and disarm, never by the report: the end point's dispatcher lock is taken
+  // inside it, and the report arrives under that lock.
+  std::mutex armMutex_;
   bool armed_ = false;
   int armResult_ = 0;
+  std::mutex channelMutex_;
+  std::promise<int> channel_;
+  std::future<int> report_;
+  bool fulfilled_ = false;
 };
 
-class RuvProgramFirmwareTask : public RuvProgramTask {
+class RuvProgramFirmwareTask : public RuvProgramTask, private IProgramEventSink {
  public:
   RuvProgramFirmwareTask(std::shared_ptr<IEndPoint> endPoint, std::shared_ptr<ILogger> customerLog,
                          std::shared_ptr<NMEADeviceInfo> device,
                          IProgrammerProgressListener* listener, std::string firmwarePath,
                          bool developerToCustomer, ProgrammerTimings timings = {});
 
-  // The wait task of the same chain, armed before the device restarts; not owned, it must
-  // outlive this task's execute (the group runs it later).
+  // The wait task of the same chain, armed when the programming sequence finishes (on the
+  // programmer's worker, before the device can restart); not owned, it must outlive this task's
+  // execute (the group runs it later).
   void setStartupWait(RuvWaitMainAppStartupTask* wait) { startupWait_ = wait; }
   int execute() override;
   const char* name() const override { return "RuvProgramFirmwareTask"; }
 
  private:
+  void onProgramEvent(const ProgramEvent& event) override;
+
   IProgrammerProgressListener* listener_;
   std::string firmwarePath_;
   RuvWaitMainAppStartupTask* startupWait_ = nullptr;

@@ -1,5 +1,8 @@
 #include "programming/testbench/UpgradeBench.h"
 
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 
@@ -16,7 +19,69 @@ namespace {
 
 constexpr uint8_t kArchitecture = 9;
 
+std::string formatted(const char* format, va_list args) {
+  char text[1024];
+  std::vsnprintf(text, sizeof text, format, args);
+  return text;
+}
+
 }  // namespace
+
+void SharedLog::logf(int32_t code, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const std::string text = formatted(format, args);
+  va_end(args);
+  log(code, text, "");
+}
+
+void SharedLog::logf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const std::string text = formatted(format, args);
+  va_end(args);
+  log(0, text, "");
+}
+
+void SharedLog::log(int32_t code, const std::string& text, const std::string&) {
+  std::lock_guard lock(mutex_);
+  lines_.push_back({code, text});
+}
+
+void SharedLog::log(const std::string& text) { log(0, text, ""); }
+
+std::vector<SharedLog::Line> SharedLog::lines() const {
+  std::lock_guard lock(mutex_);
+  return lines_;
+}
+
+std::vector<std::string> SharedLog::texts() const {
+  std::vector<std::string> all;
+  for (const Line& line : lines()) all.push_back(line.text);
+  return all;
+}
+
+bool SharedLog::has(const std::string& text) const {
+  const auto all = texts();
+  return std::find(all.begin(), all.end(), text) != all.end();
+}
+
+bool SharedLog::hasStart(const std::string& start) const {
+  const auto all = texts();
+  return std::any_of(all.begin(), all.end(),
+                     [&](const std::string& t) { return t.rfind(start, 0) == 0; });
+}
+
+bool SharedLog::inOrder(const std::vector<std::string>& wanted) const {
+  const auto all = texts();
+  auto at = all.begin();
+  for (const std::string& text : wanted) {
+    at = std::find(at, all.end(), text);
+    if (at == all.end()) return false;
+    ++at;
+  }
+  return true;
+}
 
 UpgradeBench::UpgradeBench(uint16_t bootloaderVersion, uint16_t platform, uint32_t baud)
     : plug_(Simulator::UpgradableGateway::personality(bootloaderVersion), platform), baud_(baud) {

@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "foundation/ILogger.h"
 #include "foundation/testing/TempHome.h"
 #include "programming/testing/FirmwareImageWriter.h"
 #include "simulator/UpgradableGateway.h"
@@ -20,6 +22,33 @@ class NMEADeviceInfo;
 }  // namespace Pelorvane
 
 namespace Pelorvane::Testing {
+
+// A log that keeps every line with its code, for the worker and the caller's thread at once.
+class SharedLog : public NullLogger {
+ public:
+  struct Line {
+    int32_t code;
+    std::string text;
+  };
+  using NullLogger::log;
+  using NullLogger::logf;
+  void logf(int32_t code, const char* format, ...) override __attribute__((format(printf, 3, 4)));
+  void logf(const char* format, ...) override __attribute__((format(printf, 2, 3)));
+  void log(int32_t code, const std::string& text, const std::string& detail) override;
+  void log(const std::string& text) override;
+  void logBlank() override { log(""); }
+
+  std::vector<Line> lines() const;
+  std::vector<std::string> texts() const;
+  bool has(const std::string& text) const;
+  bool hasStart(const std::string& start) const;
+  // True when the texts occur in this order (other lines between them).
+  bool inOrder(const std::vector<std::string>& texts) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Line> lines_;
+};
 
 class UpgradeBench {
  public:

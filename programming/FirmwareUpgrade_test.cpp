@@ -1,0 +1,175 @@
+// A firmware upgrade end to end: the programming tasks in a task group against the simulated
+// HRB-1 gateway on a pseudo-terminal, through the real serial port.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+
+#include "commands/EndPoint.h"
+#include "datamodel/TaskGroup.h"
+#include "programming/RuvProgramTasks.h"
+#include "programming/testbench/BootloaderBench.h"
+#include "programming/testbench/UpgradeBench.h"
+
+namespace Pelorvane {
+namespace {
+
+using BLLayer::RuvProgramFirmwareTask;
+using BLLayer::RuvWaitMainAppStartupTask;
+using Testing::SharedLog;
+using Testing::UpgradeBench;
+
+class ProgressLog : public IProgrammerProgressListener {
+ public:
+  void onProgress(uint64_t done, uint64_t total) override {
+    std::lock_guard lock(mutex_);
+    steps_.emplace_back(done, total);
+  }
+  // Per phase (a run of one total): whether the counts never fall and end at the total.
+  std::vector<std::pair<uint64_t, bool>> phases() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::pair<uint64_t, bool>> out;
+    uint64_t last = 0;
+    for (const auto& [done, total] : steps_) {
+      if (out.empty() || out.back().first != total || done < last) out.emplace_back(total, false);
+      out.back().second = done == total;
+      last = done;
+    }
+    return out;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::pair<uint64_t, uint64_t>> steps_;
+};
+
+// The outcome of one batch, handed over with a latch.
+class Outcome : public BLLayer::ITaskGroupObserver {
+ public:
+  void onGroupCompleted() override { finish("", 0); }
+  void onGroupError(const char* task, int code) override { finish(task, code); }
+  void onGroupStopped() override { finish("stopped", -1); }
+  // The failing task's name ("" when all completed) and code; false on time-out.
+  bool wait(std::chrono::seconds limit) {
+    std::unique_lock lock(mutex_);
+    return done_.wait_for(lock, limit, [this] { return ended_; });
+  }
+  std::string task;
+  int code = 0;
+
+ private:
+  void finish(const char* name, int result) {
+    std::lock_guard lock(mutex_);
+    task = name;
+    code = result;
+    ended_ = true;
+    done_.notify_all();
+  }
+  std::mutex mutex_;
+  std::condition_variable done_;
+  bool ended_ = false;
+};
+
+std::vector<uint8_t> bootloaderRegion(Simulator::UpgradableGateway& device) {
+  std::vector<uint8_t> bytes;
+  device.withMemory([&](Simulator::BootloaderMemory& m) {
+    bytes = m.flashBytes(m.geometry().base, m.geometry().bootloaderSize);
+  });
+  return bytes;
+}
+
+std::optional<Simulator::MainAppRecord> mainApp(Simulator::UpgradableGateway& device) {
+  std::optional<Simulator::MainAppRecord> app;
+  device.withMemory([&](Simulator::BootloaderMemory& m) { app = m.mainApp(); });
+  return app;
+}
+
+// The chain of a firmware update as the firmware patch controller queues it, without the
+// configuration steps.
+struct Chain {
+  Chain(UpgradeBench& bench, const std::string& firmware, ProgrammerTimings timings = {})
+      : program(bench.endPoint(), log, bench.deviceInfo(), &progress, firmware, false, timings),
+        wait(bench.endPoint(), log, bench.deviceInfo(), false, timings) {
+    program.setProgramObserver(developer);
+    program.setCrcPageSize(4096);
+    program.setCancelFlag(cancel);
+    program.setStartupWait(&wait);
+  }
+  // Runs both tasks in a group; the outcome.
+  Outcome& run() {
+    group.addObserver(&outcome);
+    group.addTask(&program);
+    group.addTask(&wait);
+    group.start();
+    EXPECT_TRUE(outcome.wait(std::chrono::seconds(240)));
+    group.stop();
+    return outcome;
+  }
+
+  std::shared_ptr<SharedLog> log = std::make_shared<SharedLog>();
+  std::shared_ptr<SharedLog> developer = std::make_shared<SharedLog>();
+  std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
+  ProgressLog progress;
+  RuvProgramFirmwareTask program;
+  RuvWaitMainAppStartupTask wait;
+  BLLayer::TaskGroup group{"Quayset TaskGroup", false};
+  Outcome outcome;
+};
+
+TEST(FirmwareUpgrade, TheChainProgramsTheNewFirmwareWhichStartsAndReportsItsVersion) {
+  UpgradeBench bench;
+  bench.installFirmware(2100);
+  ASSERT_TRUE(bench.device().inMainApplication());
+  const std::vector<uint8_t> bootloader = bootloaderRegion(bench.device());
+  Chain chain(bench, bench.writeProduct(2200));
+
+  const Outcome& outcome = chain.run();
+  EXPECT_EQ(outcome.task, "");
+  EXPECT_EQ(outcome.code, 0);
+
+  EXPECT_TRUE(bench.device().inMainApplication());
+  const std::optional<Simulator::MainAppRecord> app = mainApp(bench.device());
+  ASSERT_TRUE(app);
+  EXPECT_EQ(app->version, 2200);
+  EXPECT_EQ(app->modelId, 7);
+  EXPECT_EQ(app->subModelId, 3);
+  EXPECT_EQ(app->crc, 0x0BADF00Du);
+  EXPECT_NE(app->date, 0xFFFF);
+  EXPECT_NE(app->time, 0xFFFF);
+  IMemBlock* image = chain.program.programmer().fileManager().getProductFirmwareMemBlocks();
+  ASSERT_NE(image, nullptr);
+  bench.device().withMemory([&](Simulator::BootloaderMemory& m) {
+    EXPECT_TRUE(Testing::flashImageOf(m, *image).matches(*image));
+  });
+  EXPECT_EQ(bootloaderRegion(bench.device()), bootloader);
+
+  DecodeNMEAProductInfo_s product{};
+  ASSERT_EQ(bench.endPoint()->getNMEAProductInfo(&product), 0);
+  EXPECT_STREQ(product.softwareVersion, "2.200");
+
+  EXPECT_TRUE(chain.log->inOrder({
+      "Programming of Main Application has started...",
+      "Product Firmware loaded is \"HRB-1 v2.200\"",
+      "Connecting...",
+      "Connected to Bootloader",
+      "Flash Erase has started...",
+      "Flash Erase complete",
+      "Flash/EEPROM Write has started...",
+      "Flash/EEPROM Write complete",
+      "CRC passed",
+      "Programming has finalised successfully",
+      "Programming of Main Application complete",
+      "Waiting for Main Application to restart...",
+      "Detected Main Application restart",
+  })) << ::testing::PrintToString(chain.log->texts());
+  const auto phases = chain.progress.phases();
+  ASSERT_EQ(phases.size(), 3u);  // erase, write, CRC
+  for (const auto& [total, reached] : phases) {
+    EXPECT_GT(total, 0u);
+    EXPECT_TRUE(reached) << total;
+  }
+}
+
+}  // namespace
+}  // namespace Pelorvane
