@@ -171,5 +171,48 @@ TEST(FirmwareUpgrade, TheChainProgramsTheNewFirmwareWhichStartsAndReportsItsVers
   }
 }
 
+uint16_t bootloaderVersion(Simulator::UpgradableGateway& device) {
+  uint16_t version = 0;
+  device.withMemory([&](Simulator::BootloaderMemory& m) {
+    version = static_cast<uint16_t>(m.bootBlock()[16] | m.bootBlock()[17] << 8);
+  });
+  return version;
+}
+
+TEST(FirmwareUpgrade, AnOlderBootloaderIsUpdatedThroughTheShellBeforeTheProduct) {
+  struct Case {
+    uint16_t platform;
+    uint16_t deviceBootloader;
+    bool updated;
+    const char* verdict;
+  };
+  const Case cases[] = {
+      {4, 1950, true, "PFM> Successfully merged Bootloader with Boot-Bootloader"},
+      {4, 1960, false,
+       "PFM> loadCreateBootBoot - Bootloader upgrade not required: Device is up-to-date"},
+      {0, 1020, false,
+       "PFM> mergeBootloaderWithBootBoot: Bootloader < v1.030 = Unable to merge/update!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.verdict);
+    UpgradeBench bench(c.deviceBootloader, c.platform);
+    UpgradeBench::writeBootloaderPair(c.platform, 1960);
+    bench.installFirmware(2100);
+    Chain chain(bench, bench.writeProduct(2200, {c.platform}));
+    const Outcome& outcome = chain.run();
+    EXPECT_EQ(outcome.code, 0) << outcome.task;
+    EXPECT_TRUE(chain.developer->has(c.verdict));
+    EXPECT_EQ(chain.log->has("Bootloader update available: Device will be updated..."), c.updated);
+    EXPECT_EQ(bench.device().requestCount(Simulator::BootRequest::kFinalise), c.updated ? 2u : 1u);
+    EXPECT_EQ(bootloaderVersion(bench.device()), c.updated ? 1960 : c.deviceBootloader);
+    // The machine reconnected to the bootloader it had just installed.
+    EXPECT_EQ(chain.program.programmer().fileManager().deviceBootloaderVersion(),
+              c.updated ? 1960 : c.deviceBootloader);
+    const std::optional<Simulator::MainAppRecord> app = mainApp(bench.device());
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->version, 2200);
+  }
+}
+
 }  // namespace
 }  // namespace Pelorvane
