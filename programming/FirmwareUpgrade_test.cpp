@@ -214,5 +214,63 @@ TEST(FirmwareUpgrade, AnOlderBootloaderIsUpdatedThroughTheShellBeforeTheProduct)
   }
 }
 
+// Limits short enough for a fault to end a run in seconds.
+ProgrammerTimings shortLimits() {
+  ProgrammerTimings t;
+  t.connectMs = 3000;
+  t.crcStallMs = 1500;
+  t.stallMs = 2000;
+  t.sequencerSilence100ns = uint64_t{2000} * 10000;
+  t.budgetMinimumMs = 60000;
+  return t;
+}
+
+TEST(FirmwareUpgrade, UnpluggedInAnyPhaseTheDeviceStaysInItsBootloaderAndASecondRunCompletes) {
+  struct Case {
+    const char* phase;
+    Simulator::BootRequest request;
+    uint32_t nth;  // the request of that kind during which the cable is pulled
+  };
+  const Case cases[] = {
+      {"erase", Simulator::BootRequest::kErasePage, 5},
+      {"write", Simulator::BootRequest::kWrite, 300},
+      {"CRC", Simulator::BootRequest::kCrc, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.phase);
+    UpgradeBench bench;
+    bench.installFirmware(2100);
+    const std::vector<uint8_t> bootloader = bootloaderRegion(bench.device());
+    const std::string firmware = bench.writeProduct(2200);
+    auto seen = std::make_shared<uint32_t>(0);
+    bench.device().unplugOn([request = c.request, nth = c.nth, seen](const auto& r) {
+      return r.request == request && ++*seen == nth;
+    });
+    {
+      Chain chain(bench, firmware, shortLimits());
+      const Outcome& outcome = chain.run();
+      EXPECT_EQ(outcome.task, "RuvProgramFirmwareTask");
+      EXPECT_TRUE(outcome.code == -1158 || outcome.code == -1151) << outcome.code;
+      EXPECT_EQ(outcome.code, chain.program.programmer().lastResultCode());
+      EXPECT_FALSE(chain.log->has("Waiting for Main Application to restart..."));
+    }
+    bench.replug();
+    EXPECT_FALSE(bench.device().inMainApplication());
+    EXPECT_FALSE(mainApp(bench.device()));
+    EXPECT_EQ(bootloaderRegion(bench.device()), bootloader);
+    DecodeBootConnect_s reply{};
+    EXPECT_EQ(bench.endPoint()->bootloaderConnect(1, &reply), 0);
+    EXPECT_EQ(reply.ack.header.modelId, 40u);  // the bootloader answers
+
+    Chain again(bench, firmware);
+    const Outcome& second = again.run();
+    EXPECT_EQ(second.code, 0) << second.task;
+    EXPECT_TRUE(bench.device().inMainApplication());
+    const std::optional<Simulator::MainAppRecord> app = mainApp(bench.device());
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->version, 2200);
+  }
+}
+
 }  // namespace
 }  // namespace Pelorvane
