@@ -2,6 +2,7 @@
 // HRB-1 gateway on a pseudo-terminal, through the real serial port.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -18,6 +19,7 @@ namespace {
 using BLLayer::RuvProgramFirmwareTask;
 using BLLayer::RuvWaitMainAppStartupTask;
 using Testing::SharedLog;
+using Simulator::BootFaultRule;
 using Testing::UpgradeBench;
 
 class ProgressLog : public IProgrammerProgressListener {
@@ -270,6 +272,91 @@ TEST(FirmwareUpgrade, UnpluggedInAnyPhaseTheDeviceStaysInItsBootloaderAndASecond
     ASSERT_TRUE(app);
     EXPECT_EQ(app->version, 2200);
   }
+}
+
+// One injected fault per row; a failing run returns the programmer's last code and the chain
+// stops before the wait for the restart.
+TEST(FirmwareUpgrade, FaultsEndTheRunWithTheirCodeOrAreRetried) {
+  using Simulator::BootFault;
+  using Simulator::BootRequest;
+  struct Case {
+    const char* name;
+    std::vector<Simulator::BootFaultRule> faults;
+    bool fromMainApplication;  // else the device waits in its bootloader, no application
+    std::vector<uint16_t> platforms;
+    uint32_t stallMs;
+    int code;
+    const char* developerLine;
+    const char* customerLine;
+  };
+  const uint32_t block = 0x08010000;
+  const std::vector<Case> cases = {
+      {"negative acknowledgements below the retry limit",
+       {{BootRequest::kWrite, BootFault::kNegativeAck, 2, block}},
+       true, {4}, 2000, 0, "PLR::onRetry > command retry 1 of 3", nullptr},
+      {"silent erase", {{BootRequest::kErasePage, BootFault::kSilent}}, false, {4}, 300, -1158,
+       "Programmer > Erase phase stalled: no device response for 300 ms; aborting", nullptr},
+      {"silent write", {{BootRequest::kWrite, BootFault::kSilent, BootFaultRule::kAlways, block}},
+       false, {4}, 300, -1158,
+       "Programmer > Write phase stalled: no device response for 300 ms; aborting", nullptr},
+      {"silent CRC", {{BootRequest::kCrc, BootFault::kSilent}}, false, {4}, 300, -1158,
+       "Programmer > CRC phase stalled: no device response for 300 ms; aborting", nullptr},
+      {"another platform", {}, true, {5, 6}, 2000, -476, nullptr,
+       "This firmware file does not match the connected device (device platform 0x0004; file "
+       "supports 0x0005, 0x0006)."},
+      {"CRC mismatch", {{BootRequest::kCrc, BootFault::kWrongCrc}}, true, {4}, 2000, -1685,
+       nullptr, "CRC failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UpgradeBench bench;
+    if (c.fromMainApplication) bench.installFirmware(2100);
+    for (const auto& fault : c.faults) bench.device().addFault(fault);
+    ProgrammerTimings limits = shortLimits();
+    limits.stallMs = c.stallMs;
+    limits.crcStallMs = c.stallMs;
+    limits.sequencerSilence100ns = ProgrammerTimings{}.sequencerSilence100ns;
+    Chain chain(bench, bench.writeProduct(2200, c.platforms), limits);
+    const Outcome& outcome = chain.run();
+    EXPECT_EQ(outcome.code, c.code) << outcome.task;
+    if (c.developerLine) {
+      EXPECT_TRUE(chain.developer->has(c.developerLine))
+          << ::testing::PrintToString(chain.developer->texts());
+    }
+    if (c.customerLine) {
+      EXPECT_TRUE(chain.log->has(c.customerLine)) << ::testing::PrintToString(chain.log->texts());
+    }
+    if (c.code == 0) {
+      EXPECT_FALSE(chain.developer->hasStart("PLR::onRestart"));
+      const auto writes = Testing::requestAddresses(bench.device(), BootRequest::kWrite);
+      EXPECT_GT(std::count(writes.begin(), writes.end(), block), 2);  // the block was sent again
+      EXPECT_TRUE(chain.log->has("Detected Main Application restart"));
+      continue;
+    }
+    EXPECT_EQ(outcome.task, "RuvProgramFirmwareTask");
+    EXPECT_EQ(outcome.code, chain.program.programmer().lastResultCode());
+    EXPECT_FALSE(chain.log->has("Waiting for Main Application to restart..."));
+    EXPECT_EQ(bench.device().requestCount(BootRequest::kFinalise), 0u);
+    EXPECT_FALSE(bench.device().inMainApplication());
+    if (c.code == -476) EXPECT_EQ(bench.device().requestCount(BootRequest::kErasePage), 0u);
+  }
+}
+
+TEST(FirmwareUpgrade, TheCancelFlagEndsTheWaitDuringTheWrite) {
+  UpgradeBench bench;
+  bench.installFirmware(2100);
+  Chain chain(bench, bench.writeProduct(2200), shortLimits());
+  auto writes = std::make_shared<uint32_t>(0);
+  bench.device().unplugOn([writes, cancel = chain.cancel](const auto& r) {
+    if (r.request == Simulator::BootRequest::kWrite && ++*writes == 50) *cancel = true;
+    return false;
+  });
+  const Outcome& outcome = chain.run();
+  EXPECT_EQ(outcome.task, "RuvProgramFirmwareTask");
+  EXPECT_EQ(outcome.code, -485);
+  EXPECT_EQ(chain.program.programmer().lastResultCode(), -485);
+  EXPECT_TRUE(chain.developer->has("Programmer > operation cancelled by user; aborting"));
+  EXPECT_EQ(bench.device().requestCount(Simulator::BootRequest::kFinalise), 0u);
 }
 
 }  // namespace
