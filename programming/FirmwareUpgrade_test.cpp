@@ -165,6 +165,8 @@ TEST(FirmwareUpgrade, TheChainProgramsTheNewFirmwareWhichStartsAndReportsItsVers
       "Waiting for Main Application to restart...",
       "Detected Main Application restart",
   })) << ::testing::PrintToString(chain.log->texts());
+  // The default limits: 3 ms for each byte of the 0x08004000 to 0x0803FFFF span.
+  EXPECT_TRUE(chain.developer->has("Programmer::programProductFirmware > operation budget 737277 ms"));
   const auto phases = chain.progress.phases();
   ASSERT_EQ(phases.size(), 3u);  // erase, write, CRC
   for (const auto& [total, reached] : phases) {
