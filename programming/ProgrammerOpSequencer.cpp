@@ -47,6 +47,8 @@ void ProgrammerOpSequencer::start() {
   std::lock_guard lock(mutex_);
   running_ = true;
   result_ = false;
+  // An abort aimed at an earlier run that ended before its worker took it must not end this one.
+  abort_ = false;
 }
 
 bool ProgrammerOpSequencer::isBusy() const {

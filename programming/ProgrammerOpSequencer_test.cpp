@@ -126,6 +126,13 @@ TEST_F(SequencerTest, AbortDropsTheQueueOnTheNextTurnAndRestartResendsTheRequest
   EXPECT_EQ(seq_.execute(), 0);
   EXPECT_FALSE(seq_.isBusy());
   EXPECT_FALSE(seq_.restartCurrent());
+
+  // An abort that the worker never took (it ended first) does not end the next run.
+  seq_.abort();
+  seq_.clear();
+  add<IProgrammerOpDisconnect>();
+  seq_.start();
+  EXPECT_EQ(seq_.execute(), OP_SEQUENCE_FINISHED);
 }
 
 TEST_F(SequencerTest, PipelineQueuesTheBootloaderUpdateThenTheProductAndTheEnd) {
