@@ -180,19 +180,20 @@ uint32_t ProgrammerFileManager::imageSpan() const {
 
 IMemBlock* ProgrammerFileManager::getProductFirmwareMemBlocks() {
   if (!hasProductFirmware() || !productCharacterised_) return nullptr;
+  const uint16_t device = platformId_;
   const std::vector<uint16_t> platforms = productFile_.platformIds();
   const std::string list = platformListText(platforms);
   const auto refuse = [](const char* message) {
     throw DesktopErr(kWrongPlatform, message);
   };
-  if (platformId_ == kPlatformUndefined) {
+  if (device == kPlatformUndefined) {
     developerLog_->logf(kWrongPlatform,
                         "Platform ID check FAILED: device/bootloader platform ID is undefined; "
                         "pvnp file expects %s",
                         list.c_str());
     refuse("PFM::getProductFirmwareMemBlocks > Device's Platform ID undefined");
   }
-  if (platformId_ == kPlatformNotSet) {
+  if (device == kPlatformNotSet) {
     developerLog_->logf(kWrongPlatform,
                         "Platform ID check FAILED: device/bootloader platform ID not set; pvnp "
                         "file expects %s",
@@ -203,18 +204,18 @@ IMemBlock* ProgrammerFileManager::getProductFirmwareMemBlocks() {
     developerLog_->logf(kWrongPlatform,
                         "Platform ID check FAILED: pvnp file platform ID is undefined "
                         "(device/bootloader reports 0x%04X)",
-                        platformId_);
+                        device);
     refuse("PFM::getProductFirmwareMemBlocks > Pvnp Platform ID undefined");
   }
-  if (productFile_.hasPlatformId(platformId_)) return &productFile_.memBlocks();
+  if (productFile_.hasPlatformId(device)) return &productFile_.memBlocks();
   developerLog_->logf(kWrongPlatform,
                       "Platform ID MISMATCH: device/bootloader reports 0x%04X, but pvnp file "
                       "expects %s",
-                      platformId_, list.c_str());
+                      device, list.c_str());
   customerLog_->logf(kWrongPlatform,
                      "This firmware file does not match the connected device (device platform "
                      "0x%04X; file supports %s).",
-                     platformId_, list.c_str());
+                     device, list.c_str());
   refuse("PFM::getProductFirmwareMemBlocks > Device & Pvnp Platform IDs don't match");
   return nullptr;
 }
@@ -298,21 +299,22 @@ void ProgrammerFileManager::characteriseForJqa() {
 
 void ProgrammerFileManager::loadCreateBootBoot(const CalendarDate& date, const TimeOfDay& time) {
   if (!bootloaderUpdateEnabled_) return;
-  const auto [bootloaderName, bootBootName] = fileNamePair(platformId_);
+  const uint16_t platform = platformId_;
+  const auto [bootloaderName, bootBootName] = fileNamePair(platform);
   if (!bootloaderName.empty()) {
     const std::string folder = getFirmwareFolder();
     loadBootFiles(folder + bootloaderName, folder + bootBootName);
-  } else if (platformId_ == kPlatformNotSet || platformId_ == kPlatformUndefined) {
+  } else if (platform == kPlatformNotSet || platform == kPlatformUndefined) {
     developerLog_->log(
         "PFM> loadCreateBootBoot - Bootloader must be characterised before programming!");
-  } else if (const char* name = unsupportedPlatformName(platformId_)) {
+  } else if (const char* name = unsupportedPlatformName(platform)) {
     developerLog_->log(std::string("PFM> loadCreateBootBoot - ") + name +
                        " support not implemented!");
   } else {
     developerLog_->logf(0,
                         "PFM> loadCreateBootBoot - Platform ID %u cannot be matched to a "
                         "Bootloader & Boot-Bootloader!",
-                        platformId_);
+                        platform);
   }
   if (!bootloaderFile_.isLoaded() || !bootBootFile_.isLoaded()) {
     developerLog_->log(

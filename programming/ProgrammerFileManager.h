@@ -8,6 +8,7 @@
 // the caller's thread and the worker take turns (the caller loads before the worker starts).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -73,7 +74,8 @@ class ProgrammerFileManager : public ProgramObsBase {
   bool architecturesMatch() const;
 
   uint32_t serialNumber_ = 0;
-  uint16_t platformId_ = kPlatformNotSet;
+  // Read by the caller's platform test while the worker learns it.
+  std::atomic<uint16_t> platformId_{kPlatformNotSet};
   uint8_t architectureId_ = 255;
   uint16_t bootloaderVersion_ = 0;
   uint16_t mainAppVersion_ = 0;

@@ -178,14 +178,15 @@ bool Programmer::programProductFirmware(bool wait) {
                        "Programmer> Cannot Program Main App as firmware data not available/invalid");
     return false;
   }
+  // The budget before the worker runs: a JQA product is characterised further on it.
+  const uint64_t byBytes = uint64_t{fileManager_.imageSpan()} * timings_.budgetPerByteMs;
+  const uint32_t budget =
+      static_cast<uint32_t>(std::max<uint64_t>(byBytes, timings_.budgetMinimumMs));
   const bool queued = startQueued("programProductFirmware", "", false, [this] {
     sequencer_.enqueue(std::make_unique<IProgrammerOpConnectWait>(*this));
     sequencer_.enqueue(std::make_unique<IProgrammerOpQueueMainAppPipeline>(*this, sequencer_));
   });
   if (!queued || !wait) return queued;
-  const uint64_t byBytes = uint64_t{fileManager_.imageSpan()} * timings_.budgetPerByteMs;
-  const uint32_t budget =
-      static_cast<uint32_t>(std::max<uint64_t>(byBytes, timings_.budgetMinimumMs));
   developerLog_->logf(0, "Programmer::programProductFirmware > operation budget %u ms", budget);
   return waitForOperation(budget);
 }
