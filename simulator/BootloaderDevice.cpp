@@ -76,7 +76,6 @@ BootloaderDevice::BootloaderDevice(const BootPersonality& personality)
   b[26] = personality_.architecture;
   b[27] = personality_.blockCapacity;
   lastRequestMs_ = clock_();
-  idleTimer_ = std::make_unique<Timer>(nullptr, kIdleCheckMs, static_cast<ITimerObserver*>(this));
 }
 
 BootloaderDevice::BootloaderDevice(const BootPersonality& personality, const BootDeviceState& kept)
@@ -101,9 +100,17 @@ void BootloaderDevice::answerMainApplication(const Message&, const BootloaderMem
 
 void BootloaderDevice::onMainApplicationStarted(const BootloaderMemory&) {}
 
-BootloaderDevice::~BootloaderDevice() {
-  idleTimer_.reset();
+BootloaderDevice::~BootloaderDevice() { shutdownBoot(); }
+
+void BootloaderDevice::shutdownBoot() {
+  // The device thread first: it is the one that makes the timer.
   shutdown();
+  std::unique_ptr<Timer> timer;
+  {
+    std::lock_guard lock(mutex_);
+    timer = std::move(idleTimer_);
+  }
+  timer.reset();  // joined outside the lock its callback takes
 }
 
 void BootloaderDevice::addFault(const BootFaultRule& rule) {
@@ -245,6 +252,11 @@ void BootloaderDevice::onMessage(const Message& message) {
   bool unplug = false;
   {
     std::lock_guard lock(mutex_);
+    // Made here, on the device thread, once the device is whole: a timer started in the
+    // constructor would call into a derived device still being built.
+    if (!idleTimer_) {
+      idleTimer_ = std::make_unique<Timer>(nullptr, kIdleCheckMs, static_cast<ITimerObserver*>(this));
+    }
     Message m = message;
     if (m[0] == kCodecRequest && fromProgrammer_) fromProgrammer_->apply(m);
     if (m[0] != kBaseRequest && m[0] != kCodecRequest) {

@@ -5,7 +5,8 @@
 // with the header alone (model 40), and serves finalise, re-synchronisation, page or section
 // erase (with progress reports), write, read and CRC of flash, and the EEPROM (see
 // BootloaderMemory). A main application that is valid starts once no request came for a second
-// (by the device's clock, which a test may replace; checkIdle() looks at once).
+// after the first request (by the device's clock, which a test may replace; checkIdle() looks at
+// once).
 // With codec 3 in its boot information it scrambles its codec traffic both ways with its own
 // scrambler; a full Connect reply and a re-synchronisation reset both directions.
 // Faults can be set per request. Answers go out on the device's thread; everything else may be
@@ -149,6 +150,9 @@ class BootloaderDevice : public RuvDevice, private Timer::ITimerObserver {
                                      std::vector<Message>& out);
   // The main application has just started (under the device's lock).
   virtual void onMainApplicationStarted(const BootloaderMemory& memory);
+  // Stops the device thread and the start-up timer; a derived destructor calls it first, so
+  // neither calls into a half-destroyed device.
+  void shutdownBoot();
 
  private:
   void onTimer() override;

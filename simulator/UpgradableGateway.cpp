@@ -59,7 +59,7 @@ UpgradableGateway::UpgradableGateway(const BootPersonality& personality,
                                      const BootDeviceState& kept)
     : BootloaderDevice(personality, kept), config_(std::move(config)) {}
 
-UpgradableGateway::~UpgradableGateway() { shutdown(); }
+UpgradableGateway::~UpgradableGateway() { shutdownBoot(); }
 
 void UpgradableGateway::installFirmware(const std::map<uint32_t, std::vector<uint8_t>>& segments) {
   withMemory([&](BootloaderMemory& memory) {
