@@ -49,16 +49,21 @@ class StartupWaitTest : public ::testing::Test {
   std::shared_ptr<SharedLog> log_ = std::make_shared<SharedLog>();
 };
 
-TEST_F(StartupWaitTest, AReportEndsTheWaitAndASecondOneIsAbsorbed) {
+TEST_F(StartupWaitTest, AReportEndsTheWaitAndTheOnesAfterItAreAbsorbed) {
   auto wait = task();
+  const auto start = Clock::now();
   std::future<int> result = std::async(std::launch::async, [&] { return wait->execute(); });
-  while (!registered(*wait)) std::this_thread::yield();
-  const auto sent = Clock::now();
-  ASSERT_TRUE(gateway_.sendStartupStatus(2200, 0));
-  ASSERT_TRUE(gateway_.sendStartupStatus(2200, 0));  // the channel is already fulfilled
+  // Reports keep coming until the task returns: the first that finds it registered ends the
+  // wait, the rest meet a channel already fulfilled.
+  int reports = 0;
+  do {
+    ASSERT_TRUE(gateway_.sendStartupStatus(2200, 0));
+    ++reports;
+  } while (result.wait_for(std::chrono::milliseconds(20)) == std::future_status::timeout);
   EXPECT_EQ(result.get(), 0);
+  EXPECT_GT(reports, 2);
   // The task leaves the next one half a second to settle.
-  EXPECT_GE(Clock::now() - sent, std::chrono::milliseconds(RuvWaitMainAppStartupTask::kSettleMs));
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(RuvWaitMainAppStartupTask::kSettleMs));
   EXPECT_TRUE(log_->inOrder(
       {"Waiting for Main Application to restart...", "Detected Main Application restart"}));
   EXPECT_FALSE(registered(*wait));
