@@ -73,6 +73,11 @@ void UpgradableGateway::installFirmware(const std::map<uint32_t, std::vector<uin
   startMainApplication();
 }
 
+void UpgradableGateway::setBlankConfigOnNewFirmware(bool on) {
+  std::lock_guard lock(config_->mutex);
+  config_->blankOnNewFirmware = on;
+}
+
 void UpgradableGateway::onMainApplicationStarted(const BootloaderMemory& memory) {
   const std::optional<MainAppRecord> app = memory.mainApp();
   std::lock_guard lock(config_->mutex);

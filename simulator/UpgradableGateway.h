@@ -52,6 +52,8 @@ class UpgradableGateway : public BootloaderDevice {
   // Writes the segments into flash as a finalised main application and runs it.
   void installFirmware(const std::map<uint32_t, std::vector<uint8_t>>& segments);
   const std::shared_ptr<GatewayConfig>& config() const { return config_; }
+  // A newly programmed main application starts with its configuration sector blank.
+  void setBlankConfigOnNewFirmware(bool on);
   static std::shared_ptr<GatewayConfig> makeConfig();
 
  protected:
