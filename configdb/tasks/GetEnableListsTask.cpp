@@ -44,33 +44,33 @@ int GetEnableListsTask::execute() {
   const int family = device_->getHardwareInfo().getProductModel().getFamily();
   if (!hasPgnEnableLists(family)) return 0;
 
-  fillErased(*supported_);
-  int code = endPoint_->getSupportedPGNList(supported_.get());
-  if (code != 0) {
-    logger_->logf(code, "Get Supported PGN List failed for %s",
-                  device_->getModelAndSerialText().c_str());
+  // Each query stops the fetch at its failure.
+  auto ask = [&](auto& record, auto query, const char* failed, const char* received) {
+    fillErased(record);
+    const int code = ((*endPoint_).*query)(&record);
+    if (code != 0) {
+      logger_->logf(code, failed, device_->getModelAndSerialText().c_str());
+    } else {
+      logger_->logf(0, "%s", received);
+    }
+    return code;
+  };
+  if (int code = ask(*supported_, &IEndPoint::getSupportedPGNList,
+                     "Get Supported PGN List failed for %s",
+                     "--> Get Suported PGN List response received");
+      code != 0) {
     return code;
   }
-  logger_->logf(0, "--> Get Suported PGN List response received");
-
-  fillErased(*rx_);
-  code = endPoint_->getRxPGNEnableList(rx_.get());
-  if (code != 0) {
-    logger_->logf(code, "Get Rx PGN Enable List failed for %s",
-                  device_->getModelAndSerialText().c_str());
+  if (int code = ask(*rx_, &IEndPoint::getRxPGNEnableList, "Get Rx PGN Enable List failed for %s",
+                     "--> Get Rx PGN Enable List response received");
+      code != 0) {
     return code;
   }
-  logger_->logf(0, "--> Get Rx PGN Enable List response received");
-
-  fillErased(*tx_);
-  code = endPoint_->getTxPGNEnableList(tx_.get());
-  if (code != 0) {
-    logger_->logf(code, "Get Tx PGN Enable List failed for %s",
-                  device_->getModelAndSerialText().c_str());
+  if (int code = ask(*tx_, &IEndPoint::getTxPGNEnableList, "Get Tx PGN Enable List failed for %s",
+                     "--> Get Tx PGN Enable List response received");
+      code != 0) {
     return code;
   }
-  logger_->logf(0, "--> Get Tx PGN Enable List response received");
-
   mergeLists(*list_, *supported_, *rx_, *tx_);
   return 0;
 }

@@ -212,6 +212,14 @@ uint32_t ProgramDBConfigTask::sectorCrc() const {
   return crc.value();
 }
 
+void ProgramDBConfigTask::connect() {
+  if (setSector() == 0) {
+    postEvent(std::make_shared<const OnConnectEvent>());
+  } else {
+    retry();
+  }
+}
+
 void ProgramDBConfigTask::retry() {
   ++retryCount;
   const int limit = maxRetries();

@@ -63,6 +63,8 @@ class ProgramDBConfigTask : public ITaskCommand, public SynchronousFSM {
   // After a failure stored with setResult: waits and posts "OnRetry", or after the last attempt
   // posts "OnComplete" with the stored code.
   void retry();
+  // Selects the sector: "OnConnect" on success, else the retry policy.
+  void connect();
   void resetRetries() { retryCount = 0; }
   std::shared_ptr<ILogger> getLogger() const { return logger_; }
   void coalesceImage() { image_->coalesce(); }
@@ -89,6 +91,25 @@ class ProgramDBConfigTask : public ITaskCommand, public SynchronousFSM {
   [[maybe_unused]] bool detailed_;
   DecodeProgramDBSector_s sectorReply_{};
   DecodeProgramDBRead_s readReply_{};
+};
+
+// A state of the read or write machine: "OnComplete" leads to the machine's end state, and a
+// retry ("OnRetry") repeats the state's device operation.
+class ProgramDBState : public State {
+ public:
+  ProgramDBState(std::string name, ProgramDBConfigTask* task, const std::string& endState)
+      : State(std::move(name)), task_(task) {
+    transitions["OnComplete"] = endState;
+  }
+  void onRetry(FSMEventPtr event) override {
+    if (event && event->name() == "OnRetry") attempt();
+  }
+
+ protected:
+  virtual void attempt() {}
+  void log(const std::string& text) { task_->getLogger()->log(text); }
+
+  ProgramDBConfigTask* const task_;
 };
 
 }  // namespace Pelorvane

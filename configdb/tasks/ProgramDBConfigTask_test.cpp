@@ -10,7 +10,9 @@
 #include "configdb/tasks/ReadProgramDBConfigTask.h"
 #include "configdb/tasks/WriteProgramDBConfigTask.h"
 #include "configdb/tasks/testing/TaskRig.h"
+#include "commands/ProgramCommands.h"
 #include "foundation/CRC32STM32.h"
+#include "link/CommandTimeout.h"
 #include "programming/files/MemBlocks.h"
 
 namespace Pelorvane {
@@ -267,6 +269,45 @@ TEST_F(ConfigTasks, RefusedCommitIsRetriedWithoutEraseOrWrite) {
                           "suggests the commit re-initialised its serial port)"),
             trace.end());
   EXPECT_EQ(gaps(taskClock), (std::vector<std::chrono::milliseconds>{400ms}));
+}
+
+TEST_F(ConfigTasks, EraseSlowerThanItsTimeoutIsRetriedAndTheWriteCompletes) {
+  store([](ProgramStore& s) { s.setProgramDBFault(ProgramStore::kErase, ProgramDBFault::kLate, 1); });
+  const Bytes bytes = pattern(200, 3);
+  MemBlocks image;
+  image.addBlock(0, 200, bytes.data());
+  // The first erase is the only wait whose deadline is the erase's time-out from the start: the
+  // clock moves for nothing else before it.
+  const auto eraseDeadline = Testing::SteppedWaitClock::start() +
+                             std::chrono::milliseconds(ProgramDBErase::kBaseTimeoutMs *
+                                                       CommandTimeout::baudFactorFor(115200));
+  std::atomic<bool> done{false};
+  std::thread slow([&] {
+    while (!done) {
+      for (auto deadline : commandClock.waitsBegun(0)) {
+        if (deadline == eraseDeadline) {
+          commandClock.advanceTo(deadline);
+          return;
+        }
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  const int code = write(image);
+  done = true;
+  slow.join();
+  ASSERT_EQ(code, 0);
+  EXPECT_EQ(requests(ProgramStore::kErase), 2u);
+  Bytes expected(8192, 0xFF);
+  std::copy(bytes.begin(), bytes.end(), expected.begin());
+  EXPECT_EQ(sector(kSector), expected);
+  const Strings trace = traceLines();
+  EXPECT_NE(std::find(trace.begin(), trace.end(),
+                      "ERROR Erase failed: error -2990 () (a reply timeout here can mean the device "
+                      "stalled servicing the flash erase)"),
+            trace.end());
+  EXPECT_NE(std::find(trace.begin(), trace.end(), "WARN retry 1 of 5 after error -2990 ()"),
+            trace.end());
 }
 
 TEST_F(ConfigTasks, BlankImageSendsNothingAndAnEmptyOneIsAnError) {

@@ -5,14 +5,10 @@
 namespace Pelorvane {
 namespace {
 
-class ReadState : public State {
+class ReadState : public ProgramDBState {
  public:
-  ReadState(std::string name, ProgramDBConfigTask* task) : State(std::move(name)), task_(task) {
-    transitions["OnComplete"] = "EndReadConfig";
-  }
-
- protected:
-  ProgramDBConfigTask* const task_;
+  ReadState(std::string name, ProgramDBConfigTask* task)
+      : ProgramDBState(std::move(name), task, "EndReadConfig") {}
 };
 
 class StartReadConfigState : public ReadState {
@@ -21,22 +17,13 @@ class StartReadConfigState : public ReadState {
     transitions["OnConnect"] = "ReadConnected";
   }
   void onEntry() override {
-    task_->getLogger()->log("Read of Device Config (ProgramDB) has started...");
+    log("Read of Device Config (ProgramDB) has started...");
     task_->resetRetries();
-    connect();
-  }
-  void onRetry(FSMEventPtr event) override {
-    if (event && event->name() == "OnRetry") connect();
+    attempt();
   }
 
  private:
-  void connect() {
-    if (task_->setSector() == 0) {
-      task_->postEvent(std::make_shared<const OnConnectEvent>());
-    } else {
-      task_->retry();
-    }
-  }
+  void attempt() override { task_->connect(); }
 };
 
 class ReadConnectedState : public ReadState {
@@ -60,9 +47,9 @@ class ReadFlashBlockState : public ReadState {
     task_->resetRetries();
     readNextBlock();
   }
-  void onRetry(FSMEventPtr event) override {
-    if (event && event->name() == "OnRetry") readNextBlock();
-  }
+
+ private:
+  void attempt() override { readNextBlock(); }
 
   void readNextBlock() {
     try {
@@ -73,7 +60,7 @@ class ReadFlashBlockState : public ReadState {
         task_->retry();
       } else if (done) {
         task_->coalesceImage();
-        task_->getLogger()->log("Device database read (ProgramDB) complete");
+        log("Device database read (ProgramDB) complete");
         task_->postEvent(std::make_shared<const OnCompleteEvent>(0));
       } else {
         task_->postEvent(std::make_shared<const OnReadBlockEvent>());

@@ -8,21 +8,10 @@
 namespace Pelorvane {
 namespace {
 
-class WriteState : public State {
+class WriteState : public ProgramDBState {
  public:
-  WriteState(std::string name, ProgramDBConfigTask* task) : State(std::move(name)), task_(task) {
-    transitions["OnComplete"] = "EndWriteConfig";
-  }
-  void onRetry(FSMEventPtr event) override {
-    if (event && event->name() == "OnRetry") attempt();
-  }
-
- protected:
-  // The state's device operation; failures go through the retry policy.
-  virtual void attempt() {}
-  void log(const std::string& text) { task_->getLogger()->log(text); }
-
-  ProgramDBConfigTask* const task_;
+  WriteState(std::string name, ProgramDBConfigTask* task)
+      : ProgramDBState(std::move(name), task, "EndWriteConfig") {}
 };
 
 class StartWriteConfigState : public WriteState {
@@ -52,11 +41,7 @@ class StartWriteConfigState : public WriteState {
  private:
   void attempt() override {
     log("Connecting...");
-    if (task_->setSector() == 0) {
-      task_->postEvent(std::make_shared<const OnConnectEvent>());
-    } else {
-      task_->retry();
-    }
+    task_->connect();
   }
 };
 
