@@ -165,6 +165,10 @@ std::vector<Message> ProgramStore::programDB(uint8_t command, const Message& req
       break;
     default:
       answer = programDBProper(command, request);
+      if (fault == ProgramDBFault::kOtherCrc && command == kFinalise && !answer.empty() &&
+          answer[0].size() == 14 + 8) {
+        answer[0][14 + 4] ^= 0x5A;
+      }
       if (command == kRead && !answer.empty() && answer[0].size() > 14 + 9) {
         Message& m = answer[0];
         if (fault == ProgramDBFault::kShortRead) {

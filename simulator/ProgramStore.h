@@ -33,6 +33,7 @@ enum class ProgramDBFault {
   kShortRead,     // a read answered with one byte fewer than asked
   kOtherAddress,  // a read answered for the next block's address
   kLate,          // done, but the reply leaves only just before the next ProgramDB answer
+  kOtherCrc,      // a finalise accepted, its reply naming another CRC than the sector's
 };
 
 // One channel's analogue samples and the scaling the transfer announces.

@@ -70,7 +70,7 @@ class ProgramDBConfigTask : public ITaskCommand, public SynchronousFSM {
   void coalesceImage() { image_->coalesce(); }
   bool isImageBlank() const { return image_->isRangeBlank(); }
   bool isImageEmpty() const { return image_->totalSize() == 0; }
-  // The planning unit: the device's block capacity capped at what one read reply carries.
+  // The read planning unit: the device's block capacity capped at what one read reply carries.
   uint32_t blockCapacity() const;
 
   const DecodeProgramDBSector_s& sectorReply() const { return sectorReply_; }

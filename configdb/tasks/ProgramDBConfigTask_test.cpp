@@ -210,6 +210,22 @@ TEST_F(ConfigTasks, SixthFailureGivesUpWithTheCodeAndAsksNoMore) {
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "OnComplete 0"), 0);
 }
 
+TEST_F(ConfigTasks, ImageRefusingABlockEndsTheReadWithItsError) {
+  // The image already holds a block where the first one goes.
+  MemBlocks image;
+  const uint8_t stale[4] = {1, 2, 3, 4};
+  image.addBlock(0, 4, stale);
+  EXPECT_EQ(read(image), -2);
+  const Strings logged = logger->lines();
+  ASSERT_EQ(logged.size(), 2u);
+  EXPECT_EQ(logged[1].rfind("Critical read error occurred = '", 0), 0u) << logged[1];
+  EXPECT_EQ(logged[1].substr(logged[1].size() - 6), "' [-2]");
+  const Strings lines = events.lines();
+  ASSERT_EQ(lines.size(), 4u);  // the connection, then the error and "OnComplete"
+  EXPECT_EQ(lines[3], "OnComplete -2");
+  EXPECT_EQ(lines[2].substr(lines[2].size() - 3), " -2");
+}
+
 TEST_F(ConfigTasks, FailuresAreCountedPerBlock) {
   // Five failures, one success, five failures, ...: every block needs its sixth attempt.
   store([](ProgramStore& s) {
@@ -269,6 +285,22 @@ TEST_F(ConfigTasks, RefusedCommitIsRetriedWithoutEraseOrWrite) {
                           "suggests the commit re-initialised its serial port)"),
             trace.end());
   EXPECT_EQ(gaps(taskClock), (std::vector<std::chrono::milliseconds>{400ms}));
+}
+
+TEST_F(ConfigTasks, CommitNamingAnotherCrcStandsButIsTracedAsAWarning) {
+  store([](ProgramStore& s) {
+    s.setProgramDBFault(ProgramStore::kFinalise, ProgramDBFault::kOtherCrc, 1);
+  });
+  const Bytes bytes = pattern(64, 2);
+  MemBlocks image;
+  image.addBlock(0, 64, bytes.data());
+  ASSERT_EQ(write(image), 0);
+  const uint32_t crc = deviceCrc(bytes);
+  const Strings trace = traceLines();
+  const std::string warning = fmt::format(
+      "WARN Finalise: device crc32={:#010x} differs from expected crc32={:#010x}", crc ^ 0x5A, crc);
+  EXPECT_NE(std::find(trace.begin(), trace.end(), warning), trace.end());
+  EXPECT_EQ(requests(ProgramStore::kFinalise), 1u);
 }
 
 TEST_F(ConfigTasks, EraseSlowerThanItsTimeoutIsRetriedAndTheWriteCompletes) {
