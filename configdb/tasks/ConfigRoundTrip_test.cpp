@@ -2,12 +2,16 @@
 // real serial port at the device's rate.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "configdb/DBBuilder.h"
 #include "configdb/DBBuilderFactory.h"
 #include "configdb/tasks/ReadProgramDBConfigTask.h"
 #include "configdb/tasks/WriteProgramDBConfigTask.h"
 #include "configdb/tasks/testing/TaskRig.h"
 #include "configdb/testing/BuilderSettings.h"
+#include "configdb/testing/RecordWriter.h"
 #include "programming/files/MemBlocks.h"
 
 namespace Pelorvane {
@@ -22,7 +26,25 @@ struct Device {
   uint32_t translateType;
   uint32_t sector;
   bool sentences;  // a sentence to edit as well
+  // The device starts from the hand-checked gateway image (three sentences, two PGNs), else
+  // from its preset.
+  bool workedLayout;
 };
+
+// The fixture's used bytes and check value, erased up to the sector's last word, which holds the
+// device's CRC of the rest.
+Bytes workedLayoutSector() {
+  std::ifstream in(std::string(QUAYSET_CONFIGDB_TESTDATA) + "/worked_layout.hex");
+  std::stringstream text;
+  text << in.rdbuf();
+  Bytes used = Testing::fromHex(text.str());
+  used.resize(used.size() - 4);
+  Bytes sector(8192, 0xFF);
+  std::copy(used.begin(), used.end(), sector.begin());
+  const uint32_t crc = Simulator::crc32Stm32Words(Bytes(sector.begin(), sector.end() - 4));
+  for (int k = 0; k < 4; ++k) sector[8188 + k] = static_cast<uint8_t>(crc >> (8 * k));
+  return sector;
+}
 
 std::unique_ptr<DBBuilder> makeBuilder(uint32_t type) {
   std::unique_ptr<IDBBuilder> b = createDbBuilder(type, {}, 0);
@@ -53,16 +75,23 @@ class RoundTrip : public Testing::TaskRig, public ::testing::WithParamInterface<
 
 TEST_P(RoundTrip, ReadEditWriteLeavesTheExportedImageOnTheDevice) {
   const Device& d = GetParam();
-  // The device starts from its preset.
   auto preset = makeBuilder(d.translateType);
   preset->setDatabaseName("Engine room");
   preset->serialiseImage();
   MemBlocks initial;
   preset->writeImageTo(initial);
-  gateway.withStore([&](Simulator::ProgramStore& s) { s.setSector(d.sector, bytesOf(initial)); });
+  const Bytes start = d.workedLayout ? workedLayoutSector() : bytesOf(initial);
+  gateway.withStore([&](Simulator::ProgramStore& s) { s.setSector(d.sector, start); });
 
   auto edited = readInto();
-  EXPECT_EQ(Testing::listSettings(*edited), Testing::listSettings(*preset));
+  const auto original = Testing::listSettings(*edited);
+  if (d.workedLayout) {
+    EXPECT_EQ(edited->getDatabaseName(), "Pelorvane DB");
+    EXPECT_EQ(Testing::enabledKeys(*edited),
+              (std::vector<std::string>{"GSV", "HDT", "MWV", "127250", "129540"}));
+  } else {
+    EXPECT_EQ(original, Testing::listSettings(*preset));
+  }
   edited->setConversion(127488, true, false, 250);
   if (d.sentences) edited->setConversion("GGA", false, "", true, "GP", 2000);
   edited->serialiseImage();
@@ -85,14 +114,15 @@ TEST_P(RoundTrip, ReadEditWriteLeavesTheExportedImageOnTheDevice) {
 
   auto again = readInto();
   EXPECT_EQ(Testing::listSettings(*again), Testing::listSettings(*edited));
-  EXPECT_NE(Testing::listSettings(*again), Testing::listSettings(*preset));
+  EXPECT_NE(Testing::listSettings(*again), original);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Devices, RoundTrip,
-    ::testing::Values(Device{"HRB1_115200", 7, 115200, 1, 0x100001, true},
-                      Device{"HRB1_9600", 7, 9600, 1, 0x100001, true},
-                      Device{"JQA1_115200", 24, 115200, 9, 0x100002, false}),
+    ::testing::Values(Device{"HRB1_115200", 7, 115200, 1, 0x100001, true, true},
+                      Device{"HRB1_9600", 7, 9600, 1, 0x100001, true, true},
+                      Device{"HRB1_preset", 7, 115200, 1, 0x100001, true, false},
+                      Device{"JQA1_115200", 24, 115200, 9, 0x100002, false, false}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
