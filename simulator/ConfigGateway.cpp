@@ -16,7 +16,31 @@ void ConfigGateway::withStore(const std::function<void(ProgramStore&)>& use) {
   use(store_);
 }
 
+void ConfigGateway::addSectorNode(uint8_t address, uint16_t modelId, uint32_t serialId) {
+  std::lock_guard lock(storeMutex_);
+  nodeStores_.try_emplace(address, modelId, serialId);
+}
+
+void ConfigGateway::withNodeStore(uint8_t address,
+                                  const std::function<void(ProgramStore&)>& use) {
+  std::lock_guard lock(storeMutex_);
+  use(nodeStores_.at(address));
+}
+
 void ConfigGateway::onMessage(const Message& message) {
+  uint8_t address = 0;
+  Message inner;
+  if (toNode(message, address, inner) && ProgramStore::serves(inner)) {
+    std::vector<Message> answers;
+    {
+      std::lock_guard lock(storeMutex_);
+      auto it = nodeStores_.find(address);
+      if (it == nodeStores_.end()) return;  // nobody at that address
+      for (const Message& m : it->second.answer(inner)) answers.push_back(fromNode(address, m));
+    }
+    sendMessages(answers);
+    return;
+  }
   if (!ProgramStore::serves(message)) {
     CatalogGateway::onMessage(message);
     return;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "configdb/DBBuilder.h"
@@ -29,6 +30,7 @@ struct Device {
   // The device starts from the hand-checked gateway image (three sentences, two PGNs), else
   // from its preset.
   bool workedLayout;
+  uint8_t node = 0;  // a node behind the gateway at this address, reached through PGN 126720
 };
 
 // The fixture's used bytes and check value, erased up to the sector's last word, which holds the
@@ -61,10 +63,34 @@ class RoundTrip : public Testing::TaskRig, public ::testing::WithParamInterface<
  protected:
   RoundTrip() : TaskRig(GetParam().model, GetParam().baud) {}
 
+  void SetUp() override {
+    TaskRig::SetUp();
+    if (GetParam().node != 0) {
+      gateway.addSectorNode(GetParam().node, GetParam().model, 2000001);
+      device = runtime->remoteEndPoint(GetParam().node);
+    } else {
+      device = endPoint;
+    }
+  }
+  void TearDown() override {
+    device.reset();
+    TaskRig::TearDown();
+  }
+
+  void withSectors(const std::function<void(Simulator::ProgramStore&)>& use) {
+    if (GetParam().node != 0) {
+      gateway.withNodeStore(GetParam().node, use);
+    } else {
+      gateway.withStore(use);
+    }
+  }
+
+  std::shared_ptr<EndPoint> device;  // the one whose sector moves
+
   // Reads the device's sector into a fresh builder.
   std::unique_ptr<DBBuilder> readInto() {
     MemBlocks image;
-    ReadProgramDBConfigTask read(endPoint, &events, nullptr, logger, static_cast<int>(GetParam().sector),
+    ReadProgramDBConfigTask read(device, &events, nullptr, logger, static_cast<int>(GetParam().sector),
                                  &image, false);
     EXPECT_EQ(run(read), 0);
     auto builder = makeBuilder(GetParam().translateType);
@@ -81,7 +107,7 @@ TEST_P(RoundTrip, ReadEditWriteLeavesTheExportedImageOnTheDevice) {
   MemBlocks initial;
   preset->writeImageTo(initial);
   const Bytes start = d.workedLayout ? workedLayoutSector() : bytesOf(initial);
-  gateway.withStore([&](Simulator::ProgramStore& s) { s.setSector(d.sector, start); });
+  withSectors([&](Simulator::ProgramStore& s) { s.setSector(d.sector, start); });
 
   auto edited = readInto();
   const auto original = Testing::listSettings(*edited);
@@ -99,11 +125,11 @@ TEST_P(RoundTrip, ReadEditWriteLeavesTheExportedImageOnTheDevice) {
   edited->writeImageTo(exported);
   const Bytes before = bytesOf(exported);
 
-  WriteProgramDBConfigTask write(endPoint, nullptr, nullptr, logger, static_cast<int>(d.sector),
+  WriteProgramDBConfigTask write(device, nullptr, nullptr, logger, static_cast<int>(d.sector),
                                  &exported, 0, 0, false);
   ASSERT_EQ(run(write), 0);
   EXPECT_EQ(bytesOf(exported), before);
-  gateway.withStore([&](Simulator::ProgramStore& s) {
+  withSectors([&](Simulator::ProgramStore& s) {
     EXPECT_EQ(*s.sector(d.sector), before);
     const uint32_t stored = before[before.size() - 4] | before[before.size() - 3] << 8 |
                             before[before.size() - 2] << 16 |
@@ -122,7 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Device{"HRB1_115200", 7, 115200, 1, 0x100001, true, true},
                       Device{"HRB1_9600", 7, 9600, 1, 0x100001, true, true},
                       Device{"HRB1_preset", 7, 115200, 1, 0x100001, true, false},
-                      Device{"JQA1_115200", 24, 115200, 9, 0x100002, false, false}),
+                      Device{"JQA1_115200", 24, 115200, 9, 0x100002, false, false},
+                      Device{"HRB1_node", 7, 115200, 1, 0x100001, true, true, 35}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
