@@ -342,6 +342,40 @@ TEST_F(ConfigTasks, EraseSlowerThanItsTimeoutIsRetriedAndTheWriteCompletes) {
             trace.end());
 }
 
+TEST_F(ConfigTasks, NegativelyAcknowledgedBlockIsWrittenAgain) {
+  store([](ProgramStore& s) {
+    s.setProgramDBFault(ProgramStore::kWriteVerify, ProgramDBFault::kNegativeAck, 1);
+  });
+  const Bytes bytes = pattern(128, 7);
+  MemBlocks image;
+  image.addBlock(0, 128, bytes.data());
+  // The refused block's reply never comes. Its wait ends at the write's time-out from the
+  // start (the clock has not moved), as the sector selection's did: the second such wait.
+  const auto deadline = Testing::SteppedWaitClock::start() +
+                        std::chrono::milliseconds(ProgramDBWriteVerify::kBaseTimeoutMs *
+                                                  CommandTimeout::baudFactorFor(115200));
+  std::thread timeout([&] {
+    for (;;) {
+      const auto begun = commandClock.waitsBegun(0);
+      if (std::count(begun.begin(), begun.end(), deadline) >= 2) break;
+      std::this_thread::sleep_for(1ms);
+    }
+    commandClock.advanceTo(deadline);
+  });
+  const int code = write(image);
+  timeout.join();
+  ASSERT_EQ(code, 0);
+  EXPECT_EQ(requests(ProgramStore::kWriteVerify), 3u);
+  const Strings trace = traceLines();
+  const auto failed = std::find_if(trace.begin(), trace.end(), [](const std::string& line) {
+    return line.rfind("ERROR WriteVerify failed at offset 0x0000 (size 64): error ", 0) == 0;
+  });
+  EXPECT_NE(failed, trace.end());
+  Bytes expected(8192, 0xFF);
+  std::copy(bytes.begin(), bytes.end(), expected.begin());
+  EXPECT_EQ(sector(kSector), expected);
+}
+
 TEST_F(ConfigTasks, BlankImageSendsNothingAndAnEmptyOneIsAnError) {
   MemBlocks blank;
   const Bytes erased(300, 0xFF);
