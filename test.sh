@@ -5,7 +5,7 @@ cd "$(dirname "$0")"
 
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           nlohmann-json3-dev libmbedtls-dev libfmt-dev zlib1g-dev ccache libudev-dev socat
-          python3 libwxgtk3.2-dev xvfb xauth)
+          python3 libwxgtk3.2-dev xvfb xauth libcivetweb-dev chromium)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -16,6 +16,17 @@ if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The browser tests drive Chromium with playwright-core, pinned (with its checksum) by the lock
+# file in webview/browser; nothing it ships is run at install time.
+if [ ! -d webview/browser/node_modules/playwright-core ]; then
+  if ! command -v npm >/dev/null; then
+    SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
+    $SUDO apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends nodejs npm >/dev/null
+  fi
+  npm ci --prefix webview/browser --ignore-scripts --no-audit --no-fund >/dev/null
 fi
 
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/quayset-ccache}

@@ -12,11 +12,14 @@ namespace {
 std::atomic<uint64_t> gAllocations{0};
 // Set on a thread whose allocations are not the measured code's (a simulated device).
 thread_local bool tlUncounted = false;
+// This thread's own allocations, counted or not.
+thread_local uint64_t tlAllocations = 0;
 
 }  // namespace
 
 void* operator new(std::size_t n) {
   if (!tlUncounted) gAllocations.fetch_add(1, std::memory_order_relaxed);
+  ++tlAllocations;
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }

@@ -13,6 +13,7 @@
 #include "commands/EndPoint.h"
 #include "commands/IRuntime.h"
 #include "commands/IdentityReplies.h"
+#include "datamodel/testing/HeldByAnotherProcess.h"
 #include "datamodel/testing/LineLogger.h"
 #include "datamodel/testing/ManagedNetworkFixture.h"
 #include "discovery/testing/MapSource.h"
@@ -28,6 +29,7 @@ using Discovery::testing::busDevice;
 using Discovery::testing::ipDevice;
 using Discovery::testing::makeName;
 using Discovery::testing::MapSource;
+using Testing::HeldByAnotherProcess;
 using Strings = std::vector<std::string>;
 
 // Runs `call` and returns the DesktopErr it throws as "code: text"; "none" when it throws nothing.
@@ -40,43 +42,6 @@ std::string errorOf(Call call) {
   }
   return "none";
 }
-
-// Another program that holds a terminal: a child process opens it and takes its lock, and keeps
-// both until released.
-class HeldByAnotherProcess {
- public:
-  explicit HeldByAnotherProcess(const std::string& path) {
-    int ready[2], release[2];
-    if (pipe(ready) != 0 || pipe(release) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      ::close(ready[0]);
-      ::close(release[1]);
-      const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-      const char held = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
-      (void)!::write(ready[1], &held, 1);
-      char none;
-      (void)!::read(release[0], &none, 1);  // returns when the parent closes its end
-      _exit(0);
-    }
-    ::close(ready[1]);
-    ::close(release[0]);
-    releaseFd_ = release[1];
-    char held = 'n';
-    if (pid_ > 0 && ::read(ready[0], &held, 1) == 1) held_ = held == 'y';
-    ::close(ready[0]);
-  }
-  ~HeldByAnotherProcess() {
-    if (releaseFd_ >= 0) ::close(releaseFd_);
-    if (pid_ > 0) waitpid(pid_, nullptr, 0);
-  }
-  bool held() const { return held_; }
-
- private:
-  pid_t pid_ = -1;
-  int releaseFd_ = -1;
-  bool held_ = false;
-};
 
 TEST(RuntimeManagerTest, ComPortFailuresCarryTheTextsTheUserSees) {
   RuntimeManager manager;

@@ -301,7 +301,7 @@ std::vector<Message> CatalogGateway::answerCatalogue(uint8_t command,
     }
     case 0x42:
       if (isSet) {
-        s.preferredAddress = in.u8(0);
+        if (in.u8(0) != 0xFF) s.preferredAddress = in.u8(0);
         if (in.u8(1) != 0xFF) s.name[7] = (s.name[7] & 0xF0) | (in.u8(1) & 0x0F);
         if (in.u8(2) != 0xFF) s.name[4] = in.u8(2);
       }

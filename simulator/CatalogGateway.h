@@ -4,7 +4,8 @@
 // a few entries each, tied by a transfer ID that is new for every request; the test can have a
 // list's last message dropped or held back until the request is repeated, the transmit bitmaps
 // sent first, or the product information's parts sent in reverse order. A P-code or
-// duplicate-deletion state of 0xFF in a set leaves that port as it is; a baud-rate set with the
+// duplicate-deletion state of 0xFF in a set leaves that port as it is, and so does 0xFF for a CAN
+// configuration setting; a baud-rate set with the
 // session rate 0xFFFFFFFF stores the rate alone. Replies are built here from the wire layout, apart
 // from the command code. State and options may be read and set from any
 // thread.

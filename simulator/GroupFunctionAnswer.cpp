@@ -26,7 +26,52 @@ std::vector<uint8_t> acknowledge(uint32_t pgn, uint8_t pgnError,
   return out;
 }
 
+constexpr uint32_t kAddressClaimPgn = 60928;
+constexpr uint8_t kOutOfRange = 2;
+constexpr uint8_t kAccessDenied = 3;
+
 }  // namespace
+
+std::vector<uint8_t> answerAddressClaimCommand(uint64_t& name, const std::vector<uint8_t>& request,
+                                               bool refuseAll) {
+  if (request.size() < kPairsStart || request[0] != kCommand) return {};
+  const uint32_t pgn = request[1] | request[2] << 8 | static_cast<uint32_t>(request[3]) << 16;
+  if (pgn != kAddressClaimPgn) return {};
+  const uint8_t pairs = request[5];
+  // Field -> (first bit, width) in the NAME.
+  auto place = [](uint8_t field) -> std::pair<int, int> {
+    switch (field) {
+      case 3: return {32, 3};
+      case 4: return {35, 5};
+      case 8: return {56, 4};
+      default: return {0, 0};
+    }
+  };
+  std::vector<uint8_t> errors;
+  uint64_t changed = name;
+  for (uint8_t i = 0; i < pairs; ++i) {
+    const size_t at = kPairsStart + 2u * i;
+    if (at + 2 > request.size()) {
+      errors.push_back(kUnreadableValue);
+      continue;
+    }
+    const auto [bit, width] = place(request[at]);
+    const uint8_t value = request[at + 1];
+    if (width == 0) {
+      errors.push_back(kInvalidField);
+    } else if (refuseAll || value >> width != 0) {
+      errors.push_back(kOutOfRange);
+    } else {
+      const uint64_t mask = ((1ull << width) - 1) << bit;
+      changed = (changed & ~mask) | uint64_t{value} << bit;
+      errors.push_back(0);
+    }
+  }
+  bool allGood = true;
+  for (uint8_t e : errors) allGood = allGood && e == 0;
+  if (allGood) name = changed;
+  return acknowledge(pgn, refuseAll ? kAccessDenied : 0, errors);
+}
 
 std::vector<uint8_t> answerGroupFunction(std::array<std::string, 3>& configTexts,
                                          const std::vector<uint8_t>& request) {

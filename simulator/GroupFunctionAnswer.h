@@ -17,4 +17,13 @@ namespace Pelorvane::Simulator {
 std::vector<uint8_t> answerGroupFunction(std::array<std::string, 3>& configTexts,
                                          const std::vector<uint8_t>& request);
 
+// A Command on PGN 60928 (ISO Address Claim) with one-byte values for fields 3 (device instance
+// lower, 3 bits), 4 (device instance upper, 5 bits) and 8 (system instance, 4 bits) changes those
+// fields of `name`; a field other than these, or a value too large for its field, is refused
+// (parameter error 1 or 2) and nothing changes. `refuseAll` answers with PGN error 3 (access denied) and
+// every pair with error 2.
+// Answers nothing for another PGN or function.
+std::vector<uint8_t> answerAddressClaimCommand(uint64_t& name, const std::vector<uint8_t>& request,
+                                               bool refuseAll);
+
 }  // namespace Pelorvane::Simulator

@@ -60,6 +60,19 @@ void NetworkGateway::answerOperatingModeAs(uint16_t modelId, size_t count) {
   bootAnswers_ = count;
 }
 
+void NetworkGateway::setInstanceAnswer(uint8_t address, InstanceAnswer answer) {
+  std::lock_guard lock(mutex_);
+  instanceAnswers_[address] = answer;
+}
+
+uint64_t NetworkGateway::nodeName(uint8_t address) const {
+  std::lock_guard lock(mutex_);
+  for (const BusNode& node : nodes_) {
+    if (node.address == address) return node.name;
+  }
+  return 0;
+}
+
 std::vector<IsoRequestSeen> NetworkGateway::isoRequests() const {
   std::lock_guard lock(mutex_);
   return isoLog_;
@@ -176,15 +189,33 @@ std::vector<N2kFrame> NetworkGateway::answersOf(const BusNode& node, uint32_t pg
 }
 
 void NetworkGateway::answerGroupFunction(uint8_t destination, const std::vector<uint8_t>& data) {
-  std::vector<uint8_t> answer;
+  std::vector<N2kFrame> out;
   {
     std::lock_guard lock(mutex_);
     groupFunctions_.push_back({destination, data});
     for (BusNode& node : nodes_) {
-      if (node.address == destination) answer = Simulator::answerGroupFunction(node.configTexts, data);
+      if (node.address != destination) continue;
+      const auto how = instanceAnswers_.find(node.address);
+      const InstanceAnswer instance =
+          how == instanceAnswers_.end() ? InstanceAnswer::kAcknowledge : how->second;
+      const uint64_t before = node.name;
+      const uint32_t commanded =
+          data.size() >= 4 ? data[1] | data[2] << 8 | uint32_t{data[3]} << 16 : 0;
+      std::vector<uint8_t> answer;
+      if (commanded != kAddressClaimPgn) {
+        answer = Simulator::answerGroupFunction(node.configTexts, data);
+      } else if (instance != InstanceAnswer::kSilent) {
+        answer = answerAddressClaimCommand(node.name, data,
+                                           instance == InstanceAnswer::kErrorAcknowledge);
+      }
+      if (!answer.empty()) out.push_back({3, kGroupFunctionPgn, kGlobal, destination, 0, answer});
+      // A node whose NAME changed claims its address again.
+      if (node.name != before) {
+        for (N2kFrame& f : answersOf(node, kAddressClaimPgn)) out.push_back(std::move(f));
+      }
     }
   }
-  if (!answer.empty()) sendN2k({{3, kGroupFunctionPgn, kGlobal, destination, 0, answer}});
+  if (!out.empty()) sendN2k(out);
 }
 
 void NetworkGateway::answerIsoRequest(uint32_t pgn, uint8_t destination) {

@@ -8,7 +8,8 @@
 // that reaches the gateway is logged with the test's clock, for pacing checks. The next n
 // operating-mode answers can carry another model ID (a gateway found in its bootloader). Group
 // functions (PGN 126208) sent to a node are logged and answered by the node (GroupFunctionAnswer.h):
-// a Command on PGN 126998 changes the texts its later configuration information carries.
+// a Command on PGN 126998 changes the texts its later configuration information carries, one on
+// PGN 60928 its instance fields (see InstanceAnswer).
 // Setters may be called from any thread; answers go out on the device thread.
 #pragma once
 
@@ -39,6 +40,10 @@ struct BusNode {
 
 enum class IsoAnswer { kAnswer, kSilent, kNegativeAck };
 
+// How a node answers a Command on PGN 60928 (its instance fields): acknowledge and take the new
+// fields (then claim its address again with the new NAME), acknowledge with an error, or not at all.
+enum class InstanceAnswer { kAcknowledge, kErrorAcknowledge, kSilent };
+
 struct IsoRequestSeen {
   uint32_t atMs;
   uint32_t pgn;
@@ -62,6 +67,9 @@ class NetworkGateway : public CatalogGateway {
   void setIsoAnswer(uint8_t address, uint32_t pgn, IsoAnswer answer);
   // The next `count` operating-mode answers carry `modelId` in their header.
   void answerOperatingModeAs(uint16_t modelId, size_t count);
+  void setInstanceAnswer(uint8_t address, InstanceAnswer answer);
+  // The node's NAME now (0 for no node at the address).
+  uint64_t nodeName(uint8_t address) const;
 
   std::vector<IsoRequestSeen> isoRequests() const;
   bool waitForIsoRequests(size_t count, std::chrono::milliseconds timeout) const;
@@ -88,6 +96,7 @@ class NetworkGateway : public CatalogGateway {
   std::function<uint32_t()> clock_;
   std::vector<BusNode> nodes_;
   std::map<std::pair<uint8_t, uint32_t>, IsoAnswer> isoAnswers_;
+  std::map<uint8_t, InstanceAnswer> instanceAnswers_;
   std::vector<IsoRequestSeen> isoLog_;
   std::vector<GroupFunctionSeen> groupFunctions_;
   uint16_t bootModelId_ = 0;

@@ -1,0 +1,102 @@
+// The application-wide data not tied to one device: the COM ports present and their arrival and
+// removal, the standard baud rates, the base configurations offered for new configurations, the
+// VOR logging settings and the status-bar figures. It is also the receiver of the local gateway's
+// unsolicited reports while the device map controller has it registered with the serial end point.
+// Threads: onDeviceAdded/Removed run on the device service's thread, the unsolicited reports on
+// the serial runtime's worker; both only read stored pointers and emit. The rest runs on the
+// user-interface thread.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands/IUnsolicitedObserver.h"
+#include "controllers/IController.h"
+#include "controllers/SignalRecords.h"
+#include "datamodel/RuntimeManager.h"
+#include "foundation/Signal.h"
+#include "link/DeviceService.h"
+
+namespace Pelorvane::Quayset {
+
+// Preset number -> display text of the OEM variants, in ascending preset number.
+using OEMDeviceVariants = std::map<int32_t, std::string>;
+
+// The web view's stores; not part of this build's objects yet (the pointers stay null).
+class SystemStatusStore;
+class PortInventoryFetcher;
+class AnalogueInventoryStore;
+
+class AppDataController : public IController,
+                          public IDeviceServiceObserver_s,
+                          public IUnsolicitedObserver {
+ public:
+  static constexpr uint32_t kBaudRates[] = {4800, 9600, 19200, 38400, 57600, 115200, 230400};
+  static constexpr const char* kServiceName = "_ruv._tcp";
+
+  AppDataController(const std::shared_ptr<RuntimeManager>& runtimeManager,
+                    std::weak_ptr<RouteHandler> routeHandler,
+                    Discovery::IPDeviceDiscovery* ipDiscovery);
+  // Unregisters from the device service and the end point, so no thread reaches it afterwards.
+  ~AppDataController() override;
+
+  // Registers with the device service and starts it; starts the "_ruv._tcp" browse.
+  void start() override;
+  void stop() override;
+  virtual void fillBaseConfigurations();
+
+  void emitAppAllData();
+  void emitComPortList();
+  // Stores the settings and switches VOR logging on the serial runtime (and the IP runtime) to
+  // folder + "PelorvaneQuayset"; logging failures are only traced.
+  void applySettings(bool vorLoggingEnabled, const std::string& logFolder);
+  void setOemDeviceVariants(std::shared_ptr<const OEMDeviceVariants> variants);
+  void setPortInventory(SystemStatusStore* store, PortInventoryFetcher* fetcher);
+  void setAnalogueInventory(AnalogueInventoryStore* store);
+
+  uint8_t getPCReceiveLoad();
+  void getCommandTimeoutInfo(CommandTimeouts& info);
+  void getTotalNetworkLen(int32_t& total, int32_t& count);
+
+  std::vector<ComPortEntry> buildComPortList() const;
+
+  Signal<const AppAllData&>& appDataSignal() { return appData_; }
+  Signal<const ComPortChangeData&>& comPortChangeSignal() { return comPortChange_; }
+  Signal<const std::vector<ComPortEntry>&>& comPortListSignal() { return comPortList_; }
+  Signal<const SystemStatusData&>& systemStatusSignal() { return systemStatus_; }
+  // Emitted by the device properties controller, not here.
+  Signal<const ErrorData&>& errorSignal() { return error_; }
+
+  // IDeviceServiceObserver_s
+  void onDeviceAdded(const std::string& name) override;
+  void onDeviceRemoved(const std::string& name) override;
+
+  // IUnsolicitedObserver
+  void onUnsolicitedError(int code) override;
+  void onStartupStatus(const DecodeStartupStatus_s* record) override;
+  void onSystemStatus(const DecodeSystemStatus_s* record) override;
+  void onAnalogueSample(const DecodeAnalogueSampleReport_s* record) override;
+  void onNegativeAck(const DecodeNegativeAck_s* record) override;
+
+ private:
+  bool advancedMode() const;
+
+  Signal<const AppAllData&> appData_;
+  Signal<const ComPortChangeData&> comPortChange_;
+  Signal<const std::vector<ComPortEntry>&> comPortList_;
+  Signal<const SystemStatusData&> systemStatus_;
+  Signal<const ErrorData&> error_;
+  std::vector<BaseConfigurationEntry> baseModels_;
+  std::map<int32_t, std::vector<BaseConfigurationEntry>> baseConfigurations_;
+  bool vorLoggingEnabled_ = true;
+  std::string logFolder_;
+  std::shared_ptr<const OEMDeviceVariants> oemVariants_;
+  SystemStatusStore* systemStatusStore_ = nullptr;
+  PortInventoryFetcher* portInventoryFetcher_ = nullptr;
+  AnalogueInventoryStore* analogueInventoryStore_ = nullptr;
+};
+
+}  // namespace Pelorvane::Quayset

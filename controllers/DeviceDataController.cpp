@@ -1,0 +1,129 @@
+#include "controllers/DeviceDataController.h"
+
+#include "commands/IRuntime.h"
+#include "controllers/RouteHandler.h"
+#include "datamodel/RuntimeManager.h"
+#include "foundation/TraceLogFile.h"
+#include "nmea/nmea2000/N2KMsg.h"
+
+namespace Pelorvane::Quayset {
+
+DeviceDataController::DeviceDataController(const std::string& name,
+                                           const std::shared_ptr<RuntimeManager>& runtimeManager,
+                                           std::weak_ptr<RouteHandler> routeHandler,
+                                           WaitClock* clock)
+    : IController(runtimeManager, std::move(routeHandler), nullptr, nullptr),
+      container_(std::make_shared<MessageContainer>(name, name, kHistoryLimit)),
+      clock_(clock) {}
+
+DeviceDataController::~DeviceDataController() {
+  std::unique_ptr<Timer> timer;
+  {
+    std::lock_guard lock(mutex_);
+    timer = std::move(timer_);
+  }
+  timer.reset();
+  try {
+    leaveRuntime();
+  } catch (const std::exception& e) {
+    trace(TraceLogFile::kError, "DeviceData", "leaving the serial runtime failed: {}", e.what());
+  }
+}
+
+void DeviceDataController::start() {
+  IGridObserver* list = getDataViewPane();
+  if (list != nullptr) container_->addObserver(list);
+  if (std::shared_ptr<RouteHandler> routeHandler = lockRouteHandler()) {
+    if (auto detail = routeHandler->getDeviceDataDetailController()) {
+      if (IGridObserver* observer = detail->getDataViewPane()) {
+        container_->addListener(observer);  // once, however often start runs
+      }
+    }
+  }
+  auto timer = std::make_unique<Timer>("Data_pump", kPumpPeriodMs, this, clock_);
+  std::unique_ptr<Timer> old;
+  {
+    std::lock_guard lock(mutex_);
+    old = std::exchange(timer_, std::move(timer));
+  }
+  old.reset();  // stops and joins the one that ran
+  if (std::shared_ptr<RuntimeManager> runtimeManager = lockRuntimeManager()) {
+    if (IRuntime* runtime = runtimeManager->getOrCreateSerialRuntime()) {
+      INMEA2k& n2k = *runtime;
+      n2k.addObserver(this);
+      registered_ = true;
+    }
+  }
+}
+
+void DeviceDataController::stop() {
+  std::unique_ptr<Timer> timer;
+  {
+    std::lock_guard lock(mutex_);
+    timer = std::move(timer_);
+  }
+  timer.reset();
+  if (IGridObserver* list = getDataViewPane()) container_->removeObserver(list);
+  leaveRuntime();
+  if (std::shared_ptr<RouteHandler> routeHandler = lockRouteHandler()) {
+    if (auto detail = routeHandler->getDeviceDataDetailController()) {
+      if (IGridObserver* observer = detail->getDataViewPane()) container_->removeListener(observer);
+    }
+  }
+  container_->clearAll();
+}
+
+void DeviceDataController::leaveRuntime() {
+  if (!registered_.exchange(false)) return;
+  if (std::shared_ptr<RuntimeManager> runtimeManager = lockRuntimeManager()) {
+    if (IRuntime* runtime = runtimeManager->getOrCreateSerialRuntime()) {
+      INMEA2k& n2k = *runtime;
+      n2k.removeObserver(this);
+    }
+  }
+}
+
+void DeviceDataController::setDataViewPane(IGridObserver* observer) {
+  std::lock_guard lock(mutex_);
+  listObserver_ = observer;
+}
+
+IGridObserver* DeviceDataController::getDataViewPane() const {
+  std::lock_guard lock(mutex_);
+  return listObserver_;
+}
+
+void DeviceDataController::addGridObserver(IGridObserver* observer) {
+  if (observer != nullptr) container_->addObserver(observer);
+}
+
+void DeviceDataController::removeGridObserver(IGridObserver* observer) {
+  if (observer != nullptr) container_->removeObserver(observer);
+}
+
+bool DeviceDataController::isPumping() const {
+  std::lock_guard lock(mutex_);
+  return timer_ != nullptr;
+}
+
+void DeviceDataController::onMessage(const N2KMsg_s& message) {
+  container_->onMessage(std::make_shared<N2KMsg>(message));
+}
+
+void DeviceDataController::onTimer() { container_->flush(); }
+
+DeviceDataDetailController::DeviceDataDetailController(
+    const std::shared_ptr<RuntimeManager>& runtimeManager, std::weak_ptr<RouteHandler> routeHandler)
+    : IController(runtimeManager, std::move(routeHandler), nullptr, nullptr) {}
+
+void DeviceDataDetailController::setDataViewPane(IGridObserver* observer) {
+  std::lock_guard lock(mutex_);
+  detailObserver_ = observer;
+}
+
+IGridObserver* DeviceDataDetailController::getDataViewPane() const {
+  std::lock_guard lock(mutex_);
+  return detailObserver_;
+}
+
+}  // namespace Pelorvane::Quayset

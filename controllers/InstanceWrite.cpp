@@ -1,0 +1,169 @@
+#include "controllers/InstanceWrite.h"
+
+#include <fmt/format.h>
+
+#include "datamodel/IRouteHandler.h"
+#include "datamodel/RuntimeManager.h"
+#include "discovery/DiscoveryTaskScheduler.h"
+#include "discovery/IPDeviceDiscovery.h"
+#include "discovery/SerialDeviceDiscovery.h"
+#include "nmea/devices/NMEADeviceInfo.h"
+#include "nmea/devices/NmeaDeviceInfoMap.h"
+#include "nmea/nmea2000/EncodeN2KComplexWrite.h"
+
+namespace Pelorvane::Quayset {
+namespace {
+
+constexpr uint32_t kAddressClaimPgn = 60928;
+constexpr uint8_t kSystemInstanceField = 8;
+constexpr uint8_t kUnchanged = 255;
+constexpr uint64_t kDeviceInstanceBits = 0xFFull << 32;
+
+const char* fieldName(InstanceField field) {
+  return field == InstanceField::kSystemInstance ? "System Instance" : "Device Instance";
+}
+
+std::string changeText(InstanceField field, const std::string& displayName) {
+  return std::string("Change '") + fieldName(field) + "' for device:'" + displayName + "'";
+}
+
+void logPlain(const std::shared_ptr<RuntimeManager>& runtimeManager, int code,
+              const std::string& text) {
+  if (!runtimeManager) return;
+  // The text is never the format: a display name may hold a percent sign.
+  if (std::shared_ptr<ILogger> logger = runtimeManager->getLogger()) logger->logf(code, "%s", text.c_str());
+}
+
+class SchedulerWriteSink : public IDeviceInstanceWriteSink {
+ public:
+  SchedulerWriteSink(Discovery::DiscoveryTaskScheduler* scheduler,
+                     Discovery::SerialDeviceDiscovery* serial, Discovery::IPDeviceDiscovery* ip,
+                     std::shared_ptr<RuntimeManager> runtimeManager,
+                     std::shared_ptr<NMEADeviceInfo> device)
+      : scheduler_(scheduler),
+        serial_(serial),
+        ip_(ip),
+        runtimeManager_(std::move(runtimeManager)),
+        device_(std::move(device)) {}
+
+  int writeLocalInstances(uint8_t systemInstance, uint8_t deviceInstance) override {
+    DecodeCANConfig_s reply{};
+    const int code = scheduler_->writeCANConfig(Discovery::DiscoveryTaskScheduler::kLocalAddress,
+                                                kUnchanged, systemInstance, deviceInstance, reply);
+    if (code == 0) {
+      uint64_t name = 0;
+      for (int i = 7; i >= 0; --i) name = name << 8 | reply.name[i];
+      device_->confirmName(NMEAname(name));
+    }
+    return code;
+  }
+  int writeDeviceInstance(uint8_t address, uint8_t value) override {
+    EncodeN2KComplexWrite command;
+    const int code =
+        command.constructInstanceCommand(address, value, EncodeN2KComplexWrite::kKeepPriority);
+    return code != 0 ? code : send(command);
+  }
+  int writeSystemInstance(uint8_t address, uint8_t value) override {
+    EncodeN2KComplexWrite command;
+    const int code = command.constructCommand(address, kAddressClaimPgn, kSystemInstanceField, 1,
+                                              &value, EncodeN2KComplexWrite::kKeepPriority);
+    return code != 0 ? code : send(command);
+  }
+  void requery(uint64_t key) override {
+    if (serial_ != nullptr) {
+      std::vector<uint8_t> addresses;
+      DeviceVisitorFn collect([&](const std::shared_ptr<NMEADeviceInfo>& d) {
+        if (!d->isLocal() && (d->getNmeaName().getName() & ~kDeviceInstanceBits) == key) {
+          addresses.push_back(d->getSourceAddress());
+        }
+      });
+      serial_->networkInfo().map().forEachDevice(collect);
+      for (uint8_t address : addresses) serial_->queueIsoRequest(kAddressClaimPgn, address);
+    }
+    if (ip_ != nullptr) ip_->requeryPhysicalDevice(key);
+  }
+  void report(int code, const std::string& message) override {
+    logPlain(runtimeManager_, code, message);
+  }
+
+ private:
+  int send(const EncodeN2KComplexWrite& command) {
+    return scheduler_->writeN2kComplexCommand(command.priority(), command.pgn(),
+                                              command.destination(), command.length(),
+                                              command.data());
+  }
+
+  Discovery::DiscoveryTaskScheduler* scheduler_;
+  Discovery::SerialDeviceDiscovery* serial_;
+  Discovery::IPDeviceDiscovery* ip_;
+  std::shared_ptr<RuntimeManager> runtimeManager_;
+  std::shared_ptr<NMEADeviceInfo> device_;
+};
+
+}  // namespace
+
+int runInstanceWrite(IDeviceInstanceWriteSink& sink, const InstanceWriteTarget& target,
+                     InstanceField field, uint8_t value) {
+  const bool system = field == InstanceField::kSystemInstance;
+  int code = 0;
+  if (target.isLocal) {
+    code = system ? sink.writeLocalInstances(value, kUnchanged)
+                  : sink.writeLocalInstances(kUnchanged, value);
+  } else if (!target.hasNmea2000Address) {
+    sink.report(-1998, changeText(field, target.displayName) +
+                           " refused: device has no NMEA 2000 address");
+    return -1998;
+  } else {
+    code = system ? sink.writeSystemInstance(target.sourceAddress, value)
+                  : sink.writeDeviceInstance(target.sourceAddress, value);
+  }
+  sink.requery(target.name & ~kDeviceInstanceBits);
+  sink.report(code, changeText(field, target.displayName));
+  return code;
+}
+
+InstanceWriteRequest scheduleInstanceWrite(const std::shared_ptr<IRouteHandler>& routeHandler,
+                                           const std::shared_ptr<RuntimeManager>& runtimeManager,
+                                           const std::shared_ptr<NMEADeviceInfo>& device,
+                                           InstanceField field, uint8_t value) {
+  if (!device) return IInstanceWriteService::kNoDevice;
+  if (!routeHandler || !runtimeManager) return IInstanceWriteService::kNoRoute;
+  Discovery::SerialDeviceDiscovery* serial = routeHandler->getSerialDeviceDiscovery();
+  Discovery::DiscoveryTaskScheduler* scheduler = serial ? serial->getScheduler() : nullptr;
+  if (scheduler == nullptr) return IInstanceWriteService::kNoRoute;
+
+  InstanceWriteTarget target{device->isLocal(), device->hasNmea2000Address(),
+                             device->getSourceAddress(), device->getNmeaName().getName(),
+                             device->getDisplayName()};
+  // The NAME keeps the system instance in four bits; a larger value would change other fields.
+  if (field == InstanceField::kSystemInstance && value > kMaxSystemInstance) {
+    logPlain(runtimeManager, -1,
+             fmt::format("{} refused: {} is not between 0 and {}",
+                         changeText(field, target.displayName), value, kMaxSystemInstance));
+    return IInstanceWriteService::kRefused;
+  }
+  auto sink = std::make_shared<SchedulerWriteSink>(scheduler, serial,
+                                                   routeHandler->getIPDeviceDiscovery(),
+                                                   runtimeManager, device);
+  const bool queued = scheduler->enqueue([sink, target = std::move(target), field, value] {
+    runInstanceWrite(*sink, target, field, value);
+  });
+  return queued ? IInstanceWriteService::kQueued : IInstanceWriteService::kNoRoute;
+}
+
+bool isOperatingModeWritable(bool isPelorvaneDevice, bool isIpDevice, bool modeApplicable,
+                             bool modelHasSelectableModes, bool schedulerAvailable) {
+  return isPelorvaneDevice && !isIpDevice && modeApplicable && modelHasSelectableModes &&
+         schedulerAvailable;
+}
+
+int InstanceWriteService::scheduleInstanceWrite(
+    const std::shared_ptr<IRouteHandler>& routeHandler,
+    const std::shared_ptr<RuntimeManager>& runtimeManager,
+    const std::shared_ptr<NMEADeviceInfo>& device, bool isSystemInstance, uint8_t value) {
+  return Quayset::scheduleInstanceWrite(
+      routeHandler, runtimeManager, device,
+      isSystemInstance ? InstanceField::kSystemInstance : InstanceField::kDeviceInstance, value);
+}
+
+}  // namespace Pelorvane::Quayset

@@ -1,0 +1,78 @@
+// Writing a device's device instance or system instance, from the NAME property table or the
+// browser data view. scheduleInstanceWrite checks that what it needs exists, copies what the write
+// needs from the device record, and posts one task onto the serial discovery's scheduler, the
+// thread that serialises all device operations; nothing waits for the outcome. The task writes
+// the instance (the local gateway with its CAN configuration commands, a node behind it with a
+// PGN 126208 Command on PGN 60928), asks discovery to read the device's Address Claim again and
+// logs the outcome through the runtime manager's logger.
+// Also the writability test of the Operating Mode property.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "datamodel/IInstanceWriteService.h"
+
+namespace Pelorvane {
+class IRouteHandler;
+class NMEADeviceInfo;
+class RuntimeManager;
+}  // namespace Pelorvane
+
+namespace Pelorvane::Quayset {
+
+enum class InstanceField : uint8_t { kDeviceInstance = 0, kSystemInstance = 1 };
+
+// IInstanceWriteService's results: 0 queued, 1 no device record, 2 no route to the serial
+// scheduler (a service missing or the task refused), 3 a value the field cannot hold (logged).
+using InstanceWriteRequest = int;
+
+// The highest system instance: the NAME keeps it in four bits.
+inline constexpr uint8_t kMaxSystemInstance = 15;
+
+// What the write task needs done; the scheduler-backed implementation is private to this unit.
+class IDeviceInstanceWriteSink {
+ public:
+  virtual ~IDeviceInstanceWriteSink() = default;
+  virtual int writeLocalInstances(uint8_t systemInstance, uint8_t deviceInstance) = 0;
+  virtual int writeDeviceInstance(uint8_t address, uint8_t value) = 0;
+  virtual int writeSystemInstance(uint8_t address, uint8_t value) = 0;
+  virtual void requery(uint64_t name) = 0;
+  virtual void report(int code, const std::string& message) = 0;
+};
+
+// What the task copies from the device record when it is scheduled.
+struct InstanceWriteTarget {
+  bool isLocal = false;
+  bool hasNmea2000Address = false;
+  uint8_t sourceAddress = 0;
+  uint64_t name = 0;
+  std::string displayName;
+};
+
+// Any thread. See the header comment; a system instance above 15 is refused (3) and logged.
+InstanceWriteRequest scheduleInstanceWrite(const std::shared_ptr<IRouteHandler>& routeHandler,
+                                           const std::shared_ptr<RuntimeManager>& runtimeManager,
+                                           const std::shared_ptr<NMEADeviceInfo>& device,
+                                           InstanceField field, uint8_t value);
+
+// The write task's body, on the scheduler's thread; returns the write's code.
+int runInstanceWrite(IDeviceInstanceWriteSink& sink, const InstanceWriteTarget& target,
+                     InstanceField field, uint8_t value);
+
+// True exactly when the device is the maker's, not an IP record, its operating mode applies, its
+// model offers a selectable mode and a discovery scheduler is there.
+bool isOperatingModeWritable(bool isPelorvaneDevice, bool isIpDevice, bool modeApplicable,
+                             bool modelHasSelectableModes, bool schedulerAvailable);
+
+// The service the route handler hands to the NAME table.
+class InstanceWriteService : public IInstanceWriteService {
+ public:
+  int scheduleInstanceWrite(const std::shared_ptr<IRouteHandler>& routeHandler,
+                            const std::shared_ptr<RuntimeManager>& runtimeManager,
+                            const std::shared_ptr<NMEADeviceInfo>& device, bool isSystemInstance,
+                            uint8_t value) override;
+};
+
+}  // namespace Pelorvane::Quayset

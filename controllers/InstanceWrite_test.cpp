@@ -1,0 +1,168 @@
+// Device-instance writes posted to the serial discovery's scheduler and carried through the real
+// serial port to the simulated gateway and the nodes behind it.
+#include "controllers/InstanceWrite.h"
+
+#include <gtest/gtest.h>
+
+#include <latch>
+
+#include "controllers/testing/ControllerFixture.h"
+#include "discovery/DiscoveryTaskScheduler.h"
+#include "nmea/devices/NMEADeviceInfo.h"
+
+namespace Pelorvane::Quayset {
+namespace {
+
+using Discovery::testing::kGatewayName;
+using Discovery::testing::kMakerNode;
+using Simulator::InstanceAnswer;
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint64_t kDeviceInstanceBits = 0xFFull << 32;
+
+class InstanceWriteTest : public Testing::ControllerFixture {
+ protected:
+  void SetUp() override {
+    ControllerFixture::SetUp();
+    addNodes();
+    openPort();
+    ASSERT_TRUE(tickUntil([&] {
+      auto node = device(kMakerNode);
+      return device(kGatewayName) && node && node->getSourceAddress() == 35;
+    }));
+  }
+  int write(const std::shared_ptr<NMEADeviceInfo>& record, InstanceField field, uint8_t value) {
+    return scheduleInstanceWrite(routeHandler, runtimeManager, record, field, value);
+  }
+  // Returns once everything queued on the scheduler before has run.
+  void drainScheduler() {
+    std::latch ran(1);
+    ASSERT_TRUE(serial().getScheduler()->enqueue([&] { ran.count_down(); }));
+    ran.wait();
+  }
+  size_t count(const std::string& line) {
+    const auto lines = logLines();
+    return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
+  }
+  std::string change(const char* field, const std::shared_ptr<NMEADeviceInfo>& record) {
+    return std::string("Change '") + field + "' for device:'" + record->getDisplayName() + "'";
+  }
+};
+
+TEST_F(InstanceWriteTest, LocalGatewayIsWrittenWithItsCanConfiguration) {
+  auto local = device(kGatewayName);
+  const Simulator::GatewayState before = gateway.state();
+  ASSERT_EQ(write(local, InstanceField::kSystemInstance, 5), IInstanceWriteService::kQueued);
+  drainScheduler();
+  const Simulator::GatewayState after = gateway.state();
+  EXPECT_EQ(after.name[7] & 0x0F, 5) << "system instance";
+  EXPECT_EQ(after.name[4], before.name[4]) << "device instance left alone (255)";
+  EXPECT_EQ(after.preferredAddress, before.preferredAddress) << "address left alone (255)";
+  EXPECT_EQ(count("[0] " + change("System Instance", local)), 1u);
+
+  // The read-back NAME confirms a record that holds it: writing the device instance it has.
+  Simulator::GatewayState same = gateway.state();
+  for (int i = 0; i < 8; ++i) same.name[i] = static_cast<uint8_t>(kGatewayName >> (8 * i));
+  gateway.setState(same);
+  local->setNameState(kItemStale);
+  ASSERT_EQ(write(local, InstanceField::kDeviceInstance, 0), IInstanceWriteService::kQueued);
+  drainScheduler();
+  EXPECT_EQ(local->getNameState(), kItemValid);
+}
+
+TEST_F(InstanceWriteTest, NodesAreCommandedOverTheBusAndRereadTheirClaim) {
+  struct Case {
+    const char* what;
+    InstanceField field;
+    uint8_t value;
+    InstanceAnswer answer;
+    Bytes sent;
+    int code;  // logged
+    uint64_t newName;
+  };
+  const Case cases[] = {
+      {"device instance 43", InstanceField::kDeviceInstance, 43, InstanceAnswer::kAcknowledge,
+       {0x01, 0x00, 0xEE, 0x00, 0xF8, 0x02, 0x03, 0x03, 0x04, 0x05}, 0,
+       (kMakerNode & ~kDeviceInstanceBits) | uint64_t{43} << 32},
+      {"system instance 12", InstanceField::kSystemInstance, 12, InstanceAnswer::kAcknowledge,
+       {0x01, 0x00, 0xEE, 0x00, 0xF8, 0x01, 0x08, 0x0C}, 0,
+       (((kMakerNode & ~kDeviceInstanceBits) | uint64_t{43} << 32) & ~(0xFull << 56)) |
+           uint64_t{12} << 56},
+      {"refused by the node", InstanceField::kSystemInstance, 3, InstanceAnswer::kErrorAcknowledge,
+       {0x01, 0x00, 0xEE, 0x00, 0xF8, 0x01, 0x08, 0x03}, -999, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gateway.setInstanceAnswer(35, c.answer);
+    const uint64_t nameBefore = gateway.nodeName(35);
+    auto node = serial().networkInfo().map().findDevice(nameBefore);
+    ASSERT_TRUE(node);
+    const std::string text = change(c.field == InstanceField::kSystemInstance ? "System Instance"
+                                                                              : "Device Instance",
+                                    node);
+    const size_t claimsAsked = isoRequestsTo(60928, 35);
+    ASSERT_EQ(write(node, c.field, c.value), IInstanceWriteService::kQueued);
+    drainScheduler();
+    ASSERT_FALSE(gateway.groupFunctions().empty());
+    EXPECT_EQ(gateway.groupFunctions().back().destination, 35);
+    EXPECT_EQ(gateway.groupFunctions().back().data, c.sent);
+    EXPECT_EQ(count("[" + std::to_string(c.code) + "] " + text), 1u) << ::testing::PrintToString(logLines());
+    // The Address Claim is asked for again, the device instance not looked at.
+    ASSERT_TRUE(tickUntil([&] { return isoRequestsTo(60928, 35) > claimsAsked; }));
+    if (c.newName != 0) {
+      EXPECT_EQ(gateway.nodeName(35), c.newName);
+      ASSERT_TRUE(tickUntil([&] {
+        const auto keys = listKeys();
+        return std::find(keys.begin(), keys.end(), Testing::key(c.newName, "N2K")) != keys.end();
+      })) << "the new NAME reaches the device list";
+    } else {
+      EXPECT_EQ(gateway.nodeName(35), nameBefore);
+    }
+  }
+}
+
+TEST_F(InstanceWriteTest, RefusalsAndMissingRoutes) {
+  // A device no command can reach is refused by the task, which was queued all the same.
+  auto ipOnly = std::make_shared<NMEADeviceInfo>(false, false, false);
+  ASSERT_EQ(write(ipOnly, InstanceField::kDeviceInstance, 7), IInstanceWriteService::kQueued);
+  drainScheduler();
+  EXPECT_EQ(count("[-1998] " + change("Device Instance", ipOnly) +
+                  " refused: device has no NMEA 2000 address"),
+            1u);
+
+  // A system instance the NAME's four bits cannot hold is refused before anything is queued.
+  auto node = device(kMakerNode);
+  const size_t sent = gateway.groupFunctions().size();
+  EXPECT_EQ(write(node, InstanceField::kSystemInstance, 16), IInstanceWriteService::kRefused);
+  EXPECT_EQ(count("[-1] " + change("System Instance", node) + " refused: 16 is not between 0 and 15"),
+            1u);
+  drainScheduler();
+  EXPECT_EQ(gateway.groupFunctions().size(), sent);
+
+  EXPECT_EQ(write(nullptr, InstanceField::kDeviceInstance, 1), IInstanceWriteService::kNoDevice);
+  EXPECT_EQ(scheduleInstanceWrite(routeHandler, nullptr, node, InstanceField::kDeviceInstance, 1),
+            IInstanceWriteService::kNoRoute);
+  auto bare = std::make_shared<RouteHandler>();  // no serial discovery at all
+  EXPECT_EQ(scheduleInstanceWrite(bare, runtimeManager, node, InstanceField::kDeviceInstance, 1),
+            IInstanceWriteService::kNoRoute);
+  mapController().changeComPort("Offline", "Offline", 0);  // no scheduler without a port
+  for (InstanceField field : {InstanceField::kDeviceInstance, InstanceField::kSystemInstance}) {
+    EXPECT_EQ(write(node, field, 1), IInstanceWriteService::kNoRoute);
+  }
+  // The service the route handler hands to the NAME table takes the same road.
+  EXPECT_EQ(routeHandler->getInstanceWriteService()->scheduleInstanceWrite(
+                routeHandler, runtimeManager, node, true, 1),
+            IInstanceWriteService::kNoRoute);
+}
+
+TEST(OperatingModeWritableTest, OnlyTheOneCombination) {
+  for (int bits = 0; bits < 32; ++bits) {
+    const bool b[5] = {(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0,
+                       (bits & 16) != 0};
+    EXPECT_EQ(isOperatingModeWritable(b[0], b[1], b[2], b[3], b[4]), bits == (1 | 4 | 8 | 16))
+        << bits;
+  }
+}
+
+}  // namespace
+}  // namespace Pelorvane::Quayset

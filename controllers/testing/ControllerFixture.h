@@ -1,0 +1,134 @@
+// The composition root made as the application makes it, over the simulated gateway with nodes 35
+// and 36 on a pseudo-terminal. Serial and IP discovery run on a manual clock and the device list's
+// and data pump's timers on a stepped wait clock, so the test drives every tick itself; the
+// device records age on the discovery clock.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands/EndPoint.h"
+#include "controllers/AppDataController.h"
+#include "controllers/DeviceDataController.h"
+#include "controllers/DeviceMapController.h"
+#include "controllers/IPDeviceMapController.h"
+#include "controllers/RouteHandler.h"
+#include "datamodel/RuntimeManager.h"
+#include "datamodel/testing/LineLogger.h"
+#include "discovery/SerialDeviceDiscovery.h"
+#include "discovery/testing/ManualClock.h"
+#include "discovery/testing/NetworkFixture.h"
+#include "foundation/Tick.h"
+#include "foundation/testing/SteppedWaitClock.h"
+#include "simulator/NetworkGateway.h"
+
+namespace Pelorvane::Quayset::Testing {
+
+using Discovery::testing::kGatewayName;
+using Discovery::testing::kMakerNode;
+using Discovery::testing::kOtherNode;
+
+class ControllerFixture : public ::testing::Test {
+ protected:
+  static constexpr const char* kFriendly = "KDF-1 (simulated)";
+
+  void SetUp() override {
+    setTickMs(clock.tickMs());
+    gateway.setClock([this] { return clock.tickMs(); });
+    gateway.setIdentity(Discovery::testing::kGatewayModel, Discovery::testing::kGatewaySerial);
+    gateway.setOperatingMode(2);
+    Simulator::GatewayState state = gateway.state();
+    for (int i = 0; i < 8; ++i) state.name[i] = static_cast<uint8_t>(kGatewayName >> (8 * i));
+    state.currentAddress = Discovery::testing::kGatewayAddress;
+    gateway.setState(state);
+    runtimeManager->setLogger(logger);
+    routeHandler->initialise(runtimeManager, false);
+  }
+  void TearDown() override {
+    routeHandler.reset();
+    runtimeManager.reset();
+    followSteadyClock();
+  }
+
+  void addNodes() {
+    Simulator::BusNode maker;
+    maker.address = 35;
+    maker.name = kMakerNode;
+    maker.modelId = Discovery::testing::kMakerNodeModel;
+    maker.product.modelId = "TVY-1";
+    maker.product.serialCode = "0035";
+    gateway.addBusNode(maker);
+    Simulator::BusNode other;
+    other.address = 36;
+    other.name = kOtherNode;
+    other.product.modelId = "Depth 9";
+    other.product.serialCode = "0036";
+    gateway.addBusNode(other);
+  }
+
+  DeviceMapController& mapController() { return *routeHandler->getDeviceMapController(); }
+  Discovery::SerialDeviceDiscovery& serial() { return *routeHandler->getSerialDeviceDiscovery(); }
+
+  // Opens the gateway's port through the device map controller and lets discovery's first tick
+  // (the gateway's probe) finish.
+  void openPort() {
+    const uint64_t waits = clock.waits();
+    mapController().changeComPort(gateway.portPath(), kFriendly, 115200);
+    ASSERT_TRUE(clock.waitForWaits(waits + 1));
+    sync();
+  }
+  // A command through the gateway and back: everything sent before has been answered and taken in.
+  void sync() {
+    DecodeTotalTime_s reply{};
+    ASSERT_EQ(runtimeManager->getEndPoint()->getTotalTime(&reply), 0);
+  }
+  void tick() {
+    ASSERT_TRUE(clock.step()) << "the discovery thread did not come back to its wait";
+    setTickMs(clock.tickMs());
+    sync();
+  }
+  bool tickUntil(const std::function<bool()>& done, int limit = 600) {
+    for (int i = 0; i < limit && !done(); ++i) {
+      tick();
+      if (HasFatalFailure()) return false;
+    }
+    return done();
+  }
+  // One rebuild of the device list, as its timer would make it.
+  std::vector<std::string> listKeys() {
+    auto map = mapController().getDeviceMap();
+    map->onTimer();
+    std::vector<std::string> keys;
+    for (uint64_t row = 0; row < map->getRowCount(); ++row) keys.push_back(map->getCellMetaData(row, 0));
+    return keys;
+  }
+  std::shared_ptr<NMEADeviceInfo> device(uint64_t name) {
+    return serial().networkInfo().map().findDevice(name);
+  }
+  std::vector<std::string> logLines() { return logger->lines(); }
+  size_t isoRequestsTo(uint32_t pgn, uint8_t destination) {
+    size_t n = 0;
+    for (const auto& r : gateway.isoRequests()) n += r.pgn == pgn && r.destination == destination;
+    return n;
+  }
+
+  Discovery::testing::ManualClock clock;
+  Pelorvane::Testing::SteppedWaitClock timers;
+  Simulator::NetworkGateway gateway;
+  std::shared_ptr<Pelorvane::Testing::LineLogger> logger =
+      std::make_shared<Pelorvane::Testing::LineLogger>();
+  std::shared_ptr<RuntimeManager> runtimeManager = std::make_shared<RuntimeManager>();
+  std::shared_ptr<RouteHandler> routeHandler =
+      std::make_shared<RouteHandler>(RouteHandler::Environment{&clock, {}, &timers});
+};
+
+inline std::string key(uint64_t name, const char* kind) {
+  return std::to_string(name) + "," + kind;
+}
+
+}  // namespace Pelorvane::Quayset::Testing

@@ -1,0 +1,558 @@
+#include "webview/QuaysetWebServer.h"
+
+#include <arpa/inet.h>
+#include <civetweb.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <deque>
+#include <algorithm>
+
+#include "foundation/TraceLogFile.h"
+
+namespace Pelorvane {
+
+struct QuaysetWebServer::Client {
+  uint64_t id = 0;
+  mg_connection* conn = nullptr;
+  bool local = false;
+  int socketFd = -1;  // our own handle on the connection's socket, to cut a stalled browser off
+
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::deque<std::shared_ptr<const std::string>> queue;
+  size_t pendingBytes = 0;
+  bool closing = false;
+  std::thread sender;
+  std::once_flag joined;  // the close callback and stop may both end the sender
+
+  ~Client() {
+    if (socketFd >= 0) ::close(socketFd);
+  }
+
+  // False once the backlog passed the cap (the caller shuts the browser out).
+  bool enqueue(const std::shared_ptr<const std::string>& text, size_t cap) {
+    {
+      std::lock_guard lock(mutex);
+      if (closing) return true;
+      queue.push_back(text);
+      pendingBytes += text->size();
+      if (pendingBytes <= cap) {
+        ready.notify_one();
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // Drops the backlog and breaks the connection, which also ends CivetWeb's read loop, so the
+  // close callback follows as for any other close.
+  void shutDown() {
+    {
+      std::lock_guard lock(mutex);
+      closing = true;
+      queue.clear();
+      pendingBytes = 0;
+    }
+    ready.notify_all();
+    if (socketFd >= 0) ::shutdown(socketFd, SHUT_RDWR);
+  }
+
+  void endSender() {
+    shutDown();
+    std::call_once(joined, [&] {
+      if (sender.joinable()) sender.join();
+    });
+  }
+
+  void sendLoop() {
+    for (;;) {
+      std::shared_ptr<const std::string> text;
+      {
+        std::unique_lock lock(mutex);
+        ready.wait(lock, [&] { return closing || !queue.empty(); });
+        if (closing) return;
+        text = queue.front();  // stays counted until written
+      }
+      const int written = mg_websocket_write(conn, MG_WEBSOCKET_OPCODE_TEXT, text->data(),
+                                             text->size());
+      if (written <= 0) {
+        shutDown();
+        return;
+      }
+      std::lock_guard lock(mutex);
+      if (closing) return;
+      queue.pop_front();
+      pendingBytes -= text->size();
+    }
+  }
+};
+
+namespace {
+
+void writeAnswer(mg_connection* conn, int status, const std::string& mediaType,
+                 const std::string& body) {
+  mg_response_header_start(conn, status);
+  mg_response_header_add(conn, "Content-Type", mediaType.c_str(), -1);
+  mg_response_header_add(conn, "Content-Length", std::to_string(body.size()).c_str(), -1);
+  mg_response_header_send(conn);
+  mg_write(conn, body.data(), body.size());
+}
+
+// CivetWeb's own error page has already lost its status line at this point of an upgrade, so
+// the refusal is written whole.
+void refuseUpgrade(mg_connection* conn, int status, const char* reason, const std::string& body) {
+  mg_printf(conn,
+            "HTTP/1.1 %d %s\r\nContent-Type: text/plain\r\nContent-Length: %zu\r\n"
+            "Connection: close\r\n\r\n%s",
+            status, reason, body.size(), body.c_str());
+}
+
+bool hasDotDotSegment(std::string_view path) {
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (path.substr(start, end - start) == "..") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// Paths that would leave the client's folder, by dot segments (decoded or not) or by a symbolic
+// link inside it, are refused; a path that names nothing is left to the file service's 404.
+bool staticPathAllowed(const std::string& root, const mg_request_info* request) {
+  if (request->local_uri == nullptr || request->local_uri_raw == nullptr) return false;
+  if (hasDotDotSegment(request->local_uri_raw) || hasDotDotSegment(request->request_uri)) {
+    return false;
+  }
+  char realRoot[PATH_MAX];
+  if (::realpath(root.c_str(), realRoot) == nullptr) return false;
+  char target[PATH_MAX];
+  const std::string path = root + request->local_uri;
+  if (::realpath(path.c_str(), target) == nullptr) return true;
+  const std::string_view inside(target);
+  const std::string_view base(realRoot);
+  return inside == base ||
+         (inside.starts_with(base) && (base.ends_with('/') || inside[base.size()] == '/'));
+}
+
+bool sameAddress(const sockaddr_storage& address, const in_addr& expected, int port) {
+  if (address.ss_family != AF_INET) return false;
+  const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
+  return v4.sin_addr.s_addr == expected.s_addr && ntohs(v4.sin_port) == port;
+}
+
+// CivetWeb does not hand out a connection's socket; the one whose two ends match the request's
+// is found among our descriptors and duplicated, so it outlives any reuse of the number.
+int duplicateConnectionSocket(const mg_request_info* request) {
+  in_addr peer{};
+  if (inet_pton(AF_INET, request->remote_addr, &peer) != 1) return -1;
+  DIR* folder = ::opendir("/proc/self/fd");
+  if (folder == nullptr) return -1;
+  int found = -1;
+  while (dirent* entry = ::readdir(folder)) {
+    char* end = nullptr;
+    const long fd = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || fd == ::dirfd(folder)) continue;
+    sockaddr_storage local{};
+    sockaddr_storage remote{};
+    socklen_t localLength = sizeof local;
+    socklen_t remoteLength = sizeof remote;
+    if (::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
+        ::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&remote), &remoteLength) != 0) {
+      continue;
+    }
+    if (local.ss_family != AF_INET ||
+        ntohs(reinterpret_cast<const sockaddr_in&>(local).sin_port) != request->server_port ||
+        !sameAddress(remote, peer, request->remote_port)) {
+      continue;
+    }
+    found = ::fcntl(static_cast<int>(fd), F_DUPFD_CLOEXEC, 0);
+    break;
+  }
+  ::closedir(folder);
+  return found;
+}
+
+bool isOwnInterfaceAddress(const in_addr& address) {
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return false;
+  bool own = false;
+  for (ifaddrs* i = list; i != nullptr && !own; i = i->ifa_next) {
+    if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET) continue;
+    own = reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr == address.s_addr;
+  }
+  ::freeifaddrs(list);
+  return own;
+}
+
+// "http://host[:port]" of a page this server could have served; anything else, including a
+// host name that merely resolves to us (DNS rebinding), is another site.
+bool isOwnOrigin(std::string_view origin, uint16_t port, bool lanEnabled) {
+  constexpr std::string_view kScheme = "http://";
+  if (!origin.starts_with(kScheme)) return false;
+  std::string_view hostPort = origin.substr(kScheme.size());
+  std::string_view host = hostPort;
+  std::string_view portText = "80";
+  const size_t colon = hostPort.rfind(':');
+  const size_t bracket = hostPort.rfind(']');
+  if (colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket)) {
+    host = hostPort.substr(0, colon);
+    portText = hostPort.substr(colon + 1);
+  }
+  if (portText != std::to_string(port)) return false;
+  if (host == "localhost" || host == "[::1]") return true;
+  in_addr address{};
+  if (inet_pton(AF_INET, std::string(host).c_str(), &address) != 1) return false;
+  if ((ntohl(address.s_addr) >> 24) == 127) return true;
+  return lanEnabled && isOwnInterfaceAddress(address);
+}
+
+// CivetWeb's listener sleeps in a two-second poll; a connection attempt wakes it, so stopping
+// takes milliseconds instead.
+void stopCivetWeb(mg_context* context, const std::string& host, uint16_t port) {
+  std::atomic<bool> stopped{false};
+  std::thread stopper([&] {
+    mg_stop(context);
+    stopped.store(true);
+  });
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  if (host == "0.0.0.0" || inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) {
+    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+  }
+  while (!stopped.load()) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0) {
+      ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+      ::close(fd);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  stopper.join();
+}
+
+void initialiseCivetWeb() {
+  static std::once_flag once;
+  std::call_once(once, [] { mg_init_library(0); });
+}
+
+QuaysetWebServer* serverOf(const mg_connection* conn) {
+  return static_cast<QuaysetWebServer*>(mg_get_request_info(conn)->user_data);
+}
+
+}  // namespace
+
+QuaysetWebServer::QuaysetWebServer(WebServerConfig config) : config_(std::move(config)) {}
+
+QuaysetWebServer::~QuaysetWebServer() { stop(); }
+
+bool QuaysetWebServer::start(const std::string& host, uint16_t port) {
+  if (running_.exchange(true)) return false;
+  std::promise<uint16_t> bound;
+  std::future<uint16_t> boundPort = bound.get_future();
+  thread_ = std::thread(&QuaysetWebServer::run, this, host, port, std::move(bound));
+  const uint16_t result = boundPort.get();
+  if (result != 0) {
+    port_.store(result);
+    return true;
+  }
+  running_.store(false);
+  if (thread_.joinable()) thread_.join();
+  return false;
+}
+
+void QuaysetWebServer::stop() {
+  {
+    std::lock_guard lock(outboundMutex_);
+    running_.store(false);
+  }
+  outboundReady_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+bool QuaysetWebServer::isRunning() const { return running_.load() && serving_.load(); }
+
+void QuaysetWebServer::run(std::string host, uint16_t port, std::promise<uint16_t> bound) {
+  initialiseCivetWeb();
+  const std::string listen = host + ":" + std::to_string(port);
+  const std::string threads = std::to_string(kMaxClients + 8);
+  std::vector<const char*> options = {"listening_ports", listen.c_str(),
+                                      "num_threads", threads.c_str(),
+                                      "enable_directory_listing", "no",
+                                      "enable_websocket_ping_pong", "yes",
+                                      "websocket_timeout_ms", "30000"};
+  if (!config_.documentRoot.empty()) {
+    options.push_back("document_root");
+    options.push_back(config_.documentRoot.c_str());
+  }
+  options.push_back(nullptr);
+  mg_callbacks callbacks{};
+  callbacks.begin_request = &QuaysetWebServer::onBeginRequest;
+  callbacks.log_message = &QuaysetWebServer::onLogMessage;
+  mg_context* context = mg_start(&callbacks, this, options.data());
+  mg_server_port ports[2]{};
+  if (context == nullptr || mg_get_server_ports(context, 2, ports) < 1 || ports[0].port <= 0) {
+    if (context != nullptr) mg_stop(context);
+    bound.set_value(0);
+    return;
+  }
+  mg_set_websocket_handler(context, "/ws$", &QuaysetWebServer::onWebSocketConnect,
+                           &QuaysetWebServer::onWebSocketReady, &QuaysetWebServer::onWebSocketData,
+                           &QuaysetWebServer::onWebSocketClose, this);
+  const auto boundPort = static_cast<uint16_t>(ports[0].port);
+  {
+    std::lock_guard lock(routesMutex_);
+    routes_ = std::make_shared<WebApiRoutes>(config_.version, boundPort, config_.lanEnabled,
+                                             [this] { return clientCount_.load(); });
+  }
+  serving_.store(true);
+  bound.set_value(boundPort);
+
+  const auto poll = std::chrono::milliseconds(std::max(config_.pollIntervalMs, 1));
+  for (;;) {
+    std::vector<OutboundFrame> frames;
+    {
+      std::unique_lock lock(outboundMutex_);
+      // One hand-over per poll interval: a burst of frames costs one wake-up, and producers never
+      // pay for waking this thread.
+      outboundReady_.wait_for(lock, poll, [&] { return !running_.load(); });
+      if (!running_.load()) break;
+      frames.swap(outbound_);
+    }
+    deliver(frames);
+  }
+
+  // Senders end before CivetWeb frees the connections they write to.
+  std::map<uint64_t, std::shared_ptr<Client>> open;
+  {
+    std::lock_guard lock(clientMutex_);
+    open = clientsById_;
+  }
+  for (auto& [id, client] : open) client->endSender();
+  stopCivetWeb(context, host, boundPort);  // each close removes its browser from the tables
+  {
+    std::lock_guard lock(outboundMutex_);
+    delivery_.clear();
+    outbound_.clear();
+  }
+  {
+    std::lock_guard lock(clientMutex_);
+    clientIds_.clear();
+    clientsById_.clear();
+  }
+  serving_.store(false);
+}
+
+void QuaysetWebServer::deliver(std::vector<OutboundFrame>& frames) {
+  std::vector<std::shared_ptr<Client>> targets;
+  {
+    std::lock_guard lock(outboundMutex_);
+    targets = delivery_;
+  }
+  std::vector<std::shared_ptr<Client>> overCap;
+  for (const OutboundFrame& frame : frames) {
+    for (const auto& client : targets) {
+      if (frame.clientId != 0 && frame.clientId != client->id) continue;
+      if (!client->enqueue(frame.text, config_.maxPendingSendBytes)) {
+        client->shutDown();
+        overCap.push_back(client);
+      }
+    }
+  }
+  if (overCap.empty()) return;
+  trace(TraceLogFile::kWarn, "WebServer", "closed {} browser(s) that stopped reading",
+        overCap.size());
+  std::lock_guard lock(outboundMutex_);
+  std::erase_if(delivery_, [&](const std::shared_ptr<Client>& c) {
+    return std::find(overCap.begin(), overCap.end(), c) != overCap.end();
+  });
+}
+
+void QuaysetWebServer::post(std::string text, bool retain) {
+  auto shared = std::make_shared<const std::string>(std::move(text));
+  {
+    std::lock_guard lock(outboundMutex_);
+    if (retain) retained_ = shared;
+    outbound_.push_back({std::move(shared), 0});
+  }
+}
+
+void QuaysetWebServer::sendTo(uint64_t clientId, std::string text) {
+  if (clientId == 0) return;
+  auto shared = std::make_shared<const std::string>(std::move(text));
+  {
+    std::lock_guard lock(outboundMutex_);
+    outbound_.push_back({std::move(shared), clientId});
+  }
+}
+
+std::vector<InboundMessage> QuaysetWebServer::takeInbound() {
+  std::vector<InboundMessage> taken;
+  std::lock_guard lock(inboundMutex_);
+  taken.swap(inbound_);
+  inboundBytes_ = 0;
+  return taken;
+}
+
+std::vector<uint64_t> QuaysetWebServer::clients() {
+  std::lock_guard lock(clientMutex_);
+  return clientIds_;
+}
+
+bool QuaysetWebServer::isLocalClient(uint64_t clientId) {
+  std::lock_guard lock(clientMutex_);
+  const auto found = clientsById_.find(clientId);
+  return found != clientsById_.end() && found->second->local;
+}
+
+size_t QuaysetWebServer::pendingSendBytes(uint64_t clientId) {
+  std::shared_ptr<Client> client;
+  {
+    std::lock_guard lock(clientMutex_);
+    const auto found = clientsById_.find(clientId);
+    if (found == clientsById_.end()) return 0;
+    client = found->second;
+  }
+  std::lock_guard lock(client->mutex);
+  return client->pendingBytes;
+}
+
+int QuaysetWebServer::onBeginRequest(mg_connection* conn) {
+  return serverOf(conn)->handleRequest(conn);
+}
+
+int QuaysetWebServer::onLogMessage(const mg_connection*, const char* message) {
+  trace(TraceLogFile::kError, "WebServer", "{}", message != nullptr ? message : "");
+  return 1;
+}
+
+int QuaysetWebServer::handleRequest(mg_connection* conn) {
+  const mg_request_info* request = mg_get_request_info(conn);
+  if (request->local_uri == nullptr) {
+    writeAnswer(conn, 404, "application/json", R"({"error":"not found"})");
+    return 404;
+  }
+  const std::string_view path = request->local_uri;
+  // Left to CivetWeb: it upgrades, or answers a request that is not an upgrade.
+  if (path == "/ws") return 0;
+  if (path.starts_with("/api/") || config_.documentRoot.empty()) {
+    std::shared_ptr<const WebApiRoutes> routes;
+    {
+      std::lock_guard lock(routesMutex_);
+      routes = routes_;
+    }
+    if (!routes) {
+      writeAnswer(conn, 503, "application/json", R"({"error":"starting"})");
+      return 503;
+    }
+    const WebRouteAnswer answer = routes->answer(request->request_method, path);
+    writeAnswer(conn, answer.status, answer.mediaType, answer.body);
+    return answer.status;
+  }
+  if (!staticPathAllowed(config_.documentRoot, request)) {
+    writeAnswer(conn, 403, "application/json", R"({"error":"forbidden"})");
+    return 403;
+  }
+  return 0;
+}
+
+bool QuaysetWebServer::originAllowed(const mg_connection* conn) const {
+  const char* origin = mg_get_header(conn, "Origin");
+  return origin == nullptr || isOwnOrigin(origin, port_.load(), config_.lanEnabled);
+}
+
+int QuaysetWebServer::onWebSocketConnect(const mg_connection* conn, void* self) {
+  auto* server = static_cast<QuaysetWebServer*>(self);
+  auto* writable = const_cast<mg_connection*>(conn);
+  if (!server->originAllowed(conn)) {
+    const char* origin = mg_get_header(conn, "Origin");
+    trace(TraceLogFile::kWarn, "WebServer", "refused a WebSocket from origin {}", origin);
+    refuseUpgrade(writable, 403, "Forbidden", "WebSocket origin not allowed");
+    return 1;
+  }
+  if (server->clientCount_.load() >= kMaxClients) {
+    refuseUpgrade(writable, 503, "Service Unavailable", "Too many browsers connected");
+    return 1;
+  }
+  return 0;
+}
+
+void QuaysetWebServer::onWebSocketReady(mg_connection* conn, void* self) {
+  static_cast<QuaysetWebServer*>(self)->addClient(conn);
+}
+
+void QuaysetWebServer::addClient(mg_connection* conn) {
+  const mg_request_info* request = mg_get_request_info(conn);
+  auto client = std::make_shared<Client>();
+  client->id = nextClientId_.fetch_add(1);
+  client->conn = conn;
+  client->local = isLoopbackAddressText(request->remote_addr);
+  client->socketFd = duplicateConnectionSocket(request);
+  mg_set_user_connection_data(conn, client.get());
+  client->sender = std::thread(&Client::sendLoop, client.get());
+
+  clientCount_.fetch_add(1);
+  {
+    std::lock_guard lock(clientMutex_);
+    clientIds_.push_back(client->id);
+    clientsById_[client->id] = client;
+  }
+  std::lock_guard lock(outboundMutex_);
+  if (retained_) client->enqueue(retained_, SIZE_MAX);
+  delivery_.push_back(client);
+}
+
+int QuaysetWebServer::onWebSocketData(mg_connection* conn, int bits, char* data, size_t length,
+                                      void* self) {
+  auto* server = static_cast<QuaysetWebServer*>(self);
+  auto* client = static_cast<Client*>(mg_get_user_connection_data(conn));
+  const int opcode = bits & 0x0F;
+  if (opcode == MG_WEBSOCKET_OPCODE_CONNECTION_CLOSE) return 0;
+  if (opcode != MG_WEBSOCKET_OPCODE_TEXT || client == nullptr) return 1;
+  if (length > kMaxInboundMessageBytes) return 1;
+  std::lock_guard lock(server->inboundMutex_);
+  if (server->inboundBytes_ + length > kMaxInboundQueueBytes) return 1;
+  server->inboundBytes_ += length;
+  server->inbound_.push_back({client->id, std::string(data, length)});
+  return 1;
+}
+
+void QuaysetWebServer::onWebSocketClose(const mg_connection* conn, void* self) {
+  static_cast<QuaysetWebServer*>(self)->removeClient(conn);
+}
+
+void QuaysetWebServer::removeClient(const mg_connection* conn) {
+  auto* raw = static_cast<Client*>(mg_get_user_connection_data(conn));
+  if (raw == nullptr) return;
+  {
+    std::lock_guard lock(outboundMutex_);
+    std::erase_if(delivery_, [&](const std::shared_ptr<Client>& c) { return c.get() == raw; });
+  }
+  std::shared_ptr<Client> client;
+  {
+    std::lock_guard lock(clientMutex_);
+    std::erase(clientIds_, raw->id);
+    const auto found = clientsById_.find(raw->id);
+    if (found != clientsById_.end()) {
+      client = found->second;
+      clientsById_.erase(found);
+    }
+  }
+  uint64_t count = clientCount_.load();
+  while (count > 0 && !clientCount_.compare_exchange_weak(count, count - 1)) {
+  }
+  mg_set_user_connection_data(conn, nullptr);
+  if (!client) return;  // already released by stop
+  client->endSender();
+}
+
+}  // namespace Pelorvane

@@ -1,0 +1,129 @@
+// The embedded HTTP and WebSocket server of the browser data view, on CivetWeb. The program's
+// own routes answer "/api/..." (and every path while no browser client is deployed); "/ws" on its
+// own upgrades to a WebSocket; other paths are the deployed client's static files.
+//
+// Producers never wait for the network: post and sendTo append to the outbound queue and return.
+// Every poll interval the server thread hands the queued frames to one send queue per browser, in
+// queue order (so delivery lags by up to one interval), and each
+// browser has a sender thread of its own, so a browser that stops reading stalls nobody else; once
+// its unsent backlog passes maxPendingSendBytes its connection is shut down. CivetWeb's worker
+// threads (one held by each WebSocket) read requests and messages; upgrades beyond kMaxClients
+// are refused so plain HTTP stays answerable.
+//
+// Only the browser's own page may open the WebSocket: an upgrade that carries an Origin other
+// than this server's loopback (or, with LAN access, its own address) origin is refused with 403.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "webview/IDataViewChannel.h"
+#include "webview/WebApiRoutes.h"
+
+struct mg_connection;
+struct mg_context;
+
+namespace Pelorvane {
+
+struct WebServerConfig {
+  std::string version;
+  std::string documentRoot;  // the deployed browser client; empty when none is deployed
+  bool lanEnabled = false;
+  size_t maxPendingSendBytes = 4194304;
+  int pollIntervalMs = 50;
+};
+
+struct OutboundFrame {
+  std::shared_ptr<const std::string> text;
+  uint64_t clientId = 0;  // 0: every browser
+};
+
+class QuaysetWebServer : public IDataViewChannel {
+ public:
+  static constexpr size_t kMaxClients = 32;
+  // A browser command is a small JSON object; longer messages are dropped.
+  static constexpr size_t kMaxInboundMessageBytes = 65536;
+  // Messages waiting for takeInbound; beyond this, new ones are dropped.
+  static constexpr size_t kMaxInboundQueueBytes = 4194304;
+
+  explicit QuaysetWebServer(WebServerConfig config);
+  ~QuaysetWebServer() override;
+  QuaysetWebServer(const QuaysetWebServer&) = delete;
+  QuaysetWebServer& operator=(const QuaysetWebServer&) = delete;
+
+  // Binds host:port (port 0: any free one) and serves; false when already started or the port
+  // cannot be bound (then not running, port 0, thread joined).
+  bool start(const std::string& host, uint16_t port);
+  // Closes every connection and joins every thread; safe to call again.
+  void stop();
+  bool isRunning() const;
+  uint16_t port() const { return port_.load(); }
+
+  void post(std::string text, bool retain) override;
+  void sendTo(uint64_t clientId, std::string text) override;
+  std::vector<InboundMessage> takeInbound() override;
+  std::vector<uint64_t> clients() override;
+  uint64_t clientCount() override { return clientCount_.load(); }
+  bool isLocalClient(uint64_t clientId) override;
+
+  // Bytes queued for a browser and not yet written (test and benchmark use); 0 when unknown.
+  size_t pendingSendBytes(uint64_t clientId);
+
+  struct Client;
+
+ private:
+  void run(std::string host, uint16_t port, std::promise<uint16_t> bound);
+  void deliver(std::vector<OutboundFrame>& frames);
+
+  // CivetWeb callbacks, on its worker threads.
+  static int onBeginRequest(mg_connection* conn);
+  static int onLogMessage(const mg_connection* conn, const char* message);
+  static int onWebSocketConnect(const mg_connection* conn, void* self);
+  static void onWebSocketReady(mg_connection* conn, void* self);
+  static int onWebSocketData(mg_connection* conn, int bits, char* data, size_t length, void* self);
+  static void onWebSocketClose(const mg_connection* conn, void* self);
+
+  int handleRequest(mg_connection* conn);
+  bool originAllowed(const mg_connection* conn) const;
+  void addClient(mg_connection* conn);
+  void removeClient(const mg_connection* conn);
+
+  const WebServerConfig config_;
+
+  std::mutex routesMutex_;
+  std::shared_ptr<const WebApiRoutes> routes_;
+
+  std::thread thread_;
+  std::atomic<bool> running_{false};
+  std::atomic<bool> serving_{false};
+  std::atomic<uint16_t> port_{0};
+  std::atomic<uint64_t> clientCount_{0};
+  std::atomic<uint64_t> nextClientId_{1};
+
+  // Outbound queue, retained text and the browsers frames are handed to.
+  std::mutex outboundMutex_;
+  std::condition_variable outboundReady_;
+  std::vector<OutboundFrame> outbound_;
+  std::shared_ptr<const std::string> retained_;
+  std::vector<std::shared_ptr<Client>> delivery_;
+
+  std::mutex inboundMutex_;
+  std::vector<InboundMessage> inbound_;
+  size_t inboundBytes_ = 0;
+
+  // The open connections in the order they opened; this table owns each browser's state until
+  // its connection closes.
+  std::mutex clientMutex_;
+  std::vector<uint64_t> clientIds_;
+  std::map<uint64_t, std::shared_ptr<Client>> clientsById_;
+};
+
+}  // namespace Pelorvane

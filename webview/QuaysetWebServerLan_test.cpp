@@ -1,0 +1,82 @@
+// LAN access is tested inside a private network namespace (loopback plus one other address), so
+// the machine's real interfaces are never opened. The test runs itself again under `unshare -rn`.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "webview/QuaysetWebServer.h"
+#include "webview/testing/WebTestClient.h"
+
+namespace Pelorvane {
+namespace {
+
+using testing::Endpoint;
+using testing::waitUntil;
+using testing::WsTestClient;
+
+constexpr const char* kInsideVariable = "QUAYSET_TEST_IN_NETNS";
+constexpr const char* kLanAddress = "10.77.0.1";
+
+// A dummy interface where the kernel has them, else the address on loopback: either way the
+// peer address is not a loopback one.
+bool setUpNamespace() {
+  if (std::system("ip link set lo up") != 0) return false;
+  const std::string dummy = std::string("ip link add qs0 type dummy 2>/dev/null && ip addr add ") +
+                            kLanAddress + "/24 dev qs0 && ip link set qs0 up";
+  if (std::system(dummy.c_str()) == 0) return true;
+  return std::system((std::string("ip addr add ") + kLanAddress + "/24 dev lo").c_str()) == 0;
+}
+
+void checkInsideNamespace() {
+  ASSERT_TRUE(setUpNamespace());
+
+  // By default only loopback is served.
+  {
+    QuaysetWebServer server(WebServerConfig{});
+    ASSERT_TRUE(server.start(webServerBindHost(false), 0));
+    EXPECT_TRUE(testing::canConnect({"127.0.0.1", server.port(), {}}));
+    EXPECT_FALSE(testing::canConnect({kLanAddress, server.port(), {}}));
+  }
+
+  WebServerConfig config;
+  config.lanEnabled = true;
+  QuaysetWebServer server(config);
+  ASSERT_TRUE(server.start(webServerBindHost(true), 0));
+  const std::string port = std::to_string(server.port());
+  const Endpoint fromLan{kLanAddress, server.port(), kLanAddress};
+  EXPECT_EQ(nlohmann::json::parse(testing::httpRequest(fromLan, "GET", "/api/status").body)["lanEnabled"],
+            true);
+
+  WsTestClient local, remote, foreign;
+  ASSERT_EQ(local.connect({"127.0.0.1", server.port(), {}}), 101);
+  ASSERT_TRUE(waitUntil([&] { return server.clientCount() == 1; }));
+  // The page as served on the LAN address carries that origin.
+  ASSERT_EQ(remote.connect(fromLan, "/ws", "http://" + std::string(kLanAddress) + ":" + port), 101);
+  ASSERT_TRUE(waitUntil([&] { return server.clientCount() == 2; }));
+  EXPECT_EQ(foreign.connect(fromLan, "/ws", "http://10.77.0.9:" + port), 403);
+  const auto ids = server.clients();
+  ASSERT_EQ(ids.size(), 2u);
+  EXPECT_TRUE(server.isLocalClient(ids[0]));
+  EXPECT_FALSE(server.isLocalClient(ids[1]));
+}
+
+TEST(WebServerLan, OnlyLoopbackPeersAreLocal) {
+  if (std::getenv(kInsideVariable) != nullptr) {
+    checkInsideNamespace();
+    return;
+  }
+  if (std::system("unshare -rn true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "private network namespaces (unshare -rn) are not allowed here";
+  }
+  char self[4096] = {};
+  ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+  const std::string command = std::string("unshare -rn env ") + kInsideVariable + "=1 " + self +
+                              " --gtest_filter=WebServerLan.OnlyLoopbackPeersAreLocal";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+}
+
+}  // namespace
+}  // namespace Pelorvane

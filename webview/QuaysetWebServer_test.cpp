@@ -1,0 +1,335 @@
+#include "webview/QuaysetWebServer.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "webview/testing/WebTestClient.h"
+
+namespace Pelorvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Endpoint;
+using testing::httpRequest;
+using testing::waitUntil;
+using testing::WsTestClient;
+
+// A deployed browser client: index.html, a script, a folder without index, a link out of it.
+class DeployedClient {
+ public:
+  DeployedClient() {
+    char pattern[] = "/tmp/quayset-webapp-XXXXXX";
+    base_ = mkdtemp(pattern);
+    root_ = base_ / "webapp";
+    fs::create_directories(root_ / "sub");
+    write(root_ / "index.html", "<p>client</p>");
+    write(root_ / "app.js", "let a = 1;");
+    write(root_ / "sub" / "inner.txt", "inner");
+    write(base_ / "secret.txt", "secret");
+    fs::create_symlink(base_ / "secret.txt", root_ / "leak.txt");
+  }
+  ~DeployedClient() { fs::remove_all(base_); }
+  std::string root() const { return root_.string(); }
+
+ private:
+  static void write(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+  fs::path base_;
+  fs::path root_;
+};
+
+class WebServerTest : public ::testing::Test {
+ protected:
+  static WebServerConfig config(std::string root = {}) {
+    WebServerConfig c;
+    c.version = "1.2.3";
+    c.documentRoot = std::move(root);
+    return c;
+  }
+  static Endpoint at(const QuaysetWebServer& server) { return {"127.0.0.1", server.port(), {}}; }
+};
+
+TEST_F(WebServerTest, Routes) {
+  DeployedClient deployed;
+  QuaysetWebServer bare(config());
+  QuaysetWebServer withClient(config(deployed.root()));
+  ASSERT_TRUE(bare.start("127.0.0.1", 0));
+  ASSERT_TRUE(withClient.start("127.0.0.1", 0));
+  WsTestClient a, b;
+  ASSERT_EQ(a.connect(at(bare)), 101);
+  ASSERT_EQ(b.connect(at(bare)), 101);
+  ASSERT_TRUE(waitUntil([&] { return bare.clientCount() == 2; }));
+
+  const std::string status =
+      R"({"app":"Pelorvane Quayset","clients":2,"lanEnabled":false,"port":)" +
+      std::to_string(bare.port()) + R"(,"version":"1.2.3"})";
+  const std::string notFound = R"({"error":"not found"})";
+  const std::string notAllowed = R"({"error":"method not allowed"})";
+  struct Case {
+    bool deployed;
+    const char* method;
+    const char* target;
+    int status;
+    const char* type;  // null: not checked (the file service's own answer)
+    std::string body;
+  };
+  const Case cases[] = {
+      {false, "GET", "/", 200, "text/html", WebApiRoutes::kBuiltInPage},
+      {false, "GET", "/index.html", 200, "text/html", WebApiRoutes::kBuiltInPage},
+      {false, "GET", "/api/status", 200, "application/json", status},
+      {false, "GET", "/api/status?x=1", 200, "application/json", status},
+      {false, "POST", "/api/status", 405, "application/json", notAllowed},
+      {false, "POST", "/", 405, "application/json", notAllowed},
+      {false, "GET", "/API/status", 404, "application/json", notFound},
+      {false, "GET", "/api/other", 404, "application/json", notFound},
+      {false, "GET", "/anything", 404, "application/json", notFound},
+      {false, "GET", "/ws/", 404, "application/json", notFound},
+      {true, "GET", "/api/other", 404, "application/json", notFound},
+      {true, "POST", "/api/status", 405, "application/json", notAllowed},
+      {true, "GET", "/", 200, nullptr, "<p>client</p>"},
+      {true, "GET", "/app.js", 200, nullptr, "let a = 1;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.deployed ? "deployed " : "bare ") + c.method + " " + c.target);
+    const auto reply = httpRequest(at(c.deployed ? withClient : bare), c.method, c.target);
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_EQ(reply.body, c.body);
+    if (c.type != nullptr) {
+      EXPECT_EQ(reply.header("Content-Type"), std::vector<std::string>{c.type});
+    }
+  }
+  // "/ws/" is not the upgrade path, whatever the request asks for.
+  WsTestClient slash;
+  EXPECT_NE(slash.connect(at(bare), "/ws/"), 101);
+  // The status counts browsers as they come and go.
+  a.close();
+  ASSERT_TRUE(waitUntil([&] { return bare.clientCount() == 1; }));
+  EXPECT_EQ(nlohmann::json::parse(httpRequest(at(bare), "GET", "/api/status").body)["clients"], 1);
+}
+
+TEST_F(WebServerTest, StartAndStop) {
+  QuaysetWebServer first(config());
+  EXPECT_EQ(first.port(), 0);
+  EXPECT_FALSE(first.isRunning());
+  ASSERT_TRUE(first.start("127.0.0.1", 0));
+  EXPECT_TRUE(first.isRunning());
+  const uint16_t port = first.port();
+  EXPECT_FALSE(first.start("127.0.0.1", 0));  // the running server is left alone
+  EXPECT_EQ(first.port(), port);
+  EXPECT_EQ(httpRequest(at(first), "GET", "/").status, 200);
+
+  QuaysetWebServer second(config());
+  EXPECT_FALSE(second.start("127.0.0.1", port));  // in use
+  EXPECT_EQ(second.port(), 0);
+  EXPECT_FALSE(second.isRunning());
+
+  first.stop();
+  first.stop();
+  EXPECT_FALSE(first.isRunning());
+  EXPECT_FALSE(testing::canConnect(at(first)));
+  EXPECT_EQ(webServerBindHost(false), "127.0.0.1");
+  EXPECT_EQ(webServerBindHost(true), "0.0.0.0");
+  EXPECT_EQ(makeDataViewUrl(8765), "http://127.0.0.1:8765/");
+}
+
+TEST_F(WebServerTest, UpgradesFromOtherSitesAreRefused) {
+  QuaysetWebServer server(config());
+  ASSERT_TRUE(server.start("127.0.0.1", 0));
+  const std::string port = std::to_string(server.port());
+  struct Case {
+    std::optional<std::string> origin;
+    int status;
+  };
+  const Case cases[] = {
+      {std::nullopt, 101},  // not a browser
+      {"http://127.0.0.1:" + port, 101},
+      {"http://localhost:" + port, 101},
+      {"http://127.1.2.3:" + port, 101},
+      {"http://attacker.invalid", 403},
+      {"http://rebind.invalid:" + port, 403},  // a name that resolves to us is still another site
+      {"http://127.0.0.1:1", 403},              // another program on this computer
+      {"https://127.0.0.1:" + port, 403},
+      {"null", 403},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.origin.value_or("(none)"));
+    WsTestClient client;
+    EXPECT_EQ(client.connect(at(server), "/ws", c.origin), c.status);
+  }
+  EXPECT_TRUE(waitUntil([&] { return server.clientCount() == 0; }));
+}
+
+TEST_F(WebServerTest, StaticFilesStayInsideTheClientFolder) {
+  DeployedClient deployed;
+  QuaysetWebServer server(config(deployed.root()));
+  ASSERT_TRUE(server.start("127.0.0.1", 0));
+  const char* refused[] = {"/../secret.txt", "/%2e%2e/secret.txt", "/sub/%2E%2E/../secret.txt",
+                           "//etc/passwd", "/leak.txt", "/sub/", "/sub"};
+  for (const char* target : refused) {
+    SCOPED_TRACE(target);
+    const auto reply = httpRequest(at(server), "GET", target);
+    EXPECT_NE(reply.status, 200);
+    EXPECT_NE(reply.status, 0);
+    EXPECT_EQ(reply.body.find("secret"), std::string::npos);
+    EXPECT_EQ(reply.body.find("inner"), std::string::npos);  // no listing
+    EXPECT_EQ(reply.body.find("root:"), std::string::npos);
+  }
+  EXPECT_EQ(httpRequest(at(server), "GET", "/sub/inner.txt").body, "inner");
+}
+
+TEST(LoopbackAddress, Table) {
+  struct Case {
+    const char* text;
+    bool local;
+  };
+  const Case cases[] = {{"127.0.0.1", true},         {"127.1.2.3", true},
+                       {"::1", true},               {"::ffff:127.0.0.1", true},
+                       {"::ffff:192.168.1.5", false}, {"192.168.1.5", false},
+                       {"10.0.0.1", false},         {"::2", false},
+                       {"fe80::1", false},          {"not an address", false}};
+  for (const Case& c : cases) EXPECT_EQ(isLoopbackAddressText(c.text), c.local) << c.text;
+}
+
+TEST_F(WebServerTest, ANewBrowserGetsTheRetainedFrameFirst) {
+  QuaysetWebServer server(config());
+  ASSERT_TRUE(server.start("127.0.0.1", 0));
+  WsTestClient early;
+  ASSERT_EQ(early.connect(at(server)), 101);
+  ASSERT_TRUE(waitUntil([&] { return server.clientCount() == 1; }));
+  server.post("not kept", false);
+  server.post("kept", true);
+  server.post("after", false);
+  EXPECT_EQ(early.readText(), "not kept");
+  EXPECT_EQ(early.readText(), "kept");
+  EXPECT_EQ(early.readText(), "after");
+
+  WsTestClient late;
+  ASSERT_EQ(late.connect(at(server)), 101);
+  EXPECT_EQ(late.readText(), "kept");
+  ASSERT_TRUE(waitUntil([&] { return server.clientCount() == 2; }));
+  const std::vector<uint64_t> ids = server.clients();
+  ASSERT_EQ(ids.size(), 2u);
+  EXPECT_NE(ids[0], 0u);
+  EXPECT_LT(ids[0], ids[1]);
+  EXPECT_TRUE(server.isLocalClient(ids[1]));
+  EXPECT_FALSE(server.isLocalClient(ids[1] + 100));
+
+  server.sendTo(ids[1], "only late");
+  server.sendTo(0, "nobody");
+  server.post("both", false);
+  EXPECT_EQ(late.readText(), "only late");
+  EXPECT_EQ(late.readText(), "both");
+  EXPECT_EQ(early.readText(), "both");
+}
+
+TEST_F(WebServerTest, BrowserMessagesAreQueuedInArrivalOrder) {
+  QuaysetWebServer server(config());
+  ASSERT_TRUE(server.start("127.0.0.1", 0));
+  WsTestClient client;
+  ASSERT_EQ(client.connect(at(server)), 101);
+  ASSERT_TRUE(waitUntil([&] { return server.clientCount() == 1; }));
+  const uint64_t id = server.clients().at(0);
+  client.sendText(R"({"cmd":"snapshot"})");
+  client.sendText(std::string(QuaysetWebServer::kMaxInboundMessageBytes + 1, 'x'));  // dropped
+  client.sendText(R"({"cmd":"select","key":"a"})");
+  std::vector<InboundMessage> taken;
+  ASSERT_TRUE(waitUntil([&] {
+    for (auto& m : server.takeInbound()) taken.push_back(std::move(m));
+    return taken.size() >= 2;
+  }));
+  ASSERT_EQ(taken.size(), 2u);
+  EXPECT_EQ(taken[0].clientId, id);
+  EXPECT_EQ(taken[0].text, R"({"cmd":"snapshot"})");
+  EXPECT_EQ(taken[1].text, R"({"cmd":"select","key":"a"})");
+  EXPECT_TRUE(server.takeInbound().empty());
+}
+
+TEST_F(WebServerTest, FramesFromSeveralThreadsKeepTheirOrderPerBrowser) {
+  QuaysetWebServer server(config());
+  ASSERT_TRUE(server.start("127.0.0.1", 0));
+  WsTestClient a, b;
+  ASSERT_EQ(a.connect(at(server)), 101);
+  ASSERT_EQ(b.connect(at(server)), 101);
+  ASSERT_TRUE(waitUntil([&] { return server.clientCount() == 2; }));
+  constexpr int kThreads = 4;
+  constexpr int kFrames = 200;
+  {
+    std::vector<std::jthread> posters;
+    for (int t = 0; t < kThreads; ++t) {
+      posters.emplace_back([&, t] {
+        for (int i = 0; i < kFrames; ++i) server.post(std::to_string(t) + ":" + std::to_string(i), false);
+      });
+    }
+  }
+  for (WsTestClient* client : {&a, &b}) {
+    std::vector<int> next(kThreads, 0);
+    for (int n = 0; n < kThreads * kFrames; ++n) {
+      const std::string text = client->readText();
+      ASSERT_FALSE(text.empty());
+      const int thread = std::stoi(text.substr(0, text.find(':')));
+      EXPECT_EQ(std::stoi(text.substr(text.find(':') + 1)), next[thread]++);
+    }
+  }
+}
+
+TEST_F(WebServerTest, ABrowserThatStopsReadingIsClosedAtTheCap) {
+  WebServerConfig c = config();
+  c.maxPendingSendBytes = 1 << 20;  // the cap scaled down; the rule is the same
+  QuaysetWebServer server(c);
+  ASSERT_TRUE(server.start("127.0.0.1", 0));
+  WsTestClient stalled, reader;
+  ASSERT_EQ(stalled.connect(at(server), "/ws", std::nullopt, 4096), 101);
+  ASSERT_TRUE(waitUntil([&] { return server.clientCount() == 1; }));
+  const uint64_t stalledId = server.clients().at(0);
+  ASSERT_EQ(reader.connect(at(server)), 101);
+  ASSERT_TRUE(waitUntil([&] { return server.clientCount() == 2; }));
+
+  const std::string frame(64 * 1024, 'f');
+  size_t posted = 0;
+  size_t read = 0;
+  size_t highest = 0;
+  // Post until the stalled browser is gone; the reader keeps up and receives everything.
+  ASSERT_TRUE(waitUntil([&] {
+    server.post(frame, false);
+    ++posted;
+    highest = std::max(highest, server.pendingSendBytes(stalledId));
+    while (read < posted && reader.readText() == frame) ++read;
+    return server.clientCount() == 1;
+  }, std::chrono::seconds(60)));
+  EXPECT_TRUE(stalled.waitClosed());
+  EXPECT_LE(highest, c.maxPendingSendBytes + frame.size());
+  EXPECT_EQ(read, posted);
+  server.post("still here", false);
+  EXPECT_EQ(reader.readText(), "still here");
+  EXPECT_EQ(server.clients().size(), 1u);
+}
+
+}  // namespace
+}  // namespace Pelorvane
+
+namespace Pelorvane {
+namespace {
+
+TEST(WebServerLimits, UpgradesPastTheClientLimitAreRefusedAndHttpStillAnswers) {
+  QuaysetWebServer server(WebServerConfig{});
+  ASSERT_TRUE(server.start("127.0.0.1", 0));
+  const testing::Endpoint to{"127.0.0.1", server.port(), {}};
+  std::vector<std::unique_ptr<testing::WsTestClient>> browsers;
+  for (size_t i = 0; i < QuaysetWebServer::kMaxClients; ++i) {
+    browsers.push_back(std::make_unique<testing::WsTestClient>());
+    ASSERT_EQ(browsers.back()->connect(to), 101) << i;
+    ASSERT_TRUE(testing::waitUntil([&] { return server.clientCount() == i + 1; }));
+  }
+  testing::WsTestClient oneTooMany;
+  EXPECT_EQ(oneTooMany.connect(to), 503);
+  EXPECT_EQ(testing::httpRequest(to, "GET", "/api/status").status, 200);
+  EXPECT_EQ(server.clientCount(), QuaysetWebServer::kMaxClients);
+}
+
+}  // namespace
+}  // namespace Pelorvane

@@ -1,0 +1,280 @@
+#include "webview/testing/WebTestClient.h"
+
+#include <arpa/inet.h>
+#include <mbedtls/base64.h>
+#include <mbedtls/sha1.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <random>
+#include <thread>
+
+namespace Pelorvane::testing {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int openSocket(const Endpoint& to, int receiveBuffer) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (receiveBuffer > 0) {
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+  }
+  if (!to.bindAddress.empty()) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, to.bindAddress.c_str(), &local.sin_addr);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+      ::close(fd);
+      return -1;
+    }
+  }
+  sockaddr_in remote{};
+  remote.sin_family = AF_INET;
+  remote.sin_port = htons(to.port);
+  ::inet_pton(AF_INET, to.address.c_str(), &remote.sin_addr);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool sendAll(int fd, const std::string& data) {
+  size_t sent = 0;
+  while (sent < data.size()) {
+    const ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    sent += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Reads until the time limit or end of stream; false when nothing more will come.
+bool readSome(int fd, std::string& into, Clock::time_point until) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+  if (left.count() <= 0) return false;
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+  char chunk[65536];
+  const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+  if (n <= 0) return false;
+  into.append(chunk, static_cast<size_t>(n));
+  return true;
+}
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// Status and headers of the head ending at `end` (the blank line excluded).
+HttpReply parseHead(const std::string& head) {
+  HttpReply reply;
+  size_t line = head.find("\r\n");
+  const std::string status = head.substr(0, line);
+  if (status.size() > 12) reply.status = std::atoi(status.c_str() + 9);
+  while (line != std::string::npos && line + 2 < head.size()) {
+    const size_t next = head.find("\r\n", line + 2);
+    const std::string text = head.substr(line + 2, next - line - 2);
+    const size_t colon = text.find(':');
+    if (colon != std::string::npos) {
+      std::string value = text.substr(colon + 1);
+      value.erase(0, value.find_first_not_of(' '));
+      reply.headers.emplace_back(text.substr(0, colon), value);
+    }
+    line = next;
+  }
+  return reply;
+}
+
+std::string acceptKey(const std::string& key) {
+  const std::string source = key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+  unsigned char digest[20];
+  mbedtls_sha1(reinterpret_cast<const unsigned char*>(source.data()), source.size(), digest);
+  unsigned char encoded[64];
+  size_t length = 0;
+  mbedtls_base64_encode(encoded, sizeof encoded, &length, digest, sizeof digest);
+  return std::string(reinterpret_cast<char*>(encoded), length);
+}
+
+}  // namespace
+
+std::vector<std::string> HttpReply::header(const std::string& name) const {
+  std::vector<std::string> values;
+  for (const auto& [key, value] : headers) {
+    if (lower(key) == lower(name)) values.push_back(value);
+  }
+  return values;
+}
+
+HttpReply httpRequest(const Endpoint& to, const std::string& method, const std::string& target,
+                      const std::vector<std::string>& extra) {
+  const int fd = openSocket(to, 0);
+  if (fd < 0) return {};
+  std::string request = method + " " + target + " HTTP/1.1\r\nHost: " + to.address + ":" +
+                        std::to_string(to.port) + "\r\nConnection: close\r\n";
+  for (const std::string& line : extra) request += line + "\r\n";
+  request += "\r\n";
+  std::string received;
+  if (sendAll(fd, request)) {
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    while (readSome(fd, received, until)) {
+    }
+  }
+  ::close(fd);
+  const size_t end = received.find("\r\n\r\n");
+  if (end == std::string::npos) return {};
+  HttpReply reply = parseHead(received.substr(0, end));
+  reply.body = received.substr(end + 4);
+  const auto length = reply.header("Content-Length");
+  if (!length.empty()) reply.body.resize(std::min<size_t>(reply.body.size(), std::stoul(length[0])));
+  return reply;
+}
+
+bool canConnect(const Endpoint& to) {
+  const int fd = openSocket(to, 0);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+WsTestClient::~WsTestClient() { close(); }
+
+int WsTestClient::connect(const Endpoint& to, const std::string& path,
+                          std::optional<std::string> origin, int receiveBuffer) {
+  close();
+  fd_ = openSocket(to, receiveBuffer);
+  if (fd_ < 0) return 0;
+  std::mt19937 random(std::random_device{}());
+  unsigned char nonce[16];
+  for (auto& b : nonce) b = static_cast<unsigned char>(random());
+  unsigned char keyText[32];
+  size_t keyLength = 0;
+  mbedtls_base64_encode(keyText, sizeof keyText, &keyLength, nonce, sizeof nonce);
+  const std::string key(reinterpret_cast<char*>(keyText), keyLength);
+  std::string request = "GET " + path + " HTTP/1.1\r\nHost: " + to.address + ":" +
+                        std::to_string(to.port) +
+                        "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " +
+                        key + "\r\nSec-WebSocket-Version: 13\r\n";
+  if (origin) request += "Origin: " + *origin + "\r\n";
+  request += "\r\n";
+  if (!sendAll(fd_, request)) return 0;
+  const auto until = Clock::now() + std::chrono::seconds(10);
+  size_t end = std::string::npos;
+  while ((end = buffer_.find("\r\n\r\n")) == std::string::npos) {
+    if (!readSome(fd_, buffer_, until)) return 0;
+  }
+  const HttpReply head = parseHead(buffer_.substr(0, end));
+  buffer_.erase(0, end + 4);
+  if (head.status != 101) return head.status;
+  const auto accept = head.header("Sec-WebSocket-Accept");
+  if (accept.size() != 1 || accept[0] != acceptKey(key)) return -101;
+  return 101;
+}
+
+void WsTestClient::sendFrame(int opcode, const std::string& payload) {
+  std::string frame;
+  frame.push_back(static_cast<char>(0x80 | opcode));
+  const size_t n = payload.size();
+  if (n < 126) {
+    frame.push_back(static_cast<char>(0x80 | n));
+  } else if (n < 65536) {
+    frame.push_back(static_cast<char>(0x80 | 126));
+    frame.push_back(static_cast<char>(n >> 8));
+    frame.push_back(static_cast<char>(n & 0xFF));
+  } else {
+    frame.push_back(static_cast<char>(0x80 | 127));
+    for (int i = 7; i >= 0; --i) frame.push_back(static_cast<char>((uint64_t{n} >> (8 * i)) & 0xFF));
+  }
+  const unsigned char mask[4] = {0x12, 0x34, 0x56, 0x78};
+  frame.append(reinterpret_cast<const char*>(mask), 4);
+  for (size_t i = 0; i < n; ++i) frame.push_back(static_cast<char>(payload[i] ^ mask[i % 4]));
+  sendAll(fd_, frame);
+}
+
+void WsTestClient::sendText(const std::string& text) { sendFrame(1, text); }
+
+bool WsTestClient::fill(size_t bytes, Clock::time_point until) {
+  while (buffer_.size() < bytes) {
+    if (!readSome(fd_, buffer_, until)) return false;
+  }
+  return true;
+}
+
+std::optional<WsFrame> WsTestClient::read(std::chrono::milliseconds limit) {
+  if (fd_ < 0) return std::nullopt;
+  const auto until = Clock::now() + limit;
+  for (;;) {
+    if (!fill(2, until)) return std::nullopt;
+    const auto b0 = static_cast<uint8_t>(buffer_[0]);
+    const auto b1 = static_cast<uint8_t>(buffer_[1]);
+    size_t header = 2;
+    uint64_t length = b1 & 0x7F;
+    if (length == 126) {
+      if (!fill(4, until)) return std::nullopt;
+      length = (uint64_t{static_cast<uint8_t>(buffer_[2])} << 8) | static_cast<uint8_t>(buffer_[3]);
+      header = 4;
+    } else if (length == 127) {
+      if (!fill(10, until)) return std::nullopt;
+      length = 0;
+      for (int i = 0; i < 8; ++i) length = (length << 8) | static_cast<uint8_t>(buffer_[2 + i]);
+      header = 10;
+    }
+    if (b1 & 0x80) header += 4;  // servers do not mask; tolerate it anyway
+    if (!fill(header + length, until)) return std::nullopt;
+    WsFrame frame{b0 & 0x0F, buffer_.substr(header, length)};
+    buffer_.erase(0, header + length);
+    if (frame.opcode == 8) return std::nullopt;
+    if (frame.opcode == 9) {
+      sendFrame(10, frame.payload);
+      continue;
+    }
+    if (frame.opcode == 10) continue;
+    return frame;
+  }
+}
+
+std::string WsTestClient::readText(std::chrono::milliseconds limit) {
+  const auto frame = read(limit);
+  return frame && frame->opcode == 1 ? frame->payload : std::string();
+}
+
+bool WsTestClient::waitClosed(std::chrono::milliseconds limit) {
+  const auto until = Clock::now() + limit;
+  while (Clock::now() < until) {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, 50) < 0) return false;
+    if (p.revents & (POLLHUP | POLLERR)) return true;
+    if (p.revents & POLLIN) {
+      char chunk[65536];
+      const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+      if (n <= 0) return true;
+    }
+  }
+  return false;
+}
+
+void WsTestClient::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  buffer_.clear();
+}
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto until = Clock::now() + limit;
+  while (!condition()) {
+    if (Clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+}  // namespace Pelorvane::testing

@@ -1,0 +1,70 @@
+// An HTTP and WebSocket client over plain POSIX sockets for the web server's tests and benchmarks:
+// written apart from the server's library, so a framing or handshake fault there is not mirrored
+// here. Blocking calls with generous time limits that only guard against a hang.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Pelorvane::testing {
+
+struct HttpReply {
+  int status = 0;  // 0: no answer
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  // Every header with this name (case-insensitive).
+  std::vector<std::string> header(const std::string& name) const;
+};
+
+struct Endpoint {
+  std::string address = "127.0.0.1";
+  uint16_t port = 0;
+  std::string bindAddress;  // the client's own address; empty: any
+};
+
+// One request on a fresh connection ("Connection: close"); `extra` are added header lines.
+HttpReply httpRequest(const Endpoint& to, const std::string& method, const std::string& target,
+                      const std::vector<std::string>& extra = {});
+
+// True when a TCP connection to the endpoint is accepted.
+bool canConnect(const Endpoint& to);
+
+struct WsFrame {
+  int opcode = 0;
+  std::string payload;
+};
+
+class WsTestClient {
+ public:
+  ~WsTestClient();
+  // The handshake's status: 101 when upgraded (the accept key checked), else the server's
+  // answer, 0 for none. A small receive buffer makes a client that stops reading stall quickly.
+  int connect(const Endpoint& to, const std::string& path = "/ws",
+              std::optional<std::string> origin = std::nullopt, int receiveBuffer = 0);
+  void sendText(const std::string& text);
+  // The next data frame (pings are answered, pongs skipped); none on close or time-out.
+  std::optional<WsFrame> read(std::chrono::milliseconds limit = std::chrono::seconds(10));
+  // The next text frame's payload, or "" when none came.
+  std::string readText(std::chrono::milliseconds limit = std::chrono::seconds(10));
+  // True when the server closed the connection (close frame or end of stream).
+  bool waitClosed(std::chrono::milliseconds limit = std::chrono::seconds(20));
+  void close();
+
+ private:
+  bool fill(size_t bytes, std::chrono::steady_clock::time_point until);
+  void sendFrame(int opcode, const std::string& payload);
+
+  int fd_ = -1;
+  std::string buffer_;
+};
+
+// Polls until the condition holds; false after the limit (a guard against hangs only).
+bool waitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+}  // namespace Pelorvane::testing
