@@ -14,8 +14,10 @@
 #include "discovery/testing/MapSource.h"
 #include "discovery/testing/NetworkFixture.h"
 #include "foundation/TraceLogFile.h"
+#include "logs/testing/TempFolder.h"
 #include "nmea/devices/NMEADeviceInfo.h"
 #include "programming/files/PvnpManager.h"
+#include "programming/testing/PvnpWriter.h"
 
 namespace Pelorvane::Quayset {
 namespace {
@@ -177,6 +179,40 @@ TEST(DeviceMenuEntries, FirmwareVersionsAreOfferedHighestFirst) {
     }
     EXPECT_EQ(items, c.items);
   }
+}
+
+// The versions come from the programming files of the folder that fit the device.
+TEST(DeviceMenuEntries, FirmwareVersionsComeFromTheFittingProgrammingFiles) {
+  TempFolder folder;
+  const struct {
+    const char* name;
+    uint16_t version;
+    uint16_t model;
+  } files[] = {{"a.pvnp", 2400, 7}, {"b.pvnp", 2419, 7}, {"c.pvnp", 2500, 7}, {"d.pvnp", 2600, 14}};
+  for (const auto& f : files) {
+    Pelorvane::Testing::FileSpec spec;
+    spec.image = Pelorvane::Testing::productImage(11, f.version);
+    spec.container = 7;
+    spec.modelIds = {f.model};
+    spec.subModelIds = {0};
+    Pelorvane::Testing::writeBytes((folder.path() / f.name).string(),
+                                   Pelorvane::Testing::writeProgrammingFile(spec).bytes);
+  }
+  PvnpManager manager(folder.path().string());
+  manager.loadFolder(nullptr);
+  ASSERT_EQ(manager.files().size(), 4u);
+
+  const auto device = makeDevice({makeName(0x30, kMaker, 0, 140, 40), 7, "1.000,2.419"});
+  const DeviceMenuEntry firmware = entryOf(makeDeviceMenuEntries(*device, {}, &manager), 10005);
+  EXPECT_TRUE(firmware.enabled);
+  EXPECT_EQ(firmware.newestVersion, 2500u);
+  EXPECT_EQ(firmware.currentVersion, 2419u);
+  std::vector<std::string> captions;
+  for (const FirmwareMenuItem& item : firmware.submenu) captions.push_back(item.caption);
+  EXPECT_EQ(captions, (std::vector<std::string>{"2.500 (Latest)", "2.419 (Current)", "2.400"}));
+  // Another maker's device is never offered firmware.
+  const auto other = makeDevice({makeName(0x31, kOtherMaker, 0, 140, 40), 7});
+  EXPECT_FALSE(entryOf(makeDeviceMenuEntries(*other, {}, &manager), 10005).enabled);
 }
 
 // Serial and IP records behind the runtime manager, as discovery would list them.
