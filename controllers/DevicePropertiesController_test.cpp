@@ -107,10 +107,8 @@ TEST_F(DevicePropertiesTest, TablesFollowMakerKindAndWhatDiscoveryRead) {
        with({"Hardware Info", "Baud Rate", "P-Code", "Device Parameters"})},
       {"another maker's node",
        [&] {
-         ASSERT_TRUE(tickUntil([&] {
-           const auto other = device(kOtherNode);
-           return other && other->isIdentified();
-         }));
+         ASSERT_TRUE(
+             tickUntil([&] { return runtimeManager->findDevice(kOtherNode, "N2K") != nullptr; }));
          properties->selectDevice(kOtherNode, "N2K");
        },
        with({"Tx PGN List", "Rx PGN List"})},

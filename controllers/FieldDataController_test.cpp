@@ -53,9 +53,10 @@ class FieldDataControllerTest : public Testing::ControllerFixture {
       gateway.addBusNode(unit);
     }
     openPort();
+    // Known with their serial numbers, and listed (the clock stands still from here on).
     ASSERT_TRUE(tickUntil([&] {
       for (uint64_t name : {kFirstUnit, kSecondUnit}) {
-        const auto d = device(name);
+        const auto d = runtimeManager->findDevice(name, "N2K");
         if (!d || d->getProductInfo().getSerialNumber() != 0x2040) return false;
       }
       return true;
@@ -180,6 +181,15 @@ TEST_F(FieldDataControllerTest, AnEditedEngineTimeInThePropertyGridIsWritten) {
   std::future<void> ran = done.get_future();
   ASSERT_TRUE(serial().getScheduler()->enqueue([&] { done.set_value(); }));
   ran.wait();
+  EXPECT_EQ(gateway.nodeEngineHours(kFirstAddress, 3), 7205u);
+
+  // A refusal reaches the user from the scheduler's worker, never from the editing thread.
+  SignalRecorder<ErrorData> errors(fieldData().errorSignal());
+  gateway.setWriteFieldsAnswer(kFirstAddress, Simulator::WriteFieldsAnswer::kErrorAcknowledge);
+  table->setCellMetaData(0, 1, "3:00:00");
+  ASSERT_TRUE(errors.waitFor(1));
+  EXPECT_EQ(errors.values()[0].caption, "Field Write Error");
+  EXPECT_NE(errors.threads()[0], std::this_thread::get_id());
   EXPECT_EQ(gateway.nodeEngineHours(kFirstAddress, 3), 7205u);
   properties->setGridObserver(nullptr);
 }
