@@ -77,6 +77,17 @@ class DevicePropertiesTest : public Testing::ControllerFixture {
     ASSERT_TRUE(serial().getScheduler()->enqueue([&] { done.set_value(); }));
     ran.wait();
   }
+  // Drains the scheduler until no more grids come (tables may ask the device once more from a
+  // rebuilt grid); the number of grids then.
+  size_t settle() {
+    size_t before = 0;
+    for (int i = 0; i < 10; ++i) {
+      before = observer.grids().size();
+      drainScheduler();
+      if (observer.grids().size() == before) break;
+    }
+    return observer.grids().size();
+  }
   std::shared_ptr<IGrid> lastGrid() {
     const auto grids = observer.grids();
     return grids.empty() ? nullptr : grids.back();
@@ -147,6 +158,8 @@ TEST_F(DevicePropertiesTest, ATableThatCannotBeMadeIsReportedAndTheOthersStillCo
             (std::vector<ErrorData>{{"Desktop Error", "the baud rate cannot be shown", -4497}}));
 }
 
+// The local gateway's rate: a taken one is announced (the table shows it already, so no grid is
+// built); a refused one is rolled back and the grid built once more.
 TEST_F(DevicePropertiesTest, BaudRateWritesAreAnnouncedOrRolledBackWithOneRebuild) {
   auto properties = make();
   Signal<uint32_t> configBaudRate;  // stands for the configuration controller's signal
@@ -179,6 +192,41 @@ TEST_F(DevicePropertiesTest, BaudRateWritesAreAnnouncedOrRolledBackWithOneRebuil
   EXPECT_EQ(observer.grids().size(), 2u);
   EXPECT_EQ(lastGrid()->getTable("Baud Rate")->getCellText(0, "Value"), "9600");
   EXPECT_EQ(announced.values().size(), 1u);
+}
+
+// The device list's road: a row selected in the list builds the grid of the route handler's
+// controller. A node's baud rate and P-codes, read on the scheduler, bring its grid back with them;
+// a rate the node takes is shown at once and needs no new grid.
+TEST_F(DevicePropertiesTest, TheDeviceListSelectsANodeWhoseGridFollowsItsBaudRate) {
+  auto properties = routeHandler->devicePropertiesController();
+  properties->setGridObserver(&observer);
+  auto map = mapController().getDeviceMap();
+  const std::string nodeKey = Testing::key(kMakerNode, "N2K");
+  Strings keys;
+  ASSERT_TRUE(tickUntil([&] {
+    keys = listKeys();
+    const auto node = runtimeManager->findDevice(kMakerNode, "N2K");
+    return node && node->getBaudRateState() != kItemNotApplicable &&
+           std::find(keys.begin(), keys.end(), nodeKey) != keys.end();
+  }));
+  const auto row = std::find(keys.begin(), keys.end(), nodeKey) - keys.begin();
+  map->setCellMetaData(static_cast<int>(row), 0, nodeKey);
+  EXPECT_EQ(properties->selectedName(), kMakerNode);
+  // The rate and the P-codes are read on the scheduler; each answer brings a grid with it.
+  const size_t settled = settle();
+  ASSERT_GE(settled, 2u);
+  auto baud = [&] { return lastGrid()->getTable("Baud Rate")->getCellText(0, "Value"); };
+  EXPECT_EQ(tableNames(lastGrid()),
+            (Strings{"Name", "NMEA Product Info", "NMEA Config Info", "Hardware Info", "Baud Rate",
+                     "P-Code", "Tx PGN List", "Rx PGN List", "Device Parameters"}));
+  EXPECT_EQ(baud(), "115200");
+
+  lastGrid()->getTable("Baud Rate")->setCellMetaData(0, 1, "19200");
+  EXPECT_EQ(settle(), settled);
+  EXPECT_EQ(baud(), "19200");
+  EXPECT_EQ(runtimeManager->findDevice(kMakerNode, "N2K")->getSharedSettings()->getBaudRate(),
+            19200u);
+  properties->setGridObserver(nullptr);
 }
 
 // A refresh that arrives for a device no longer selected must not replace the grid of the one that
