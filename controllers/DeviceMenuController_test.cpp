@@ -1,12 +1,9 @@
 #include "controllers/DeviceMenuController.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "controllers/testing/SignalRecorder.h"
 #include "datamodel/RuntimeManager.h"
@@ -14,6 +11,7 @@
 #include "discovery/testing/MapSource.h"
 #include "discovery/testing/NetworkFixture.h"
 #include "foundation/TraceLogFile.h"
+#include "foundation/testing/TraceCapture.h"
 #include "logs/testing/TempFolder.h"
 #include "nmea/devices/NMEADeviceInfo.h"
 #include "programming/files/PvnpManager.h"
@@ -248,18 +246,12 @@ TEST_F(DeviceMenuControllerTest, RebuildPublishesEachNameOnceSerialFirst) {
   add(ip, makeDevice({shared, 50, "1.000,1.100", "", 40, "192.168.1.20"}));
   add(ip, makeDevice({ipOnly, 50, "1.000,1.100", "", 40, "192.168.1.21"}));
 
-  const auto folder =
-      std::filesystem::temp_directory_path() / ("devicemenu-trace-" + std::to_string(::getpid()));
-  TraceLogFile& log = TraceLogFile::instance();
-  log.configure(folder.string(), "Test");
-  log.setLevel(TraceLogFile::kDebug);
-  controller.rebuildDeviceMenus();
-  std::ifstream in(log.currentPath());
-  std::stringstream text;
-  text << in.rdbuf();
-  log.setLevel(0);
-  log.configure("", "");
-  std::filesystem::remove_all(folder);
+  std::string trace;
+  {
+    Pelorvane::Testing::TraceCapture capture(TraceLogFile::kDebug);
+    controller.rebuildDeviceMenus();
+    trace = capture.text();
+  }
 
   const auto values = records.values();
   std::vector<std::pair<uint64_t, std::string>> published;
@@ -274,11 +266,11 @@ TEST_F(DeviceMenuControllerTest, RebuildPublishesEachNameOnceSerialFirst) {
       {shared, "N2K"}, {other, "N2K"}, {ipOnly, "IPV4"}};
   EXPECT_EQ(published, expected);
   EXPECT_NE(
-      text.str().find(fmt::format(
+      trace.find(fmt::format(
           "[DeviceMenu] updateDevicesMenus: skipped map entry ({:#018x}) - duplicate NMEA NAME",
           shared)),
       std::string::npos)
-      << text.str();
+      << trace;
   // The serial record of a device also reachable over IP offers the web page.
   for (const DeviceMenuData& r : values) {
     if (r.key == shared) EXPECT_TRUE(entryOf(r.entries, 10022).enabled);
