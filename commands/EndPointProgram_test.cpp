@@ -12,7 +12,7 @@
 #include "commands/MdtSection.h"
 #include "commands/Runtime.h"
 #include "commands/testing/Recorders.h"
-#include "foundation/CRC32.h"
+#include "foundation/CRC32STM32.h"
 #include "foundation/testing/SteppedWaitClock.h"
 #include "simulator/ProgrammableGateway.h"
 
@@ -26,10 +26,14 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t kBaud = 115200;
 
+// The device's CRC unit over little-endian words.
 uint32_t crcOf(const Bytes& bytes) {
-  CRC32 crc;
-  PeloBuf_s view{bytes.size(), bytes.size(), 0, const_cast<uint8_t*>(bytes.data())};
-  return crc.update(view);
+  CRC32STM32 crc;
+  for (size_t at = 0; at + 4 <= bytes.size(); at += 4) {
+    crc.updateWord(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+                   static_cast<uint32_t>(bytes[at + 3]) << 24);
+  }
+  return crc.value();
 }
 
 class TransferRecorder : public IMDT_MessageObserver_s {
@@ -116,16 +120,18 @@ TEST_F(ProgrammingFixture, SectorReadEraseWriteFinaliseLeavesWhatWasWritten) {
     for (uint32_t at = 0; at < size; at += block) {
       ASSERT_EQ(endPoint->programDBWriteVerify(at, block, image.data() + at, &ack), 0) << at;
     }
+    // The CRC leaves out the last word.
+    const uint32_t expected = crcOf(Bytes(image.begin(), image.end() - 4));
     DecodeProgramDBFinalise_s finalise{};
-    ASSERT_EQ(endPoint->programDBFinalise(crcOf(image), &finalise), 0);
+    ASSERT_EQ(endPoint->programDBFinalise(expected, &finalise), 0);
     EXPECT_EQ(finalise.sectorId, sectorId);
-    EXPECT_EQ(finalise.sectorCrc, crcOf(image));
+    EXPECT_EQ(finalise.sectorCrc, expected);
 
     ASSERT_EQ(endPoint->programDBRead(size - block, block, &read), 0);
     EXPECT_EQ(Bytes(read.block, read.block + block), Bytes(image.end() - block, image.end()));
     gateway.withStore([&, id = sectorId](ProgramStore& store) {
       EXPECT_EQ(store.sector(id), image);
-      EXPECT_EQ(store.finalisedCrc(id), crcOf(image));
+      EXPECT_EQ(store.finalisedCrc(id), expected);
     });
   }
 }

@@ -5,8 +5,12 @@
 #include "controllers/AppDataController.h"
 #include "controllers/DeviceDataController.h"
 #include "controllers/DeviceMapController.h"
+#include "controllers/DeviceMenuController.h"
+#include "controllers/DevicePropertiesController.h"
+#include "controllers/FieldDataController.h"
 #include "controllers/IPDeviceMapController.h"
 #include "controllers/InstanceWrite.h"
+#include "controllers/MenuController.h"
 #include "datamodel/RuntimeManager.h"
 #include "discovery/IPDeviceDiscovery.h"
 #include "discovery/SerialDeviceDiscovery.h"
@@ -45,6 +49,10 @@ RouteHandler::~RouteHandler() {
     runtimeManager_->setUnifiedDeviceMap(nullptr);
   }
   created_.clear();
+  fieldData_.reset();
+  deviceMenu_.reset();
+  menu_.reset();
+  deviceProperties_.reset();
   ipDeviceMap_.reset();
   deviceMap_.reset();
   deviceDataDetail_.reset();
@@ -90,8 +98,25 @@ void RouteHandler::initialise(const std::shared_ptr<RuntimeManager>& runtimeMana
   requireMade(deviceData_, "DeviceDataController", created_);
   deviceDataDetail_ = std::make_shared<DeviceDataDetailController>(rm, self);
   requireMade(deviceDataDetail_, "DeviceDataDetailController", created_);
-  // The device properties, firmware patch, menu, device menu, configuration and field data
-  // controllers follow here, in that order, as they are built.
+  deviceProperties_ =
+      std::make_shared<DevicePropertiesController>(rm, self, environment_.waitClock);
+  requireMade(deviceProperties_, "DevicePropertiesController", created_);
+  // The firmware patch controller takes its place here once it is built.
+  menu_ = std::make_shared<MenuController>(rm, self);
+  requireMade(menu_, "MenuController", created_);
+  deviceMenu_ = std::make_shared<DeviceMenuController>(rm, self, &pvnpManager_, ipDiscovery_.get());
+  requireMade(deviceMenu_, "DeviceMenuController", created_);
+  // The configuration controller takes its place here once it is built.
+  fieldData_ = std::make_shared<FieldDataController>(rm, self);
+  requireMade(fieldData_, "FieldDataController", created_);
+}
+
+std::shared_ptr<IDeviceMenuController> RouteHandler::getDeviceMenuController() const {
+  return deviceMenu_;
+}
+
+std::shared_ptr<IDevicePropertiesController> RouteHandler::getDevicePropertiesController() const {
+  return deviceProperties_;
 }
 
 std::string formatFirmwareChangeText(const std::string& deviceName, uint32_t fromVersion,

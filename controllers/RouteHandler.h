@@ -31,7 +31,11 @@ class IController;
 class DeviceDataController;
 class DeviceDataDetailController;
 class DeviceMapController;
+class DeviceMenuController;
+class DevicePropertiesController;
+class FieldDataController;
 class IPDeviceMapController;
+class MenuController;
 
 class RouteHandler : public IRouteHandler, public std::enable_shared_from_this<RouteHandler> {
  public:
@@ -64,17 +68,22 @@ class RouteHandler : public IRouteHandler, public std::enable_shared_from_this<R
   }
   std::shared_ptr<DeviceMapController> getDeviceMapController() const { return deviceMap_; }
   std::shared_ptr<IPDeviceMapController> getIPDeviceMapController() const { return ipDeviceMap_; }
+  std::shared_ptr<MenuController> getMenuController() const { return menu_; }
+  std::shared_ptr<FieldDataController> getFieldDataController() const { return fieldData_; }
+  // The controllers behind getDevicePropertiesController and getDeviceMenuController.
+  std::shared_ptr<DevicePropertiesController> devicePropertiesController() const {
+    return deviceProperties_;
+  }
+  std::shared_ptr<DeviceMenuController> deviceMenuController() const { return deviceMenu_; }
   std::shared_ptr<RuntimeManager> getRuntimeManager() const { return runtimeManager_; }
   // Every controller made, in the order initialise made them.
   const std::vector<std::shared_ptr<IController>>& getControllersInOrder() const {
     return created_;
   }
 
-  // IRouteHandler. The menu and properties controllers are not part of this build yet: empty.
-  std::shared_ptr<IDeviceMenuController> getDeviceMenuController() const override { return {}; }
-  std::shared_ptr<IDevicePropertiesController> getDevicePropertiesController() const override {
-    return {};
-  }
+  // IRouteHandler.
+  std::shared_ptr<IDeviceMenuController> getDeviceMenuController() const override;
+  std::shared_ptr<IDevicePropertiesController> getDevicePropertiesController() const override;
   Discovery::SerialDeviceDiscovery* getSerialDeviceDiscovery() const override {
     return serialDiscovery_.get();
   }
@@ -102,6 +111,10 @@ class RouteHandler : public IRouteHandler, public std::enable_shared_from_this<R
   std::shared_ptr<DeviceDataDetailController> deviceDataDetail_;
   std::shared_ptr<DeviceMapController> deviceMap_;
   std::shared_ptr<IPDeviceMapController> ipDeviceMap_;
+  std::shared_ptr<DevicePropertiesController> deviceProperties_;
+  std::shared_ptr<MenuController> menu_;
+  std::shared_ptr<DeviceMenuController> deviceMenu_;
+  std::shared_ptr<FieldDataController> fieldData_;
   std::vector<std::shared_ptr<IController>> created_;
   std::shared_ptr<IInstanceWriteService> instanceWriter_;
   std::atomic<bool> unlockAdvanced_{false};

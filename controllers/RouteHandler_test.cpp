@@ -7,6 +7,10 @@
 
 #include <thread>
 
+#include "controllers/DeviceMenuController.h"
+#include "controllers/DevicePropertiesController.h"
+#include "controllers/FieldDataController.h"
+#include "controllers/MenuController.h"
 #include "controllers/testing/ControllerFixture.h"
 #include "foundation/DesktopErr.h"
 #include "nmea/devices/NMEADeviceInfo.h"
@@ -45,10 +49,23 @@ TEST_F(RouteHandlerTest, InitialiseMakesTheControllersAndBindsTheRuntimeManager)
   // The controllers built so far, in the fixed order, each made with the route handler as its
   // creator.
   const std::vector<std::shared_ptr<IController>> made = {
-      routeHandler->getAppDataController(), routeHandler->getDeviceMapController(),
-      routeHandler->getIPDeviceMapController(), routeHandler->getDeviceDataController(),
-      routeHandler->getDeviceDataDetailController()};
+      routeHandler->getAppDataController(),
+      routeHandler->getDeviceMapController(),
+      routeHandler->getIPDeviceMapController(),
+      routeHandler->getDeviceDataController(),
+      routeHandler->getDeviceDataDetailController(),
+      routeHandler->devicePropertiesController(),
+      routeHandler->getMenuController(),
+      routeHandler->deviceMenuController(),
+      routeHandler->getFieldDataController()};
   EXPECT_EQ(routeHandler->getControllersInOrder(), made);
+  // The device list reaches the menu and properties controllers through the data model's
+  // interfaces.
+  EXPECT_EQ(routeHandler->getDevicePropertiesController(),
+            std::static_pointer_cast<IDevicePropertiesController>(
+                routeHandler->devicePropertiesController()));
+  EXPECT_EQ(routeHandler->getDeviceMenuController(),
+            std::static_pointer_cast<IDeviceMenuController>(routeHandler->deviceMenuController()));
   for (const auto& controller : made) {
     ASSERT_TRUE(controller);
     EXPECT_EQ(controller->lockRouteHandler(), routeHandler);

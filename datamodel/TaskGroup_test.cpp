@@ -128,7 +128,6 @@ TEST(TaskGroupTest, StopOrClearDuringABatch) {
     OutcomeRecorder observer;
     std::latch entered(1), gate(1);
     TaskGroup group("Quayset TaskGroup", true);
-    ASSERT_EQ(group.start(), 0);
     group.addObserver(&observer);
     const char* names[] = {"first", "second", "third"};
     for (int i = 0; i < 3; ++i) {
@@ -136,6 +135,9 @@ TEST(TaskGroupTest, StopOrClearDuringABatch) {
       group.addTask(new ScriptedTask(log, names[i], 0, Outcome::kReturn, held ? &entered : nullptr,
                                      held ? &gate : nullptr));
     }
+    // Queued before the worker starts: a worker that found only "first" would end that batch
+    // before the rest arrived.
+    ASSERT_EQ(group.start(), 0);
     entered.wait();
     if (c.cut == Cut::kStop) {
       std::thread stopper([&] { group.stop(); });

@@ -20,6 +20,7 @@
 #include "foundation/TraceLogFile.h"
 #include "foundation/ZVRErrorCode.h"
 #include "foundation/testing/Latch.h"
+#include "foundation/testing/TraceCapture.h"
 #include "link/testing/ProcessThreads.h"
 #include "simulator/SimulatedDevice.h"
 
@@ -31,6 +32,7 @@ using Pelorvane::Simulator::SimulatedDevice;
 using Pelorvane::Testing::eventually;
 using Pelorvane::Testing::kHangLimit;
 using Pelorvane::Testing::threadCount;
+using Pelorvane::Testing::TraceCapture;
 
 std::unique_ptr<ComPortUart> makePort(const std::string& path) {
   return std::make_unique<ComPortUart>(path.c_str(), path, BaudRateProfile(115200), 4096, 4096);
@@ -57,32 +59,6 @@ uint64_t sleepsOfThisThread() {
   }
   return 0;
 }
-
-// The trace log of one test, in a folder of its own.
-class TraceCapture {
- public:
-  TraceCapture() {
-    char pattern[] = "/tmp/quayset_trace_XXXXXX";
-    folder_ = mkdtemp(pattern);
-    Pelorvane::TraceLogFile::instance().configure(folder_, "Test");
-    Pelorvane::TraceLogFile::instance().setLevel(Pelorvane::TraceLogFile::kWarn);
-  }
-  ~TraceCapture() {
-    Pelorvane::TraceLogFile::instance().setLevel(0);
-    Pelorvane::TraceLogFile::instance().configure("", "");
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
-  }
-  std::string text() const {
-    std::ifstream in(Pelorvane::TraceLogFile::instance().currentPath());
-    std::stringstream out;
-    out << in.rdbuf();
-    return out.str();
-  }
-
- private:
-  std::string folder_;
-};
 
 class CollectingSink : public IReceiveSink {
  public:

@@ -182,4 +182,9 @@ bool PeloSM::waitForEvent(std::chrono::milliseconds timeout) {
   return posted_.wait_for(lock, timeout, anyQueued);
 }
 
+bool PeloSM::waitForReady(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(postMutex_);
+  return posted_.wait_for(lock, timeout, [this] { return readyCount() > 0; });
+}
+
 }  // namespace Pelorvane

@@ -145,6 +145,9 @@ class PeloSM {
   size_t readyCount() const;
   std::optional<int32_t> msUntilNextTimed() const;
   bool waitForEvent(std::chrono::milliseconds timeout);
+  // A wait of at most `timeout` for a ready event (a post wakes it; timed events do not): for an
+  // owner that sleeps no longer than until its next timed event.
+  bool waitForReady(std::chrono::milliseconds timeout);
 
  protected:
   void clearTimedQueue();

@@ -76,12 +76,41 @@ BootloaderDevice::BootloaderDevice(const BootPersonality& personality)
   b[26] = personality_.architecture;
   b[27] = personality_.blockCapacity;
   lastRequestMs_ = clock_();
-  idleTimer_ = std::make_unique<Timer>(nullptr, kIdleCheckMs, static_cast<ITimerObserver*>(this));
 }
 
-BootloaderDevice::~BootloaderDevice() {
-  idleTimer_.reset();
+BootloaderDevice::BootloaderDevice(const BootPersonality& personality, const BootDeviceState& kept)
+    : BootloaderDevice(personality) {
+  std::lock_guard lock(mutex_);
+  memory_ = kept.memory;
+  mainApplication_ = kept.mainApplication;
+}
+
+BootDeviceState BootloaderDevice::state() const {
+  std::lock_guard lock(mutex_);
+  return {memory_, mainApplication_};
+}
+
+void BootloaderDevice::unplugOn(std::function<bool(const BootRequestRecord&)> condition) {
+  std::lock_guard lock(mutex_);
+  unplugCondition_ = std::move(condition);
+}
+
+void BootloaderDevice::answerMainApplication(const Message&, const BootloaderMemory&,
+                                             std::vector<Message>&) {}
+
+void BootloaderDevice::onMainApplicationStarted(const BootloaderMemory&) {}
+
+BootloaderDevice::~BootloaderDevice() { shutdownBoot(); }
+
+void BootloaderDevice::shutdownBoot() {
+  // The device thread first: it is the one that makes the timer.
   shutdown();
+  std::unique_ptr<Timer> timer;
+  {
+    std::lock_guard lock(mutex_);
+    timer = std::move(idleTimer_);
+  }
+  timer.reset();  // joined outside the lock its callback takes
 }
 
 void BootloaderDevice::addFault(const BootFaultRule& rule) {
@@ -153,8 +182,22 @@ bool BootloaderDevice::checkIdle() {
   return true;
 }
 
+bool BootloaderDevice::startMainApplication() {
+  std::vector<Message> out;
+  {
+    std::lock_guard lock(mutex_);
+    if (!mainApplication_ && memory_.mainAppValid()) startMainApplicationLocked(out);
+    if (out.empty()) return mainApplication_;
+  }
+  sendMessages(out);
+  return true;
+}
+
 void BootloaderDevice::startMainApplicationLocked(std::vector<Message>& out) {
+  // A boot-bootloader shell installs its bootloader and restarts into it without a report.
+  if (memory_.installShellPayload()) return;
   mainApplication_ = true;
+  onMainApplicationStarted(memory_);
   LeBytes status;
   const std::optional<MainAppRecord> app = memory_.mainApp();
   status.u16(app ? app->version : 0).u32(0);
@@ -206,38 +249,60 @@ std::vector<uint8_t> BootloaderDevice::fullConnectContent() const {
 void BootloaderDevice::onMessage(const Message& message) {
   if (message.size() < 3) return;
   std::vector<Message> out;
+  bool unplug = false;
   {
     std::lock_guard lock(mutex_);
+    // Made here, on the device thread, once the device is whole: a timer started in the
+    // constructor would call into a derived device still being built.
+    if (!idleTimer_) {
+      idleTimer_ = std::make_unique<Timer>(nullptr, kIdleCheckMs, static_cast<ITimerObserver*>(this));
+    }
     Message m = message;
     if (m[0] == kCodecRequest && fromProgrammer_) fromProgrammer_->apply(m);
-    if (m[0] != kBaseRequest && m[0] != kCodecRequest) return;
-    lastRequestMs_ = nowMs();
-    if (m[1] + 2u != m.size() || (m[0] == kCodecRequest && !isCodecCommand(m[2]))) {
-      ++garbled_;
-      return;
-    }
-    const auto request = static_cast<BootRequest>(m[0] << 8 | m[2]);
-    BootRequestRecord record{request, 0, 0, lastRequestMs_, mainApplication_};
-    if (m.size() >= 4) record.address = m.size() >= 7 ? u32At(m, 3) : m[3];
-    if (m.size() >= 11) record.length = u32At(m, 7);
-    if (m.size() >= 8 &&
-        (request == BootRequest::kWrite || request == BootRequest::kRead ||
-         request == BootRequest::kEepromWrite || request == BootRequest::kEepromRead)) {
-      record.length = m[7];
-    }
-    requests_.push_back(record);
-    if (request == BootRequest::kConnect) {
-      answerConnect(m, out);
-    } else if (mainApplication_) {
-      return;  // the main application knows no other bootloader request
-    } else if (m[0] == kBaseRequest) {
-      answerBase(request, m, out);
+    if (m[0] != kBaseRequest && m[0] != kCodecRequest) {
+      if (mainApplication_) answerMainApplication(m, memory_, out);
+      if (out.empty()) return;
     } else {
-      answerCodec(request, m, out);
+      answerBootRequest(m, out, unplug);
     }
+  }
+  if (unplug) {
+    hangUp();
+    return;
   }
   pace(bdtpFrame(message).size(), out);
   if (!out.empty()) sendMessages(out);
+}
+
+void BootloaderDevice::answerBootRequest(const Message& m, std::vector<Message>& out,
+                                         bool& unplug) {
+  lastRequestMs_ = nowMs();
+  if (m[1] + 2u != m.size() || (m[0] == kCodecRequest && !isCodecCommand(m[2]))) {
+    ++garbled_;
+    return;
+  }
+  const auto request = static_cast<BootRequest>(m[0] << 8 | m[2]);
+  BootRequestRecord record{request, 0, 0, lastRequestMs_, mainApplication_};
+  if (m.size() >= 4) record.address = m.size() >= 7 ? u32At(m, 3) : m[3];
+  if (m.size() >= 11) record.length = u32At(m, 7);
+  if (m.size() >= 8 &&
+      (request == BootRequest::kWrite || request == BootRequest::kRead ||
+       request == BootRequest::kEepromWrite || request == BootRequest::kEepromRead)) {
+    record.length = m[7];
+  }
+  requests_.push_back(record);
+  if (unplugCondition_ && unplugCondition_(record)) {
+    unplugCondition_ = nullptr;
+    unplug = true;
+  } else if (request == BootRequest::kConnect) {
+    answerConnect(m, out);
+  } else if (mainApplication_) {
+    return;  // the main application knows no other bootloader request
+  } else if (m[0] == kBaseRequest) {
+    answerBase(request, m, out);
+  } else {
+    answerCodec(request, m, out);
+  }
 }
 
 void BootloaderDevice::pace(size_t inBytes, const std::vector<Message>& out) {
@@ -293,6 +358,11 @@ void BootloaderDevice::answerBase(BootRequest request, const Message& m,
   }
   if (request == BootRequest::kFinalise) {
     memory_.finalise();
+    if (personality_.startsOnFinalise && memory_.mainAppValid()) {
+      out.push_back(baseReply(command, {}, 0));
+      startMainApplicationLocked(out);
+      return;
+    }
   } else if (request == BootRequest::kReSync) {
     if (fromProgrammer_) fromProgrammer_->reset();
     if (toProgrammer_) toProgrammer_->reset();

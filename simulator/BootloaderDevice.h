@@ -5,7 +5,8 @@
 // with the header alone (model 40), and serves finalise, re-synchronisation, page or section
 // erase (with progress reports), write, read and CRC of flash, and the EEPROM (see
 // BootloaderMemory). A main application that is valid starts once no request came for a second
-// (by the device's clock, which a test may replace; checkIdle() looks at once).
+// after the first request (by the device's clock, which a test may replace; checkIdle() looks at
+// once).
 // With codec 3 in its boot information it scrambles its codec traffic both ways with its own
 // scrambler; a full Connect reply and a re-synchronisation reset both directions.
 // Faults can be set per request. Answers go out on the device's thread; everything else may be
@@ -82,7 +83,15 @@ struct BootPersonality {
   bool confirmsReset = true;
   // Connect 0 answered in full, like Connect 1.
   bool fullKeepAlive = false;
+  // The device restarts into a valid main application as soon as it has answered a finalise.
+  bool startsOnFinalise = false;
 };
+
+// What a device keeps across an unplug: its memories and what it runs.
+struct BootDeviceState {
+  BootloaderMemory memory;
+  bool mainApplication = false;
+}; 
 
 // Boot information format 1 on architecture 9: 256 KiB of flash in 2048-byte pages, a 16 KiB
 // bootloader, page erase.
@@ -104,7 +113,13 @@ class BootloaderDevice : public RuvDevice, private Timer::ITimerObserver {
   static constexpr uint64_t kIdleStartMs = 1000;
 
   explicit BootloaderDevice(const BootPersonality& personality);
+  // A device plugged in again: the personality's memories replaced by those it kept.
+  BootloaderDevice(const BootPersonality& personality, const BootDeviceState& kept);
   ~BootloaderDevice() override;
+
+  BootDeviceState state() const;
+  // The cable is pulled when a request meets the condition, before it is answered (once).
+  void unplugOn(std::function<bool(const BootRequestRecord&)> condition);
 
   void addFault(const BootFaultRule& rule);
   void clearFaults();
@@ -117,6 +132,8 @@ class BootloaderDevice : public RuvDevice, private Timer::ITimerObserver {
   // Starts a valid main application when no request came for kIdleStartMs; true when the main
   // application runs afterwards.
   bool checkIdle();
+  // Starts a valid main application now, as at power-up; true when it runs afterwards.
+  bool startMainApplication();
   bool inMainApplication() const;
 
   std::vector<BootRequestRecord> requests() const;
@@ -127,10 +144,20 @@ class BootloaderDevice : public RuvDevice, private Timer::ITimerObserver {
 
  protected:
   void onMessage(const Message& message) override;
+  // Requests other than the bootloader's while the main application runs, under the device's
+  // lock; what the application answers goes to `out`.
+  virtual void answerMainApplication(const Message& request, const BootloaderMemory& memory,
+                                     std::vector<Message>& out);
+  // The main application has just started (under the device's lock).
+  virtual void onMainApplicationStarted(const BootloaderMemory& memory);
+  // Stops the device thread and the start-up timer; a derived destructor calls it first, so
+  // neither calls into a half-destroyed device.
+  void shutdownBoot();
 
  private:
   void onTimer() override;
   std::optional<BootFaultRule> takeFault(BootRequest request, uint32_t address);
+  void answerBootRequest(const Message& m, std::vector<Message>& out, bool& unplug);
   void answerConnect(const Message& request, std::vector<Message>& out);
   void answerBase(BootRequest request, const Message& message, std::vector<Message>& out);
   void answerCodec(BootRequest request, const Message& message, std::vector<Message>& out);
@@ -155,6 +182,7 @@ class BootloaderDevice : public RuvDevice, private Timer::ITimerObserver {
   uint64_t lastRequestMs_ = 0;
   bool paced_ = false;
   std::unique_ptr<Timer> idleTimer_;
+  std::function<bool(const BootRequestRecord&)> unplugCondition_;
 };
 
 }  // namespace Pelorvane::Simulator

@@ -7,6 +7,8 @@ namespace {
 
 constexpr uint32_t kMainAppEntry = 2;
 constexpr uint32_t kTableEntriesRead = 7;
+constexpr uint32_t kPayloadEntryV1 = 3;
+constexpr uint32_t kPayloadEntryV2 = 5;
 
 }  // namespace
 
@@ -158,6 +160,47 @@ std::optional<MainAppRecord> BootloaderMemory::mainApp() const {
       return static_cast<uint16_t>(p[0] | p[1] << 8);
     };
     return MainAppRecord{flashU32(at + 4), u16(8), u16(10), u16(12), u16(14), u16(16)};
+  }
+  return std::nullopt;
+}
+
+uint16_t BootloaderMemory::flashU16(uint32_t address) const {
+  return static_cast<uint16_t>(flashU32(address) & 0xFFFF);
+}
+
+std::optional<uint16_t> BootloaderMemory::installShellPayload() {
+  if (!mainAppValid()) return std::nullopt;
+  const uint32_t table = flashU32(flashEnd() - 4);
+  for (uint32_t i = 0; i < kTableEntriesRead; ++i) {
+    const uint32_t id = flashU32(table + 8 * i);
+    if (id != kPayloadEntryV1 && id != kPayloadEntryV2) continue;
+    const uint32_t header = flashU32(table + 8 * i + 4);
+    const uint32_t size = flashU32(header + 4);
+    const uint32_t code = flashU32(header + (id == kPayloadEntryV2 ? 20 : 16));
+    if (size == 0 || size > geometry_.bootloaderSize || !inFlash(code, size)) return std::nullopt;
+    const auto from = flash_.begin() + (code - geometry_.base);
+    std::copy(from, from + size, flash_.begin());
+    finalised_ = false;
+    if (const std::optional<uint16_t> version = installedBootloaderVersion()) {
+      bootBlock_[16] = static_cast<uint8_t>(*version & 0xFF);
+      bootBlock_[17] = static_cast<uint8_t>(*version >> 8);
+    }
+    return static_cast<uint16_t>(bootBlock_[16] | bootBlock_[17] << 8);
+  }
+  return std::nullopt;
+}
+
+// The boot-information record of the bootloader now in its region, found through a table entry
+// (format 1 or 4) that points into the region at a record of that format.
+std::optional<uint16_t> BootloaderMemory::installedBootloaderVersion() const {
+  const uint32_t base = geometry_.base;
+  const uint32_t end = base + geometry_.bootloaderSize;
+  for (uint32_t at = base; at + 8 <= end; at += 4) {
+    const uint32_t id = flashU32(at);
+    if (id != 1 && id != 4) continue;
+    const uint32_t record = flashU32(at + 4);
+    if (record < base || record + 18 > end || flashU32(record) != id) continue;
+    return flashU16(record + 16);
   }
   return std::nullopt;
 }

@@ -67,6 +67,11 @@ class BootloaderMemory {
   int32_t eepromRead(uint32_t address, uint32_t count, std::vector<uint8_t>& out) const;
 
   void finalise() { finalised_ = true; }
+  // A boot-bootloader shell starting as main application: when the image's table names a stored
+  // bootloader, copies it over the bootloader region, takes its version into the boot block and
+  // leaves the shell unfinalised (it runs once). The new version; none for an image that is no
+  // shell or whose payload does not fit the region.
+  std::optional<uint16_t> installShellPayload();
   bool finalised() const { return finalised_; }
   bool mainAppValid() const;
   std::optional<MainAppRecord> mainApp() const;
@@ -84,6 +89,8 @@ class BootloaderMemory {
   bool inFlash(uint64_t address, uint64_t count) const;
   bool touchesBootloader(uint64_t address, uint64_t count) const;
   uint32_t flashU32(uint32_t address) const;
+  uint16_t flashU16(uint32_t address) const;
+  std::optional<uint16_t> installedBootloaderVersion() const;
 
   FlashGeometry geometry_;
   std::vector<uint8_t> flash_;

@@ -350,6 +350,13 @@ void GatewayDevice::answerNode(uint8_t address, const Message& request) {
   emit(out);
 }
 
+bool GatewayDevice::toNode(const Message& message, uint8_t& address, Message& inner) {
+  if (!isTunnelToNode(message)) return false;
+  address = message[6];
+  inner.assign(message.begin() + kTunnelInner, message.end());
+  return true;
+}
+
 Message GatewayDevice::fromNode(uint8_t address, const Message& inner) {
   Message m{0x93,
             0,

@@ -75,6 +75,9 @@ class GatewayDevice : public RuvDevice {
   bool sendAddressClaims();
   // A message of a node as the gateway reports it: tunnelled in PGN 126720 from its address.
   static Message fromNode(uint8_t address, const Message& inner);
+  // A request the port asks the gateway to tunnel to a node: the node's address and the inner
+  // request; false for any other message.
+  static bool toNode(const Message& message, uint8_t& address, Message& inner);
 
   // In sentence mode the device speaks NMEA 0183: what it sends of its own accord or in reply
   // leaves tunnelled in the proprietary sentence "!PZVRB", and requests in BDTP frames are not

@@ -27,6 +27,11 @@ std::vector<uint8_t> acknowledge(uint32_t pgn, uint8_t pgnError,
 }
 
 constexpr uint32_t kAddressClaimPgn = 60928;
+constexpr uint32_t kEngineDynamicPgn = 127489;
+constexpr uint8_t kWriteFields = 5;
+constexpr uint8_t kWriteFieldsReply = 6;
+constexpr uint8_t kInstanceField = 1;
+constexpr uint8_t kHoursField = 7;
 constexpr uint8_t kOutOfRange = 2;
 constexpr uint8_t kAccessDenied = 3;
 
@@ -107,6 +112,45 @@ std::vector<uint8_t> answerGroupFunction(std::array<std::string, 3>& configTexts
     for (const auto& [field, text] : texts) configTexts[field - 1] = text;
   }
   return acknowledge(pgn, 0, errors);
+}
+
+std::vector<uint8_t> answerEngineHoursWrite(std::map<uint8_t, uint32_t>& hours,
+                                            const std::vector<uint8_t>& request,
+                                            WriteFieldsAnswer how) {
+  // function, PGN, unique ID, selection pairs, parameter pairs
+  if (how == WriteFieldsAnswer::kSilent || request.size() < 7 || request[0] != kWriteFields)
+    return {};
+  const uint32_t pgn = request[1] | request[2] << 8 | static_cast<uint32_t>(request[3]) << 16;
+  if (pgn != kEngineDynamicPgn) return {};
+  const uint8_t uniqueId = request[4];
+  if (how == WriteFieldsAnswer::kErrorAcknowledge)
+    return acknowledge(pgn, kAccessDenied, {kOutOfRange});
+  // Exactly field 1 = one byte, then field 7 = four bytes.
+  if (request[5] != 1 || request[6] != 1 || request.size() < 14) {
+    return acknowledge(pgn, 0, {kUnreadableValue});
+  }
+  if (request[7] != kInstanceField || request[9] != kHoursField) {
+    return acknowledge(pgn, 0, {kInvalidField});
+  }
+  const uint8_t instance = request[8];
+  hours[instance] =
+      request[10] | request[11] << 8 | request[12] << 16 | static_cast<uint32_t>(request[13]) << 24;
+  if (how == WriteFieldsAnswer::kAcknowledge) return acknowledge(pgn, 0, {0});
+  const uint32_t held = hours[instance];
+  return {kWriteFieldsReply,
+          static_cast<uint8_t>(pgn),
+          static_cast<uint8_t>(pgn >> 8),
+          static_cast<uint8_t>(pgn >> 16),
+          uniqueId,
+          1,
+          1,
+          kInstanceField,
+          instance,
+          kHoursField,
+          static_cast<uint8_t>(held),
+          static_cast<uint8_t>(held >> 8),
+          static_cast<uint8_t>(held >> 16),
+          static_cast<uint8_t>(held >> 24)};
 }
 
 }  // namespace Pelorvane::Simulator

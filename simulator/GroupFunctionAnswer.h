@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,5 +26,20 @@ std::vector<uint8_t> answerGroupFunction(std::array<std::string, 3>& configTexts
 // Answers nothing for another PGN or function.
 std::vector<uint8_t> answerAddressClaimCommand(uint64_t& name, const std::vector<uint8_t>& request,
                                                bool refuseAll);
+
+// How a node answers Write Fields on PGN 127489: with the Write Fields Reply, with a plain
+// Acknowledge (no values), with an Acknowledge that refuses (PGN error 3, parameter error 2), or
+// not at all.
+enum class WriteFieldsAnswer { kReply, kAcknowledge, kErrorAcknowledge, kSilent };
+
+// Write Fields (function 5) on PGN 127489 (Engine Parameters, Dynamic) that selects the engine
+// instance (field 1, one byte) and writes the total engine hours (field 7, four bytes, seconds).
+// Unless refused, the hours of that instance in `hours` are set; the Write Fields Reply carries
+// the selection and the hours the node now holds. Another field is refused with parameter error 1
+// and a request cut short with error 5, nothing written. Answers nothing for another PGN or
+// function, or when `how` is kSilent.
+std::vector<uint8_t> answerEngineHoursWrite(std::map<uint8_t, uint32_t>& hours,
+                                            const std::vector<uint8_t>& request,
+                                            WriteFieldsAnswer how);
 
 }  // namespace Pelorvane::Simulator

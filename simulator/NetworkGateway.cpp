@@ -65,6 +65,21 @@ void NetworkGateway::setInstanceAnswer(uint8_t address, InstanceAnswer answer) {
   instanceAnswers_[address] = answer;
 }
 
+void NetworkGateway::setWriteFieldsAnswer(uint8_t address, WriteFieldsAnswer answer) {
+  std::lock_guard lock(mutex_);
+  writeFieldsAnswers_[address] = answer;
+}
+
+uint32_t NetworkGateway::nodeEngineHours(uint8_t address, uint8_t instance) const {
+  std::lock_guard lock(mutex_);
+  for (const BusNode& node : nodes_) {
+    if (node.address != address) continue;
+    const auto hours = node.engineHours.find(instance);
+    return hours == node.engineHours.end() ? 0 : hours->second;
+  }
+  return 0;
+}
+
 uint64_t NetworkGateway::nodeName(uint8_t address) const {
   std::lock_guard lock(mutex_);
   for (const BusNode& node : nodes_) {
@@ -86,6 +101,11 @@ bool NetworkGateway::waitForIsoRequests(size_t count, std::chrono::milliseconds 
 std::vector<GroupFunctionSeen> NetworkGateway::groupFunctions() const {
   std::lock_guard lock(mutex_);
   return groupFunctions_;
+}
+
+bool NetworkGateway::waitForGroupFunctions(size_t count, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return logged_.wait_for(lock, timeout, [&] { return groupFunctions_.size() >= count; });
 }
 
 std::array<std::string, 3> NetworkGateway::nodeConfigTexts(uint8_t address) const {
@@ -202,7 +222,12 @@ void NetworkGateway::answerGroupFunction(uint8_t destination, const std::vector<
       const uint32_t commanded =
           data.size() >= 4 ? data[1] | data[2] << 8 | uint32_t{data[3]} << 16 : 0;
       std::vector<uint8_t> answer;
-      if (commanded != kAddressClaimPgn) {
+      if (commanded == kEngineDynamicPgn) {
+        const auto write = writeFieldsAnswers_.find(node.address);
+        answer = answerEngineHoursWrite(
+            node.engineHours, data,
+            write == writeFieldsAnswers_.end() ? WriteFieldsAnswer::kReply : write->second);
+      } else if (commanded != kAddressClaimPgn) {
         answer = Simulator::answerGroupFunction(node.configTexts, data);
       } else if (instance != InstanceAnswer::kSilent) {
         answer = answerAddressClaimCommand(node.name, data,
@@ -215,6 +240,7 @@ void NetworkGateway::answerGroupFunction(uint8_t destination, const std::vector<
       }
     }
   }
+  logged_.notify_all();
   if (!out.empty()) sendN2k(out);
 }
 

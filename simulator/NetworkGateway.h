@@ -10,6 +10,7 @@
 // functions (PGN 126208) sent to a node are logged and answered by the node (GroupFunctionAnswer.h):
 // a Command on PGN 126998 changes the texts its later configuration information carries, one on
 // PGN 60928 its instance fields (see InstanceAnswer).
+// Write Fields on PGN 127489 sets a node's engine hours (see WriteFieldsAnswer).
 // Setters may be called from any thread; answers go out on the device thread.
 #pragma once
 
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "simulator/CatalogGateway.h"
+#include "simulator/GroupFunctionAnswer.h"
 
 namespace Pelorvane::Simulator {
 
@@ -36,6 +38,8 @@ struct BusNode {
   std::array<std::string, 3> configTexts{"Engine room", "Port side", "Simulated node"};
   std::vector<uint32_t> txPgns{127488, 127489};
   std::vector<uint32_t> rxPgns{59904, 126208};
+  // Total engine hours in seconds by engine instance, as Write Fields left them.
+  std::map<uint8_t, uint32_t> engineHours;
 };
 
 enum class IsoAnswer { kAnswer, kSilent, kNegativeAck };
@@ -68,6 +72,10 @@ class NetworkGateway : public CatalogGateway {
   // The next `count` operating-mode answers carry `modelId` in their header.
   void answerOperatingModeAs(uint16_t modelId, size_t count);
   void setInstanceAnswer(uint8_t address, InstanceAnswer answer);
+  // kReply unless set.
+  void setWriteFieldsAnswer(uint8_t address, WriteFieldsAnswer answer);
+  // The hours a node holds for an engine instance; 0 when none were written.
+  uint32_t nodeEngineHours(uint8_t address, uint8_t instance) const;
   // The node's NAME now (0 for no node at the address).
   uint64_t nodeName(uint8_t address) const;
 
@@ -75,6 +83,7 @@ class NetworkGateway : public CatalogGateway {
   bool waitForIsoRequests(size_t count, std::chrono::milliseconds timeout) const;
   // Group functions sent to the bus, to nodes or not, in order.
   std::vector<GroupFunctionSeen> groupFunctions() const;
+  bool waitForGroupFunctions(size_t count, std::chrono::milliseconds timeout) const;
   // The texts a node's configuration information carries now.
   std::array<std::string, 3> nodeConfigTexts(uint8_t address) const;
   // Frames as the gateway reports them; false (nothing sent) while it passes no NMEA 2000.
@@ -97,6 +106,7 @@ class NetworkGateway : public CatalogGateway {
   std::vector<BusNode> nodes_;
   std::map<std::pair<uint8_t, uint32_t>, IsoAnswer> isoAnswers_;
   std::map<uint8_t, InstanceAnswer> instanceAnswers_;
+  std::map<uint8_t, WriteFieldsAnswer> writeFieldsAnswers_;
   std::vector<IsoRequestSeen> isoLog_;
   std::vector<GroupFunctionSeen> groupFunctions_;
   uint16_t bootModelId_ = 0;

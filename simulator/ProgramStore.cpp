@@ -39,6 +39,20 @@ uint32_t crc32(const std::vector<uint8_t>& bytes) {
   return ~crc;
 }
 
+uint32_t crc32Stm32Words(const std::vector<uint8_t>& bytes) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t at = 0; at < bytes.size(); at += 4) {
+    uint32_t word = 0;
+    for (size_t k = 0; k < 4; ++k) {
+      const uint8_t b = at + k < bytes.size() ? bytes[at + k] : 0xFF;
+      word |= static_cast<uint32_t>(b) << (8 * k);
+    }
+    crc ^= word;
+    for (int i = 0; i < 32; ++i) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+  }
+  return crc;
+}
+
 ProgramStore::ProgramStore(uint16_t modelId, uint32_t serialId)
     : modelId_(modelId), serialId_(serialId), flash_(kFlashSize, 0xFF) {}
 
@@ -50,6 +64,46 @@ std::optional<std::vector<uint8_t>> ProgramStore::sector(uint32_t sectorId) cons
   auto it = sectors_.find(sectorId);
   if (it == sectors_.end()) return std::nullopt;
   return it->second;
+}
+
+void ProgramStore::setSector(uint32_t sectorId, std::vector<uint8_t> bytes) {
+  sectors_[sectorId] = std::move(bytes);
+}
+
+bool ProgramStore::finalisedCrcStored(uint32_t sectorId) const {
+  auto it = crcStored_.find(sectorId);
+  return it != crcStored_.end() && it->second;
+}
+
+void ProgramStore::setProgramDBFault(uint8_t command, ProgramDBFault fault, size_t times,
+                                     size_t passes) {
+  if (fault == ProgramDBFault::kNone || times == 0) {
+    programDBFaults_.erase(command);
+  } else {
+    programDBFaults_[command] = {fault, times, passes};
+  }
+}
+
+size_t ProgramStore::programDBRequests(uint8_t command) const {
+  auto it = programDBRequests_.find(command);
+  return it == programDBRequests_.end() ? 0 : it->second;
+}
+
+ProgramDBFault ProgramStore::takeFault(uint8_t command) {
+  auto it = programDBFaults_.find(command);
+  if (it == programDBFaults_.end()) return ProgramDBFault::kNone;
+  FaultRule& rule = it->second;
+  if (rule.times == SIZE_MAX) return rule.fault;
+  const size_t step = rule.step++;
+  if (rule.step == rule.times + rule.passes) {
+    if (rule.passes == 0) {
+      const ProgramDBFault fault = rule.fault;
+      programDBFaults_.erase(it);
+      return fault;
+    }
+    rule.step = 0;
+  }
+  return step < rule.times ? rule.fault : ProgramDBFault::kNone;
 }
 
 std::optional<uint32_t> ProgramStore::finalisedCrc(uint32_t sectorId) const {
@@ -89,6 +143,50 @@ Message ProgramStore::reply(uint8_t identifier, uint8_t command,
 }
 
 std::vector<Message> ProgramStore::programDB(uint8_t command, const Message& request) {
+  ++programDBRequests_[command];
+  std::vector<Message> out;
+  out.swap(late_);  // a late reply leaves ahead of this answer
+  const ProgramDBFault fault = takeFault(command);
+  std::vector<Message> answer;
+  switch (fault) {
+    case ProgramDBFault::kSilent:
+      break;
+    case ProgramDBFault::kDeviceError:
+      answer.push_back(reply(kProgramDBRequest - 1, command, {}, deviceError_));
+      break;
+    case ProgramDBFault::kNegativeAck: {
+      std::vector<uint8_t> content;
+      put32(content, static_cast<uint32_t>(kProgramDBRequest) << 8 | command);
+      answer.push_back(reply(0xA0, 0xF4, content));
+      break;
+    }
+    case ProgramDBFault::kLate:
+      late_ = programDBProper(command, request);
+      break;
+    default:
+      answer = programDBProper(command, request);
+      if (fault == ProgramDBFault::kOtherCrc && command == kFinalise && !answer.empty() &&
+          answer[0].size() == 14 + 8) {
+        answer[0][14 + 4] ^= 0x5A;
+      }
+      if (command == kRead && !answer.empty() && answer[0].size() > 14 + 9) {
+        Message& m = answer[0];
+        if (fault == ProgramDBFault::kShortRead) {
+          m.pop_back();
+          --m[1];
+          --m[14 + 8];
+        } else if (fault == ProgramDBFault::kOtherAddress) {
+          const uint32_t moved = get32(m, 14 + 4) + m[14 + 8];
+          for (int k = 0; k < 4; ++k) m[14 + 4 + k] = static_cast<uint8_t>(moved >> (8 * k));
+        }
+      }
+      break;
+  }
+  out.insert(out.end(), answer.begin(), answer.end());
+  return out;
+}
+
+std::vector<Message> ProgramStore::programDBProper(uint8_t command, const Message& request) {
   const uint8_t id = kProgramDBRequest - 1;
   auto fail = [&](int32_t error) { return std::vector<Message>{reply(id, command, {}, error)}; };
   if (command == 0x00) {
@@ -103,7 +201,7 @@ std::vector<Message> ProgramStore::programDB(uint8_t command, const Message& req
     std::vector<uint8_t> content;
     put32(content, sectorId);
     put32(content, static_cast<uint32_t>(it->second.size()));
-    put8(content, kBlockCapacity);
+    put8(content, blockCapacity_);
     return {reply(id, command, content)};
   }
   if (!selected_) return fail(kErrorNoSector);
@@ -124,9 +222,13 @@ std::vector<Message> ProgramStore::programDB(uint8_t command, const Message& req
     }
     case 0x03: {
       if (request.size() < 7) return fail(kErrorRange);
-      const uint32_t crc = crc32(sector);
+      // The CRC covers all but the last word, where the image keeps its own copy.
+      const std::vector<uint8_t> covered(sector.begin(),
+                                         sector.end() - std::min<size_t>(4, sector.size()));
+      const uint32_t crc = crc32Stm32Words(covered);
       if (crc != get32(request, 3)) return fail(kErrorCrc);
       finalised_[*selected_] = crc;
+      crcStored_[*selected_] = sector.size() >= 4 && get32(sector, sector.size() - 4) == crc;
       std::vector<uint8_t> content;
       put32(content, *selected_);
       put32(content, crc);
@@ -240,7 +342,8 @@ std::vector<Message> ProgramStore::bootCodec(uint8_t command, const Message& req
       if (offset + size > kFlashSize) return fail(kErrorRange);
       put32(c, size);
       put32(c,
-            crc32(std::vector<uint8_t>(flash_.begin() + offset, flash_.begin() + offset + size)));
+            crc32Stm32Words(
+                std::vector<uint8_t>(flash_.begin() + offset, flash_.begin() + offset + size)));
       return {reply(id, command, c)};
     }
     default:

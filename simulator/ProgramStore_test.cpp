@@ -20,6 +20,14 @@ TEST(ProgramStore, Crc32IsTheStandardOne) {
   EXPECT_EQ(crc32(std::vector<uint8_t>(check.begin(), check.end())), 0xCBF43926u);
 }
 
+TEST(ProgramStore, WordCrcIsTheMicrocontrollersUnit) {
+  // The word 0x12345678 taken from its little-endian bytes, and nothing.
+  EXPECT_EQ(crc32Stm32Words({0x78, 0x56, 0x34, 0x12}), 0xDF8A8A2Bu);
+  EXPECT_EQ(crc32Stm32Words({}), 0xFFFFFFFFu);
+  // A partial word is completed with erased bytes.
+  EXPECT_EQ(crc32Stm32Words({0x12, 0x34}), crc32Stm32Words({0x12, 0x34, 0xFF, 0xFF}));
+}
+
 TEST(ProgramStore, SectorNeedsSelectingAndKeepsItsBounds) {
   ProgramStore store(0x132, 77);
   store.addSector(5, 8192);
@@ -37,13 +45,49 @@ TEST(ProgramStore, SectorNeedsSelectingAndKeepsItsBounds) {
             ProgramStore::kErrorRange);
   EXPECT_EQ(store.sector(5)->back(), 0x42);
 
-  const uint32_t crc = crc32(*store.sector(5));
+  // The CRC leaves out the sector's last word, which holds the image's own copy of it.
+  const std::vector<uint8_t> bytes = *store.sector(5);
+  const uint32_t crc = crc32Stm32Words({bytes.begin(), bytes.end() - 4});
   EXPECT_EQ(errorOf(store.answer(request(0xA4, 0x03, {0, 0, 0, 0}))[0]), ProgramStore::kErrorCrc);
   EXPECT_FALSE(store.finalisedCrc(5));
-  const Message fin = store.answer(request(
-      0xA4, 0x03, {uint8_t(crc), uint8_t(crc >> 8), uint8_t(crc >> 16), uint8_t(crc >> 24)}))[0];
+  const std::vector<uint8_t> crcBytes{uint8_t(crc), uint8_t(crc >> 8), uint8_t(crc >> 16),
+                                      uint8_t(crc >> 24)};
+  const Message fin = store.answer(request(0xA4, 0x03, crcBytes))[0];
   EXPECT_EQ(errorOf(fin), 0);
   EXPECT_EQ(store.finalisedCrc(5), crc);
+  EXPECT_FALSE(store.finalisedCrcStored(5));
+
+  std::vector<uint8_t> sealed = bytes;
+  std::copy(crcBytes.begin(), crcBytes.end(), sealed.end() - 4);
+  store.setSector(5, sealed);
+  EXPECT_EQ(errorOf(store.answer(request(0xA4, 0x03, crcBytes))[0]), 0);
+  EXPECT_TRUE(store.finalisedCrcStored(5));
+}
+
+TEST(ProgramStore, ProgramDBFaultsLastForTheirCount) {
+  ProgramStore store(0x132, 77);
+  store.addSector(5, 256);
+  store.setBlockCapacity(48);
+  const Message selected = store.answer(request(0xA4, 0x00, {5, 0, 0, 0}))[0];
+  EXPECT_EQ(selected[22], 48);
+  const Message read = request(0xA4, 0x04, {0x10, 0, 0, 0, 8});
+
+  store.setProgramDBFault(ProgramStore::kRead, ProgramDBFault::kSilent, 1);
+  EXPECT_TRUE(store.answer(read).empty());
+  store.setProgramDBFault(ProgramStore::kRead, ProgramDBFault::kShortRead, 1);
+  EXPECT_EQ(store.answer(read)[0][22], 7);
+  store.setProgramDBFault(ProgramStore::kRead, ProgramDBFault::kOtherAddress, 1);
+  EXPECT_EQ(store.answer(read)[0][18], 0x18);
+  store.setProgramDBFault(ProgramStore::kRead, ProgramDBFault::kDeviceError, 1);
+  EXPECT_EQ(errorOf(store.answer(read)[0]), -2199);
+  store.setProgramDBFault(ProgramStore::kRead, ProgramDBFault::kLate, 1);
+  EXPECT_TRUE(store.answer(read).empty());
+  // The late reply leaves ahead of the next answer, which is the proper one again.
+  const std::vector<Message> next = store.answer(read);
+  ASSERT_EQ(next.size(), 2u);
+  EXPECT_EQ(next[0], next[1]);
+  EXPECT_EQ(next[1][22], 8);
+  EXPECT_EQ(store.programDBRequests(ProgramStore::kRead), 6u);
 }
 
 std::vector<uint8_t> le32(uint32_t a, uint32_t b) {

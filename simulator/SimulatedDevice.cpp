@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <stdexcept>
 
 namespace Pelorvane::Simulator {
@@ -31,7 +32,7 @@ void closeFd(int& fd) {
 
 }  // namespace
 
-SimulatedDevice::SimulatedDevice() {
+void SimulatedDevice::openTerminal() {
   char name[128] = {};
   if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) {
     throw std::runtime_error("SimulatedDevice: no pseudo-terminal available");
@@ -41,6 +42,30 @@ SimulatedDevice::SimulatedDevice() {
   fcntl(master_, F_SETFD, FD_CLOEXEC);
   fcntl(slave_, F_SETFD, FD_CLOEXEC);
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+}
+
+void SimulatedDevice::linkAt(const std::string& link) {
+  std::error_code ignored;
+  std::filesystem::remove(link, ignored);
+  std::filesystem::create_symlink(portPath(), link);
+  linkPath_ = link;
+}
+
+void SimulatedDevice::replug() {
+  hangUp();
+  {
+    std::lock_guard lock(sendMutex_);
+    openTerminal();
+  }
+  uint64_t pending = 0;
+  (void)!::read(wake_, &pending, sizeof pending);  // the wake-up that ended the last thread
+  hangUpPending_ = false;
+  if (!linkPath_.empty()) linkAt(linkPath_);
+  thread_ = std::thread([this] { run(); });
+}
+
+SimulatedDevice::SimulatedDevice() {
+  openTerminal();
   wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wake_ < 0) {
     closeFd(master_);

@@ -54,17 +54,26 @@ class SimulatedDevice {
   // Stops the device thread; further bytes are neither recorded nor answered. Idempotent.
   void shutdown();
 
+  // A stable path to the device, as a cable's device name: a symbolic link at `link` to the
+  // current pseudo-terminal, which replug() moves. Call from the test's thread.
+  void linkAt(const std::string& link);
+  // After hangUp(): plugs the device in again behind a new pseudo-terminal (and the link), the
+  // derived device's state kept. Call from the test's thread.
+  void replug();
+
  protected:
   // Called on the device thread with each block the port sent, after it was recorded.
   virtual void onReceived(std::span<const uint8_t> bytes);
 
  private:
   void run();
+  void openTerminal();
 
   int master_ = -1;
   int slave_ = -1;  // kept open so the device side never sees a hang-up between port opens
   int wake_ = -1;   // eventfd that ends the device thread
   std::string portPath_;
+  std::string linkPath_;
   std::atomic<bool> hangUpPending_{false};
   std::mutex sendMutex_;
   mutable std::mutex mutex_;

@@ -1,0 +1,158 @@
+#include "programming/RuvProgramTasks.h"
+
+#include <chrono>
+#include <thread>
+
+#include "commands/IEndPoint.h"
+#include "foundation/CalendarTime.h"
+#include "foundation/ILogger.h"
+#include "foundation/Tick.h"
+#include "nmea/devices/NMEADeviceInfo.h"
+#include "programming/files/PvnpManager.h"
+
+namespace Pelorvane::BLLayer {
+namespace {
+
+constexpr int kProgrammingFailed = -3296;
+constexpr int kRestartNotSeen = -2990;
+
+}  // namespace
+
+RuvProgramTask::RuvProgramTask(std::shared_ptr<IEndPoint> endPoint,
+                               std::shared_ptr<ILogger> customerLog,
+                               std::shared_ptr<NMEADeviceInfo> device, bool developerToCustomer,
+                               ProgrammerTimings timings)
+    : endPoint_(std::move(endPoint)),
+      customerLog_(customerLog ? std::move(customerLog) : makeNullLogger()),
+      programmer_(makeProgrammer(timings)),
+      device_(std::move(device)),
+      developerToCustomer_(developerToCustomer),
+      timings_(timings) {
+  developerLog_ = developerToCustomer_ ? customerLog_ : makeNullLogger();
+  programmer_->setDeveloperLogger(developerLog_);
+  programmer_->setCustomerLogger(customerLog_);
+  programmer_->enableBootloaderUpdate();
+}
+
+std::unique_ptr<Programmer> RuvProgramTask::makeProgrammer(const ProgrammerTimings& timings) {
+  return std::make_unique<Programmer>(timings);
+}
+
+void RuvProgramTask::setProgramObserver(std::shared_ptr<ILogger> log) {
+  if (!log || developerToCustomer_) return;
+  developerLog_ = std::move(log);
+  programmer_->setDeveloperLogger(developerLog_);
+}
+
+void RuvProgramTask::setCancelFlag(std::shared_ptr<std::atomic<bool>> flag) {
+  programmer_->setCancelFlag(std::move(flag));
+}
+
+void RuvProgramTask::setCrcPageSize(int size) {
+  programmer_->setCrcPageSize(static_cast<uint32_t>(size));
+}
+
+RuvProgramFirmwareTask::RuvProgramFirmwareTask(std::shared_ptr<IEndPoint> endPoint,
+                                               std::shared_ptr<ILogger> customerLog,
+                                               std::shared_ptr<NMEADeviceInfo> device,
+                                               IProgrammerProgressListener* listener,
+                                               std::string firmwarePath, bool developerToCustomer,
+                                               ProgrammerTimings timings)
+    : RuvProgramTask(std::move(endPoint), std::move(customerLog), std::move(device),
+                     developerToCustomer, timings),
+      listener_(listener),
+      firmwarePath_(std::move(firmwarePath)) {
+  programmer_->setProgressListener(listener_);
+  programmer_->setEventSink(this);
+}
+
+void RuvProgramFirmwareTask::onProgramEvent(const ProgramEvent& event) {
+  if (event.kind() == 1 && startupWait_ != nullptr) startupWait_->arm();
+}
+
+int RuvProgramFirmwareTask::execute() {
+  customerLog_->log("Programming of Main Application has started...");
+  CalendarDate date{};
+  TimeOfDay time{};
+  fileTimeToDateTime(preciseSystemTime(), date, time);
+  const PeloHardwareInfo hardware = device_->getHardwareInfo();
+  const uint16_t modelId = hardware.getProductModel().getModelId();
+  const uint16_t subModelId = hardware.getModelSubId();
+
+  programmer_->loadFirmwareFiles(firmwarePath_);
+  programmer_->stopThread();
+  programmer_->attachEndPoint(endPoint_);
+  programmer_->characteriseProductFirmware(date, time, modelId, subModelId);
+  const bool programmed = programmer_->programProductFirmware(true);
+
+  result_ = 0;
+  if (!programmed) {
+    const int32_t last = programmer_->lastResultCode();
+    result_ = last != 0 ? last : kProgrammingFailed;
+  }
+  customerLog_->log(result_, "Programming of Main Application complete", "");
+  return result_;
+}
+
+RuvWaitMainAppStartupTask::RuvWaitMainAppStartupTask(std::shared_ptr<IEndPoint> endPoint,
+                                                     std::shared_ptr<ILogger> customerLog,
+                                                     std::shared_ptr<NMEADeviceInfo> device,
+                                                     bool developerToCustomer,
+                                                     ProgrammerTimings timings)
+    : RuvProgramTask(std::move(endPoint), std::move(customerLog), std::move(device),
+                     developerToCustomer, timings) {}
+
+RuvWaitMainAppStartupTask::~RuvWaitMainAppStartupTask() { disarm(); }
+
+int RuvWaitMainAppStartupTask::arm() {
+  std::lock_guard arming(armMutex_);
+  if (armed_) return armResult_;
+  {
+    std::lock_guard lock(channelMutex_);
+    channel_ = std::promise<int>();
+    report_ = channel_.get_future();
+    fulfilled_ = false;
+  }
+  armResult_ = endPoint_->addUnsolicitedObserver(this);
+  armed_ = true;
+  return armResult_;
+}
+
+void RuvWaitMainAppStartupTask::disarm() {
+  std::lock_guard arming(armMutex_);
+  if (armed_ && armResult_ == 0) endPoint_->removeUnsolicitedObserver(this);
+  armed_ = false;
+}
+
+void RuvWaitMainAppStartupTask::onStartupStatus(const DecodeStartupStatus_s*) {
+  std::lock_guard lock(channelMutex_);
+  if (fulfilled_) return;
+  fulfilled_ = true;
+  channel_.set_value(0);
+}
+
+int RuvWaitMainAppStartupTask::execute() {
+  customerLog_->log("Waiting for Main Application to restart...");
+  const int registered = arm();
+  result_ = registered;
+  if (registered == 0) {
+    std::future<int> report;
+    {
+      std::lock_guard lock(channelMutex_);
+      report = std::move(report_);
+    }
+    if (report.wait_for(std::chrono::milliseconds(timings_.startupWaitMs)) ==
+        std::future_status::timeout) {
+      result_ = kRestartNotSeen;
+      customerLog_->log(result_, "Main Application restart detection timed-out", "");
+    } else {
+      result_ = report.get();
+      customerLog_->log("Detected Main Application restart");
+      std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
+    }
+  }
+  disarm();
+  return result_;
+}
+
+}  // namespace Pelorvane::BLLayer

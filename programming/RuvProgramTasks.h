@@ -1,0 +1,116 @@
+// The firmware-update tasks of a task group that belong to programming: program the product
+// firmware through the bootloader, then wait for the restarted main application's start-up
+// report. The configuration conversion task of the chain sits beside the configuration tasks.
+// Each task makes its own programmer; execute runs on the task group's worker, the start-up
+// report arrives on the device link's receive thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "commands/IUnsolicitedObserver.h"
+#include "link/ITaskCommand.h"
+#include "programming/Programmer.h"
+#include "programming/ProgrammerTimings.h"
+
+namespace Pelorvane {
+
+class IEndPoint;
+class ILogger;
+class NMEADeviceInfo;
+
+namespace BLLayer {
+
+class RuvProgramTask : public ITaskCommand {
+ public:
+  // An empty customer log discards; with developerToCustomer the programmer's developer texts go
+  // to the customer log as well.
+  RuvProgramTask(std::shared_ptr<IEndPoint> endPoint, std::shared_ptr<ILogger> customerLog,
+                 std::shared_ptr<NMEADeviceInfo> device, bool developerToCustomer,
+                 ProgrammerTimings timings = {});
+
+  // The developer log, unless the developer texts already go to the customer log.
+  void setProgramObserver(std::shared_ptr<ILogger> log);
+  void setCancelFlag(std::shared_ptr<std::atomic<bool>> flag);
+  void setCrcPageSize(int size);
+  virtual int resultCode() const { return result_; }
+  virtual int secondValue() const { return 0; }
+  Programmer& programmer() { return *programmer_; }
+
+ protected:
+  static std::unique_ptr<Programmer> makeProgrammer(const ProgrammerTimings& timings);
+
+  std::shared_ptr<IEndPoint> endPoint_;
+  std::shared_ptr<ILogger> customerLog_;
+  std::shared_ptr<ILogger> developerLog_;
+  std::unique_ptr<Programmer> programmer_;
+  std::shared_ptr<NMEADeviceInfo> device_;
+  bool developerToCustomer_;
+  int result_ = 0;
+  ProgrammerTimings timings_;
+};
+
+class RuvWaitMainAppStartupTask : public RuvProgramTask, public IUnsolicitedObserver {
+ public:
+  static constexpr int kSettleMs = 500;
+
+  RuvWaitMainAppStartupTask(std::shared_ptr<IEndPoint> endPoint,
+                            std::shared_ptr<ILogger> customerLog,
+                            std::shared_ptr<NMEADeviceInfo> device, bool developerToCustomer,
+                            ProgrammerTimings timings = {});
+  // Leaves the end point when still registered.
+  ~RuvWaitMainAppStartupTask() override;
+
+  // A fresh channel and the registration on the end point, ahead of the wait, so that a report
+  // of a main application that starts before execute is not missed. The registration's code; a
+  // second call while armed changes nothing.
+  int arm();
+  int execute() override;
+  const char* name() const override { return "RuvWaitMainAppStartupTask"; }
+
+  void onUnsolicitedError(int) override {}
+  // Fulfils the channel with 0; a further report while it is fulfilled is absorbed.
+  void onStartupStatus(const DecodeStartupStatus_s* record) override;
+
+ private:
+  void disarm();
+
+  // Held by arm and disarm, never by the report: the end point's dispatcher lock is taken
+  // inside it, and the report arrives under that lock.
+  std::mutex armMutex_;
+  bool armed_ = false;
+  int armResult_ = 0;
+  std::mutex channelMutex_;
+  std::promise<int> channel_;
+  std::future<int> report_;
+  bool fulfilled_ = false;
+};
+
+class RuvProgramFirmwareTask : public RuvProgramTask, private IProgramEventSink {
+ public:
+  RuvProgramFirmwareTask(std::shared_ptr<IEndPoint> endPoint, std::shared_ptr<ILogger> customerLog,
+                         std::shared_ptr<NMEADeviceInfo> device,
+                         IProgrammerProgressListener* listener, std::string firmwarePath,
+                         bool developerToCustomer, ProgrammerTimings timings = {});
+
+  // The wait task of the same chain, armed when the programming sequence finishes (on the
+  // programmer's worker, before the device can restart); not owned, it must outlive this task's
+  // execute (the group runs it later).
+  void setStartupWait(RuvWaitMainAppStartupTask* wait) { startupWait_ = wait; }
+  int execute() override;
+  const char* name() const override { return "RuvProgramFirmwareTask"; }
+
+ private:
+  void onProgramEvent(const ProgramEvent& event) override;
+
+  IProgrammerProgressListener* listener_;
+  std::string firmwarePath_;
+  RuvWaitMainAppStartupTask* startupWait_ = nullptr;
+};
+
+}  // namespace BLLayer
+}  // namespace Pelorvane

@@ -1,0 +1,155 @@
+#include "programming/RuvProgramTasks.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "commands/Connection.h"
+#include "commands/EndPoint.h"
+#include "commands/IRuntime.h"
+#include "foundation/DesktopErr.h"
+#include "nmea/devices/NMEADeviceInfo.h"
+#include "programming/testbench/UpgradeBench.h"
+#include "simulator/GatewayDevice.h"
+
+namespace Pelorvane {
+namespace {
+
+using BLLayer::RuvWaitMainAppStartupTask;
+using Testing::SharedLog;
+using Testing::UpgradeBench;
+using Clock = std::chrono::steady_clock;
+
+// A gateway that reports its start-up when the test says so.
+class StartupWaitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    runtime_ = createRuntime("Serial", kRuntimeSerial);
+    ASSERT_EQ(runtime_->serialConnection()->open(gateway_.portPath(), 115200), 0);
+  }
+  void TearDown() override { destroyRuntime(runtime_); }
+  std::shared_ptr<EndPoint> endPoint() { return runtime_->endPoint(); }
+  std::unique_ptr<RuvWaitMainAppStartupTask> task(uint32_t waitMs = 5000) {
+    ProgrammerTimings timings;
+    timings.startupWaitMs = waitMs;
+    return std::make_unique<RuvWaitMainAppStartupTask>(
+        endPoint(), log_, std::make_shared<NMEADeviceInfo>(false, false, true), false, timings);
+  }
+  // Whether the task is still among the end point's observers.
+  bool registered(RuvWaitMainAppStartupTask& t) {
+    if (endPoint()->addUnsolicitedObserver(&t) != 0) return true;
+    endPoint()->removeUnsolicitedObserver(&t);
+    return false;
+  }
+
+  Simulator::GatewayDevice gateway_;
+  IRuntime* runtime_ = nullptr;
+  std::shared_ptr<SharedLog> log_ = std::make_shared<SharedLog>();
+};
+
+TEST_F(StartupWaitTest, AReportEndsTheWaitAndTheOnesAfterItAreAbsorbed) {
+  auto wait = task();
+  const auto start = Clock::now();
+  std::future<int> result = std::async(std::launch::async, [&] { return wait->execute(); });
+  // Reports keep coming until the task returns: the first that finds it registered ends the
+  // wait, the rest meet a channel already fulfilled.
+  int reports = 0;
+  do {
+    ASSERT_TRUE(gateway_.sendStartupStatus(2200, 0));
+    ++reports;
+  } while (result.wait_for(std::chrono::milliseconds(20)) == std::future_status::timeout);
+  EXPECT_EQ(result.get(), 0);
+  EXPECT_GT(reports, 2);
+  // The task leaves the next one half a second to settle.
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(RuvWaitMainAppStartupTask::kSettleMs));
+  EXPECT_TRUE(log_->inOrder(
+      {"Waiting for Main Application to restart...", "Detected Main Application restart"}));
+  EXPECT_FALSE(registered(*wait));
+}
+
+TEST_F(StartupWaitTest, WithoutAReportTheWaitTimesOutAndLeavesTheEndPoint) {
+  auto wait = task(300);
+  EXPECT_EQ(wait->execute(), -2990);
+  ASSERT_FALSE(log_->lines().empty());
+  EXPECT_EQ(log_->lines().back().code, -2990);
+  EXPECT_EQ(log_->lines().back().text, "Main Application restart detection timed-out");
+  EXPECT_FALSE(registered(*wait));
+}
+
+TEST_F(StartupWaitTest, AReportBeforeTheWaitBeginsIsNotMissedOnceArmed) {
+  auto wait = task(300);
+  ASSERT_EQ(wait->arm(), 0);
+  ASSERT_TRUE(gateway_.sendStartupStatus(2200, 0));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(gateway_.sendStartupStatus(2200, 0));
+  EXPECT_EQ(wait->execute(), 0);  // a 300 ms wait would have run out without the early report
+  EXPECT_FALSE(registered(*wait));
+}
+
+TEST_F(StartupWaitTest, AnArmedTaskThatNeverRunsLeavesTheEndPointWhenItGoes) {
+  auto wait = task();
+  ASSERT_EQ(wait->arm(), 0);
+  RuvWaitMainAppStartupTask* raw = wait.get();
+  EXPECT_TRUE(registered(*raw));
+  wait.reset();
+  EXPECT_EQ(endPoint()->addUnsolicitedObserver(raw), 0);
+  endPoint()->removeUnsolicitedObserver(raw);
+}
+
+TEST(ProgrammerRuns, ASecondRunWhileOneIsQueuedIsRefusedAndAFinishedRunReleasesTheMachine) {
+  UpgradeBench bench;
+  bench.installFirmware(2100);
+  auto customer = std::make_shared<SharedLog>();
+  auto developer = std::make_shared<SharedLog>();
+  Programmer programmer;
+  programmer.setCustomerLogger(customer);
+  programmer.setDeveloperLogger(developer);
+  programmer.loadFirmwareFiles(bench.writeProduct(2200));
+  programmer.attachEndPoint(bench.endPoint());
+  programmer.characteriseProductFirmware({14, 12, 2026}, {20, 0, 0, 0, 0}, 7, 3);
+  programmer.setCrcPageSize(4096);
+
+  EXPECT_TRUE(programmer.programProductFirmware(false));
+  EXPECT_FALSE(programmer.programProductFirmware(false));
+  EXPECT_TRUE(customer->has("Programmer> Operation already in progress..."));
+  EXPECT_TRUE(developer->has("Programmer::programProductFirmware > Already in progress..."));
+  EXPECT_TRUE(programmer.waitForOperation(0));
+  programmer.stopThread();
+  EXPECT_FALSE(programmer.isThreadRunning());
+  EXPECT_FALSE(programmer.isConnected());
+  try {
+    programmer.programFW();
+    FAIL() << "the machine outlived its run";
+  } catch (const DesktopErr& e) {
+    EXPECT_EQ(e.code(), -1998);
+    EXPECT_EQ(e.message(), "Programmer not created / linked to endpoint");
+  }
+  EXPECT_TRUE(developer->inOrder({"Programmer::Thread > Starting", "Programmer::Thread > Stopped"}));
+}
+
+TEST(ProgrammerRuns, AQueryWhileTheWorkerEndsNeverReadsAMachineBeingDestroyed) {
+  UpgradeBench bench;
+  Programmer programmer;
+  programmer.attachEndPoint(bench.endPoint());
+  // Each connection ends in a Disconnect that releases the machine on the worker while this
+  // thread keeps asking.
+  for (int run = 0; run < 3; ++run) {
+    if (run > 0) programmer.attachEndPoint(bench.endPoint());
+    std::atomic<bool> done{false};
+    std::thread asker([&] {
+      while (!done) {
+        (void)programmer.isConnected();
+        (void)programmer.isEraseComplete();
+      }
+    });
+    EXPECT_TRUE(programmer.readEeprom(true, *std::make_unique<MemBlocks>()));
+    programmer.stopThread();
+    done = true;
+    asker.join();
+  }
+}
+
+}  // namespace
+}  // namespace Pelorvane
