@@ -340,6 +340,45 @@ TEST_F(BridgeTest, DeviceInstanceWritesAndTheirRefusals) {
   EXPECT_EQ(results[0]["ok"], true);
 }
 
+TEST_F(BridgeTest, SortAndClearFromThisComputer) {
+  routeHandler->getDeviceDataController()->start();
+  openPort();
+  ASSERT_TRUE(gateway.sendBusFrames({{2, 127250, 255, 10, 0, {1, 2, 3, 4, 5, 6, 7, 8}},
+                                     {2, 127250, 255, 11, 0, {1, 2, 3, 4, 5, 6, 7, 8}}}));
+  sync();
+  container->flush();
+  ASSERT_EQ(container->getRowCount(), 2u);
+  WsTestClient browser;
+  connect(browser);
+  container->sortByColumn("PGN", true);
+  struct Case {
+    const char* command;
+    const char* column;  // the sort afterwards
+    bool ascending;
+  };
+  const Case cases[] = {
+      {R"({"cmd":"sort","column":"Src","ascending":false})", "Src", false},
+      {R"({"cmd":"sort","column":""})", "Src", false},                    // no column: nothing
+      {R"({"cmd":"sort","column":"PGN","ascending":"yes"})", "Src", false},  // dropped
+      {R"({"cmd":"sort","column":"PGN"})", "PGN", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    command(browser, {c.command});
+    EXPECT_EQ(container->getSortColumn(), c.column);
+    EXPECT_EQ(container->isSortAscending(), c.ascending);
+  }
+  received(browser);
+  command(browser, {R"({"cmd":"clear"})"});
+  EXPECT_EQ(container->getRowCount(), 0u);
+  const auto lists = payloads(received(browser), "list");
+  ASSERT_FALSE(lists.empty()) << "every browser hears of the clear";
+  const json& table = lists.back()["tables"].at(0);
+  EXPECT_TRUE(table.at(lists.back()["type"] == "delta" ? "order" : "rows").empty())
+      << lists.back().dump();
+  routeHandler->getDeviceDataController()->stop();
+}
+
 TEST_F(BridgeTest, CommandsPastThePerPumpLimitAreDropped) {
   openPort();
   WsTestClient browser;
