@@ -77,13 +77,54 @@ void GridTable::addObserver(IGridObserver* observer) {
 }
 
 void GridTable::removeObserver(IGridObserver* observer) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   std::erase(observers_, observer);
+  waitForCallsTo(lock, observer);
 }
 
 void GridTable::clearObservers() {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   observers_.clear();
+  waitForCallsTo(lock, nullptr);
+}
+
+// nullptr waits for calls to any observer.
+void GridTable::waitForCallsTo(std::unique_lock<std::mutex>& lock, const IGridObserver* observer) {
+  const std::thread::id self = std::this_thread::get_id();
+  callEnded_.wait(lock, [&] {
+    return std::none_of(activeCalls_.begin(), activeCalls_.end(), [&](const ActiveCall& c) {
+      return c.thread != self && (observer == nullptr || c.observer == observer);
+    });
+  });
+}
+
+template <typename Call>
+void GridTable::forEachObserver(const Call& call) {
+  const std::thread::id self = std::this_thread::get_id();
+  for (IGridObserver* observer : copyObservers()) {
+    if (observer == nullptr) continue;
+    {
+      std::lock_guard lock(mutex_);
+      if (std::find(observers_.begin(), observers_.end(), observer) == observers_.end()) continue;
+      activeCalls_.push_back({self, observer});
+    }
+    struct EndCall {
+      GridTable& table;
+      ActiveCall call;
+      ~EndCall() {
+        {
+          std::lock_guard lock(table.mutex_);
+          auto it = std::find_if(table.activeCalls_.begin(), table.activeCalls_.end(),
+                                 [&](const ActiveCall& c) {
+                                   return c.thread == call.thread && c.observer == call.observer;
+                                 });
+          if (it != table.activeCalls_.end()) table.activeCalls_.erase(it);
+        }
+        table.callEnded_.notify_all();
+      }
+    } end{*this, {self, observer}};
+    call(*observer);
+  }
 }
 
 std::vector<IGridObserver*> GridTable::copyObservers() const {
@@ -123,41 +164,29 @@ void GridTable::rowFromJson(const nlohmann::json&) {}
 
 void GridTable::notifyGridChanged(const std::shared_ptr<IGrid>& grid) {
   if (!grid) return;
-  std::vector<IGridObserver*> observers;
   bool refresh;
   {
     std::lock_guard lock(mutex_);
-    observers = observers_;
     refresh = refreshOnChange_;
   }
-  for (IGridObserver* observer : observers) {
-    if (observer) observer->onGridChanged(grid);
-  }
+  forEachObserver([&](IGridObserver& o) { o.onGridChanged(grid); });
   if (!refresh) return;
-  for (IGridObserver* observer : observers) {
-    if (observer) observer->onTableRefreshed();
-  }
+  forEachObserver([](IGridObserver& o) { o.onTableRefreshed(); });
 }
 
 void GridTable::notifyTablesChanged(const std::shared_ptr<IGrid>& grid) {
   if (!grid) return;
-  for (IGridObserver* observer : copyObservers()) {
-    if (!observer) continue;
-    for (uint64_t i = 0; i < grid->getTableCount(); ++i)
-      observer->onTableChanged(grid->getTable(i));
-  }
+  forEachObserver([&](IGridObserver& o) {
+    for (uint64_t i = 0; i < grid->getTableCount(); ++i) o.onTableChanged(grid->getTable(i));
+  });
 }
 
 void GridTable::notifyRowSelected(uint64_t row) {
-  for (IGridObserver* observer : copyObservers()) {
-    if (observer) observer->onRowSelected(static_cast<int>(row));
-  }
+  forEachObserver([&](IGridObserver& o) { o.onRowSelected(static_cast<int>(row)); });
 }
 
 void GridTable::notifySelectionCleared() {
-  for (IGridObserver* observer : copyObservers()) {
-    if (observer) observer->onSelectionCleared();
-  }
+  forEachObserver([](IGridObserver& o) { o.onSelectionCleared(); });
 }
 
 void GridTable::addColumn(const std::string& name) {

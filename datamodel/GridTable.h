@@ -2,11 +2,16 @@
 // flag and the observer list, with the default body of every operation. Concrete tables override
 // getCellTraits, getCellText and whatever else they show, and guard their own row data.
 // Any thread may call; the observer list and the column lists are guarded here, and every
-// notification calls the observers on the calling thread after the lock is released.
+// notification calls the observers on the calling thread after the lock is released. Once
+// removeObserver has returned, that observer is not called again and no call to it is still
+// running on another thread, so it may be destroyed (an observer removing itself from inside a
+// call is not waited for).
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -81,6 +86,12 @@ class GridTable : public IGridTable {
   std::vector<IGridObserver*> copyObservers() const;
 
  private:
+  // Calls each listed observer that is still listed when its turn comes.
+  template <typename Call>
+  void forEachObserver(const Call& call);
+  void waitForCallsTo(std::unique_lock<std::mutex>& lock, const IGridObserver* observer);
+
+ private:
   const std::string name_;
   const std::string id_;
   std::atomic<uint64_t> rowCount_{1};
@@ -92,6 +103,12 @@ class GridTable : public IGridTable {
   std::atomic<uint64_t> tag_{0};
   mutable std::mutex mutex_;  // the observer list and refreshOnChange_
   std::vector<IGridObserver*> observers_;
+  struct ActiveCall {
+    std::thread::id thread;
+    IGridObserver* observer;
+  };
+  std::vector<ActiveCall> activeCalls_;  // under mutex_
+  std::condition_variable callEnded_;
   bool refreshOnChange_ = true;
   std::atomic<bool> sortAscending_{true};
   const bool keyed_;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <latch>
+#include <thread>
+
 #include "datamodel/Grid.h"
 #include "datamodel/testing/RecordingGridObserver.h"
 
@@ -133,7 +137,8 @@ TEST(GridTableTest, NotifyTablesChangedCallsOncePerTableInIndexOrder) {
   EXPECT_EQ(second.calls(), expected);
 }
 
-// An observer that removes itself while being told: the copy of the list must keep this safe.
+// An observer that removes itself while being told: it is not waited for, and it hears nothing
+// more, not even the rest of the notification it removed itself in.
 TEST(GridTableTest, AnObserverMayRemoveItselfDuringANotification) {
   struct SelfRemoving : RecordingGridObserver {
     GridTable* table = nullptr;
@@ -149,7 +154,42 @@ TEST(GridTableTest, AnObserverMayRemoveItselfDuringANotification) {
   table.addObserver(&observer);
   table.notifyGridChanged(grid);
   table.notifyGridChanged(grid);
-  EXPECT_EQ(observer.calls(), (std::vector<std::string>{"grid", "refreshed"}));
+  EXPECT_EQ(observer.calls(), (std::vector<std::string>{"grid"}));
+}
+
+// A view going away on one thread while a worker is telling it of a change: once removeObserver
+// has returned the observer may be freed, so the call in progress must have ended by then.
+TEST(GridTableTest, RemovingAnObserverWaitsForItsCallOnAnotherThread) {
+  struct Table : CountingTable {
+    bool lists(IGridObserver* o) const {
+      auto all = copyObservers();
+      return std::find(all.begin(), all.end(), o) != all.end();
+    }
+  } table;
+  struct Slow : RecordingGridObserver {
+    Table* table = nullptr;
+    std::latch* entered = nullptr;
+    int after = 0;
+    void onGridChanged(std::shared_ptr<IGrid>) override {
+      entered->count_down();
+      while (table->lists(this)) std::this_thread::yield();
+      ++after;  // freed memory if the remover did not wait
+    }
+  };
+  auto grid = std::make_shared<Grid>("g");
+  for (int round = 0; round < 20; ++round) {
+    std::latch entered(1);
+    auto* observer = new Slow;
+    observer->table = &table;
+    observer->entered = &entered;
+    table.addObserver(observer);
+    std::thread worker([&] { table.notifyGridChanged(grid); });
+    entered.wait();
+    table.removeObserver(observer);
+    EXPECT_EQ(observer->after, 1);
+    delete observer;
+    worker.join();
+  }
 }
 
 TEST(GridTableTest, ToJsonWritesIdAndOneNullPerRow) {
