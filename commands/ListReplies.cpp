@@ -49,10 +49,13 @@ void readName(ReplyReader& in, char (&name)[N]) {
   name[N - 1] = 0;
 }
 
+// A device that refuses answers with the header alone: its error is the result, never a layout
+// fault of the missing content.
 template <typename Record>
 int32_t beginDecode(const PeloBuf_s* frame, Record* record) {
   if (frame == nullptr || record == nullptr) return ZVR_MISSING_OBJECT;
-  return checkReplyFrame(*frame, record->ack);
+  if (const int32_t rc = checkReplyFrame(*frame, record->ack); rc != ZVR_OK) return rc;
+  return record->ack.header.error;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "commands/testing/DecodeReply.h"
 
@@ -235,6 +236,50 @@ TEST(ListReplies, SinglePgnRecordsAndParameters) {
   EXPECT_EQ(p.maxVirtualTx, 60);
   EXPECT_EQ(p.listsSynchronised, 1);
   EXPECT_EQ(p.storeSynchronised, 0);
+}
+
+// A decoder run on a fresh record.
+template <typename Record>
+std::function<int32_t(const ReplyFrame&)> onFreshRecord(int32_t (*decoder)(const PeloBuf_s*,
+                                                                            Record*)) {
+  return [decoder](const ReplyFrame& frame) {
+    Record record{};
+    return decodeReply(decoder, frame, record);
+  };
+}
+
+// A device refusing a query answers with the header alone: each decoder passes the device's
+// own code up instead of reporting the missing content as a layout fault.
+TEST(ListReplies, ADeviceRefusalIsTheDevicesOwnCode) {
+  constexpr int32_t kAborted = -1098;
+  struct Case {
+    const char* decoder;
+    std::function<int32_t(const ReplyFrame&)> run;
+  };
+  const Case cases[] = {
+      {"port inventory", onFreshRecord(decodePortInventory)},
+      {"channel inventory", onFreshRecord(decodeAnlgChannelInventory)},
+      {"supported list", onFreshRecord(decodeSupportedPGNList)},
+      {"receive list", onFreshRecord(decodeRxPGNEnableList)},
+      {"transmit list", onFreshRecord(decodeTxPGNEnableList)},
+      {"receive enable", onFreshRecord(decodeRxPGNEnable)},
+      {"transmit enable", onFreshRecord(decodeTxPGNEnable)},
+      {"list result", onFreshRecord(decodePGNEnableListResult)},
+      {"list parameters", onFreshRecord(decodeParamsPGNEnableLists)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.decoder);
+    EXPECT_EQ(c.run(ReplyFrame(0xA0, 0x4B, kAborted)), kAborted);
+    EXPECT_EQ(c.run(ReplyFrame(0xA0, 0x4B, 0)), -1140)
+        << "no content without an error is a layout fault";
+  }
+  // Content is not read behind a refusal, even where it would fit.
+  DecodeSupportedPGNList_s list{};
+  ReplyFrame refused(0xA0, 0x4B, kAborted);
+  refused.u8(3).u32(kStructSupportedPgnList).u16(2100).u8(1).u8(0).u8(1).u8(0).u16(59392).u8(0);
+  EXPECT_EQ(decodeReply(decodeSupportedPGNList, refused, list), kAborted);
+  EXPECT_EQ(list.received, 0);
+  EXPECT_EQ(list.transferId, 0);
 }
 
 }  // namespace

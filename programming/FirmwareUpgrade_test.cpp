@@ -8,18 +8,22 @@
 #include <mutex>
 
 #include "commands/EndPoint.h"
+#include "configdb/tasks/ReadProgramDBConfigTask.h"
+#include "configdb/tasks/WriteProgramDBConfigTask.h"
 #include "datamodel/TaskGroup.h"
 #include "programming/RuvProgramTasks.h"
+#include "programming/files/MemBlocks.h"
 #include "programming/testbench/BootloaderBench.h"
 #include "programming/testbench/UpgradeBench.h"
 
 namespace Pelorvane {
 namespace {
 
+using BLLayer::ConvertProgramDBConfigTask;
 using BLLayer::RuvProgramFirmwareTask;
 using BLLayer::RuvWaitMainAppStartupTask;
-using Testing::SharedLog;
 using Simulator::BootFaultRule;
+using Testing::SharedLog;
 using Testing::UpgradeBench;
 
 class ProgressLog : public IProgrammerProgressListener {
@@ -87,22 +91,42 @@ std::optional<Simulator::MainAppRecord> mainApp(Simulator::UpgradableGateway& de
   return app;
 }
 
-// The chain of a firmware update as the firmware patch controller queues it, without the
-// configuration steps.
+using Simulator::ProgramStore;
+using Simulator::UpgradableGateway;
+using Bytes = std::vector<uint8_t>;
+
+// Whether the firmware patch controller carries the configuration over the upgrade.
+enum class Carry { kNo, kConfiguration };
+
+// The chain of a firmware update as the firmware patch controller queues it (discovery has no
+// part here): programming and the wait for the restart; carrying the configuration, its read
+// before them and its conversion and write after.
 struct Chain {
-  Chain(UpgradeBench& bench, const std::string& firmware, ProgrammerTimings timings = {})
-      : program(bench.endPoint(), log, bench.deviceInfo(), &progress, firmware, false, timings),
-        wait(bench.endPoint(), log, bench.deviceInfo(), false, timings) {
+  Chain(UpgradeBench& bench, const std::string& firmware, ProgrammerTimings timings = {},
+        Carry carry = Carry::kNo)
+      : carry(carry),
+        read(bench.endPoint(), nullptr, nullptr, log, UpgradableGateway::kConfigSector,
+             &configuration, false),
+        program(bench.endPoint(), log, bench.deviceInfo(), &progress, firmware, false, timings),
+        wait(bench.endPoint(), log, bench.deviceInfo(), false, timings),
+        convert(bench.endPoint(), log, bench.deviceInfo(), &configuration, false),
+        write(bench.endPoint(), nullptr, nullptr, log, UpgradableGateway::kConfigSector,
+              &configuration, 0, 0, false) {
     program.setProgramObserver(developer);
     program.setCrcPageSize(4096);
     program.setCancelFlag(cancel);
     program.setStartupWait(&wait);
   }
-  // Runs both tasks in a group; the outcome.
+  // Runs the tasks as one batch of a group; the outcome.
   Outcome& run() {
     group.addObserver(&outcome);
+    if (carry == Carry::kConfiguration) group.addTask(&read);
     group.addTask(&program);
     group.addTask(&wait);
+    if (carry == Carry::kConfiguration) {
+      group.addTask(&convert);
+      group.addTask(&write);
+    }
     group.start();
     EXPECT_TRUE(outcome.wait(std::chrono::seconds(240)));
     group.stop();
@@ -113,22 +137,76 @@ struct Chain {
   std::shared_ptr<SharedLog> developer = std::make_shared<SharedLog>();
   std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
   ProgressLog progress;
+  const Carry carry;
+  MemBlocks configuration;
+  ReadProgramDBConfigTask read;
   RuvProgramFirmwareTask program;
   RuvWaitMainAppStartupTask wait;
+  ConvertProgramDBConfigTask convert;
+  WriteProgramDBConfigTask write;
   BLLayer::TaskGroup group{"Quayset TaskGroup", false};
   Outcome outcome;
 };
 
-TEST(FirmwareUpgrade, TheChainProgramsTheNewFirmwareWhichStartsAndReportsItsVersion) {
+// A configuration sector as a device keeps it: records at the start, erased bytes after them,
+// the device's CRC of the rest in the last word.
+Bytes storedConfiguration() {
+  Bytes sector(UpgradableGateway::kConfigSize, 0xFF);
+  for (size_t i = 0; i < 1500; ++i) sector[i] = static_cast<uint8_t>(i * 37 + i / 251);
+  const uint32_t crc = Simulator::crc32Stm32Words(Bytes(sector.begin(), sector.end() - 4));
+  for (size_t k = 0; k < 4; ++k)
+    sector[sector.size() - 4 + k] = static_cast<uint8_t>(crc >> (8 * k));
+  return sector;
+}
+
+void storeConfiguration(UpgradeBench& bench, const Bytes& sector) {
+  bench.device().withStore(
+      [&](ProgramStore& store) { store.setSector(UpgradableGateway::kConfigSector, sector); });
+}
+
+Bytes configuration(UpgradeBench& bench) {
+  Bytes sector;
+  bench.device().withStore(
+      [&](ProgramStore& store) { sector = *store.sector(UpgradableGateway::kConfigSector); });
+  return sector;
+}
+
+size_t configRequests(UpgradeBench& bench, uint8_t command) {
+  size_t n = 0;
+  bench.device().withStore([&](ProgramStore& store) { n = store.programDBRequests(command); });
+  return n;
+}
+
+// No configuration erased or written: the device keeps what it had.
+void expectNoWriteBack(UpgradeBench& bench, const Bytes& stored) {
+  EXPECT_EQ(configRequests(bench, ProgramStore::kErase), 0u);
+  EXPECT_EQ(configRequests(bench, ProgramStore::kWriteVerify), 0u);
+  EXPECT_EQ(configuration(bench), stored);
+}
+
+TEST(FirmwareUpgrade, TheChainProgramsTheNewFirmwareAndRestoresTheConfiguration) {
   UpgradeBench bench;
   bench.installFirmware(2100);
   ASSERT_TRUE(bench.device().inMainApplication());
   const std::vector<uint8_t> bootloader = bootloaderRegion(bench.device());
-  Chain chain(bench, bench.writeProduct(2200));
+  const Bytes stored = storedConfiguration();
+  storeConfiguration(bench, stored);
+  // The new firmware starts with a blank sector: only the write puts the configuration back.
+  bench.device().setBlankConfigOnNewFirmware(true);
+  Chain chain(bench, bench.writeProduct(2200), {}, Carry::kConfiguration);
 
   const Outcome& outcome = chain.run();
   EXPECT_EQ(outcome.task, "");
   EXPECT_EQ(outcome.code, 0);
+
+  Bytes read;
+  chain.configuration.copyRange(read);
+  EXPECT_EQ(read, stored);
+  EXPECT_EQ(configuration(bench), stored);
+  EXPECT_EQ(configRequests(bench, ProgramStore::kErase), 1u);
+  bench.device().withStore([&](ProgramStore& store) {
+    EXPECT_TRUE(store.finalisedCrcStored(UpgradableGateway::kConfigSector));
+  });
 
   EXPECT_TRUE(bench.device().inMainApplication());
   const std::optional<Simulator::MainAppRecord> app = mainApp(bench.device());
@@ -151,6 +229,8 @@ TEST(FirmwareUpgrade, TheChainProgramsTheNewFirmwareWhichStartsAndReportsItsVers
   EXPECT_STREQ(product.softwareVersion, "2.200");
 
   EXPECT_TRUE(chain.log->inOrder({
+      "Read of Device Config (ProgramDB) has started...",
+      "Device database read (ProgramDB) complete",
       "Programming of Main Application has started...",
       "Product Firmware loaded is \"HRB-1 v2.200\"",
       "Connecting...",
@@ -164,7 +244,12 @@ TEST(FirmwareUpgrade, TheChainProgramsTheNewFirmwareWhichStartsAndReportsItsVers
       "Programming of Main Application complete",
       "Waiting for Main Application to restart...",
       "Detected Main Application restart",
+      "Convert Device Config to format required by new firmware",
+      "Write of Device Config (ProgramDB) has started...",
+      "Finalising...",
   })) << ::testing::PrintToString(chain.log->texts());
+  // Every task of the batch ran to its end with 0.
+  EXPECT_EQ(chain.log->lines().back().text, "Sleep...");
   // The default limits: 3 ms for each byte of the 0x08004000 to 0x0803FFFF span.
   EXPECT_TRUE(chain.developer->has("Programmer::programProductFirmware > operation budget 737277 ms"));
   const auto phases = chain.progress.phases();
@@ -275,18 +360,22 @@ TEST(FirmwareUpgrade, UnpluggedInAnyPhaseTheDeviceStaysInItsBootloaderAndASecond
     UpgradeBench bench;
     bench.installFirmware(2100);
     const std::vector<uint8_t> bootloader = bootloaderRegion(bench.device());
+    const Bytes stored = storedConfiguration();
+    storeConfiguration(bench, stored);
     const std::string firmware = bench.writeProduct(2200);
     auto seen = std::make_shared<uint32_t>(0);
     bench.device().unplugOn([request = c.request, nth = c.nth, seen](const auto& r) {
       return r.request == request && ++*seen == nth;
     });
     {
-      Chain chain(bench, firmware, shortLimits());
+      Chain chain(bench, firmware, shortLimits(), Carry::kConfiguration);
       const Outcome& outcome = chain.run();
       EXPECT_EQ(outcome.task, "RuvProgramFirmwareTask");
       EXPECT_TRUE(outcome.code == -1158 || outcome.code == -1151) << outcome.code;
       EXPECT_EQ(outcome.code, chain.program.programmer().lastResultCode());
       EXPECT_FALSE(chain.log->has("Waiting for Main Application to restart..."));
+      EXPECT_GT(configRequests(bench, ProgramStore::kRead), 0u);
+      expectNoWriteBack(bench, stored);
     }
     bench.replug();
     EXPECT_FALSE(bench.device().inMainApplication());
@@ -307,7 +396,8 @@ TEST(FirmwareUpgrade, UnpluggedInAnyPhaseTheDeviceStaysInItsBootloaderAndASecond
 }
 
 // One injected fault per row; a failing run returns the programmer's last code and the chain
-// stops before the wait for the restart.
+// stops before the wait for the restart and the configuration write. A device that runs its
+// main application has its configuration carried over.
 TEST(FirmwareUpgrade, FaultsEndTheRunWithTheirCodeOrAreRetried) {
   using Simulator::BootFault;
   using Simulator::BootRequest;
@@ -343,12 +433,15 @@ TEST(FirmwareUpgrade, FaultsEndTheRunWithTheirCodeOrAreRetried) {
     SCOPED_TRACE(c.name);
     UpgradeBench bench;
     if (c.fromMainApplication) bench.installFirmware(2100);
+    const Bytes stored = storedConfiguration();
+    storeConfiguration(bench, stored);
     for (const auto& fault : c.faults) bench.device().addFault(fault);
     ProgrammerTimings limits = shortLimits();
     limits.stallMs = c.stallMs;
     limits.crcStallMs = c.stallMs;
     limits.sequencerSilence100ns = ProgrammerTimings{}.sequencerSilence100ns;
-    Chain chain(bench, bench.writeProduct(2200, c.platforms), limits);
+    Chain chain(bench, bench.writeProduct(2200, c.platforms), limits,
+                c.fromMainApplication ? Carry::kConfiguration : Carry::kNo);
     const Outcome& outcome = chain.run();
     EXPECT_EQ(outcome.code, c.code) << outcome.task;
     if (c.developerLine) {
@@ -363,11 +456,14 @@ TEST(FirmwareUpgrade, FaultsEndTheRunWithTheirCodeOrAreRetried) {
       const auto writes = Testing::requestAddresses(bench.device(), BootRequest::kWrite);
       EXPECT_GT(std::count(writes.begin(), writes.end(), block), 2);  // the block was sent again
       EXPECT_TRUE(chain.log->has("Detected Main Application restart"));
+      EXPECT_EQ(configRequests(bench, ProgramStore::kErase), 1u);
+      EXPECT_EQ(configuration(bench), stored);
       continue;
     }
     EXPECT_EQ(outcome.task, "RuvProgramFirmwareTask");
     EXPECT_EQ(outcome.code, chain.program.programmer().lastResultCode());
     EXPECT_FALSE(chain.log->has("Waiting for Main Application to restart..."));
+    expectNoWriteBack(bench, stored);
     EXPECT_EQ(bench.device().requestCount(BootRequest::kFinalise), 0u);
     EXPECT_FALSE(bench.device().inMainApplication());
     if (c.code == -476) EXPECT_EQ(bench.device().requestCount(BootRequest::kErasePage), 0u);
@@ -377,7 +473,9 @@ TEST(FirmwareUpgrade, FaultsEndTheRunWithTheirCodeOrAreRetried) {
 TEST(FirmwareUpgrade, TheCancelFlagEndsTheWaitDuringTheWrite) {
   UpgradeBench bench;
   bench.installFirmware(2100);
-  Chain chain(bench, bench.writeProduct(2200), shortLimits());
+  const Bytes stored = storedConfiguration();
+  storeConfiguration(bench, stored);
+  Chain chain(bench, bench.writeProduct(2200), shortLimits(), Carry::kConfiguration);
   auto writes = std::make_shared<uint32_t>(0);
   bench.device().unplugOn([writes, cancel = chain.cancel](const auto& r) {
     if (r.request == Simulator::BootRequest::kWrite && ++*writes == 50) *cancel = true;
@@ -389,6 +487,28 @@ TEST(FirmwareUpgrade, TheCancelFlagEndsTheWaitDuringTheWrite) {
   EXPECT_EQ(chain.program.programmer().lastResultCode(), -485);
   EXPECT_TRUE(chain.developer->has("Programmer > operation cancelled by user; aborting"));
   EXPECT_EQ(bench.device().requestCount(Simulator::BootRequest::kFinalise), 0u);
+  expectNoWriteBack(bench, stored);
+}
+
+TEST(FirmwareUpgrade, AFailedConfigurationReadStopsTheChainBeforeProgramming) {
+  UpgradeBench bench;
+  bench.installFirmware(2100);
+  const Bytes stored = storedConfiguration();
+  storeConfiguration(bench, stored);
+  bench.device().withStore([](ProgramStore& store) {
+    store.setProgramDBFault(ProgramStore::kRead, Simulator::ProgramDBFault::kDeviceError);
+  });
+  Chain chain(bench, bench.writeProduct(2200), shortLimits(), Carry::kConfiguration);
+  const Outcome& outcome = chain.run();
+  EXPECT_EQ(outcome.task, "ReadProgramDBConfigTask");
+  EXPECT_LT(outcome.code, 0);
+  EXPECT_FALSE(chain.log->has("Programming of Main Application has started..."));
+  EXPECT_TRUE(bench.device().requests().empty()) << "no bootloader request at all";
+  EXPECT_TRUE(bench.device().inMainApplication());
+  const std::optional<Simulator::MainAppRecord> app = mainApp(bench.device());
+  ASSERT_TRUE(app);
+  EXPECT_EQ(app->version, 2100);
+  expectNoWriteBack(bench, stored);
 }
 
 }  // namespace

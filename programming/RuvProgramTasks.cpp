@@ -155,4 +155,19 @@ int RuvWaitMainAppStartupTask::execute() {
   return result_;
 }
 
+ConvertProgramDBConfigTask::ConvertProgramDBConfigTask(std::shared_ptr<IEndPoint> endPoint,
+                                                       std::shared_ptr<ILogger> customerLog,
+                                                       std::shared_ptr<NMEADeviceInfo> device,
+                                                       IMemBlock* configuration,
+                                                       bool developerToCustomer)
+    : RuvProgramTask(std::move(endPoint), std::move(customerLog), std::move(device),
+                     developerToCustomer),
+      configuration_(configuration) {}
+
+int ConvertProgramDBConfigTask::execute() {
+  customerLog_->log("Convert Device Config to format required by new firmware");
+  result_ = 0;
+  return result_;
+}
+
 }  // namespace Pelorvane::BLLayer

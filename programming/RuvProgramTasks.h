@@ -1,8 +1,8 @@
 // The firmware-update tasks of a task group that belong to programming: program the product
-// firmware through the bootloader, then wait for the restarted main application's start-up
-// report. The configuration conversion task of the chain sits beside the configuration tasks.
-// Each task makes its own programmer; execute runs on the task group's worker, the start-up
-// report arrives on the device link's receive thread.
+// firmware through the bootloader, wait for the restarted main application's start-up report,
+// and convert the configuration read before programming for the new firmware. Each task makes
+// its own programmer; execute runs on the task group's worker, the start-up report arrives on
+// the device link's receive thread.
 #pragma once
 
 #include <atomic>
@@ -21,6 +21,7 @@ namespace Pelorvane {
 
 class IEndPoint;
 class ILogger;
+class IMemBlock;
 class NMEADeviceInfo;
 
 namespace BLLayer {
@@ -110,6 +111,24 @@ class RuvProgramFirmwareTask : public RuvProgramTask, private IProgramEventSink 
   IProgrammerProgressListener* listener_;
   std::string firmwarePath_;
   RuvWaitMainAppStartupTask* startupWait_ = nullptr;
+};
+
+// Between the start-up wait and the configuration write of a chain that carries the
+// configuration over. Every firmware so far reads the layout of the one before, so the image
+// read before programming is written back as it is; the image is the caller's and is left
+// untouched.
+class ConvertProgramDBConfigTask : public RuvProgramTask {
+ public:
+  ConvertProgramDBConfigTask(std::shared_ptr<IEndPoint> endPoint,
+                             std::shared_ptr<ILogger> customerLog,
+                             std::shared_ptr<NMEADeviceInfo> device, IMemBlock* configuration,
+                             bool developerToCustomer);
+
+  int execute() override;
+  const char* name() const override { return "ConvertProgramDBConfigTask"; }
+
+ private:
+  [[maybe_unused]] IMemBlock* configuration_;
 };
 
 }  // namespace BLLayer

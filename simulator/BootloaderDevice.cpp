@@ -78,18 +78,6 @@ BootloaderDevice::BootloaderDevice(const BootPersonality& personality)
   lastRequestMs_ = clock_();
 }
 
-BootloaderDevice::BootloaderDevice(const BootPersonality& personality, const BootDeviceState& kept)
-    : BootloaderDevice(personality) {
-  std::lock_guard lock(mutex_);
-  memory_ = kept.memory;
-  mainApplication_ = kept.mainApplication;
-}
-
-BootDeviceState BootloaderDevice::state() const {
-  std::lock_guard lock(mutex_);
-  return {memory_, mainApplication_};
-}
-
 void BootloaderDevice::unplugOn(std::function<bool(const BootRequestRecord&)> condition) {
   std::lock_guard lock(mutex_);
   unplugCondition_ = std::move(condition);

@@ -87,12 +87,6 @@ struct BootPersonality {
   bool startsOnFinalise = false;
 };
 
-// What a device keeps across an unplug: its memories and what it runs.
-struct BootDeviceState {
-  BootloaderMemory memory;
-  bool mainApplication = false;
-}; 
-
 // Boot information format 1 on architecture 9: 256 KiB of flash in 2048-byte pages, a 16 KiB
 // bootloader, page erase.
 BootPersonality bootV4Personality();
@@ -113,12 +107,10 @@ class BootloaderDevice : public RuvDevice, private Timer::ITimerObserver {
   static constexpr uint64_t kIdleStartMs = 1000;
 
   explicit BootloaderDevice(const BootPersonality& personality);
-  // A device plugged in again: the personality's memories replaced by those it kept.
-  BootloaderDevice(const BootPersonality& personality, const BootDeviceState& kept);
   ~BootloaderDevice() override;
 
-  BootDeviceState state() const;
-  // The cable is pulled when a request meets the condition, before it is answered (once).
+  // The cable is pulled when a request meets the condition, before it is answered (once); the
+  // device keeps its memories and what it runs for a replug().
   void unplugOn(std::function<bool(const BootRequestRecord&)> condition);
 
   void addFault(const BootFaultRule& rule);

@@ -1,6 +1,6 @@
 #include "simulator/UpgradableGateway.h"
 
-#include <stdexcept>
+#include <cstdio>
 
 #include "simulator/BemReply.h"
 #include "simulator/BemReplyFrames.h"
@@ -38,26 +38,15 @@ BootPersonality UpgradableGateway::personality(uint16_t bootloaderVersion) {
   return p;
 }
 
-std::shared_ptr<GatewayConfig> UpgradableGateway::makeConfig() {
-  auto config = std::make_shared<GatewayConfig>(kModelId, kSerial);
-  config->store.addSector(kConfigSector, kConfigSize);
-  return config;
-}
-
-UpgradableGateway::UpgradableGateway(const BootPersonality& personality,
-                                     std::shared_ptr<GatewayConfig> config, uint16_t platform)
-    : BootloaderDevice(personality), config_(std::move(config)) {
+UpgradableGateway::UpgradableGateway(const BootPersonality& personality, uint16_t platform)
+    : BootloaderDevice(personality), store_(kModelId, kSerial) {
+  store_.addSector(kConfigSector, kConfigSize);
   withMemory([&](BootloaderMemory& memory) {
     LeBytes identity;
     identity.u32(kSerial).u32(static_cast<uint32_t>(platform) << 16 | 0x0203);
     std::copy(identity.bytes.begin(), identity.bytes.end(), memory.bootBlock().begin() + 4);
   });
 }
-
-UpgradableGateway::UpgradableGateway(const BootPersonality& personality,
-                                     std::shared_ptr<GatewayConfig> config,
-                                     const BootDeviceState& kept)
-    : BootloaderDevice(personality, kept), config_(std::move(config)) {}
 
 UpgradableGateway::~UpgradableGateway() { shutdownBoot(); }
 
@@ -74,26 +63,31 @@ void UpgradableGateway::installFirmware(const std::map<uint32_t, std::vector<uin
 }
 
 void UpgradableGateway::setBlankConfigOnNewFirmware(bool on) {
-  std::lock_guard lock(config_->mutex);
-  config_->blankOnNewFirmware = on;
+  std::lock_guard lock(storeMutex_);
+  blankOnNewFirmware_ = on;
+}
+
+void UpgradableGateway::withStore(const std::function<void(ProgramStore&)>& use) {
+  std::lock_guard lock(storeMutex_);
+  use(store_);
 }
 
 void UpgradableGateway::onMainApplicationStarted(const BootloaderMemory& memory) {
   const std::optional<MainAppRecord> app = memory.mainApp();
-  std::lock_guard lock(config_->mutex);
+  std::lock_guard lock(storeMutex_);
   const std::optional<uint32_t> crc = app ? std::optional<uint32_t>(app->crc) : std::nullopt;
-  if (config_->blankOnNewFirmware && config_->lastStartedCrc && crc != config_->lastStartedCrc) {
-    config_->store.addSector(kConfigSector, kConfigSize);
+  if (blankOnNewFirmware_ && lastStartedCrc_ && crc != lastStartedCrc_) {
+    store_.addSector(kConfigSector, kConfigSize);
   }
-  config_->lastStartedCrc = crc;
+  lastStartedCrc_ = crc;
 }
 
 void UpgradableGateway::answerMainApplication(const Message& request,
                                               const BootloaderMemory& memory,
                                               std::vector<Message>& out) {
   if (request[0] == kProgramDBRequest) {
-    std::lock_guard lock(config_->mutex);
-    const std::vector<Message> answers = config_->store.answer(request);
+    std::lock_guard lock(storeMutex_);
+    const std::vector<Message> answers = store_.answer(request);
     out.insert(out.end(), answers.begin(), answers.end());
     return;
   }
@@ -124,40 +118,6 @@ void UpgradableGateway::answerMainApplication(const Message& request,
     return;
   }
   out.push_back(bemReply(kMainReply, command, kModelId, serial, content));
-}
-
-PluggedGateway::PluggedGateway(const BootPersonality& personality, uint16_t platform)
-    : personality_(personality) {
-  char pattern[] = "/tmp/quayset-plug-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("PluggedGateway: no folder");
-  folder_ = pattern;
-  path_ = (folder_ / "port").string();
-  device_ = std::make_unique<UpgradableGateway>(personality_, UpgradableGateway::makeConfig(),
-                                                platform);
-  link();
-}
-
-PluggedGateway::~PluggedGateway() {
-  device_.reset();
-  std::error_code ignored;
-  std::filesystem::remove_all(folder_, ignored);
-}
-
-void PluggedGateway::link() {
-  std::error_code ignored;
-  std::filesystem::remove(path_, ignored);
-  std::filesystem::create_symlink(device_->portPath(), path_);
-}
-
-void PluggedGateway::hangUp() { device_->hangUp(); }
-
-void PluggedGateway::replug() {
-  const BootDeviceState kept = device_->state();
-  std::shared_ptr<GatewayConfig> config = device_->config();
-  device_->hangUp();
-  device_.reset();
-  device_ = std::make_unique<UpgradableGateway>(personality_, std::move(config), kept);
-  link();
 }
 
 }  // namespace Pelorvane::Simulator

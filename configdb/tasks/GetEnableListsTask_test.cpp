@@ -100,10 +100,9 @@ TEST_F(EnableLists, ThreeQueriesMergeIntoOneEntryPerSupportedPgn) {
 TEST_F(EnableLists, RefusedSupportedListIsANegativeCodeAndNothingMore) {
   gateway.setDeviceError(-1098);
   gateway.setAnswer(kSupportedList, GatewayAnswer::kDeviceError);
-  // Negative, never the positive code a caller could take for a warning; the list decoders
-  // report a refused list as a reply that does not fit its layout.
+  // The device's own code, never the positive code a caller could take for a warning.
   const int code = readThenFetch();
-  EXPECT_LT(code, 0);
+  EXPECT_EQ(code, -1098);
   EXPECT_TRUE(list->entries.empty());
   EXPECT_EQ(gateway.requestCount(kRxList), 0u);
   EXPECT_EQ(gateway.requestCount(kTxList), 0u);

@@ -84,9 +84,12 @@ bool SharedLog::inOrder(const std::vector<std::string>& wanted) const {
 }
 
 UpgradeBench::UpgradeBench(uint16_t bootloaderVersion, uint16_t platform, uint32_t baud)
-    : plug_(Simulator::UpgradableGateway::personality(bootloaderVersion), platform), baud_(baud) {
+    : device_(Simulator::UpgradableGateway::personality(bootloaderVersion), platform),
+      link_((home_.root() / "ttyQuayset0").string()),
+      baud_(baud) {
+  device_.linkAt(link_);
   runtime_ = createRuntime("Serial", kRuntimeSerial);
-  if (runtime_->serialConnection()->open(plug_.path(), baud_) != 0) {
+  if (runtime_->serialConnection()->open(link_, baud_) != 0) {
     destroyRuntime(runtime_);
     throw std::runtime_error("UpgradeBench: the port did not open");
   }
@@ -153,9 +156,9 @@ void UpgradeBench::installFirmware(uint16_t version, uint32_t seed) {
 }
 
 void UpgradeBench::replug() {
-  plug_.replug();
+  device_.replug();
   runtime_->serialConnection()->close();
-  if (runtime_->serialConnection()->open(plug_.path(), baud_) != 0) {
+  if (runtime_->serialConnection()->open(link_, baud_) != 0) {
     throw std::runtime_error("UpgradeBench: the port did not open again");
   }
 }

@@ -60,8 +60,7 @@ class UpgradeBench {
   UpgradeBench(const UpgradeBench&) = delete;
   UpgradeBench& operator=(const UpgradeBench&) = delete;
 
-  Simulator::UpgradableGateway& device() { return plug_.device(); }
-  Simulator::PluggedGateway& plug() { return plug_; }
+  Simulator::UpgradableGateway& device() { return device_; }
   const std::shared_ptr<EndPoint>& endPoint() const { return endPoint_; }
   // An HRB-1 record with the gateway's hardware information.
   std::shared_ptr<NMEADeviceInfo> deviceInfo() const { return deviceInfo_; }
@@ -78,13 +77,14 @@ class UpgradeBench {
   void installFirmware(uint16_t version, uint32_t seed = 3);
 
   // The cable out; the connection stays open on the dead terminal.
-  void hangUp() { plug_.hangUp(); }
+  void hangUp() { device_.hangUp(); }
   // The device back behind the same path and the connection opened again.
   void replug();
 
  private:
   TempHome home_;
-  Simulator::PluggedGateway plug_;
+  Simulator::UpgradableGateway device_;
+  std::string link_;
   uint32_t baud_;
   IRuntime* runtime_ = nullptr;
   std::shared_ptr<EndPoint> endPoint_;
