@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "controllers/AppDataController.h"
+#include "controllers/ConfigController.h"
 #include "controllers/DeviceDataController.h"
 #include "controllers/DeviceMapController.h"
 #include "controllers/IPDeviceMapController.h"
@@ -45,6 +46,7 @@ RouteHandler::~RouteHandler() {
     runtimeManager_->setUnifiedDeviceMap(nullptr);
   }
   created_.clear();
+  config_.reset();
   ipDeviceMap_.reset();
   deviceMap_.reset();
   deviceDataDetail_.reset();
@@ -89,6 +91,8 @@ void RouteHandler::initialise(const std::shared_ptr<RuntimeManager>& runtimeMana
   requireMade(deviceData_, "DeviceDataController", created_);
   deviceDataDetail_ = std::make_shared<DeviceDataDetailController>(rm, self);
   requireMade(deviceDataDetail_, "DeviceDataDetailController", created_);
+  config_ = std::make_shared<ConfigController>(rm, self);
+  requireMade(config_, "ConfigController", created_);
   // The device properties, firmware patch, menu, device menu, configuration and field data
   // controllers follow here, in that order, as they are built.
 }

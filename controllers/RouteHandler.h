@@ -27,6 +27,7 @@ class UnifiedDeviceMap;
 namespace Pelorvane::Quayset {
 
 class AppDataController;
+class ConfigController;
 class IController;
 class DeviceDataController;
 class DeviceDataDetailController;
@@ -64,6 +65,7 @@ class RouteHandler : public IRouteHandler, public std::enable_shared_from_this<R
   }
   std::shared_ptr<DeviceMapController> getDeviceMapController() const { return deviceMap_; }
   std::shared_ptr<IPDeviceMapController> getIPDeviceMapController() const { return ipDeviceMap_; }
+  std::shared_ptr<ConfigController> getConfigController() const { return config_; }
   std::shared_ptr<RuntimeManager> getRuntimeManager() const { return runtimeManager_; }
   // Every controller made, in the order initialise made them.
   const std::vector<std::shared_ptr<IController>>& getControllersInOrder() const {
@@ -102,6 +104,7 @@ class RouteHandler : public IRouteHandler, public std::enable_shared_from_this<R
   std::shared_ptr<DeviceDataDetailController> deviceDataDetail_;
   std::shared_ptr<DeviceMapController> deviceMap_;
   std::shared_ptr<IPDeviceMapController> ipDeviceMap_;
+  std::shared_ptr<ConfigController> config_;
   std::vector<std::shared_ptr<IController>> created_;
   std::shared_ptr<IInstanceWriteService> instanceWriter_;
   std::atomic<bool> unlockAdvanced_{false};

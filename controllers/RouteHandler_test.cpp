@@ -47,7 +47,7 @@ TEST_F(RouteHandlerTest, InitialiseMakesTheControllersAndBindsTheRuntimeManager)
   const std::vector<std::shared_ptr<IController>> made = {
       routeHandler->getAppDataController(), routeHandler->getDeviceMapController(),
       routeHandler->getIPDeviceMapController(), routeHandler->getDeviceDataController(),
-      routeHandler->getDeviceDataDetailController()};
+      routeHandler->getDeviceDataDetailController(), routeHandler->getConfigController()};
   EXPECT_EQ(routeHandler->getControllersInOrder(), made);
   for (const auto& controller : made) {
     ASSERT_TRUE(controller);
