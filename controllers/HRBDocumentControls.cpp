@@ -113,29 +113,34 @@ void HRBDocumentControls::checkSettingsData(const json& configuration) {
   (void)optionalText(configuration, "p_code");
 }
 
-void HRBDocumentControls::writeSettingsData(json& configuration) const {
-  for (IUiClient* client : registeredControls()) {
-    if (client == nullptr) continue;
-    const std::string name = client->getControlName();
-    if (name == kBaudRateControl) {
-      configuration["serial_baud_rate"] = latin1ToUtf8(client->getValue());
-    } else if (name == kPCodeControl) {
-      configuration["p_code"] = latin1ToUtf8(client->getValue());
-    }
+// The translating builder keeps the two lists out of its own client list, so they are found
+// there when no description registered them.
+IUiClient* HRBDocumentControls::settingsClient(const std::string& controlName) {
+  if (IUiClient* client = findControl(controlName)) return client;
+  auto* builder = dynamic_cast<DBBuilderTranslate*>(&getBuilder());
+  if (builder == nullptr) return nullptr;
+  if (controlName == kBaudRateControl) return &builder->baudRateList();
+  if (controlName == kPCodeControl) return &builder->pCodeList();
+  return nullptr;
+}
+
+void HRBDocumentControls::writeSettingsData(json& configuration) {
+  if (IUiClient* baud = settingsClient(kBaudRateControl)) {
+    configuration["serial_baud_rate"] = latin1ToUtf8(baud->getValue());
+  }
+  if (IUiClient* pCodes = settingsClient(kPCodeControl)) {
+    configuration["p_code"] = latin1ToUtf8(pCodes->getValue());
   }
 }
 
 void HRBDocumentControls::readSettingsData(const json& configuration) {
   const std::string baud = utf8ToLatin1(optionalText(configuration, "serial_baud_rate"));
   const std::string pCode = utf8ToLatin1(optionalText(configuration, "p_code"));
-  for (IUiClient* client : registeredControls()) {
-    if (client == nullptr) continue;
-    const std::string name = client->getControlName();
-    if (name == kBaudRateControl && !baud.empty()) {
-      client->setValue(baud, true);
-    } else if (name == kPCodeControl && !pCode.empty()) {
-      client->setValue(pCode, true);
-    }
+  if (IUiClient* client = settingsClient(kBaudRateControl); client != nullptr && !baud.empty()) {
+    client->setValue(baud, true);
+  }
+  if (IUiClient* client = settingsClient(kPCodeControl); client != nullptr && !pCode.empty()) {
+    client->setValue(pCode, true);
   }
 }
 
@@ -175,11 +180,9 @@ int HRBDocumentControls::writeControlsConfig() {
   if (!settingsWriter_) return 0;
   std::string baud;
   int32_t pCodeKey = -1;
-  for (IUiClient* client : registeredControls()) {
-    if (client == nullptr) continue;
-    const std::string name = client->getControlName();
-    if (name == kBaudRateControl) baud = client->getValue();
-    if (name == kPCodeControl && !client->getValue().empty()) pCodeKey = client->selectedKey();
+  if (IUiClient* client = settingsClient(kBaudRateControl)) baud = client->getValue();
+  if (IUiClient* client = settingsClient(kPCodeControl); client && !client->getValue().empty()) {
+    pCodeKey = client->selectedKey();
   }
   if (baud.empty() && pCodeKey < 0) return 0;
   return settingsWriter_(getDevice(), baud, pCodeKey);

@@ -12,6 +12,7 @@
 namespace Pelorvane {
 class Grid;
 class IGridTable;
+class IUiClient;
 }  // namespace Pelorvane
 
 namespace Pelorvane::Quayset {
@@ -34,7 +35,7 @@ class HRBDocumentControls : public DocumentControls {
   void writeGridJson(nlohmann::json& tables) const;
   // Applies the file's rows; the JSON library's error for a mistyped row (the rows before it stay).
   void readGridJson(const nlohmann::json& configuration);
-  void writeSettingsData(nlohmann::json& configuration) const;
+  void writeSettingsData(nlohmann::json& configuration);
   // Both members are checked before either is applied; an empty text changes nothing.
   void readSettingsData(const nlohmann::json& configuration);
   // The JSON library's error when either settings member is there and not a text.
@@ -51,6 +52,7 @@ class HRBDocumentControls : public DocumentControls {
 
  private:
   void detachTables();
+  IUiClient* settingsClient(const std::string& controlName);
 
   std::shared_ptr<Grid> grid_;
   std::vector<std::shared_ptr<IGridTable>> tables_;  // those on the builder's notify list

@@ -7,6 +7,7 @@
 
 #include <thread>
 
+#include "controllers/ConfigController.h"
 #include "controllers/testing/ControllerFixture.h"
 #include "foundation/DesktopErr.h"
 #include "nmea/devices/NMEADeviceInfo.h"
