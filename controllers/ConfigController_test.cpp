@@ -232,5 +232,60 @@ TEST_F(ConfigControllerTest, SendRefusals) {
   });
 }
 
+TEST_F(ConfigControllerTest, PreferredSourceAddress) {
+  const std::string name = gatewayRecord->getDisplayName();
+  config->setPreferredSourceAddress(gatewayRecord, 150);
+  EXPECT_TRUE(appLogHas("[0] Set Src requested: device='" + name + "' target=150 address=254 (local)"));
+  EXPECT_TRUE(appLogHas("[0] Set Src result: device='" + name + "' target=150 err=0 reply_serial=" +
+                        std::to_string(Discovery::testing::kGatewaySerial)));
+  EXPECT_EQ(gateway.state().preferredAddress, 150);
+
+  auto node = std::make_shared<NMEADeviceInfo>(NMEAname(Discovery::testing::kMakerNode), 37, true,
+                                               false, false);
+  config->setPreferredSourceAddress(node, 90);
+  const std::string nodeName = node->getDisplayName();
+  EXPECT_TRUE(appLogHas("Set Src requested: device='" + nodeName + "' target=90 address=37 (remote)"));
+  EXPECT_TRUE(appLogHas("Set Src result: device='" + nodeName + "' target=90 err="));
+  EXPECT_TRUE(appLogHas("reply_serial=4294967295")) << "nobody answered at 37";
+
+  auto other = std::make_shared<NMEADeviceInfo>(NMEAname(Discovery::testing::kOtherNode), 36, true,
+                                                false, false);
+  const size_t before = logLines().size();
+  config->setPreferredSourceAddress(other, 90);
+  const std::vector<std::string> lines = logLines();
+  ASSERT_EQ(lines.size(), before + 1);
+  EXPECT_EQ(lines.back(), "[-1] Set Src dropped: '" + other->getDisplayName() +
+                              "' is not an Pelorvane-powered device | ");
+}
+
+TEST_F(ConfigControllerTest, DeviceWebPageOpensOnlyAnAddress) {
+  std::vector<std::string> opened;
+  config->setUrlOpener([&](const std::string& url) {
+    opened.push_back(url);
+    return true;
+  });
+  auto device = std::make_shared<NMEADeviceInfo>(false, false, false);
+  config->openDeviceInBrowser(device);
+  EXPECT_EQ(logLines().back(), "No IP address found for device");
+  for (const char* text : {"192.168.1.20", "fe80::1", "-n http://evil", "file:///etc/passwd"}) {
+    device->setIpAddress(text);
+    config->openDeviceInBrowser(device);
+  }
+  EXPECT_EQ(opened, (std::vector<std::string>{"http://192.168.1.20", "http://fe80::1"}));
+  EXPECT_TRUE(appLogHas("Opening web browser at http://192.168.1.20"));
+}
+
+// Engine-monitoring documents have no device settings: discovery pauses and resumes around the
+// request and nothing is reported as failed.
+TEST_F(ConfigControllerTest, DeviceSettingsAfterASend) {
+  config->createDocument("Engine", nullptr, 3, 9, false);
+  config->applyControlsSettings(gatewayRecord, "Engine (Offline)");
+  EXPECT_TRUE(progressLogHas("Stopped Local Device Discovery"));
+  EXPECT_TRUE(progressLogHas("Restarted Local Device Discovery"));
+  EXPECT_FALSE(appLogHas("Device settings (baud rate / P-code) write failed"));
+  EXPECT_THROW(config->applyControlsSettings(nullptr, "Engine (Offline)"), DesktopErr);
+  EXPECT_THROW(config->applyControlsSettings(gatewayRecord, "Nope"), DesktopErr);
+}
+
 }  // namespace
 }  // namespace Pelorvane::Quayset
