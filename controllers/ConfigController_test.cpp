@@ -248,6 +248,14 @@ TEST_F(ConfigControllerTest, PreferredSourceAddress) {
   EXPECT_TRUE(appLogHas("Set Src result: device='" + nodeName + "' target=90 err="));
   EXPECT_TRUE(appLogHas("reply_serial=4294967295")) << "nobody answered at 37";
 
+  // A percent sign in the name is logged as it stands, never read as a format.
+  DecodeNMEAProductInfo_s product{};
+  std::snprintf(product.modelSerialCode, sizeof product.modelSerialCode, "%s", "100%s");
+  node->applyProductInfo(product);
+  config->setPreferredSourceAddress(node, 91);
+  ASSERT_NE(node->getDisplayName().find("100%s"), std::string::npos);
+  EXPECT_TRUE(appLogHas("Set Src requested: device='" + node->getDisplayName() + "' target=91"));
+
   auto other = std::make_shared<NMEADeviceInfo>(NMEAname(Discovery::testing::kOtherNode), 36, true,
                                                 false, false);
   const size_t before = logLines().size();
@@ -285,6 +293,31 @@ TEST_F(ConfigControllerTest, DeviceSettingsAfterASend) {
   EXPECT_FALSE(appLogHas("Device settings (baud rate / P-code) write failed"));
   EXPECT_THROW(config->applyControlsSettings(nullptr, "Engine (Offline)"), DesktopErr);
   EXPECT_THROW(config->applyControlsSettings(gatewayRecord, "Nope"), DesktopErr);
+}
+
+// A stop during the batch forgets the target, yet the batch's end resumes the discovery it paused.
+TEST_F(ConfigControllerTest, StopDuringABatchStillResumesDiscovery) {
+  dialog.holdFirst = true;
+  config->loadConfigFromDevice(gatewayRecord, false);
+  ASSERT_TRUE(dialog.reached.wait());
+  config->stop();
+  dialog.release.countUp();
+  ASSERT_TRUE(dialog.completed.wait());
+  EXPECT_TRUE(eventually([&] { return progressLogHas("Restarted Local Device Discovery"); }));
+}
+
+// A subscriber that throws on the loaded signal ends the batch; the dialog still hears one end.
+TEST_F(ConfigControllerTest, ThrowingSubscriberStillCompletesTheDialog) {
+  Subscription thrower = config->configLoadedSignal.connect(
+      [](const ConfigLoadedFromDeviceData&) { throw std::runtime_error("view gone"); });
+  config->loadConfigFromDevice(gatewayRecord, false);
+  ASSERT_TRUE(dialog.completed.wait());
+  ASSERT_TRUE(eventually([&] { return progressLogHas("Restarted Local Device Discovery"); }));
+  const std::vector<std::string> lines = dialog.lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.rfind("OnComplete", 0) == 0; }),
+            1);
+  EXPECT_NE(lines.back(), "OnComplete 0");
 }
 
 }  // namespace

@@ -101,7 +101,9 @@ TEST_F(ConfigDocumentsTest, SavedTextsAreCompactWithKeysInByteOrder) {
     EXPECT_EQ(j.contains("n2k_version_supported"), c.n2k);
     EXPECT_EQ(j.contains("n183_build_number"), c.n183);
     EXPECT_EQ(j.contains("n183_version_supported"), c.n183);
-    if (c.n2k) EXPECT_EQ(j["n2k_build_number"], versions.n2kBuildNumber);
+    if (c.n2k) {
+      EXPECT_EQ(j["n2k_build_number"], versions.n2kBuildNumber);
+    }
     EXPECT_EQ(j.contains("serial_baud_rate"), c.family != 3);
     EXPECT_EQ(j.contains("p_code"), c.family != 3);
     EXPECT_EQ(j["base_model_id"], c.family);
