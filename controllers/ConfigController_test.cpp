@@ -320,5 +320,33 @@ TEST_F(ConfigControllerTest, ThrowingSubscriberStillCompletesTheDialog) {
   EXPECT_NE(lines.back(), "OnComplete 0");
 }
 
+// A gateway document writes its P-code choice to the device after a send; a baud rate the device
+// already runs at is left alone.
+TEST_F(ConfigControllerTest, GatewaySettingsAreWrittenAfterASend) {
+  // The record as discovery knows a gateway with a rate and two P-code ports.
+  auto record = std::make_shared<NMEADeviceInfo>(*gatewayRecord);
+  record->setLocalBaudRate(115200);
+  record->setPortPCodes({0, 0});
+  Simulator::GatewayState state = gateway.state();
+  state.pcodes = {0, 0};
+  gateway.setState(state);
+
+  auto document = config->createDocument("Bridge", record, 7, 10, true);
+  auto& builder = dynamic_cast<DBBuilderTranslate&>(document->getBuilder());
+  builder.baudRateList().setValue(" 115200", true);
+  builder.pCodeList().setValue(" Permanently enabled", true);
+  const std::string docName = "Bridge (SID " + serialCode() + ")";
+  config->applyControlsSettings(record, docName);
+  EXPECT_EQ(gateway.state().pcodes, (std::vector<uint8_t>{1, 1}));
+  EXPECT_FALSE(appLogHas("write failed"));
+  EXPECT_TRUE(progressLogHas("Restarted Local Device Discovery"));
+
+  // A refused rate is reported with its code, not counted a success.
+  gateway.refuseBaudRate(9600, -1098);
+  builder.baudRateList().setValue(" 9600", true);
+  config->applyControlsSettings(record, docName);
+  EXPECT_TRUE(appLogHas("Device settings (baud rate / P-code) write failed"));
+}
+
 }  // namespace
 }  // namespace Pelorvane::Quayset

@@ -12,6 +12,7 @@
 #include "datamodel/RuntimeManager.h"
 #include "datamodel/SettingWrite.h"
 #include "discovery/DiscoveryTaskScheduler.h"
+#include "foundation/AppFolders.h"
 #include "foundation/DesktopErr.h"
 #include "foundation/TraceLogFile.h"
 #include "nmea/devices/NMEADeviceInfo.h"
@@ -87,9 +88,11 @@ int ConfigController::writeDeviceSettings(const std::shared_ptr<NMEADeviceInfo>&
     if (rm) rm->log(code, std::string(what) + " write failed for device '" + device->getDisplayName() + "'");
     if (first == 0) first = code;
   };
-  if (!baudRate.empty() && baudRate.find_first_not_of("0123456789") == std::string::npos &&
-      baudRate.size() < 10) {
-    const auto baud = static_cast<uint32_t>(std::stoul(baudRate));
+  // The list's texts carry a blank before the rate.
+  const std::string digits = trimWhitespace(baudRate);
+  if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos &&
+      digits.size() < 10) {
+    const auto baud = static_cast<uint32_t>(std::stoul(digits));
     if (baud != device->getLocalBaudRate()) {
       const std::optional<uint8_t> address =
           DIZozadAri::checkSettingWrite("Baud rate", lockRuntimeManager(), scheduler, *device);
