@@ -175,6 +175,7 @@ class ConfigController : public IController,
   IFSMEventObserver* progressObserver_ = nullptr;
   std::map<std::string, std::map<std::string, IGridObserver*>> docGrids_;
   UrlOpener urlOpener_;
+  std::shared_ptr<void> alive_ = std::make_shared<int>(0);  // gone with the controller
   std::function<std::chrono::system_clock::time_point()> saveClock_;
   BLLayer::TaskGroup progDbTasks_;
 };

@@ -61,8 +61,12 @@ void ConfigController::makeDocumentControls(const std::string& configName,
     document = std::make_shared<JQADocumentControls>(configName, docName, std::move(device),
                                                      inSync, translateType);
   } else if (isGatewayFamily(family)) {
-    auto writer = [this](const std::shared_ptr<NMEADeviceInfo>& target, const std::string& baud,
-                         int32_t pCodeKey) { return writeDeviceSettings(target, baud, pCodeKey); };
+    // A document the shell still holds may outlive the controller.
+    auto writer = [this, alive = std::weak_ptr<void>(alive_)](
+                      const std::shared_ptr<NMEADeviceInfo>& target, const std::string& baud,
+                      int32_t pCodeKey) {
+      return alive.expired() ? -1 : writeDeviceSettings(target, baud, pCodeKey);
+    };
     document = std::make_shared<HRBDocumentControls>(configName, docName, std::move(device),
                                                      inSync, translateType, writer);
     document->setBaseModelId(family);
