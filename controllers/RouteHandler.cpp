@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "controllers/AppDataController.h"
+#include "controllers/ConfigController.h"
 #include "controllers/DeviceDataController.h"
 #include "controllers/DeviceMapController.h"
 #include "controllers/DeviceMenuController.h"
@@ -50,6 +51,7 @@ RouteHandler::~RouteHandler() {
   }
   created_.clear();
   fieldData_.reset();
+  config_.reset();
   deviceMenu_.reset();
   menu_.reset();
   deviceProperties_.reset();
@@ -106,7 +108,13 @@ void RouteHandler::initialise(const std::shared_ptr<RuntimeManager>& runtimeMana
   requireMade(menu_, "MenuController", created_);
   deviceMenu_ = std::make_shared<DeviceMenuController>(rm, self, &pvnpManager_, ipDiscovery_.get());
   requireMade(deviceMenu_, "DeviceMenuController", created_);
-  // The configuration controller takes its place here once it is built.
+  config_ = std::make_shared<ConfigController>(rm, self);
+  requireMade(config_, "ConfigController", created_);
+  // A baud rate the properties grid wrote is announced as the configuration controller's.
+  deviceProperties_->setBaudRateAnnouncer(
+      [config = std::weak_ptr<ConfigController>(config_)](uint32_t baud) {
+        if (auto c = config.lock()) c->baudRateChangedSignal.emit(baud);
+      });
   fieldData_ = std::make_shared<FieldDataController>(rm, self);
   requireMade(fieldData_, "FieldDataController", created_);
 }

@@ -27,6 +27,7 @@ class UnifiedDeviceMap;
 namespace Pelorvane::Quayset {
 
 class AppDataController;
+class ConfigController;
 class IController;
 class DeviceDataController;
 class DeviceDataDetailController;
@@ -75,6 +76,7 @@ class RouteHandler : public IRouteHandler, public std::enable_shared_from_this<R
     return deviceProperties_;
   }
   std::shared_ptr<DeviceMenuController> deviceMenuController() const { return deviceMenu_; }
+  std::shared_ptr<ConfigController> getConfigController() const { return config_; }
   std::shared_ptr<RuntimeManager> getRuntimeManager() const { return runtimeManager_; }
   // Every controller made, in the order initialise made them.
   const std::vector<std::shared_ptr<IController>>& getControllersInOrder() const {
@@ -115,6 +117,7 @@ class RouteHandler : public IRouteHandler, public std::enable_shared_from_this<R
   std::shared_ptr<MenuController> menu_;
   std::shared_ptr<DeviceMenuController> deviceMenu_;
   std::shared_ptr<FieldDataController> fieldData_;
+  std::shared_ptr<ConfigController> config_;
   std::vector<std::shared_ptr<IController>> created_;
   std::shared_ptr<IInstanceWriteService> instanceWriter_;
   std::atomic<bool> unlockAdvanced_{false};

@@ -11,6 +11,7 @@
 #include "controllers/DevicePropertiesController.h"
 #include "controllers/FieldDataController.h"
 #include "controllers/MenuController.h"
+#include "controllers/ConfigController.h"
 #include "controllers/testing/ControllerFixture.h"
 #include "foundation/DesktopErr.h"
 #include "nmea/devices/NMEADeviceInfo.h"
@@ -57,6 +58,7 @@ TEST_F(RouteHandlerTest, InitialiseMakesTheControllersAndBindsTheRuntimeManager)
       routeHandler->devicePropertiesController(),
       routeHandler->getMenuController(),
       routeHandler->deviceMenuController(),
+      routeHandler->getConfigController(),
       routeHandler->getFieldDataController()};
   EXPECT_EQ(routeHandler->getControllersInOrder(), made);
   // The device list reaches the menu and properties controllers through the data model's

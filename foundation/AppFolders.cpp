@@ -245,6 +245,10 @@ int openFolderInExplorer(const std::string& path, bool create) {
   return launchDetached("xdg-open", {folder}) ? 0 : ZVR_SHELL_FAILED;
 }
 
+int openUrlWithDefaultHandler(const std::string& url) {
+  return launchDetached("xdg-open", {url}) ? 0 : ZVR_SHELL_FAILED;
+}
+
 std::string trimWhitespace(const std::string& text) {
   constexpr const char* kBlanks = " \t\r\n";
   size_t first = text.find_first_not_of(kBlanks);

@@ -41,6 +41,9 @@ int prepareFolder(const std::string& path, bool create, std::string& normalized)
 // passed as one argument and no shell involved; does not wait for the file manager. Returns the
 // prepareFolder code, -299 when xdg-open cannot be started, else 0.
 int openFolderInExplorer(const std::string& path, bool create);
+// Hands the URL to xdg-open as one argument, no shell involved, without waiting: 0, or -299
+// when xdg-open cannot be started.
+int openUrlWithDefaultHandler(const std::string& url);
 
 // A copy without leading and trailing blanks, tabs, CR and LF.
 std::string trimWhitespace(const std::string& text);

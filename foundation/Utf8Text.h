@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <ostream>
+#include <string>
 #include <string_view>
 
 namespace Pelorvane {
@@ -22,5 +23,11 @@ bool isJsonStringBody(const char* text, size_t length);
 // Writes the text to `out` keeping ASCII and complete multi-byte sequences; every other byte is
 // dropped on its own.
 void sanitiseUtf8(std::string_view text, std::ostream& out);
+
+// Single-byte (Latin-1) text as UTF-8: bytes below 0x80 stay, every other byte becomes two.
+std::string latin1ToUtf8(std::string_view text);
+// The reverse for the two-byte sequences that spell U+0080 to U+00FF; every other byte, and
+// sequences beyond U+00FF, are kept as they are, so ASCII and Latin-1 texts come back unchanged.
+std::string utf8ToLatin1(std::string_view text);
 
 }  // namespace Pelorvane

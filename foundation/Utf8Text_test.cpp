@@ -57,4 +57,23 @@ TEST(Utf8Text, SanitiserDropsStrayBytesOneAtATime) {
   EXPECT_EQ(loose.str(), "\xE0\x80\x80z") << "second-byte ranges are not checked here";
 }
 
+TEST(Utf8Text, Latin1RoundTrip) {
+  struct Case {
+    std::string latin1;
+    std::string utf8;
+  } cases[] = {
+      {"Temp", "Temp"},
+      {"\xB0" "C", "\xC2\xB0" "C"},
+      {"Caf\xE9", "Caf\xC3\xA9"},
+      {"\xFF\x80", "\xC3\xBF\xC2\x80"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(latin1ToUtf8(c.latin1), c.utf8);
+    EXPECT_EQ(utf8ToLatin1(c.utf8), c.latin1);
+  }
+  // Code points above U+00FF and stray bytes are left as they are.
+  EXPECT_EQ(utf8ToLatin1("\xE2\x82\xAC \xC3"), "\xE2\x82\xAC \xC3");
+}
+
 }  // namespace Pelorvane

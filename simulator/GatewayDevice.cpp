@@ -66,6 +66,16 @@ GatewayDevice::~GatewayDevice() {
   sender_.join();
 }
 
+uint16_t GatewayDevice::modelId() const {
+  std::lock_guard lock(stateMutex_);
+  return modelId_;
+}
+
+uint32_t GatewayDevice::serialId() const {
+  std::lock_guard lock(stateMutex_);
+  return serialId_;
+}
+
 void GatewayDevice::setIdentity(uint16_t modelId, uint32_t serialId) {
   std::lock_guard lock(stateMutex_);
   modelId_ = modelId;

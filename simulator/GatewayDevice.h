@@ -51,6 +51,8 @@ class GatewayDevice : public RuvDevice {
   ~GatewayDevice() override;
 
   void setIdentity(uint16_t modelId, uint32_t serialId);
+  uint16_t modelId() const;
+  uint32_t serialId() const;
   void setHardwareInfo(const GatewayHardwareInfo& info);
   void setProductInfo(const GatewayProductInfo& info);
   void setOperatingMode(uint16_t mode);

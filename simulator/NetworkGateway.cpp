@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include "simulator/GroupFunctionAnswer.h"
 #include "simulator/LeBytes.h"
@@ -129,7 +130,24 @@ bool NetworkGateway::sendEngineHours(uint8_t address, uint8_t instance, uint32_t
   return sendBusFrames({{2, kEngineDynamicPgn, kGlobal, address, 0, b.bytes}});
 }
 
+void NetworkGateway::withStore(const std::function<void(ProgramStore&)>& use) {
+  std::lock_guard lock(storeMutex_);
+  if (!store_) store_ = std::make_unique<ProgramStore>(modelId(), serialId());
+  use(*store_);
+}
+
 void NetworkGateway::onMessage(const Message& message) {
+  if (ProgramStore::serves(message)) {
+    std::optional<std::vector<Message>> answers;
+    {
+      std::lock_guard lock(storeMutex_);
+      if (store_) answers = store_->answer(message);
+    }
+    if (answers) {
+      sendMessages(*answers);
+      return;
+    }
+  }
   if (message.size() >= 8 && message[0] == 0x94) {
     const uint32_t pgn = pgnOf(message);
     const uint8_t destination = message[6];

@@ -19,12 +19,14 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "simulator/CatalogGateway.h"
 #include "simulator/GroupFunctionAnswer.h"
+#include "simulator/ProgramStore.h"
 
 namespace Pelorvane::Simulator {
 
@@ -90,6 +92,9 @@ class NetworkGateway : public CatalogGateway {
   bool sendEngineHours(uint8_t address, uint8_t instance, uint32_t seconds);
   bool sendBusFrames(const std::vector<N2kFrame>& frames);
   static bool passesNmea2000(uint16_t mode) { return mode != 4 && mode != 5; }
+  // Serves configuration sectors (ProgramDB) from a store under the gateway's identity, as
+  // ConfigGateway does; the test reaches the store under the device's lock.
+  void withStore(const std::function<void(ProgramStore&)>& use);
 
  protected:
   void onMessage(const Message& message) override;
@@ -109,6 +114,8 @@ class NetworkGateway : public CatalogGateway {
   std::map<uint8_t, WriteFieldsAnswer> writeFieldsAnswers_;
   std::vector<IsoRequestSeen> isoLog_;
   std::vector<GroupFunctionSeen> groupFunctions_;
+  std::mutex storeMutex_;
+  std::unique_ptr<ProgramStore> store_;  // made by the first withStore
   uint16_t bootModelId_ = 0;
   size_t bootAnswers_ = 0;
 };

@@ -5,25 +5,13 @@
 
 #include "datamodel/uiclients/SelectProgress.h"
 #include "datamodel/uiclients/UiClientBase.h"
+#include "foundation/Utf8Text.h"
 
 namespace Pelorvane::Testing {
 
 namespace {
 
 using nlohmann::json;
-
-std::string latin1ToUtf8(const std::string& text) {
-  std::string out;
-  for (const unsigned char b : text) {
-    if (b < 0x80) {
-      out += static_cast<char>(b);
-    } else {
-      out += static_cast<char>(0xC0 | (b >> 6));
-      out += static_cast<char>(0x80 | (b & 0x3F));
-    }
-  }
-  return out;
-}
 
 void appendLabel(const IUiClient& client, json& controls) {
   const std::string name = client.getName();

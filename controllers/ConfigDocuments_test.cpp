@@ -1,0 +1,231 @@
+// The configuration controller's documents and configuration files, without a device.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "BuildVersion.h"
+#include "configdb/DBBuilderTranslate.h"
+#include "configdb/DBElementN2KPGN.h"
+#include "controllers/ConfigController.h"
+#include "controllers/HRBDocumentControls.h"
+#include "controllers/JQADocumentControls.h"
+#include "datamodel/Grid.h"
+#include "datamodel/RuntimeManager.h"
+#include "datamodel/testing/RecordingGridObserver.h"
+#include "foundation/DesktopErr.h"
+#include "foundation/testing/TempHome.h"
+#include "nmea/devices/NMEADeviceInfo.h"
+
+namespace Pelorvane::Quayset {
+namespace {
+
+using nlohmann::json;
+
+template <typename Call>
+std::string errorOf(Call call) {
+  try {
+    call();
+  } catch (const DesktopErr& e) {
+    return std::to_string(e.code()) + ": " + e.what();
+  } catch (const std::exception& e) {
+    return std::string("json: ") + e.what();
+  }
+  return "none";
+}
+
+class ConfigDocumentsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // 2026-12-14T21:00:00Z
+    config.setSaveClock([] { return std::chrono::system_clock::from_time_t(1797282000); });
+    updates = config.docUpdateSignal.connect([this](const std::string& name, std::string text) {
+      emitted.emplace_back(name, std::move(text));
+    });
+  }
+  // The configuration text the document would be saved as.
+  std::string saved(const std::string& docName) {
+    emitted.clear();
+    config.getSelectedDataForDoc(docName);
+    return emitted.at(0).second;
+  }
+  // What a document holds, without the time of saving.
+  json state(const std::string& docName) {
+    json out = json::parse(saved(docName));
+    out.erase("_saved_at");
+    return out;
+  }
+
+  Pelorvane::Testing::TempHome home;
+  std::shared_ptr<RuntimeManager> runtimeManager = std::make_shared<RuntimeManager>();
+  ConfigController config{runtimeManager, {}};
+  std::vector<std::pair<std::string, std::string>> emitted;
+  Subscription updates;
+};
+
+TEST_F(ConfigDocumentsTest, SavedTextsAreCompactWithKeysInByteOrder) {
+  const std::string head = fmt::format(
+      R"({{"_build_number":{},"_format_version":1,"_generator":"Pelorvane Quayset",)"
+      R"("_generator_version":"{}+{}","_saved_at":"2026-12-14T21:00:00Z",)",
+      QUAYSET_BUILD_NUMBER, QUAYSET_VERSION_TEXT, QUAYSET_GIT_COMMIT);
+  config.createDocument("Engine", nullptr, 3, 9, false);
+  EXPECT_EQ(saved("Engine (Offline)"),
+            head + R"("base_model_id":3,"controls_selected_data":[],"translate_type":9,"type":"selected_data"})");
+
+  const DBVersionInfo versions;
+  struct Case {
+    int family;
+    int type;
+    bool loaded;
+    bool n2k;
+    bool n183;
+  } cases[] = {
+      {3, 0, false, true, false},  // JQA: whenever the type is 0
+      {1, 0, false, false, false},  // gateway: a blank image writes no versions
+      {1, 0, true, true, true},
+      {6, 10, true, false, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "Doc" + std::to_string(n++);
+    auto doc = config.createDocument(name, nullptr, c.family, c.type, false);
+    if (c.loaded) {
+      doc->getBuilder().serialiseImage();
+      const std::shared_ptr<PeloBuf> image = doc->getBuilder().getImage(-1);
+      ASSERT_EQ(doc->loadImage(std::vector<uint8_t>(image->data(), image->data() + image->size())), 0);
+    }
+    const std::string text = saved(name + " (Offline)");
+    SCOPED_TRACE(text);
+    EXPECT_EQ(text.rfind(head, 0), 0u);
+    const json j = json::parse(text);
+    EXPECT_EQ(j.contains("n2k_build_number"), c.n2k);
+    EXPECT_EQ(j.contains("n2k_version_supported"), c.n2k);
+    EXPECT_EQ(j.contains("n183_build_number"), c.n183);
+    EXPECT_EQ(j.contains("n183_version_supported"), c.n183);
+    if (c.n2k) {
+      EXPECT_EQ(j["n2k_build_number"], versions.n2kBuildNumber);
+    }
+    EXPECT_EQ(j.contains("serial_baud_rate"), c.family != 3);
+    EXPECT_EQ(j.contains("p_code"), c.family != 3);
+    EXPECT_EQ(j["base_model_id"], c.family);
+    EXPECT_EQ(j["translate_type"], c.type);
+    EXPECT_EQ(j.dump(), text) << "compact, keys in byte order";
+  }
+}
+
+TEST_F(ConfigDocumentsTest, SaveThenApplyGivesEqualSelections) {
+  Pelorvane::Testing::RecordingGridObserver pgnView;
+  Pelorvane::Testing::RecordingGridObserver sentenceView;
+  auto gateway = config.createDocument("Bridge", nullptr, 1, 1, false);
+  config.registerDocGrid("Bridge (Offline)", "n2k_pgns_grid", &pgnView);
+  config.registerDocGrid("Bridge (Offline)", "n183_sentences_grid", &sentenceView);
+  config.refreshDocGrids("Bridge (Offline)");
+  auto table = std::dynamic_pointer_cast<HRBDocumentControls>(gateway)->getGrid()->getTable(uint64_t{0});
+  table->setCellText(0, "Rx", "");
+  table->setCellText(1, "Tx Period (ms)", "250");
+  dynamic_cast<DBBuilderTranslate&>(gateway->getBuilder()).baudRateList().setValue(" 38400", true);
+  const std::string text = saved("Bridge (Offline)");
+
+  auto fresh = config.createDocument("Fresh", nullptr, 1, 1, false);
+  config.registerDocGrid("Fresh (Offline)", "n2k_pgns_grid", &pgnView);
+  config.registerDocGrid("Fresh (Offline)", "n183_sentences_grid", &sentenceView);
+  config.refreshDocGrids("Fresh (Offline)");
+  EXPECT_NE(state("Fresh (Offline)")["controls_selected_data"], json::parse(text)["controls_selected_data"]);
+  config.setDocControlsData("Fresh (Offline)", text);
+  EXPECT_EQ(state("Fresh (Offline)")["controls_selected_data"], json::parse(text)["controls_selected_data"]);
+  EXPECT_EQ(state("Fresh (Offline)")["serial_baud_rate"], " 38400");
+
+  // An engine-monitoring document: a choice of another item survives the round trip.
+  config.createDocument("Engine", nullptr, 3, 9, false);
+  config.publishDocControls("Engine (Offline)");
+  auto engine = config.findDocControls("Engine (Offline)");
+  IUiClient* choice = nullptr;
+  for (IUiClient* c : engine->registeredControls()) {
+    if (c->getUiType() == kUiChoiceList && c->itemCount() > 1 && c->getValue() != c->itemText(1)) {
+      choice = c;
+      break;
+    }
+  }
+  ASSERT_NE(choice, nullptr);
+  config.applyControlSelection("Engine (Offline)", choice->getControlName(), choice->itemText(1));
+  const std::string engineText = saved("Engine (Offline)");
+  config.createDocument("Spare", nullptr, 3, 9, false);
+  config.publishDocControls("Spare (Offline)");
+  config.copyConfigToDoc("Engine (Offline)", "Spare (Offline)");
+  EXPECT_EQ(state("Spare (Offline)")["controls_selected_data"],
+            json::parse(engineText)["controls_selected_data"]);
+}
+
+TEST_F(ConfigDocumentsTest, BadFilesFailAndChangeNothing) {
+  config.createDocument("Bridge", nullptr, 1, 1, false);
+  config.createDocument("Engine", nullptr, 3, 9, false);
+  config.publishDocControls("Engine (Offline)");
+  const std::string engineName =
+      config.findDocControls("Engine (Offline)")->registeredControls().at(0)->getControlName();
+  struct Case {
+    const char* doc;
+    std::string text;
+    std::string error;  // a prefix
+  } cases[] = {
+      {"Bridge (Offline)", "not json", "json: [json.exception.parse_error"},
+      {"Bridge (Offline)", R"({"base_model_id":"abc","translate_type":1})", "json: [json.exception.type_error"},
+      {"Bridge (Offline)",
+       R"({"base_model_id":1,"translate_type":1,"serial_baud_rate":" 38400","p_code":7})",
+       "json: [json.exception.type_error"},
+      {"Engine (Offline)",
+       R"({"base_model_id":3,"translate_type":9,"controls_selected_data":[{"control_name":")" +
+           engineName + R"(","cur_selection":"x"},{"value":"1"}]})",
+       "json: [json.exception.out_of_range"},
+      {"Bridge (Offline)", R"({"base_model_id":3,"translate_type":9})",
+       "-4486: ConfigController::setConfigData - document controls type mismatch"},
+      {"Bridge (Offline)", R"({"base_model_id":2,"translate_type":1})",
+       "-4486: ConfigController::setControlsData - Unknown Model ID"},
+  };
+  for (const Case& c : cases) {
+    const json before = state(c.doc);
+    const std::string error = errorOf([&] { config.setDocControlsData(c.doc, c.text); });
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.text << " gave " << error;
+    EXPECT_EQ(state(c.doc), before) << c.text;
+  }
+  // A file without a translate type applies with its family's default.
+  EXPECT_EQ(errorOf([&] {
+              config.setDocControlsData("Bridge (Offline)", R"({"base_model_id":"1","serial_baud_rate":" 9600"})");
+            }),
+            "none");
+  EXPECT_EQ(state("Bridge (Offline)")["serial_baud_rate"], " 9600");
+}
+
+TEST_F(ConfigDocumentsTest, CreationNamingAndLookups) {
+  config.createDocument("Engine", nullptr, 3, 9, true);
+  EXPECT_EQ(errorOf([&] { config.createDocument("Engine", nullptr, 3, 9, true); }),
+            "-4488: Document name:Engine (Offline) already exists");
+  EXPECT_EQ(errorOf([&] { config.createDocument("Odd", nullptr, 2, 1, true); }),
+            "-4486: Unhandled Model ID: 2");
+  EXPECT_FALSE(config.hasDocument("Odd (Offline)"));
+  EXPECT_FALSE(config.isNewConfigNameUnique("Engine", nullptr));
+  auto device = std::make_shared<NMEADeviceInfo>(NMEAname(0x77), 40, true, false, false);
+  EXPECT_TRUE(config.isNewConfigNameUnique("Engine", device));
+  EXPECT_EQ(errorOf([&] { config.getDocDescription("Nope"); }), "-4489: document name:Nope not found");
+  config.closeDoc("Nope");
+  EXPECT_EQ(config.getDocDescription("Engine (Offline)"),
+            std::make_pair(std::string("Offline configuration"),
+                           std::string("Configuration not attached to any Device")));
+  EXPECT_EQ(config.getDocGrid("Engine (Offline)", "never"), nullptr);
+
+  // Warnings go out only when there are some; edit boxes are not echoed.
+  std::vector<std::string> errors;
+  Subscription s = config.docErrorSignal.connect(
+      [&](const std::string&, std::string text) { errors.push_back(std::move(text)); });
+  config.publishDocWarnings("Engine (Offline)");
+  EXPECT_TRUE(errors.empty());
+  emitted.clear();
+  config.publishDocControls("Engine (Offline)");
+  ASSERT_EQ(emitted.size(), 1u);
+  EXPECT_EQ(json::parse(emitted[0].second)["type"], "controls");
+  config.requestLoadDeviceSettings("Engine (Offline)");
+  EXPECT_EQ(emitted.back().second, R"({"type":"LoadDeviceSettings"})");
+  config.closeDoc("Engine (Offline)");
+  EXPECT_FALSE(config.hasDocument("Engine (Offline)"));
+}
+
+}  // namespace
+}  // namespace Pelorvane::Quayset

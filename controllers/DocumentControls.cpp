@@ -1,0 +1,251 @@
+#include "controllers/DocumentControls.h"
+
+#include <set>
+
+#include "configdb/DBBuilderFactory.h"
+#include "configdb/PGNEnableList.h"
+#include "datamodel/uiclients/SelectProgress.h"
+#include "datamodel/uiclients/UiClientBase.h"
+#include "foundation/DesktopErr.h"
+#include "foundation/Utf8Text.h"
+#include "nmea/devices/NMEADeviceInfo.h"
+
+namespace Pelorvane::Quayset {
+
+using nlohmann::json;
+
+const std::vector<int>& documentExcludedPgnPositions() {
+  static const std::vector<int> positions = {36,  43,  46,  47,  58,  59,  60,  66,  67,  68,
+                                             69,  70,  77,  79,  80,  81,  82,  84,  85,  165,
+                                             166, 167, 170, 171, 174, 175, 178, 185, 198};
+  return positions;
+}
+
+const char* controlTypeName(int uiType) {
+  switch (uiType) {
+    case kUiChoiceList:
+      return "combobox";
+    case kUiEditBox:
+      return "editbox";
+    case kUiProgressBar:
+      return "progressbar";
+    case kUiButton:
+      return "button";
+    default:
+      return "unknown";
+  }
+}
+
+namespace {
+
+uint32_t structureVersionFor(const std::shared_ptr<NMEADeviceInfo>& device, int baseModelId) {
+  const float firmware =
+      device ? static_cast<float>(device->getProductInfo().getFirmwareVersion()) / 1000.0f : 0.0f;
+  return legacyStructureVersion(firmware, static_cast<uint16_t>(baseModelId));
+}
+
+}  // namespace
+
+DocumentControls::DocumentControls(std::string configName, std::string docName, int baseModelId,
+                                   std::shared_ptr<NMEADeviceInfo> device, bool inSync,
+                                   int translateType)
+    : docName_(std::move(docName)),
+      description_(device ? "Online configuration" : "Offline configuration"),
+      configName_(std::move(configName)),
+      inSync_(inSync),
+      device_(std::move(device)),
+      baseModelId_(baseModelId) {
+  updateSyncText();
+  // A negative type must not wrap into a valid one.
+  const uint32_t type = translateType < 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(translateType);
+  builder_ = createDbBuilder(type, documentExcludedPgnPositions(), structureVersion());
+  builder_->setDatabaseName(configName_);
+}
+
+DocumentControls::~DocumentControls() { image_.clear(); }
+
+bool DocumentControls::isSendToDeviceAllowed(const std::shared_ptr<NMEADeviceInfo>&) { return true; }
+
+void DocumentControls::attachGrids(IGridObserver*, IGridObserver*) {}
+
+void DocumentControls::setDocSync(bool inSync) {
+  if (!device_) return;
+  inSync_ = inSync;
+  updateSyncText();
+}
+
+void DocumentControls::updateSyncText() {
+  if (!device_) {
+    syncText_ = "Configuration not attached to any Device";
+  } else {
+    syncText_ = inSync_ ? "Configuration and Device synchronized"
+                        : "Configuration and Device not synchronized";
+  }
+}
+
+uint64_t DocumentControls::getDeviceNameKey() const {
+  return device_ ? device_->getNmeaName().getName() : 0;
+}
+
+void DocumentControls::attachToDevice(std::shared_ptr<NMEADeviceInfo> device,
+                                      const std::string& deviceText) {
+  device_ = std::move(device);
+  description_ = "This configuration is attached to device '" + deviceText + "'";
+  builder_->setSv(static_cast<int>(structureVersion()));
+}
+
+void DocumentControls::setBaseModelId(int baseModelId) {
+  baseModelId_ = baseModelId;
+  builder_->setSv(static_cast<int>(structureVersion()));
+}
+
+int DocumentControls::getTranslateType() const {
+  return static_cast<int>(builder_->getTranslateType());
+}
+
+bool DocumentControls::setTranslateType(int type) {
+  const bool changed = builder_->setTranslateType(static_cast<uint32_t>(type));
+  if (changed) setDocSync(false);
+  return changed;
+}
+
+bool DocumentControls::isDatabaseBlank() const { return builder_->isImageBlank(); }
+
+const DBVersionInfo& DocumentControls::getDatabaseVersions() const {
+  return *builder_->getVersionInfo();
+}
+
+uint32_t DocumentControls::structureVersion() const {
+  return structureVersionFor(device_, baseModelId_);
+}
+
+MemBlocks& DocumentControls::prepareWriteImage() {
+  image_.clear();
+  builder_->setDatabaseName(configName_);
+  builder_->serialiseImage();
+  builder_->writeReport(false, "_written");
+  builder_->writeImageTo(image_);
+  return image_;
+}
+
+int DocumentControls::loadImage(const std::vector<uint8_t>& bytes) {
+  if (const int code = builder_->loadFromImage(bytes); code != 0) return code;
+  builder_->writeReport(false, "_read");
+  return 0;
+}
+
+void DocumentControls::applyPgnEnables(const std::shared_ptr<PGNEnableList>& enables) {
+  builder_->applyPgnEnables(enables);
+}
+
+IUiClient* DocumentControls::findControl(const std::string& controlName) const {
+  for (IUiClient* client : controls_) {
+    if (client != nullptr && client->getControlName() == controlName) return client;
+  }
+  return nullptr;
+}
+
+// The description carries the clients' single-byte texts as UTF-8, as the controls data does, so
+// a Latin-1 gauge name can be dumped at all.
+void DocumentControls::appendLabelJson(IUiClient& client, json& out) const {
+  const std::string name = client.getName();
+  if (name.empty()) return;
+  out.push_back({{"control_type", "labe"},
+                 {"control_name", "labe"},
+                 {"name", latin1ToUtf8(name)},
+                 {"visible", true}});
+}
+
+void DocumentControls::appendControlJson(IUiClient& client, json& out) {
+  json control = {{"control_type", controlTypeName(client.getUiType())},
+                  {"control_name", latin1ToUtf8(client.getControlName())},
+                  {"control_max_string_len", client.maxStringLength()}};
+  if (client.getUiType() == kUiChoiceList) control["control_warnings"] = client.getWarnings();
+  out.push_back(std::move(control));
+  controls_.push_back(&client);
+}
+
+void DocumentControls::appendControlData(IUiClient* client, json& out) const {
+  if (client == nullptr) return;
+  json item = {{"control_name", latin1ToUtf8(client->getControlName())}};
+  switch (client->getUiType()) {
+    case kUiChoiceList: {
+      json values = json::array();
+      const uint64_t count = client->itemCount();
+      for (uint64_t i = 0; i < count; ++i) {
+        values.push_back({{"value", latin1ToUtf8(client->itemText(i))}});
+      }
+      item["size"] = count;
+      item["values"] = std::move(values);
+      item["cur_selection"] = latin1ToUtf8(client->getValue());
+      break;
+    }
+    case kUiProgressBar:
+      if (const auto* progress = dynamic_cast<const SelectProgress*>(client)) {
+        item["min"] = progress->getMin();
+        item["max"] = progress->getMax();
+      }
+      item["value"] = latin1ToUtf8(client->getValue());
+      break;
+    case kUiEditBox:
+    case kUiButton:
+      item["value"] = latin1ToUtf8(client->getValue());
+      break;
+    default:
+      break;
+  }
+  item["warnings"] = client->getWarnings();
+  item["visible"] = client->isVisible();
+  out.push_back(std::move(item));
+}
+
+void DocumentControls::appendAllControlsData(json& out) const {
+  for (IUiClient* client : controls_) appendControlData(client, out);
+}
+
+bool DocumentControls::applyControlValue(const std::string& controlName, const std::string& value,
+                                         json& out, bool echo) {
+  // The view knows the names and values as the UTF-8 the descriptions carried.
+  IUiClient* client = findControl(controlName);
+  if (client == nullptr) client = findControl(utf8ToLatin1(controlName));
+  if (client == nullptr) {
+    throw DesktopErr(-4449, "Cannot find selected control_name: " + controlName);
+  }
+  auto* base = dynamic_cast<UiClientBase*>(client);
+  if (base == nullptr) throw DesktopErr(-4448, "dynamic_cast failed for control_name: " + controlName);
+
+  const std::string text = utf8ToLatin1(value);
+  switch (client->getUiType()) {
+    case kUiChoiceList:
+    case kUiButton:
+      client->setValue(text, true);
+      break;
+    case kUiEditBox:
+      client->setValue(text, true);
+      if (!echo) return false;
+      break;
+    case kUiProgressBar:
+      client->setValue(text, true);
+      if (!echo || client->getValue() == text) return false;
+      break;
+    default:
+      break;
+  }
+  appendControlData(client, out);
+  std::set<std::string> published = {client->getControlName()};
+  for (IUiReflect* listener : base->listeners()) {
+    if (auto* follower = dynamic_cast<UiClientConcreteBase*>(listener)) {
+      appendControlData(follower, out);
+      published.insert(follower->getControlName());
+    }
+  }
+  for (IUiClient* other : controls_) {
+    if (other != nullptr && !published.contains(other->getControlName()) &&
+        other->getWarnings() != 0) {
+      appendControlData(other, out);
+    }
+  }
+  return true;
+}
+
+}  // namespace Pelorvane::Quayset

@@ -1,0 +1,62 @@
+// The document controls of the gateway families (1, 4, 6, 7), whose database is a translation
+// database: the builder's own settings as global controls, the PGN and sentence lists as the
+// two tables of the grid "hrb_config", the baud rate and P-code settings kept beside them in
+// configuration files, the check that a configuration can work before it is sent, and the
+// target's operating-mode check.
+#pragma once
+
+#include <functional>
+
+#include "controllers/DocumentControls.h"
+
+namespace Pelorvane {
+class Grid;
+class IGridTable;
+class IUiClient;
+}  // namespace Pelorvane
+
+namespace Pelorvane::Quayset {
+
+class HRBDocumentControls : public DocumentControls {
+ public:
+  // Writes the baud rate text and the P-code list's key (an empty text or a negative key: leave
+  // that setting alone) to the attached device; 0 or the first failure's code.
+  using SettingsWriter = std::function<int(const std::shared_ptr<NMEADeviceInfo>& device,
+                                           const std::string& baudRate, int32_t pCodeKey)>;
+
+  HRBDocumentControls(std::string configName, std::string docName,
+                      std::shared_ptr<NMEADeviceInfo> device, bool inSync, int translateType,
+                      SettingsWriter settingsWriter = {});
+  // Takes the grid tables off the builder's notify list before the builder goes.
+  ~HRBDocumentControls() override;
+
+  // Registers the controls anew: the builder's own clients, each after its label.
+  void createGlobalControls(nlohmann::json& controls);
+  void writeGridJson(nlohmann::json& tables) const;
+  // Applies the file's rows; the JSON library's error for a mistyped row (the rows before it stay).
+  void readGridJson(const nlohmann::json& configuration);
+  void writeSettingsData(nlohmann::json& configuration);
+  // Both members are checked before either is applied; an empty text changes nothing.
+  void readSettingsData(const nlohmann::json& configuration);
+  // The JSON library's error when either settings member is there and not a text.
+  static void checkSettingsData(const nlohmann::json& configuration);
+
+  std::string getConfigWarnings() override;
+  // DesktopErr -4485 with the warnings, or when the target must be in Convert mode and is not.
+  bool isSendToDeviceAllowed(const std::shared_ptr<NMEADeviceInfo>& target) override;
+  int loadDeviceSettings() override { return 0; }
+  int writeControlsConfig() override;
+  void attachGrids(IGridObserver* pgnGrid, IGridObserver* sentenceGrid) override;
+
+  std::shared_ptr<Grid> getGrid() const { return grid_; }
+
+ private:
+  void detachTables();
+  IUiClient* settingsClient(const std::string& controlName);
+
+  std::shared_ptr<Grid> grid_;
+  std::vector<std::shared_ptr<IGridTable>> tables_;  // those on the builder's notify list
+  SettingsWriter settingsWriter_;
+};
+
+}  // namespace Pelorvane::Quayset

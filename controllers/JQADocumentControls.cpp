@@ -1,0 +1,123 @@
+#include "controllers/JQADocumentControls.h"
+
+#include <vector>
+
+#include "datamodel/uiclients/IUiClient.h"
+#include "datamodel/uiclients/SelectGauge.h"
+#include "foundation/DesktopErr.h"
+#include "foundation/Utf8Text.h"
+#include "nmea/devices/NMEADeviceInfo.h"
+
+namespace Pelorvane::Quayset {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr uint16_t kCustomGaugeFirmware = 1010;
+constexpr uint8_t kInfoArrived = 3;
+
+const char* selectedDataKey(int uiType) {
+  switch (uiType) {
+    case kUiChoiceList:
+      return "cur_selection";
+    case kUiEditBox:
+    case kUiProgressBar:
+    case kUiButton:
+      return "value";
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+JQADocumentControls::JQADocumentControls(std::string configName, std::string docName,
+                                         std::shared_ptr<NMEADeviceInfo> device, bool inSync,
+                                         int translateType)
+    : DocumentControls(std::move(configName), std::move(docName), 3, std::move(device), inSync,
+                       translateType) {}
+
+void JQADocumentControls::createGroupControls(json& groups) {
+  clearControls();
+  UiClients* inputs = getBuilder().getAnalogueInputs();
+  if (inputs == nullptr) return;
+  for (size_t i = 0; i < inputs->size(); ++i) {
+    IUiClient* channel = inputs->at(i);
+    if (channel == nullptr || !channel->isGroup()) continue;
+    json controls = json::array();
+    UiClients& children = channel->children();
+    for (size_t c = 0; c < children.size(); ++c) {
+      IUiClient* child = children.at(c);
+      if (child == nullptr) continue;
+      if (channel->showsLabels()) appendLabelJson(*child, controls);
+      appendControlJson(*child, controls);
+    }
+    groups.push_back({{"name", latin1ToUtf8(channel->getName())},
+                      {"type", "group"},
+                      {"control_name", latin1ToUtf8(channel->getControlName())},
+                      {"controls", std::move(controls)}});
+  }
+}
+
+// The file keeps the clients' texts as UTF-8 (a Latin-1 gauge name could not be saved otherwise)
+// and readSelectedData turns them back.
+void JQADocumentControls::writeSelectedData(json& entries) const {
+  for (IUiClient* client : registeredControls()) {
+    if (client == nullptr) continue;
+    json entry = {{"control_name", latin1ToUtf8(client->getControlName())}};
+    if (const char* key = selectedDataKey(client->getUiType())) {
+      entry[key] = latin1ToUtf8(client->getValue());
+    }
+    entries.push_back(std::move(entry));
+  }
+}
+
+int JQADocumentControls::readSelectedData(const json& configuration) {
+  if (!configuration.contains("controls_selected_data")) return 0;
+  struct Change {
+    IUiClient* client;
+    std::string value;
+  };
+  std::vector<Change> changes;
+  for (const json& entry : configuration.at("controls_selected_data")) {
+    const std::string name = utf8ToLatin1(entry.at("control_name").get<std::string>());
+    IUiClient* client = findControl(name);
+    if (client == nullptr) continue;
+    const int type = client->getUiType();
+    if (type == kUiEditBox) {
+      changes.push_back({client, utf8ToLatin1(entry.at("value").get<std::string>())});
+    } else if (type == kUiChoiceList) {
+      changes.push_back({client, utf8ToLatin1(entry.at("cur_selection").get<std::string>())});
+    }
+  }
+  for (const Change& change : changes) change.client->setValue(change.value, true);
+  return 0;
+}
+
+bool JQADocumentControls::isSendToDeviceAllowed(const std::shared_ptr<NMEADeviceInfo>& target) {
+  if (!getBuilder().usesCustomGauge()) return true;
+  // Every record discovery makes supports configuration, so only the firmware is in question.
+  if (target && target->getProductInfoState() >= kInfoArrived &&
+      target->getProductInfo().getFirmwareVersion() >= kCustomGaugeFirmware) {
+    return true;
+  }
+  const std::string model = target ? target->getModelAndSerialText() : std::string();
+  throw DesktopErr(-4497, "As at least one Custom Gauge selected in configuration, device '" + model +
+                              "' requires its firmware to be updated to v1.010 or higher before it "
+                              "can accept this configuration");
+}
+
+std::string JQADocumentControls::refreshGaugeControls() {
+  json items = json::array();
+  for (IUiClient* client : registeredControls()) {
+    if (client == nullptr || client->getName() != "Gauge") continue;
+    auto* gauge = dynamic_cast<SelectGauge*>(client);
+    if (gauge == nullptr) continue;
+    gauge->reloadCustomGauges();
+    appendControlData(gauge, items);
+  }
+  return json{{"controls_data", std::move(items)}, {"type", "data"}}.dump();
+}
+
+}  // namespace Pelorvane::Quayset
