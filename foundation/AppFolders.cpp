@@ -245,6 +245,12 @@ int openFolderInExplorer(const std::string& path, bool create) {
   return launchDetached("xdg-open", {folder}) ? 0 : ZVR_SHELL_FAILED;
 }
 
+bool openWithDesktop(const std::string& target) {
+  // xdg-open would read a leading "-" as an option.
+  if (target.empty() || target[0] == '-') return false;
+  return launchDetached("xdg-open", {target});
+}
+
 std::string trimWhitespace(const std::string& text) {
   constexpr const char* kBlanks = " \t\r\n";
   size_t first = text.find_first_not_of(kBlanks);

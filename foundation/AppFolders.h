@@ -41,6 +41,9 @@ int prepareFolder(const std::string& path, bool create, std::string& normalized)
 // passed as one argument and no shell involved; does not wait for the file manager. Returns the
 // prepareFolder code, -299 when xdg-open cannot be started, else 0.
 int openFolderInExplorer(const std::string& path, bool create);
+// Opens a URL or an absolute file path with the desktop's handler through xdg-open, the target
+// passed as one argument and no shell involved; false when xdg-open cannot be started.
+bool openWithDesktop(const std::string& target);
 
 // A copy without leading and trailing blanks, tabs, CR and LF.
 std::string trimWhitespace(const std::string& text);

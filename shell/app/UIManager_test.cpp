@@ -23,6 +23,13 @@ using ::testing::IsEmpty;
 constexpr uint64_t kNode = makeName(0x2035, 273, 0, 140, 40);
 constexpr uint64_t kOther = makeName(0x2036, 273, 0, 140, 40);
 
+DeviceMenuEntry entry(int id, bool enabled) {
+  DeviceMenuEntry e;
+  e.commandId = id;
+  e.enabled = enabled;
+  return e;
+}
+
 class UIManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -64,7 +71,7 @@ TEST_F(UIManagerTest, AvailabilityAndHintsComeFromTheSelectedDeviceElseTheApplic
   }
   EXPECT_THAT(ui->getSubmenuItems(10005), IsEmpty());
 
-  addDevice(kNode, {{10001, "", true}, {10024, "", true}, {10005, "", false}});
+  addDevice(kNode, {entry(10001, true), entry(10024, true), entry(10005, false)});
   select(kNode);
   const Case withDevice[] = {
       {10001, true, ""},
@@ -105,8 +112,8 @@ TEST_F(UIManagerTest, RegistryNamesAndMatchesDevicesAcrossTheInstanceBits) {
 
 TEST_F(UIManagerTest, ComPortSwitchKeepsTheSelectedDeviceAndRejectsABadBaudRate) {
   Testing::MessageBoxRecorder boxes;
-  addDevice(kNode, {{10024, "", true}});
-  addDevice(kOther, {{10024, "", true}});
+  addDevice(kNode, {entry(10024, true)});
+  addDevice(kOther, {entry(10024, true)});
   select(kNode);
   ui->getSettings().setBaudRate("38400");
   EXPECT_TRUE(ui->applyComPortSettings());
@@ -123,7 +130,7 @@ TEST_F(UIManagerTest, ComPortSwitchKeepsTheSelectedDeviceAndRejectsABadBaudRate)
 
 TEST_F(UIManagerTest, ComPortSwitchIsRefusedWhileATransferRuns) {
   Testing::MessageBoxRecorder boxes;
-  addDevice(kOther, {{10024, "", true}});
+  addDevice(kOther, {entry(10024, true)});
   ui->getSettings().setBaudRate("38400");
   ui->setTransferBusyQuery([] { return true; });
   EXPECT_FALSE(ui->applyComPortSettings());

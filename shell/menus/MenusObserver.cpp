@@ -40,6 +40,11 @@ void MenusObserver::addMenu(const MenuItem& item, int panel) {
   }
 }
 
+void MenusObserver::releaseButtons() {
+  category_ = nullptr;
+  for (auto& [id, menu] : menus_) menu->setButton(nullptr);
+}
+
 void MenusObserver::onMenuError(const ErrorData& error) {
   showErrorMessage(nullptr, "MenusObserver::onMenuError", error.description);
 }

@@ -30,6 +30,8 @@ class MenusObserver : public Pelorvane::IContextMenuObserver {
   bool isEnabled(int commandId) override;
 
   void setCategory(IMenuPanelHost* category) { category_ = category; }
+  // The ribbon is going away: the commands forget their buttons.
+  void releaseButtons();
   void setEnabledQuery(std::function<bool(int)> query) { enabledQuery_ = std::move(query); }
   void setHintProvider(HintProvider provider) { hintProvider_ = std::move(provider); }
   void setSubmenuProvider(SubmenuProvider provider) { submenuProvider_ = std::move(provider); }
