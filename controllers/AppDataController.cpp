@@ -2,12 +2,15 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
+
 #include "commands/IRuntime.h"
 #include "controllers/RouteHandler.h"
 #include "discovery/IPDeviceDiscovery.h"
 #include "foundation/AppFolders.h"
 #include "foundation/DesktopErr.h"
 #include "foundation/TraceLogFile.h"
+#include "foundation/WaitClock.h"
 #include "link/ComPortList.h"
 #include "nmea/nmea2000/ProductModel.h"
 #include "programming/files/NameTables.h"
@@ -33,8 +36,8 @@ void logLine(RuntimeManager& runtimeManager, int32_t code, const std::string& te
 
 AppDataController::AppDataController(const std::shared_ptr<RuntimeManager>& runtimeManager,
                                      std::weak_ptr<RouteHandler> routeHandler,
-                                     Discovery::IPDeviceDiscovery* ipDiscovery)
-    : IController(runtimeManager, std::move(routeHandler), ipDiscovery, nullptr) {}
+                                     Discovery::IPDeviceDiscovery* ipDiscovery, WaitClock* clock)
+    : IController(runtimeManager, std::move(routeHandler), ipDiscovery, nullptr), clock_(clock) {}
 
 AppDataController::~AppDataController() {
   if (std::shared_ptr<RuntimeManager> runtimeManager = lockRuntimeManager()) {
@@ -160,7 +163,8 @@ void AppDataController::setOemDeviceVariants(std::shared_ptr<const OEMDeviceVari
   oemVariants_ = std::move(variants);
 }
 
-void AppDataController::setPortInventory(SystemStatusStore* store, PortInventoryFetcher* fetcher) {
+void AppDataController::setPortInventory(ISystemStatusSink* store, PortInventoryFetcher* fetcher) {
+  std::lock_guard lock(storeMutex_);
   systemStatusStore_ = store;
   portInventoryFetcher_ = fetcher;
 }
@@ -217,7 +221,17 @@ void AppDataController::onSystemStatus(const DecodeSystemStatus_s* record) {
     runtimeManager->notifySerialConnection(load);
   }
   systemStatus_.emit(SystemStatusData{"(" + std::to_string(load) + "%)", load});
-  // The web view's system status store and port fetcher hook in here once they exist.
+  std::lock_guard lock(storeMutex_);
+  if (ISystemStatusSink* store = systemStatusStore_) {
+    const ProductModel product(static_cast<uint16_t>(record->ack.header.modelId));
+    const std::string model = product.isKnown() ? product.getModelName() : std::string();
+    WaitClock& clock = clock_ != nullptr ? *clock_ : WaitClock::process();
+    const auto now = static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               clock.now().time_since_epoch())
+                                               .count());
+    store->updateStatus(*record, model, now);
+    // The port inventory fetcher is asked to look here once it exists.
+  }
 }
 
 void AppDataController::onAnalogueSample(const DecodeAnalogueSampleReport_s*) {

@@ -10,23 +10,28 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "commands/IUnsolicitedObserver.h"
 #include "controllers/IController.h"
 #include "controllers/SignalRecords.h"
+#include "controllers/SystemStatusSink.h"
 #include "datamodel/RuntimeManager.h"
 #include "foundation/Signal.h"
 #include "link/DeviceService.h"
+
+namespace Pelorvane {
+class WaitClock;
+}  // namespace Pelorvane
 
 namespace Pelorvane::Quayset {
 
 // Preset number -> display text of the OEM variants, in ascending preset number.
 using OEMDeviceVariants = std::map<int32_t, std::string>;
 
-// The web view's stores; not part of this build's objects yet (the pointers stay null).
-class SystemStatusStore;
+// The web view's port fetcher and analogue store; not part of this build yet (they stay null).
 class PortInventoryFetcher;
 class AnalogueInventoryStore;
 
@@ -37,9 +42,10 @@ class AppDataController : public IController,
   static constexpr uint32_t kBaudRates[] = {4800, 9600, 19200, 38400, 57600, 115200, 230400};
   static constexpr const char* kServiceName = "_ruv._tcp";
 
+  // Report times are read from `clock` (null: the process's wait clock), which must outlive this.
   AppDataController(const std::shared_ptr<RuntimeManager>& runtimeManager,
                     std::weak_ptr<RouteHandler> routeHandler,
-                    Discovery::IPDeviceDiscovery* ipDiscovery);
+                    Discovery::IPDeviceDiscovery* ipDiscovery, WaitClock* clock = nullptr);
   // Unregisters from the device service and the end point, so no thread reaches it afterwards.
   ~AppDataController() override;
 
@@ -54,7 +60,9 @@ class AppDataController : public IController,
   // folder + "PelorvaneQuayset"; logging failures are only traced.
   void applySettings(bool vorLoggingEnabled, const std::string& logFolder);
   void setOemDeviceVariants(std::shared_ptr<const OEMDeviceVariants> variants);
-  void setPortInventory(SystemStatusStore* store, PortInventoryFetcher* fetcher);
+  // Set after the web server bound its port, cleared with null before the objects die (a report
+  // being recorded is waited for).
+  void setPortInventory(ISystemStatusSink* store, PortInventoryFetcher* fetcher);
   void setAnalogueInventory(AnalogueInventoryStore* store);
 
   uint8_t getPCReceiveLoad();
@@ -94,7 +102,10 @@ class AppDataController : public IController,
   bool vorLoggingEnabled_ = true;
   std::string logFolder_;
   std::shared_ptr<const OEMDeviceVariants> oemVariants_;
-  SystemStatusStore* systemStatusStore_ = nullptr;
+  WaitClock* const clock_;
+  // Held while a report is handed to the store, so clearing the pointer waits for that call.
+  std::mutex storeMutex_;
+  ISystemStatusSink* systemStatusStore_ = nullptr;
   PortInventoryFetcher* portInventoryFetcher_ = nullptr;
   AnalogueInventoryStore* analogueInventoryStore_ = nullptr;
 };

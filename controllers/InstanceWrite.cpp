@@ -125,7 +125,8 @@ int runInstanceWrite(IDeviceInstanceWriteSink& sink, const InstanceWriteTarget& 
 InstanceWriteRequest scheduleInstanceWrite(const std::shared_ptr<IRouteHandler>& routeHandler,
                                            const std::shared_ptr<RuntimeManager>& runtimeManager,
                                            const std::shared_ptr<NMEADeviceInfo>& device,
-                                           InstanceField field, uint8_t value) {
+                                           InstanceField field, uint8_t value,
+                                           InstanceWriteDone done) {
   if (!device) return IInstanceWriteService::kNoDevice;
   if (!routeHandler || !runtimeManager) return IInstanceWriteService::kNoRoute;
   Discovery::SerialDeviceDiscovery* serial = routeHandler->getSerialDeviceDiscovery();
@@ -145,9 +146,11 @@ InstanceWriteRequest scheduleInstanceWrite(const std::shared_ptr<IRouteHandler>&
   auto sink = std::make_shared<SchedulerWriteSink>(scheduler, serial,
                                                    routeHandler->getIPDeviceDiscovery(),
                                                    runtimeManager, device);
-  const bool queued = scheduler->enqueue([sink, target = std::move(target), field, value] {
-    runInstanceWrite(*sink, target, field, value);
-  });
+  const bool queued =
+      scheduler->enqueue([sink, target = std::move(target), field, value, done = std::move(done)] {
+        const int code = runInstanceWrite(*sink, target, field, value);
+        if (done) done(code);
+      });
   return queued ? IInstanceWriteService::kQueued : IInstanceWriteService::kNoRoute;
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -51,11 +52,16 @@ struct InstanceWriteTarget {
   std::string displayName;
 };
 
+// Told the write task's code once it has run, on the scheduler's thread.
+using InstanceWriteDone = std::function<void(int code)>;
+
 // Any thread. See the header comment; a system instance above 15 is refused (3) and logged.
+// `done` is called only when the task was queued (0), and then exactly once.
 InstanceWriteRequest scheduleInstanceWrite(const std::shared_ptr<IRouteHandler>& routeHandler,
                                            const std::shared_ptr<RuntimeManager>& runtimeManager,
                                            const std::shared_ptr<NMEADeviceInfo>& device,
-                                           InstanceField field, uint8_t value);
+                                           InstanceField field, uint8_t value,
+                                           InstanceWriteDone done = {});
 
 // The write task's body, on the scheduler's thread; returns the write's code.
 int runInstanceWrite(IDeviceInstanceWriteSink& sink, const InstanceWriteTarget& target,

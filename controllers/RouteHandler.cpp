@@ -83,7 +83,8 @@ void RouteHandler::initialise(const std::shared_ptr<RuntimeManager>& runtimeMana
   }
 
   const std::weak_ptr<RouteHandler> self = weak_from_this();
-  appData_ = std::make_shared<AppDataController>(rm, self, ipDiscovery_.get());
+  appData_ = std::make_shared<AppDataController>(rm, self, ipDiscovery_.get(),
+                                                 environment_.waitClock);
   requireMade(appData_, "AppDataController", created_);
   deviceMap_ = std::make_shared<DeviceMapController>(rm, self, appData_.get(),
                                                      serialDiscovery_.get(), ipDiscovery_.get(),

@@ -44,7 +44,7 @@ class RouteHandler : public IRouteHandler, public std::enable_shared_from_this<R
   struct Environment {
     Discovery::IDiscoveryClock* discoveryClock = nullptr;
     Discovery::SocketFactory ipSockets;
-    WaitClock* waitClock = nullptr;  // the device list's and the data pump's timers
+    WaitClock* waitClock = nullptr;  // the device list's and the data pump's timers, report times
   };
 
   RouteHandler();

@@ -7,7 +7,13 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "datamodel/MessageContainer.h"
+#include "foundation/HexDisplayFlag.h"
+#include "nmea/nmea2000/N2KMsg.h"
+#include "webview/InstanceInventoryStore.h"
 #include "webview/QuaysetWebServer.h"
+#include "webview/SystemStatusStore.h"
+#include "webview/WebDataViewBridge.h"
 #include "webview/testing/WebTestClient.h"
 
 namespace Pelorvane {
@@ -61,6 +67,63 @@ void checkInsideNamespace() {
   ASSERT_EQ(ids.size(), 2u);
   EXPECT_TRUE(server.isLocalClient(ids[0]));
   EXPECT_FALSE(server.isLocalClient(ids[1]));
+
+  // The browser on the LAN may look but change nothing.
+  auto container = std::make_shared<MessageContainer>("Device Data", "Device Data", 100);
+  for (uint8_t source : {10, 11}) {
+    N2KMsg_s message{};
+    message.pgn = 127250;
+    message.priority = 2;
+    message.source = source;
+    message.destination = 255;
+    message.length = 8;
+    container->onMessage(std::make_shared<N2KMsg>(message));
+  }
+  container->flush();
+  SystemStatusStore status;
+  InstanceInventoryStore instances;
+  int writes = 0;
+  Quayset::WebDataViewBridge bridge(server, container);
+  bridge.setSystemStatusStore(&status);
+  bridge.setInstanceInventoryStore(&instances);
+  bridge.setDeviceInstanceWriter([&](uint64_t, uint8_t, Quayset::WebDataViewBridge::WriteDone) {
+    ++writes;
+    return Quayset::WebDataViewBridge::kWriteSent;
+  });
+  const std::string sortBefore = container->getSortColumn();
+  const uint32_t tokenBefore = status.resetToken();
+  const std::string instancingBefore = instances.buildInstancingJson();
+  for (const char* command :
+       {R"({"cmd":"clear"})", R"({"cmd":"sort","column":"Src","ascending":false})",
+        R"({"cmd":"hexAddresses","enabled":true})", R"({"cmd":"resetPeaks"})",
+        R"({"cmd":"resetInstancing"})",
+        R"({"cmd":"setDeviceInstance","nameKey":"00000000000000AB","instance":3})"}) {
+    remote.sendText(command);
+  }
+  // Commands are handled in order: the answer to the last means all were.
+  std::string result;
+  std::string state;
+  ASSERT_TRUE(waitUntil([&] {
+    bridge.pump();
+    for (std::string text = remote.readText(std::chrono::milliseconds(50)); !text.empty();
+         text = remote.readText(std::chrono::milliseconds(50))) {
+      const auto frame = nlohmann::json::parse(text);
+      if (frame["stream"] == "commandResult") result = frame["payload"].dump();
+      if (frame["stream"] == "state") state = frame["payload"].dump();
+    }
+    return !result.empty() && !state.empty();
+  }));
+  EXPECT_EQ(state, R"({"canWriteDevices":false,"hexAddresses":false,"selectedKey":""})");
+  EXPECT_EQ(result,
+            R"({"cmd":"setDeviceInstance","instance":3,"message":"Refused: a Device Instance can )"
+            R"(only be changed from the computer running the Quayset","nameKey":"00000000000000AB",)"
+            R"("ok":false})");
+  EXPECT_EQ(writes, 0);
+  EXPECT_EQ(container->getRowCount(), 2u) << "not cleared";
+  EXPECT_EQ(container->getSortColumn(), sortBefore) << "not sorted";
+  EXPECT_FALSE(loadBoolFlag(hexDisplayFlag()));
+  EXPECT_EQ(status.resetToken(), tokenBefore);
+  EXPECT_EQ(instances.buildInstancingJson(), instancingBefore);
 }
 
 TEST(WebServerLan, OnlyLoopbackPeersAreLocal) {

@@ -13,6 +13,7 @@
 
 #include "commands/ListReplies.h"
 #include "commands/UnsolicitedReports.h"
+#include "controllers/SystemStatusSink.h"
 
 namespace Pelorvane {
 
@@ -64,14 +65,15 @@ struct DeviceStatusEntry {
 // "CAN" for port 0, "Buffer n" for the others.
 std::string portLabelFor(size_t index);
 
-class SystemStatusStore {
+class SystemStatusStore : public ISystemStatusSink {
  public:
   static constexpr uint32_t kStaleAfterMs = 3500;
   static constexpr size_t kMaxPorts = 16;
 
   // Records one report: the model text replaces the stored one unless empty; ports are resized
   // to the report's count (new ports get default labels and zero peaks); peaks only grow.
-  void updateStatus(const DecodeSystemStatus_s& report, const std::string& model, uint64_t nowMs);
+  void updateStatus(const DecodeSystemStatus_s& report, const std::string& model,
+                    uint64_t nowMs) override;
   // Every peak becomes its live value; resetToken grows by one.
   void resetPeaks();
   std::string buildStatusJson(uint64_t nowMs) const;

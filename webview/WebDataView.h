@@ -1,0 +1,69 @@
+// The browser data view as the application starts it: the web server, and only when it bound its
+// port the bridge over the "Device Data" grid, the system status store (fed by the application
+// data controller), the instance inventory and its observer on the serial runtime, and the
+// device-instance writer. The destructor takes it down in the reverse order, the server last.
+// Made and destroyed on the user-interface thread, after the route handler's initialise.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "webview/QuaysetWebServer.h"
+#include "webview/WebDataViewBridge.h"
+
+namespace Pelorvane {
+class InstanceInventoryObserver;
+class InstanceInventoryStore;
+class SystemStatusStore;
+class WaitClock;
+}  // namespace Pelorvane
+
+namespace Pelorvane::Quayset {
+
+class RouteHandler;
+
+struct WebDataViewSettings {
+  uint16_t port = 8765;
+  bool lanEnabled = false;
+  std::string version;
+  // The "webapp" folder beside the executable; served only while it holds an index.html.
+  std::string webappFolder;
+};
+
+class WebDataView {
+ public:
+  // The route handler must have been initialised and outlive this. `clock` (null: the process's
+  // wait clock) paces the bridge.
+  WebDataView(const WebDataViewSettings& settings, std::shared_ptr<RouteHandler> routeHandler,
+              WaitClock* clock = nullptr);
+  ~WebDataView();
+  WebDataView(const WebDataView&) = delete;
+  WebDataView& operator=(const WebDataView&) = delete;
+
+  // False when the port could not be bound: then nothing else was made.
+  bool isServing() const { return bridge_ != nullptr; }
+  QuaysetWebServer& server() { return server_; }
+  WebDataViewBridge* bridge() { return bridge_.get(); }
+  SystemStatusStore* systemStatusStore() { return statusStore_.get(); }
+  InstanceInventoryStore* instanceInventoryStore() { return instanceStore_.get(); }
+
+ private:
+  void leaveSerialRuntime();
+
+  std::weak_ptr<RouteHandler> routeHandler_;
+  QuaysetWebServer server_;
+  std::unique_ptr<WebDataViewBridge> bridge_;
+  std::unique_ptr<SystemStatusStore> statusStore_;
+  std::unique_ptr<InstanceInventoryStore> instanceStore_;
+  std::unique_ptr<InstanceInventoryObserver> instanceObserver_;
+  bool observing_ = false;
+};
+
+// The device-instance writer the bridge is given: the NAME is looked up among the serial-side
+// devices of the unified device map and a Device Instance write is queued for it.
+WebDataViewBridge::WriteRequestOutcome writeDeviceInstanceByName(
+    const std::weak_ptr<RouteHandler>& routeHandler, uint64_t name, uint8_t instance,
+    WebDataViewBridge::WriteDone done);
+
+}  // namespace Pelorvane::Quayset
