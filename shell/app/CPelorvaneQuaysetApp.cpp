@@ -1,6 +1,9 @@
 #include "shell/app/CPelorvaneQuaysetApp.h"
 
+#include <wx/stdpaths.h>
 #include <wx/utils.h>
+
+#include <filesystem>
 
 #include <exception>
 
@@ -19,6 +22,8 @@
 #include "shell/app/UIManager.h"
 #include "shell/frame/CMainFrame.h"
 #include "shell/menus/MessageBoxes.h"
+#include "webview/WebApiRoutes.h"
+#include "webview/WebDataView.h"
 
 namespace Pelorvane::Quayset {
 
@@ -87,8 +92,7 @@ bool CPelorvaneQuaysetApp::startUp() {
   uiManager_->loadSettings();
   prepareFaultReports(logFolder.c_str());
 
-  // The browser Data View is wired here (server, bridge and feeders), setting dataViewUrl_ when
-  // the server bound its port.
+  startWebDataView(version.fileVersion());
 
   setDocumentHost(this);
   MainFrameOptions options;
@@ -107,8 +111,34 @@ bool CPelorvaneQuaysetApp::startUp() {
   return true;
 }
 
+void CPelorvaneQuaysetApp::startWebDataView(const std::string& version) {
+  FileAppSettings settings;
+  WebDataViewSettings web;
+  web.port = settings.getWebServerPort();
+  web.lanEnabled = settings.getWebServerLanEnabled();
+  web.version = version;
+  web.webappFolder =
+      (std::filesystem::path(wxStandardPaths::Get().GetExecutablePath().utf8_string())
+           .parent_path() /
+       "webapp")
+          .string();
+  webDataView_ = std::make_unique<WebDataView>(web, routeHandler_);
+  if (!webDataView_->isServing()) {
+    webDataView_.reset();
+    messageLog_->log(fmt::format(
+        "Web server: port {} bind failed (already in use?) - web Data View disabled", web.port));
+    return;
+  }
+  const uint16_t port = webDataView_->server().port();
+  messageLog_->log(fmt::format("Web server: Data View at http://127.0.0.1:{}{}", port,
+                               web.lanEnabled ? " (LAN exposure ENABLED)" : ""));
+  dataViewUrl_ = makeDataViewUrl(port);
+}
+
 int CPelorvaneQuaysetApp::OnExit() {
   setDocumentHost(nullptr);
+  // The bridge and its server go before the controllers they read.
+  webDataView_.reset();
   TraceLogFile::instance().close();
   uiManager_.reset();
   // The controllers' threads stop while the window system and the trace log still exist.

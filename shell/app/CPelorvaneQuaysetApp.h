@@ -25,6 +25,7 @@ namespace Pelorvane::Quayset {
 class CMainFrame;
 class RouteHandler;
 class UIManager;
+class WebDataView;
 
 class CPelorvaneQuaysetApp : public wxApp, public IDocumentHost {
  public:
@@ -55,6 +56,7 @@ class CPelorvaneQuaysetApp : public wxApp, public IDocumentHost {
 
  private:
   bool startUp();
+  void startWebDataView(const std::string& version);
   void reportStartFailure(const std::string& traceLine, const std::string& text);
 
   std::string documentsFolder_;
@@ -62,6 +64,7 @@ class CPelorvaneQuaysetApp : public wxApp, public IDocumentHost {
   std::shared_ptr<RuntimeManager> runtimeManager_;
   std::shared_ptr<RouteHandler> routeHandler_;
   std::unique_ptr<wxSingleInstanceChecker> instance_;
+  std::unique_ptr<WebDataView> webDataView_;  // only while its server has bound its port
   std::shared_ptr<GridLogger> messageLog_;
   std::unique_ptr<wxDocManager> documents_;
   std::optional<std::string> dataViewUrl_;
