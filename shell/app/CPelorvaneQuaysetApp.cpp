@@ -22,8 +22,7 @@
 #include "shell/app/UIManager.h"
 #include "shell/frame/CMainFrame.h"
 #include "shell/menus/MessageBoxes.h"
-#include "webview/WebApiRoutes.h"
-#include "webview/WebDataView.h"
+#include "shell/app/DataViewStart.h"
 
 namespace Pelorvane::Quayset {
 
@@ -122,17 +121,9 @@ void CPelorvaneQuaysetApp::startWebDataView(const std::string& version) {
            .parent_path() /
        "webapp")
           .string();
-  webDataView_ = std::make_unique<WebDataView>(web, routeHandler_);
-  if (!webDataView_->isServing()) {
-    webDataView_.reset();
-    messageLog_->log(fmt::format(
-        "Web server: port {} bind failed (already in use?) - web Data View disabled", web.port));
-    return;
-  }
-  const uint16_t port = webDataView_->server().port();
-  messageLog_->log(fmt::format("Web server: Data View at http://127.0.0.1:{}{}", port,
-                               web.lanEnabled ? " (LAN exposure ENABLED)" : ""));
-  dataViewUrl_ = makeDataViewUrl(port);
+  StartedDataView started = startDataView(web, routeHandler_, *messageLog_);
+  webDataView_ = std::move(started.view);
+  dataViewUrl_ = started.url;
 }
 
 int CPelorvaneQuaysetApp::OnExit() {
