@@ -80,5 +80,16 @@ TEST_F(MainFrameControllers, TheListsComeFromTheApplicationDataAndOfflineIsPaleY
   EXPECT_EQ(frame->getStatusBar()->fieldText(MainStatusBar::kPortStatus), "Closed");
 }
 
+TEST_F(MainFrameControllers, ABaudRateTheListLacksIsStoredAndTheConnectionReopened) {
+  RibbonBuilder& ribbon = *frame->getRibbon();
+  frame->restoreConnectionSelections();
+  const int before = ribbon.baudList()->GetSelection();
+  std::thread configurationWorker([&] { frame->onBaudRateAnnounced(14400); });
+  configurationWorker.join();
+  ASSERT_TRUE(runUntil([&] { return ui->getSettings().baudRate() == "14400"; }));
+  EXPECT_EQ(ribbon.baudList()->GetSelection(), before);
+  EXPECT_EQ(frame->getStatusBar()->fieldText(MainStatusBar::kBaudRate), "14400");
+}
+
 }  // namespace
 }  // namespace Pelorvane::Quayset
