@@ -83,6 +83,13 @@ TEST_F(MainFrameTest, DocumentPagesLiveInTheAuiClientBesideTheRibbonAndStatusBar
             "The Quayset web server could not start (port in use?) - the browser Data View is "
             "unavailable");
   EXPECT_EQ(frame->getRibbon()->networkList()->GetString(2), "None");
+  // Without a server the browser button is disabled; so is a menu command nothing allows.
+  for (int id : {int{kIdOpenInBrowser}, 10004}) {
+    wxUpdateUIEvent update(id);
+    frame->ProcessWindowEvent(update);
+    EXPECT_TRUE(update.GetSetEnabled()) << id;
+    EXPECT_FALSE(update.GetEnabled()) << id;
+  }
 
   const std::string shot = Pelorvane::Testing::saveScreenshot(frame, "main_frame");
   std::string why;
