@@ -246,6 +246,8 @@ int openFolderInExplorer(const std::string& path, bool create) {
 }
 
 int openUrlWithDefaultHandler(const std::string& url) {
+  // xdg-open would read a leading "-" as an option.
+  if (url.empty() || url[0] == '-') return ZVR_SHELL_FAILED;
   return launchDetached("xdg-open", {url}) ? 0 : ZVR_SHELL_FAILED;
 }
 

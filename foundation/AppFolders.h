@@ -41,8 +41,9 @@ int prepareFolder(const std::string& path, bool create, std::string& normalized)
 // passed as one argument and no shell involved; does not wait for the file manager. Returns the
 // prepareFolder code, -299 when xdg-open cannot be started, else 0.
 int openFolderInExplorer(const std::string& path, bool create);
-// Hands the URL to xdg-open as one argument, no shell involved, without waiting: 0, or -299
-// when xdg-open cannot be started.
+// Hands a URL or an absolute file path to the desktop's handler through xdg-open, as one argument,
+// no shell involved, without waiting: 0, or -299 when the target is empty or starts with "-" (an
+// option to xdg-open) or xdg-open cannot be started.
 int openUrlWithDefaultHandler(const std::string& url);
 
 // A copy without leading and trailing blanks, tabs, CR and LF.

@@ -166,5 +166,19 @@ TEST_F(AppFoldersTest, OpenFolderPassesThePathAsOneArgumentWithoutAShell) {
   EXPECT_EQ(openFolderInExplorer(odd, false), ZVR_SHELL_FAILED);
 }
 
+// A device or a settings file can supply the text: one that xdg-open would take as an option is
+// never handed to it.
+TEST_F(AppFoldersTest, OpenUrlRefusesWhatXdgOpenWouldReadAsAnOption) {
+  fs::path record = home_.root() / "ran.txt";
+  fakeProgram("xdg-open", "touch \"" + record.string() + "\"\n");
+  for (const char* target : {"", "-n", "--manual"}) {
+    SCOPED_TRACE(target);
+    EXPECT_EQ(openUrlWithDefaultHandler(target), ZVR_SHELL_FAILED);
+  }
+  home_.setEnv("PATH", (home_.root() / "nowhere").string());
+  EXPECT_EQ(openUrlWithDefaultHandler("http://192.168.1.20"), ZVR_SHELL_FAILED);
+  EXPECT_FALSE(fs::exists(record));
+}
+
 }  // namespace
 }  // namespace Pelorvane

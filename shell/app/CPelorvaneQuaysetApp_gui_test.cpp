@@ -1,0 +1,67 @@
+// The program itself, started as a user starts it, in a throw-away home.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "foundation/testing/TempHome.h"
+
+extern char** environ;
+
+namespace Pelorvane::Quayset {
+namespace {
+
+namespace fs = std::filesystem;
+
+pid_t startProgram() {
+  pid_t pid = -1;
+  char* argv[] = {const_cast<char*>(QUAYSET_EXECUTABLE), nullptr};
+  if (posix_spawn(&pid, QUAYSET_EXECUTABLE, nullptr, nullptr, argv, environ) != 0) return -1;
+  return pid;
+}
+
+// Waits for the condition; a generous limit only guards against a hang.
+bool waitFor(const std::function<bool()>& done) {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > giveUp) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+bool exited(pid_t pid, int& status) { return waitpid(pid, &status, WNOHANG) == pid; }
+
+TEST(QuaysetProgram, ASecondInstanceEndsAtOnceAndLeavesTheFirstRunning) {
+  Pelorvane::Testing::TempHome home;
+  fs::create_directories(home.root() / "home");
+  const pid_t first = startProgram();
+  ASSERT_GT(first, 0);
+  // The first instance holds its per-user lock once its start-up has begun.
+  int status = 0;
+  ASSERT_TRUE(waitFor([&] {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(home.root() / "home", ec)) {
+      if (entry.path().filename().string().starts_with("PelorvaneQuayset-")) return true;
+    }
+    return exited(first, status);
+  }));
+  ASSERT_EQ(kill(first, 0), 0) << "the first instance ended on its own";
+
+  const pid_t second = startProgram();
+  ASSERT_GT(second, 0);
+  EXPECT_TRUE(waitFor([&] { return exited(second, status); }));
+  EXPECT_NE(WEXITSTATUS(status), 0);
+  EXPECT_EQ(kill(first, 0), 0) << "the first instance must keep running";
+
+  kill(first, SIGTERM);
+  EXPECT_TRUE(waitFor([&] { return exited(first, status); }));
+}
+
+}  // namespace
+}  // namespace Pelorvane::Quayset

@@ -1,0 +1,479 @@
+#include "shell/frame/CMainFrame.h"
+
+#include <wx/dirdlg.h>
+#include <wx/filename.h>
+#include <wx/menu.h>
+#include <wx/odcombo.h>
+#include <wx/ribbon/buttonbar.h>
+#include <wx/stdpaths.h>
+
+#include <filesystem>
+
+#include "controllers/AppDataController.h"
+#include "controllers/DeviceMapController.h"
+#include "controllers/DevicePropertiesController.h"
+#include "controllers/FieldDataController.h"
+#include "controllers/IPDeviceMapController.h"
+#include "controllers/RouteHandler.h"
+#include "controls/CMFCRibbonColorComboBox.h"
+#include "foundation/AppFolders.h"
+#include "foundation/FileAppSettings.h"
+#include "foundation/HexDisplayFlag.h"
+#include "shell/app/UIManager.h"
+#include "shell/frame/MainStatusBar.h"
+#include "shell/frame/RibbonBuilder.h"
+#include "shell/frame/RibbonIds.h"
+#include "shell/menus/MessageBoxes.h"
+
+namespace Pelorvane::Quayset {
+
+namespace {
+
+using WindowsLib::CMFCRibbonColorComboBox;
+
+constexpr const char* kHelpFile = "quayset-help.html";
+
+wxString utf8(const std::string& text) { return wxString::FromUTF8(text); }
+
+std::string selectedText(wxOwnerDrawnComboBox* list) {
+  const int index = list->GetSelection();
+  return index == wxNOT_FOUND ? std::string() : list->GetString(index).utf8_string();
+}
+
+// Selects the text; false when the list lacks it (the selection then stays).
+bool selectText(wxOwnerDrawnComboBox* list, const std::string& text) {
+  const int index = list->FindString(utf8(text), true);
+  if (index == wxNOT_FOUND) return false;
+  list->SetSelection(index);
+  return true;
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(wxDocManager* documents, UIManager* uiManager,
+                       std::shared_ptr<RouteHandler> routeHandler, MainFrameOptions options)
+    : CMainFrameBase(documents, nullptr, wxID_ANY, "Pelorvane Quayset", wxDefaultPosition,
+                     wxSize(1280, 800)),
+      uiManager_(uiManager),
+      routeHandler_(std::move(routeHandler)),
+      options_(std::move(options)),
+      statusTimer_(this, 1) {
+  adapters_ = options_.adaptersFromSystem
+                  ? Discovery::getNetworkAdapters(true, true)
+                  : std::vector<Discovery::NetworkAdapterEntry>{{Discovery::kAnyAdapterName, {{0, "0.0.0.0"}}, {}},
+                                                                {Discovery::kLoopbackAdapterName, {{0, "127.0.0.1"}}, {}}};
+  aui_.SetManagedWindow(this);
+
+  ribbon_ = std::make_unique<RibbonBuilder>(this);
+  RibbonOptions ribbonOptions;
+  ribbonOptions.dataPanes = uiManager_->getSettings().dataPanesAvailable();
+  ribbonOptions.dataViewUrl = options_.dataViewUrl;
+  for (const auto& adapter : adapters_) ribbonOptions.adapterNames.push_back(adapter.name);
+  ribbonOptions.addMenuPanels = [this](IMenuPanelHost* host) { uiManager_->initialise(host); };
+  ribbon_->initialise(ribbonOptions);
+  aui_.AddPane(ribbon_->bar(), wxAuiPaneInfo()
+                                   .Name("ribbon")
+                                   .Top()
+                                   .CaptionVisible(false)
+                                   .Floatable(false)
+                                   .Movable(false)
+                                   .Resizable(false)
+                                   .PaneBorder(false)
+                                   .BestSize(ribbon_->bar()->GetBestSize()));
+  aui_.AddPane(GetClientWindow(), wxAuiPaneInfo().Name("documents").CenterPane());
+
+  subscribe();
+  if (auto appData = routeHandler_ ? routeHandler_->getAppDataController() : nullptr) {
+    appData->emitAppAllData();
+  }
+
+  statusBar_ = std::make_unique<MainStatusBar>(this, uiManager_, ribbon_.get());
+  statusBar_->create();
+  statusBar_->syncStatusBarButton();
+  aui_.Update();
+
+  Bind(wxEVT_RIBBONBUTTONBAR_CLICKED,
+       [this](wxRibbonButtonBarEvent& event) { runCommand(event.GetId()); });
+  Bind(wxEVT_RIBBONBUTTONBAR_DROPDOWN_CLICKED, [this](wxRibbonButtonBarEvent& event) {
+    wxMenu menu;
+    if (event.GetId() == kIdHelp) {
+      menu.Append(kIdUserGuide, "User Guide");
+      menu.Append(kIdDiagnostics, "Diagnostics...");
+    } else if (event.GetId() == kIdFirstLook - 1) {
+      const char* names[] = {"Office 2007 (&Blue Style)", "Office 2007 (B&lack Style)",
+                             "Office 2007 (&Silver Style)", "Office 2007 (&Aqua Style)"};
+      for (int id = 215; id <= kIdLastLook; ++id) {
+        menu.AppendRadioItem(id, names[id - 215])->Check(id == ribbon_->currentLook());
+      }
+    } else if (const CQuaysetRibbonButton* button = ribbon_->menuButton(event.GetId())) {
+      for (const auto& [id, caption] : button->subItems()) menu.Append(id, utf8(caption));
+    }
+    if (menu.GetMenuItemCount() > 0) event.PopupMenu(&menu);
+  });
+  Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
+    if (event.GetId() >= kIdFirstMenuCommand && event.GetId() <= kIdLastMenuCommand) {
+      runCommand(event.GetId());
+    } else if (event.GetId() == kIdUserGuide || event.GetId() == kIdDiagnostics ||
+               (event.GetId() >= kIdFirstLook && event.GetId() <= kIdLastLook)) {
+      runCommand(event.GetId());
+    } else {
+      event.Skip();
+    }
+  });
+  Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) { comPortChosen(); }, kIdComPortList);
+  Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) {
+    uiManager_->getSettings().setBaudRate(selectedText(ribbon_->baudList()));
+    applyComPortSelection();
+  }, kIdBaudList);
+  Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) {
+    uiManager_->getSettings().setAdapter(selectedText(ribbon_->networkList()));
+    applyAdapterSelection();
+  }, kIdNetworkList);
+  Bind(wxEVT_UPDATE_UI, &CMainFrame::onUpdateUi, this);
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { statusBar_->refreshLoads(); }, 1);
+  Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::onClose, this);
+  statusTimer_.Start(kStatusTimerMs);
+}
+
+CMainFrame::~CMainFrame() {
+  // Last connected first, so no callback reaches a half-destroyed frame.
+  while (!subscriptions_.empty()) subscriptions_.pop_back();
+  uiManager_->getMenusObserver().releaseButtons();
+  statusTimer_.Stop();
+  aui_.UnInit();
+}
+
+void CMainFrame::subscribe() {
+  if (!routeHandler_) return;
+  if (auto appData = routeHandler_->getAppDataController()) {
+    subscriptions_.push_back(
+        appData->appDataSignal().connect([this](const AppAllData& d) { onAppAllData(d); }));
+    subscriptions_.push_back(appData->comPortListSignal().connect(
+        [this](const std::vector<ComPortEntry>& ports) { onComPortList(ports); }));
+    subscriptions_.push_back(appData->comPortChangeSignal().connect(
+        [this](const ComPortChangeData& change) { onComPortChange(change); }));
+    subscriptions_.push_back(
+        appData->systemStatusSignal().connect([this](const SystemStatusData& status) {
+          {
+            std::lock_guard lock(mailboxMutex_);
+            systemStatus_ = status;
+          }
+          CallAfter(&CMainFrame::showSystemStatus);
+        }));
+    subscriptions_.push_back(
+        appData->errorSignal().connect([this](const ErrorData& error) { postError(error); }));
+  }
+  // The configuration controller's baud-rate signal is connected here to onBaudRateAnnounced
+  // once that controller exists.
+  if (auto fieldData = routeHandler_->getFieldDataController()) {
+    subscriptions_.push_back(
+        fieldData->errorSignal().connect([this](const ErrorData& error) { postError(error); }));
+  }
+}
+
+void CMainFrame::postError(const ErrorData& error) {
+  {
+    std::lock_guard lock(mailboxMutex_);
+    errors_.push_back(error);
+  }
+  CallAfter(&CMainFrame::showErrors);
+}
+
+void CMainFrame::showErrors() {
+  for (;;) {
+    ErrorData error;
+    {
+      std::lock_guard lock(mailboxMutex_);
+      if (errors_.empty()) return;
+      error = errors_.front();
+      errors_.pop_front();
+    }
+    showErrorMessage(this, error.caption, error.description);
+  }
+}
+
+void CMainFrame::showSystemStatus() {
+  SystemStatusData status;
+  {
+    std::lock_guard lock(mailboxMutex_);
+    status = systemStatus_;
+  }
+  statusBar_->showSystemStatus(status);
+}
+
+void CMainFrame::onBaudRateAnnounced(uint32_t baud) {
+  {
+    std::lock_guard lock(mailboxMutex_);
+    baud_ = baud;
+  }
+  CallAfter(&CMainFrame::showBaudRate);
+}
+
+void CMainFrame::showBaudRate() {
+  uint32_t baud = 0;
+  {
+    std::lock_guard lock(mailboxMutex_);
+    baud = baud_;
+  }
+  const std::string text = std::to_string(baud);
+  selectText(ribbon_->baudList(), text);
+  uiManager_->getSettings().setBaudRate(text);
+  applyComPortSelection();
+}
+
+void CMainFrame::fillComPortList(const std::vector<ComPortEntry>& ports) {
+  std::lock_guard lock(mailboxMutex_);
+  portNames_.clear();
+  ribbon_->comPortList()->Clear();
+  for (const ComPortEntry& entry : ports) {
+    ribbon_->comPortList()->Append(utf8(entry.friendlyName));
+    portNames_[entry.portName] = entry.friendlyName;
+  }
+}
+
+void CMainFrame::onAppAllData(const AppAllData& data) {
+  wxOwnerDrawnComboBox* bauds = ribbon_->baudList();
+  bauds->Clear();
+  for (const std::string& rate : data.baudRates) bauds->Append(utf8(rate));
+  if (!data.baudRates.empty()) bauds->SetSelection(0);
+  fillComPortList(data.comPorts);
+  if (!data.comPorts.empty()) ribbon_->comPortList()->SetSelection(0);
+  ribbon_->comPortList()->Refresh();
+  uiManager_->setBaseConfigurations(data);
+  uiManager_->getSettings().setVorLoggingEnabled(data.vorLoggingEnabled);
+  uiManager_->getSettings().setVorLogPath(data.logFolder);
+  ribbon_->setLargeImage(kIdEnableLogging, data.vorLoggingEnabled ? kImageOn : kImageOff);
+  if (statusBar_) statusBar_->updateLoggingPane();
+}
+
+void CMainFrame::onComPortList(const std::vector<ComPortEntry>& ports) {
+  fillComPortList(ports);
+  AppSettingsModel& settings = uiManager_->getSettings();
+  if (portForFriendlyName(settings.comPortFriendly()).empty()) {
+    selectText(ribbon_->comPortList(), kOffline);
+    settings.setComPort(kOffline, kOffline);
+    applyComPortSelection();
+  } else {
+    selectText(ribbon_->comPortList(), settings.comPortFriendly());
+  }
+}
+
+void CMainFrame::onComPortChange(const ComPortChangeData& change) {
+  if (!change.added) {
+    std::lock_guard lock(mailboxMutex_);
+    portNames_.erase(change.name);
+  }
+  CallAfter([this] {
+    if (auto appData = routeHandler_ ? routeHandler_->getAppDataController() : nullptr) {
+      appData->emitComPortList();
+    }
+  });
+}
+
+std::string CMainFrame::portForFriendlyName(const std::string& friendlyName) {
+  std::lock_guard lock(mailboxMutex_);
+  for (const auto& [port, friendly] : portNames_) {
+    if (friendly == friendlyName) return port;
+  }
+  return {};
+}
+
+void CMainFrame::applyComPortSelection() {
+  CMFCRibbonColorComboBox* list = ribbon_->comPortList();
+  if (list->GetSelection() == wxNOT_FOUND) return;
+  const std::string text = selectedText(list);
+  const bool ok = uiManager_->applyComPortSettings();
+  std::string status = "Closed";
+  if (text == kOffline) {
+    list->setBackgroundColour(CMFCRibbonColorComboBox::kLightYellow);
+    ribbon_->setLargeImage(kIdStatus, kImageStatusOffline);
+  } else if (ok) {
+    list->setBackgroundColour(CMFCRibbonColorComboBox::kLightGreen);
+    status = "Open";
+  } else {
+    list->setBackgroundColour(CMFCRibbonColorComboBox::kLightRed);
+  }
+  list->Refresh();
+  const AppSettingsModel& settings = uiManager_->getSettings();
+  statusBar_->setComStatus(settings.comPortFriendly(), settings.baudRate(), status);
+  statusBar_->resetBusLoadText();
+  statusBar_->clearTotals();
+}
+
+void CMainFrame::comPortChosen() {
+  if (routeHandler_) {
+    if (auto properties = routeHandler_->devicePropertiesController()) properties->clearSelection();
+  }
+  if (ribbon_->comPortList()->GetSelection() == wxNOT_FOUND) return;
+  const std::string text = selectedText(ribbon_->comPortList());
+  uiManager_->getSettings().setComPort(portForFriendlyName(text), text);
+  applyComPortSelection();
+}
+
+void CMainFrame::applyAdapterSelection() {
+  auto ipMap = routeHandler_ ? routeHandler_->getIPDeviceMapController() : nullptr;
+  if (ipMap) ipMap->stop();
+  const std::string text = selectedText(ribbon_->networkList());
+  if (text == "None") return;
+  auto adapter = Discovery::findAdapterByName(adapters_, text);
+  // An adapter without an IPv4 address has nothing to browse on: discovery stays off.
+  if (adapter == adapters_.end() || adapter->ipv4.empty() || !ipMap) return;
+  ipMap->selectAdapter(adapter->ipv4.front().text, "IPv4");
+  ipMap->start();
+}
+
+void CMainFrame::restoreConnectionSelections() {
+  AppSettingsModel& settings = uiManager_->getSettings();
+  wxOwnerDrawnComboBox* bauds = ribbon_->baudList();
+  if (bauds->GetCount() > 0) {
+    if (settings.baudRate().empty() || !selectText(bauds, settings.baudRate())) {
+      settings.setBaudRate(selectedText(bauds));
+    }
+  }
+  CMFCRibbonColorComboBox* ports = ribbon_->comPortList();
+  if (ports->GetCount() > 0) {
+    if (settings.comPortFriendly().empty() || settings.comPort().empty() ||
+        !selectText(ports, settings.comPortFriendly())) {
+      settings.setComPort(kOffline, kOffline);
+      selectText(ports, kOffline);
+    }
+  }
+  if (!selectText(ribbon_->networkList(), settings.adapter())) {
+    settings.setAdapter(selectedText(ribbon_->networkList()));
+  }
+  statusBar_->updateLoggingPane();
+  statusBar_->refreshLoads();
+}
+
+void CMainFrame::applyFirstRunLayout() {
+  AppSettingsModel& settings = uiManager_->getSettings();
+  if (settings.firstRunComplete()) return;
+  // The panes' default layout is applied here once the docking panes exist.
+  aui_.Update();
+  settings.setFirstRunComplete(true);
+}
+
+void CMainFrame::resetViews() {
+  if (showMessage(this, "Reset views", "Are you sure you want to reset all views ?",
+                  kMbYesNo | kMbIconQuestion) != kIdYes) {
+    return;
+  }
+  // The docking panes are rebuilt here once they exist.
+  aui_.Update();
+  applyComPortSelection();
+  applyAdapterSelection();
+}
+
+void CMainFrame::toggleLogging() {
+  AppSettingsModel& settings = uiManager_->getSettings();
+  settings.toggleVorLogging();
+  uiManager_->setAppSettings();
+  ribbon_->setLargeImage(kIdEnableLogging, settings.vorLoggingEnabled() ? kImageOn : kImageOff);
+  statusBar_->updateLoggingPane();
+  uiManager_->applyComPortSettings();
+  uiManager_->refreshNetwork();
+}
+
+void CMainFrame::toggleHexDisplay() {
+  const bool on = !loadBoolFlag(hexDisplayFlag());
+  storeBoolFlag(hexDisplayFlag(), on ? 1 : 0);
+  FileAppSettings settings;
+  settings.file().writeInt(FileAppSettings::kSection, "hex_display", on ? 1 : 0);
+  // The data view pane follows the flag here once it exists.
+  uiManager_->invalidateDeviceMap();
+}
+
+void CMainFrame::openUserGuide() {
+  const std::filesystem::path beside =
+      std::filesystem::path(wxStandardPaths::Get().GetExecutablePath().utf8_string())
+          .parent_path() /
+      kHelpFile;
+  std::error_code ec;
+  if (std::filesystem::exists(beside, ec)) {
+    openUrlWithDefaultHandler(beside.string());
+  } else if (std::filesystem::exists(kHelpFile, ec)) {
+    openUrlWithDefaultHandler(std::filesystem::absolute(kHelpFile, ec).string());
+  } else {
+    showMessage(this, "Pelorvane Quayset", std::string("Cannot find help file:'") + kHelpFile + "'",
+                kMbOk);
+  }
+}
+
+void CMainFrame::runCommand(int id) {
+  if (id >= kIdFirstMenuCommand && id <= kIdLastMenuCommand) {
+    if (uiManager_->isCommandAvailable(id)) uiManager_->onCommand(id);
+    return;
+  }
+  if (id >= kIdFirstLook && id <= kIdLastLook) {
+    ribbon_->applyLook(id);
+    return;
+  }
+  switch (id) {
+    case kIdStatusBar:
+      statusBar_->window()->Show(!statusBar_->window()->IsShown());
+      SendSizeEvent();
+      statusBar_->syncStatusBarButton();
+      break;
+    case kIdHexValues: toggleHexDisplay(); break;
+    case kIdResetViews: resetViews(); break;
+    case kIdRefresh: applyComPortSelection(); break;
+    case kIdEnableLogging: toggleLogging(); break;
+    case kIdSaveLocation: {
+      wxDirDialog dialog(this, "Set Logging save location",
+                         utf8(uiManager_->getSettings().vorLogPath()));
+      if (dialog.ShowModal() == wxID_OK) {
+        uiManager_->getSettings().setVorLogPath(dialog.GetPath().utf8_string());
+        uiManager_->setAppSettings();
+      }
+      break;
+    }
+    case kIdUserGuide: openUserGuide(); break;
+    case kIdOpenInBrowser:
+      if (options_.dataViewUrl) openUrlWithDefaultHandler(*options_.dataViewUrl);
+      break;
+    case kIdClose:
+      if (wxDocument* document = GetDocumentManager()->GetCurrentDocument()) document->Close();
+      break;
+    case kIdExit: Close(); break;
+    default: break;  // the panes, diagnostics and the gauge manager come with their windows
+  }
+}
+
+void CMainFrame::onUpdateUi(wxUpdateUIEvent& event) {
+  const int id = event.GetId();
+  if (id >= kIdFirstMenuCommand && id <= kIdLastMenuCommand) {
+    event.Enable(uiManager_->isCommandAvailable(id));
+  } else if (id == kIdOpenInBrowser) {
+    event.Enable(options_.dataViewUrl.has_value());
+  } else if (id == kIdHexValues) {
+    event.Check(loadBoolFlag(hexDisplayFlag()));
+  } else if (id == kIdShowProperties) {
+    event.Enable(false);
+  } else {
+    event.Skip();
+  }
+}
+
+void CMainFrame::onClose(wxCloseEvent& event) {
+  // Documents go first: a refused close must leave the controllers running.
+  if (!GetDocumentManager()->Clear(!event.CanVeto())) {
+    event.Veto();
+    return;
+  }
+  statusTimer_.Stop();
+  if (routeHandler_) {
+    if (auto appData = routeHandler_->getAppDataController()) appData->stop();
+    if (auto deviceMap = routeHandler_->getDeviceMapController()) {
+      deviceMap->stop();
+      deviceMap->shutdown();
+    }
+    if (auto ipMap = routeHandler_->getIPDeviceMapController()) ipMap->stop();
+  }
+  uiManager_->saveSettings();
+  FileAppSettings settings;
+  settings.file().writeInt(FileAppSettings::kSection, "hex_display",
+                           loadBoolFlag(hexDisplayFlag()) ? 1 : 0);
+  Destroy();
+}
+
+}  // namespace Pelorvane::Quayset

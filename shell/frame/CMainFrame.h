@@ -1,0 +1,105 @@
+// The one top-level window: an AUI MDI frame joined to the document manager, carrying the ribbon
+// and the status bar. It owns the connection lists, routes the ribbon's commands (the menu range
+// to the UI manager), and turns the controllers' signals into work on the user-interface
+// thread: a worker's callback only fills a mailbox under the frame mutex and queues a call.
+#pragma once
+
+#include <wx/aui/aui.h>
+#include <wx/aui/tabmdi.h>
+#include <wx/docmdi.h>
+#include <wx/docview.h>
+#include <wx/timer.h>
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "controllers/SignalRecords.h"
+#include "discovery/NetworkAdapters.h"
+#include "foundation/Signal.h"
+
+namespace Pelorvane::Quayset {
+
+class UIManager;
+class RouteHandler;
+class RibbonBuilder;
+class MainStatusBar;
+
+using CMainFrameBase = wxDocParentFrameAny<wxAuiMDIParentFrame>;
+// The document pages of the frame.
+using CChildFrame = wxDocChildFrameAny<wxAuiMDIChildFrame, wxAuiMDIParentFrame>;
+
+struct MainFrameOptions {
+  std::optional<std::string> dataViewUrl;  // the browser Data View, when the server runs
+  bool adaptersFromSystem = true;          // false: only "Any" and "Loopback"
+};
+
+class CMainFrame : public CMainFrameBase {
+ public:
+  static constexpr const char* kOffline = "Offline";
+  static constexpr int kStatusTimerMs = 1000;
+
+  CMainFrame(wxDocManager* documents, UIManager* uiManager,
+             std::shared_ptr<RouteHandler> routeHandler, MainFrameOptions options);
+  ~CMainFrame() override;
+
+  UIManager* getUIManager() const { return uiManager_; }
+  std::shared_ptr<RouteHandler> getRouteHandler() const { return routeHandler_; }
+  RibbonBuilder* getRibbon() const { return ribbon_.get(); }
+  MainStatusBar* getStatusBar() const { return statusBar_.get(); }
+
+  void restoreConnectionSelections();
+  void applyFirstRunLayout();
+  void applyComPortSelection();
+  void applyAdapterSelection();
+  std::string portForFriendlyName(const std::string& friendlyName);
+
+  // Any thread: the gateway's baud rate was changed by a configuration transfer.
+  void onBaudRateAnnounced(uint32_t baud);
+
+  // Runs a ribbon command as a click would.
+  void runCommand(int id);
+
+ private:
+  void subscribe();
+  void onAppAllData(const AppAllData& data);
+  void onComPortList(const std::vector<ComPortEntry>& ports);
+  void onComPortChange(const ComPortChangeData& change);
+  void postError(const ErrorData& error);
+  void showErrors();
+  void showSystemStatus();
+  void showBaudRate();
+  void fillComPortList(const std::vector<ComPortEntry>& ports);
+  void comPortChosen();
+  void resetViews();
+  void toggleLogging();
+  void toggleHexDisplay();
+  void openUserGuide();
+  void onUpdateUi(wxUpdateUIEvent& event);
+  void onClose(wxCloseEvent& event);
+
+  UIManager* uiManager_;
+  std::shared_ptr<RouteHandler> routeHandler_;
+  MainFrameOptions options_;
+  wxAuiManager aui_;
+  std::unique_ptr<RibbonBuilder> ribbon_;
+  std::unique_ptr<MainStatusBar> statusBar_;
+  wxTimer statusTimer_;
+
+  std::mutex mailboxMutex_;
+  SystemStatusData systemStatus_;
+  // Every error is shown once, in arrival order, however close together they come.
+  std::deque<ErrorData> errors_;
+  uint32_t baud_ = 0;
+  std::map<std::string, std::string> portNames_;  // port name -> friendly name
+  std::vector<Discovery::NetworkAdapterEntry> adapters_;
+
+  std::vector<Subscription> subscriptions_;
+};
+
+}  // namespace Pelorvane::Quayset

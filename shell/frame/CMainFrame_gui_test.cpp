@@ -1,0 +1,145 @@
+#include "shell/frame/CMainFrame.h"
+
+#include <gtest/gtest.h>
+#include <wx/aui/tabmdi.h>
+#include <wx/docview.h>
+
+#include "controls/CMFCRibbonColorComboBox.h"
+#include "controls/testing/GuiTest.h"
+#include "foundation/FileAppSettings.h"
+#include "foundation/HexDisplayFlag.h"
+#include "foundation/testing/TempHome.h"
+#include "shell/app/UIManager.h"
+#include "shell/frame/MainStatusBar.h"
+#include "shell/frame/RibbonBuilder.h"
+#include "shell/frame/RibbonIds.h"
+#include "shell/testing/MessageBoxRecorder.h"
+
+namespace Pelorvane::Quayset {
+namespace {
+
+using Pelorvane::Testing::runUntil;
+
+CMainFrame* g_frame = nullptr;
+
+class BlankDocument : public wxDocument {
+  wxDECLARE_DYNAMIC_CLASS(BlankDocument);
+};
+wxIMPLEMENT_DYNAMIC_CLASS(BlankDocument, wxDocument);
+
+// A document page as the configuration documents make theirs.
+class BlankView : public wxView {
+ public:
+  bool OnCreate(wxDocument* document, long) override {
+    auto* page = new CChildFrame(document, this, g_frame, wxID_ANY, "Boat");
+    SetFrame(page);
+    page->Show();
+    return true;
+  }
+  void OnDraw(wxDC*) override {}
+  wxDECLARE_DYNAMIC_CLASS(BlankView);
+};
+wxIMPLEMENT_DYNAMIC_CLASS(BlankView, wxView);
+
+class MainFrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    storeBoolFlag(hexDisplayFlag(), 0);
+    ui = std::make_unique<UIManager>();
+    MainFrameOptions options;
+    options.adaptersFromSystem = false;
+    frame = new CMainFrame(&documents, ui.get(), nullptr, options);
+    g_frame = frame;
+    new wxDocTemplate(&documents, "Blank", "*.blank", "", "blank", "Blank Doc", "Blank View",
+                      wxCLASSINFO(BlankDocument), wxCLASSINFO(BlankView));
+    frame->Show();
+    ASSERT_TRUE(runUntil([&] { return frame->IsShownOnScreen(); }));
+  }
+  void TearDown() override {
+    frame->Destroy();
+    Pelorvane::Testing::runPendingEvents();
+    storeBoolFlag(hexDisplayFlag(), 0);
+  }
+
+  Pelorvane::Testing::TempHome home;
+  wxDocManager documents;
+  std::unique_ptr<UIManager> ui;
+  CMainFrame* frame = nullptr;
+};
+
+TEST_F(MainFrameTest, DocumentPagesLiveInTheAuiClientBesideTheRibbonAndStatusBar) {
+  wxAuiMDIClientWindow* client = frame->GetClientWindow();
+  ASSERT_NE(client, nullptr);
+  EXPECT_GT(client->GetSize().GetHeight(), 100);
+  EXPECT_GT(frame->getRibbon()->bar()->GetSize().GetHeight(), 0);
+  EXPECT_LT(frame->getRibbon()->bar()->GetPosition().y, client->GetPosition().y);
+
+  ASSERT_NE(documents.CreateNewDocument(), nullptr);
+  EXPECT_TRUE(runUntil([&] { return client->GetPageCount() == 1; }));
+
+  // Without a menu controller there are no menu panels.
+  EXPECT_EQ(frame->getRibbon()->menuButton(10005), nullptr);
+  EXPECT_EQ(frame->getRibbon()->tooltipOf(kIdOpenInBrowser),
+            "The Quayset web server could not start (port in use?) - the browser Data View is "
+            "unavailable");
+  EXPECT_EQ(frame->getRibbon()->networkList()->GetString(2), "None");
+  // Without a server the browser button is disabled; so is a menu command nothing allows.
+  for (int id : {int{kIdOpenInBrowser}, 10004}) {
+    wxUpdateUIEvent update(id);
+    frame->ProcessWindowEvent(update);
+    EXPECT_TRUE(update.GetSetEnabled()) << id;
+    EXPECT_FALSE(update.GetEnabled()) << id;
+  }
+
+  const std::string shot = Pelorvane::Testing::saveScreenshot(frame, "main_frame");
+  std::string why;
+  EXPECT_TRUE(Pelorvane::Testing::looksDrawn(wxImage(shot), &why)) << why;
+  documents.CloseDocuments(true);
+}
+
+TEST_F(MainFrameTest, ViewCommandsSwitchTheirPicturesAndStoreTheHexFlag) {
+  RibbonBuilder& ribbon = *frame->getRibbon();
+  EXPECT_EQ(ribbon.largeImage(kIdStatusBar), kImageOn);
+  frame->runCommand(kIdStatusBar);
+  EXPECT_EQ(ribbon.largeImage(kIdStatusBar), kImageOff);
+  frame->runCommand(kIdStatusBar);
+  EXPECT_EQ(ribbon.largeImage(kIdStatusBar), kImageOn);
+
+  frame->runCommand(kIdHexValues);
+  EXPECT_TRUE(loadBoolFlag(hexDisplayFlag()));
+  EXPECT_EQ(FileAppSettings().file().readInt(FileAppSettings::kSection, "hex_display", 0), 1);
+}
+
+TEST_F(MainFrameTest, ResetViewsAnsweredNoChangesNothing) {
+  Testing::MessageBoxRecorder boxes(kIdNo);
+  MainStatusBar& status = *frame->getStatusBar();
+  status.setComStatus("KDF-1", "38400", "Open");
+  frame->runCommand(kIdResetViews);
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].caption, "Reset views");
+  EXPECT_EQ(boxes.shown[0].text, "Are you sure you want to reset all views ?");
+  EXPECT_EQ(boxes.shown[0].style, unsigned{kMbYesNo | kMbIconQuestion});
+  EXPECT_EQ(status.fieldText(MainStatusBar::kPortStatus), "Open");
+}
+
+TEST_F(MainFrameTest, StatusBarShowsLoadsAndBlinksTheStatusPicture) {
+  MainStatusBar& status = *frame->getStatusBar();
+  RibbonBuilder& ribbon = *frame->getRibbon();
+  EXPECT_EQ(status.fieldText(MainStatusBar::kBusLoadText), "NMEA 2000 Bus Load (  0%)   ");
+  EXPECT_EQ(ribbon.largeImage(kIdStatus), kImageStatusOffline);
+  status.showSystemStatus({"(7%)", 7});
+  EXPECT_EQ(status.fieldText(MainStatusBar::kBusLoadText), "NMEA 2000 Bus Load (  7%)   ");
+  EXPECT_EQ(status.busLoadBar(), 7);
+  EXPECT_EQ(ribbon.largeImage(kIdStatus), kImageStatusBlink);
+  status.showSystemStatus({"(7%)", 7});
+  EXPECT_EQ(ribbon.largeImage(kIdStatus), kImageStatusOffline);
+  status.resetBusLoadText();
+  EXPECT_EQ(status.fieldText(MainStatusBar::kBusLoadText), "NMEA 2000 Bus Load (  0%)   ");
+  EXPECT_EQ(status.busLoadBar(), 7);  // the bar keeps its last position
+  status.refreshLoads();              // no connection: no totals
+  EXPECT_EQ(status.fieldText(MainStatusBar::kTotalLen), "");
+  EXPECT_EQ(status.fieldText(MainStatusBar::kDeviceCount), "");
+}
+
+}  // namespace
+}  // namespace Pelorvane::Quayset

@@ -1,0 +1,95 @@
+#include "shell/frame/MainStatusBar.h"
+
+#include <wx/frame.h>
+
+#include <algorithm>
+
+#include "shell/app/UIManager.h"
+#include "shell/frame/RibbonBuilder.h"
+#include "shell/frame/RibbonIds.h"
+#include "shell/frame/StatusTexts.h"
+
+namespace Pelorvane::Quayset {
+
+MainStatusBar::MainStatusBar(wxFrame* frame, UIManager* uiManager, RibbonBuilder* ribbon)
+    : frame_(frame), uiManager_(uiManager), ribbon_(ribbon) {}
+
+int MainStatusBar::create() {
+  bar_ = frame_->CreateStatusBar(kFieldCount, wxSTB_DEFAULT_STYLE);
+  if (bar_ == nullptr) return -1;
+  const int widthOfText = bar_->GetTextExtent("Total LEN = 99999 mA   ").GetWidth() + 8;
+  const int widthOfCount = bar_->GetTextExtent("999 devices   ").GetWidth() + 8;
+  const int widthOfLoad = bar_->GetTextExtent(loadText(kBusLoadPrefix, 100)).GetWidth() + 8;
+  const int widths[kFieldCount] = {-2, -1, -1, 200, widthOfLoad, -1, 200, widthOfLoad,
+                                   widthOfText, widthOfCount};
+  bar_->SetStatusWidths(kFieldCount, widths);
+  pcLoad_ = new wxGauge(bar_, 362, 100);
+  busLoad_ = new wxGauge(bar_, 361, 100);
+  bar_->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    event.Skip();
+    placeGauges();
+  });
+  setText(kPcLoadText, loadText(kPcReceiveLoadPrefix, 0));
+  setText(kBusLoadText, loadText(kBusLoadPrefix, 0));
+  placeGauges();
+  return 0;
+}
+
+void MainStatusBar::placeGauges() {
+  wxRect rect;
+  if (bar_->GetFieldRect(kPcLoadBar, rect)) pcLoad_->SetSize(rect.Deflate(1));
+  if (bar_->GetFieldRect(kBusLoadBar, rect)) busLoad_->SetSize(rect.Deflate(1));
+}
+
+void MainStatusBar::setText(Field field, const std::string& text) {
+  if (bar_ != nullptr) bar_->SetStatusText(wxString::FromUTF8(text), field);
+}
+
+std::string MainStatusBar::fieldText(Field field) const {
+  return bar_ != nullptr ? bar_->GetStatusText(field).utf8_string() : std::string();
+}
+
+void MainStatusBar::refreshLoads() {
+  const uint32_t load = uiManager_->getPCReceiveLoad();
+  setText(kPcLoadText, loadText(kPcReceiveLoadPrefix, load));
+  if (pcLoad_ != nullptr) pcLoad_->SetValue(static_cast<int>(std::min<uint32_t>(load, 100)));
+  int32_t len = 0;
+  int32_t count = 0;
+  uiManager_->getTotalNetworkLen(len, count);
+  setText(kTotalLen, totalLenText(len, count));
+  setText(kDeviceCount, deviceCountText(count));
+}
+
+void MainStatusBar::showSystemStatus(const SystemStatusData& record) {
+  const int image = ribbon_->largeImage(kIdStatus);
+  if (image == kImageStatusOffline) ribbon_->setLargeImage(kIdStatus, kImageStatusBlink);
+  if (image == kImageStatusBlink) ribbon_->setLargeImage(kIdStatus, kImageStatusOffline);
+  setText(kBusLoadText, loadText(kBusLoadPrefix, record.load));
+  // The gateway may report more than 100 %; the bar shows it full.
+  if (busLoad_ != nullptr) busLoad_->SetValue(static_cast<int>(std::min<uint32_t>(record.load, 100)));
+}
+
+void MainStatusBar::setComStatus(const std::string& port, const std::string& baud,
+                                 const std::string& status) {
+  setText(kComPort, port);
+  setText(kBaudRate, baud);
+  setText(kPortStatus, status);
+}
+
+void MainStatusBar::resetBusLoadText() { setText(kBusLoadText, loadText(kBusLoadPrefix, 0)); }
+
+void MainStatusBar::clearTotals() {
+  setText(kTotalLen, "");
+  setText(kDeviceCount, "");
+}
+
+void MainStatusBar::updateLoggingPane() {
+  setText(kLogging, uiManager_->getSettings().vorLoggingEnabled() ? "Logging" : "");
+}
+
+void MainStatusBar::syncStatusBarButton() {
+  if (bar_ == nullptr) return;
+  ribbon_->setLargeImage(kIdStatusBar, bar_->IsShown() ? kImageOn : kImageOff);
+}
+
+}  // namespace Pelorvane::Quayset

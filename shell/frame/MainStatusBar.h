@@ -1,0 +1,64 @@
+// The main frame's status bar: connection, PC receive load and NMEA 2000 bus load as text and
+// bars, logging, and the network's total load equivalency with the device count. Fed by the
+// frame's one-second timer and its system status messages. User-interface thread only.
+#pragma once
+
+#include <wx/gauge.h>
+#include <wx/statusbr.h>
+
+#include <string>
+
+#include "controllers/SignalRecords.h"
+
+class wxFrame;
+
+namespace Pelorvane::Quayset {
+
+class UIManager;
+class RibbonBuilder;
+
+class MainStatusBar {
+ public:
+  enum Field {
+    kComPort,
+    kBaudRate,
+    kPortStatus,
+    kPcLoadBar,
+    kPcLoadText,
+    kLogging,
+    kBusLoadBar,
+    kBusLoadText,
+    kTotalLen,
+    kDeviceCount,
+    kFieldCount
+  };
+
+  MainStatusBar(wxFrame* frame, UIManager* uiManager, RibbonBuilder* ribbon);
+
+  // 0, or -1 when the bar window cannot be made.
+  int create();
+  void refreshLoads();
+  void showSystemStatus(const SystemStatusData& record);
+  void setComStatus(const std::string& port, const std::string& baud, const std::string& status);
+  void resetBusLoadText();
+  void clearTotals();
+  void updateLoggingPane();
+  void syncStatusBarButton();
+
+  std::string fieldText(Field field) const;
+  int busLoadBar() const { return busLoad_ != nullptr ? busLoad_->GetValue() : 0; }
+  wxStatusBar* window() const { return bar_; }
+
+ private:
+  void setText(Field field, const std::string& text);
+  void placeGauges();
+
+  wxFrame* frame_;
+  UIManager* uiManager_;
+  RibbonBuilder* ribbon_;
+  wxStatusBar* bar_ = nullptr;  // owned by the frame
+  wxGauge* pcLoad_ = nullptr;
+  wxGauge* busLoad_ = nullptr;
+};
+
+}  // namespace Pelorvane::Quayset

@@ -1,0 +1,214 @@
+#include "shell/frame/RibbonBuilder.h"
+
+#include <wx/ribbon/art.h>
+#include <wx/ribbon/panel.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/utils.h>
+
+#include "controls/CMFCRibbonColorComboBox.h"
+#include "foundation/FileAppSettings.h"
+#include "shell/frame/RibbonIds.h"
+#include "shell/frame/RibbonImages.h"
+
+namespace Pelorvane::Quayset {
+
+namespace {
+
+constexpr const char* kLookKey = "ApplicationLook";
+
+wxString utf8(const std::string& text) { return wxString::FromUTF8(text); }
+
+}  // namespace
+
+RibbonBuilder::RibbonBuilder(wxWindow* parent)
+    : bar_(new wxRibbonBar(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                           wxRIBBON_BAR_SHOW_PAGE_LABELS | wxRIBBON_BAR_SHOW_PANEL_EXT_BUTTONS |
+                               wxRIBBON_BAR_SHOW_TOGGLE_BUTTON)),
+      look_(storedLook()) {}
+
+RibbonBuilder::~RibbonBuilder() = default;
+
+wxRibbonButtonBar* RibbonBuilder::newButtonBar(wxRibbonPage* page, const wxString& title) {
+  auto* panel = new wxRibbonPanel(page, wxID_ANY, title, wxNullBitmap, wxDefaultPosition,
+                                  wxDefaultSize, wxRIBBON_PANEL_NO_AUTO_MINIMISE);
+  auto* buttons = new wxRibbonButtonBar(panel);
+  buttons->SetShowToolTipsForDisabled(true);
+  followHoveredTooltip(buttons);
+  return buttons;
+}
+
+void RibbonBuilder::addFixedButton(wxRibbonButtonBar* bar, int id, const std::string& caption,
+                                   int image, const std::string& tooltip,
+                                   wxRibbonButtonKind kind) {
+  bar->AddButton(id, utf8(caption), ribbonImage(image, true), ribbonImage(image, false),
+                 wxNullBitmap, wxNullBitmap, kind, utf8(tooltip));
+  barOf_[id] = bar;
+  images_[id] = image;
+  tooltips_[id] = tooltip;
+}
+
+void RibbonBuilder::initialise(const RibbonOptions& options) {
+  auto* file = new wxRibbonPage(bar_, wxID_ANY, "File");
+  wxRibbonButtonBar* main = newButtonBar(file, "Main");
+  addFixedButton(main, kIdClose, "Close", 5, "Close the active document");
+  addFixedButton(main, kIdExit, "Exit", 6, "Quit the application; prompts to save documents");
+  addFixedButton(main, kIdShowDevices, "Show Devices", 7, "Make Device List window visible");
+  addFixedButton(main, kIdShowProperties, "Show Properties", 8,
+                 "Make Properties window visible");
+  addFixedButton(main, kIdShowOutput, "Show Output", 9, "Make Ouput window visible");
+  if (options.dataPanes) {
+    addFixedButton(main, kIdShowDataView, "Show Data View", 3, "Make Data View window visible");
+  }
+
+  devicePage_ = new wxRibbonPage(bar_, wxID_ANY, "Device Configuration");
+  wxRibbonButtonBar* view = newButtonBar(devicePage_, "View");
+  addFixedButton(view, kIdStatusBar, "Status Bar", kImageOff, "Enable/Disable Status Bar");
+  addFixedButton(view, kIdHexValues, "Hex Values", kImageOff,
+                 "Show NMEA 2000 source addresses, destination addresses and PGNs in "
+                 "hexadecimal",
+                 wxRIBBON_BUTTON_TOGGLE);
+  addFixedButton(newButtonBar(devicePage_, "Window"), kIdResetViews, "Reset views", 12,
+                 "Reset all windows to default sizes and locations");
+  addFixedButton(newButtonBar(devicePage_, "Network"), kIdRefresh, "Refresh", 11,
+                 "Refresh network device list");
+
+  auto* comms = new wxRibbonPanel(devicePage_, wxID_ANY, "Comms", wxNullBitmap,
+                                  wxDefaultPosition, wxDefaultSize,
+                                  wxRIBBON_PANEL_NO_AUTO_MINIMISE);
+  auto* lists = new wxFlexGridSizer(2, wxSize(4, 2));
+  auto addList = [&](const char* label, wxOwnerDrawnComboBox* box, const char* tip) {
+    lists->Add(new wxStaticText(comms, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL);
+    box->SetToolTip(tip);
+    lists->Add(box, 0, wxALIGN_CENTER_VERTICAL);
+  };
+  comPorts_ = new WindowsLib::CMFCRibbonColorComboBox(comms, kIdComPortList, 150);
+  addList("COM port", comPorts_, "List of Pelorvane/OEM Serial COM ports/devices");
+  baudRates_ = new wxOwnerDrawnComboBox(comms, kIdBaudList, wxEmptyString, wxDefaultPosition,
+                                        wxSize(comms->FromDIP(50), -1), 0, nullptr, wxCB_READONLY);
+  addList("Baud rate", baudRates_, "List of baud rates to connect to local device");
+  networks_ = new wxOwnerDrawnComboBox(comms, kIdNetworkList, wxEmptyString, wxDefaultPosition,
+                                       wxSize(comms->FromDIP(145), -1), 0, nullptr, wxCB_READONLY);
+  addList("IP Network", networks_, "List of network adapters to connect to IP devices");
+  for (const std::string& name : options.adapterNames) networks_->Append(utf8(name));
+  networks_->Append("None");
+  networks_->SetSelection(0);
+  auto* status = new wxRibbonButtonBar(comms);
+  addFixedButton(status, kIdStatus, "Status", kImageStatusOffline,
+                 "System status from Local COM device");
+  auto* row = new wxBoxSizer(wxHORIZONTAL);
+  row->Add(lists, 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
+  row->Add(status, 0, wxEXPAND);
+  comms->SetSizer(row);
+
+  wxRibbonButtonBar* logging = newButtonBar(devicePage_, "Logging");
+  addFixedButton(logging, kIdEnableLogging, "Enable Logging", kImageOn, "Enable/Disable Logging");
+  addFixedButton(logging, kIdSaveLocation, "Set save location", 10, "Set Logging save location");
+
+  if (options.addMenuPanels) options.addMenuPanels(this);
+
+  addFixedButton(newButtonBar(devicePage_, "Gauges"), kIdGaugeManager, "Custom Gauge Manager",
+                 26, "Create a new Custom Gauge or Manage existing Custom Gauges");
+  const std::string browserTip =
+      options.dataViewUrl
+          ? "Open the live Data View in your web browser (" + *options.dataViewUrl + ")"
+          : "The Quayset web server could not start (port in use?) - the browser Data View is "
+            "unavailable";
+  addFixedButton(newButtonBar(devicePage_, "Web View"), kIdOpenInBrowser, "Open in Browser", 16,
+                 browserTip);
+  addFixedButton(newButtonBar(devicePage_, "Help"), kIdHelp, "Help", 25,
+                 "Open the Quayset user guide", wxRIBBON_BUTTON_DROPDOWN);
+  wxRibbonButtonBar* style = newButtonBar(devicePage_, "Style");
+  addFixedButton(style, kIdFirstLook - 1, "Style", 20, "Modify Visual Style",
+                 wxRIBBON_BUTTON_DROPDOWN);
+  addFixedButton(style, kIdAbout, "About", 0, "About PelorvaneQuayset");
+
+  bar_->SetActivePage(devicePage_);
+  applyLook(look_);
+  bar_->Realize();
+}
+
+int RibbonBuilder::addPanel(const std::string& title) {
+  menuBars_.push_back(newButtonBar(devicePage_, utf8(title)));
+  return static_cast<int>(menuBars_.size()) - 1;
+}
+
+IMenuButton* RibbonBuilder::addButton(int panel, const MenuButtonSpec& spec) {
+  if (panel < 0 || panel >= static_cast<int>(menuBars_.size())) return nullptr;
+  auto button = std::make_unique<CQuaysetRibbonButton>(menuBars_[panel], spec);
+  IMenuButton* result = button.get();
+  barOf_[spec.commandId] = menuBars_[panel];
+  menuButtons_[spec.commandId] = std::move(button);
+  return result;
+}
+
+const CQuaysetRibbonButton* RibbonBuilder::menuButton(int id) const {
+  auto found = menuButtons_.find(id);
+  return found != menuButtons_.end() ? found->second.get() : nullptr;
+}
+
+std::string RibbonBuilder::tooltipOf(int id) const {
+  if (const CQuaysetRibbonButton* button = menuButton(id)) return button->tooltipText();
+  auto found = tooltips_.find(id);
+  return found != tooltips_.end() ? found->second : std::string();
+}
+
+void RibbonBuilder::followHoveredTooltip(wxRibbonButtonBar* buttons) {
+  // The bar shows a button's fixed help text; the menu commands add why they are disabled.
+  buttons->Bind(wxEVT_MOTION, [this, buttons](wxMouseEvent& event) {
+    event.Skip();
+    buttons->CallAfter([this, buttons] {
+      wxRibbonButtonBarButtonBase* hovered = buttons->GetHoveredItem();
+      if (hovered == nullptr) return;
+      if (const CQuaysetRibbonButton* button = menuButton(buttons->GetItemId(hovered))) {
+        buttons->SetToolTip(utf8(button->tooltipText()));
+      }
+    });
+  });
+}
+
+int RibbonBuilder::largeImage(int id) const {
+  auto found = images_.find(id);
+  return found != images_.end() ? found->second : -1;
+}
+
+void RibbonBuilder::setLargeImage(int id, int image) {
+  auto bar = barOf_.find(id);
+  if (bar == barOf_.end()) return;
+  images_[id] = image;
+  bar->second->SetButtonIcon(id, ribbonImage(image, true), ribbonImage(image, false));
+  bar->second->Refresh();
+}
+
+int RibbonBuilder::storedLook() {
+  FileAppSettings settings;
+  return settings.file().readInt(FileAppSettings::kSection, kLookKey, kIdDefaultLook);
+}
+
+void RibbonBuilder::applyLook(int lookId) {
+  wxBusyCursor wait;
+  look_ = lookId;
+  // The ribbon has two art providers: the flat one for the classic looks, the shaded one in a
+  // colour per style for the others.
+  wxRibbonArtProvider* art = nullptr;
+  if (lookId >= 210 && lookId <= 212) {
+    art = new wxRibbonAUIArtProvider;
+  } else {
+    auto* shaded = new wxRibbonMSWArtProvider;
+    wxColour primary(194, 216, 241);  // blue
+    switch (lookId) {
+      case 216: primary = wxColour(83, 83, 83); break;     // black
+      case 217: primary = wxColour(208, 212, 221); break;  // silver
+      case 218: primary = wxColour(163, 214, 222); break;  // aqua
+      default: break;
+    }
+    shaded->SetColourScheme(primary, wxColour(255, 223, 114), wxColour(0, 0, 0));
+    art = shaded;
+  }
+  bar_->SetArtProvider(art);
+  bar_->Refresh();
+  FileAppSettings settings;
+  settings.file().writeInt(FileAppSettings::kSection, kLookKey, lookId);
+}
+
+}  // namespace Pelorvane::Quayset

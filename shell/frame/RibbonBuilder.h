@@ -1,0 +1,80 @@
+// Builds the ribbon once: the "File" page, the device configuration page with its connection
+// lists and command buttons, the menu panels of the menu framework, and keeps the live elements
+// whose texts, pictures and items change later. User-interface thread only.
+#pragma once
+
+#include <wx/ribbon/bar.h>
+#include <wx/ribbon/buttonbar.h>
+#include <wx/ribbon/page.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/frame/CQuaysetRibbonButton.h"
+#include "shell/menus/MenuButton.h"
+
+class wxOwnerDrawnComboBox;
+
+namespace WindowsLib {
+class CMFCRibbonColorComboBox;
+}
+
+namespace Pelorvane::Quayset {
+
+struct RibbonOptions {
+  bool dataPanes = false;                 // the "Show Data View" button
+  std::optional<std::string> dataViewUrl;  // decides the browser button's tooltip
+  std::vector<std::string> adapterNames;   // the IP network list, before "None"
+  std::function<void(IMenuPanelHost*)> addMenuPanels;  // between Logging and Gauges
+};
+
+class RibbonBuilder : public IMenuPanelHost {
+ public:
+  explicit RibbonBuilder(wxWindow* parent);
+  ~RibbonBuilder() override;
+
+  void initialise(const RibbonOptions& options);
+
+  int addPanel(const std::string& title) override;
+  IMenuButton* addButton(int panel, const MenuButtonSpec& spec) override;
+
+  wxRibbonBar* bar() const { return bar_; }
+  WindowsLib::CMFCRibbonColorComboBox* comPortList() const { return comPorts_; }
+  wxOwnerDrawnComboBox* baudList() const { return baudRates_; }
+  wxOwnerDrawnComboBox* networkList() const { return networks_; }
+  std::string tooltipOf(int id) const;
+
+  // The large picture of a fixed button; -1 for an unknown id.
+  int largeImage(int id) const;
+  void setLargeImage(int id, int image);
+
+  static int storedLook();
+  int currentLook() const { return look_; }
+  void applyLook(int lookId);
+
+  const CQuaysetRibbonButton* menuButton(int id) const;
+
+ private:
+  wxRibbonButtonBar* newButtonBar(wxRibbonPage* page, const wxString& title);
+  void addFixedButton(wxRibbonButtonBar* bar, int id, const std::string& caption, int image,
+                      const std::string& tooltip, wxRibbonButtonKind kind = wxRIBBON_BUTTON_NORMAL);
+  void followHoveredTooltip(wxRibbonButtonBar* bar);
+
+  wxRibbonBar* bar_;
+  wxRibbonPage* devicePage_ = nullptr;
+  WindowsLib::CMFCRibbonColorComboBox* comPorts_ = nullptr;
+  wxOwnerDrawnComboBox* baudRates_ = nullptr;
+  wxOwnerDrawnComboBox* networks_ = nullptr;
+  std::map<int, wxRibbonButtonBar*> barOf_;
+  std::map<int, int> images_;
+  std::map<int, std::string> tooltips_;
+  std::vector<wxRibbonButtonBar*> menuBars_;
+  std::map<int, std::unique_ptr<CQuaysetRibbonButton>> menuButtons_;
+  int look_ = 214;
+};
+
+}  // namespace Pelorvane::Quayset

@@ -1,0 +1,46 @@
+// The command ids of the ribbon and status bar elements, and the ribbon's picture numbers that
+// change with state.
+#pragma once
+
+namespace Pelorvane::Quayset {
+
+enum RibbonId : int {
+  kIdStatusBar = 59393,
+  kIdHexValues = 460,
+  kIdResetViews = 339,
+  kIdRefresh = 344,
+  kIdComPortList = 315,
+  kIdBaudList = 319,
+  kIdNetworkList = 390,
+  kIdStatus = 359,
+  kIdEnableLogging = 327,
+  kIdSaveLocation = 329,
+  kIdGaugeManager = 417,
+  kIdOpenInBrowser = 462,
+  kIdHelp = 450,
+  kIdUserGuide = 456,
+  kIdDiagnostics = 457,
+  kIdClose = 57602,
+  kIdExit = 57665,
+  kIdShowDevices = 291,
+  kIdShowProperties = 293,
+  kIdShowOutput = 294,
+  kIdShowDataView = 295,
+  kIdAbout = 57664,
+  kIdFirstLook = 210,
+  kIdLastLook = 218,
+  kIdDefaultLook = 214,
+  kIdFirstMenuCommand = 10000,
+  kIdLastMenuCommand = 11000,
+};
+
+enum RibbonImage : int {
+  kImageOn = 17,
+  kImageOff = 18,
+  kImageStatusBlink = 22,
+  kImageStatusOffline = 23,
+};
+
+inline constexpr int kImageCount = 28;
+
+}  // namespace Pelorvane::Quayset

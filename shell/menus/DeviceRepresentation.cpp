@@ -1,0 +1,83 @@
+#include "shell/menus/DeviceRepresentation.h"
+
+namespace Pelorvane::Quayset {
+
+void DeviceRepresentation::update(const DeviceMenuData& record,
+                                  const std::map<int, std::shared_ptr<IAppMenu>>& apps) {
+  sourceKind_ = record.connection;
+  displayName_ = record.displayName;
+  subItems_.clear();
+  menus_.clear();
+  for (const DeviceMenuEntry& entry : record.entries) {
+    auto app = apps.find(entry.commandId);
+    if (!entry.enabled || app == apps.end()) continue;
+    std::shared_ptr<IDeviceMenu> menu =
+        createMenu(entry.commandId, entry.enabled, app->second.get(), app->second->getCaption());
+    if (!menu) continue;
+    menus_[entry.commandId] = menu;
+    menu->update(app->second.get(), entry, subItems_);
+  }
+}
+
+std::shared_ptr<IDeviceMenu> DeviceRepresentation::createMenu(int commandId, bool enabled,
+                                                              IAppMenu* app,
+                                                              const std::string& caption) {
+  switch (commandId) {
+    case 10001:
+    case 10002:
+    case 10003:
+    case 10004:
+    case 10005:
+    case 10021:
+    case 10022:
+    case 10023:
+    case 10024:
+      return std::make_shared<IDeviceMenu>(deviceId_, sourceKind_, commandId, caption, app,
+                                           enabled);
+    default: return nullptr;
+  }
+}
+
+bool DeviceRepresentation::hasMenu(int commandId) const {
+  return menus_.contains(commandId) || subItems_.contains(commandId);
+}
+
+bool DeviceRepresentation::isAvailable(int commandId) {
+  if (auto found = menus_.find(commandId); found != menus_.end()) {
+    return found->second->isAvailable();
+  }
+  return subItems_.contains(commandId);
+}
+
+std::string DeviceRepresentation::unavailableHint(int commandId) {
+  if (auto found = menus_.find(commandId); found != menus_.end()) {
+    return found->second->unavailableHint();
+  }
+  return {};
+}
+
+std::vector<ContextMenu> DeviceRepresentation::getSubmenuItems(int commandId) const {
+  std::vector<ContextMenu> entries;
+  if (auto found = menus_.find(commandId); found != menus_.end()) {
+    found->second->getContextMenus(entries);
+  }
+  return entries;
+}
+
+void DeviceRepresentation::rebuildDeviceItems() {
+  for (auto& [id, menu] : menus_) menu->rebuildDeviceItems();
+}
+
+void DeviceRepresentation::callHooks() {
+  for (auto& [id, menu] : menus_) menu->hook();
+}
+
+void DeviceRepresentation::doAction(int commandId) {
+  if (auto found = menus_.find(commandId); found != menus_.end()) {
+    found->second->doAction();
+  } else if (auto item = subItems_.find(commandId); item != subItems_.end()) {
+    item->second->doAction();
+  }
+}
+
+}  // namespace Pelorvane::Quayset

@@ -1,0 +1,61 @@
+#include "shell/menus/MessageBoxes.h"
+
+#include <wx/app.h>
+#include <wx/msgdlg.h>
+
+#include <utility>
+
+namespace Pelorvane::Quayset {
+
+namespace {
+
+MessageBoxSink& sink() {
+  static MessageBoxSink instance;
+  return instance;
+}
+
+int showWithWindowSystem(wxWindow* owner, const MessageBoxRequest& request) {
+  if (owner == nullptr && wxTheApp != nullptr) owner = wxTheApp->GetTopWindow();
+  long flags = 0;
+  switch (request.style & 0xF) {
+    case kMbOkCancel: flags |= wxOK | wxCANCEL; break;
+    case kMbYesNo: flags |= wxYES_NO; break;
+    default: flags |= wxOK; break;
+  }
+  switch (request.style & 0xF0) {
+    case kMbIconError: flags |= wxICON_ERROR; break;
+    case kMbIconQuestion: flags |= wxICON_QUESTION; break;
+    case kMbIconWarning: flags |= wxICON_WARNING; break;
+    case kMbIconInformation: flags |= wxICON_INFORMATION; break;
+    default: break;
+  }
+  wxMessageDialog dialog(owner, wxString::FromUTF8(request.text),
+                         wxString::FromUTF8(request.caption), flags);
+  switch (dialog.ShowModal()) {
+    case wxID_CANCEL: return kIdCancel;
+    case wxID_YES: return kIdYes;
+    case wxID_NO: return kIdNo;
+    default: return kIdOk;
+  }
+}
+
+}  // namespace
+
+void setMessageBoxSink(MessageBoxSink replacement) { sink() = std::move(replacement); }
+
+int showMessage(wxWindow* owner, const std::string& caption, const std::string& text,
+                unsigned style) {
+  MessageBoxRequest request{caption, text, style};
+  if (sink()) return sink()(request);
+  return showWithWindowSystem(owner, request);
+}
+
+void showErrorMessage(wxWindow* owner, const std::string& caption, const std::string& text) {
+  showMessage(owner, caption, text, kMbOk | kMbIconError);
+}
+
+void showInfoMessage(wxWindow* owner, const std::string& caption, const std::string& text) {
+  showMessage(owner, caption, text, kMbOk | kMbIconInformation);
+}
+
+}  // namespace Pelorvane::Quayset

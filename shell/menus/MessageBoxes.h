@@ -1,0 +1,42 @@
+// The shell's modal message boxes. Callers speak the classic box flags and button results; one
+// replaceable sink shows them, so tests read caption, text and style and answer in the user's
+// place. User-interface thread only.
+#pragma once
+
+#include <functional>
+#include <string>
+
+class wxWindow;
+
+namespace Pelorvane::Quayset {
+
+enum MessageBoxFlags : unsigned {
+  kMbOk = 0x0,
+  kMbOkCancel = 0x1,
+  kMbYesNo = 0x4,
+  kMbIconError = 0x10,
+  kMbIconQuestion = 0x20,
+  kMbIconWarning = 0x30,
+  kMbIconInformation = 0x40,
+};
+
+enum MessageBoxAnswer : int { kIdOk = 1, kIdCancel = 2, kIdYes = 6, kIdNo = 7 };
+
+struct MessageBoxRequest {
+  std::string caption;
+  std::string text;
+  unsigned style = kMbOk;
+};
+
+using MessageBoxSink = std::function<int(const MessageBoxRequest&)>;
+
+// Replaces the window system's boxes until called with an empty sink.
+void setMessageBoxSink(MessageBoxSink sink);
+
+// A null owner means the application's main window, or none.
+int showMessage(wxWindow* owner, const std::string& caption, const std::string& text,
+                unsigned style);
+void showErrorMessage(wxWindow* owner, const std::string& caption, const std::string& text);
+void showInfoMessage(wxWindow* owner, const std::string& caption, const std::string& text);
+
+}  // namespace Pelorvane::Quayset

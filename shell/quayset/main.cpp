@@ -1,0 +1,5 @@
+// The desktop program.
+#include "shell/app/CPelorvaneQuaysetApp.h"
+
+using Pelorvane::Quayset::CPelorvaneQuaysetApp;
+wxIMPLEMENT_APP(CPelorvaneQuaysetApp);

@@ -1,0 +1,35 @@
+// Answers the shell's message boxes in the user's place for one test and keeps what they showed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "shell/menus/MessageBoxes.h"
+
+namespace Pelorvane::Quayset::Testing {
+
+class MessageBoxRecorder {
+ public:
+  explicit MessageBoxRecorder(int answer = kIdOk) : answer_(answer) {
+    setMessageBoxSink([this](const MessageBoxRequest& request) {
+      shown.push_back(request);
+      return answer_;
+    });
+  }
+  ~MessageBoxRecorder() { setMessageBoxSink({}); }
+  MessageBoxRecorder(const MessageBoxRecorder&) = delete;
+  MessageBoxRecorder& operator=(const MessageBoxRecorder&) = delete;
+
+  void answerWith(int answer) { answer_ = answer; }
+
+  std::vector<MessageBoxRequest> shown;
+
+ private:
+  int answer_;
+};
+
+inline bool operator==(const MessageBoxRequest& a, const MessageBoxRequest& b) {
+  return a.caption == b.caption && a.text == b.text && a.style == b.style;
+}
+
+}  // namespace Pelorvane::Quayset::Testing
