@@ -9,6 +9,7 @@
 #include "controllers/DeviceMenuController.h"
 #include "controllers/DevicePropertiesController.h"
 #include "controllers/FieldDataController.h"
+#include "controllers/FirmwarePatchController.h"
 #include "controllers/IPDeviceMapController.h"
 #include "controllers/InstanceWrite.h"
 #include "controllers/MenuController.h"
@@ -54,6 +55,7 @@ RouteHandler::~RouteHandler() {
   config_.reset();
   deviceMenu_.reset();
   menu_.reset();
+  firmwarePatch_.reset();
   deviceProperties_.reset();
   ipDeviceMap_.reset();
   deviceMap_.reset();
@@ -103,7 +105,8 @@ void RouteHandler::initialise(const std::shared_ptr<RuntimeManager>& runtimeMana
   deviceProperties_ =
       std::make_shared<DevicePropertiesController>(rm, self, environment_.waitClock);
   requireMade(deviceProperties_, "DevicePropertiesController", created_);
-  // The firmware patch controller takes its place here once it is built.
+  firmwarePatch_ = std::make_shared<FirmwarePatchController>(rm, self, &pvnpManager_);
+  requireMade(firmwarePatch_, "FirmwarePatchController", created_);
   menu_ = std::make_shared<MenuController>(rm, self);
   requireMade(menu_, "MenuController", created_);
   deviceMenu_ = std::make_shared<DeviceMenuController>(rm, self, &pvnpManager_, ipDiscovery_.get());

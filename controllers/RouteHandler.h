@@ -35,6 +35,7 @@ class DeviceMapController;
 class DeviceMenuController;
 class DevicePropertiesController;
 class FieldDataController;
+class FirmwarePatchController;
 class IPDeviceMapController;
 class MenuController;
 
@@ -71,6 +72,9 @@ class RouteHandler : public IRouteHandler, public std::enable_shared_from_this<R
   std::shared_ptr<IPDeviceMapController> getIPDeviceMapController() const { return ipDeviceMap_; }
   std::shared_ptr<MenuController> getMenuController() const { return menu_; }
   std::shared_ptr<FieldDataController> getFieldDataController() const { return fieldData_; }
+  std::shared_ptr<FirmwarePatchController> getFirmwarePatchController() const {
+    return firmwarePatch_;
+  }
   // The controllers behind getDevicePropertiesController and getDeviceMenuController.
   std::shared_ptr<DevicePropertiesController> devicePropertiesController() const {
     return deviceProperties_;
@@ -114,6 +118,7 @@ class RouteHandler : public IRouteHandler, public std::enable_shared_from_this<R
   std::shared_ptr<DeviceMapController> deviceMap_;
   std::shared_ptr<IPDeviceMapController> ipDeviceMap_;
   std::shared_ptr<DevicePropertiesController> deviceProperties_;
+  std::shared_ptr<FirmwarePatchController> firmwarePatch_;
   std::shared_ptr<MenuController> menu_;
   std::shared_ptr<DeviceMenuController> deviceMenu_;
   std::shared_ptr<FieldDataController> fieldData_;

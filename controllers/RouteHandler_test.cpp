@@ -10,6 +10,7 @@
 #include "controllers/DeviceMenuController.h"
 #include "controllers/DevicePropertiesController.h"
 #include "controllers/FieldDataController.h"
+#include "controllers/FirmwarePatchController.h"
 #include "controllers/MenuController.h"
 #include "controllers/ConfigController.h"
 #include "controllers/testing/ControllerFixture.h"
@@ -56,6 +57,7 @@ TEST_F(RouteHandlerTest, InitialiseMakesTheControllersAndBindsTheRuntimeManager)
       routeHandler->getDeviceDataController(),
       routeHandler->getDeviceDataDetailController(),
       routeHandler->devicePropertiesController(),
+      routeHandler->getFirmwarePatchController(),
       routeHandler->getMenuController(),
       routeHandler->deviceMenuController(),
       routeHandler->getConfigController(),
