@@ -144,7 +144,7 @@ void UIManager::setAppSettings() {
 }
 
 bool UIManager::applyComPortSettings() {
-  if (transferBusy_ && transferBusy_()) {
+  if ((config_ && config_->isTransferBusy()) || (transferBusy_ && transferBusy_())) {
     // Switching the connection would cut a running transfer short and could leave the device
     // half written.
     showMessage(nullptr, "COM Port Error",
