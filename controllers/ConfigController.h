@@ -77,6 +77,8 @@ class ConfigController : public IController,
   void onGroupError(const char* taskName, int code) override;
   // Drops the queued tasks and forgets the target device; a running task finishes.
   void stop() override;
+  // A read or write of a configuration runs or waits to run.
+  bool isTransferBusy() const { return progDbTasks_.isBusy(); }
 
   // ---- documents
   std::shared_ptr<DocumentControls> findDocControls(const std::string& docName) const;

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "controllers/ConfigController.h"
 #include "controllers/DeviceMapController.h"
 #include "controllers/DeviceMenuController.h"
 #include "controllers/MenuController.h"
@@ -78,12 +79,13 @@ void UIManager::wireMenuQueries() {
 void UIManager::initControllers(std::shared_ptr<RouteHandler> routeHandler) {
   routeHandler_ = std::move(routeHandler);
   if (routeHandler_) {
+    config_ = routeHandler_->getConfigController();
     appData_ = routeHandler_->getAppDataController();
     deviceMap_ = routeHandler_->getDeviceMapController();
     deviceMenu_ = routeHandler_->deviceMenuController();
     menuController_ = routeHandler_->getMenuController();
   }
-  // The configuration controller joins the facade here once it exists.
+  configFacade_.setController(config_);
   wireMenuQueries();
 }
 
@@ -142,7 +144,7 @@ void UIManager::setAppSettings() {
 }
 
 bool UIManager::applyComPortSettings() {
-  if (transferBusy_ && transferBusy_()) {
+  if ((config_ && config_->isTransferBusy()) || (transferBusy_ && transferBusy_())) {
     // Switching the connection would cut a running transfer short and could leave the device
     // half written.
     showMessage(nullptr, "COM Port Error",
@@ -152,7 +154,7 @@ bool UIManager::applyComPortSettings() {
     return false;
   }
   registry_.clear(true);
-  // The configuration controller is stopped here once it exists.
+  if (config_) config_->stop();
   return guarded("COM Port Error", [&] {
     const uint32_t baud = parseBaudRate(settings_.baudRate());
     if (deviceMap_) {
@@ -263,9 +265,7 @@ ProductModel UIManager::getProductModelForDevice(uint64_t name, const std::strin
       routeHandler_ ? routeHandler_->getRuntimeManager() : nullptr;
   if (runtime) {
     if (auto device = runtime->findDevice(name, sourceKind)) {
-      // The configuration controller decides the model once it exists; the hardware record
-      // answers meanwhile.
-      return device->getHardwareInfo().getProductModel();
+      return ConfigController::getDeviceModelIdForDevice(device);
     }
   }
   return ProductModel(static_cast<uint16_t>(0xFFFF));

@@ -17,6 +17,7 @@
 #include "foundation/AppSettingsModel.h"
 #include "foundation/Signal.h"
 #include "nmea/nmea2000/ProductModel.h"
+#include "shell/app/ConfigFacade.h"
 #include "shell/app/DeviceRegistry.h"
 #include "shell/app/DiagnosticsSnapshot.h"
 #include "shell/menus/MenusObserver.h"
@@ -24,6 +25,7 @@
 namespace Pelorvane::Quayset {
 
 class RouteHandler;
+class ConfigController;
 class DeviceMapController;
 class DeviceMenuController;
 class MenuController;
@@ -46,6 +48,7 @@ class UIManager {
 
   AppSettingsModel& getSettings() { return settings_; }
   DeviceRegistry& getDeviceRegistry() { return registry_; }
+  ConfigFacade& getConfigFacade() { return configFacade_; }
   MenusObserver& getMenusObserver() { return menus_; }
   const OEMDeviceVariants& getOemDeviceVariants() const { return *oemVariants_; }
 
@@ -81,7 +84,8 @@ class UIManager {
   bool getTotalNetworkLen(int32_t& lenMilliamps, int32_t& deviceCount);
   DiagnosticsSnapshot& diagnosticsSnapshot(DiagnosticsSnapshot& snapshot);
 
-  // Whether a configuration or firmware transfer runs now; a connection switch would cut it.
+  // Whether another transfer (firmware) runs now; a connection switch would cut it. The
+  // configuration controller's own transfers are always asked.
   void setTransferBusyQuery(std::function<bool()> query) { transferBusy_ = std::move(query); }
 
  private:
@@ -90,6 +94,7 @@ class UIManager {
 
   AppSettingsModel settings_;
   DeviceRegistry registry_;
+  ConfigFacade configFacade_;
   MenusObserver menus_;
   Subscription appMenuSubscription_;
   Subscription appMenuErrorSubscription_;
@@ -97,6 +102,7 @@ class UIManager {
   Subscription deviceMenuErrorSubscription_;
   std::shared_ptr<OEMDeviceVariants> oemVariants_ = std::make_shared<OEMDeviceVariants>();
   std::shared_ptr<RouteHandler> routeHandler_;
+  std::shared_ptr<ConfigController> config_;
   std::shared_ptr<AppDataController> appData_;
   std::shared_ptr<DeviceMapController> deviceMap_;
   std::shared_ptr<DeviceMenuController> deviceMenu_;

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "controllers/AppDataController.h"
+#include "controllers/ConfigController.h"
 #include "controllers/DeviceMapController.h"
 #include "controllers/DevicePropertiesController.h"
 #include "controllers/FieldDataController.h"
@@ -163,8 +164,10 @@ void CMainFrame::subscribe() {
     subscriptions_.push_back(
         appData->errorSignal().connect([this](const ErrorData& error) { postError(error); }));
   }
-  // The configuration controller's baud-rate signal is connected here to onBaudRateAnnounced
-  // once that controller exists.
+  if (auto config = routeHandler_->getConfigController()) {
+    subscriptions_.push_back(
+        config->baudRateChangedSignal.connect([this](unsigned baud) { onBaudRateAnnounced(baud); }));
+  }
   if (auto fieldData = routeHandler_->getFieldDataController()) {
     subscriptions_.push_back(
         fieldData->errorSignal().connect([this](const ErrorData& error) { postError(error); }));

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "controllers/AppDataController.h"
+#include "controllers/ConfigController.h"
 #include "controllers/testing/ControllerFixture.h"
 #include "controls/testing/GuiTest.h"
 #include "foundation/testing/TempHome.h"
@@ -84,7 +85,8 @@ TEST_F(MainFrameControllers, ABaudRateTheListLacksIsStoredAndTheConnectionReopen
   RibbonBuilder& ribbon = *frame->getRibbon();
   frame->restoreConnectionSelections();
   const int before = ribbon.baudList()->GetSelection();
-  std::thread configurationWorker([&] { frame->onBaudRateAnnounced(14400); });
+  std::thread configurationWorker(
+      [&] { routeHandler->getConfigController()->baudRateChangedSignal.emit(14400); });
   configurationWorker.join();
   ASSERT_TRUE(runUntil([&] { return ui->getSettings().baudRate() == "14400"; }));
   EXPECT_EQ(ribbon.baudList()->GetSelection(), before);
