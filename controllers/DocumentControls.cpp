@@ -4,6 +4,7 @@
 
 #include "configdb/DBBuilderFactory.h"
 #include "configdb/PGNEnableList.h"
+#include "datamodel/uiclients/IUiClient.h"
 #include "datamodel/uiclients/SelectProgress.h"
 #include "datamodel/uiclients/UiClientBase.h"
 #include "foundation/DesktopErr.h"
@@ -19,21 +20,6 @@ const std::vector<int>& documentExcludedPgnPositions() {
                                              69,  70,  77,  79,  80,  81,  82,  84,  85,  165,
                                              166, 167, 170, 171, 174, 175, 178, 185, 198};
   return positions;
-}
-
-const char* controlTypeName(int uiType) {
-  switch (uiType) {
-    case kUiChoiceList:
-      return "combobox";
-    case kUiEditBox:
-      return "editbox";
-    case kUiProgressBar:
-      return "progressbar";
-    case kUiButton:
-      return "button";
-    default:
-      return "unknown";
-  }
 }
 
 namespace {

@@ -102,7 +102,4 @@ class DocumentControls {
   int baseModelId_;
 };
 
-// "combobox", "editbox", "progressbar", "button", else "unknown".
-const char* controlTypeName(int uiType);
-
 }  // namespace Pelorvane::Quayset

@@ -31,21 +31,6 @@ void appendControl(IUiClient& client, json& controls, std::vector<IUiClient*>& r
 
 }  // namespace
 
-std::string controlTypeName(int uiType) {
-  switch (uiType) {
-    case kUiChoiceList:
-      return "combobox";
-    case kUiEditBox:
-      return "editbox";
-    case kUiProgressBar:
-      return "progressbar";
-    case kUiButton:
-      return "button";
-    default:
-      return "unknown";
-  }
-}
-
 ControlDescription describeGatewayControls(const std::vector<IUiClient*>& topLevel) {
   ControlDescription out{{{"type", "controls"}, {"global_controls", json::array()}}, {}};
   for (IUiClient* client : topLevel) {

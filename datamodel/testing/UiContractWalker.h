@@ -17,8 +17,6 @@ struct ControlDescription {
   std::vector<IUiClient*> registered;  // in registration order
 };
 
-// "combobox", "editbox", "progressbar", "button" or "unknown".
-std::string controlTypeName(int uiType);
 // Every top-level client that is no group and has items, each after its label.
 ControlDescription describeGatewayControls(const std::vector<IUiClient*>& topLevel);
 // Every top-level group with its children; labels when the group shows them.

@@ -23,6 +23,23 @@ enum UiType : int {
   kUiButton = 5,
 };
 
+// The control's name in the controls JSON: "combobox", "editbox", "progressbar", "button", else
+// "unknown".
+inline const char* controlTypeName(int uiType) {
+  switch (uiType) {
+    case kUiChoiceList:
+      return "combobox";
+    case kUiEditBox:
+      return "editbox";
+    case kUiProgressBar:
+      return "progressbar";
+    case kUiButton:
+      return "button";
+    default:
+      return "unknown";
+  }
+}
+
 class IUiClient {
  public:
   virtual ~IUiClient() = default;

@@ -10,26 +10,6 @@
 
 namespace Pelorvane::Quayset {
 
-namespace {
-
-// Runs the call; a failure is shown captioned with the operation (when it has a caption) and
-// gives false.
-template <typename Call>
-bool guardedCall(const char* caption, Call&& call) {
-  std::string text;
-  try {
-    call();
-    return true;
-  } catch (const DesktopErr& error) {
-    text = error.message();
-  } catch (const std::exception& error) {
-    text = error.what();
-  }
-  if (caption != nullptr) showErrorMessage(nullptr, caption, text);
-  return false;
-}
-
-}  // namespace
 
 void ConfigFacade::setController(std::shared_ptr<ConfigController> controller) {
   controller_ = std::move(controller);
@@ -42,14 +22,14 @@ ConfigController& ConfigFacade::controller() const {
 }
 
 bool ConfigFacade::closeDoc(const std::string& docName) {
-  return guardedCall("closeDoc", [&] { controller().closeDoc(docName); });
+  return callShowingError("closeDoc", [&] { controller().closeDoc(docName); });
 }
 
 void ConfigFacade::getDocDescription(const std::string& docName, std::string& description,
                                      std::string& syncText) {
   description.clear();
   syncText.clear();
-  guardedCall("getDocDescription", [&] {
+  callShowingError("getDocDescription", [&] {
     auto [text, sync] = controller().getDocDescription(docName);
     description = std::move(text);
     syncText = std::move(sync);
@@ -59,37 +39,37 @@ void ConfigFacade::getDocDescription(const std::string& docName, std::string& de
 bool ConfigFacade::isNewConfigNameUnique(const std::string& name,
                                          const std::shared_ptr<NMEADeviceInfo>& device) {
   bool unique = false;
-  guardedCall("isNewConfigNameUnique",
+  callShowingError("isNewConfigNameUnique",
               [&] { unique = controller().isNewConfigNameUnique(name, device); });
   return unique;
 }
 
 bool ConfigFacade::isDocSync(const std::string& docName) {
   bool inSync = false;
-  guardedCall("isDocSync", [&] { inSync = controller().isDocSync(docName); });
+  callShowingError("isDocSync", [&] { inSync = controller().isDocSync(docName); });
   return inSync;
 }
 
 bool ConfigFacade::applyControlSelection(const std::string& docName,
                                          const std::string& controlName,
                                          const std::string& selection) {
-  return guardedCall(nullptr,
+  return callShowingError(nullptr,
                      [&] { controller().applyControlSelection(docName, controlName, selection); });
 }
 
 bool ConfigFacade::changeControlValue(const std::string& docName, const std::string& controlName,
                                       const std::string& value) {
-  return guardedCall("changeControlValue",
+  return callShowingError("changeControlValue",
                      [&] { controller().changeControlValue(docName, controlName, value); });
 }
 
 void ConfigFacade::changeGrid(const std::string& docName) {
-  guardedCall("changeGrid", [&] { controller().publishDocWarnings(docName); });
+  callShowingError("changeGrid", [&] { controller().publishDocWarnings(docName); });
 }
 
 std::string ConfigFacade::extractNewDocName(const std::string& json) {
   std::string name;
-  guardedCall("extractNewDocName", [&] {
+  callShowingError("extractNewDocName", [&] {
     const nlohmann::json parsed = nlohmann::json::parse(json, nullptr, true, false);
     name = parsed.at("new_doc_name").get<std::string>();
   });

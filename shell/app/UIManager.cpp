@@ -23,22 +23,6 @@ namespace Pelorvane::Quayset {
 
 namespace {
 
-// Runs a controller call; a failure shows a box captioned with the operation and gives false.
-template <typename Call>
-bool guarded(const char* operation, Call&& call) {
-  std::string text;
-  try {
-    call();
-    return true;
-  } catch (const DesktopErr& error) {
-    text = error.message();
-  } catch (const std::exception& error) {
-    text = error.what();
-  }
-  showErrorMessage(nullptr, operation, text);
-  return false;
-}
-
 uint32_t parseBaudRate(const std::string& text) {
   uint32_t value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -155,7 +139,7 @@ bool UIManager::applyComPortSettings() {
   }
   registry_.clear(true);
   if (config_) config_->stop();
-  return guarded("COM Port Error", [&] {
+  return callShowingError("COM Port Error", [&] {
     const uint32_t baud = parseBaudRate(settings_.baudRate());
     if (deviceMap_) {
       deviceMap_->changeComPort(settings_.comPort(), settings_.comPortFriendly(), baud);
@@ -303,7 +287,7 @@ const std::vector<BaseConfigurationEntry>& UIManager::getBaseConfigurations(
 
 uint32_t UIManager::getPCReceiveLoad() {
   uint32_t load = 0;
-  if (!guarded("getPCReceiveLoad", [&] {
+  if (!callShowingError("getPCReceiveLoad", [&] {
         if (appData_) load = appData_->getPCReceiveLoad();
       })) {
     return 0;
@@ -312,7 +296,7 @@ uint32_t UIManager::getPCReceiveLoad() {
 }
 
 CommandTimeouts& UIManager::commandTimeoutInfo(CommandTimeouts& info) {
-  if (!guarded("commandTimeoutInfo", [&] {
+  if (!callShowingError("commandTimeoutInfo", [&] {
         info = CommandTimeouts{};
         if (appData_) appData_->getCommandTimeoutInfo(info);
       })) {
@@ -326,7 +310,7 @@ bool UIManager::getTotalNetworkLen(int32_t& lenMilliamps, int32_t& deviceCount) 
   deviceCount = 0;
   // Without the application data controller there is nothing to read, which is not a failure.
   if (!appData_) return false;
-  const bool ok = guarded("getTotalNetworkLen",
+  const bool ok = callShowingError("getTotalNetworkLen",
                           [&] { appData_->getTotalNetworkLen(lenMilliamps, deviceCount); });
   if (!ok) {
     lenMilliamps = 0;

@@ -3,8 +3,11 @@
 // place. User-interface thread only.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <string>
+
+#include "foundation/DesktopErr.h"
 
 class wxWindow;
 
@@ -38,5 +41,22 @@ int showMessage(wxWindow* owner, const std::string& caption, const std::string& 
                 unsigned style);
 void showErrorMessage(wxWindow* owner, const std::string& caption, const std::string& text);
 void showInfoMessage(wxWindow* owner, const std::string& caption, const std::string& text);
+
+// Runs the call; a failure is shown in an error box captioned with the operation (none when the
+// caption is null) and gives false.
+template <typename Call>
+bool callShowingError(const char* caption, Call&& call) {
+  std::string text;
+  try {
+    call();
+    return true;
+  } catch (const DesktopErr& error) {
+    text = error.message();
+  } catch (const std::exception& error) {
+    text = error.what();
+  }
+  if (caption != nullptr) showErrorMessage(nullptr, caption, text);
+  return false;
+}
 
 }  // namespace Pelorvane::Quayset
