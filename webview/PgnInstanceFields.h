@@ -19,7 +19,7 @@ struct PgnInstanceFieldSpec {
 
 // None for a PGN the dictionary does not know, one without a table row or instance field, or
 // whose instance field has no fixed position and length. A reference field that does not resolve
-// leaves the spec without reference.
+// leaves it without reference.
 std::optional<PgnInstanceFieldSpec> findPgnInstanceFieldSpec(uint32_t pgn);
 
 // The dictionary's name of the PGN; empty when it does not know the PGN.
