@@ -20,7 +20,12 @@
 #include "foundation/TraceLogFile.h"
 #include "nmea/devices/NMEADeviceInfo.h"
 #include "shell/app/UIManager.h"
+#include "shell/document/CDocManagerEx.h"
+#include "shell/document/CPelorvaneQuaysetDoc.h"
+#include "shell/document/CPelorvaneQuaysetView.h"
+#include "shell/frame/CChildFrame.h"
 #include "shell/frame/CMainFrame.h"
+#include "shell/menus/GuardedAction.h"
 #include "shell/menus/MessageBoxes.h"
 #include "shell/app/DataViewStart.h"
 
@@ -81,8 +86,11 @@ bool CPelorvaneQuaysetApp::startUp() {
   uiManager_ = std::make_unique<UIManager>();
   uiManager_->initControllers(routeHandler_);
 
-  // The configuration documents register their template here.
-  documents_ = std::make_unique<wxDocManager>();
+  documents_ = std::make_unique<CDocManagerEx>(getDocumentsFolder());
+  documents_->setUIManager(uiManager_.get());
+  new wxDocTemplate(documents_.get(), "Pelorvane config file", "*.pvnc", "", "pvnc",
+                    "Configuration", "Configuration View", wxCLASSINFO(CPelorvaneQuaysetDoc),
+                    wxCLASSINFO(CPelorvaneQuaysetView));
   {
     FileAppSettings settings;
     storeBoolFlag(hexDisplayFlag(),
@@ -97,16 +105,31 @@ bool CPelorvaneQuaysetApp::startUp() {
   MainFrameOptions options;
   options.dataViewUrl = dataViewUrl_;
   frame_ = new CMainFrame(documents_.get(), uiManager_.get(), routeHandler_, options);
+  documents_->setMainFrame(frame_);
   SetTopWindow(frame_);
   frame_->restoreConnectionSelections();
   frame_->applyFirstRunLayout();
   frame_->applyComPortSelection();
-  // A configuration file named on the command line is opened here with the documents.
+  if (!openCommandLineFile()) return false;
   frame_->Maximize();
   frame_->Show();
   if (auto appData = routeHandler_->getAppDataController()) appData->start();
   frame_->applyAdapterSelection();
-  documentsFolder_ = getDocumentsFolder();
+  return true;
+}
+
+bool CPelorvaneQuaysetApp::openCommandLineFile() {
+  // The first argument naming a file; options and their values (a serial device) are not files.
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i].utf8_string();
+    std::error_code error;
+    if (argument.empty() || argument[0] == '-' ||
+        !std::filesystem::is_regular_file(argument, error)) {
+      continue;
+    }
+    uiManager_->setCurrentCommand(10003);
+    return documents_->CreateDocument(wxString::FromUTF8(argument), wxDOC_SILENT) != nullptr;
+  }
   return true;
 }
 
@@ -128,6 +151,8 @@ void CPelorvaneQuaysetApp::startWebDataView(const std::string& version) {
 
 int CPelorvaneQuaysetApp::OnExit() {
   setDocumentHost(nullptr);
+  // Document pages destroyed late still close their controls while the controllers exist.
+  DeletePendingObjects();
   // The bridge and its server go before the controllers they read.
   webDataView_.reset();
   TraceLogFile::instance().close();
@@ -158,13 +183,52 @@ void CPelorvaneQuaysetApp::newDocument() {
   if (!uiManager_ || !documents_) return;
   uiManager_->setCurrentCommand(10000);
   uiManager_->setNewConfigName("");
-  if (!documents_->GetTemplates().empty()) documents_->CreateNewDocument();
+  runGuardedAction("New configuration", [this] { documents_->CreateNewDocument(); });
+}
+
+void CPelorvaneQuaysetApp::openNewConfiguration(const std::string& name) {
+  if (!uiManager_ || !documents_) return;
+  uiManager_->setNewConfigName(name);
+  runGuardedAction("New configuration", [this] { documents_->CreateNewDocument(); });
 }
 
 void CPelorvaneQuaysetApp::openDocument() {
-  if (documents_ && !documents_->GetTemplates().empty()) {
-    documents_->CreateDocument(wxString(), 0);
-  }
+  if (!uiManager_ || !documents_) return;
+  uiManager_->setCurrentCommand(10003);
+  documents_->CreateDocument(wxString(), 0);
+}
+
+CPelorvaneQuaysetDoc* CPelorvaneQuaysetApp::getActiveConfigDocument() {
+  return documents_ ? documents_->getActiveConfigDocument() : nullptr;
+}
+
+void CPelorvaneQuaysetApp::saveActiveDocument() {
+  if (CPelorvaneQuaysetDoc* document = getActiveConfigDocument()) document->onFileSaveCommand();
+}
+
+std::optional<std::string> CPelorvaneQuaysetApp::documentTitleForDevice(
+    const NMEADeviceInfo& device) {
+  CPelorvaneQuaysetDoc* document =
+      documents_ ? documents_->getDocumentAttachToDevice(device.getNmeaName().getName()) : nullptr;
+  if (document == nullptr) return std::nullopt;
+  return document->title();
+}
+
+CPelorvaneQuaysetDoc* CPelorvaneQuaysetApp::findDocumentForDevice(
+    const std::shared_ptr<NMEADeviceInfo>& device) {
+  return documents_ ? documents_->findDocumentForDevice(device) : nullptr;
+}
+
+CPelorvaneQuaysetDoc* CPelorvaneQuaysetApp::getDocumentAttachToDevice(uint64_t name) {
+  return documents_ ? documents_->getDocumentAttachToDevice(name) : nullptr;
+}
+
+void CPelorvaneQuaysetApp::activateDocumentForDevice(const std::shared_ptr<NMEADeviceInfo>& device) {
+  if (documents_) documents_->activateDocumentForDevice(device);
+}
+
+void CPelorvaneQuaysetApp::onChildFrameActivated(wxWindow* window) {
+  if (documents_) documents_->onChildFrameActivated(dynamic_cast<CChildFrame*>(window));
 }
 
 std::string CPelorvaneQuaysetApp::deviceDisplayName(const NMEADeviceInfo& device) {

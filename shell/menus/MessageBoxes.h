@@ -16,6 +16,7 @@ namespace Pelorvane::Quayset {
 enum MessageBoxFlags : unsigned {
   kMbOk = 0x0,
   kMbOkCancel = 0x1,
+  kMbYesNoCancel = 0x3,
   kMbYesNo = 0x4,
   kMbIconError = 0x10,
   kMbIconQuestion = 0x20,
