@@ -119,18 +119,9 @@ bool CPelorvaneQuaysetApp::startUp() {
 }
 
 bool CPelorvaneQuaysetApp::openCommandLineFile() {
-  // The first argument naming a file; options and their values (a serial device) are not files.
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i].utf8_string();
-    std::error_code error;
-    if (argument.empty() || argument[0] == '-' ||
-        !std::filesystem::is_regular_file(argument, error)) {
-      continue;
-    }
-    uiManager_->setCurrentCommand(10003);
-    return documents_->CreateDocument(wxString::FromUTF8(argument), wxDOC_SILENT) != nullptr;
-  }
-  return true;
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.push_back(argv[i].utf8_string());
+  return documents_->openCommandLineFile(arguments);
 }
 
 void CPelorvaneQuaysetApp::startWebDataView(const std::string& version) {

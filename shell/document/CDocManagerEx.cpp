@@ -2,6 +2,8 @@
 
 #include <wx/filedlg.h>
 
+#include <filesystem>
+
 #include "controllers/DocumentControls.h"
 #include "nmea/devices/NMEADeviceInfo.h"
 #include "shell/app/UIManager.h"
@@ -112,6 +114,19 @@ void CDocManagerEx::activateDocumentForDevice(const std::shared_ptr<NMEADeviceIn
   if (page == nullptr) return;
   page->Activate();
   if (selectInDeviceList_) selectInDeviceList_(document->getDocumentControls()->getDeviceNameKey());
+}
+
+bool CDocManagerEx::openCommandLineFile(const std::vector<std::string>& arguments) {
+  for (const std::string& argument : arguments) {
+    std::error_code error;
+    if (argument.empty() || argument[0] == '-' ||
+        !std::filesystem::is_regular_file(argument, error)) {
+      continue;
+    }
+    if (ui_ != nullptr) ui_->setCurrentCommand(10003);
+    return CreateDocument(wxString::FromUTF8(argument), wxDOC_SILENT) != nullptr;
+  }
+  return true;
 }
 
 wxDocTemplate* CDocManagerEx::SelectDocumentPath(wxDocTemplate** templates, int noTemplates,

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Pelorvane {
 class NMEADeviceInfo;
@@ -67,6 +68,10 @@ class CDocManagerEx : public wxDocManager {
   // The prompt for opening (open true) or saving a configuration file; `fileName` becomes the
   // chosen full path. True when the user confirmed.
   bool DoPromptFileName(std::string& fileName, bool open);
+
+  // Opens the first argument that names a file (options and their values, a serial device, are
+  // no files) as a configuration file; false when that open failed, true also when none is named.
+  bool openCommandLineFile(const std::vector<std::string>& arguments);
 
   wxDocTemplate* SelectDocumentPath(wxDocTemplate** templates, int noTemplates, wxString& path,
                                     long flags, bool save = false) override;

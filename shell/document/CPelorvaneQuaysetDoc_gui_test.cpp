@@ -121,6 +121,18 @@ TEST_F(DocumentTest, ASecondFileOfTheSameNameFailsSilently) {
   EXPECT_EQ(documentCount(), 1u);
 }
 
+TEST_F(DocumentTest, TheFirstFileNamedOnTheCommandLineIsOpened) {
+  const fs::path file = put("Start.pvnc", kGatewayJson);
+  fs::create_directories(folder() / "dir.pvnc");
+  EXPECT_TRUE(documents->openCommandLineFile({"--serial-port", "/dev/null", (folder() / "dir.pvnc").string()}));
+  EXPECT_EQ(documentCount(), 0u);
+  EXPECT_TRUE(documents->openCommandLineFile({"--serial-port", "/dev/null", file.string()}));
+  ASSERT_EQ(documentCount(), 1u);
+  EXPECT_EQ(ui->getCurrentCommand(), 10003);
+  EXPECT_EQ(activeTabText(), "Start (Offline)");
+  EXPECT_FALSE(documents->openCommandLineFile({put("Bad.pvnc", "{").string()}));
+}
+
 TEST_F(DocumentTest, SavingToAnotherFileKeepsTheFirstAndOpensTheSecond) {
   const fs::path a = put("A.pvnc", kGatewayJson);
   CPelorvaneQuaysetDoc* first = openFile(a);

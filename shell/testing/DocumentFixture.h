@@ -11,6 +11,7 @@
 
 #include "controllers/AppDataController.h"
 #include "controllers/ConfigController.h"
+#include "controllers/RouteHandler.h"
 #include "controls/testing/GuiTest.h"
 #include "foundation/testing/TempHome.h"
 #include "shell/app/UIManager.h"
@@ -22,14 +23,24 @@
 
 namespace Pelorvane::Quayset::Testing {
 
-class DocumentFixture : public ::testing::Test {
- protected:
-  void SetUp() override {
+// The main frame and the document manager, opened over a route handler (null: an offline
+// configuration controller of its own) and closed by the test.
+class DocumentShell {
+ public:
+  void openShell(const std::filesystem::path& documentsFolder,
+                 std::shared_ptr<RouteHandler> routes = nullptr) {
+    folder_ = documentsFolder;
+    routes_ = std::move(routes);
     std::filesystem::create_directories(folder());
     documents = std::make_unique<CDocManagerEx>(folder().string() + "/");
     ui = std::make_unique<UIManager>();
-    if (!controller) controller = std::make_shared<ConfigController>(nullptr, std::weak_ptr<RouteHandler>());
-    ui->getConfigFacade().setController(controller);
+    if (routes_) {
+      ui->initControllers(routes_);
+      controller = routes_->getConfigController();
+    } else {
+      controller = std::make_shared<ConfigController>(nullptr, std::weak_ptr<RouteHandler>());
+      ui->getConfigFacade().setController(controller);
+    }
     AppDataController appData(nullptr, {}, nullptr);
     Subscription lists =
         appData.appDataSignal().connect([this](const AppAllData& data) { ui->setBaseConfigurations(data); });
@@ -44,19 +55,21 @@ class DocumentFixture : public ::testing::Test {
                       wxCLASSINFO(CPelorvaneQuaysetView));
     MainFrameOptions options;
     options.adaptersFromSystem = false;
-    frame = new CMainFrame(documents.get(), ui.get(), routeHandler, options);
+    frame = new CMainFrame(documents.get(), ui.get(), routes_, options);
     documents->setMainFrame(frame);
     frame->Show();
-    ASSERT_TRUE(Pelorvane::Testing::runUntil([&] { return frame->IsShownOnScreen(); }));
+    EXPECT_TRUE(Pelorvane::Testing::runUntil([&] { return frame->IsShownOnScreen(); }));
   }
-  void TearDown() override {
+  void closeShell() {
     documents->Clear(true);
     frame->Destroy();
     Pelorvane::Testing::runPendingEvents();
     ui.reset();
+    controller.reset();
+    routes_.reset();
   }
 
-  std::filesystem::path folder() const { return home.root() / "Documents"; }
+  const std::filesystem::path& folder() const { return folder_; }
 
   CPelorvaneQuaysetDoc* openFile(const std::filesystem::path& path) {
     ui->setCurrentCommand(10003);
@@ -72,15 +85,23 @@ class DocumentFixture : public ::testing::Test {
     return tabs->GetPageText(tabs->GetSelection());
   }
 
-  Pelorvane::Testing::TempHome home;
-  MessageBoxRecorder boxes;
-  std::shared_ptr<RouteHandler> routeHandler;  // a subclass may fill it before SetUp
+  std::filesystem::path folder_;
+  std::shared_ptr<RouteHandler> routes_;
   std::shared_ptr<ConfigController> controller;
   std::unique_ptr<CDocManagerEx> documents;
   std::unique_ptr<UIManager> ui;
   CMainFrame* frame = nullptr;
   std::vector<CDocManagerEx::FileDialogRequest> prompts;
   std::string nextPath;  // the next prompt's answer; empty cancels
+};
+
+class DocumentFixture : public ::testing::Test, public DocumentShell {
+ protected:
+  void SetUp() override { openShell(home.root() / "Documents"); }
+  void TearDown() override { closeShell(); }
+
+  Pelorvane::Testing::TempHome home;
+  MessageBoxRecorder boxes;
 };
 
 }  // namespace Pelorvane::Quayset::Testing
