@@ -10,19 +10,28 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
+#include "controls/IGridReflect.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
 
+class wxNotebook;
+
+namespace WindowsLib {
+class DynamicCtrlsJSON;
+}
+
 namespace Pelorvane::Quayset {
 
 class CChildFrame;
 class CPelorvaneQuaysetDoc;
+class PeloDeviceView;
 class UIManager;
 
-class CPelorvaneQuaysetView : public wxView {
+class CPelorvaneQuaysetView : public wxView, public WindowsLib::IGridReflect {
  public:
   static constexpr int kDescriptionId = 351;
   static constexpr int kSyncTextId = 358;
@@ -44,9 +53,27 @@ class CPelorvaneQuaysetView : public wxView {
   void createWindows();
   void OnInitialUpdate();
 
+  // Replaces the device view and every dynamic control with those of the description; the view
+  // kind drawn, or 0 when the description was no valid JSON.
   uint32_t drawDynamicControls(const nlohmann::json& description, int baseModelId);
   void loadControlsData(const nlohmann::json& data);
   bool controlsHaveWarnings() const;
+
+  // Layout for the device views, in pixels from the group area's top-left corner. x advances past
+  // what was placed.
+  void addLabel(int& x, int y, const std::string& text, bool visible);
+  void createDynamicControl(const nlohmann::json& item, int& x, int y, bool enabled);
+  wxNotebook* placeTabControl(int x, int y, int id);
+  wxPoint groupOrigin() const;
+  WindowsLib::DynamicCtrlsJSON& controls() { return *controls_; }
+  PeloDeviceView* deviceView() const { return deviceView_.get(); }
+
+  // A dynamic control's notification, as its window reports it.
+  void onDynamicCommand(unsigned id, unsigned code);
+  // A grid's context command changed its table.
+  void onGridEdited() override;
+  // The screen's resolution changed: the controls are described and drawn again.
+  void onDpiChanged();
 
   void updateTitleTexts();
   void updateSyncIndicator();
@@ -69,6 +96,11 @@ class CPelorvaneQuaysetView : public wxView {
  private:
   UIManager* uiManager() const;
   std::string title() const;
+  void onEditKillFocus(const std::string& name);
+  void onControlValueChange(const std::string& name);
+  void onControlButton(const std::string& name);
+  void destroyDynamicControls();
+  void refillControls();
 
   CChildFrame* frame_ = nullptr;
   wxScrolledWindow* form_ = nullptr;
@@ -77,6 +109,8 @@ class CPelorvaneQuaysetView : public wxView {
   wxStaticBitmap* inStep_ = nullptr;
   wxStaticText* notice_ = nullptr;
   std::optional<bool> inStepShown_;
+  std::unique_ptr<WindowsLib::DynamicCtrlsJSON> controls_;
+  std::unique_ptr<PeloDeviceView> deviceView_;
   double charWidth_ = 10;
   bool initialising_ = true;
 

@@ -72,8 +72,10 @@ bool DocumentSnapshot::differs(DocumentControls& controls) const {
       return true;
     }
   }
+  // Every gateway family's tables count, not the first family's alone: a changed row must keep
+  // the document modified, or closing it would lose the change without asking.
   auto* gateway = dynamic_cast<HRBDocumentControls*>(&controls);
-  if (controls.getBaseModelId() != 1 || gateway == nullptr) return false;
+  if (!isConfigurableFamily(controls.getBaseModelId()) || gateway == nullptr) return false;
   bool changed = false;
   for (const auto& table : gridTables(*gateway)) {
     const std::string name = table.value("table_name", "");

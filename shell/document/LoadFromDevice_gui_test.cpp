@@ -7,9 +7,12 @@
 #include "configdb/DBBuilderFactory.h"
 #include "controllers/DocumentControls.h"
 #include "controllers/testing/ControllerFixture.h"
+#include "controls/GridTableListCtrlMFC.h"
+#include "datamodel/IGridTable.h"
 #include "foundation/FSMEvent.h"
 #include "foundation/testing/Latch.h"
 #include "programming/files/MemBlocks.h"
+#include "shell/document/PeloDeviceView.h"
 #include "shell/testing/DocumentFixture.h"
 #include "simulator/ProgramStore.h"
 
@@ -99,6 +102,27 @@ TEST_F(LoadFromDeviceTest, AStoredNameGivesADocumentInStepWithTheDevice) {
   EXPECT_TRUE(*view->inStepShown());
   EXPECT_FALSE(document->IsModified());
   EXPECT_TRUE(boxes.shown.empty());
+
+  // A grid changed its table (Rx of the first PGN): modified and out of step.
+  auto* gateway = dynamic_cast<HRBDeviceView*>(view->deviceView());
+  ASSERT_NE(gateway, nullptr);
+  auto table = gateway->n2kGrid()->currentTable();
+  ASSERT_TRUE(table);
+  table->setCellText(0, "Rx", "");
+  view->onGridEdited();
+  EXPECT_TRUE(document->IsModified());
+  ASSERT_TRUE(view->inStepShown().has_value());
+  EXPECT_FALSE(*view->inStepShown());
+  // Put back, the rows equal the reference again.
+  table->setCellText(0, "Rx", "");
+  view->onGridEdited();
+  EXPECT_FALSE(document->IsModified());
+
+  // Activating its page selects the device again.
+  ui->getDeviceRegistry().setSelectedDevice(nullptr);
+  documents->onChildFrameActivated(view->frame());
+  EXPECT_EQ(ui->getDeviceRegistry().getSelectedDevice() == record,
+            ui->getDeviceRegistry().contains(kGatewayName));
 }
 
 TEST_F(LoadFromDeviceTest, WithoutASelectedDeviceTheUserIsToldToRepeat) {

@@ -1,0 +1,191 @@
+#include "shell/document/CPelorvaneQuaysetView.h"
+
+#include <gtest/gtest.h>
+#include <wx/notebook.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "controllers/DocumentControls.h"
+#include "controls/DynamicCtrlsJSON.h"
+#include "controls/GridTableListCtrlMFC.h"
+#include "controls/PeloButtonCtrlMFC.h"
+#include "controls/PeloComboBoxMFC.h"
+#include "controls/PeloEditBoxMFC.h"
+#include "controls/PeloProgressCtrlMFC.h"
+#include "controls/PeloStaticMFC.h"
+#include "controls/testing/GuiTest.h"
+#include "shell/document/PeloDeviceView.h"
+#include "shell/testing/DocumentFixture.h"
+
+namespace Pelorvane::Quayset {
+namespace {
+
+namespace fs = std::filesystem;
+using Pelorvane::Testing::runPendingEvents;
+using Pelorvane::Testing::writeFile;
+
+template <class Control>
+std::vector<Control*> childrenOf(wxWindow* parent) {
+  std::vector<Control*> found;
+  for (wxWindow* child : parent->GetChildren()) {
+    if (auto* control = dynamic_cast<Control*>(child)) found.push_back(control);
+  }
+  return found;
+}
+
+std::vector<std::string> labelTexts(wxWindow* form) {
+  std::vector<std::string> texts;
+  for (auto* label : childrenOf<WindowsLib::PeloStaticMFC>(form)) {
+    texts.push_back(label->GetLabel().utf8_string());
+  }
+  return texts;
+}
+
+class ViewTest : public Testing::DocumentFixture {
+ protected:
+  CPelorvaneQuaysetView* openView(const std::string& name, const std::string& json) {
+    const fs::path path = folder() / (name + ".pvnc");
+    writeFile(path, json);
+    CPelorvaneQuaysetDoc* document = openFile(path);
+    if (document == nullptr) return nullptr;
+    runPendingEvents();
+    return viewOf(document);
+  }
+};
+
+TEST_F(ViewTest, AGatewayDocumentShowsItsControlsAboveTheTwoGridTabs) {
+  CPelorvaneQuaysetView* view = openView("Mast", R"({"base_model_id":1,"translate_type":3})");
+  ASSERT_NE(view, nullptr);
+  auto* gateway = dynamic_cast<HRBDeviceView*>(view->deviceView());
+  ASSERT_NE(gateway, nullptr);
+  ASSERT_EQ(gateway->tabs()->GetPageCount(), 2u);
+  EXPECT_EQ(gateway->tabs()->GetPageText(0), "NMEA 0183 Rx and Tx Sentences");
+  EXPECT_EQ(gateway->tabs()->GetPageText(1), "NMEA 2000 Rx and Tx PGNs");
+  EXPECT_EQ(gateway->tabs()->GetId(), HRBDeviceView::kTabControlId);
+  EXPECT_NE(gateway->tabs()->GetWindowStyle() & wxNB_BOTTOM, 0);
+  // One tick of the grids' refresh timer.
+  gateway->n2kGrid()->onRefreshTimer();
+  gateway->n183Grid()->onRefreshTimer();
+  EXPECT_GT(gateway->n2kGrid()->itemCount(), 0u) << "the PGN table reached its grid";
+  EXPECT_GT(gateway->n183Grid()->itemCount(), 0u);
+
+  auto* button = dynamic_cast<WindowsLib::PeloButtonCtrlMFC*>(
+      view->controls().findControl("Choose a new base configuration"));
+  ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(button->IsEnabled());
+  auto* load = dynamic_cast<WindowsLib::PeloProgressCtrlMFC*>(
+      view->controls().findControl("Estimated NMEA 0183 Transmit Load"));
+  ASSERT_NE(load, nullptr);
+  EXPECT_FALSE(load->IsEnabled()) << "a load bar only shows";
+  // The next row starts at the left, lower down.
+  EXPECT_LT(gateway->tabs()->GetPosition().x, load->GetPosition().x);
+  EXPECT_GT(gateway->tabs()->GetPosition().y, load->GetPosition().y);
+  EXPECT_EQ(view->descriptionText()->GetLabel(), "Offline configuration");
+  EXPECT_FALSE(view->notice()->IsShown());
+  EXPECT_FALSE(view->isInitialising());
+
+  std::string why;
+  EXPECT_TRUE(Pelorvane::Testing::looksDrawn(
+      Pelorvane::Testing::captureWindow(view->frame()), &why)) << why;
+  Pelorvane::Testing::saveScreenshot(view->frame(), "hrb-view");
+}
+
+TEST_F(ViewTest, AnEngineDocumentPutsTheTitlesAtTheColumnsAndShowsTheNotice) {
+  CPelorvaneQuaysetView* view = openView("Engine", R"({"base_model_id":3})");
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(dynamic_cast<JQADeviceView*>(view->deviceView()), nullptr);
+  const std::vector<std::string> texts = labelTexts(view->form());
+  for (const char* title : {"Reference", "Gauge", "Current Feed"}) {
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), title), 1) << title;
+  }
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "BAT"), texts.end());
+  EXPECT_TRUE(view->notice()->IsShown());
+  EXPECT_EQ(view->notice()->GetLabel(), CPelorvaneQuaysetView::kJqaNotice);
+  EXPECT_EQ(view->notice()->GetBackgroundColour(), wxColour(255, 235, 156));
+  EXPECT_EQ(view->notice()->GetForegroundColour(), wxColour(120, 80, 0));
+}
+
+TEST_F(ViewTest, AChosenComboItemReachesTheControllerAndTheOldOneClearsTheModifiedFlag) {
+  CPelorvaneQuaysetView* view = openView("Choice", R"({"base_model_id":3})");
+  ASSERT_NE(view, nullptr);
+  CPelorvaneQuaysetDoc* document = view->document();
+  WindowsLib::PeloComboBoxMFC* combo = nullptr;
+  for (auto* each : childrenOf<WindowsLib::PeloComboBoxMFC>(view->form())) {
+    if (each->IsShown() && each->GetCount() > 1) {
+      combo = each;
+      break;
+    }
+  }
+  ASSERT_NE(combo, nullptr);
+  const int before = combo->GetSelection();
+  auto choose = [&](int index) {
+    combo->SetSelection(index);
+    wxCommandEvent chosen(wxEVT_COMBOBOX, combo->GetId());
+    chosen.SetInt(index);
+    chosen.SetEventObject(combo);
+    combo->ProcessWindowEvent(chosen);
+  };
+  choose(before == 0 ? 1 : 0);
+  EXPECT_TRUE(document->IsModified());
+  choose(before);
+  EXPECT_FALSE(document->IsModified());
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(ViewTest, LayoutWidthsFollowTheStringLengthAndHiddenLabelsTakeNoSpace) {
+  CPelorvaneQuaysetView* view = openView("Widths", R"({"base_model_id":3})");
+  ASSERT_NE(view, nullptr);
+  struct Case {
+    const char* type;
+    int width;
+  } cases[] = {{"combobox", 25}, {"editbox", 45}};
+  int n = 0;
+  for (const Case& c : cases) {
+    int x = 0;
+    const std::string name = "probe " + std::to_string(n++);
+    view->createDynamicControl(
+        {{"control_name", name}, {"control_type", c.type}, {"control_max_string_len", 0}}, x, 0,
+        true);
+    EXPECT_EQ(x, 29) << c.type;
+    wxWindow* window = view->controls().findControl(name);
+    ASSERT_NE(window, nullptr) << c.type;
+    EXPECT_EQ(window->GetSize().GetWidth(), c.width) << c.type;
+  }
+  for (auto [text, visible] : {std::pair{"", true}, std::pair{"Hidden", false}}) {
+    int x = 7;
+    view->addLabel(x, 0, text, visible);
+    EXPECT_EQ(x, 7) << text;
+  }
+  int x = 7;
+  view->addLabel(x, 0, "Shown", true);
+  EXPECT_GT(x, 7 + 4);
+}
+
+TEST_F(ViewTest, DrawingAgainAfterAResolutionChangeLeavesOneSetOfControls) {
+  CPelorvaneQuaysetView* view = openView("Dpi", R"({"base_model_id":3})");
+  ASSERT_NE(view, nullptr);
+  const size_t combos = childrenOf<WindowsLib::PeloComboBoxMFC>(view->form()).size();
+  const size_t labels = childrenOf<WindowsLib::PeloStaticMFC>(view->form()).size();
+  ASSERT_GT(combos, 0u);
+  view->onDpiChanged();
+  runPendingEvents();
+  EXPECT_EQ(childrenOf<WindowsLib::PeloComboBoxMFC>(view->form()).size(), combos);
+  EXPECT_EQ(childrenOf<WindowsLib::PeloStaticMFC>(view->form()).size(), labels);
+  // The new controls carry the document's values again.
+  size_t filled = 0;
+  for (auto* combo : childrenOf<WindowsLib::PeloComboBoxMFC>(view->form())) filled += combo->GetCount() > 0;
+  EXPECT_GT(filled, 0u);
+  EXPECT_FALSE(view->document()->IsModified());
+}
+
+TEST_F(ViewTest, AKindWithoutADeviceViewDrawsNothing) {
+  CPelorvaneQuaysetView* view = openView("Plain", R"({"base_model_id":1,"translate_type":3})");
+  ASSERT_NE(view, nullptr);
+  const size_t before = view->form()->GetChildren().size();
+  EXPECT_EQ(view->drawDynamicControls(nlohmann::json::object(), 2), viewKindForFamily(2));
+  EXPECT_EQ(view->form()->GetChildren().size(), before);
+}
+
+}  // namespace
+}  // namespace Pelorvane::Quayset
