@@ -162,6 +162,26 @@ TEST_F(DocumentTest, SavingToAnotherFileKeepsTheFirstAndOpensTheSecond) {
   EXPECT_EQ(documentCount(), 2u);
 }
 
+TEST_F(DocumentTest, TheOpenPromptStartsInTheDocumentsFolderThenWhereTheLastChoiceWas) {
+  fs::create_directories(folder() / "boats");
+  const fs::path file = put("boats/Yawl.pvnc", kGatewayJson);
+  nextPath = file.string();
+  ui->setCurrentCommand(10003);
+  ASSERT_NE(documents->CreateDocument(wxString(), 0), nullptr);
+  ASSERT_EQ(prompts.size(), 1u);
+  EXPECT_TRUE(prompts[0].open);
+  EXPECT_EQ(prompts[0].initialPath, folder().string() + "/");
+  EXPECT_NE(prompts[0].style & wxFD_FILE_MUST_EXIST, 0);
+  EXPECT_EQ(documents->documentsFolder(), (folder() / "boats").string() + "/");
+
+  // A cancelled prompt opens nothing and keeps the folder.
+  nextPath.clear();
+  EXPECT_EQ(documents->CreateDocument(wxString(), 0), nullptr);
+  ASSERT_EQ(prompts.size(), 2u);
+  EXPECT_EQ(prompts[1].initialPath, (folder() / "boats").string() + "/");
+  EXPECT_EQ(documentCount(), 1u);
+}
+
 TEST_F(DocumentTest, ASaveWithoutDataFailsAndLeavesTheFileAsItWas) {
   const fs::path a = put("Keep.pvnc", kGatewayJson);
   CPelorvaneQuaysetDoc* document = openFile(a);

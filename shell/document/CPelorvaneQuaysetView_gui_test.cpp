@@ -15,6 +15,8 @@
 #include "controls/PeloProgressCtrlMFC.h"
 #include "controls/PeloStaticMFC.h"
 #include "controls/testing/GuiTest.h"
+#include "controls/testing/ModalScript.h"
+#include "shell/document/NewConfigWizard.h"
 #include "shell/document/PeloDeviceView.h"
 #include "shell/testing/DocumentFixture.h"
 
@@ -131,6 +133,32 @@ TEST_F(ViewTest, AChosenComboItemReachesTheControllerAndTheOldOneClearsTheModifi
   choose(before);
   EXPECT_FALSE(document->IsModified());
   EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(ViewTest, KeepingTheBaseConfigurationLeavesTheModifiedFlagAndAnotherSetsIt) {
+  CPelorvaneQuaysetView* view = openView("Base", R"({"base_model_id":1,"translate_type":3})");
+  ASSERT_NE(view, nullptr);
+  wxWindow* button = view->controls().findControl("Choose a new base configuration");
+  ASSERT_NE(button, nullptr);
+  auto pressWith = [&](int number) {
+    Pelorvane::Testing::ModalScript script;
+    script.then<NewConfigWizard>([number](NewConfigWizard& wizard) {
+      DeviceConfigPage& page = *wizard.page();
+      EXPECT_FALSE(page.typeList()->IsEnabled());
+      for (unsigned i = 0; i < page.startList()->GetCount(); ++i) {
+        if (reinterpret_cast<intptr_t>(page.startList()->GetClientData(i)) == number) {
+          page.startList()->SetSelection(static_cast<int>(i));
+        }
+      }
+      wizard.onOk();
+    });
+    view->onDynamicCommand(static_cast<unsigned>(button->GetId()), WindowsLib::kNotifyButtonClicked);
+  };
+  pressWith(3);
+  EXPECT_FALSE(view->document()->IsModified());
+  pressWith(4);
+  EXPECT_TRUE(view->document()->IsModified());
+  EXPECT_EQ(view->document()->getDocumentControls()->getTranslateType(), 4);
 }
 
 TEST_F(ViewTest, LayoutWidthsFollowTheStringLengthAndHiddenLabelsTakeNoSpace) {
