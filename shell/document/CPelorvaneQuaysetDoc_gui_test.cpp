@@ -193,6 +193,17 @@ TEST_F(DocumentTest, ASaveWithoutDataFailsAndLeavesTheFileAsItWas) {
   EXPECT_FALSE(fs::exists(a.string() + ".saving"));
 }
 
+TEST_F(DocumentTest, AWriteThatCannotCompleteLeavesNoPartialFile) {
+  CPelorvaneQuaysetDoc* document = openFile(put("Partial.pvnc", kGatewayJson));
+  ASSERT_NE(document, nullptr);
+  const fs::path folderInTheWay = folder() / "Taken.pvnc";
+  fs::create_directories(folderInTheWay);
+  EXPECT_FALSE(document->DoSave(folderInTheWay.string()));
+  EXPECT_TRUE(fs::is_directory(folderInTheWay));
+  EXPECT_FALSE(fs::exists(folderInTheWay.string() + ".saving"));
+  EXPECT_EQ(documentCount(), 1u);
+}
+
 TEST_F(DocumentTest, WarningsStopTheSaveCommands) {
   CPelorvaneQuaysetDoc* document = openFile(put("Warned.pvnc", kGatewayJson));
   ASSERT_NE(document, nullptr);

@@ -207,6 +207,53 @@ TEST_F(ViewTest, DrawingAgainAfterAResolutionChangeLeavesOneSetOfControls) {
   EXPECT_FALSE(view->document()->IsModified());
 }
 
+TEST_F(ViewTest, GatewayRowsShiftForPCodesAndBreakAfterTheirControl) {
+  CPelorvaneQuaysetView* view = openView("Rows", R"({"base_model_id":1,"translate_type":3})");
+  ASSERT_NE(view, nullptr);
+  const nlohmann::json description = nlohmann::json::parse(R"({"type":"controls","global_controls":[
+      {"control_type":"labe","control_name":"labe","name":"Plain","visible":true},
+      {"control_type":"combobox","control_name":"First","control_max_string_len":4},
+      {"control_type":"labe","control_name":"labe","name":"ZVR P-Codes","visible":true},
+      {"control_type":"combobox","control_name":"ZVR P-Codes","control_max_string_len":4},
+      {"control_type":"editbox","control_name":"Next","control_max_string_len":4}]})");
+  ASSERT_EQ(view->drawDynamicControls(description, 1), 0x10001u);
+  const wxPoint origin = view->groupOrigin();
+  wxWindow* plain = nullptr;
+  wxWindow* pCodes = nullptr;
+  for (auto* label : childrenOf<WindowsLib::PeloStaticMFC>(view->form())) {
+    if (label->GetLabel() == "Plain ") plain = label;
+    if (label->GetLabel() == "ZVR P-Codes ") pCodes = label;
+  }
+  ASSERT_NE(plain, nullptr);
+  ASSERT_NE(pCodes, nullptr);
+  EXPECT_EQ(plain->GetPosition().x, origin.x + 180);
+  wxWindow* first = view->controls().findControl("First");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(pCodes->GetPosition().x, first->GetRect().GetRight() + 1 + 4 + 50);
+  wxWindow* next = view->controls().findControl("Next");
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(next->GetPosition().x, origin.x + 10);
+  EXPECT_EQ(next->GetPosition().y, origin.y + 35 + 1);
+}
+
+TEST_F(ViewTest, EngineTitlesAreDrawnOnlyAtVisibleColumnsAndThenForgotten) {
+  CPelorvaneQuaysetView* view = openView("Titles", R"({"base_model_id":3})");
+  ASSERT_NE(view, nullptr);
+  auto* engine = dynamic_cast<JQADeviceView*>(view->deviceView());
+  ASSERT_NE(engine, nullptr);
+  const size_t before = childrenOf<WindowsLib::PeloStaticMFC>(view->form()).size();
+  JQADeviceView::Positions positions;
+  positions[0] = {100, true};
+  positions[2] = {200, false};
+  engine->layoutColumns(300, {"One", "Two", "Three"}, positions);
+  const auto labels = childrenOf<WindowsLib::PeloStaticMFC>(view->form());
+  ASSERT_EQ(labels.size(), before + 1);
+  EXPECT_EQ(labels.back()->GetLabel(), "One");
+  EXPECT_EQ(labels.back()->GetPosition(),
+            wxPoint(view->groupOrigin().x + 100, view->groupOrigin().y + 303));
+  for (const auto& position : positions) EXPECT_EQ(position.x, -1);
+}
+
 TEST_F(ViewTest, AKindWithoutADeviceViewDrawsNothing) {
   CPelorvaneQuaysetView* view = openView("Plain", R"({"base_model_id":1,"translate_type":3})");
   ASSERT_NE(view, nullptr);

@@ -2,6 +2,7 @@
 // the name the command stored, attached to the device and in step with it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "configdb/DBBuilderFactory.h"
@@ -19,6 +20,7 @@
 namespace Pelorvane::Quayset {
 namespace {
 
+namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 using Testing::kGatewayName;
 
@@ -118,11 +120,26 @@ TEST_F(LoadFromDeviceTest, AStoredNameGivesADocumentInStepWithTheDevice) {
   view->onGridEdited();
   EXPECT_FALSE(document->IsModified());
 
-  // Activating its page selects the device again.
+}
+
+TEST_F(LoadFromDeviceTest, ActivatingADevicePageSelectsItsDevice) {
+  ui->getDeviceRegistry().put(kGatewayName, nullptr);  // the device has its device commands
+  ui->getDeviceRegistry().setSelectedDevice(record);
+  ui->setCurrentCommand(10001);
+  ui->setNewConfigName("Stored");
+  auto* document = dynamic_cast<CPelorvaneQuaysetDoc*>(documents->CreateNewDocument());
+  ASSERT_NE(document, nullptr);
+  const fs::path file = folder() / "Spare.pvnc";
+  Pelorvane::Testing::writeFile(file, R"({"base_model_id":1,"translate_type":3})");
+  ASSERT_NE(openFile(file), nullptr);
   ui->getDeviceRegistry().setSelectedDevice(nullptr);
-  documents->onChildFrameActivated(view->frame());
-  EXPECT_EQ(ui->getDeviceRegistry().getSelectedDevice() == record,
-            ui->getDeviceRegistry().contains(kGatewayName));
+  EXPECT_EQ(activeTabText(), "Spare (Offline)");
+
+  wxAuiNotebook* tabs = frame->GetNotebook();
+  tabs->SetSelection(static_cast<size_t>(tabs->GetPageIndex(viewOf(document)->frame())));
+  Pelorvane::Testing::runPendingEvents();
+  EXPECT_EQ(ui->getDeviceRegistry().getSelectedDevice(), record);
+  EXPECT_EQ(documents->getActiveConfigDocument(), document);
 }
 
 TEST_F(LoadFromDeviceTest, WithoutASelectedDeviceTheUserIsToldToRepeat) {
