@@ -200,6 +200,8 @@ uint32_t CPelorvaneQuaysetView::drawDynamicControls(const nlohmann::json& descri
   try {
     deviceView_->drawDynamicControls(description);
   } catch (const nlohmann::json::exception& error) {
+    // Half-drawn controls are no view: the group area stays empty.
+    destroyDynamicControls();
     showErrorMessage(nullptr, "CPelorvaneQuaysetView::drawDynamicControls",
                      std::string("invalid JSON with Error:'") + error.what() + "'");
     return 0;

@@ -254,6 +254,20 @@ TEST_F(ViewTest, EngineTitlesAreDrawnOnlyAtVisibleColumnsAndThenForgotten) {
   for (const auto& position : positions) EXPECT_EQ(position.x, -1);
 }
 
+TEST_F(ViewTest, ABrokenDescriptionIsShownAndLeavesNoGridWithTheController) {
+  CPelorvaneQuaysetView* view = openView("Broken", R"({"base_model_id":1,"translate_type":3})");
+  ASSERT_NE(view, nullptr);
+  const std::string title = view->document()->title();
+  ASSERT_NE(controller->getDocGrid(title, "n2k_pgns_grid"), nullptr);
+  EXPECT_EQ(view->drawDynamicControls(nlohmann::json{{"global_controls", 5}}, 1), 0u);
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].caption, "CPelorvaneQuaysetView::drawDynamicControls");
+  EXPECT_EQ(boxes.shown[0].text.rfind("invalid JSON with Error:'", 0), 0u);
+  // The old grids are gone; the controller must not hand them to the tables again.
+  EXPECT_EQ(controller->getDocGrid(title, "n2k_pgns_grid"), nullptr);
+  EXPECT_EQ(controller->getDocGrid(title, "n183_sentences_grid"), nullptr);
+}
+
 TEST_F(ViewTest, AKindWithoutADeviceViewDrawsNothing) {
   CPelorvaneQuaysetView* view = openView("Plain", R"({"base_model_id":1,"translate_type":3})");
   ASSERT_NE(view, nullptr);

@@ -16,40 +16,25 @@ namespace {
 
 constexpr int kLoadFromFile = 10003;
 
-void detachFromTable(WindowsLib::GridTableListCtrlMFC* grid) {
-  if (auto table = grid->currentTable()) table->removeObserver(grid);
-}
-
 }  // namespace
 
-HRBDeviceView::HRBDeviceView(CPelorvaneQuaysetView& view)
-    : PeloDeviceView(view),
-      n2k_(new WindowsLib::GridTableListCtrlMFC("Grid N2K PGN Enable",
-                                                 {{0, 68}, {1, 310}, {2, 28}, {3, 30}, {4, 107}})),
-      n183_(new WindowsLib::GridTableListCtrlMFC("Grid N183 Sent Enable",
-                                                  {{0, 68}, {1, 308}, {2, 30}, {3, 30}, {4, 106}})) {
-  n2k_->addCommandListener(&view_);
-  n183_->addCommandListener(&view_);
-}
+HRBDeviceView::HRBDeviceView(CPelorvaneQuaysetView& view) : PeloDeviceView(view) {}
 
 HRBDeviceView::~HRBDeviceView() {
-  n2k_->removeCommandListener(&view_);
-  n183_->removeCommandListener(&view_);
-  // The tables outlive this view in the document's controls; they must not call the grids again.
-  detachFromTable(n2k_);
-  detachFromTable(n183_);
-  if (n2k_->IsFrozen()) n2k_->Thaw();
-  if (n183_->IsFrozen()) n183_->Thaw();
-  if (tabs_ != nullptr) {
-    if (!gridsCreated_) {
-      delete n2k_;
-      delete n183_;
+  // The controller must not hand these grids to the document's tables again.
+  if (CPelorvaneQuaysetDoc* document = view_.document()) {
+    if (auto controller = document->configController()) {
+      controller->unregisterDocGrids(document->title());
     }
-    tabs_->Destroy();  // and the grid windows on its pages
-  } else {
-    delete n2k_;
-    delete n183_;
   }
+  for (WindowsLib::GridTableListCtrlMFC* grid : {n2k_, n183_}) {
+    if (grid == nullptr) continue;
+    grid->removeCommandListener(&view_);
+    // The tables outlive this view in the document's controls; they must not call the grid again.
+    if (auto table = grid->currentTable()) table->removeObserver(grid);
+    if (grid->IsFrozen()) grid->Thaw();
+  }
+  if (tabs_ != nullptr) tabs_->Destroy();  // and the grid windows on its pages
 }
 
 void HRBDeviceView::drawDynamicControls(const nlohmann::json& description) {
@@ -73,11 +58,17 @@ void HRBDeviceView::drawDynamicControls(const nlohmann::json& description) {
     }
   }
   tabs_ = view_.placeTabControl(10, y, kTabControlId);
+  // Made only here: a grid object whose window was never created cannot be destroyed cleanly.
+  n183_ = new WindowsLib::GridTableListCtrlMFC("Grid N183 Sent Enable",
+                                               {{0, 68}, {1, 308}, {2, 30}, {3, 30}, {4, 106}});
   n183_->createListWindow(wxRect(), kN183GridId, tabs_);
+  n2k_ = new WindowsLib::GridTableListCtrlMFC("Grid N2K PGN Enable",
+                                              {{0, 68}, {1, 310}, {2, 28}, {3, 30}, {4, 107}});
   n2k_->createListWindow(wxRect(), kN2kGridId, tabs_);
-  gridsCreated_ = true;
-  n183_->SetFont(tabs_->GetFont());
-  n2k_->SetFont(tabs_->GetFont());
+  for (WindowsLib::GridTableListCtrlMFC* grid : {n183_, n2k_}) {
+    grid->SetFont(tabs_->GetFont());
+    grid->addCommandListener(&view_);
+  }
   tabs_->AddPage(n183_, "NMEA 0183 Rx and Tx Sentences");
   tabs_->AddPage(n2k_, "NMEA 2000 Rx and Tx PGNs");
   if (auto controller = view_.document()->configController()) {
@@ -112,6 +103,7 @@ void HRBDeviceView::onInit() {
 
 void HRBDeviceView::setRedraw(bool on) {
   for (WindowsLib::GridTableListCtrlMFC* grid : {n2k_, n183_}) {
+    if (grid == nullptr) continue;
     if (!on) {
       grid->Freeze();
     } else if (grid->IsFrozen()) {

@@ -60,10 +60,10 @@ class HRBDeviceView : public PeloDeviceView {
   WindowsLib::GridTableListCtrlMFC* n183Grid() const { return n183_; }
 
  private:
+  // Windows owned by their parents; null until drawn.
   wxNotebook* tabs_ = nullptr;
-  WindowsLib::GridTableListCtrlMFC* n2k_;
-  WindowsLib::GridTableListCtrlMFC* n183_;
-  bool gridsCreated_ = false;
+  WindowsLib::GridTableListCtrlMFC* n2k_ = nullptr;
+  WindowsLib::GridTableListCtrlMFC* n183_ = nullptr;
 };
 
 class JQADeviceView : public PeloDeviceView {
