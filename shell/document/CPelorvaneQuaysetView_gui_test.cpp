@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "commands/IdentityReplies.h"
 #include "controllers/DocumentControls.h"
+#include "nmea/devices/NMEADeviceInfo.h"
 #include "controls/DynamicCtrlsJSON.h"
 #include "controls/GridTableListCtrlMFC.h"
 #include "controls/PeloButtonCtrlMFC.h"
@@ -106,6 +108,22 @@ TEST_F(ViewTest, AnEngineDocumentPutsTheTitlesAtTheColumnsAndShowsTheNotice) {
   EXPECT_EQ(view->notice()->GetLabel(), CPelorvaneQuaysetView::kJqaNotice);
   EXPECT_EQ(view->notice()->GetBackgroundColour(), wxColour(255, 235, 156));
   EXPECT_EQ(view->notice()->GetForegroundColour(), wxColour(120, 80, 0));
+}
+
+TEST_F(ViewTest, SelectingAnEngineUnitHidesTheNoticeOnceTheMenusChanged) {
+  CPelorvaneQuaysetView* view = openView("Notice", R"({"base_model_id":3})");
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(view->notice()->IsShown());
+  auto unit = std::make_shared<NMEADeviceInfo>(NMEAname(0x1234), 40, true, false, false);
+  DecodeHardwareInfo_s hardware{};
+  hardware.ack.header.modelId = 24;  // an engine-monitoring unit
+  unit->applyHardwareInfo(hardware);
+  ASSERT_EQ(unit->getHardwareInfo().getProductModel().getFamily(), 3);
+  ui->getDeviceRegistry().setSelectedDevice(unit);
+  view->queueNoticeRefresh();
+  EXPECT_TRUE(view->notice()->IsShown()) << "not before the queued call";
+  runPendingEvents();
+  EXPECT_FALSE(view->notice()->IsShown());
 }
 
 TEST_F(ViewTest, AChosenComboItemReachesTheControllerAndTheOldOneClearsTheModifiedFlag) {
