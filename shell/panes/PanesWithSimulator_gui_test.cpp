@@ -149,6 +149,20 @@ TEST_F(PanesWithSimulator, TheFirstStartShowsOneGroupAndResetKeepsOneObserverEac
   openPort();
   EXPECT_TRUE(tickUntilShown(kGatewayKey));
 
+  // Closing the device list hides its page and clears the device selection; Show Devices brings
+  // it back in its place.
+  ui->getDeviceRegistry().setSelectedDevice(device(Testing::kGatewayName));
+  ASSERT_NE(ui->getDeviceRegistry().getSelectedDevice(), nullptr);
+  wxAuiNotebookEvent close(wxEVT_AUINOTEBOOK_PAGE_CLOSE, book->GetId());
+  close.SetSelection(book->GetPageIndex(&list()));
+  close.SetEventObject(book);
+  book->GetEventHandler()->ProcessEvent(close);
+  EXPECT_EQ(book->GetPageCount(), 2u);
+  EXPECT_EQ(book->GetPageIndex(&list()), wxNOT_FOUND);
+  EXPECT_EQ(ui->getDeviceRegistry().getSelectedDevice(), nullptr);
+  frame->runCommand(kIdShowDevices);
+  EXPECT_EQ(book->GetPageIndex(&list()), 0);
+
   // The layout of the last close comes back at the next start.
   book->SetSelection(1);
   docking().saveWorkspace();
