@@ -38,6 +38,7 @@ namespace {
 using Pelorvane::Testing::runPendingEvents;
 using Pelorvane::Testing::runUntil;
 using Strings = std::vector<std::string>;
+using WindowsLib::CMFCPropertyGridEditableProperty;
 
 class PanesWithSimulator : public Testing::ControllerFixture {
  protected:
@@ -252,8 +253,26 @@ TEST_F(PanesWithSimulator, PropertiesFollowTheSelectedDeviceAndThePgnListRefresh
     const Strings captions = groupCaptions();
     return std::find(captions.begin(), captions.end(), "Tx PGN List") != captions.end();
   }));
-  // The node's baud rate and P-codes are read on the scheduler, each bringing a new grid: let them
-  // come before the rows are pointed at.
+  // A numeric row written through the grid reaches the node: its device instance, commanded
+  // over the bus.
+  wxPGProperty* nameGroup = list().propertyGrid()->GetRoot()->Item(0);
+  CMFCPropertyGridEditableProperty* instance = nullptr;
+  for (unsigned i = 0; i < nameGroup->GetChildCount() && !instance; ++i) {
+    auto* row = dynamic_cast<CMFCPropertyGridEditableProperty*>(nameGroup->Item(i));
+    if (row && row->isNumeric() && !row->isStale()) instance = row;
+  }
+  ASSERT_NE(instance, nullptr);
+  const size_t commands = gateway.groupFunctions().size();
+  list().propertyGrid()->ChangePropertyValue(instance, wxVariant("5"));
+  ASSERT_TRUE(gateway.waitForGroupFunctions(commands + 1, std::chrono::seconds(60)));
+  const auto sent = gateway.groupFunctions().back();
+  EXPECT_EQ(sent.destination, 35);
+  ASSERT_GE(sent.data.size(), 4u);
+  EXPECT_EQ(sent.data[1] | sent.data[2] << 8 | sent.data[3] << 16, 60928);
+  runPendingEvents();
+
+  // The node's baud rate, P-codes and new NAME are read on the scheduler, each bringing a new
+  // grid: let them come before the rows are pointed at.
   for (int round = 0; round < 10; ++round) {
     std::promise<void> done;
     std::future<void> ran = done.get_future();
