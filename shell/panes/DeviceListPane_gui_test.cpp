@@ -8,6 +8,7 @@
 
 #include <tuple>
 
+#include "controls/DeviceGridCtrlMFC.h"
 #include "controls/PropertyGridCtrlMFC.h"
 #include "controls/testing/GuiTest.h"
 #include "datamodel/Grid.h"
@@ -199,7 +200,13 @@ TEST_F(DeviceListPaneTest, PropertyRowsFollowTheirMetadataAndLiveValuesRefreshIn
   EXPECT_TRUE(pane->isEditingProperty());
   EXPECT_EQ(pane->propertyGrid()->GetSelection(), numeric);
 
-  // A new grid waits while the editor is open.
+  // Device-list updates wait while the editor is open, like a new properties grid.
+  auto devices = std::make_shared<ScriptedGridTable>(std::vector<std::string>{"Name"}, 3);
+  auto deviceMap = std::make_shared<Grid>("DeviceMap");
+  deviceMap->addTable(devices);
+  pane->onGridChanged(deviceMap);
+  runPendingEvents();
+  EXPECT_EQ(pane->deviceGrid()->itemCount(), 0u);
   auto empty = std::make_shared<Grid>("Empty");
   pane->propertiesObserver()->onGridChanged(empty);
   runPendingEvents();
@@ -210,6 +217,9 @@ TEST_F(DeviceListPaneTest, PropertyRowsFollowTheirMetadataAndLiveValuesRefreshIn
   ASSERT_FALSE(pane->isEditingProperty());
   pane->rebuildProperties();
   EXPECT_TRUE(groups(*pane).empty());
+  pane->onGridChanged(deviceMap);  // the next update after the editor closed applies
+  runPendingEvents();
+  EXPECT_EQ(pane->deviceGrid()->itemCount(), 3u);
 
   // A live table that gained a row is built again, at the end.
   pane->propertiesObserver()->onGridChanged(grid);
