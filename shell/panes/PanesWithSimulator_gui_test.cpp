@@ -226,10 +226,19 @@ TEST_F(PanesWithSimulator, TheRxAllBannerSwitchesTheGatewayToMode2) {
            gateway.operatingMode() == 2;
   }));
 
-  // The device-gone label takes the banner's place.
+  // A pane made by Reset views while Rx-All is needed shows the banner too, although the signal
+  // reports changes only.
   gateway.setOperatingMode(1);
   ASSERT_TRUE(tickUntil([&] { return mapController().getRxAllHint(); }));
   ASSERT_TRUE(runUntil([&] { return list().banner()->IsShown(); }));
+  {
+    Quayset::Testing::MessageBoxRecorder yes(kIdYes);
+    frame->runCommand(kIdResetViews);
+  }
+  ASSERT_TRUE(runUntil([&] { return list().rxAllNeeded(); }));
+  EXPECT_TRUE(list().banner()->IsShown());
+
+  // The device-gone label takes the banner's place.
   list().setDeviceGone(true);
   EXPECT_FALSE(list().banner()->IsShown());
   EXPECT_TRUE(list().goneLabel()->IsShown());
