@@ -123,6 +123,15 @@ void CMFCPropertyGridEditableProperty::setDropDownChoices(const std::vector<std:
   SetEditor(choiceEditor());
 }
 
+void CMFCPropertyGridEditableProperty::refreshValue(const std::string& value, bool stale) {
+  committed_ = value;
+  SetValue(wxVariant(wxString::FromUTF8(value)));
+  if (stale == spec_.stale) return;
+  spec_.stale = stale;
+  ChangeFlag(wxPG_PROP_READONLY, stale);
+  SetEditor(stale ? noEditor() : spec_.dropDown ? choiceEditor() : textEditor());
+}
+
 bool CMFCPropertyGridEditableProperty::isEditing() const {
   const wxPropertyGrid* grid = GetGrid();
   return editing_ && grid && grid->GetSelection() == this && grid->GetEditorControl();

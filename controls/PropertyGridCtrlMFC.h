@@ -39,6 +39,8 @@ class CMFCPropertyGridEditableProperty : public wxEditEnumProperty {
   bool updateValue(const std::string& text);
 
   bool isStale() const { return spec_.stale; }
+  // A new value read from the device, and whether it is old: shown as committed, no write.
+  void refreshValue(const std::string& value, bool stale);
   bool isNumeric() const { return spec_.numeric; }
   // From the opening of the in-place editor to its end or a successful write.
   bool isEditing() const;

@@ -89,6 +89,27 @@ uint64_t NetworkGateway::nodeName(uint8_t address) const {
   return 0;
 }
 
+void NetworkGateway::setNodeSilent(uint8_t address, bool silent) {
+  std::lock_guard lock(mutex_);
+  if (silent) {
+    silentNodes_.insert(address);
+  } else {
+    silentNodes_.erase(address);
+  }
+}
+
+bool NetworkGateway::isNodeSilent(uint8_t address) const {
+  std::lock_guard lock(mutex_);
+  return silentNodes_.count(address) != 0;
+}
+
+std::vector<uint8_t> NetworkGateway::nodeAddresses() const {
+  std::lock_guard lock(mutex_);
+  std::vector<uint8_t> addresses;
+  for (const BusNode& node : nodes_) addresses.push_back(node.address);
+  return addresses;
+}
+
 std::vector<IsoRequestSeen> NetworkGateway::isoRequests() const {
   std::lock_guard lock(mutex_);
   return isoLog_;
@@ -232,7 +253,7 @@ void NetworkGateway::answerGroupFunction(uint8_t destination, const std::vector<
     std::lock_guard lock(mutex_);
     groupFunctions_.push_back({destination, data});
     for (BusNode& node : nodes_) {
-      if (node.address != destination) continue;
+      if (node.address != destination || silentNodes_.count(node.address) != 0) continue;
       const auto how = instanceAnswers_.find(node.address);
       const InstanceAnswer instance =
           how == instanceAnswers_.end() ? InstanceAnswer::kAcknowledge : how->second;
@@ -270,6 +291,7 @@ void NetworkGateway::answerIsoRequest(uint32_t pgn, uint8_t destination) {
       if (destination != node.address && !(destination == kGlobal && pgn == kAddressClaimPgn)) {
         continue;
       }
+      if (silentNodes_.count(node.address) != 0) continue;
       IsoAnswer how = IsoAnswer::kAnswer;
       if (auto it = isoAnswers_.find({node.address, pgn}); it != isoAnswers_.end()) how = it->second;
       if (how == IsoAnswer::kSilent) continue;

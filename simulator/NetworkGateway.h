@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,10 @@ class NetworkGateway : public CatalogGateway {
   uint32_t nodeEngineHours(uint8_t address, uint8_t instance) const;
   // The node's NAME now (0 for no node at the address).
   uint64_t nodeName(uint8_t address) const;
+  // A silent node answers nothing, as one unplugged from the bus; the bus traffic leaves it out.
+  void setNodeSilent(uint8_t address, bool silent);
+  bool isNodeSilent(uint8_t address) const;
+  std::vector<uint8_t> nodeAddresses() const;
 
   std::vector<IsoRequestSeen> isoRequests() const;
   bool waitForIsoRequests(size_t count, std::chrono::milliseconds timeout) const;
@@ -112,6 +117,7 @@ class NetworkGateway : public CatalogGateway {
   std::map<std::pair<uint8_t, uint32_t>, IsoAnswer> isoAnswers_;
   std::map<uint8_t, InstanceAnswer> instanceAnswers_;
   std::map<uint8_t, WriteFieldsAnswer> writeFieldsAnswers_;
+  std::set<uint8_t> silentNodes_;
   std::vector<IsoRequestSeen> isoLog_;
   std::vector<GroupFunctionSeen> groupFunctions_;
   std::mutex storeMutex_;

@@ -104,6 +104,7 @@ bool CPelorvaneQuaysetApp::startUp() {
   setDocumentHost(this);
   MainFrameOptions options;
   options.dataViewUrl = dataViewUrl_;
+  options.messageLog = messageLog_;
   frame_ = new CMainFrame(documents_.get(), uiManager_.get(), routeHandler_, options);
   documents_->setMainFrame(frame_);
   SetTopWindow(frame_);

@@ -11,20 +11,27 @@
 
 #include "controllers/AppDataController.h"
 #include "controllers/ConfigController.h"
+#include "controllers/DeviceDataController.h"
 #include "controllers/DeviceMapController.h"
 #include "controllers/DevicePropertiesController.h"
 #include "controllers/FieldDataController.h"
 #include "controllers/IPDeviceMapController.h"
 #include "controllers/RouteHandler.h"
 #include "controls/CMFCRibbonColorComboBox.h"
+#include "controls/GridPaneMFC.h"
 #include "foundation/AppFolders.h"
 #include "foundation/FileAppSettings.h"
 #include "foundation/HexDisplayFlag.h"
+#include "nmea/devices/NMEADeviceInfo.h"
 #include "shell/app/UIManager.h"
+#include "shell/dialogs/DiagnosticsSheet.h"
+#include "shell/frame/DockingManager.h"
 #include "shell/frame/MainStatusBar.h"
 #include "shell/frame/RibbonBuilder.h"
 #include "shell/frame/RibbonIds.h"
 #include "shell/menus/MessageBoxes.h"
+#include "shell/panes/DataViewPane.h"
+#include "shell/panes/DeviceListPane.h"
 
 namespace Pelorvane::Quayset {
 
@@ -91,6 +98,10 @@ CMainFrame::CMainFrame(wxDocManager* documents, UIManager* uiManager,
   statusBar_ = std::make_unique<MainStatusBar>(this, uiManager_, ribbon_.get());
   statusBar_->create();
   statusBar_->syncStatusBarButton();
+  docking_ = std::make_unique<DockingManager>(this, aui_, uiManager_, routeHandler_,
+                                              options_.messageLog);
+  docking_->createDockingWindows();
+  docking_->restoreWorkspace();
   aui_.Update();
 
   Bind(wxEVT_RIBBONBUTTONBAR_CLICKED,
@@ -141,6 +152,8 @@ CMainFrame::~CMainFrame() {
   while (!subscriptions_.empty()) subscriptions_.pop_back();
   uiManager_->getMenusObserver().releaseButtons();
   statusTimer_.Stop();
+  // The panes leave the controllers before their windows go.
+  docking_.reset();
   aui_.UnInit();
 }
 
@@ -229,8 +242,10 @@ void CMainFrame::fillComPortList(const std::vector<ComPortEntry>& ports) {
   portNames_.clear();
   ribbon_->comPortList()->Clear();
   for (const ComPortEntry& entry : ports) {
-    ribbon_->comPortList()->Append(utf8(entry.friendlyName));
-    portNames_[entry.portName] = entry.friendlyName;
+    // A port the system gives no friendly name (a pseudo-terminal) is listed under its path.
+    const std::string& shown = entry.friendlyName.empty() ? entry.portName : entry.friendlyName;
+    ribbon_->comPortList()->Append(utf8(shown));
+    portNames_[entry.portName] = shown;
   }
 }
 
@@ -313,6 +328,18 @@ void CMainFrame::comPortChosen() {
   applyComPortSelection();
 }
 
+void CMainFrame::selectDeviceInList(const std::shared_ptr<NMEADeviceInfo>& device) {
+  if (device && docking_->deviceListPane()) {
+    docking_->deviceListPane()->selectDeviceRow(device->getDeviceKey());
+  }
+}
+
+void CMainFrame::focusDeviceInList(const std::shared_ptr<NMEADeviceInfo>& device) {
+  if (device && docking_->deviceListPane()) {
+    docking_->deviceListPane()->focusDeviceRow(device->getDeviceKey());
+  }
+}
+
 void CMainFrame::applyAdapterSelection() {
   auto ipMap = routeHandler_ ? routeHandler_->getIPDeviceMapController() : nullptr;
   if (ipMap) ipMap->stop();
@@ -351,7 +378,11 @@ void CMainFrame::restoreConnectionSelections() {
 void CMainFrame::applyFirstRunLayout() {
   AppSettingsModel& settings = uiManager_->getSettings();
   if (settings.firstRunComplete()) return;
-  // The panes' default layout is applied here once the docking panes exist.
+  Freeze();
+  docking_->resetToDefaultLayout();
+  docking_->showAllPanes();
+  Thaw();
+  Refresh(true);
   aui_.Update();
   settings.setFirstRunComplete(true);
 }
@@ -361,7 +392,12 @@ void CMainFrame::resetViews() {
                   kMbYesNo | kMbIconQuestion) != kIdYes) {
     return;
   }
-  // The docking panes are rebuilt here once they exist.
+  Freeze();
+  docking_->destroyPanes();
+  docking_->createDockingWindows();
+  docking_->showAllPanes();
+  Thaw();
+  Refresh(true);
   aui_.Update();
   applyComPortSelection();
   applyAdapterSelection();
@@ -382,7 +418,7 @@ void CMainFrame::toggleHexDisplay() {
   storeBoolFlag(hexDisplayFlag(), on ? 1 : 0);
   FileAppSettings settings;
   settings.file().writeInt(FileAppSettings::kSection, "hex_display", on ? 1 : 0);
-  // The data view pane follows the flag here once it exists.
+  if (DataViewPane* dataView = docking_->dataViewPane()) dataView->onHexDisplayChanged();
   uiManager_->invalidateDeviceMap();
 }
 
@@ -431,6 +467,14 @@ void CMainFrame::runCommand(int id) {
       break;
     }
     case kIdUserGuide: openUserGuide(); break;
+    case kIdDiagnostics: {
+      DiagnosticsSheet sheet(uiManager_, this);
+      sheet.ShowModal();
+      break;
+    }
+    case kIdShowDevices: docking_->showPane(docking_->deviceListPane()); break;
+    case kIdShowOutput: docking_->showPane(docking_->outputPane()); break;
+    case kIdShowDataView: docking_->showPane(docking_->dataViewPane()); break;
     case kIdOpenInBrowser:
       if (options_.dataViewUrl) openUrlWithDefaultHandler(*options_.dataViewUrl);
       break;
@@ -438,7 +482,7 @@ void CMainFrame::runCommand(int id) {
       if (wxDocument* document = GetDocumentManager()->GetCurrentDocument()) document->Close();
       break;
     case kIdExit: Close(); break;
-    default: break;  // the panes, diagnostics and the gauge manager come with their windows
+    default: break;  // the gauge manager comes with its window
   }
 }
 
@@ -452,6 +496,8 @@ void CMainFrame::onUpdateUi(wxUpdateUIEvent& event) {
     event.Check(loadBoolFlag(hexDisplayFlag()));
   } else if (id == kIdShowProperties) {
     event.Enable(false);
+  } else if (id == kIdShowDataView) {
+    event.Enable(docking_ && docking_->dataViewPane() != nullptr);
   } else {
     event.Skip();
   }
@@ -472,6 +518,10 @@ void CMainFrame::onClose(wxCloseEvent& event) {
     }
     if (auto ipMap = routeHandler_->getIPDeviceMapController()) ipMap->stop();
   }
+  if (docking_->dataViewPane()) {
+    if (auto data = routeHandler_ ? routeHandler_->getDeviceDataController() : nullptr) data->stop();
+  }
+  docking_->saveWorkspace();
   uiManager_->saveSettings();
   FileAppSettings settings;
   settings.file().writeInt(FileAppSettings::kSection, "hex_display",

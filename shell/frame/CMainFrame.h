@@ -24,8 +24,14 @@
 #include "foundation/Signal.h"
 #include "shell/frame/CChildFrame.h"
 
+namespace Pelorvane {
+class GridLogger;
+class NMEADeviceInfo;
+}  // namespace Pelorvane
+
 namespace Pelorvane::Quayset {
 
+class DockingManager;
 class UIManager;
 class RouteHandler;
 class RibbonBuilder;
@@ -36,6 +42,7 @@ using CMainFrameBase = wxDocParentFrameAny<wxAuiMDIParentFrame>;
 struct MainFrameOptions {
   std::optional<std::string> dataViewUrl;  // the browser Data View, when the server runs
   bool adaptersFromSystem = true;          // false: only "Any" and "Loopback"
+  std::shared_ptr<GridLogger> messageLog;  // what the output pane shows
 };
 
 class CMainFrame : public CMainFrameBase {
@@ -51,6 +58,11 @@ class CMainFrame : public CMainFrameBase {
   std::shared_ptr<RouteHandler> getRouteHandler() const { return routeHandler_; }
   RibbonBuilder* getRibbon() const { return ribbon_.get(); }
   MainStatusBar* getStatusBar() const { return statusBar_.get(); }
+  DockingManager* getDockingManager() const { return docking_.get(); }
+
+  // The device's row in the device list pane becomes selected (or only focused).
+  void selectDeviceInList(const std::shared_ptr<NMEADeviceInfo>& device);
+  void focusDeviceInList(const std::shared_ptr<NMEADeviceInfo>& device);
 
   void restoreConnectionSelections();
   void applyFirstRunLayout();
@@ -88,6 +100,7 @@ class CMainFrame : public CMainFrameBase {
   wxAuiManager aui_;
   std::unique_ptr<RibbonBuilder> ribbon_;
   std::unique_ptr<MainStatusBar> statusBar_;
+  std::unique_ptr<DockingManager> docking_;
   wxTimer statusTimer_;
 
   std::mutex mailboxMutex_;

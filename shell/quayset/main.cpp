@@ -1,5 +1,59 @@
-// The desktop program.
+// The desktop program. One option is left out of the help on purpose: --serial-port <path> makes
+// a port that the system does not list (the simulator's pseudo-terminal) one of the COM ports and
+// chooses it, for trying the program without hardware (./run.sh --simulate).
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "foundation/FileAppSettings.h"
+#include "link/ComPortList.h"
 #include "shell/app/CPelorvaneQuaysetApp.h"
 
+namespace {
+
 using Pelorvane::Quayset::CPelorvaneQuaysetApp;
-wxIMPLEMENT_APP(CPelorvaneQuaysetApp);
+
+// SIGTERM and SIGINT close the main window as the user would, so the program shuts down in order
+// and ends with 0 instead of dying mid-write.
+class QuaysetProgram : public CPelorvaneQuaysetApp {
+ public:
+  bool OnInit() override {
+    if (!CPelorvaneQuaysetApp::OnInit()) return false;
+    SetSignalHandler(SIGTERM, &QuaysetProgram::closeOnSignal);
+    SetSignalHandler(SIGINT, &QuaysetProgram::closeOnSignal);
+    return true;
+  }
+
+ private:
+  static void closeOnSignal(int) {
+    if (wxWindow* top = wxTheApp ? wxTheApp->GetTopWindow() : nullptr) top->Close(true);
+  }
+};
+
+wxAppConsole* createProgram() { return new QuaysetProgram; }
+
+}  // namespace
+
+namespace Pelorvane::Quayset {
+CPelorvaneQuaysetApp& wxGetApp() { return *static_cast<CPelorvaneQuaysetApp*>(wxApp::GetInstance()); }
+}  // namespace Pelorvane::Quayset
+
+int main(int argc, char** argv) {
+  wxApp::SetInitializerFunction(createProgram);
+  std::vector<char*> kept;
+  for (int i = 0; i < argc; ++i) {
+    if (std::string(argv[i]) == "--serial-port" && i + 1 < argc) {
+      const std::string path = argv[++i];
+      Pelorvane::registerComPortPath(path);
+      // A port without a friendly name is listed under its path.
+      Pelorvane::FileAppSettings settings;
+      settings.setComPort(path);
+      settings.setComPortFriendly(path);
+      continue;
+    }
+    kept.push_back(argv[i]);
+  }
+  kept.push_back(nullptr);
+  int count = static_cast<int>(kept.size()) - 1;
+  return wxEntry(count, kept.data());
+}

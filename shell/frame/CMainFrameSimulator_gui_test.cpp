@@ -1,0 +1,107 @@
+// The main frame against the simulated gateway on a pseudo-terminal: the port in the COM list,
+// opening it, the gateway's reports in the status bar, and the port going away.
+#include <gtest/gtest.h>
+#include <wx/docview.h>
+
+#include "controllers/AppDataController.h"
+#include "controllers/testing/ControllerFixture.h"
+#include "controls/CMFCRibbonColorComboBox.h"
+#include "controls/testing/GuiTest.h"
+#include "foundation/testing/TempHome.h"
+#include "link/ComPortList.h"
+#include "shell/app/UIManager.h"
+#include "shell/frame/CMainFrame.h"
+#include "shell/frame/MainStatusBar.h"
+#include "shell/frame/RibbonBuilder.h"
+#include "shell/frame/RibbonIds.h"
+#include "shell/frame/StatusTexts.h"
+
+namespace Pelorvane::Quayset {
+namespace {
+
+using Pelorvane::Testing::runPendingEvents;
+using Pelorvane::Testing::runUntil;
+using WindowsLib::CMFCRibbonColorComboBox;
+
+class MainFrameSimulator : public Testing::ControllerFixture {
+ protected:
+  void SetUp() override {
+    ControllerFixture::SetUp();
+    addNodes();
+    registerComPortPath(gateway.portPath());
+    ui = std::make_unique<UIManager>();
+    ui->initControllers(routeHandler);
+    ui->loadSettings();
+    MainFrameOptions options;
+    options.adaptersFromSystem = false;
+    frame = new CMainFrame(&documents, ui.get(), routeHandler, options);
+    frame->Show();
+    ASSERT_TRUE(runUntil([&] { return frame->IsShownOnScreen(); }));
+    // As at start-up: the stored choice (none: "Offline") is selected and applied.
+    frame->restoreConnectionSelections();
+    frame->applyComPortSelection();
+  }
+  void TearDown() override {
+    unregisterComPortPath(gateway.portPath());
+    if (frame) frame->Destroy();
+    runPendingEvents();
+    ui.reset();
+    ControllerFixture::TearDown();
+  }
+  MainStatusBar& status() { return *frame->getStatusBar(); }
+  CMFCRibbonColorComboBox& ports() { return *frame->getRibbon()->comPortList(); }
+  // The user picks a port from the list.
+  void choosePort(const std::string& text) {
+    ports().SetSelection(ports().FindString(wxString::FromUTF8(text), true));
+    wxCommandEvent chosen(wxEVT_COMBOBOX, ports().GetId());
+    chosen.SetEventObject(&ports());
+    ports().GetEventHandler()->ProcessEvent(chosen);
+    runPendingEvents();
+  }
+
+  Pelorvane::Testing::TempHome home;
+  wxDocManager documents;
+  std::unique_ptr<UIManager> ui;
+  CMainFrame* frame = nullptr;
+};
+
+TEST_F(MainFrameSimulator, TheSimulatedPortOpensReportsAndGoesOffline) {
+  const std::string path = gateway.portPath();
+  ASSERT_NE(ports().FindString(wxString::FromUTF8(path), true), wxNOT_FOUND)
+      << "a port without a friendly name is listed under its path";
+  EXPECT_EQ(status().fieldText(MainStatusBar::kPortStatus), "Closed");
+
+  choosePort(path);
+  EXPECT_EQ(ui->getSettings().comPort(), path);
+  EXPECT_EQ(ports().backgroundColour(), CMFCRibbonColorComboBox::kLightGreen);
+  EXPECT_EQ(status().fieldText(MainStatusBar::kPortStatus), "Open");
+
+  // A system status with load 7 reaches the status bar from the runtime's worker and blinks.
+  const int image = frame->getRibbon()->largeImage(kIdStatus);
+  ASSERT_TRUE(gateway.sendSystemStatus({7, 0, 0, 0, 0, 0}, 2));
+  ASSERT_TRUE(runUntil([&] {
+    return status().fieldText(MainStatusBar::kBusLoadText) == "NMEA 2000 Bus Load (  7%)   ";
+  }));
+  EXPECT_NE(frame->getRibbon()->largeImage(kIdStatus), image);
+
+  // The total LEN of what discovery found, on the status timer's next refresh.
+  ASSERT_TRUE(tickUntil([&] { return runtimeManager->getTotalLen().deviceCount > 0; }));
+  const auto len = runtimeManager->getTotalLen();
+  status().refreshLoads();
+  EXPECT_EQ(status().fieldText(MainStatusBar::kTotalLen),
+            totalLenText(static_cast<int32_t>(len.milliamperes), static_cast<int32_t>(len.deviceCount)));
+  EXPECT_NE(status().fieldText(MainStatusBar::kTotalLen), "");
+
+  // The port goes away: the list is built again without it and "Offline" is chosen and stored.
+  unregisterComPortPath(path);
+  gateway.hangUp();
+  routeHandler->getAppDataController()->comPortChangeSignal().emit(ComPortChangeData{false, path});
+  ASSERT_TRUE(runUntil([&] { return ports().FindString(wxString::FromUTF8(path), true) == wxNOT_FOUND; }));
+  ASSERT_TRUE(runUntil([&] { return ui->getSettings().comPortFriendly() == "Offline"; }));
+  EXPECT_EQ(ports().GetString(static_cast<unsigned>(ports().GetSelection())), "Offline");
+  EXPECT_EQ(ports().backgroundColour(), CMFCRibbonColorComboBox::kLightYellow);
+  EXPECT_EQ(status().fieldText(MainStatusBar::kPortStatus), "Closed");
+}
+
+}  // namespace
+}  // namespace Pelorvane::Quayset

@@ -1,0 +1,310 @@
+#include "shell/frame/DockingManager.h"
+
+#include <wx/aui/auibook.h>
+#include <wx/aui/framemanager.h>
+
+#include <sstream>
+#include <vector>
+
+#include "controllers/DeviceDataController.h"
+#include "controllers/DeviceMapController.h"
+#include "controllers/DevicePropertiesController.h"
+#include "controllers/RouteHandler.h"
+#include "controls/GridPaneMFC.h"
+#include "datamodel/DeviceMap.h"
+#include "datamodel/GridLogger.h"
+#include "foundation/FileAppSettings.h"
+#include "shell/app/UIManager.h"
+#include "shell/panes/DataViewPane.h"
+#include "shell/panes/DeviceListPane.h"
+
+namespace Pelorvane::Quayset {
+
+namespace {
+
+constexpr const char* kDeviceListCaption = "Device List";
+constexpr const char* kOutputCaption = "Output";
+constexpr const char* kDataViewCaption = "Data View";
+constexpr const char* kPerspectiveKey = "Perspective";
+constexpr const char* kPagesKey = "Pages";
+constexpr const char* kActiveKey = "ActivePage";
+
+std::vector<std::string> splitNames(const std::string& text) {
+  std::vector<std::string> names;
+  std::stringstream in(text);
+  for (std::string name; std::getline(in, name, ',');) {
+    if (!name.empty()) names.push_back(name);
+  }
+  return names;
+}
+
+}  // namespace
+
+DockingManager::DockingManager(wxWindow* frame, wxAuiManager& aui, UIManager* uiManager,
+                               std::shared_ptr<RouteHandler> routeHandler,
+                               std::shared_ptr<GridLogger> messageLog)
+    : frame_(frame),
+      aui_(aui),
+      uiManager_(uiManager),
+      routeHandler_(std::move(routeHandler)),
+      messageLog_(std::move(messageLog)) {}
+
+DockingManager::~DockingManager() {
+  destroyPanes();
+  if (notebook_) {
+    aui_.DetachPane(notebook_);
+    notebook_->Destroy();
+  }
+}
+
+bool DockingManager::dataPanes() const {
+  return uiManager_ != nullptr && uiManager_->getSettings().dataPanesAvailable();
+}
+
+void DockingManager::createNotebook() {
+  if (notebook_) return;
+  notebook_ = new wxAuiNotebook(frame_, wxID_ANY, wxDefaultPosition, wxSize(600, 400),
+                                wxAUI_NB_TOP | wxAUI_NB_TAB_MOVE | wxAUI_NB_TAB_SPLIT |
+                                    wxAUI_NB_SCROLL_BUTTONS | wxAUI_NB_CLOSE_ON_ACTIVE_TAB);
+  notebook_->Bind(wxEVT_AUINOTEBOOK_PAGE_CLOSE, &DockingManager::onPageClose, this);
+  aui_.AddPane(notebook_, wxAuiPaneInfo()
+                              .Name(kNotebookPane)
+                              .Caption(kDeviceListCaption)
+                              .CaptionVisible(false)
+                              .Left()
+                              .Layer(1)
+                              .BestSize(600, 400)
+                              .MinSize(200, 150)
+                              .CloseButton(false));
+}
+
+bool DockingManager::createDockingWindows() {
+  createNotebook();
+  createN2KDevicesWindow();
+  createOutputWindow();
+  createDataViewWindow();
+  aui_.Update();
+  return true;
+}
+
+void DockingManager::createN2KDevicesWindow() {
+  auto* pane = new DeviceListPane("Grid N2K Device List", 341, "N2K_SplitterRatio");
+  pane->createPane(notebook_);
+  if (!pane->GetHandle()) {
+    delete pane;
+    return;
+  }
+  deviceList_ = pane;
+  notebook_->InsertPage(0, pane, kDeviceListCaption, false);
+  if (uiManager_) pane->setContextMenuProvider(&uiManager_->getMenusObserver());
+  pane->setHiddenColumns({2});
+  if (!routeHandler_) return;
+  std::shared_ptr<DeviceMapController> map = routeHandler_->getDeviceMapController();
+  if (map) map->setDeviceListObserver(pane);
+  if (auto properties = routeHandler_->devicePropertiesController()) {
+    properties->setGridObserver(pane->propertiesObserver());
+  }
+  if (!map) return;
+  std::weak_ptr<DeviceMapController> weakMap = map;
+  pane->setRxAllClickHandler([weakMap] {
+    if (auto controller = weakMap.lock()) controller->setLocalOperatingMode(2);
+  });
+  rxAll_ = map->rxAllHintSignal().connect([pane](bool needed) { pane->postRxAllNeeded(needed); });
+  // The signal reports changes only: a pane made while Rx-All is needed must learn it now.
+  pane->postRxAllNeeded(map->getRxAllHint());
+  pane->setFilterHandler([weakMap](bool showN2K, bool showLocal, bool showIP) {
+    if (auto controller = weakMap.lock()) {
+      controller->getDeviceMap()->setSourceFilter(showN2K, showLocal, showIP);
+    }
+  });
+}
+
+void DockingManager::createOutputWindow() {
+  auto* pane = new WindowsLib::GridPaneMFC("Grid Log-Output", 363);
+  if (!pane->createPane(notebook_) && !pane->GetHandle()) {
+    delete pane;
+    return;
+  }
+  output_ = pane;
+  const size_t index = deviceList_ ? 1 : 0;
+  notebook_->InsertPage(index, pane, kOutputCaption, true);
+  if (messageLog_) {
+    messageLog_->addObserver(pane);
+    pane->onGridChanged(messageLog_);
+  }
+}
+
+void DockingManager::createDataViewWindow() {
+  if (!dataPanes()) return;
+  auto* pane = new DataViewPane(383);
+  if (!pane->createPane(notebook_)) {
+    // Left out: no controller gets it.
+    if (pane->GetHandle()) {
+      pane->Destroy();
+    } else {
+      delete pane;
+    }
+    return;
+  }
+  dataView_ = pane;
+  if (routeHandler_) {
+    if (auto data = routeHandler_->getDeviceDataController()) {
+      data->setDataViewPane(pane->listGridAdapter());
+    }
+    if (auto detail = routeHandler_->getDeviceDataDetailController()) {
+      detail->setDataViewPane(pane->detailGridAdapter());
+    }
+  }
+  notebook_->AddPage(pane, kDataViewCaption, true);
+}
+
+void DockingManager::destroyPanes() {
+  if (dataView_) {
+    if (routeHandler_) {
+      auto data = routeHandler_->getDeviceDataController();
+      // Stopped first, so the container lets go of both halves before they are forgotten.
+      if (data) data->stop();
+      if (data) data->setDataViewPane(nullptr);
+      if (auto detail = routeHandler_->getDeviceDataDetailController()) {
+        detail->setDataViewPane(nullptr);
+      }
+    }
+    destroyPane(dataView_);
+    dataView_ = nullptr;
+  }
+  if (output_) {
+    if (messageLog_) messageLog_->removeObserver(output_);
+    destroyPane(output_);
+    output_ = nullptr;
+  }
+  if (deviceList_) {
+    if (routeHandler_) {
+      auto map = routeHandler_->getDeviceMapController();
+      if (map && map->getDeviceListObserver() == deviceList_) map->setDeviceListObserver(nullptr);
+      auto properties = routeHandler_->devicePropertiesController();
+      if (properties && properties->getGridObserver() == deviceList_->propertiesObserver()) {
+        properties->setGridObserver(nullptr);
+      }
+    }
+    // Waits for a call in progress, so no signal reaches the pane once it is gone.
+    rxAll_ = Subscription();
+    destroyPane(deviceList_);
+    deviceList_ = nullptr;
+  }
+}
+
+void DockingManager::destroyPane(wxWindow* pane) {
+  if (notebook_) {
+    const int index = notebook_->GetPageIndex(pane);
+    if (index != wxNOT_FOUND) notebook_->RemovePage(static_cast<size_t>(index));
+  }
+  pane->Destroy();
+}
+
+bool DockingManager::showPane(wxWindow* pane) {
+  if (!pane || !notebook_) return false;
+  if (notebook_->GetPageIndex(pane) == wxNOT_FOUND) {
+    // Back in its place among the pages that are shown.
+    size_t index = 0;
+    for (wxWindow* before : {static_cast<wxWindow*>(deviceList_), static_cast<wxWindow*>(output_),
+                             static_cast<wxWindow*>(dataView_)}) {
+      if (before == pane) break;
+      if (before && notebook_->GetPageIndex(before) != wxNOT_FOUND) ++index;
+    }
+    notebook_->InsertPage(index, pane, pageName(pane), false);
+    pane->Show();
+  }
+  aui_.GetPane(notebook_).Show();
+  aui_.Update();
+  return true;
+}
+
+void DockingManager::showAllPanes() {
+  if (dataPanes()) showPane(dataView_);
+  showPane(deviceList_);
+  showPane(output_);
+}
+
+void DockingManager::onPageClose(wxAuiNotebookEvent& event) {
+  // A closed pane is hidden, not destroyed: the show commands bring it back.
+  event.Veto();
+  const int index = event.GetSelection();
+  if (index == wxNOT_FOUND) return;
+  wxWindow* page = notebook_->GetPage(static_cast<size_t>(index));
+  notebook_->RemovePage(static_cast<size_t>(index));
+  page->Hide();
+  if (page == deviceList_ && uiManager_) uiManager_->clearDeviceSelection();
+}
+
+std::string DockingManager::pageName(wxWindow* page) const {
+  if (page && page == deviceList_) return kDeviceListCaption;
+  if (page && page == output_) return kOutputCaption;
+  if (page && page == dataView_) return kDataViewCaption;
+  return {};
+}
+
+wxWindow* DockingManager::pageByName(const std::string& name) const {
+  if (name == kDeviceListCaption) return deviceList_;
+  if (name == kOutputCaption) return output_;
+  if (name == kDataViewCaption) return dataView_;
+  return nullptr;
+}
+
+void DockingManager::saveWorkspace() {
+  if (!notebook_) return;
+  std::string pages;
+  for (size_t i = 0; i < notebook_->GetPageCount(); ++i) {
+    if (!pages.empty()) pages += ",";
+    pages += pageName(notebook_->GetPage(i));
+  }
+  const int active = notebook_->GetSelection();
+  FileAppSettings settings;
+  settings.file().writeText(kWorkspaceSection, kPerspectiveKey, aui_.SavePerspective().utf8_string());
+  settings.file().writeText(kWorkspaceSection, kPagesKey, pages);
+  settings.file().writeText(kWorkspaceSection, kActiveKey,
+                            active == wxNOT_FOUND ? std::string()
+                                                  : pageName(notebook_->GetPage(static_cast<size_t>(active))));
+}
+
+bool DockingManager::restoreWorkspace() { return applyLayout(kWorkspaceSection); }
+
+void DockingManager::resetToDefaultLayout() {
+  frame_->Freeze();
+  applyLayout(kDefaultLayoutSection);
+  aui_.Update();
+  frame_->Thaw();
+  frame_->Refresh(true);
+  if (deviceList_ && notebook_) {
+    const int index = notebook_->GetPageIndex(deviceList_);
+    if (index != wxNOT_FOUND) notebook_->SetPageText(static_cast<size_t>(index), kDeviceListCaption);
+  }
+}
+
+bool DockingManager::applyLayout(const std::string& section) {
+  if (!notebook_) return false;
+  FileAppSettings settings;
+  const auto perspective = settings.file().readText(section, kPerspectiveKey);
+  const auto pages = settings.file().readText(section, kPagesKey);
+  if (!perspective && !pages) return false;
+  if (perspective && !perspective->empty()) aui_.LoadPerspective(wxString::FromUTF8(*perspective), false);
+  if (pages) {
+    while (notebook_->GetPageCount() > 0) {
+      notebook_->GetPage(0)->Hide();
+      notebook_->RemovePage(0);
+    }
+    for (const std::string& name : splitNames(*pages)) {
+      wxWindow* page = pageByName(name);
+      if (!page || notebook_->GetPageIndex(page) != wxNOT_FOUND) continue;
+      notebook_->AddPage(page, name, false);
+      page->Show();
+    }
+  }
+  if (auto active = settings.file().readText(section, kActiveKey)) {
+    const int index = notebook_->GetPageIndex(pageByName(*active));
+    if (index != wxNOT_FOUND) notebook_->SetSelection(static_cast<size_t>(index));
+  }
+  aui_.Update();
+  return true;
+}
+
+}  // namespace Pelorvane::Quayset

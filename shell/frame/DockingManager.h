@@ -1,0 +1,90 @@
+// The three panes of the main frame: the device list with the selected device's properties, the
+// output (the application's message log) and the Data View. They are the pages of one notebook
+// docked on the left of the frame, device list first, Data View (when the settings allow the data
+// panes) last and active. This class makes them, wires them to the controllers and takes them
+// apart again ("Reset views"), and keeps the layout: the frame's pane positions and the
+// notebook's pages are saved in the settings file at close ([Workspace]) and restored at start;
+// a read-only [DefaultLayout] section, when someone provides one, is what the default layout
+// restores. Closing a page hides it; closing the device list also clears the device selection.
+// User-interface thread only; the Rx-All signal reaches the device list from any thread.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "foundation/Signal.h"
+
+class wxAuiManager;
+class wxAuiNotebook;
+class wxAuiNotebookEvent;
+class wxWindow;
+
+namespace Pelorvane {
+class GridLogger;
+}
+
+namespace WindowsLib {
+class GridPaneMFC;
+}
+
+namespace Pelorvane::Quayset {
+
+class DataViewPane;
+class DeviceListPane;
+class RouteHandler;
+class UIManager;
+
+class DockingManager {
+ public:
+  static constexpr const char* kNotebookPane = "Panes";
+  static constexpr const char* kWorkspaceSection = "Workspace";
+  static constexpr const char* kDefaultLayoutSection = "DefaultLayout";
+
+  // `messageLog` (may be null) is what the output pane shows.
+  DockingManager(wxWindow* frame, wxAuiManager& aui, UIManager* uiManager,
+                 std::shared_ptr<RouteHandler> routeHandler,
+                 std::shared_ptr<GridLogger> messageLog);
+  // Detaches the panes from the controllers and destroys them.
+  ~DockingManager();
+
+  bool createDockingWindows();
+  void destroyPanes();
+  void showAllPanes();
+  // Shows one page again (a closed one is put back); false when that pane does not exist.
+  bool showPane(wxWindow* pane);
+  // The layout of [DefaultLayout] when the section exists; otherwise the panes stay as they are.
+  void resetToDefaultLayout();
+  // The layout of the last close ([Workspace]); false when none was stored.
+  bool restoreWorkspace();
+  void saveWorkspace();
+
+  DeviceListPane* deviceListPane() const { return deviceList_; }
+  WindowsLib::GridPaneMFC* outputPane() const { return output_; }
+  DataViewPane* dataViewPane() const { return dataView_; }
+  wxAuiNotebook* notebook() const { return notebook_; }
+
+ private:
+  void createNotebook();
+  void createN2KDevicesWindow();
+  void createOutputWindow();
+  void createDataViewWindow();
+  void destroyPane(wxWindow* pane);
+  void onPageClose(wxAuiNotebookEvent& event);
+  bool applyLayout(const std::string& section);
+  std::string pageName(wxWindow* page) const;
+  wxWindow* pageByName(const std::string& name) const;
+  bool dataPanes() const;
+
+  wxWindow* frame_;
+  wxAuiManager& aui_;
+  UIManager* uiManager_;
+  std::shared_ptr<RouteHandler> routeHandler_;
+  std::shared_ptr<GridLogger> messageLog_;
+  wxAuiNotebook* notebook_ = nullptr;
+  DataViewPane* dataView_ = nullptr;
+  DeviceListPane* deviceList_ = nullptr;
+  WindowsLib::GridPaneMFC* output_ = nullptr;
+  Subscription rxAll_;
+};
+
+}  // namespace Pelorvane::Quayset

@@ -1,0 +1,536 @@
+#include "shell/panes/DeviceListPane.h"
+
+#include <wx/checkbox.h>
+#include <wx/dcclient.h>
+#include <wx/dcscreen.h>
+#include <wx/generic/stattextg.h>
+#include <wx/menu.h>
+#include <wx/settings.h>
+#include <wx/textctrl.h>
+
+#include <nlohmann/json.hpp>
+
+#include "controls/DeviceGridCtrlMFC.h"
+#include "controls/ModalPrompts.h"
+#include "controls/PropertyGridCtrlMFC.h"
+#include "controls/TitleBoxLayout.h"
+#include "datamodel/IGrid.h"
+#include "datamodel/IGridTable.h"
+#include "datamodel/MockGrid.h"
+#include "datamodel/PgnList_R.h"
+#include "foundation/FileAppSettings.h"
+
+namespace Pelorvane::Quayset {
+
+namespace {
+
+using WindowsLib::CMFCPropertyGridEditableProperty;
+
+constexpr const char* kFilterNames[3] = {"FilterShowN2K", "FilterShowLocal", "FilterShowIP"};
+constexpr const char* kFilterCaptions[3] = {"N2K", "Local", "IP"};
+constexpr int kGridPoints = 9;
+constexpr int kNameColumnWidth = 170;
+constexpr int kRefreshCommand = 1;
+const wxColour kGoneColour(180, 0, 0);
+const wxColour kBannerColour(0, 102, 204);
+
+wxString utf8(const std::string& text) { return wxString::FromUTF8(text); }
+
+// A property group that keeps its PGN list alive while it is on screen, so a replaced properties
+// grid cannot free the table its "Refresh" asks.
+class PgnListGroupProperty : public wxPropertyCategory {
+ public:
+  PgnListGroupProperty(const wxString& caption, const wxString& name,
+                       std::shared_ptr<DIZozadAri::PgnList_R> table)
+      : wxPropertyCategory(caption, name), pgnList(std::move(table)) {}
+  std::shared_ptr<DIZozadAri::PgnList_R> pgnList;
+};
+
+wxPGProperty* topLevelOf(wxPGProperty* property) {
+  while (property && property->GetParent() && !property->GetParent()->IsRoot()) {
+    property = property->GetParent();
+  }
+  return property;
+}
+
+// Groups and rows are named by position: captions repeat ("Baud Rate" in "Baud Rate", the
+// placeholder of both PGN lists) and the grid wants each name once.
+wxString groupName(uint64_t index) {
+  return wxString::Format("table%llu", static_cast<unsigned long long>(index));
+}
+
+wxPGProperty* named(wxPGProperty* row, const wxString& group, uint64_t index) {
+  row->SetName(wxString::Format("%s_row%llu", group, static_cast<unsigned long long>(index)));
+  return row;
+}
+
+wxPGProperty* plainRow(const std::string& name, const std::string& value) {
+  auto* row = new wxStringProperty(utf8(name), wxPG_LABEL, utf8(value));
+  row->ChangeFlag(wxPG_PROP_READONLY, true);
+  return row;
+}
+
+// The property tables carry their title as their name; the product-information adaptor, a
+// "fields" table, carries it as its id.
+std::string captionOf(const IGridTable& table) {
+  const std::string name = table.getName();
+  return name == "fields" ? table.getId() : name;
+}
+
+bool staleOf(const std::string& metaData) {
+  try {
+    const nlohmann::json meta = nlohmann::json::parse(metaData);
+    return meta.value("stale", false);
+  } catch (const nlohmann::json::exception&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+void DeviceListPane::PropertiesObserver::onGridChanged(std::shared_ptr<IGrid> grid) {
+  {
+    std::lock_guard lock(pane_->propertiesMutex_);
+    pane_->pendingPropertiesGrid_ = std::move(grid);
+  }
+  pane_->deviceGone_.store(false);
+  pane_->CallAfter(&DeviceListPane::rebuildProperties);
+}
+
+void DeviceListPane::PropertiesObserver::onTableRefreshed() {
+  pane_->CallAfter(&DeviceListPane::refreshLiveTable);
+}
+
+DeviceListPane::DeviceListPane(std::string gridName, int controlIdBase,
+                               std::string splitterValueName)
+    : deviceGrid_(new WindowsLib::DeviceGridCtrlMFC(std::move(gridName), {})),
+      pendingDeviceGrid_(std::make_shared<NullGrid>()),
+      pendingPropertiesGrid_(std::make_shared<NullGrid>()),
+      splitterValueName_(std::move(splitterValueName)),
+      propertiesObserver_(this),
+      controlIdBase_(controlIdBase) {}
+
+DeviceListPane::~DeviceListPane() {
+  if (splitter_) saveSplitterRatio();
+  if (!deviceGridCreated_) delete deviceGrid_;
+}
+
+bool DeviceListPane::createPane(wxWindow* parent) {
+  if (!Create(parent, wxID_ANY, wxDefaultPosition, wxSize(900, 300),
+              wxTAB_TRAVERSAL | wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE)) {
+    return false;
+  }
+  SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
+  loadFilters();
+  for (int i = 0; i < 3; ++i) {
+    filters_[i] = new wxCheckBox(this, controlIdBase_ + 50 + i, kFilterCaptions[i]);
+    filters_[i]->SetValue(show_[i]);
+    filters_[i]->SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
+    filters_[i]->Bind(wxEVT_CHECKBOX, [this, i](wxCommandEvent&) { onFilterClicked(filters_[i]); });
+  }
+  deviceGridCreated_ = deviceGrid_->createListWindow(wxRect(), controlIdBase_, this);
+  infoBox_ = new wxTextCtrl(this, controlIdBase_ + 10, wxEmptyString, wxDefaultPosition,
+                            wxDefaultSize, wxTE_MULTILINE | wxTE_RICH2 | wxTE_READONLY);
+  propertyGrid_ =
+      new WindowsLib::PropertyGridCtrlMFC(this, controlIdBase_ + 20, kNameColumnWidth);
+  propertyGrid_->SetWindowStyleFlag(propertyGrid_->GetWindowStyleFlag() | wxPG_BOLD_MODIFIED);
+  goneLabel_ = new wxGenericStaticText(this, controlIdBase_ + 30, kGoneText, wxDefaultPosition,
+                                       wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
+  goneLabel_->SetForegroundColour(kGoneColour);
+  goneLabel_->Hide();
+  banner_ = new wxGenericStaticText(this, controlIdBase_ + 40, kBannerText, wxDefaultPosition,
+                                    wxDefaultSize, wxST_NO_AUTORESIZE);
+  banner_->SetForegroundColour(kBannerColour);
+  banner_->SetCursor(wxCursor(wxCURSOR_HAND));
+  banner_->Hide();
+  banner_->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent&) { onRxAllBannerClicked(); });
+  propertyGrid_->Bind(wxEVT_PG_RIGHT_CLICK, [this](wxPropertyGridEvent& event) {
+    if (!onPropertyRightClick(event.GetProperty(), wxGetMousePosition())) event.Skip();
+  });
+
+  updateFonts();
+  loadSplitterRatio();
+  splitter_ = std::make_unique<PaneSplitter>(
+      this, initialRatio_, kMinRatio, kMaxRatio, [this] { layoutChildren(); },
+      [this] { saveSplitterRatio(); });
+  Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    layoutChildren();
+    event.Skip();
+  });
+  Bind(wxEVT_PAINT, [this](wxPaintEvent&) { onPaint(); });
+  Bind(wxEVT_DPI_CHANGED, [this](wxDPIChangedEvent&) {
+    updateFonts();
+    layoutChildren();
+    Refresh(true);
+  });
+  layoutChildren();
+  return true;
+}
+
+void DeviceListPane::loadFilters() {
+  FileAppSettings settings;
+  for (int i = 0; i < 3; ++i) show_[i] = settings.file().readInt(kSection, kFilterNames[i], 1) != 0;
+  // Nothing shown would be an empty list the user cannot explain.
+  if (!show_[0] && !show_[1] && !show_[2]) show_[0] = show_[1] = show_[2] = true;
+}
+
+void DeviceListPane::saveFilters() {
+  FileAppSettings settings;
+  for (int i = 0; i < 3; ++i) settings.file().writeInt(kSection, kFilterNames[i], show_[i] ? 1 : 0);
+}
+
+void DeviceListPane::applyFilter() {
+  if (filterHandler_) filterHandler_(show_[0], show_[1], show_[2]);
+}
+
+void DeviceListPane::onFilterClicked(wxCheckBox* box) {
+  bool checked[3];
+  for (int i = 0; i < 3; ++i) checked[i] = filters_[i]->GetValue();
+  if (!checked[0] && !checked[1] && !checked[2]) {
+    box->SetValue(true);  // one source always stays shown
+    return;
+  }
+  for (int i = 0; i < 3; ++i) show_[i] = checked[i];
+  saveFilters();
+  applyFilter();
+}
+
+void DeviceListPane::setFilterHandler(FilterHandler handler) {
+  filterHandler_ = std::move(handler);
+  applyFilter();
+}
+
+void DeviceListPane::setContextMenuProvider(IContextMenuObserver* provider) {
+  deviceGrid_->setMenuProvider(provider);
+}
+
+void DeviceListPane::setHiddenColumns(std::vector<int> columns) {
+  deviceGrid_->setHiddenColumns(std::move(columns));
+}
+
+void DeviceListPane::setRxAllClickHandler(std::function<void()> handler) {
+  rxAllClickHandler_ = std::move(handler);
+}
+
+void DeviceListPane::onRxAllBannerClicked() {
+  if (rxAllClickHandler_) rxAllClickHandler_();
+}
+
+void DeviceListPane::postRxAllNeeded(bool needed) {
+  if (!GetHandle()) return;
+  CallAfter([this, needed] { setRxAllNeeded(needed); });
+}
+
+void DeviceListPane::loadSplitterRatio() {
+  if (splitterValueName_.empty()) return;
+  const int thousandths = FileAppSettings().file().readInt(kSection, splitterValueName_, 600);
+  initialRatio_ = clampRatio(thousandths / 1000.0, kMinRatio, kMaxRatio);
+}
+
+void DeviceListPane::saveSplitterRatio() {
+  if (splitterValueName_.empty()) return;
+  FileAppSettings().file().writeInt(kSection, splitterValueName_,
+                                    static_cast<int>(splitter_->ratio() * 1000.0));
+}
+
+void DeviceListPane::updateFonts() {
+  wxFont gridFont = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+  gridFont.SetPointSize(kGridPoints);
+  if (deviceGridCreated_) {
+    deviceGrid_->SetDefaultCellFont(gridFont);
+    deviceGrid_->SetFont(gridFont);
+    infoBox_->SetFont(gridFont);
+  }
+  // The platform's menu font has no counterpart here: the regular interface font.
+  if (propertyGrid_) propertyGrid_->SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
+  linePoints_.clear();
+  for (const auto& line : WindowsLib::titleLineFormats()) linePoints_.push_back(line.points);
+}
+
+int DeviceListPane::infoBoxHeight() const {
+  if (linePoints_.empty()) return 1;
+  const double dpi = GetHandle() ? wxClientDC(const_cast<DeviceListPane*>(this)).GetPPI().y
+                                 : wxScreenDC().GetPPI().y;
+  return WindowsLib::titleBoxHeight(dpi, infoLineCount_.load(), WindowsLib::titleLineFormats());
+}
+
+void DeviceListPane::layoutChildren() {
+  if (!splitter_ || !filters_[0]) return;
+  wxRect r(GetClientSize());
+  filterBar_ = wxRect(r.x, r.y, r.width, kFilterBarHeight);
+  for (int i = 0; i < 3; ++i) filters_[i]->SetSize(r.x + 4 + 62 * i, r.y + 2, 62, 20);
+  RefreshRect(filterBar_, true);
+  r.y += kFilterBarHeight;
+  r.height = std::max(0, r.height - kFilterBarHeight);
+
+  const PaneColumns columns = splitter_->place(r);
+  int infoHeight = deviceTableCount_.load() == 1 ? 0 : infoBoxHeight();
+  infoHeight = std::min(infoHeight, r.height);
+  infoBox_->Show(infoHeight > 0);
+  infoBox_->SetSize(r.x, r.y, columns.leftWidth, infoHeight);
+  if (deviceGridCreated_) {
+    deviceGrid_->SetSize(r.x, r.y + infoHeight, columns.leftWidth, r.height - infoHeight);
+  }
+  const bool gone = deviceGone_.load();
+  const int goneHeight = gone ? kGoneHeight : 0;
+  const int bannerHeight = rxAllNeeded_ && !gone ? kBannerHeight : 0;
+  goneLabel_->SetSize(columns.rightX, r.y, columns.rightWidth, goneHeight);
+  banner_->SetSize(columns.rightX, r.y + goneHeight, columns.rightWidth, bannerHeight);
+  propertyGrid_->SetSize(columns.rightX, r.y + goneHeight + bannerHeight, columns.rightWidth,
+                         std::max(0, r.height - goneHeight - bannerHeight));
+  if (deviceGridCreated_) deviceGrid_->GetGridWindow()->Refresh(true);
+  RefreshRect(splitter_->rect(), false);
+}
+
+void DeviceListPane::onPaint() {
+  wxPaintDC dc(this);
+  if (!filterBar_.IsEmpty()) {
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)));
+    dc.DrawRectangle(filterBar_);
+  }
+  if (splitter_) splitter_->paint(dc);
+}
+
+std::shared_ptr<IGrid> DeviceListPane::pendingDeviceGrid() {
+  std::lock_guard lock(deviceGridMutex_);
+  return pendingDeviceGrid_;
+}
+
+std::shared_ptr<IGrid> DeviceListPane::pendingPropertiesGrid() {
+  std::lock_guard lock(propertiesMutex_);
+  return pendingPropertiesGrid_;
+}
+
+std::string DeviceListPane::selectedDeviceKey() {
+  std::lock_guard lock(deviceGridMutex_);
+  return selectedDeviceKey_;
+}
+
+void DeviceListPane::onGridChanged(std::shared_ptr<IGrid> grid) {
+  {
+    std::lock_guard lock(deviceGridMutex_);
+    pendingDeviceGrid_ = std::move(grid);
+  }
+  CallAfter(&DeviceListPane::applyDeviceGrid);
+}
+
+// The requests to the grid go through the pane's own queue, so they keep their order with the
+// grid changes posted there.
+void DeviceListPane::onSelectionCleared() {
+  CallAfter([this] { deviceGrid_->clearRowSelection(); });
+}
+
+void DeviceListPane::onRowSelected(int row) {
+  CallAfter([this, row] {
+    // The control's own selection reaches the table, which reports it back here.
+    if (deviceGrid_->selectedRow() != row) deviceGrid_->selectAndFocusRow(row);
+  });
+  const std::shared_ptr<IGrid> grid = pendingDeviceGrid();
+  if (!grid || row < 0) return;
+  const std::shared_ptr<IGridTable> table = grid->getTable("fields");
+  if (!table || static_cast<uint64_t>(row) >= table->getRowCount()) return;
+  const std::string key = table->getCellMetaData(static_cast<uint64_t>(row), 0);
+  std::lock_guard lock(deviceGridMutex_);
+  selectedDeviceKey_ = key;
+}
+
+void DeviceListPane::selectDeviceRow(const std::string& key) { deviceGrid_->selectRowByKey(key); }
+
+void DeviceListPane::focusDeviceRow(const std::string& key) { deviceGrid_->focusRowByKey(key); }
+
+void DeviceListPane::applyDeviceGrid() {
+  // An open editor would lose its text to a repaint of changed rows; the next change applies.
+  if (isEditingProperty()) return;
+  const std::shared_ptr<IGrid> grid = pendingDeviceGrid();
+  if (!grid) return;
+  const uint64_t tables = grid->getTableCount();
+  if (tables != deviceTableCount_.load()) {
+    deviceTableCount_.store(tables);
+    layoutChildren();
+  }
+  renderInfoBox();
+  const std::shared_ptr<IGridTable> table = grid->getTable("fields");
+  deviceGrid_->setTable(table);
+  appliedDeviceGrid_ = grid;
+  if (!table) return;
+
+  const int selected = deviceGrid_->selectedRow();
+  const uint64_t rows = table->getRowCount();
+  if (selected >= 0 && static_cast<uint64_t>(selected) < rows) {
+    const std::string key = table->getCellMetaData(static_cast<uint64_t>(selected), 0);
+    {
+      std::lock_guard lock(deviceGridMutex_);
+      selectedDeviceKey_ = key;
+    }
+    setDeviceGone(false);
+    return;
+  }
+  const std::string key = selectedDeviceKey();
+  if (key.empty()) return;
+  bool found = false;
+  for (uint64_t row = 0; row < rows && !found; ++row) found = table->getCellMetaData(row, 0) == key;
+  setDeviceGone(!found);
+}
+
+void DeviceListPane::renderInfoBox() {
+  const std::shared_ptr<IGrid> grid = pendingDeviceGrid();
+  const std::shared_ptr<IGridTable> title = grid ? grid->getTable("title") : nullptr;
+  // A grid of one table answers every name with it: that is no title.
+  if (!title || title->getName() != "title") return;
+  const uint64_t rows = title->getRowCount();
+  infoBox_->Freeze();
+  infoBox_->Clear();
+  if (rows != infoLineCount_.load()) {
+    infoLineCount_.store(rows);
+    layoutChildren();
+  }
+  const auto& formats = WindowsLib::titleLineFormats();
+  for (uint64_t i = 0; i < rows && i < formats.size(); ++i) {
+    wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    font.SetPointSize(formats[i].points);
+    const uint32_t rgb = formats[i].rgb;
+    infoBox_->SetInsertionPointEnd();
+    infoBox_->SetDefaultStyle(
+        wxTextAttr(wxColour(rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF), wxNullColour, font));
+    if (i > 0) infoBox_->AppendText("\n");
+    infoBox_->AppendText(utf8(title->getCellText(i, "")));
+  }
+  infoBox_->Thaw();
+  infoBox_->Refresh(true);
+}
+
+void DeviceListPane::syncStateWindows() {
+  const bool gone = deviceGone_.load();
+  propertyGrid_->Enable(!gone);
+  goneLabel_->Show(gone);
+  banner_->Show(rxAllNeeded_ && !gone);
+  layoutChildren();
+}
+
+void DeviceListPane::setDeviceGone(bool gone) {
+  if (deviceGone_.load() == gone) return;
+  deviceGone_.store(gone);
+  syncStateWindows();
+}
+
+void DeviceListPane::setRxAllNeeded(bool needed) {
+  if (rxAllNeeded_ == needed) return;
+  rxAllNeeded_ = needed;
+  syncStateWindows();
+}
+
+bool DeviceListPane::isEditingProperty() const {
+  if (!propertyGrid_) return false;
+  auto* row = dynamic_cast<CMFCPropertyGridEditableProperty*>(propertyGrid_->GetSelection());
+  return row != nullptr && row->isEditing();
+}
+
+wxPGProperty* DeviceListPane::createProperty(const std::shared_ptr<IGridTable>& table, int row,
+                                             int column, const std::string& name,
+                                             const std::string& value) {
+  return WindowsLib::makePropertyForCell(table, row, column, name, value);
+}
+
+void DeviceListPane::rebuildProperties() {
+  // The observer may have cleared the flag on another thread.
+  syncStateWindows();
+  if (isEditingProperty()) return;
+  const std::shared_ptr<IGrid> grid = pendingPropertiesGrid();
+  if (!grid) return;
+  propertyGrid_->Clear();
+  propertyGrid_->Refresh(true);
+  const uint64_t tables = grid->getTableCount();
+  if (tables < 2) return;
+  // Without product information nothing about the device can be trusted to be written.
+  const bool notAvailable = grid->getTable(uint64_t{1})->getCellText(1, "Value") == "Not Available";
+  for (uint64_t i = 0; i < tables; ++i) {
+    const std::shared_ptr<IGridTable> table = grid->getTable(i);
+    const wxString caption = utf8(captionOf(*table));
+    wxPGProperty* group = nullptr;
+    if (auto pgnList = std::dynamic_pointer_cast<DIZozadAri::PgnList_R>(table)) {
+      group = new PgnListGroupProperty(caption, groupName(i), pgnList);
+    } else {
+      group = new wxPropertyCategory(caption, groupName(i));
+    }
+    propertyGrid_->Append(group);
+    const std::string valueColumn = table->getColumnName(1);
+    const std::string extraColumn = table->getColumnName(2);
+    for (uint64_t j = 0; j < table->getRowCount(); ++j) {
+      const std::string name = table->getRowId(j);
+      std::string value = table->getCellText(j, valueColumn);
+      const std::string extra = table->getCellText(j, extraColumn);
+      if (!extra.empty()) value += " " + extra;
+      wxPGProperty* row = notAvailable
+                              ? plainRow(name, value)
+                              : createProperty(table, static_cast<int>(j), 2, name, value);
+      propertyGrid_->AppendIn(group, named(row, group->GetName(), j));
+    }
+  }
+  propertyGrid_->Refresh(true);
+}
+
+void DeviceListPane::refreshLiveTable() {
+  if (!propertyGrid_) return;
+  const std::shared_ptr<IGrid> grid = pendingPropertiesGrid();
+  if (!grid) return;
+  uint64_t index = 0;
+  const uint64_t tables = grid->getTableCount();
+  while (index < tables && !grid->getTable(index)->hasLiveValues()) ++index;
+  if (index == tables) return;
+  wxPGProperty* root = propertyGrid_->GetRoot();
+  if (index >= root->GetChildCount()) return;
+  wxPGProperty* group = root->Item(static_cast<unsigned>(index));
+  for (unsigned k = 0; k < group->GetChildCount(); ++k) {
+    auto* row = dynamic_cast<CMFCPropertyGridEditableProperty*>(group->Item(k));
+    if (row && row->isEditing()) return;
+  }
+  const std::shared_ptr<IGridTable> table = grid->getTable(index);
+  const uint64_t rows = table->getRowCount();
+  if (rows == group->GetChildCount()) {
+    for (uint64_t k = 0; k < rows; ++k) {
+      const wxString name = utf8(table->getRowId(k));
+      for (unsigned s = 0; s < group->GetChildCount(); ++s) {
+        wxPGProperty* sub = group->Item(s);
+        if (sub->GetLabel() != name) continue;
+        const std::string value = table->getCellText(k, "Value");
+        if (auto* row = dynamic_cast<CMFCPropertyGridEditableProperty*>(sub)) {
+          const std::string meta = table->getCellMetaData(k, 0);
+          row->refreshValue(value, meta.empty() ? row->isStale() : staleOf(meta));
+        } else {
+          sub->SetValue(wxVariant(utf8(value)));
+        }
+        break;
+      }
+    }
+    propertyGrid_->Refresh(true);
+    return;
+  }
+  // Rows came or went: the group is made again, at the end.
+  const wxString caption = group->GetLabel();
+  const wxString name = group->GetName();
+  propertyGrid_->DeleteProperty(group);
+  auto* fresh = new wxPropertyCategory(caption, name);
+  propertyGrid_->Append(fresh);
+  for (uint64_t m = 0; m < rows; ++m) {
+    wxPGProperty* row = createProperty(table, static_cast<int>(m), 2, table->getRowId(m),
+                                       table->getCellText(m, "Value"));
+    propertyGrid_->AppendIn(fresh, named(row, name, m));
+  }
+  propertyGrid_->Refresh(true);
+}
+
+bool DeviceListPane::onPropertyRightClick(wxPGProperty* property, const wxPoint& screenPoint) {
+  auto* group = dynamic_cast<PgnListGroupProperty*>(topLevelOf(property));
+  if (!group || !group->pgnList) return false;
+  // The group may go with a rebuild while the menu is open; its table stays.
+  const std::shared_ptr<DIZozadAri::PgnList_R> table = group->pgnList;
+  wxMenu menu;
+  menu.Append(kRefreshCommand, "Refresh");
+  if (WindowsLib::popupMenuSelection(this, menu, screenPoint) != kRefreshCommand) return true;
+  table->requestPgnList();
+  CallAfter(&DeviceListPane::rebuildProperties);
+  return true;
+}
+
+}  // namespace Pelorvane::Quayset

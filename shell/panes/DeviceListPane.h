@@ -1,0 +1,166 @@
+// The device list pane: on the left the source filters ("N2K", "Local", "IP"), an info box (shown
+// only for a grid of several tables) and the device grid over the device map; on the right the
+// red device-gone label, the blue Rx-All banner and the property grid of the selected device;
+// between them a bar the user drags. The filters and the bar's position are kept in the settings
+// file, section [DeviceListPane].
+//
+// The pane holds no device logic: the device map and the device properties controller call its
+// two observers from any thread; those only store the grid under a mutex (or set an atomic) and
+// post, and everything that touches a window runs on the user-interface thread. The owner
+// detaches both observers before destroying the pane. Filtering, the Rx-All switch and the
+// device menu are handlers and a provider the owner installs.
+#pragma once
+
+#include <wx/panel.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "datamodel/IGridObserver.h"
+#include "shell/panes/PaneSplitter.h"
+
+class wxCheckBox;
+class wxGenericStaticText;
+class wxTextCtrl;
+class wxPGProperty;
+
+namespace Pelorvane {
+class IContextMenuObserver;
+class IGridTable;
+}  // namespace Pelorvane
+
+namespace WindowsLib {
+class DeviceGridCtrlMFC;
+class PropertyGridCtrlMFC;
+}  // namespace WindowsLib
+
+namespace Pelorvane::Quayset {
+
+class DeviceListPane : public wxPanel, public IGridObserver {
+ public:
+  static constexpr const char* kSection = "DeviceListPane";
+  static constexpr const char* kGoneText = "(Device gone - last known values shown)";
+  static constexpr const char* kBannerText =
+      "To enable all features, local Gateway must\nswitch to Rx-All mode <Click here>";
+  static constexpr int kFilterBarHeight = 24;
+  static constexpr int kGoneHeight = 22;
+  static constexpr int kBannerHeight = 38;
+  static constexpr double kMinRatio = 0.1;
+  static constexpr double kMaxRatio = 0.95;
+
+  // The device properties controller's view of the pane: the selected device's grid and the
+  // refresh of its live values. Any thread.
+  class PropertiesObserver : public IGridObserver {
+   public:
+    explicit PropertiesObserver(DeviceListPane* pane) : pane_(pane) {}
+    void onGridChanged(std::shared_ptr<IGrid> grid) override;
+    void onTableChanged(std::shared_ptr<IGridTable>) override {}
+    void onTableRefreshed() override;
+
+   private:
+    DeviceListPane* pane_;
+  };
+
+  using FilterHandler = std::function<void(bool showN2K, bool showLocal, bool showIP)>;
+
+  // An empty `splitterValueName` keeps the bar's position out of the settings.
+  DeviceListPane(std::string gridName, int controlIdBase, std::string splitterValueName);
+  ~DeviceListPane() override;
+
+  // Makes the pane window and its children; false when a needed child could not be made.
+  bool createPane(wxWindow* parent);
+
+  void setContextMenuProvider(IContextMenuObserver* provider);
+  void setHiddenColumns(std::vector<int> columns);
+  // Stores the handler and calls it at once with the flags read at creation.
+  void setFilterHandler(FilterHandler handler);
+  void setRxAllClickHandler(std::function<void()> handler);
+  // Any thread.
+  void postRxAllNeeded(bool needed);
+
+  void selectDeviceRow(const std::string& key);
+  void focusDeviceRow(const std::string& key);
+
+  PropertiesObserver* propertiesObserver() { return &propertiesObserver_; }
+
+  // IGridObserver of the device map, any thread.
+  void onGridChanged(std::shared_ptr<IGrid> grid) override;
+  void onTableChanged(std::shared_ptr<IGridTable>) override {}
+  void onSelectionCleared() override;
+  void onRowSelected(int row) override;
+
+  // User-interface thread; what the posted notifications run.
+  void applyDeviceGrid();
+  void rebuildProperties();
+  void refreshLiveTable();
+  bool isEditingProperty() const;
+  void onFilterClicked(wxCheckBox* box);
+  void onRxAllBannerClicked();
+  void setDeviceGone(bool gone);
+  void setRxAllNeeded(bool needed);
+  void layoutChildren();
+
+  // What the pane shows, for the owner and for tests.
+  wxCheckBox* filterBox(int index) const { return filters_[index]; }
+  wxTextCtrl* infoBox() const { return infoBox_; }
+  WindowsLib::DeviceGridCtrlMFC* deviceGrid() const { return deviceGrid_; }
+  WindowsLib::PropertyGridCtrlMFC* propertyGrid() const { return propertyGrid_; }
+  wxGenericStaticText* goneLabel() const { return goneLabel_; }
+  wxGenericStaticText* banner() const { return banner_; }
+  PaneSplitter& splitter() { return *splitter_; }
+  bool deviceGone() const { return deviceGone_.load(); }
+  bool rxAllNeeded() const { return rxAllNeeded_; }
+  std::string selectedDeviceKey();
+
+ private:
+  void loadFilters();
+  void saveFilters();
+  void applyFilter();
+  void loadSplitterRatio();
+  void saveSplitterRatio();
+  void updateFonts();
+  void renderInfoBox();
+  int infoBoxHeight() const;
+  void syncStateWindows();
+  // The PGN-list group's "Refresh"; false for any other row (the grid's own handling).
+  bool onPropertyRightClick(wxPGProperty* property, const wxPoint& screenPoint);
+  void onPaint();
+  std::shared_ptr<IGrid> pendingDeviceGrid();
+  std::shared_ptr<IGrid> pendingPropertiesGrid();
+  wxPGProperty* createProperty(const std::shared_ptr<IGridTable>& table, int row, int column,
+                               const std::string& name, const std::string& value);
+
+  wxCheckBox* filters_[3] = {nullptr, nullptr, nullptr};
+  bool show_[3] = {true, true, true};
+  FilterHandler filterHandler_;
+  wxRect filterBar_;
+  wxTextCtrl* infoBox_ = nullptr;
+  WindowsLib::DeviceGridCtrlMFC* deviceGrid_;
+  bool deviceGridCreated_ = false;
+  std::mutex deviceGridMutex_;  // the pending device grid and the selected device key
+  std::shared_ptr<IGrid> pendingDeviceGrid_;
+  std::shared_ptr<IGrid> appliedDeviceGrid_;
+  std::atomic<uint64_t> infoLineCount_{5};
+  std::atomic<uint64_t> deviceTableCount_{1};
+  WindowsLib::PropertyGridCtrlMFC* propertyGrid_ = nullptr;
+  wxGenericStaticText* goneLabel_ = nullptr;
+  wxGenericStaticText* banner_ = nullptr;
+  std::mutex propertiesMutex_;
+  std::shared_ptr<IGrid> pendingPropertiesGrid_;
+  std::atomic<bool> deviceGone_{false};
+  bool rxAllNeeded_ = false;
+  std::function<void()> rxAllClickHandler_;
+  std::string selectedDeviceKey_;
+  std::unique_ptr<PaneSplitter> splitter_;
+  double initialRatio_ = 0.6;
+  const std::string splitterValueName_;
+  std::vector<int> linePoints_;
+  PropertiesObserver propertiesObserver_;
+  const int controlIdBase_;
+};
+
+}  // namespace Pelorvane::Quayset

@@ -1,0 +1,270 @@
+// The device list pane on its own, with grids made by the test: filters, the bar between the
+// columns, and the property half built from cell metadata.
+#include "shell/panes/DeviceListPane.h"
+
+#include <gtest/gtest.h>
+#include <wx/checkbox.h>
+#include <wx/generic/stattextg.h>
+
+#include <tuple>
+
+#include "controls/DeviceGridCtrlMFC.h"
+#include "controls/PropertyGridCtrlMFC.h"
+#include "controls/testing/GuiTest.h"
+#include "datamodel/Grid.h"
+#include "datamodel/testing/ScriptedGridTable.h"
+#include "foundation/FileAppSettings.h"
+#include "foundation/testing/TempHome.h"
+
+namespace Pelorvane::Quayset {
+namespace {
+
+using Pelorvane::Testing::runPendingEvents;
+using Pelorvane::Testing::ScriptedGridTable;
+using WindowsLib::CMFCPropertyGridEditableProperty;
+using Filter = std::tuple<bool, bool, bool>;
+
+int stored(const std::string& key, int fallback = -1) {
+  return FileAppSettings().file().readInt(DeviceListPane::kSection, key, fallback);
+}
+
+// A property table as the device properties controller makes them: rows named, "Value" and an
+// empty extra column, metadata in column 2.
+class PropertyTable : public ScriptedGridTable {
+ public:
+  PropertyTable(std::string id, std::vector<std::string> rows, bool live = false)
+      : ScriptedGridTable({"Property", "Value", "None"}, rows.size(), false, "fields", std::move(id)),
+        rows_(std::move(rows)),
+        live_(live) {}
+  std::string getRowId(uint64_t row) const override {
+    return row < rows_.size() ? rows_[row] : "ROW Error";
+  }
+  bool hasLiveValues() const override { return live_; }
+
+ private:
+  std::vector<std::string> rows_;
+  bool live_;
+};
+
+class DeviceListPaneTest : public ::testing::Test {
+ protected:
+  DeviceListPane* make(const std::string& splitterName = "N2K_SplitterRatio") {
+    auto* made = new DeviceListPane("Grid Test Devices", 341, splitterName);
+    EXPECT_TRUE(made->createPane(frame.get()));
+    made->SetSize(frame->GetClientSize());
+    frame.show();
+    runPendingEvents();
+    return made;
+  }
+  std::vector<wxPGProperty*> groups(DeviceListPane& pane) {
+    std::vector<wxPGProperty*> out;
+    wxPGProperty* root = pane.propertyGrid()->GetRoot();
+    for (unsigned i = 0; i < root->GetChildCount(); ++i) out.push_back(root->Item(i));
+    return out;
+  }
+
+  Pelorvane::Testing::TempHome home;
+  Pelorvane::Testing::TestFrame frame{wxSize(1000, 600)};
+};
+
+TEST_F(DeviceListPaneTest, AllFiltersOffReadAsOnAndTheLastCheckedBoxStaysChecked) {
+  {
+    FileAppSettings settings;
+    for (const char* key : {"FilterShowN2K", "FilterShowLocal", "FilterShowIP"}) {
+      settings.file().writeInt(DeviceListPane::kSection, key, 0);
+    }
+  }
+  DeviceListPane* pane = make();
+  std::vector<Filter> calls;
+  pane->setFilterHandler([&](bool n2k, bool local, bool ip) { calls.emplace_back(n2k, local, ip); });
+  ASSERT_EQ(calls, (std::vector<Filter>{{true, true, true}}));
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(pane->filterBox(i)->GetValue());
+
+  auto click = [&](int box) {
+    wxCheckBox* check = pane->filterBox(box);
+    Pelorvane::Testing::clickAt(check, wxPoint(8, check->GetClientSize().y / 2));
+    runPendingEvents();
+  };
+  click(0);
+  click(1);
+  EXPECT_EQ(calls, (std::vector<Filter>{{true, true, true}, {false, true, true}, {false, false, true}}));
+  EXPECT_EQ(stored("FilterShowN2K"), 0);
+  EXPECT_EQ(stored("FilterShowLocal"), 0);
+  EXPECT_EQ(stored("FilterShowIP"), 1);
+
+  // The last source cannot be switched off: the box comes back, nothing is stored or called.
+  FileAppSettings().file().writeInt(DeviceListPane::kSection, "FilterShowIP", 7);
+  click(2);
+  EXPECT_TRUE(pane->filterBox(2)->GetValue());
+  EXPECT_EQ(calls.size(), 3u);
+  EXPECT_EQ(stored("FilterShowIP"), 7);
+}
+
+TEST_F(DeviceListPaneTest, TheBarIsKeptInThousandthsWithinItsBounds) {
+  const std::pair<int, double> cases[] = {{50, 0.1}, {990, 0.95}, {700, 0.7}, {-5, 0.1}};
+  for (const auto& [thousandths, ratio] : cases) {
+    FileAppSettings().file().writeInt(DeviceListPane::kSection, "N2K_SplitterRatio", thousandths);
+    DeviceListPane* pane = make();
+    EXPECT_DOUBLE_EQ(pane->splitter().ratio(), ratio) << thousandths;
+    pane->Destroy();
+  }
+
+  DeviceListPane* pane = make();
+  PaneSplitter& bar = pane->splitter();
+  const int width = pane->GetClientSize().x;
+  ASSERT_TRUE(bar.press(bar.rect().GetPosition() + wxPoint(3, 10)));
+  bar.moveTo(width * 2 / 3);
+  bar.release();
+  EXPECT_EQ(stored("N2K_SplitterRatio"), static_cast<int>(static_cast<double>(width * 2 / 3) / width * 1000.0));
+  EXPECT_GE(stored("N2K_SplitterRatio"), 666);
+  EXPECT_LE(stored("N2K_SplitterRatio"), 667);
+  // The device grid and the property grid follow the bar.
+  const PaneColumns columns = splitColumns(width, bar.ratio());
+  EXPECT_EQ(pane->propertyGrid()->GetPosition().x, columns.rightX);
+  ASSERT_TRUE(bar.press(bar.rect().GetPosition() + wxPoint(3, 10)));
+  bar.moveTo(width + 50);
+  bar.release();
+  EXPECT_DOUBLE_EQ(bar.ratio(), 0.95);
+  bar.moveTo(0);
+  EXPECT_DOUBLE_EQ(bar.ratio(), 0.1);
+  pane->Destroy();
+
+  // Without a value name nothing is read or written.
+  FileAppSettings().file().writeInt(DeviceListPane::kSection, "N2K_SplitterRatio", 300);
+  DeviceListPane* unnamed = make("");
+  EXPECT_DOUBLE_EQ(unnamed->splitter().ratio(), 0.6);
+  unnamed->Destroy();
+  EXPECT_EQ(stored("N2K_SplitterRatio"), 300);
+}
+
+TEST_F(DeviceListPaneTest, PropertyRowsFollowTheirMetadataAndLiveValuesRefreshInPlace) {
+  DeviceListPane* pane = make();
+  auto name = std::make_shared<PropertyTable>("Name", std::vector<std::string>{"Address"});
+  name->setCell(0, "Value", "10");
+  name->setMetaData(0, 2, "");
+  auto product = std::make_shared<PropertyTable>(
+      "NMEA Product Info", std::vector<std::string>{"Model", "Code"});
+  product->setCell(1, "Value", "1234");
+  auto config = std::make_shared<PropertyTable>(
+      "Hardware Info", std::vector<std::string>{"Mode", "Limit", "Old", "Broken"});
+  config->setMetaData(0, 2, R"({"write":true,"valid_values":["Normal",7,"Rx all"]})");
+  config->setMetaData(1, 2, R"({"numeric":true,"min":0,"max":255,"desc":"the limit"})");
+  config->setMetaData(2, 2, R"({"write":true,"stale":true})");
+  config->setMetaData(3, 2, "not json");
+  auto live = std::make_shared<PropertyTable>("Device Parameters",
+                                              std::vector<std::string>{"Engine 0"}, true);
+  live->setCell(0, "Value", "1:00:00");
+  // Like the device parameters, the live table answers its metadata for any column.
+  for (uint64_t column : {0, 2}) live->setMetaData(0, column, R"({"numeric":false})");
+  auto grid = std::make_shared<Grid>("properties");
+  for (auto table : {std::static_pointer_cast<IGridTable>(name), std::static_pointer_cast<IGridTable>(product),
+                     std::static_pointer_cast<IGridTable>(config), std::static_pointer_cast<IGridTable>(live)}) {
+    grid->addTable(table);
+  }
+  pane->propertiesObserver()->onGridChanged(grid);
+  runPendingEvents();
+
+  const auto shown = groups(*pane);
+  ASSERT_EQ(shown.size(), 4u);
+  EXPECT_EQ(shown[2]->GetLabel(), "Hardware Info");
+  auto row = [&](int group, unsigned index) { return shown[group]->Item(index); };
+  EXPECT_EQ(dynamic_cast<CMFCPropertyGridEditableProperty*>(row(0, 0)), nullptr) << "no metadata";
+  auto* choice = dynamic_cast<CMFCPropertyGridEditableProperty*>(row(2, 0));
+  ASSERT_NE(choice, nullptr);
+  EXPECT_EQ(choice->GetChoices().GetCount(), 2u) << "only the texts are choices";
+  auto* numeric = dynamic_cast<CMFCPropertyGridEditableProperty*>(row(2, 1));
+  ASSERT_NE(numeric, nullptr);
+  EXPECT_TRUE(numeric->isNumeric());
+  EXPECT_EQ(numeric->GetHelpString(), "the limit");
+  auto* stale = dynamic_cast<CMFCPropertyGridEditableProperty*>(row(2, 2));
+  ASSERT_NE(stale, nullptr);
+  EXPECT_TRUE(stale->isStale());
+  pane->propertyGrid()->SelectProperty(stale, true);
+  runPendingEvents();
+  EXPECT_EQ(pane->propertyGrid()->GetEditorControl(), nullptr) << "a stale value opens no editor";
+  EXPECT_FALSE(pane->isEditingProperty());
+  auto* broken = dynamic_cast<CMFCPropertyGridEditableProperty*>(row(2, 3));
+  ASSERT_NE(broken, nullptr) << "metadata that is not JSON still makes an editable row";
+  EXPECT_FALSE(broken->isNumeric());
+
+  // An open editor elsewhere stays open while the live values are written in place.
+  pane->propertyGrid()->SelectProperty(numeric, true);
+  runPendingEvents();
+  ASSERT_TRUE(pane->isEditingProperty());
+  live->setCell(0, "Value", "2:30:00");
+  for (uint64_t column : {0, 2}) live->setMetaData(0, column, R"({"stale":true})");
+  pane->propertiesObserver()->onTableRefreshed();
+  runPendingEvents();
+  EXPECT_EQ(row(3, 0)->GetValueAsString(), "2:30:00");
+  EXPECT_TRUE(dynamic_cast<CMFCPropertyGridEditableProperty*>(row(3, 0))->isStale());
+  EXPECT_TRUE(pane->isEditingProperty());
+  EXPECT_EQ(pane->propertyGrid()->GetSelection(), numeric);
+
+  // Device-list updates wait while the editor is open, like a new properties grid.
+  auto devices = std::make_shared<ScriptedGridTable>(std::vector<std::string>{"Name"}, 3);
+  auto deviceMap = std::make_shared<Grid>("DeviceMap");
+  deviceMap->addTable(devices);
+  pane->onGridChanged(deviceMap);
+  runPendingEvents();
+  EXPECT_EQ(pane->deviceGrid()->itemCount(), 0u);
+  auto empty = std::make_shared<Grid>("Empty");
+  pane->propertiesObserver()->onGridChanged(empty);
+  runPendingEvents();
+  EXPECT_EQ(groups(*pane).size(), 4u);
+  pane->propertyGrid()->UnfocusEditor();
+  pane->propertyGrid()->ClearSelection();
+  runPendingEvents();
+  ASSERT_FALSE(pane->isEditingProperty());
+  pane->rebuildProperties();
+  EXPECT_TRUE(groups(*pane).empty());
+  pane->onGridChanged(deviceMap);  // the next update after the editor closed applies
+  runPendingEvents();
+  EXPECT_EQ(pane->deviceGrid()->itemCount(), 3u);
+
+  // A live table that gained a row is built again, at the end.
+  pane->propertiesObserver()->onGridChanged(grid);
+  runPendingEvents();
+  live->setRowCount(2);
+  pane->propertiesObserver()->onTableRefreshed();
+  runPendingEvents();
+  EXPECT_EQ(groups(*pane).back()->GetLabel(), "Device Parameters");
+  EXPECT_EQ(groups(*pane).back()->GetChildCount(), 2u);
+
+  // Without product information every row is plain.
+  product->setCell(1, "Value", "Not Available");
+  pane->propertiesObserver()->onGridChanged(grid);
+  runPendingEvents();
+  for (wxPGProperty* group : groups(*pane)) {
+    for (unsigned i = 0; i < group->GetChildCount(); ++i) {
+      EXPECT_EQ(dynamic_cast<CMFCPropertyGridEditableProperty*>(group->Item(i)), nullptr);
+    }
+  }
+}
+
+TEST_F(DeviceListPaneTest, GoneLabelAndRxAllBannerShareTheColumn) {
+  DeviceListPane* pane = make();
+  int clicks = 0;
+  pane->setRxAllClickHandler([&] { ++clicks; });
+  pane->postRxAllNeeded(true);
+  runPendingEvents();
+  EXPECT_TRUE(pane->banner()->IsShown());
+  EXPECT_EQ(pane->banner()->GetSize().y, DeviceListPane::kBannerHeight);
+  EXPECT_EQ(pane->propertyGrid()->GetPosition().y,
+            DeviceListPane::kFilterBarHeight + DeviceListPane::kBannerHeight);
+  Pelorvane::Testing::clickAt(pane->banner(), wxPoint(20, 10));
+  EXPECT_EQ(clicks, 1);
+
+  pane->setDeviceGone(true);
+  EXPECT_TRUE(pane->goneLabel()->IsShown());
+  EXPECT_FALSE(pane->banner()->IsShown()) << "the device-gone label wins";
+  EXPECT_FALSE(pane->propertyGrid()->IsEnabled());
+  // A new properties grid means the device is back.
+  pane->propertiesObserver()->onGridChanged(std::make_shared<Grid>("Empty"));
+  runPendingEvents();
+  EXPECT_FALSE(pane->goneLabel()->IsShown());
+  EXPECT_TRUE(pane->banner()->IsShown());
+  EXPECT_TRUE(pane->propertyGrid()->IsEnabled());
+}
+
+}  // namespace
+}  // namespace Pelorvane::Quayset

@@ -1,0 +1,33 @@
+#include "shell/panes/PaneSplitter.h"
+
+#include <gtest/gtest.h>
+
+namespace Pelorvane::Quayset {
+namespace {
+
+TEST(PaneSplitter, ColumnsLeaveTheSixPixelBarBetweenThem) {
+  struct Case {
+    int width;
+    double ratio;
+    PaneColumns want;
+  };
+  const Case cases[] = {
+      {1000, 0.6, {600, 597, 603, 397}},
+      {800, 0.5, {400, 397, 403, 397}},
+      {4, 0.5, {2, 0, 5, 0}},  // too narrow: neither column goes negative
+      {0, 0.9, {0, 0, 3, 0}},
+  };
+  for (const Case& c : cases) {
+    const PaneColumns got = splitColumns(c.width, c.ratio);
+    EXPECT_EQ(got.split, c.want.split) << c.width;
+    EXPECT_EQ(got.leftWidth, c.want.leftWidth) << c.width;
+    EXPECT_EQ(got.rightX, c.want.rightX) << c.width;
+    EXPECT_EQ(got.rightWidth, c.want.rightWidth) << c.width;
+  }
+  EXPECT_DOUBLE_EQ(clampRatio(0.05, 0.1, 0.95), 0.1);
+  EXPECT_DOUBLE_EQ(clampRatio(0.99, 0.1, 0.95), 0.95);
+  EXPECT_DOUBLE_EQ(clampRatio(0.5, 0.1, 0.9), 0.5);
+}
+
+}  // namespace
+}  // namespace Pelorvane::Quayset

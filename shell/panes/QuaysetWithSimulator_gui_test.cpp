@@ -1,0 +1,96 @@
+// The program as ./run.sh --simulate starts it, against the simulated gateway with nodes and live
+// traffic, in a throw-away home; polled with a generous limit, never timed.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "controls/testing/GuiTest.h"
+#include "foundation/testing/TempHome.h"
+#include "simulator/BusTraffic.h"
+#include "simulator/NetworkGateway.h"
+
+extern char** environ;
+
+namespace Pelorvane::Quayset {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool waitFor(const std::function<bool()>& done) {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > giveUp) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+bool asked(const Simulator::NetworkGateway& gateway, uint32_t pgn, uint8_t destination) {
+  for (const auto& request : gateway.isoRequests()) {
+    if (request.pgn == pgn && request.destination == destination) return true;
+  }
+  return false;
+}
+
+TEST(QuaysetWithSimulator, FindsTheSimulatedNetworkAndEndsCleanlyOnSigterm) {
+  Pelorvane::Testing::TempHome home;
+  Simulator::NetworkGateway gateway;
+  gateway.setIdentity(14, 1000001);
+  gateway.setOperatingMode(2);
+  Simulator::GatewayState state = gateway.state();
+  const uint64_t gatewayName = 0x8000000000000000ULL | 4ULL << 60 | 25ULL << 49 | 130ULL << 40 |
+                               273ULL << 21 | 0x1001;
+  for (int i = 0; i < 8; ++i) state.name[i] = static_cast<uint8_t>(gatewayName >> (8 * i));
+  state.currentAddress = 10;
+  gateway.setState(state);
+  Simulator::BusNode node;
+  node.address = 35;
+  node.name = 0x8000000000000000ULL | 4ULL << 60 | 40ULL << 49 | 140ULL << 40 | 273ULL << 21 | 0x2035;
+  node.product.modelId = "TVY-1";
+  gateway.addBusNode(node);
+  Simulator::BusTraffic traffic(gateway);
+  for (const auto& stream : Simulator::exampleStreams({35})) traffic.add(stream);
+  traffic.start();
+
+  const std::string port = gateway.portPath();
+  char* argv[] = {const_cast<char*>(QUAYSET_EXECUTABLE), const_cast<char*>("--serial-port"),
+                  const_cast<char*>(port.c_str()), nullptr};
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, QUAYSET_EXECUTABLE, nullptr, nullptr, argv, environ), 0);
+  int status = 0;
+  auto running = [&] { return waitpid(pid, &status, WNOHANG) == 0; };
+
+  // The port was chosen and opened, discovery found the node behind the gateway and asked it.
+  EXPECT_TRUE(waitFor([&] { return asked(gateway, 126996, 35) || !running(); }));
+  ASSERT_TRUE(running()) << "the program ended on its own";
+
+  // Something is drawn on the screen.
+  wxScreenDC screen;
+  const wxSize size = screen.GetSize();
+  wxBitmap shot(size.x, size.y);
+  {
+    wxMemoryDC memory(shot);
+    memory.Blit(0, 0, size.x, size.y, &screen, 0, 0);
+  }
+  std::string why;
+  EXPECT_TRUE(Pelorvane::Testing::looksDrawn(shot.ConvertToImage(), &why)) << why;
+
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  ASSERT_TRUE(waitFor([&] { return !running(); }));
+  EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  for (const auto& entry : fs::recursive_directory_iterator(home.root())) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with("core")) << entry.path();
+  }
+  traffic.stop();
+}
+
+}  // namespace
+}  // namespace Pelorvane::Quayset
