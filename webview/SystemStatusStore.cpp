@@ -41,10 +41,6 @@ bool isDue(uint32_t now, uint32_t at) { return static_cast<uint32_t>(now - at) <
 
 }  // namespace
 
-std::string SystemStatusDeviceId::text() const {
-  return std::to_string(modelId) + "-" + std::to_string(serialId);
-}
-
 std::string portLabelFor(size_t index) {
   return index == 0 ? std::string("CAN") : "Buffer " + std::to_string(index);
 }
