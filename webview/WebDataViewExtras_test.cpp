@@ -161,7 +161,10 @@ class AnalogueStreamTest : public Testing::BridgeFixture {
                        .rangeMax = 4096,
                        .name = "Oil pressure"},
                       {.id = 2, .unitType = 1, .flags = 0x01, .name = "Feed"},
-                      {.id = 3, .unitType = 0, .flags = 0x11, .name = "Spare"}};
+                      {.id = 3, .unitType = 0, .flags = 0x11, .name = "Spare"},
+                      // A gauge: sender voltage on 4, its current on 5.
+                      {.id = 4, .unitType = 0, .flags = 0x09, .paired = 5, .name = "Fuel"},
+                      {.id = 5, .unitType = 1, .flags = 0x01, .name = "Fuel feed"}};
     gateway.setState(state);
     Simulator::AnalogueSamples samples;
     for (uint16_t i = 0; i < 1000; ++i) samples.raw.push_back(i);
@@ -235,7 +238,7 @@ TEST_F(AnalogueStreamTest, ABrowserWatchesReadingsAndAWaveUntilItLeaves) {
   EXPECT_EQ(device["key"], kGatewayId.text());
   EXPECT_EQ(device["inventoryState"], "resolved");
   EXPECT_EQ(device["streamAll"], true);
-  ASSERT_EQ(device["channels"].size(), 3u);
+  ASSERT_EQ(device["channels"].size(), 5u);
   EXPECT_EQ(device["channels"][0]["name"], "Oil pressure");
   EXPECT_EQ(device["channels"][2]["acquired"], false);
 
@@ -252,7 +255,7 @@ TEST_F(AnalogueStreamTest, ABrowserWatchesReadingsAndAWaveUntilItLeaves) {
   const auto readings = payloads(frames, "analogueReading");
   ASSERT_EQ(readings.size(), 1u);
   EXPECT_EQ(readings[0]["deviceKey"], kGatewayId.text());
-  ASSERT_EQ(readings[0]["readings"].size(), 2u) << "the acquired channels 1 and 2";
+  ASSERT_EQ(readings[0]["readings"].size(), 4u) << "the acquired channels 1, 2, 4 and 5";
   EXPECT_EQ(readings[0]["readings"][1]["channelId"], 2);
   EXPECT_EQ(readings[0]["readings"][1]["ifeedMode"], 0) << "a device streaming all reports it";
   const auto waves = payloads(frames, "analogueWave");
@@ -307,6 +310,11 @@ TEST_F(AnalogueStreamTest, AnotherDeviceIsArmedOnlyAfterTheFirstIsDisarmed) {
   const ArmState armed = armer.armedState();
   EXPECT_EQ(armed.device, other);
   EXPECT_TRUE(armed.channels.empty()) << "channel 5 of a device out of reach is not armed";
+
+  // The serial runtime does not list the second device: the next tick drops it.
+  refresher.onTimer();
+  EXPECT_TRUE(analogue.copyDevice(kGatewayId).has_value());
+  EXPECT_FALSE(analogue.copyDevice(other).has_value());
 }
 
 TEST_F(AnalogueStreamTest, ADeviceThatRefusesStreamAllIsArmedChannelByChannel) {
@@ -317,15 +325,109 @@ TEST_F(AnalogueStreamTest, ADeviceThatRefusesStreamAllIsArmedChannelByChannel) {
   connect(browser);
   const size_t base = gateway.analogueRequests().size();
   command(browser, {R"({"cmd":"analogueDevice","key":")" + kGatewayId.text() + R"("})"});
-  EXPECT_EQ(requestsFrom(base, 2),
-            (std::vector<AnalogueRequestSeen>{{0x62, {0, 1, 0xFF}}, {0x62, {0, 2, 0xFF}}}));
+  EXPECT_EQ(
+      requestsFrom(base, 4),
+      (std::vector<AnalogueRequestSeen>{
+          {0x62, {0, 1, 0xFF}}, {0x62, {0, 2, 0xFF}}, {0x62, {0, 4, 0xFF}}, {0x62, {0, 5, 0xFF}}}));
   ASSERT_TRUE(gateway.sendAnalogueSamples());
   sync();
   bridge->pump();
-  const auto readings = payloads(received(browser), "analogueReading");
+  auto readings = payloads(received(browser), "analogueReading");
   ASSERT_EQ(readings.size(), 1u);
-  EXPECT_EQ(readings[0]["readings"].size(), 2u);
+  EXPECT_EQ(readings[0]["readings"].size(), 4u);
   EXPECT_EQ(readings[0]["readings"][0]["ifeedMode"], nullptr);
+
+  // Choosing a gauge's channel arms the gauge as a pair in place of its two channels.
+  command(browser, {R"({"cmd":"analogueChannel","channelId":5})"});
+  EXPECT_EQ(requestsFrom(base + 4, 3),
+            (std::vector<AnalogueRequestSeen>{
+                {0x62, {0, 4, 0}}, {0x62, {0, 5, 0}}, {0x62, {2, 1, 0xFF}}}));
+  ASSERT_TRUE(gateway.sendAnalogueSamples());
+  sync();
+  bridge->pump();
+  // The command's own pump sent the readings again too (a new choice resends them).
+  readings = payloads(received(browser), "analogueReading");
+  ASSERT_EQ(readings.size(), 2u);
+  std::vector<std::pair<int, int>> pairReadings;  // (channel, ifeed) of the gauge's readings
+  for (const json& r : readings.back()["readings"]) {
+    if (r["gaugePair"] == true) pairReadings.emplace_back(r["channelId"], r["ifeed"]);
+  }
+  EXPECT_EQ(pairReadings, (std::vector<std::pair<int, int>>{{4, 1}, {5, 1}}));
+}
+
+class AnalogueChoiceTest : public Testing::BridgeFixture {
+ protected:
+  void SetUp() override {
+    BridgeFixture::SetUp();
+    bridge->setAnalogueSource(&analogue,
+                              [this](const AnalogueStreamRequest& r) { handed.push_back(r); });
+  }
+  AnalogueInventoryStore analogue;
+  std::vector<AnalogueStreamRequest> handed;
+};
+
+// The newest browser choice is handed to the device side, once per change.
+TEST_F(AnalogueChoiceTest, TheNewestChoiceWinsAndALeavingBrowserHandsBack) {
+  WsTestClient first;
+  WsTestClient second;
+  connect(first);
+  connect(second);
+  const SystemStatusDeviceId a{1, 2};
+  const SystemStatusDeviceId b{3, 4};
+  struct Step {
+    const char* what;
+    WsTestClient* browser;  // null: the second browser leaves
+    std::string command;
+    std::vector<AnalogueStreamRequest> handed;
+  };
+  const Step steps[] = {
+      {"a channel before any device", &first, R"({"cmd":"analogueChannel","channelId":2})", {}},
+      {"first chooses A",
+       &first,
+       R"({"cmd":"analogueDevice","key":"1-2"})",
+       {{a, true, false, 255, false}}},
+      {"second chooses B",
+       &second,
+       R"({"cmd":"analogueDevice","key":"3-4"})",
+       {{b, true, false, 255, false}}},
+      {"a channel out of range clears the graph",
+       &second,
+       R"({"cmd":"analogueChannel","channelId":300,"graph":true})",
+       {}},
+      {"a graphed channel",
+       &second,
+       R"({"cmd":"analogueChannel","channelId":6,"graph":true})",
+       {{b, true, false, 6, true}}},
+      {"per channel", &second, R"({"cmd":"analogueMode","all":false})", {{b, true, true, 6, true}}},
+      {"mode without \"all\" is all",
+       &second,
+       R"({"cmd":"analogueMode"})",
+       {{b, true, false, 6, true}}},
+      {"the second leaves", nullptr, "", {{a, true, false, 255, false}}},
+      {"the first clears its choice",
+       &first,
+       R"({"cmd":"analogueDevice","key":""})",
+       {AnalogueStreamRequest{}}},
+      {"a malformed key is no device", &first, R"({"cmd":"analogueDevice","key":"1-x"})", {}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    handed.clear();
+    if (step.browser == nullptr) {
+      second.close();
+      ASSERT_TRUE(waitUntil([&] { return server.clientCount() == 1; }));
+      bridge->pump();
+    } else {
+      command(*step.browser, {step.command});
+    }
+    ASSERT_EQ(handed.size(), step.handed.size());
+    for (size_t i = 0; i < handed.size(); ++i) {
+      const AnalogueStreamRequest& h = handed[i];
+      const AnalogueStreamRequest& e = step.handed[i];
+      EXPECT_EQ(std::tie(h.device, h.active, h.perChannel, h.channel, h.graph),
+                std::tie(e.device, e.active, e.perChannel, e.channel, e.graph));
+    }
+  }
 }
 
 class InstancingTest : public Testing::BridgeFixture {
