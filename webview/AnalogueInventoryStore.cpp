@@ -169,7 +169,7 @@ void AnalogueInventoryStore::setStreamAll(const SystemStatusDeviceId& id, uint8_
 uint8_t AnalogueInventoryStore::getStreamAll(const SystemStatusDeviceId& id) const {
   std::lock_guard lock(mutex_);
   auto found = devices_.find(id);
-  return found == devices_.end() ? kStreamAllUnknown : found->second.streamAll;
+  return found == devices_.end() ? uint8_t{kStreamAllUnknown} : found->second.streamAll;
 }
 
 bool AnalogueInventoryStore::applyChannelInventory(const SystemStatusDeviceId& id,

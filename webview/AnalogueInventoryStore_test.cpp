@@ -215,7 +215,9 @@ TEST_F(AnalogueStoreTest, WavesAreDecimatedToFiveHundredTwelveKeepingBothEnds) {
     ASSERT_EQ(wave["samples"].size(), c.sent) << c.total;
     EXPECT_EQ(wave["samples"].front(), 0.0);
     EXPECT_EQ(wave["samples"].back(), static_cast<double>(c.total - 1));
-    if (c.total == 1000) EXPECT_EQ(wave["samples"][1], 1.0) << "1 x 999 / 511";
+    if (c.total == 1000) {
+      EXPECT_EQ(wave["samples"][1], 1.0) << "1 x 999 / 511";
+    }
     EXPECT_EQ(wave["rangeMin"], 0.0) << "no such channel: the samples' range";
     EXPECT_EQ(wave["rangeMax"], static_cast<double>(c.total - 1));
   }

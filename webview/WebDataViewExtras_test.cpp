@@ -296,7 +296,8 @@ TEST_F(AnalogueStreamTest, AnotherDeviceIsArmedOnlyAfterTheFirstIsDisarmed) {
   analogue.updateDevice(other, "", 1);
   DecodeAnlgChannelInventory_s reply{};
   reply.received = 1;
-  reply.channels[0] = {.channelId = 5, .flags = 0x01};
+  reply.channels[0].channelId = 5;
+  reply.channels[0].flags = 0x01;
   ASSERT_TRUE(analogue.applyChannelInventory(other, reply, kStreamAllNo));
 
   WsTestClient browser;
