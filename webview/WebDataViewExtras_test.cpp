@@ -431,6 +431,26 @@ TEST_F(AnalogueChoiceTest, TheNewestChoiceWinsAndALeavingBrowserHandsBack) {
   }
 }
 
+TEST_F(AnalogueChoiceTest, TheInventoryGoesToAllWhenItChangesAndToARequesterOnSnapshot) {
+  WsTestClient first;
+  WsTestClient second;
+  connect(first);
+  connect(second);
+  bridge->pump();
+  EXPECT_EQ(payloads(received(first), "analogue").size(), 1u);
+  EXPECT_EQ(payloads(received(second), "analogue").size(), 1u);
+  bridge->pump();
+  EXPECT_TRUE(payloads(received(first), "analogue").empty()) << "unchanged";
+  command(first, {R"({"cmd":"snapshot"})"});
+  EXPECT_EQ(payloads(received(first), "analogue").size(), 1u);
+  EXPECT_TRUE(payloads(received(second), "analogue").empty());
+  analogue.updateDevice({1, 2}, "KDF-1", 0);
+  bridge->pump();
+  const auto docs = payloads(received(second), "analogue");
+  ASSERT_EQ(docs.size(), 1u);
+  EXPECT_EQ(docs[0]["devices"][0]["key"], "1-2");
+}
+
 class InstancingTest : public Testing::BridgeFixture {
  protected:
   void SetUp() override {
