@@ -13,17 +13,6 @@ namespace {
 
 using nlohmann::json;
 
-// Due when now is at or past the time, across the 32-bit wrap.
-bool isDue(uint32_t now, uint32_t at) {
-  return at == 0 || static_cast<uint32_t>(now - at) <= 0x80000000u;
-}
-
-// Time since `then`; 0 when `then` lies ahead (a reading stamped just before the wrap stays fresh).
-uint32_t ageOf(uint32_t now, uint32_t then) {
-  const uint32_t age = now - then;
-  return age > 0x80000000u ? 0 : age;
-}
-
 bool gaugeChannel(const AnalogueChannel& c) { return c.paired && c.unit == 0; }
 
 const AnalogueChannel* findChannel(const AnalogueDeviceRecord& r, uint8_t id) {
@@ -61,7 +50,7 @@ void storeReading(AnalogueDeviceRecord& r, uint8_t c, const AnalogueReading& rea
   r.readings[key] = reading;
   std::erase_if(r.readings, [&](const auto& entry) {
     return entry.first.channel == c && entry.first != key &&
-           ageOf(nowMs, entry.second.updatedMs) > AnalogueInventoryStore::kReadingPruneMs;
+           ageMs(nowMs, entry.second.updatedMs) > AnalogueInventoryStore::kReadingPruneMs;
   });
 }
 
@@ -137,7 +126,8 @@ size_t AnalogueInventoryStore::removeDevicesNotIn(const std::vector<SystemStatus
 std::optional<SystemStatusDeviceId> AnalogueInventoryStore::takeNextInventoryFetch(uint32_t nowMs) {
   std::lock_guard lock(mutex_);
   for (auto& [id, r] : devices_) {
-    if (r.inventoryState != kAnalogueInventoryUnknown || !isDue(nowMs, r.retryAtMs)) continue;
+    if (r.inventoryState != kAnalogueInventoryUnknown) continue;
+    if (r.retryAtMs != 0 && !isDueMs(nowMs, r.retryAtMs)) continue;
     r.inventoryState = kAnalogueInventoryPending;
     return id;
   }
@@ -354,7 +344,7 @@ std::string AnalogueInventoryStore::buildReadingsJson(const SystemStatusDeviceId
          {"resistanceMilliOhms", g.resistanceValid ? json(g.resistanceMilliOhms) : json(nullptr)},
          {"voltageChannelId", nullFor255(g.voltageChannelId)},
          {"currentChannelId", nullFor255(g.currentChannelId)},
-         {"stale", ageOf(nowMs, g.updatedMs) >= kReadingStaleMs}});
+         {"stale", ageMs(nowMs, g.updatedMs) >= kReadingStaleMs}});
   }
   return dumpJson({{"deviceKey", formatDeviceKey(id)}, {"readings", std::move(readings)}});
 }
