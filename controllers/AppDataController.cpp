@@ -163,14 +163,23 @@ void AppDataController::setOemDeviceVariants(std::shared_ptr<const OEMDeviceVari
   oemVariants_ = std::move(variants);
 }
 
-void AppDataController::setPortInventory(ISystemStatusSink* store, PortInventoryFetcher* fetcher) {
+void AppDataController::setPortInventory(ISystemStatusSink* store,
+                                         IPortInventoryScheduler* fetcher) {
   std::lock_guard lock(storeMutex_);
   systemStatusStore_ = store;
   portInventoryFetcher_ = fetcher;
 }
 
-void AppDataController::setAnalogueInventory(AnalogueInventoryStore* store) {
+void AppDataController::setAnalogueInventory(IAnalogueSampleSink* store) {
+  std::lock_guard lock(storeMutex_);
   analogueInventoryStore_ = store;
+}
+
+uint32_t AppDataController::nowMs() const {
+  WaitClock& clock = clock_ != nullptr ? *clock_ : WaitClock::process();
+  return static_cast<uint32_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(clock.now().time_since_epoch())
+          .count());
 }
 
 uint8_t AppDataController::getPCReceiveLoad() {
@@ -225,17 +234,19 @@ void AppDataController::onSystemStatus(const DecodeSystemStatus_s* record) {
   if (ISystemStatusSink* store = systemStatusStore_) {
     const ProductModel product(static_cast<uint16_t>(record->ack.header.modelId));
     const std::string model = product.isKnown() ? product.getModelName() : std::string();
-    WaitClock& clock = clock_ != nullptr ? *clock_ : WaitClock::process();
-    const auto now = static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                               clock.now().time_since_epoch())
-                                               .count());
+    const uint32_t now = nowMs();
     store->updateStatus(*record, model, now);
-    // The port inventory fetcher is asked to look here once it exists.
+    if (IPortInventoryScheduler* fetcher = portInventoryFetcher_) fetcher->scheduleFetch(now);
   }
 }
 
-void AppDataController::onAnalogueSample(const DecodeAnalogueSampleReport_s*) {
-  // The web view's analogue inventory store hooks in here once it exists.
+void AppDataController::onAnalogueSample(const DecodeAnalogueSampleReport_s* record) {
+  if (record == nullptr) return;
+  std::lock_guard lock(storeMutex_);
+  if (IAnalogueSampleSink* store = analogueInventoryStore_) {
+    const BemResponseHeader_s& h = record->ack.header;
+    store->applyChannelStatus({h.modelId, h.serialId}, *record, nowMs());
+  }
 }
 
 void AppDataController::onNegativeAck(const DecodeNegativeAck_s* record) {

@@ -31,10 +31,6 @@ namespace Pelorvane::Quayset {
 // Preset number -> display text of the OEM variants, in ascending preset number.
 using OEMDeviceVariants = std::map<int32_t, std::string>;
 
-// The web view's port fetcher and analogue store; not part of this build yet (they stay null).
-class PortInventoryFetcher;
-class AnalogueInventoryStore;
-
 class AppDataController : public IController,
                           public IDeviceServiceObserver_s,
                           public IUnsolicitedObserver {
@@ -62,8 +58,8 @@ class AppDataController : public IController,
   void setOemDeviceVariants(std::shared_ptr<const OEMDeviceVariants> variants);
   // Set after the web server bound its port, cleared with null before the objects die (a report
   // being recorded is waited for).
-  void setPortInventory(ISystemStatusSink* store, PortInventoryFetcher* fetcher);
-  void setAnalogueInventory(AnalogueInventoryStore* store);
+  void setPortInventory(ISystemStatusSink* store, IPortInventoryScheduler* fetcher);
+  void setAnalogueInventory(IAnalogueSampleSink* store);
 
   uint8_t getPCReceiveLoad();
   void getCommandTimeoutInfo(CommandTimeouts& info);
@@ -91,6 +87,8 @@ class AppDataController : public IController,
 
  private:
   bool advancedMode() const;
+  // Low 32 bits of the clock's milliseconds, as the web view's stores keep times.
+  uint32_t nowMs() const;
 
   Signal<const AppAllData&> appData_;
   Signal<const ComPortChangeData&> comPortChange_;
@@ -106,8 +104,8 @@ class AppDataController : public IController,
   // Held while a report is handed to the store, so clearing the pointer waits for that call.
   std::mutex storeMutex_;
   ISystemStatusSink* systemStatusStore_ = nullptr;
-  PortInventoryFetcher* portInventoryFetcher_ = nullptr;
-  AnalogueInventoryStore* analogueInventoryStore_ = nullptr;
+  IPortInventoryScheduler* portInventoryFetcher_ = nullptr;
+  IAnalogueSampleSink* analogueInventoryStore_ = nullptr;
 };
 
 }  // namespace Pelorvane::Quayset

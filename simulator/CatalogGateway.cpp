@@ -157,6 +157,37 @@ void CatalogGateway::refuseBaudRate(uint32_t rate, int32_t error) {
   }
 }
 
+void CatalogGateway::refuseStreamAll(bool refuse) {
+  std::lock_guard lock(mutex_);
+  refuseStreamAll_ = refuse;
+}
+
+bool CatalogGateway::sendAnalogueSamples() {
+  constexpr uint8_t kSampleReport = 0xF3;
+  std::vector<Message> reports;
+  {
+    std::lock_guard lock(mutex_);
+    const uint8_t n = ++sampleNumber_;
+    // Values that tell the channel and the round apart.
+    auto report = [&](uint8_t id, uint8_t ifeed, uint8_t flags) {
+      Content c;
+      c.u8(id).u8(n).u8(ifeed).u8(flags);
+      c.u32(1000u * id + n).u32(10).u32(100u * id).u32(100u * id + 1);
+      c.u32(2000u * id + n).u32(20).u32(200u * id).u32(200u * id + 1);
+      c.u32(50000u + id);
+      reports.push_back(reply(kSampleReport, c.bytes));
+    };
+    if (armedAll_) {
+      for (const SimChannel& ch : state_.channels) {
+        if ((ch.flags & 0x10) == 0) report(ch.id, 0, 0x07);
+      }
+    }
+    for (uint8_t id : armedChannels_) report(id, 0, 0x07);
+    for (uint8_t g : armedGauges_) report(g, 1, 0x0F);
+  }
+  return !reports.empty() && sendMessages(reports);
+}
+
 std::vector<Message> CatalogGateway::replyTo(uint8_t command, const Message& request) {
   std::lock_guard lock(mutex_);
   std::vector<Message> out;
@@ -387,7 +418,18 @@ std::vector<Message> CatalogGateway::answerCatalogue(uint8_t command,
       c.u8(ch->id).u8(value);
       break;
     }
-    case 0x62:
+    case 0x62: {
+      const uint8_t type = in.u8(0);
+      const uint8_t id = in.u8(1);
+      const bool on = in.u8(2) != 0;
+      if (type == 3 && refuseStreamAll_) return {reply(command, {}, kBadRequest)};
+      if (type == 0) {
+        on ? (void)armedChannels_.insert(id) : (void)armedChannels_.erase(id);
+      } else if (type == 2) {
+        on ? (void)armedGauges_.insert(id) : (void)armedGauges_.erase(id);
+      } else if (type == 3) {
+        armedAll_ = on;
+      }
       c.u8(in.u8(0)).u8(in.u8(1)).u8(in.u8(2));
       if (in.u8(0) == 3) {
         c.u8(s.sampleBytes.empty() ? 0 : s.sampleBytes[0]);
@@ -395,6 +437,7 @@ std::vector<Message> CatalogGateway::answerCatalogue(uint8_t command,
         c.raw(s.sampleBytes);
       }
       break;
+    }
     case 0x63: {
       std::vector<std::vector<uint8_t>> entries;
       for (const SimChannel& ch : s.channels) {

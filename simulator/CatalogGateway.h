@@ -6,7 +6,9 @@
 // sent first, or the product information's parts sent in reverse order. A P-code or
 // duplicate-deletion state of 0xFF in a set leaves that port as it is, and so does 0xFF for a CAN
 // configuration setting; a baud-rate set with the
-// session rate 0xFFFFFFFF stores the rate alone. Replies are built here from the wire layout, apart
+// session rate 0xFFFFFFFF stores the rate alone. Analogue sample requests arm and disarm sample
+// reports (0xA0F3) of one channel, a gauge pair or every acquired channel, which the test has
+// sent one round at a time. Replies are built here from the wire layout, apart
 // from the command code. State and options may be read and set from any
 // thread.
 #pragma once
@@ -14,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -123,6 +126,12 @@ class CatalogGateway : public GatewayDevice {
   void refuseAdoptSentinel(int32_t error);
   void refuseBaudRate(uint32_t rate, int32_t error);
 
+  // Stream-all sample requests answered with an error: a device that cannot stream all.
+  void refuseStreamAll(bool refuse);
+  // One sample report per armed stream: each armed channel, each armed gauge pair (current feed
+  // 1), every acquired channel while all are armed; false when nothing is armed.
+  bool sendAnalogueSamples();
+
  protected:
   std::vector<Message> replyTo(uint8_t command, const Message& request) override;
 
@@ -145,6 +154,11 @@ class CatalogGateway : public GatewayDevice {
   uint32_t productVariant_ = 17;
   int32_t adoptSentinelError_ = 0;
   std::map<uint32_t, int32_t> refusedRates_;
+  bool refuseStreamAll_ = false;
+  std::set<uint8_t> armedChannels_;
+  std::set<uint8_t> armedGauges_;
+  bool armedAll_ = false;
+  uint8_t sampleNumber_ = 0;
 };
 
 }  // namespace Pelorvane::Simulator

@@ -157,7 +157,55 @@ void NetworkGateway::withStore(const std::function<void(ProgramStore&)>& use) {
   use(*store_);
 }
 
+bool NetworkGateway::sendInstancedPgn(uint8_t address, uint32_t pgn, uint8_t instance) {
+  std::vector<uint8_t> data(8, 0xFF);
+  if (pgn == 127488) data[0] = instance;
+  if (pgn == 127505) data[0] = instance & 0x0F;  // fluid type 0 (fuel) in the high half
+  return sendBusFrames({{2, pgn, kGlobal, address, 0, data}});
+}
+
+void NetworkGateway::answerWithSerial(uint8_t command, uint32_t serialId) {
+  std::lock_guard lock(mutex_);
+  answerSerials_[command] = serialId;
+}
+
+std::vector<AnalogueRequestSeen> NetworkGateway::analogueRequests() const {
+  std::lock_guard lock(mutex_);
+  return analogueRequests_;
+}
+
+bool NetworkGateway::waitForAnalogueRequests(size_t count,
+                                             std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return logged_.wait_for(lock, timeout, [&] { return analogueRequests_.size() >= count; });
+}
+
+bool NetworkGateway::sendArmedTransfers() {
+  std::vector<Message> transfers;
+  {
+    std::lock_guard lock(storeMutex_);
+    if (store_) transfers = store_->armedTransfers();
+  }
+  return !transfers.empty() && sendMessages(transfers);
+}
+
 void NetworkGateway::onMessage(const Message& message) {
+  constexpr uint8_t kMainAppRequest = 0xA1;
+  constexpr uint8_t kMdtRequest = 0xA9;
+  if (message.size() >= 3 && ((message[0] == kMainAppRequest && message[2] == 0x62) ||
+                              (message[0] == kMdtRequest && message[2] == 0x02))) {
+    // Sample request: type, channel, enable. MDT request: the pairs after the fixed bytes.
+    const size_t from = message[0] == kMainAppRequest ? 3 : 15;
+    {
+      std::lock_guard lock(mutex_);
+      analogueRequests_.push_back(
+          {message[2] == 0x62 ? uint8_t{0x62} : kMdtRequest,
+           from < message.size()
+               ? std::vector<uint8_t>(message.begin() + static_cast<long>(from), message.end())
+               : std::vector<uint8_t>{}});
+    }
+    logged_.notify_all();
+  }
   if (ProgramStore::serves(message)) {
     std::optional<std::vector<Message>> answers;
     {
@@ -197,6 +245,13 @@ void NetworkGateway::onMessage(const Message& message) {
 std::vector<Message> NetworkGateway::replyTo(uint8_t command, const Message& request) {
   std::vector<Message> out = CatalogGateway::replyTo(command, request);
   std::lock_guard lock(mutex_);
+  if (auto serial = answerSerials_.find(command); serial != answerSerials_.end()) {
+    for (Message& m : out) {
+      for (int i = 0; i < 4 && m.size() >= 10; ++i) {
+        m[6 + i] = static_cast<uint8_t>(serial->second >> 8 * i);
+      }
+    }
+  }
   if (command != kOperatingMode || bootAnswers_ == 0 || out.empty()) return out;
   --bootAnswers_;
   out.back()[4] = static_cast<uint8_t>(bootModelId_ & 0xFF);

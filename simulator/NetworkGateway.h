@@ -57,6 +57,14 @@ struct IsoRequestSeen {
   uint8_t destination;
 };
 
+// An analogue request as the gateway received it: a sample request (0x62: type, channel, enable)
+// or an MDT transfer request (0xA9: its channel pairs, two bytes each).
+struct AnalogueRequestSeen {
+  uint8_t command = 0;
+  std::vector<uint8_t> bytes;
+  bool operator==(const AnalogueRequestSeen&) const = default;
+};
+
 struct GroupFunctionSeen {
   uint8_t destination;
   std::vector<uint8_t> data;
@@ -74,6 +82,8 @@ class NetworkGateway : public CatalogGateway {
   void setIsoAnswer(uint8_t address, uint32_t pgn, IsoAnswer answer);
   // The next `count` operating-mode answers carry `modelId` in their header.
   void answerOperatingModeAs(uint16_t modelId, size_t count);
+  // Every later answer to the main-application command carries `serialId` in its header.
+  void answerWithSerial(uint8_t command, uint32_t serialId);
   void setInstanceAnswer(uint8_t address, InstanceAnswer answer);
   // kReply unless set.
   void setWriteFieldsAnswer(uint8_t address, WriteFieldsAnswer answer);
@@ -97,6 +107,14 @@ class NetworkGateway : public CatalogGateway {
   bool sendEngineHours(uint8_t address, uint8_t instance, uint32_t seconds);
   bool sendBusFrames(const std::vector<N2kFrame>& frames);
   static bool passesNmea2000(uint16_t mode) { return mode != 4 && mode != 5; }
+  // A message of the node carrying `instance` where the PGN has an instance field (127488 engine,
+  // 127505 fluid level); other PGNs (130311, 129025) carry none.
+  bool sendInstancedPgn(uint8_t address, uint32_t pgn, uint8_t instance);
+  // The sample and MDT transfer requests received, in order.
+  std::vector<AnalogueRequestSeen> analogueRequests() const;
+  bool waitForAnalogueRequests(size_t count, std::chrono::milliseconds timeout) const;
+  // One transfer per MDT channel still armed (samples set through withStore); false when none.
+  bool sendArmedTransfers();
   // Serves configuration sectors (ProgramDB) from a store under the gateway's identity, as
   // ConfigGateway does; the test reaches the store under the device's lock.
   void withStore(const std::function<void(ProgramStore&)>& use);
@@ -120,10 +138,12 @@ class NetworkGateway : public CatalogGateway {
   std::set<uint8_t> silentNodes_;
   std::vector<IsoRequestSeen> isoLog_;
   std::vector<GroupFunctionSeen> groupFunctions_;
+  std::vector<AnalogueRequestSeen> analogueRequests_;
   std::mutex storeMutex_;
   std::unique_ptr<ProgramStore> store_;  // made by the first withStore
   uint16_t bootModelId_ = 0;
   size_t bootAnswers_ = 0;
+  std::map<uint8_t, uint32_t> answerSerials_;
 };
 
 }  // namespace Pelorvane::Simulator

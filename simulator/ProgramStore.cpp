@@ -359,9 +359,20 @@ std::vector<Message> ProgramStore::mdtRequest(const Message& request) {
   std::vector<uint8_t> c{pairs};
   c.insert(c.end(), request.begin() + 15, request.end());
   std::vector<Message> out{reply(kMdt, 0x02, c)};
+  if (pairs == 0) armedMdt_.clear();
   for (uint8_t i = 0; i < pairs; ++i) {
     const uint8_t channel = request[15 + 2 * i];
     if (request[16 + 2 * i] == 0 || analogue_.count(channel) == 0) continue;
+    armedMdt_.insert(channel);
+    for (Message& m : transfer(nextTransferId_++, channel)) out.push_back(std::move(m));
+  }
+  return out;
+}
+
+std::vector<Message> ProgramStore::armedTransfers() {
+  std::vector<Message> out;
+  for (uint8_t channel : armedMdt_) {
+    if (analogue_.count(channel) == 0) continue;
     for (Message& m : transfer(nextTransferId_++, channel)) out.push_back(std::move(m));
   }
   return out;

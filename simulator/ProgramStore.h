@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace Pelorvane::Simulator {
@@ -99,6 +100,9 @@ class ProgramStore {
 
   // Start, data blocks and End of one transfer of the channel's samples.
   std::vector<Message> transfer(uint8_t transferId, uint8_t channelId) const;
+  // A request's channels stay armed (a transfer each time the test asks) until a request with no
+  // pair stops them all.
+  std::vector<Message> armedTransfers();
 
  private:
   Message reply(uint8_t identifier, uint8_t command, const std::vector<uint8_t>& content,
@@ -130,6 +134,7 @@ class ProgramStore {
   std::vector<uint8_t> flash_;
   std::map<uint8_t, AnalogueSamples> analogue_;
   TransferFaults faults_;
+  std::set<uint8_t> armedMdt_;
   uint8_t nextTransferId_ = 1;
 };
 

@@ -11,7 +11,7 @@ namespace Pelorvane {
 namespace {
 
 CanBandwidth fromReport(const IndividualBufferStatus_s& entry) {
-  return CanBandwidth{entry.rxBandwidth, entry.rxLoading,  entry.rxFiltered,
+  return CanBandwidth{entry.rxBandwidth, entry.rxLoading,   entry.rxFiltered,
                       entry.rxDropped,   entry.txBandwidth, entry.txLoading};
 }
 
@@ -36,14 +36,7 @@ std::string portNameFromInventory(const PortInventoryEntry_s& entry) {
   return std::string(entry.name, length);
 }
 
-// Due when now is at or past the time, across the 32-bit wrap.
-bool isDue(uint32_t now, uint32_t at) { return static_cast<uint32_t>(now - at) <= 0x7FFFFFFFu; }
-
 }  // namespace
-
-std::string SystemStatusDeviceId::text() const {
-  return std::to_string(modelId) + "-" + std::to_string(serialId);
-}
 
 std::string portLabelFor(size_t index) {
   return index == 0 ? std::string("CAN") : "Buffer " + std::to_string(index);
@@ -102,8 +95,7 @@ std::string SystemStatusStore::buildStatusJson(uint64_t nowMs) const {
                        {"slot", port.slot}});
     }
     // Wrap-around age, so a tick that passed 2^32 still lets a silent device go stale.
-    const uint32_t age = static_cast<uint32_t>(now - entry.updatedAtMs);
-    const bool stale = age <= 0x7FFFFFFFu && age > kStaleAfterMs;
+    const bool stale = ageMs(now, entry.updatedAtMs) > kStaleAfterMs;
     devices.push_back({{"canRxErrors", entry.canRxErrors},
                        {"canStatus", entry.canStatus},
                        {"canTxErrors", entry.canTxErrors},
@@ -125,7 +117,7 @@ std::optional<SystemStatusDeviceId> SystemStatusStore::takeNextInventoryFetch(ui
   std::lock_guard lock(mutex_);
   for (auto& [id, entry] : entries_) {
     if (entry.inventoryState != kInventoryNeeded) continue;
-    if (entry.retryAtMs != 0 && !isDue(now, entry.retryAtMs)) continue;
+    if (entry.retryAtMs != 0 && !isDueMs(now, entry.retryAtMs)) continue;
     entry.inventoryState = kInventoryInProgress;
     return id;
   }

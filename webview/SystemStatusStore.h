@@ -17,15 +17,6 @@
 
 namespace Pelorvane {
 
-struct SystemStatusDeviceId {
-  uint32_t modelId = 0;
-  uint32_t serialId = 0;
-
-  auto operator<=>(const SystemStatusDeviceId&) const = default;
-  // Model id, "-", serial id, both in decimal: the device key browsers send back.
-  std::string text() const;
-};
-
 struct CanBandwidth {
   uint8_t rxBandwidth = 0;
   uint8_t rxLoading = 0;

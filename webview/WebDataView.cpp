@@ -10,8 +10,12 @@
 #include "datamodel/RuntimeManager.h"
 #include "discovery/UnifiedDeviceMap.h"
 #include "foundation/TraceLogFile.h"
+#include "webview/AnalogueInventoryStore.h"
+#include "webview/AnalogueRefreshers.h"
+#include "webview/AnalogueStreamArmer.h"
 #include "webview/InstanceInventoryObserver.h"
 #include "webview/InstanceInventoryStore.h"
+#include "webview/InventoryFetchers.h"
 #include "webview/PgnInstanceFields.h"
 #include "webview/SystemStatusStore.h"
 
@@ -31,14 +35,24 @@ WebServerConfig serverConfig(const WebDataViewSettings& settings) {
   return config;
 }
 
-INMEA2k* serialTraffic(const std::shared_ptr<RouteHandler>& routeHandler) {
+IRuntime* serialRuntime(const std::shared_ptr<RouteHandler>& routeHandler) {
   if (!routeHandler) return nullptr;
   const std::shared_ptr<RuntimeManager> runtimeManager = routeHandler->getRuntimeManager();
-  IRuntime* runtime = runtimeManager ? runtimeManager->getOrCreateSerialRuntime() : nullptr;
-  return runtime;
+  return runtimeManager ? runtimeManager->getOrCreateSerialRuntime() : nullptr;
 }
 
+constexpr int32_t kRefreshPeriodMs = 2000;
+
 }  // namespace
+
+int runAnalogueStreamCommand(const std::shared_ptr<RuntimeManager>& runtimeManager,
+                             AnalogueMdtObserver& observer, const AnalogueStreamCommand& command) {
+  const bool waveform = command.mode == AnalogueStreamCommand::kWaveform;
+  if (waveform && command.enable != 0) observer.watchDevice(command.device);
+  const int code = executeAnalogueStreamCommand(runtimeManager, command);
+  if (waveform && command.enable == 0) observer.stopWatching();
+  return code;
+}
 
 WebDataViewBridge::WriteRequestOutcome writeDeviceInstanceByName(
     const std::weak_ptr<RouteHandler>& routeHandler, uint64_t name, uint8_t instance,
@@ -67,16 +81,33 @@ WebDataView::WebDataView(const WebDataViewSettings& settings,
   if (!deviceData) return;
   auto bridge = std::make_unique<WebDataViewBridge>(server_, deviceData->getDataGrid(), clock);
   deviceData->addGridObserver(bridge->listObserver());
+  const std::shared_ptr<RuntimeManager> runtimeManager = routeHandler->getRuntimeManager();
   statusStore_ = std::make_unique<SystemStatusStore>();
+  portFetcher_ = std::make_unique<PortInventoryFetcher>(
+      statusStore_.get(), [weak = std::weak_ptr(runtimeManager)](const SystemStatusDeviceId& id,
+                                                                 DecodePortInventory_s& reply) {
+        return fetchPortInventory(weak.lock(), id, reply);
+      });
+  portFetcher_->start();
+  buildAnalogue(routeHandler, clock);
   instanceStore_ = std::make_unique<InstanceInventoryStore>();
   instanceStore_->setPgnNameLookup(getPgnName);
   instanceObserver_ =
       std::make_unique<InstanceInventoryObserver>(*instanceStore_, findPgnInstanceFieldSpec);
-  if (INMEA2k* traffic = serialTraffic(routeHandler)) {
-    observing_ = traffic->addObserver(instanceObserver_.get()) == 0;
+  if (IRuntime* runtime = serialRuntime(routeHandler)) {
+    INMEA2k& traffic = *runtime;
+    observing_ = traffic.addObserver(instanceObserver_.get()) == 0;
   }
+  instancingRefresher_ =
+      std::make_unique<InstancingDeviceRefresher>(runtimeManager, instanceStore_.get());
+  instancingTimer_ = std::make_unique<Timer>("InstancingDeviceRefresh", kRefreshPeriodMs,
+                                             instancingRefresher_.get(), clock);
   bridge->setSystemStatusStore(statusStore_.get());
   bridge->setInstanceInventoryStore(instanceStore_.get());
+  bridge->setAnalogueSource(analogueStore_.get(),
+                            [armer = armer_.get()](const AnalogueStreamRequest& request) {
+                              armer->submitRequest(request);
+                            });
   bridge->setDeviceInstanceWriter(
       [weak = routeHandler_](uint64_t name, uint8_t instance, WebDataViewBridge::WriteDone done) {
         return writeDeviceInstanceByName(weak, name, instance, std::move(done));
@@ -84,8 +115,37 @@ WebDataView::WebDataView(const WebDataViewSettings& settings,
   bridge->startCommandPump(WebDataViewBridge::kPumpPeriodMs);
   bridge_ = std::move(bridge);
   if (auto appData = routeHandler->getAppDataController()) {
-    appData->setPortInventory(statusStore_.get(), nullptr);
+    appData->setPortInventory(statusStore_.get(), portFetcher_.get());
+    appData->setAnalogueInventory(analogueStore_.get());
   }
+}
+
+void WebDataView::buildAnalogue(const std::shared_ptr<RouteHandler>& routeHandler,
+                                WaitClock* clock) {
+  const std::shared_ptr<RuntimeManager> runtimeManager = routeHandler->getRuntimeManager();
+  const std::weak_ptr<RuntimeManager> weak = runtimeManager;
+  analogueStore_ = std::make_unique<AnalogueInventoryStore>();
+  analogueFetcher_ = std::make_unique<AnalogueInventoryFetcher>(
+      analogueStore_.get(),
+      [weak](const SystemStatusDeviceId& id, DecodeAnlgChannelInventory_s& reply) {
+        return fetchAnalogueInventory(weak.lock(), id, reply);
+      },
+      [weak](const SystemStatusDeviceId& id) { return probeStreamAll(weak.lock(), id); });
+  analogueFetcher_->start();
+  mdtObserver_ = std::make_unique<AnalogueMdtObserver>(analogueStore_.get());
+  if (IRuntime* runtime = serialRuntime(routeHandler)) {
+    IMDT& mdt = *runtime;
+    observingMdt_ = mdt.addObserver(mdtObserver_.get()) == 0;
+  }
+  armer_ = std::make_unique<AnalogueStreamArmer>(
+      analogueStore_.get(), [weak, observer = mdtObserver_.get()](const AnalogueStreamCommand& c) {
+        return runAnalogueStreamCommand(weak.lock(), *observer, c);
+      });
+  armer_->start();
+  analogueRefresher_ = std::make_unique<AnalogueDeviceRefresher>(
+      runtimeManager, analogueStore_.get(), analogueFetcher_.get());
+  analogueTimer_ = std::make_unique<Timer>("AnalogueDeviceRefresh", kRefreshPeriodMs,
+                                           analogueRefresher_.get(), clock);
 }
 
 WebDataView::~WebDataView() {
@@ -98,11 +158,26 @@ WebDataView::~WebDataView() {
       }
     }
   }
-  leaveSerialRuntime();
   if (bridge_ && routeHandler) {
-    if (auto appData = routeHandler->getAppDataController()) appData->setPortInventory(nullptr, nullptr);
+    if (auto appData = routeHandler->getAppDataController()) {
+      appData->setPortInventory(nullptr, nullptr);
+      appData->setAnalogueInventory(nullptr);
+    }
   }
+  if (portFetcher_) portFetcher_->stop();
+  leaveSerialRuntime();
+  analogueTimer_.reset();
+  instancingTimer_.reset();
+  if (analogueFetcher_) analogueFetcher_->stop();
+  if (armer_) armer_->stop();
   bridge_.reset();
+  analogueRefresher_.reset();
+  instancingRefresher_.reset();
+  armer_.reset();
+  mdtObserver_.reset();
+  analogueFetcher_.reset();
+  analogueStore_.reset();
+  portFetcher_.reset();
   instanceObserver_.reset();
   instanceStore_.reset();
   statusStore_.reset();
@@ -110,15 +185,19 @@ WebDataView::~WebDataView() {
 }
 
 void WebDataView::leaveSerialRuntime() {
-  if (!observing_) return;
-  observing_ = false;
+  if (!observing_ && !observingMdt_) return;
   try {
-    if (INMEA2k* traffic = serialTraffic(routeHandler_.lock())) {
-      traffic->removeObserver(instanceObserver_.get());
+    if (IRuntime* runtime = serialRuntime(routeHandler_.lock())) {
+      INMEA2k& traffic = *runtime;
+      IMDT& mdt = *runtime;
+      if (observing_) traffic.removeObserver(instanceObserver_.get());
+      if (observingMdt_) mdt.removeObserver(mdtObserver_.get());
     }
   } catch (const std::exception& e) {
     trace(TraceLogFile::kError, "WebBridge", "leaving the serial runtime failed: {}", e.what());
   }
+  observing_ = false;
+  observingMdt_ = false;
 }
 
 }  // namespace Pelorvane::Quayset

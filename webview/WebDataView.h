@@ -1,18 +1,22 @@
 // The browser data view as the application starts it: the web server, and only when it bound its
-// port the bridge over the "Device Data" grid, the system status store (fed by the application
-// data controller), the instance inventory and its observer on the serial runtime, and the
-// device-instance writer. The destructor takes it down in the reverse order, the server last.
-// Made and destroyed on the user-interface thread, after the route handler's initialise.
+// port the bridge over the "Device Data" grid, the system status store with its port inventory
+// fetcher (both fed by the application data controller), the analogue store with its inventory
+// fetcher, MDT observer, stream armer and device refresher, the instance inventory with its
+// observer and device refresher, and the device-instance writer. The destructor takes it down in
+// the reverse order (disarming what browsers had streaming), the server last. Made and destroyed
+// on the user-interface thread, after the route handler's initialise.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "foundation/Timer.h"
 #include "webview/QuaysetWebServer.h"
 #include "webview/WebDataViewBridge.h"
 
 namespace Pelorvane {
+class AnalogueInventoryStore;
 class InstanceInventoryObserver;
 class InstanceInventoryStore;
 class SystemStatusStore;
@@ -22,6 +26,12 @@ class WaitClock;
 namespace Pelorvane::Quayset {
 
 class RouteHandler;
+class AnalogueDeviceRefresher;
+class AnalogueInventoryFetcher;
+class AnalogueMdtObserver;
+class AnalogueStreamArmer;
+class InstancingDeviceRefresher;
+class PortInventoryFetcher;
 
 struct WebDataViewSettings {
   uint16_t port = 8765;
@@ -34,7 +44,7 @@ struct WebDataViewSettings {
 class WebDataView {
  public:
   // The route handler must have been initialised and outlive this. `clock` (null: the process's
-  // wait clock) paces the bridge.
+  // wait clock) paces the bridge and the two refresh timers.
   WebDataView(const WebDataViewSettings& settings, std::shared_ptr<RouteHandler> routeHandler,
               WaitClock* clock = nullptr);
   ~WebDataView();
@@ -47,17 +57,30 @@ class WebDataView {
   WebDataViewBridge* bridge() { return bridge_.get(); }
   SystemStatusStore* systemStatusStore() { return statusStore_.get(); }
   InstanceInventoryStore* instanceInventoryStore() { return instanceStore_.get(); }
+  AnalogueInventoryStore* analogueInventoryStore() { return analogueStore_.get(); }
+  AnalogueStreamArmer* analogueStreamArmer() { return armer_.get(); }
 
  private:
+  void buildAnalogue(const std::shared_ptr<RouteHandler>& routeHandler, WaitClock* clock);
   void leaveSerialRuntime();
 
   std::weak_ptr<RouteHandler> routeHandler_;
   QuaysetWebServer server_;
   std::unique_ptr<WebDataViewBridge> bridge_;
   std::unique_ptr<SystemStatusStore> statusStore_;
+  std::unique_ptr<PortInventoryFetcher> portFetcher_;
+  std::unique_ptr<AnalogueInventoryStore> analogueStore_;
+  std::unique_ptr<AnalogueInventoryFetcher> analogueFetcher_;
+  std::unique_ptr<AnalogueMdtObserver> mdtObserver_;
+  std::unique_ptr<AnalogueStreamArmer> armer_;
+  std::unique_ptr<AnalogueDeviceRefresher> analogueRefresher_;
+  std::unique_ptr<Timer> analogueTimer_;
   std::unique_ptr<InstanceInventoryStore> instanceStore_;
   std::unique_ptr<InstanceInventoryObserver> instanceObserver_;
+  std::unique_ptr<InstancingDeviceRefresher> instancingRefresher_;
+  std::unique_ptr<Timer> instancingTimer_;
   bool observing_ = false;
+  bool observingMdt_ = false;
 };
 
 // The device-instance writer the bridge is given: the NAME is looked up among the serial-side
@@ -65,5 +88,10 @@ class WebDataView {
 WebDataViewBridge::WriteRequestOutcome writeDeviceInstanceByName(
     const std::weak_ptr<RouteHandler>& routeHandler, uint64_t name, uint8_t instance,
     WebDataViewBridge::WriteDone done);
+
+// The stream armer's command: a waveform is watched before it is armed and no longer once it is
+// disarmed, so no transfer of another device's request is taken for it.
+int runAnalogueStreamCommand(const std::shared_ptr<RuntimeManager>& runtimeManager,
+                             AnalogueMdtObserver& observer, const AnalogueStreamCommand& command);
 
 }  // namespace Pelorvane::Quayset

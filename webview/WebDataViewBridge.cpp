@@ -10,6 +10,7 @@
 #include "foundation/HexDisplayFlag.h"
 #include "foundation/TraceLogFile.h"
 #include "foundation/WaitClock.h"
+#include "webview/AnalogueInventoryStore.h"
 #include "webview/IDataViewChannel.h"
 #include "webview/InstanceInventoryStore.h"
 #include "webview/SystemStatusStore.h"
@@ -116,6 +117,11 @@ void WebDataViewBridge::pump() {
   });
   guarded("system status publish failed", [&] { publishSystemStatus(); });
   guarded("instancing publish failed", [&] { publishInstancing(); });
+  guarded("analogue publish failed", [&] {
+    publishAnalogue();
+    publishAnalogueReadings();
+  });
+  guarded("analogue stream reconcile failed", [&] { reconcileAnalogueStream(); });
   guarded("command result failed", [&] { sendWriteResults(); });
 }
 
@@ -166,6 +172,22 @@ void WebDataViewBridge::handleCommand(uint64_t clientId, const std::string& text
     if (instanceStore_ == nullptr || refusedFromAfar(clientId, cmd)) return;
     instanceStore_->reset();
     lastInstancingText_.clear();
+  } else if (cmd == "analogueDevice") {
+    const auto key = command.find("key");
+    setAnalogueDevice(clientId, key != command.end() && key->is_string() ? key->get<std::string>()
+                                                                         : std::string());
+  } else if (cmd == "analogueChannel") {
+    const auto id = command.find("channelId");
+    int64_t channel = 255;
+    if (id != command.end() && id->is_number_integer()) {
+      channel = id->is_number_unsigned() && id->get<uint64_t>() > 255 ? 256 : id->get<int64_t>();
+    }
+    const auto graph = command.find("graph");
+    setAnalogueChannel(clientId, channel,
+                       graph != command.end() && graph->is_boolean() && graph->get<bool>());
+  } else if (cmd == "analogueMode") {
+    const auto all = command.find("all");
+    setAnalogueMode(clientId, all == command.end() || !all->is_boolean() || all->get<bool>());
   } else if (cmd == "hexAddresses") {
     const bool enabled = command.value("enabled", false);
     if (refusedFromAfar(clientId, cmd)) return;
@@ -209,6 +231,9 @@ void WebDataViewBridge::serveSnapshots() {
     }
     if (instanceStore_ != nullptr) {
       channel_.sendTo(r.clientId, makeWebFrame("instancing", instanceStore_->buildInstancingJson()));
+    }
+    if (analogueStore_ != nullptr) {
+      channel_.sendTo(r.clientId, makeWebFrame("analogue", analogueStore_->buildAnalogueJson()));
     }
   }
 }
@@ -307,6 +332,110 @@ void WebDataViewBridge::publishInstancing() {
   if (text == lastInstancingText_) return;
   lastInstancingText_ = text;
   channel_.post(makeWebFrame("instancing", text), false);
+}
+
+void WebDataViewBridge::setAnalogueDevice(uint64_t clientId, const std::string& key) {
+  const std::optional<SystemStatusDeviceId> device =
+      key.empty() ? std::nullopt : parseDeviceKey(key);
+  std::lock_guard lock(clientMutex_);
+  ClientState& state = clients_[clientId];
+  state.hasAnalogueDevice = device.has_value();
+  state.analogueDevice = device.value_or(SystemStatusDeviceId{});
+  state.analogueChannel = 255;
+  state.graph = false;
+  state.generation = ++analogueRequestCounter_;
+  state.lastReadingText.clear();
+  state.lastWaveSeq = 0;
+}
+
+void WebDataViewBridge::setAnalogueChannel(uint64_t clientId, int64_t channelId, bool graph) {
+  const uint8_t channel =
+      channelId >= 0 && channelId <= 255 ? static_cast<uint8_t>(channelId) : 255;
+  std::lock_guard lock(clientMutex_);
+  ClientState& state = clients_[clientId];
+  if (!state.hasAnalogueDevice) return;
+  state.analogueChannel = channel;
+  state.graph = graph && channel != 255;
+  state.generation = ++analogueRequestCounter_;
+  state.lastReadingText.clear();
+  state.lastWaveSeq = 0;
+}
+
+void WebDataViewBridge::setAnalogueMode(uint64_t clientId, bool all) {
+  std::lock_guard lock(clientMutex_);
+  ClientState& state = clients_[clientId];
+  state.perChannel = !all;
+  state.generation = ++analogueRequestCounter_;
+  state.lastReadingText.clear();
+}
+
+void WebDataViewBridge::publishAnalogue() {
+  if (analogueStore_ == nullptr) return;
+  std::string text = analogueStore_->buildAnalogueJson();
+  if (text == lastAnalogueText_) return;
+  lastAnalogueText_ = text;
+  channel_.post(makeWebFrame("analogue", text), false);
+}
+
+void WebDataViewBridge::publishAnalogueReadings() {
+  if (analogueStore_ == nullptr) return;
+  const auto now = static_cast<uint32_t>(nowMs());
+  struct Watcher {
+    uint64_t clientId;
+    SystemStatusDeviceId device;
+    std::string lastReadingText;
+    int64_t lastWaveSeq;
+    bool graph;
+  };
+  std::vector<Watcher> watchers;
+  {
+    std::lock_guard lock(clientMutex_);
+    for (const auto& [id, state] : clients_) {
+      if (!state.hasAnalogueDevice) continue;
+      watchers.push_back(
+          {id, state.analogueDevice, state.lastReadingText, state.lastWaveSeq, state.graph});
+    }
+  }
+  for (const Watcher& w : watchers) {
+    std::string text = analogueStore_->buildReadingsJson(w.device, now);
+    if (!text.empty() && text != w.lastReadingText) {
+      channel_.sendTo(w.clientId, makeWebFrame("analogueReading", text));
+      std::lock_guard lock(clientMutex_);
+      if (auto found = clients_.find(w.clientId); found != clients_.end()) {
+        found->second.lastReadingText = std::move(text);
+      }
+    }
+    if (!w.graph) continue;
+    std::string wave = analogueStore_->buildWaveJson(w.device);
+    if (wave.empty()) continue;
+    const nlohmann::json parsed = nlohmann::json::parse(wave, nullptr, false);
+    if (parsed.is_discarded()) continue;
+    const auto seqMember = parsed.is_object() ? parsed.find("seq") : parsed.end();
+    const int64_t seq =
+        seqMember != parsed.end() && seqMember->is_number_integer() ? seqMember->get<int64_t>() : 0;
+    if (seq == w.lastWaveSeq) continue;
+    channel_.sendTo(w.clientId, makeWebFrame("analogueWave", wave));
+    std::lock_guard lock(clientMutex_);
+    if (auto found = clients_.find(w.clientId); found != clients_.end()) {
+      found->second.lastWaveSeq = seq;
+    }
+  }
+}
+
+void WebDataViewBridge::reconcileAnalogueStream() {
+  AnalogueStreamRequest request;
+  {
+    std::lock_guard lock(clientMutex_);
+    uint64_t best = 0;
+    for (const auto& [id, state] : clients_) {
+      if (!state.hasAnalogueDevice || state.generation < best) continue;
+      best = state.generation;
+      request = {state.analogueDevice, true, state.perChannel, state.analogueChannel, state.graph};
+    }
+    if (request == lastAnalogueRequest_) return;
+    lastAnalogueRequest_ = request;
+  }
+  if (analogueHandler_) analogueHandler_(request);
 }
 
 void WebDataViewBridge::setDeviceInstance(uint64_t clientId, const nlohmann::json& command) {

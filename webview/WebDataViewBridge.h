@@ -25,9 +25,11 @@
 
 #include "datamodel/IGridObserver.h"
 #include "foundation/Timer.h"
+#include "webview/AnalogueStreamArmer.h"
 #include "webview/GridSnapshotState.h"
 
 namespace Pelorvane {
+class AnalogueInventoryStore;
 class IDataViewChannel;
 class IMessageObject;
 class InstanceInventoryStore;
@@ -53,6 +55,9 @@ class WebDataViewBridge : public Timer::ITimerObserver {
   using WriteDone = std::function<void(int code)>;
   // (NAME, instance, done): queues the write and returns at once; `done` is called only after 0.
   using DeviceInstanceWriter = std::function<WriteRequestOutcome(uint64_t, uint8_t, WriteDone)>;
+  using AnalogueStreamRequest = Quayset::AnalogueStreamRequest;
+  // Told the winning browsers' analogue request whenever it changes; on the pump thread.
+  using AnalogueRequestHandler = std::function<void(const AnalogueStreamRequest&)>;
 
   class ListObserver : public IGridObserver {
    public:
@@ -71,6 +76,14 @@ class WebDataViewBridge : public Timer::ITimerObserver {
     bool snapshotWanted = false;
     bool snapshotServed = false;
     uint64_t lastSnapshotMs = 0;
+    bool hasAnalogueDevice = false;
+    SystemStatusDeviceId analogueDevice;
+    uint8_t analogueChannel = 255;  // 255: none
+    bool graph = false;
+    bool perChannel = false;
+    uint64_t generation = 0;  // the request counter at this browser's last analogue command
+    std::string lastReadingText;
+    int64_t lastWaveSeq = 0;
   };
 
   // The channel outlives the bridge. Times (snapshot pacing, status age) and the pump timer run on
@@ -88,6 +101,10 @@ class WebDataViewBridge : public Timer::ITimerObserver {
   void setSystemStatusStore(SystemStatusStore* store) { statusStore_ = store; }
   void setInstanceInventoryStore(InstanceInventoryStore* store) { instanceStore_ = store; }
   void setDeviceInstanceWriter(DeviceInstanceWriter writer) { writer_ = std::move(writer); }
+  void setAnalogueSource(AnalogueInventoryStore* store, AnalogueRequestHandler handler) {
+    analogueStore_ = store;
+    analogueHandler_ = std::move(handler);
+  }
 
   // Makes the "WebCmd_pump" timer; a second call does nothing.
   void startCommandPump(int32_t periodMs);
@@ -124,6 +141,13 @@ class WebDataViewBridge : public Timer::ITimerObserver {
   void publishClientStates();
   void publishSystemStatus();
   void publishInstancing();
+  void setAnalogueDevice(uint64_t clientId, const std::string& key);
+  void setAnalogueChannel(uint64_t clientId, int64_t channelId, bool graph);
+  void setAnalogueMode(uint64_t clientId, bool all);
+  void publishAnalogue();
+  void publishAnalogueReadings();
+  // Hands the newest browser choice to the handler when it differs from the last one handed.
+  void reconcileAnalogueStream();
   void setDeviceInstance(uint64_t clientId, const nlohmann::json& command);
   void sendWriteResults();
   void sendCommandResult(uint64_t clientId, bool ok, const std::string& message,
@@ -149,6 +173,12 @@ class WebDataViewBridge : public Timer::ITimerObserver {
   DeviceInstanceWriter writer_;
   std::string lastInstancingText_;
   const std::shared_ptr<WriteResults> writeResults_ = std::make_shared<WriteResults>();
+  AnalogueInventoryStore* analogueStore_ = nullptr;
+  AnalogueRequestHandler analogueHandler_;
+  std::string lastAnalogueText_;
+  // Under the client mutex.
+  AnalogueStreamRequest lastAnalogueRequest_;
+  uint64_t analogueRequestCounter_ = 0;
 
   std::mutex timerMutex_;
   std::unique_ptr<Timer> timer_;

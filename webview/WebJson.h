@@ -24,6 +24,13 @@ std::string dumpJson(const nlohmann::json& value);
 // The steady clock in whole milliseconds. The stores keep its low 32 bits and compare such times
 // with wrap-around arithmetic.
 uint64_t steadyNowMs();
+// True when `now` is at or past `at` (within half the 32-bit range after it).
+inline bool isDueMs(uint32_t now, uint32_t at) { return uint32_t(now - at) <= 0x7FFFFFFFu; }
+// Milliseconds since `then`; 0 when `then` lies ahead of `now`.
+inline uint32_t ageMs(uint32_t now, uint32_t then) {
+  const uint32_t age = now - then;
+  return age <= 0x7FFFFFFFu ? age : 0;
+}
 
 // Wall-clock milliseconds since 1970 (UTC).
 uint64_t wallNowMs();
