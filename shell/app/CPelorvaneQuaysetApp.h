@@ -40,7 +40,7 @@ class CPelorvaneQuaysetApp : public wxApp, public IDocumentHost {
 
   std::optional<std::string> getDataViewUrl() const { return dataViewUrl_; }
   std::shared_ptr<GridLogger> getLogger() const { return messageLog_; }
-  void selectDevice(const std::shared_ptr<NMEADeviceInfo>& device);
+  void selectDevice(const std::shared_ptr<NMEADeviceInfo>& device) override;
   UIManager* getUIManager() const { return uiManager_.get(); }
   CMainFrame* getMainFrame() const { return frame_; }
 
