@@ -14,6 +14,7 @@
 #include "commands/EndPoint.h"
 #include "controllers/DeviceMapController.h"
 #include "controllers/RouteHandler.h"
+#include "controllers/testing/UpgradeRig.h"
 #include "datamodel/IPeloProgressCtrl.h"
 #include "datamodel/RuntimeManager.h"
 #include "discovery/SerialDeviceDiscovery.h"
@@ -154,44 +155,14 @@ class FirmwarePatchTest : public ::testing::Test {
     runtimeManager.reset();
   }
 
-  void installRunning(uint16_t version) {
-    ImageSpec spec = Pelorvane::Testing::UpgradeBench::productSpec(version, 3);
-    spec.mainInfo->record.modelId = UpgradableGateway::kModelId;
-    spec.mainInfo->record.subModelId = UpgradableGateway::kSubModelId;
-    device.installFirmware(Pelorvane::Testing::buildImage(spec));
-  }
+  void installRunning(uint16_t version) { Testing::installRunning(device, version); }
   static void writeProduct(uint16_t version, uint16_t modelId = UpgradableGateway::kModelId,
                            uint16_t subModelId = UpgradableGateway::kSubModelId) {
-    FileSpec spec;
-    spec.image = Pelorvane::Testing::UpgradeBench::productSpec(version);
-    spec.modelIds = {modelId};
-    spec.subModelIds = {subModelId};
-    spec.container = 0;
-    spec.extraTags.emplace_back("platform_id", "4");
-    Pelorvane::Testing::writeBytes((std::filesystem::path(getFirmwareFolder()) /
-                ("M" + std::to_string(modelId) + "_" + std::to_string(version) + ".pvnp"))
-                   .string(),
-               Pelorvane::Testing::writeProgrammingFile(spec).bytes);
+    Testing::writeProduct(version, modelId, subModelId);
   }
-
   // The gateway's record as discovery makes it, filled from its own replies.
   std::shared_ptr<NMEADeviceInfo> gatewayRecord(bool carryOver = true) {
-    auto record =
-        std::make_shared<NMEADeviceInfo>(NMEAname(kGatewayName), 0, true, carryOver, true);
-    const std::shared_ptr<EndPoint> endPoint = runtimeManager->getEndPoint();
-    DecodeHardwareInfo_s hardware{};
-    EXPECT_EQ(endPoint->getHardwareInfo(&hardware), 0);
-    record->applyHardwareInfo(hardware);
-    DecodeNMEAProductInfo_s product{};
-    EXPECT_EQ(endPoint->getNMEAProductInfo(&product), 0);
-    // The simulated gateway gives its firmware alone; a real one "<bootloader>,<firmware>".
-    const std::string firmware = product.softwareVersion;
-    std::snprintf(product.softwareVersion, sizeof product.softwareVersion, "1.950,%s",
-                  firmware.c_str());
-    record->applyProductInfo(product);
-    record->setProductInfoState(5);
-    record->setHardwareInfoState(5);
-    return record;
+    return Testing::upgradableRecord(*runtimeManager->getEndPoint(), kGatewayName, carryOver);
   }
   std::vector<uint8_t> configSector() {
     std::vector<uint8_t> bytes;

@@ -39,13 +39,7 @@ DeviceConfigProgressDlg::DeviceConfigProgressDlg(uint64_t deviceId, std::functio
   ok_ = new wxButton(this, wxID_OK, "OK");
   ok_->Disable();
   view_.title()->SetLabel(wxString::FromUTF8(title_));
-  auto* sizer = new wxBoxSizer(wxVERTICAL);
-  const int gap = ConvertDialogToPixels(wxSize(7, 0)).x;
-  sizer->Add(view_.title(), 0, wxALL | wxEXPAND, gap);
-  sizer->Add(view_.list(), 1, wxLEFT | wxRIGHT | wxEXPAND, gap);
-  sizer->Add(view_.progress(), 0, wxALL | wxEXPAND, gap);
-  sizer->Add(ok_, 0, wxRIGHT | wxBOTTOM | wxALIGN_RIGHT, gap);
-  SetSizerAndFit(sizer);
+  view_.layOut(this, {ok_});
   ok_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { onOk(); });
 }
 

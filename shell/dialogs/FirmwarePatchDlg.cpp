@@ -83,16 +83,7 @@ FirmwarePatchDlg::FirmwarePatchDlg(std::shared_ptr<NMEADeviceInfo> device, int c
   const wxColour colour = red_ ? wxColour(255, 0, 0) : *wxBLACK;
   view_.title()->SetForegroundColour(colour);
   SetBackgroundColour(wxColour(240, 240, 240));
-  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-  const int gap = ConvertDialogToPixels(wxSize(7, 0)).x;
-  buttons->Add(program_, 0, wxRIGHT, gap);
-  buttons->Add(cancel_, 0);
-  auto* sizer = new wxBoxSizer(wxVERTICAL);
-  sizer->Add(view_.title(), 0, wxALL | wxEXPAND, gap);
-  sizer->Add(view_.list(), 1, wxLEFT | wxRIGHT | wxEXPAND, gap);
-  sizer->Add(view_.progress(), 0, wxALL | wxEXPAND, gap);
-  sizer->Add(buttons, 0, wxRIGHT | wxBOTTOM | wxALIGN_RIGHT, gap);
-  SetSizerAndFit(sizer);
+  view_.layOut(this, {program_, cancel_});
   program_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { onProgram(); });
   cancel_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { onCancel(); });
 

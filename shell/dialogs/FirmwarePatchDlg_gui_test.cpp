@@ -13,6 +13,7 @@
 #include "controllers/DeviceMapController.h"
 #include "controllers/FirmwarePatchController.h"
 #include "controllers/RouteHandler.h"
+#include "controllers/testing/UpgradeRig.h"
 #include "controls/testing/GuiTest.h"
 #include "controls/testing/ModalScript.h"
 #include "datamodel/LoggerAdvanced.h"
@@ -25,6 +26,7 @@
 #include "shell/app/UIManager.h"
 #include "shell/testing/MessageBoxRecorder.h"
 #include "simulator/FileTransferGateway.h"
+#include "simulator/UpgradableGateway.h"
 
 namespace Pelorvane::Quayset {
 namespace {
@@ -183,6 +185,55 @@ TEST_F(PatchDialog, OnceProgressCameCancelOnlyExplains) {
                                "Cannot cancel \xE2\x80\x94 programming is in progress.\r\nPlease "
                                "wait for the update to finish.",
                                kMbOk | kMbIconInformation}));
+}
+
+// A programming run whose configuration read hangs: the device has not entered its bootloader,
+// so Cancel stops the run, once, and nothing of the bootloader is touched.
+TEST(ProgrammingDialog, CancelBeforeTheBootloaderStopsTheRun) {
+  Pelorvane::Testing::TempHome home;
+  Quayset::Testing::MessageBoxRecorder boxes;
+  Simulator::UpgradableGateway device{Simulator::UpgradableGateway::personality(1950), 4};
+  Testing::installRunning(device, 2100);
+  Testing::writeProduct(2200);
+  Discovery::testing::ManualClock clock;
+  Pelorvane::Testing::SteppedWaitClock timers;
+  auto runtimeManager = std::make_shared<RuntimeManager>();
+  auto routeHandler =
+      std::make_shared<RouteHandler>(RouteHandler::Environment{&clock, {}, &timers});
+  routeHandler->initialise(runtimeManager, false);
+  const uint64_t waits = clock.waits();
+  routeHandler->getDeviceMapController()->changeComPort(device.portPath(), "HRB-1", 115200);
+  ASSERT_TRUE(clock.waitForWaits(waits + 1));
+  UIManager ui;
+  ui.initControllers(routeHandler);
+  const auto record =
+      Testing::upgradableRecord(*runtimeManager->getEndPoint(), kGatewayName, true);
+  device.withStore([](Simulator::ProgramStore& store) {
+    store.setProgramDBFault(Simulator::ProgramStore::kSetSector,
+                            Simulator::ProgramDBFault::kSilent);
+  });
+  {
+    FirmwarePatchDlg dialog(record, 2100, 2200, "", nullptr);
+    EXPECT_EQ(run(dialog,
+                  [&](FirmwarePatchDlg& d) {
+                    d.onProgram();
+                    ASSERT_TRUE(runUntil([&] {
+                      size_t asked = 0;
+                      device.withStore([&](Simulator::ProgramStore& store) {
+                        asked = store.programDBRequests(Simulator::ProgramStore::kSetSector);
+                      });
+                      return asked > 0;
+                    }));
+                    EXPECT_FALSE(routeHandler->getFirmwarePatchController()->hasEnteredBootloader());
+                    d.onCancel();
+                    EXPECT_FALSE(d.cancelButton()->IsEnabled());
+                    ASSERT_TRUE(runUntil([&] { return d.isFinished(); }, 120000));
+                    d.onProgram();
+                  }),
+              wxID_OK);
+  }
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
+  EXPECT_EQ(device.requestCount(Simulator::BootRequest::kConnect), 0u);
 }
 
 }  // namespace

@@ -45,4 +45,16 @@ TransferLogView::TransferLogView(wxWindow* parent, const std::string& gridName, 
 
 TransferLogView::~TransferLogView() { log_->removeObserver(list_); }
 
+void TransferLogView::layOut(wxWindow* dialog, const std::vector<wxWindow*>& buttons) {
+  const int gap = dialog->ConvertDialogToPixels(wxSize(7, 0)).x;
+  auto* row = new wxBoxSizer(wxHORIZONTAL);
+  for (wxWindow* button : buttons) row->Add(button, 0, wxLEFT, gap);
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  sizer->Add(title_, 0, wxALL | wxEXPAND, gap);
+  sizer->Add(list_, 1, wxLEFT | wxRIGHT | wxEXPAND, gap);
+  sizer->Add(progress_, 0, wxALL | wxEXPAND, gap);
+  sizer->Add(row, 0, wxRIGHT | wxBOTTOM | wxALIGN_RIGHT, gap);
+  dialog->SetSizerAndFit(sizer);
+}
+
 }  // namespace Pelorvane::Quayset

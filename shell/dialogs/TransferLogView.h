@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 class wxStaticText;
 class wxWindow;
@@ -65,6 +66,9 @@ class TransferLogView {
   ~TransferLogView();
   TransferLogView(const TransferLogView&) = delete;
   TransferLogView& operator=(const TransferLogView&) = delete;
+
+  // Lays the dialog out: title, log, progress bar, then the buttons in a row at the right.
+  void layOut(wxWindow* dialog, const std::vector<wxWindow*>& buttons);
 
   const std::shared_ptr<LoggerAdvanced>& log() const { return log_; }
   wxStaticText* title() const { return title_; }
