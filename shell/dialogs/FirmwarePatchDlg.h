@@ -49,6 +49,7 @@ class FirmwarePatchDlg : public WindowsLib::PeloDialogMFC, public IFSMEventObser
   const std::string& getChangeText() const { return changeText_; }
   bool isWarningRed() const { return red_; }
   bool isFinished() const { return finished_; }
+  bool isProgramming() const { return programming_; }
   wxButton* programButton() const { return program_; }
   wxButton* cancelButton() const { return cancel_; }
   const std::shared_ptr<LoggerAdvanced>& log() const { return view_.log(); }

@@ -169,6 +169,8 @@ TEST_F(PatchDialog, OnceProgressCameCancelOnlyExplains) {
                   d.onProgram();
                   ASSERT_TRUE(gateway.receiver().waitFor(Simulator::FtEvent::kStart, 1,
                                                          std::chrono::seconds(60)));
+                  // Told on the transfer's thread as the Start leaves.
+                  ASSERT_TRUE(runUntil([&] { return d.isProgramming(); }));
                   d.onCancel();
                   EXPECT_TRUE(d.cancelButton()->IsEnabled());
                   EXPECT_FALSE(d.isFinished());

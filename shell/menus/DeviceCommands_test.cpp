@@ -62,6 +62,7 @@ class DeviceCommandsTest : public Testing::ControllerFixture {
     openPort();
     ASSERT_TRUE(tickUntil([&] {
       auto d = device(kGatewayName);
+      routeHandler->getUnifiedDeviceMap()->merge();
       return d && d->getHardwareInfo().getModelId() == gatewayModel &&
              runtimeManager->findDevice(kGatewayName, "Local");
     }, kSlowLimit));
@@ -74,6 +75,14 @@ class DeviceCommandsTest : public Testing::ControllerFixture {
                const char* kind = "Local") {
     ui->getDeviceMenusObserver().onDeviceMenusChanged(
         {chosen, name, kind, "Device " + std::to_string(name & 0xFFFF), std::move(entries)});
+  }
+  // Published for the chosen device until discovery has it identified.
+  bool choose(uint64_t name, const char* kind, const std::vector<DeviceMenuEntry>& entries) {
+    return tickUntil([&] {
+      routeHandler->getUnifiedDeviceMap()->merge();
+      publish(name, entries, true, kind);
+      return selectedName() == name;
+    }, kSlowLimit);
   }
   uint64_t selectedName() {
     auto selected = ui->getDeviceRegistry().getSelectedDevice();
@@ -135,18 +144,12 @@ TEST_F(DeviceCommandsTest, EachRecordRebuildsTheDevicesCommandsFromScratch) {
 TEST_F(DeviceCommandsTest, OnlyARecordForAChosenDeviceMovesTheSelection) {
   addNodes();
   start(Discovery::testing::kGatewayModel);
-  ASSERT_TRUE(gateway.sendAddressClaims());
-  ASSERT_TRUE(tickUntil([&] {
-    return runtimeManager->findDevice(kMakerNode, "N2K") &&
-           runtimeManager->findDevice(kGatewayName, "Local");
-  }, kSlowLimit));
-  publish(kGatewayName, {entry(10024)}, true);
-  // A full rebuild publishes every device, the gateway's selection stays.
+  ASSERT_TRUE(choose(kGatewayName, "Local", {entry(10024)}));
+  // A full rebuild publishes every device; the selection stays.
   publish(kMakerNode, {entry(10024)}, false, "N2K");
   EXPECT_EQ(selectedName(), kGatewayName);
   EXPECT_TRUE(ui->getDeviceRegistry().contains(kMakerNode));
-  publish(kMakerNode, {entry(10024)}, true, "N2K");
-  EXPECT_EQ(selectedName(), kMakerNode);
+  ASSERT_TRUE(choose(kMakerNode, "N2K", {entry(10024)}));
   // A record without a NAME changes nothing.
   publish(0, {entry(10021)}, true);
   EXPECT_FALSE(ui->getDeviceRegistry().contains(0));
@@ -166,7 +169,7 @@ TEST_P(RebootTest, AskedRebootRestartsTheDeviceAndHoldsItsCommandsOffForFiveSeco
   HoldOffClock clock;
   const uint64_t twin = kGatewayName | uint64_t{7} << 32;  // the same device, another instance
   publish(twin, {entry(10021)}, false, "N2K");
-  publish(kGatewayName, {entry(10024), entry(10021)});
+  ASSERT_TRUE(choose(kGatewayName, "Local", {entry(10024), entry(10021)}));
   Testing::MessageBoxRecorder boxes(kIdNo);
 
   ui->onCommand(10024);
@@ -206,7 +209,7 @@ TEST_F(DeviceCommandsTest, AFailedRebootIsReportedAndStartsNoHoldOff) {
   HoldOffClock clock;
   gateway.setAnswer(0x00, Simulator::GatewayAnswer::kDeviceError);
   gateway.setDeviceError(-1098);
-  publish(kGatewayName, {entry(10024)});
+  ASSERT_TRUE(choose(kGatewayName, "Local", {entry(10024)}));
   Testing::MessageBoxRecorder boxes(kIdYes);
   ui->onCommand(10024);
   ASSERT_EQ(boxes.shown.size(), 2u);
