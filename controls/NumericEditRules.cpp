@@ -2,25 +2,26 @@
 
 #include <wx/defs.h>
 
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
 
 namespace WindowsLib {
 
-NumericLocaleChars loadNumericLocaleChars() {
-  NumericLocaleChars chars;
-  const std::lconv* conventions = std::localeconv();
-  if (conventions && conventions->decimal_point && conventions->decimal_point[0] &&
-      !conventions->decimal_point[1]) {
-    chars.separator = conventions->decimal_point[0];
+bool isArithmeticKey(int keyCode) {
+  switch (keyCode) {
+    case WXK_NUMPAD_MULTIPLY:
+    case WXK_NUMPAD_ADD:
+    case WXK_NUMPAD_SEPARATOR:
+    case WXK_NUMPAD_DIVIDE:
+    case WXK_NUMPAD_EQUAL:
+    case WXK_MULTIPLY:
+    case WXK_ADD:
+    case WXK_SEPARATOR:
+    case WXK_DIVIDE:
+      return true;
+    default:
+      return false;
   }
-  return chars;
-}
-
-const NumericLocaleChars& numericLocaleChars() {
-  static const NumericLocaleChars chars = loadNumericLocaleChars();
-  return chars;
 }
 
 NumericKey classifyNumericKey(int keyCode, bool controlDown, const NumericLocaleChars& chars) {
@@ -37,20 +38,7 @@ NumericKey classifyNumericKey(int keyCode, bool controlDown, const NumericLocale
     return NumericKey::kMinus;
   }
   if (keyCode == WXK_SPACE || keyCode == WXK_NUMPAD_SPACE) return NumericKey::kSpace;
-  switch (keyCode) {
-    case WXK_NUMPAD_MULTIPLY:
-    case WXK_NUMPAD_ADD:
-    case WXK_NUMPAD_SEPARATOR:
-    case WXK_NUMPAD_DIVIDE:
-    case WXK_NUMPAD_EQUAL:
-    case WXK_MULTIPLY:
-    case WXK_ADD:
-    case WXK_SEPARATOR:
-    case WXK_DIVIDE:
-      return NumericKey::kOther;
-    default:
-      break;
-  }
+  if (isArithmeticKey(keyCode)) return NumericKey::kOther;
   // Below the space: backspace, tab, enter, escape; from WXK_START: arrows, pages, function keys.
   if (keyCode < WXK_SPACE || keyCode == WXK_DELETE || keyCode >= WXK_START) {
     return NumericKey::kControl;

@@ -1,24 +1,14 @@
 // The key rules of the numeric cell editor, without a window: which keys pass into the edit box,
 // which are refused with a beep and which are swallowed, given the text, the selection and the
-// column's limits. Also the separator and minus characters of the user's locale and the
-// comparison of two numeric cell texts. Pure functions, any thread.
+// column's limits. Also the comparison of two numeric cell texts. Pure functions, any thread.
 #pragma once
 
 #include <string>
 
 #include "controls/GridColumnSetup.h"
+#include "controls/NumericLocaleChars.h"
 
 namespace WindowsLib {
-
-// The decimal separator and the negative sign: '.' and '-', the separator replaced by the C
-// library locale's when that is a single character.
-struct NumericLocaleChars {
-  char separator = '.';
-  char minus = '-';
-};
-NumericLocaleChars loadNumericLocaleChars();
-// Loaded once, on first use.
-const NumericLocaleChars& numericLocaleChars();
 
 // What a key is to the filter.
 enum class NumericKey {
@@ -30,6 +20,9 @@ enum class NumericKey {
   kControl,    // editing, moving and function keys: passed untouched
   kOther,      // letters, other signs: swallowed
 };
+
+// The keypad's arithmetic keys other than minus, which no number takes.
+bool isArithmeticKey(int keyCode);
 
 // Classifies a wxWidgets key-down code (WXK_* or the character's upper-case code).
 NumericKey classifyNumericKey(int keyCode, bool controlDown, const NumericLocaleChars& chars);

@@ -20,7 +20,12 @@
 #include "foundation/TraceLogFile.h"
 #include "nmea/devices/NMEADeviceInfo.h"
 #include "shell/app/UIManager.h"
+#include "shell/document/CDocManagerEx.h"
+#include "shell/document/CPelorvaneQuaysetDoc.h"
+#include "shell/document/CPelorvaneQuaysetView.h"
+#include "shell/frame/CChildFrame.h"
 #include "shell/frame/CMainFrame.h"
+#include "shell/menus/GuardedAction.h"
 #include "shell/menus/MessageBoxes.h"
 #include "shell/app/DataViewStart.h"
 
@@ -81,8 +86,11 @@ bool CPelorvaneQuaysetApp::startUp() {
   uiManager_ = std::make_unique<UIManager>();
   uiManager_->initControllers(routeHandler_);
 
-  // The configuration documents register their template here.
-  documents_ = std::make_unique<wxDocManager>();
+  documents_ = std::make_unique<CDocManagerEx>(getDocumentsFolder());
+  documents_->setUIManager(uiManager_.get());
+  new wxDocTemplate(documents_.get(), "Pelorvane config file", "*.pvnc", "", "pvnc",
+                    "Configuration", "Configuration View", wxCLASSINFO(CPelorvaneQuaysetDoc),
+                    wxCLASSINFO(CPelorvaneQuaysetView));
   {
     FileAppSettings settings;
     storeBoolFlag(hexDisplayFlag(),
@@ -97,17 +105,23 @@ bool CPelorvaneQuaysetApp::startUp() {
   MainFrameOptions options;
   options.dataViewUrl = dataViewUrl_;
   frame_ = new CMainFrame(documents_.get(), uiManager_.get(), routeHandler_, options);
+  documents_->setMainFrame(frame_);
   SetTopWindow(frame_);
   frame_->restoreConnectionSelections();
   frame_->applyFirstRunLayout();
   frame_->applyComPortSelection();
-  // A configuration file named on the command line is opened here with the documents.
+  if (!openCommandLineFile()) return false;
   frame_->Maximize();
   frame_->Show();
   if (auto appData = routeHandler_->getAppDataController()) appData->start();
   frame_->applyAdapterSelection();
-  documentsFolder_ = getDocumentsFolder();
   return true;
+}
+
+bool CPelorvaneQuaysetApp::openCommandLineFile() {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.push_back(argv[i].utf8_string());
+  return documents_->openCommandLineFile(arguments);
 }
 
 void CPelorvaneQuaysetApp::startWebDataView(const std::string& version) {
@@ -128,6 +142,8 @@ void CPelorvaneQuaysetApp::startWebDataView(const std::string& version) {
 
 int CPelorvaneQuaysetApp::OnExit() {
   setDocumentHost(nullptr);
+  // Document pages destroyed late still close their controls while the controllers exist.
+  DeletePendingObjects();
   // The bridge and its server go before the controllers they read.
   webDataView_.reset();
   TraceLogFile::instance().close();
@@ -158,13 +174,82 @@ void CPelorvaneQuaysetApp::newDocument() {
   if (!uiManager_ || !documents_) return;
   uiManager_->setCurrentCommand(10000);
   uiManager_->setNewConfigName("");
-  if (!documents_->GetTemplates().empty()) documents_->CreateNewDocument();
+  runGuardedAction("New configuration", [this] { documents_->CreateNewDocument(); });
+}
+
+void CPelorvaneQuaysetApp::openNewConfiguration(const std::string& name) {
+  if (!uiManager_ || !documents_) return;
+  uiManager_->setNewConfigName(name);
+  runGuardedAction("New configuration", [this] { documents_->CreateNewDocument(); });
 }
 
 void CPelorvaneQuaysetApp::openDocument() {
-  if (documents_ && !documents_->GetTemplates().empty()) {
-    documents_->CreateDocument(wxString(), 0);
+  if (!uiManager_ || !documents_) return;
+  uiManager_->setCurrentCommand(10003);
+  documents_->CreateDocument(wxString(), 0);
+}
+
+CPelorvaneQuaysetDoc* CPelorvaneQuaysetApp::getActiveConfigDocument() {
+  return documents_ ? documents_->getActiveConfigDocument() : nullptr;
+}
+
+void CPelorvaneQuaysetApp::saveActiveDocument() {
+  if (CPelorvaneQuaysetDoc* document = getActiveConfigDocument()) document->onFileSaveCommand();
+}
+
+std::optional<std::string> CPelorvaneQuaysetApp::documentTitleForDevice(
+    const NMEADeviceInfo& device) {
+  CPelorvaneQuaysetDoc* document =
+      documents_ ? documents_->getDocumentAttachToDevice(device.getNmeaName().getName()) : nullptr;
+  if (document == nullptr) return std::nullopt;
+  return document->title();
+}
+
+CPelorvaneQuaysetDoc* CPelorvaneQuaysetApp::findDocumentForDevice(
+    const std::shared_ptr<NMEADeviceInfo>& device) {
+  return documents_ ? documents_->findDocumentForDevice(device) : nullptr;
+}
+
+CPelorvaneQuaysetDoc* CPelorvaneQuaysetApp::getDocumentAttachToDevice(uint64_t name) {
+  return documents_ ? documents_->getDocumentAttachToDevice(name) : nullptr;
+}
+
+void CPelorvaneQuaysetApp::activateDocumentForDevice(const std::shared_ptr<NMEADeviceInfo>& device) {
+  if (documents_) documents_->activateDocumentForDevice(device);
+}
+
+void CPelorvaneQuaysetApp::onChildFrameActivated(wxWindow* window) {
+  if (documents_) documents_->onChildFrameActivated(dynamic_cast<CChildFrame*>(window));
+}
+
+CPelorvaneQuaysetDoc* CPelorvaneQuaysetApp::documentTitled(const std::string& title) {
+  if (!documents_) return nullptr;
+  for (wxDocument* document : documents_->GetDocumentsVector()) {
+    auto* config = dynamic_cast<CPelorvaneQuaysetDoc*>(document);
+    if (config != nullptr && config->title() == title) return config;
   }
+  return nullptr;
+}
+
+std::optional<std::string> CPelorvaneQuaysetApp::activeConfigDocumentTitle() {
+  CPelorvaneQuaysetDoc* document = getActiveConfigDocument();
+  if (document == nullptr) return std::nullopt;
+  return document->title();
+}
+
+bool CPelorvaneQuaysetApp::checkWarningsBeforeSave(const std::string& title) {
+  CPelorvaneQuaysetDoc* document = documentTitled(title);
+  return document != nullptr && document->checkWarningsBeforeSave();
+}
+
+std::optional<std::string> CPelorvaneQuaysetApp::documentAttachedTo(uint64_t name) {
+  CPelorvaneQuaysetDoc* document = getDocumentAttachToDevice(name);
+  if (document == nullptr) return std::nullopt;
+  return document->title();
+}
+
+void CPelorvaneQuaysetApp::markInStep(const std::string& title, const std::string& newName) {
+  if (CPelorvaneQuaysetDoc* document = documentTitled(title)) document->markInStep(newName);
 }
 
 std::string CPelorvaneQuaysetApp::deviceDisplayName(const NMEADeviceInfo& device) {

@@ -22,7 +22,9 @@ class RuntimeManager;
 
 namespace Pelorvane::Quayset {
 
+class CDocManagerEx;
 class CMainFrame;
+class CPelorvaneQuaysetDoc;
 class RouteHandler;
 class UIManager;
 class WebDataView;
@@ -44,29 +46,41 @@ class CPelorvaneQuaysetApp : public wxApp, public IDocumentHost {
   UIManager* getUIManager() const { return uiManager_.get(); }
   CMainFrame* getMainFrame() const { return frame_; }
 
-  // IDocumentHost; the configuration documents fill these in.
+  // IDocumentHost
   void newDocument() override;
   void openDocument() override;
-  bool hasActiveConfigDocument() override { return false; }
-  void saveActiveDocument() override {}
-  std::optional<std::string> documentTitleForDevice(const NMEADeviceInfo&) override {
-    return std::nullopt;
-  }
+  bool hasActiveConfigDocument() override { return getActiveConfigDocument() != nullptr; }
+  void saveActiveDocument() override;
+  std::optional<std::string> documentTitleForDevice(const NMEADeviceInfo& device) override;
   std::string deviceDisplayName(const NMEADeviceInfo& device) override;
+  std::optional<std::string> activeConfigDocumentTitle() override;
+  bool checkWarningsBeforeSave(const std::string& title) override;
+  std::optional<std::string> documentAttachedTo(uint64_t name) override;
+  void markInStep(const std::string& title, const std::string& newName) override;
+
+  CPelorvaneQuaysetDoc* getActiveConfigDocument();
+  CPelorvaneQuaysetDoc* findDocumentForDevice(const std::shared_ptr<NMEADeviceInfo>& device);
+  CPelorvaneQuaysetDoc* getDocumentAttachToDevice(uint64_t name);
+  void activateDocumentForDevice(const std::shared_ptr<NMEADeviceInfo>& device) override;
+  void onChildFrameActivated(wxWindow* window);
+  // The caller sets the current command first.
+  void openNewConfiguration(const std::string& name) override;
+  CDocManagerEx* getDocManager() const { return documents_.get(); }
 
  private:
+  CPelorvaneQuaysetDoc* documentTitled(const std::string& title);
   bool startUp();
+  bool openCommandLineFile();
   void startWebDataView(const std::string& version);
   void reportStartFailure(const std::string& traceLine, const std::string& text);
 
-  std::string documentsFolder_;
   std::unique_ptr<UIManager> uiManager_;
   std::shared_ptr<RuntimeManager> runtimeManager_;
   std::shared_ptr<RouteHandler> routeHandler_;
   std::unique_ptr<wxSingleInstanceChecker> instance_;
   std::unique_ptr<WebDataView> webDataView_;  // only while its server has bound its port
   std::shared_ptr<GridLogger> messageLog_;
-  std::unique_ptr<wxDocManager> documents_;
+  std::unique_ptr<CDocManagerEx> documents_;  // also keeps the documents folder
   std::optional<std::string> dataViewUrl_;
   CMainFrame* frame_ = nullptr;  // owned by the window system
 };

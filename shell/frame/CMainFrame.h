@@ -22,6 +22,7 @@
 #include "controllers/SignalRecords.h"
 #include "discovery/NetworkAdapters.h"
 #include "foundation/Signal.h"
+#include "shell/frame/CChildFrame.h"
 
 namespace Pelorvane::Quayset {
 
@@ -31,8 +32,6 @@ class RibbonBuilder;
 class MainStatusBar;
 
 using CMainFrameBase = wxDocParentFrameAny<wxAuiMDIParentFrame>;
-// The document pages of the frame.
-using CChildFrame = wxDocChildFrameAny<wxAuiMDIChildFrame, wxAuiMDIParentFrame>;
 
 struct MainFrameOptions {
   std::optional<std::string> dataViewUrl;  // the browser Data View, when the server runs

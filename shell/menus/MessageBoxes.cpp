@@ -20,6 +20,7 @@ int showWithWindowSystem(wxWindow* owner, const MessageBoxRequest& request) {
   switch (request.style & 0xF) {
     case kMbOkCancel: flags |= wxOK | wxCANCEL; break;
     case kMbYesNo: flags |= wxYES_NO; break;
+    case kMbYesNoCancel: flags |= wxYES_NO | wxCANCEL; break;
     default: flags |= wxOK; break;
   }
   switch (request.style & 0xF0) {

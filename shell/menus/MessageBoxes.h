@@ -19,6 +19,7 @@ inline constexpr const char* kApplicationTitle = "Pelorvane Quayset";
 enum MessageBoxFlags : unsigned {
   kMbOk = 0x0,
   kMbOkCancel = 0x1,
+  kMbYesNoCancel = 0x3,
   kMbYesNo = 0x4,
   kMbIconError = 0x10,
   kMbIconQuestion = 0x20,

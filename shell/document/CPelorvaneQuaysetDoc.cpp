@@ -1,0 +1,367 @@
+#include "shell/document/CPelorvaneQuaysetDoc.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "controllers/ConfigController.h"
+#include "controllers/DocumentControls.h"
+#include "controllers/SignalRecords.h"
+#include "foundation/TraceLogFile.h"
+#include "foundation/Utf8Text.h"
+#include "nmea/devices/NMEADeviceInfo.h"
+#include "shell/app/UIManager.h"
+#include "shell/document/CDocManagerEx.h"
+#include "shell/document/CPelorvaneQuaysetView.h"
+#include "shell/document/ConfigFileText.h"
+#include "shell/document/NewConfigWizard.h"
+#include "shell/menus/MessageBoxes.h"
+
+namespace Pelorvane::Quayset {
+
+wxIMPLEMENT_DYNAMIC_CLASS(CPelorvaneQuaysetDoc, wxDocument);
+
+namespace {
+
+constexpr int kNewConfig = 10000;
+constexpr int kLoadFromDevice = 10001;
+constexpr int kLoadFromFile = 10003;
+
+bool readWholeFile(const std::string& path, std::string& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+// The old file stays as it was until the new one is complete: a failed save loses nothing.
+bool writeFileReplacing(const std::string& path, const std::string& bytes) {
+  namespace fs = std::filesystem;
+  const fs::path target(path);
+  fs::path temporary = target;
+  temporary += ".saving";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    if (!out) {
+      out.close();
+      std::error_code ignored;
+      fs::remove(temporary, ignored);
+      return false;
+    }
+  }
+  std::error_code error;
+  fs::rename(temporary, target, error);
+  if (error) {
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+CPelorvaneQuaysetDoc::CPelorvaneQuaysetDoc() = default;
+CPelorvaneQuaysetDoc::~CPelorvaneQuaysetDoc() = default;
+
+CDocManagerEx* CPelorvaneQuaysetDoc::manager() const {
+  return dynamic_cast<CDocManagerEx*>(GetDocumentManager());
+}
+
+UIManager* CPelorvaneQuaysetDoc::uiManager() const {
+  CDocManagerEx* documents = manager();
+  return documents != nullptr ? documents->getUIManager() : nullptr;
+}
+
+std::shared_ptr<ConfigController> CPelorvaneQuaysetDoc::configController() const {
+  UIManager* ui = uiManager();
+  return ui != nullptr ? ui->getConfigFacade().getController() : nullptr;
+}
+
+void CPelorvaneQuaysetDoc::adoptControls(std::shared_ptr<DocumentControls> controls) {
+  controls_ = std::move(controls);
+  const std::string docName = controls_->getDocName();
+  subscribeToConfigSignals(docName);
+  SetTitle(wxString::FromUTF8(docName));
+}
+
+bool CPelorvaneQuaysetDoc::OnNewDocument() {
+  UIManager* ui = uiManager();
+  if (ui == nullptr) return false;
+  std::shared_ptr<NMEADeviceInfo> device;
+  int baseModelId = 0;
+  const int command = ui->getCurrentCommand();
+  if (command == kLoadFromDevice) {
+    device = ui->getDeviceRegistry().getSelectedDevice();
+    if (!device) {
+      showMessage(nullptr, "Load configuration from device",
+                  "Network device list has changed whilst loading device configuration, please "
+                  "repeat operation.",
+                  kMbOk | kMbIconWarning);
+      return false;
+    }
+    baseModelId = device->getHardwareInfo().getProductModel().getFamily();
+  } else if (command != kNewConfig) {
+    return true;
+  }
+  const bool online = device != nullptr;
+  int translateType = 1;
+  bool inStep = false;
+  if (!online || ui->getNewConfigName().empty()) {
+    if (runConfigWizard(device, "New Device Configuration", online, false, true, baseModelId,
+                        translateType) != wxID_OK) {
+      return false;
+    }
+  } else {
+    translateType = defaultDbBuilderTypeForFamily(baseModelId);
+    inStep = true;
+  }
+  Modify(false);
+  SetDocumentSaved(false);
+  auto controller = configController();
+  if (!controller) throw std::runtime_error("The configuration controller is not running");
+  adoptControls(controller->createDocument(ui->getNewConfigName(), device, baseModelId,
+                                           translateType, inStep));
+  showViews();
+  return true;
+}
+
+bool CPelorvaneQuaysetDoc::OnOpenDocument(const wxString& path) {
+  UIManager* ui = uiManager();
+  if (ui == nullptr) return false;
+  const std::string file = path.utf8_string();
+  const std::string configName = std::filesystem::path(file).stem().string();
+  if (!ui->getConfigFacade().isNewConfigNameUnique(configName, nullptr)) return false;
+  try {
+    std::string bytes;
+    if (!readWholeFile(file, bytes)) return false;
+    configJson_ = configFileText(bytes);
+    SetFilename(path, false);
+    Modify(false);
+  } catch (const std::exception&) {
+    return false;
+  }
+  try {
+    const nlohmann::json configuration = nlohmann::json::parse(configJson_, nullptr, true, false);
+    const ConfigModelKeys keys = readConfigModelKeys(configuration);
+    auto controller = configController();
+    if (!controller) throw std::runtime_error("The configuration controller is not running");
+    adoptControls(
+        controller->createDocument(configName, nullptr, keys.baseModelId, keys.translateType, true));
+  } catch (const std::exception& error) {
+    showErrorMessage(nullptr, "Open document", error.what());
+    return false;
+  }
+  SetDocumentSaved(true);
+  showViews();
+  return true;
+}
+
+void CPelorvaneQuaysetDoc::showViews() {
+  for (wxView* view : GetViewsVector()) {
+    if (auto* form = dynamic_cast<CPelorvaneQuaysetView*>(view)) form->createWindows();
+  }
+}
+
+bool CPelorvaneQuaysetDoc::OnSaveDocument(const wxString& path) {
+  const std::string file = path.utf8_string();
+  auto controller = configController();
+  selectedDataArrived_ = false;
+  try {
+    if (!controller) throw std::runtime_error("The configuration controller is not running");
+    controller->getSelectedDataForDoc(title());
+  } catch (const std::exception& error) {
+    trace(TraceLogFile::kError, "Doc", "OnSaveDocument: getSelectedDataForDoc threw '{}' - save abandoned",
+          error.what());
+    return false;
+  } catch (...) {
+    trace(TraceLogFile::kError, "Doc",
+          "OnSaveDocument: an exception of unrecognised type abandoned the save");
+    return false;
+  }
+  // Saving the previous text under a new time would pass an outdated file off as current.
+  if (!selectedDataArrived_) {
+    trace(TraceLogFile::kError, "Doc",
+          "OnSaveDocument: getSelectedDataForDoc gave no data - save abandoned");
+    return false;
+  }
+  try {
+    if (!writeFileReplacing(file, configFileBytes(configJson_))) return false;
+  } catch (const std::exception&) {
+    return false;
+  }
+  Modify(false);
+  const std::string previous = GetFilename().utf8_string();
+  if (!previous.empty() && previous != file) {
+    if (UIManager* ui = uiManager()) ui->setCurrentCommand(kLoadFromFile);
+    GetDocumentManager()->CreateDocument(path, wxDOC_SILENT);
+  }
+  return true;
+}
+
+bool CPelorvaneQuaysetDoc::DoSave(const std::string& path) {
+  std::string target = path;
+  if (target.empty()) {
+    target = GetFilename().utf8_string();
+    CDocManagerEx* documents = manager();
+    if (documents == nullptr || !documents->DoPromptFileName(target, false)) return false;
+  }
+  return OnSaveDocument(wxString::FromUTF8(target));
+}
+
+bool CPelorvaneQuaysetDoc::DoFileSave() {
+  if (!checkWarningsBeforeSave()) return false;
+  const std::string path = GetFilename().utf8_string();
+  std::error_code error;
+  const bool writable = !path.empty() && std::filesystem::is_regular_file(path, error) &&
+                        access(path.c_str(), W_OK) == 0;
+  return DoSave(writable ? path : std::string());
+}
+
+bool CPelorvaneQuaysetDoc::onFileSaveCommand() {
+  if (!checkWarningsBeforeSave()) return false;
+  return DoSave({});
+}
+
+bool CPelorvaneQuaysetDoc::Save() { return DoFileSave(); }
+
+bool CPelorvaneQuaysetDoc::SaveAs() { return onFileSaveCommand(); }
+
+bool CPelorvaneQuaysetDoc::OnSaveModified() {
+  if (!IsModified()) return true;
+  switch (showMessage(nullptr, "Pelorvane Quayset", "Save changes to " + title() + "?",
+                      kMbYesNoCancel | kMbIconQuestion)) {
+    case kIdYes: return DoFileSave();
+    case kIdNo:
+      // Closing without saving: asked once, not again as the views go.
+      wxDocument::Modify(false);
+      return true;
+    default: return false;
+  }
+}
+
+void CPelorvaneQuaysetDoc::Modify(bool modified) {
+  if (modified == IsModified()) return;
+  wxDocument::Modify(modified);
+  UpdateAllViews();
+}
+
+void CPelorvaneQuaysetDoc::subscribeToConfigSignals(const std::string& docName) {
+  auto controller = configController();
+  if (!controller) return;
+  dataSubscription_ = controller->docUpdateSignal.connect(
+      [this, docName](const std::string& name, std::string text) {
+        if (name == docName) onUpdateData(text);
+      });
+  errorSubscription_ = controller->docErrorSignal.connect(
+      [this, docName](const std::string& name, std::string text) {
+        if (name == docName) onConfigError(text);
+      });
+}
+
+void CPelorvaneQuaysetDoc::onUpdateData(const std::string& text) {
+  if (text.empty()) return;
+  std::string shown;
+  try {
+    std::ostringstream cleaned;
+    sanitiseUtf8(text, cleaned);
+    const nlohmann::json message = nlohmann::json::parse(cleaned.str(), nullptr, true, false);
+    const std::string type = message.at("type").get<std::string>();
+    hasWarnings_ = false;
+    for (wxView* view : GetViewsVector()) {
+      auto* form = dynamic_cast<CPelorvaneQuaysetView*>(view);
+      if (type == "data") {
+        if (form != nullptr) form->loadControlsData(message);
+        if (!snapshotTaken_) {
+          snapshotControls();
+          snapshotTaken_ = true;
+        } else {
+          compareWithSnapshot();
+        }
+      } else if (type == "controls") {
+        if (form != nullptr && controls_) form->drawDynamicControls(message, controls_->getBaseModelId());
+      } else if (type == "selected_data") {
+        configJson_ = text;
+        selectedDataArrived_ = true;
+      }
+      if (form != nullptr && form->controlsHaveWarnings()) hasWarnings_ = true;
+    }
+  } catch (const nlohmann::json::exception& error) {
+    shown = std::string("invalid JSON with Error:'") + error.what() + "'";
+    trace(TraceLogFile::kError, "Doc", "onUpdateData: {}", shown);
+  } catch (const std::exception& error) {
+    shown = error.what();
+    trace(TraceLogFile::kError, "Doc", "onUpdateData: std::exception '{}'", shown);
+  } catch (...) {
+    shown = "The update could not be applied because of an unrecognised error. See the Quayset "
+            "log folder.";
+    trace(TraceLogFile::kError, "Doc", "onUpdateData: an exception of unrecognised type reached the handler");
+  }
+  if (!shown.empty()) showErrorMessage(nullptr, "CPelorvaneQuaysetDoc::onUpdateData", shown);
+}
+
+void CPelorvaneQuaysetDoc::compareWithSnapshot() {
+  if (!controls_) return;
+  const bool changed = snapshot_.differs(*controls_);
+  controls_->setDocSync(!changed);
+  Modify(changed);
+}
+
+void CPelorvaneQuaysetDoc::onConfigError(const std::string& text) {
+  std::string caption;
+  std::string description;
+  parseErrorJson(text, caption, description);
+  showErrorMessage(nullptr, caption, description);
+}
+
+void CPelorvaneQuaysetDoc::snapshotControls() {
+  if (controls_) snapshot_.take(*controls_);
+}
+
+void CPelorvaneQuaysetDoc::markInStep(const std::string& docName) {
+  if (!docName.empty()) SetTitle(wxString::FromUTF8(docName));
+  snapshot_.clear();
+  snapshotControls();
+  if (controls_) controls_->setDocSync(true);
+  Modify(false);
+}
+
+bool CPelorvaneQuaysetDoc::checkWarningsBeforeSave() {
+  if (!hasWarnings_) return true;
+  showErrorMessage(nullptr, "Save configuration",
+                   "Please fix warnings in active configuration first ('" + title() + "')");
+  return false;
+}
+
+int CPelorvaneQuaysetDoc::runConfigWizard(const std::shared_ptr<NMEADeviceInfo>& device,
+                                          const std::string& caption, bool online, bool edit,
+                                          bool hideCurrent, int& baseModelId, int& translateType) {
+  UIManager* ui = uiManager();
+  if (ui == nullptr) return wxID_CANCEL;
+  NewConfigWizard wizard(*ui, device, caption);
+  DeviceConfigPage::Flags flags;
+  flags.typeEnabled = !online && !edit;
+  flags.startEnabled = true;
+  flags.nameEnabled = !edit;
+  flags.editMode = edit;
+  flags.hideCurrent = hideCurrent;
+  if (online || edit) wizard.setGroupKey(baseModelId);
+  if (edit && controls_) {
+    wizard.setBaseConfiguration(controls_->getTranslateType());
+    wizard.setConfigName(controls_->getConfigName());
+  }
+  wizard.addPage(flags);
+  if (wizard.ShowModal() != wxID_OK) return wxID_CANCEL;
+  ui->setNewConfigName(wizard.getConfigName());
+  baseModelId = wizard.getGroupKey();
+  translateType = wizard.getBaseConfiguration();
+  return wxID_OK;
+}
+
+}  // namespace Pelorvane::Quayset

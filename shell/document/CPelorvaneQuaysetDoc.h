@@ -1,0 +1,90 @@
+// One open device configuration. The content lives in the configuration controller's document
+// controls (one per document name, which is this document's title); the document keeps a handle
+// to them, the configuration file text, the two subscriptions that bring the controller's
+// messages to its views, and the reference snapshot that decides whether it is modified.
+// Created by the new command (10000 New Config, 10001 Load from Device) or by opening a .pvnc
+// file (10003). User-interface thread only: the controller answers synchronously on it.
+#pragma once
+
+#include <wx/docview.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "foundation/Signal.h"
+#include "shell/document/DocumentSnapshot.h"
+
+namespace Pelorvane {
+class NMEADeviceInfo;
+}
+
+namespace Pelorvane::Quayset {
+
+class CDocManagerEx;
+class ConfigController;
+class DocumentControls;
+class UIManager;
+
+class CPelorvaneQuaysetDoc : public wxDocument {
+ public:
+  CPelorvaneQuaysetDoc();
+  ~CPelorvaneQuaysetDoc() override;
+
+  bool OnNewDocument() override;
+  bool OnOpenDocument(const wxString& path) override;
+  bool OnSaveDocument(const wxString& path) override;
+  bool OnSaveModified() override;
+  // The close prompt's Yes and the framework's save: the warnings check, then the save to the
+  // document's file, or through the prompt when it has none.
+  bool Save() override;
+  bool SaveAs() override;
+  void Modify(bool modified) override;
+
+  // Saves to `path`, or through the prompt when it is empty; never changes the path or title.
+  bool DoSave(const std::string& path);
+  bool DoFileSave();
+  // The save commands: the warnings check, then always the prompt.
+  bool onFileSaveCommand();
+
+  void subscribeToConfigSignals(const std::string& docName);
+  void onUpdateData(const std::string& text);
+  void onConfigError(const std::string& text);
+  // wxID_OK or wxID_CANCEL. On OK the name becomes the UI manager's new configuration name.
+  int runConfigWizard(const std::shared_ptr<NMEADeviceInfo>& device, const std::string& caption,
+                      bool online, bool edit, bool hideCurrent, int& baseModelId,
+                      int& translateType);
+  bool checkWarningsBeforeSave();
+  void markInStep(const std::string& docName);
+  void snapshotControls();
+  std::string getFileExtension() const { return "pvnc"; }
+
+  const std::shared_ptr<DocumentControls>& getDocumentControls() const { return controls_; }
+  const std::string& getConfigJson() const { return configJson_; }
+  void setHasWarnings(bool hasWarnings) { hasWarnings_ = hasWarnings; }
+  bool hasWarnings() const { return hasWarnings_; }
+  std::string title() const { return GetTitle().utf8_string(); }
+  const DocumentSnapshot& snapshot() const { return snapshot_; }
+
+  CDocManagerEx* manager() const;
+  UIManager* uiManager() const;
+  std::shared_ptr<ConfigController> configController() const;
+
+ private:
+  void adoptControls(std::shared_ptr<DocumentControls> controls);
+  void compareWithSnapshot();
+  void showViews();
+
+  std::string configJson_;
+  bool hasWarnings_ = false;
+  std::shared_ptr<DocumentControls> controls_;
+  bool snapshotTaken_ = false;
+  DocumentSnapshot snapshot_;
+  bool selectedDataArrived_ = false;
+  Subscription dataSubscription_;
+  Subscription errorSubscription_;
+
+  wxDECLARE_DYNAMIC_CLASS(CPelorvaneQuaysetDoc);
+};
+
+}  // namespace Pelorvane::Quayset

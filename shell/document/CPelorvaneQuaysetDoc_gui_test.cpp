@@ -1,0 +1,392 @@
+#include "shell/document/CPelorvaneQuaysetDoc.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/filedlg.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "controllers/DocumentControls.h"
+#include "controls/testing/ModalScript.h"
+#include "datamodel/uiclients/IUiClient.h"
+#include "shell/document/ConfigFileText.h"
+#include "shell/document/NewConfigWizard.h"
+#include "shell/testing/DocumentFixture.h"
+
+namespace Pelorvane::Quayset {
+namespace {
+
+namespace fs = std::filesystem;
+using Pelorvane::Testing::ModalScript;
+using Pelorvane::Testing::readFile;
+using Pelorvane::Testing::runPendingEvents;
+using Pelorvane::Testing::writeFile;
+
+constexpr const char* kGatewayJson = R"({"base_model_id":1,"translate_type":3})";
+
+std::string bytes(std::initializer_list<int> values) {
+  std::string out;
+  for (int v : values) out.push_back(static_cast<char>(v));
+  return out;
+}
+
+class DocumentTest : public Testing::DocumentFixture {
+ protected:
+  fs::path put(const std::string& name, const std::string& content) {
+    const fs::path path = folder() / name;
+    writeFile(path, content);
+    return path;
+  }
+  // A combo box client of the document with a second item to choose.
+  IUiClient* choosableClient(DocumentControls& controls) {
+    for (IUiClient* client : controls.registeredControls()) {
+      if (client->itemCount() > 1 && client->isVisible()) return client;
+    }
+    return nullptr;
+  }
+};
+
+TEST_F(DocumentTest, EveryFramingOfAFileOpensTheSameConfiguration) {
+  const std::string text = kGatewayJson;
+  const uint8_t length = static_cast<uint8_t>(text.size());
+  struct Case {
+    const char* name;
+    std::string content;
+  } cases[] = {
+      {"mark", "\xEF\xBB\xBF" + text},
+      {"bare", text},
+      {"short", bytes({0xFF, length, 0}) + text},
+      {"long", bytes({0xFF, 0xFF, 0xFF, length, 0, 0, 0}) + text},
+  };
+  for (const Case& c : cases) {
+    CPelorvaneQuaysetDoc* document = openFile(put(std::string(c.name) + ".pvnc", c.content));
+    ASSERT_NE(document, nullptr) << c.name;
+    EXPECT_EQ(document->getConfigJson(), text) << c.name;
+    EXPECT_EQ(document->title(), std::string(c.name) + " (Offline)");
+    ASSERT_TRUE(document->getDocumentControls());
+    EXPECT_EQ(document->getDocumentControls()->getBaseModelId(), 1) << c.name;
+    EXPECT_EQ(document->getDocumentControls()->getTranslateType(), 3) << c.name;
+    EXPECT_FALSE(document->IsModified());
+  }
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_EQ(documentCount(), 4u);
+}
+
+TEST_F(DocumentTest, ModelKeysOfAFileDecideTheDocumentOrRefuseIt) {
+  struct Case {
+    const char* json;
+    int baseModelId;  // -1: refused with "Open document"
+    int translateType;
+  } cases[] = {
+      {R"({"base_model_id":1,"translate_type":0})", 1, defaultDbBuilderTypeForFamily(1)},
+      {R"({"base_model_id":1,"translate_type":1})", 1, defaultDbBuilderTypeForFamily(1)},
+      {R"({"base_model_id":1,"translate_type":"9"})", 1, 9},
+      {R"({"base_model_id":"3"})", 3, 9},
+      {R"({"base_model_id":65539})", -1, 0},
+      {R"({"base_model_id":"-1"})", -1, 0},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    boxes.shown.clear();
+    CPelorvaneQuaysetDoc* document = openFile(put("keys" + std::to_string(n++) + ".pvnc", c.json));
+    if (c.baseModelId < 0) {
+      EXPECT_EQ(document, nullptr) << c.json;
+      ASSERT_EQ(boxes.shown.size(), 1u) << c.json;
+      EXPECT_EQ(boxes.shown[0].caption, "Open document");
+      continue;
+    }
+    ASSERT_NE(document, nullptr) << c.json;
+    EXPECT_EQ(document->getDocumentControls()->getBaseModelId(), c.baseModelId) << c.json;
+    EXPECT_EQ(document->getDocumentControls()->getTranslateType(), c.translateType) << c.json;
+  }
+}
+
+TEST_F(DocumentTest, AnUnreadableFileFailsWithOpenDocumentAndLeavesNothing) {
+  EXPECT_EQ(openFile(put("two.pvnc", bytes({0xFF, 0x41}))), nullptr);
+  EXPECT_EQ(openFile(put("junk.pvnc", "x" + std::string(kGatewayJson))), nullptr);
+  ASSERT_EQ(boxes.shown.size(), 2u);
+  EXPECT_EQ(boxes.shown[0].caption, "Open document");
+  EXPECT_EQ(boxes.shown[1].caption, "Open document");
+  EXPECT_EQ(documentCount(), 0u);
+  EXPECT_FALSE(controller->hasDocument("two (Offline)"));
+  EXPECT_EQ(frame->GetNotebook()->GetPageCount(), 0u);
+}
+
+TEST_F(DocumentTest, ASecondFileOfTheSameNameFailsSilently) {
+  ASSERT_NE(openFile(put("Boat.pvnc", kGatewayJson)), nullptr);
+  fs::create_directories(folder() / "other");
+  EXPECT_EQ(openFile(put("other/Boat.pvnc", kGatewayJson)), nullptr);
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_EQ(documentCount(), 1u);
+}
+
+TEST_F(DocumentTest, TheFirstFileNamedOnTheCommandLineIsOpened) {
+  const fs::path file = put("Start.pvnc", kGatewayJson);
+  fs::create_directories(folder() / "dir.pvnc");
+  EXPECT_TRUE(documents->openCommandLineFile({"--serial-port", "/dev/null", (folder() / "dir.pvnc").string()}));
+  EXPECT_EQ(documentCount(), 0u);
+  EXPECT_TRUE(documents->openCommandLineFile({"--serial-port", "/dev/null", file.string()}));
+  ASSERT_EQ(documentCount(), 1u);
+  EXPECT_EQ(ui->getCurrentCommand(), 10003);
+  EXPECT_EQ(activeTabText(), "Start (Offline)");
+  EXPECT_FALSE(documents->openCommandLineFile({put("Bad.pvnc", "{").string()}));
+}
+
+TEST_F(DocumentTest, SavingToAnotherFileKeepsTheFirstAndOpensTheSecond) {
+  const fs::path a = put("A.pvnc", kGatewayJson);
+  CPelorvaneQuaysetDoc* first = openFile(a);
+  ASSERT_NE(first, nullptr);
+  nextPath = (folder() / "B.pvnc").string();
+  EXPECT_TRUE(first->onFileSaveCommand());
+  ASSERT_EQ(prompts.size(), 1u);
+  EXPECT_FALSE(prompts[0].open);
+  // A save may name a new file and asks before overwriting one.
+  EXPECT_NE(prompts[0].style & wxFD_OVERWRITE_PROMPT, 0);
+  EXPECT_EQ(prompts[0].style & wxFD_FILE_MUST_EXIST, 0);
+  EXPECT_EQ(prompts[0].initialPath, a.string());
+  ASSERT_EQ(documentCount(), 2u);
+  EXPECT_EQ(first->title(), "A (Offline)");
+  EXPECT_EQ(first->GetFilename(), a.string());
+  EXPECT_TRUE(controller->hasDocument("B (Offline)"));
+
+  const std::string written = readFile(folder() / "B.pvnc");
+  EXPECT_EQ(written.substr(0, 3), "\xEF\xBB\xBF");
+  EXPECT_EQ(configFileText(written), first->getConfigJson());
+  // The prompt starts in the folder of the last confirmed choice.
+  EXPECT_EQ(documents->documentsFolder(), folder().string() + "/");
+
+  // Saving to its own file again opens nothing new.
+  nextPath = a.string();
+  EXPECT_TRUE(first->onFileSaveCommand());
+  EXPECT_EQ(documentCount(), 2u);
+}
+
+TEST_F(DocumentTest, TheOpenPromptStartsInTheDocumentsFolderThenWhereTheLastChoiceWas) {
+  fs::create_directories(folder() / "boats");
+  const fs::path file = put("boats/Yawl.pvnc", kGatewayJson);
+  nextPath = file.string();
+  ui->setCurrentCommand(10003);
+  ASSERT_NE(documents->CreateDocument(wxString(), 0), nullptr);
+  ASSERT_EQ(prompts.size(), 1u);
+  EXPECT_TRUE(prompts[0].open);
+  EXPECT_EQ(prompts[0].initialPath, folder().string() + "/");
+  EXPECT_NE(prompts[0].style & wxFD_FILE_MUST_EXIST, 0);
+  EXPECT_EQ(documents->documentsFolder(), (folder() / "boats").string() + "/");
+
+  // A cancelled prompt opens nothing and keeps the folder.
+  nextPath.clear();
+  EXPECT_EQ(documents->CreateDocument(wxString(), 0), nullptr);
+  ASSERT_EQ(prompts.size(), 2u);
+  EXPECT_EQ(prompts[1].initialPath, (folder() / "boats").string() + "/");
+  EXPECT_EQ(documentCount(), 1u);
+}
+
+TEST_F(DocumentTest, ASaveWithoutDataFailsAndLeavesTheFileAsItWas) {
+  const fs::path a = put("Keep.pvnc", kGatewayJson);
+  CPelorvaneQuaysetDoc* document = openFile(a);
+  ASSERT_NE(document, nullptr);
+  // The controller no longer knows the document, so it answers with nothing to save.
+  controller->closeDoc(document->title());
+  EXPECT_FALSE(document->DoSave(a.string()));
+  EXPECT_EQ(readFile(a), kGatewayJson);
+  EXPECT_FALSE(fs::exists(a.string() + ".saving"));
+}
+
+TEST_F(DocumentTest, AWriteThatCannotCompleteLeavesNoPartialFile) {
+  CPelorvaneQuaysetDoc* document = openFile(put("Partial.pvnc", kGatewayJson));
+  ASSERT_NE(document, nullptr);
+  const fs::path folderInTheWay = folder() / "Taken.pvnc";
+  fs::create_directories(folderInTheWay);
+  EXPECT_FALSE(document->DoSave(folderInTheWay.string()));
+  EXPECT_TRUE(fs::is_directory(folderInTheWay));
+  EXPECT_FALSE(fs::exists(folderInTheWay.string() + ".saving"));
+  EXPECT_EQ(documentCount(), 1u);
+}
+
+TEST_F(DocumentTest, WarningsStopTheSaveCommands) {
+  CPelorvaneQuaysetDoc* document = openFile(put("Warned.pvnc", kGatewayJson));
+  ASSERT_NE(document, nullptr);
+  document->setHasWarnings(true);
+  nextPath = (folder() / "Out.pvnc").string();
+  EXPECT_FALSE(document->onFileSaveCommand());
+  EXPECT_TRUE(prompts.empty());
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].caption, "Save configuration");
+  EXPECT_EQ(boxes.shown[0].text,
+            "Please fix warnings in active configuration first ('Warned (Offline)')");
+}
+
+TEST_F(DocumentTest, AChangedValueMarksTheDocumentModifiedAndTheOldValueClearsIt) {
+  CPelorvaneQuaysetDoc* document = openFile(put("Engine.pvnc", R"({"base_model_id":3})"));
+  ASSERT_NE(document, nullptr);
+  const std::string title = document->title();
+  controller->publishControlsData(title);  // the first data is the reference
+  IUiClient* client = choosableClient(*document->getDocumentControls());
+  ASSERT_NE(client, nullptr);
+  const std::string before = client->getValue();
+  const std::string other = client->itemText(0) == before ? client->itemText(1) : client->itemText(0);
+
+  controller->changeControlValue(title, client->getControlName(), other);
+  EXPECT_TRUE(document->IsModified());
+  controller->changeControlValue(title, client->getControlName(), before);
+  EXPECT_FALSE(document->IsModified());
+
+  // Messages for another document change nothing here.
+  controller->docUpdateSignal.emit("Other (Offline)", R"({"type":"selected_data"})");
+  controller->docErrorSignal.emit("Other (Offline)", R"({"error_caption":"x","error_description":"y"})");
+  EXPECT_TRUE(boxes.shown.empty());
+  controller->docErrorSignal.emit(title, R"({"error_caption":"Caption","error_description":"Text"})");
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].caption, "Caption");
+  EXPECT_EQ(boxes.shown[0].text, "Text");
+}
+
+TEST_F(DocumentTest, ABrokenMessageIsShownAndLeavesTheDocument) {
+  CPelorvaneQuaysetDoc* document = openFile(put("Msg.pvnc", kGatewayJson));
+  ASSERT_NE(document, nullptr);
+  controller->docUpdateSignal.emit(document->title(), "{not json");
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].caption, "CPelorvaneQuaysetDoc::onUpdateData");
+  EXPECT_EQ(boxes.shown[0].text.rfind("invalid JSON with Error:'", 0), 0u);
+}
+
+class NewDocumentTest : public DocumentTest {
+ protected:
+  // Runs New Config with the wizard acting as given.
+  CPelorvaneQuaysetDoc* newConfig(std::function<void(NewConfigWizard&)> act) {
+    ui->setCurrentCommand(10000);
+    ui->setNewConfigName("");
+    ModalScript script;
+    script.then<NewConfigWizard>(std::move(act));
+    return dynamic_cast<CPelorvaneQuaysetDoc*>(documents->CreateNewDocument());
+  }
+  static void choose(NewConfigWizard& wizard, const std::string& type, const std::string& name) {
+    DeviceConfigPage& page = *wizard.page();
+    for (unsigned i = 0; i < page.typeList()->GetCount(); ++i) {
+      if (page.typeList()->GetString(i).utf8_string() == type) page.typeList()->SetSelection(i);
+    }
+    wxCommandEvent changed(wxEVT_CHOICE, DeviceConfigPage::kTypeId);
+    page.typeList()->ProcessWindowEvent(changed);
+    page.nameBox()->SetValue(wxString::FromUTF8(name));
+    wizard.onOk();
+  }
+  std::string typeName(int family) {
+    for (const auto& group : ui->getBaseConfigurationGroups()) {
+      if (group.presetNumber == family) return group.text;
+    }
+    return {};
+  }
+};
+
+TEST_F(NewDocumentTest, TheWizardMakesAnOfflineDocumentInATabOfItsName) {
+  std::vector<std::string> types;
+  CPelorvaneQuaysetDoc* document = newConfig([&](NewConfigWizard& wizard) {
+    DeviceConfigPage& page = *wizard.page();
+    EXPECT_TRUE(page.typeList()->IsEnabled());
+    EXPECT_TRUE(page.startList()->IsEnabled());
+    EXPECT_TRUE(page.nameBox()->IsEnabled());
+    for (unsigned i = 0; i < page.typeList()->GetCount(); ++i) {
+      types.push_back(page.typeList()->GetString(i).utf8_string());
+    }
+    EXPECT_EQ(page.infoText()->GetLabel().Left(24), "New device configuration");
+    choose(wizard, typeName(1), "Mast");
+    // The current configuration is offered only where there is one.
+    for (unsigned i = 0; i < page.startList()->GetCount(); ++i) {
+      EXPECT_NE(page.startList()->GetString(i), " Current device configuration");
+    }
+  });
+  EXPECT_TRUE(std::is_sorted(types.begin(), types.end()));
+  ASSERT_NE(document, nullptr);
+  EXPECT_EQ(document->title(), "Mast (Offline)");
+  EXPECT_EQ(activeTabText(), "Mast (Offline)");
+  EXPECT_EQ(viewOf(document)->frame()->GetTitle(), "Mast (Offline)");
+  EXPECT_EQ(document->getDocumentControls()->getBaseModelId(), 1);
+  EXPECT_TRUE(controller->hasDocument("Mast (Offline)"));
+  EXPECT_EQ(ui->getNewConfigName(), "Mast");
+
+  // Closing the tab takes the document out of the controller.
+  viewOf(document)->frame()->Close();
+  runPendingEvents();
+  EXPECT_FALSE(controller->hasDocument("Mast (Offline)"));
+  EXPECT_EQ(documentCount(), 0u);
+}
+
+TEST_F(NewDocumentTest, TheWizardRefusesAnEmptyOrOpenNameAndCancelMakesNothing) {
+  ASSERT_NE(newConfig([&](NewConfigWizard& wizard) { choose(wizard, typeName(1), "Mast"); }), nullptr);
+  boxes.shown.clear();
+  CPelorvaneQuaysetDoc* second = newConfig([&](NewConfigWizard& wizard) {
+    choose(wizard, typeName(1), "");
+    choose(wizard, typeName(3), "Mast");
+    EXPECT_EQ(wizard.page()->nameBox()->GetValue(), "Mast");
+    // Thirty characters at most.
+    wizard.page()->nameBox()->SetValue(std::string(31, 'x'));
+    wizard.page()->nameBox()->ChangeValue(wxString());
+    wizard.EndModal(wxID_CANCEL);
+  });
+  EXPECT_EQ(second, nullptr);
+  ASSERT_EQ(boxes.shown.size(), 2u);
+  EXPECT_EQ(boxes.shown[0].caption, "Config wizard");
+  EXPECT_EQ(boxes.shown[0].text, "Please enter valid name");
+  EXPECT_EQ(boxes.shown[1].caption, "Config wizard");
+  EXPECT_EQ(boxes.shown[1].text, "The config: 'Mast' is already opened");
+  EXPECT_EQ(documentCount(), 1u);
+}
+
+TEST_F(NewDocumentTest, EditModeOffersTheCurrentConfigurationOnlyForADatabaseThatIsNotBlank) {
+  CPelorvaneQuaysetDoc* document =
+      newConfig([&](NewConfigWizard& wizard) { choose(wizard, typeName(1), "Edited"); });
+  ASSERT_NE(document, nullptr);
+  for (bool blank : {true, false}) {
+    std::vector<std::string> starts;
+    ModalScript script;
+    script.then<NewConfigWizard>([&](NewConfigWizard& wizard) {
+      DeviceConfigPage& page = *wizard.page();
+      EXPECT_FALSE(page.typeList()->IsEnabled());
+      EXPECT_FALSE(page.nameBox()->IsEnabled());
+      EXPECT_TRUE(page.startList()->IsEnabled());
+      EXPECT_EQ(page.nameBox()->GetValue(), "Edited");
+      for (unsigned i = 0; i < page.startList()->GetCount(); ++i) {
+        starts.push_back(page.startList()->GetString(i).utf8_string());
+      }
+      wizard.onOk();
+    });
+    int base = 1;
+    int type = 0;
+    EXPECT_EQ(document->runConfigWizard(nullptr, "Edit Device Configuration", false, true, blank,
+                                        base, type),
+              wxID_OK);
+    const bool offersCurrent =
+        std::find(starts.begin(), starts.end(), " Current device configuration") != starts.end();
+    EXPECT_EQ(offersCurrent, !blank);
+  }
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(NewDocumentTest, ClosingTheMainWindowAsksForAModifiedDocumentAndCancelKeepsItRunning) {
+  CPelorvaneQuaysetDoc* document =
+      newConfig([&](NewConfigWizard& wizard) { choose(wizard, typeName(1), "Asked"); });
+  ASSERT_NE(document, nullptr);
+  document->Modify(true);
+  boxes.answerWith(kIdCancel);
+  EXPECT_FALSE(frame->Close());
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, "Save changes to Asked (Offline)?");
+  EXPECT_EQ(boxes.shown[0].style, kMbYesNoCancel | kMbIconQuestion);
+  runPendingEvents();
+  EXPECT_TRUE(frame->IsShown());
+  EXPECT_EQ(documentCount(), 1u);
+  EXPECT_TRUE(controller->hasDocument("Asked (Offline)"));
+
+  // Yes saves through the prompt, proposing the configuration's name in the documents folder.
+  boxes.answerWith(kIdYes);
+  nextPath = (folder() / "Asked.pvnc").string();
+  EXPECT_TRUE(documents->CloseDocuments(false));
+  ASSERT_EQ(prompts.size(), 1u);
+  EXPECT_EQ(prompts[0].initialPath, (folder() / "Asked.pvnc").string());
+  EXPECT_TRUE(fs::exists(folder() / "Asked.pvnc"));
+  EXPECT_EQ(documentCount(), 0u);
+}
+
+}  // namespace
+}  // namespace Pelorvane::Quayset

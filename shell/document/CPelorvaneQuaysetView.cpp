@@ -1,0 +1,423 @@
+#include "shell/document/CPelorvaneQuaysetView.h"
+
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/sizer.h>
+#include <wx/utils.h>
+
+#include <wx/notebook.h>
+
+#include "controllers/ConfigController.h"
+#include "controls/DynamicCtrlsJSON.h"
+#include "controls/PeloButtonCtrlMFC.h"
+#include "controls/PeloComboBoxMFC.h"
+#include "controls/PeloEditBoxMFC.h"
+#include "controls/PeloProgressCtrlMFC.h"
+#include "controls/PeloStaticMFC.h"
+#include "foundation/TraceLogFile.h"
+#include "nmea/nmea2000/ProductModel.h"
+#include "shell/document/PeloDeviceView.h"
+#include "controllers/DocumentControls.h"
+#include "foundation/DesktopErr.h"
+#include "nmea/devices/NMEADeviceInfo.h"
+#include "shell/app/UIManager.h"
+#include "shell/document/CDocManagerEx.h"
+#include "shell/document/CPelorvaneQuaysetDoc.h"
+#include "shell/frame/CChildFrame.h"
+#include "shell/menus/MessageBoxes.h"
+
+namespace Pelorvane::Quayset {
+
+wxIMPLEMENT_DYNAMIC_CLASS(CPelorvaneQuaysetView, wxView);
+
+namespace {
+
+constexpr int kJqaFamily = 3;
+constexpr int kGroupBoxId = 342;
+constexpr uint32_t kGatewayViewKind = 0x10001;
+constexpr uint32_t kEngineViewKind = 0x10003;
+constexpr const char* kBaseConfigurationButton = "Choose a new base configuration";
+
+int textWidth(wxWindow* window, const std::string& text) {
+  if (window == nullptr) return 10;
+  wxClientDC dc(window);
+  dc.SetFont(window->GetFont());
+  return dc.GetTextExtent(wxString::FromUTF8(text)).GetWidth();
+}
+
+wxBitmap stepImage(bool inStep) {
+  wxBitmap bitmap(32, 32);
+  wxMemoryDC dc(bitmap);
+  dc.SetBackground(*wxWHITE_BRUSH);
+  dc.Clear();
+  const wxColour colour = inStep ? wxColour(0, 170, 0) : wxColour(210, 0, 0);
+  dc.SetBrush(wxBrush(colour));
+  dc.SetPen(wxPen(colour));
+  dc.DrawEllipse(2, 2, 28, 28);
+  dc.SelectObject(wxNullBitmap);
+  return bitmap;
+}
+
+}  // namespace
+
+double averageCharWidth(wxWindow* window) {
+  if (window == nullptr) return 10;
+  static const wxString kSample = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  wxClientDC dc(window);
+  dc.SetFont(window->GetFont());
+  return dc.GetTextExtent(kSample).GetWidth() / 62.0 + 0.5;
+}
+
+CPelorvaneQuaysetView::CPelorvaneQuaysetView()
+    : controls_(std::make_unique<WindowsLib::DynamicCtrlsJSON>()) {}
+
+CPelorvaneQuaysetView::~CPelorvaneQuaysetView() {
+  if (CPelorvaneQuaysetDoc* doc = document()) {
+    if (auto controller = doc->configController()) controller->unregisterDocGrids(title());
+  }
+  destroyDynamicControls();
+}
+
+void CPelorvaneQuaysetView::destroyDynamicControls() {
+  // The device view first: its grids leave their tables before any window goes.
+  deviceView_.reset();
+  controls_ = std::make_unique<WindowsLib::DynamicCtrlsJSON>();
+}
+
+bool CPelorvaneQuaysetView::OnCreate(wxDocument*, long) { return true; }
+
+void CPelorvaneQuaysetView::OnDraw(wxDC*) {}
+
+CPelorvaneQuaysetDoc* CPelorvaneQuaysetView::document() const {
+  return dynamic_cast<CPelorvaneQuaysetDoc*>(GetDocument());
+}
+
+UIManager* CPelorvaneQuaysetView::uiManager() const {
+  CPelorvaneQuaysetDoc* doc = document();
+  return doc != nullptr ? doc->uiManager() : nullptr;
+}
+
+std::string CPelorvaneQuaysetView::title() const {
+  CPelorvaneQuaysetDoc* doc = document();
+  return doc != nullptr ? doc->title() : std::string();
+}
+
+void CPelorvaneQuaysetView::createWindows() {
+  CPelorvaneQuaysetDoc* doc = document();
+  if (frame_ != nullptr || doc == nullptr || doc->manager() == nullptr) return;
+  frame_ = new CChildFrame(doc, this, doc->manager()->getMainFrame(), wxID_ANY, doc->GetTitle());
+  SetFrame(frame_);
+  form_ = new wxScrolledWindow(frame_, wxID_ANY);
+  form_->SetScrollRate(10, 10);
+  description_ = new wxStaticText(form_, kDescriptionId, wxString(),
+                                  form_->ConvertDialogToPixels(wxPoint(7, 7)),
+                                  form_->ConvertDialogToPixels(wxSize(517, 15)));
+  sync_ = new wxStaticText(form_, kSyncTextId, wxString(),
+                           form_->ConvertDialogToPixels(wxPoint(7, 23)),
+                           form_->ConvertDialogToPixels(wxSize(517, 13)));
+  inStep_ = new wxStaticBitmap(form_, kInStepImageId, wxNullBitmap,
+                               form_->ConvertDialogToPixels(wxPoint(156, 17)), wxSize(32, 32));
+  inStep_->Hide();
+  notice_ = new wxStaticText(form_, kNoticeId, wxString(),
+                             form_->ConvertDialogToPixels(wxPoint(7, 38)),
+                             form_->ConvertDialogToPixels(wxSize(517, 16)));
+  notice_->SetBackgroundColour(wxColour(255, 235, 156));
+  notice_->SetForegroundColour(wxColour(120, 80, 0));
+  notice_->Hide();
+  form_->SetVirtualSize(form_->ConvertDialogToPixels(wxSize(660, 475)));
+  form_->Bind(WindowsLib::EVT_DYNAMIC_CONTROL_COMMAND, [this](wxCommandEvent& event) {
+    onDynamicCommand(static_cast<unsigned>(event.GetId()), static_cast<unsigned>(event.GetInt()));
+  });
+  form_->Bind(wxEVT_DPI_CHANGED, [this](wxDPIChangedEvent& event) {
+    onDpiChanged();
+    event.Skip();
+  });
+  form_->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    if (deviceView_) deviceView_->onSize(form_->GetRect());
+    form_->Refresh(false);
+    event.Skip();
+  });
+  auto* fill = new wxBoxSizer(wxVERTICAL);
+  fill->Add(form_, 1, wxEXPAND);
+  frame_->SetSizer(fill);
+  frame_->Show();
+  frame_->Layout();
+  OnInitialUpdate();
+}
+
+void CPelorvaneQuaysetView::OnInitialUpdate() {
+  CPelorvaneQuaysetDoc* doc = document();
+  if (doc == nullptr || form_ == nullptr) return;
+  charWidth_ = averageCharWidth(form_);
+  wxBusyCursor busy;
+  try {
+    auto controller = doc->configController();
+    if (!controller) throw std::runtime_error("The configuration controller is not running");
+    controller->publishDocControls(title());
+  } catch (const DesktopErr& error) {
+    showErrorMessage(frame_, "Configuration Error", error.message());
+    return;
+  } catch (const std::exception& error) {
+    showErrorMessage(frame_, "Configuration Error", error.what());
+    return;
+  }
+  if (deviceView_) deviceView_->onInit();
+  updateTitleTexts();
+  updateSyncIndicator();
+  updateJqaNotice();
+  initialising_ = false;
+}
+
+void CPelorvaneQuaysetView::OnUpdate(wxView*, wxObject*) {
+  if (form_ == nullptr) return;
+  OnChangeFilename();
+  updateTitleTexts();
+  updateSyncIndicator();
+  updateJqaNotice();
+  refreshDocumentDeviceMenus();
+}
+
+void CPelorvaneQuaysetView::OnChangeFilename() {
+  // The caption is the title exactly: no program name, no modified mark.
+  if (frame_ != nullptr) frame_->OnUpdateFrameTitle();
+}
+
+wxPoint CPelorvaneQuaysetView::groupOrigin() const {
+  return form_ != nullptr ? form_->ConvertDialogToPixels(wxPoint(7, 58)) : wxPoint();
+}
+
+uint32_t CPelorvaneQuaysetView::drawDynamicControls(const nlohmann::json& description,
+                                                   int baseModelId) {
+  const uint32_t kind = viewKindForFamily(baseModelId);
+  if (form_ == nullptr || (kind != kGatewayViewKind && kind != kEngineViewKind)) return kind;
+  // Drawn again (a new resolution, new gauges): the old controls go, so one set remains.
+  destroyDynamicControls();
+  if (kind == kGatewayViewKind) {
+    deviceView_ = std::make_unique<HRBDeviceView>(*this);
+  } else {
+    deviceView_ = std::make_unique<JQADeviceView>(*this);
+  }
+  try {
+    deviceView_->drawDynamicControls(description);
+  } catch (const nlohmann::json::exception& error) {
+    // Half-drawn controls are no view: the group area stays empty.
+    destroyDynamicControls();
+    showErrorMessage(nullptr, "CPelorvaneQuaysetView::drawDynamicControls",
+                     std::string("invalid JSON with Error:'") + error.what() + "'");
+    return 0;
+  }
+  if (!initialising_) refillControls();
+  return kind;
+}
+
+void CPelorvaneQuaysetView::refillControls() {
+  // Controls drawn anew start empty; the document's values and grids fill them again.
+  CPelorvaneQuaysetDoc* doc = document();
+  auto controller = doc != nullptr ? doc->configController() : nullptr;
+  if (!controller) return;
+  try {
+    if (dynamic_cast<HRBDeviceView*>(deviceView_.get()) != nullptr) {
+      controller->refreshDocGrids(title());
+    }
+    controller->publishControlsData(title());
+  } catch (const std::exception& error) {
+    trace(TraceLogFile::kError, "Doc", "drawDynamicControls: refilling the controls threw '{}'",
+          error.what());
+  }
+}
+
+void CPelorvaneQuaysetView::loadControlsData(const nlohmann::json& data) { controls_->loadData(data); }
+
+bool CPelorvaneQuaysetView::controlsHaveWarnings() const { return controls_->hasWarnings(); }
+
+void CPelorvaneQuaysetView::addLabel(int& x, int y, const std::string& text, bool visible) {
+  if (text.empty() || !visible || form_ == nullptr) return;
+  const wxPoint origin = groupOrigin();
+  const int width = textWidth(form_, text);
+  auto* label = new WindowsLib::PeloStaticMFC();
+  controls_->addControl(label);
+  label->Create(form_, controls_->lastControlId(), wxString::FromUTF8(text),
+                wxPoint(origin.x + x, origin.y + y + 3), wxSize(width, 19));
+  label->SetFont(form_->GetFont());
+  label->Raise();
+  label->Refresh();
+  label->Update();
+  x += width + 4;
+}
+
+void CPelorvaneQuaysetView::createDynamicControl(const nlohmann::json& item, int& x, int y,
+                                                 bool enabled) {
+  const std::string name = item.at("control_name").get<std::string>();
+  const std::string type = item.at("control_type").get<std::string>();
+  const int width =
+      static_cast<int>(item.at("control_max_string_len").get<int>() * charWidth_) + 25;
+  const wxPoint origin = groupOrigin();
+  const int left = origin.x + x;
+  const int top = origin.y + y;
+  wxWindow* window = nullptr;
+  if (type == "combobox") {
+    auto* combo = new WindowsLib::PeloComboBoxMFC();
+    controls_->addNamedControl(combo, name);
+    combo->Create(form_, controls_->lastControlId(), wxPoint(left, top), wxSize(width, -1));
+    window = combo;
+  } else if (type == "editbox") {
+    auto* edit = new WindowsLib::PeloEditBoxMFC(true);
+    controls_->addNamedControl(edit, name);
+    edit->Create(form_, controls_->lastControlId(), wxString(), wxPoint(left, top + 1),
+                 wxSize(width + 20, 20));
+    window = edit;
+  } else if (type == "progressbar") {
+    auto* progress = new WindowsLib::PeloProgressCtrlMFC();
+    controls_->addNamedControl(progress, name);
+    progress->Create(form_, controls_->lastControlId(), wxPoint(left, top + 1),
+                     wxSize(width + 20, 20));
+    window = progress;
+  } else if (type == "button") {
+    auto* button = new WindowsLib::PeloButtonCtrlMFC();
+    controls_->addNamedControl(button, name);
+    button->Create(form_, controls_->lastControlId(), wxString::FromUTF8(name),
+                   wxPoint(left, top - 5), wxSize(width + 20, 32));
+    window = button;
+  }
+  if (window != nullptr) {
+    window->SetFont(form_->GetFont());
+    window->Enable(enabled);
+  }
+  x += width + 4;
+}
+
+wxNotebook* CPelorvaneQuaysetView::placeTabControl(int x, int y, int id) {
+  const wxPoint origin = groupOrigin();
+  auto* tabs = new wxNotebook(form_, id, wxPoint(origin.x + x, origin.y + y), wxSize(570, 622),
+                              wxNB_BOTTOM);
+  tabs->SetFont(form_->GetFont());
+  return tabs;
+}
+
+void CPelorvaneQuaysetView::onDynamicCommand(unsigned id, unsigned code) {
+  if (!controls_->onCommand(id, code) || initialising_) return;
+  const std::string name = controls_->controlNameForId(id);
+  if (name.empty()) return;
+  if (code == WindowsLib::kNotifyFocusLost) {
+    onEditKillFocus(name);
+  } else if (code != WindowsLib::kNotifyButtonClicked) {
+    onControlValueChange(name);
+  } else {
+    onControlButton(name);
+  }
+}
+
+void CPelorvaneQuaysetView::onEditKillFocus(const std::string& name) {
+  auto* edit = dynamic_cast<WindowsLib::PeloEditBoxMFC*>(controls_->findControl(name));
+  UIManager* ui = uiManager();
+  if (edit == nullptr || ui == nullptr) return;
+  ui->getConfigFacade().applyControlSelection(title(), name, edit->GetValue().utf8_string());
+}
+
+void CPelorvaneQuaysetView::onControlValueChange(const std::string& name) {
+  UIManager* ui = uiManager();
+  if (ui == nullptr) return;
+  wxWindow* window = controls_->findControl(name);
+  if (auto* combo = dynamic_cast<WindowsLib::PeloComboBoxMFC*>(window)) {
+    const int index = combo->GetSelection();
+    const std::string text = index >= 0 && static_cast<size_t>(index) < combo->strings().size()
+                                 ? combo->strings()[static_cast<size_t>(index)]
+                                 : std::string();
+    if (deviceView_) deviceView_->setRedraw(false);
+    if (ui->getConfigFacade().changeControlValue(title(), name, text)) {
+      if (CPelorvaneQuaysetDoc* doc = document()) doc->setHasWarnings(controls_->hasWarnings());
+    }
+    if (deviceView_) deviceView_->setRedraw(true);
+  } else if (auto* edit = dynamic_cast<WindowsLib::PeloEditBoxMFC*>(window)) {
+    ui->getConfigFacade().changeControlValue(title(), name, edit->GetValue().utf8_string());
+  }
+}
+
+void CPelorvaneQuaysetView::onControlButton(const std::string& name) {
+  CPelorvaneQuaysetDoc* doc = document();
+  if (name != kBaseConfigurationButton || doc == nullptr || !doc->getDocumentControls()) return;
+  auto controls = doc->getDocumentControls();
+  auto device = controls->getDevice();
+  int baseModelId = controls->getBaseModelId();
+  int translateType = controls->getTranslateType();
+  if (doc->runConfigWizard(device, "Edit Device Configuration", device != nullptr, true,
+                           controls->isDatabaseBlank(), baseModelId, translateType) != wxID_OK) {
+    return;
+  }
+  if (controls->setTranslateType(translateType)) {
+    doc->Modify(true);
+    if (deviceView_) deviceView_->onChange();
+  }
+}
+
+void CPelorvaneQuaysetView::onGridEdited() {
+  CPelorvaneQuaysetDoc* doc = document();
+  UIManager* ui = uiManager();
+  if (doc == nullptr || ui == nullptr) return;
+  ui->getConfigFacade().changeGrid(title());
+  doc->Modify(true);
+  if (deviceView_) deviceView_->onChange();
+}
+
+void CPelorvaneQuaysetView::onDpiChanged() {
+  CPelorvaneQuaysetDoc* doc = document();
+  if (deviceView_ && doc != nullptr) {
+    if (auto controller = doc->configController()) controller->publishDocControls(title());
+  }
+  charWidth_ = averageCharWidth(form_);
+  if (form_ != nullptr) form_->Refresh();
+}
+
+void CPelorvaneQuaysetView::updateTitleTexts() {
+  UIManager* ui = uiManager();
+  const std::string name = title();
+  if (ui == nullptr || name.empty()) return;
+  std::string description;
+  std::string syncText;
+  ui->getConfigFacade().getDocDescription(name, description, syncText);
+  description_->SetLabel(wxString::FromUTF8(description));
+  sync_->SetLabel(wxString::FromUTF8(syncText));
+}
+
+void CPelorvaneQuaysetView::updateSyncIndicator() {
+  CPelorvaneQuaysetDoc* doc = document();
+  UIManager* ui = uiManager();
+  const std::string name = title();
+  if (doc == nullptr || ui == nullptr || name.empty() || !doc->getDocumentControls() ||
+      doc->getDocumentControls()->getDeviceNameKey() == 0) {
+    return;
+  }
+  const bool inStep = ui->getConfigFacade().isDocSync(name);
+  inStep_->SetBitmap(stepImage(inStep));
+  inStep_->Show();
+  inStep_->Refresh();
+  inStepShown_ = inStep;
+}
+
+void CPelorvaneQuaysetView::updateJqaNotice() {
+  CPelorvaneQuaysetDoc* doc = document();
+  if (doc == nullptr || !doc->getDocumentControls() || notice_ == nullptr) return;
+  bool show = false;
+  if (doc->getDocumentControls()->getBaseModelId() == kJqaFamily) {
+    UIManager* ui = uiManager();
+    auto selected = ui != nullptr ? ui->getDeviceRegistry().getSelectedDevice() : nullptr;
+    show = !selected ||
+           selected->getHardwareInfo().getProductModel().getFamily() != kJqaFamily;
+  }
+  notice_->SetLabel(show ? kJqaNotice : "");
+  notice_->Show(show);
+}
+
+void CPelorvaneQuaysetView::refreshDocumentDeviceMenus() {
+  CPelorvaneQuaysetDoc* doc = document();
+  UIManager* ui = uiManager();
+  if (doc == nullptr || ui == nullptr || !doc->getDocumentControls()) return;
+  const uint64_t name = doc->getDocumentControls()->getDeviceNameKey();
+  if (name != 0) ui->refreshDeviceMenus(name);
+}
+
+void CPelorvaneQuaysetView::queueNoticeRefresh() {
+  if (form_ != nullptr) form_->CallAfter([this] { updateJqaNotice(); });
+}
+
+}  // namespace Pelorvane::Quayset

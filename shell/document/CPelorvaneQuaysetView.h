@@ -1,0 +1,124 @@
+// The form inside each configuration document's page: the description and synchronisation texts,
+// the in-step image, the notice for engine-monitoring configurations, and the group area where
+// the device view of the document's family lays out the controls that the configuration
+// controller describes. Turns the controls' notifications into calls on the configuration
+// facade. User-interface thread only.
+#pragma once
+
+#include <wx/docview.h>
+#include <wx/scrolwin.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+
+#include "controls/IGridReflect.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <nlohmann/json.hpp>
+#include <string>
+
+class wxNotebook;
+
+namespace WindowsLib {
+class DynamicCtrlsJSON;
+}
+
+namespace Pelorvane::Quayset {
+
+class CChildFrame;
+class CPelorvaneQuaysetDoc;
+class PeloDeviceView;
+class UIManager;
+
+class CPelorvaneQuaysetView : public wxView, public WindowsLib::IGridReflect {
+ public:
+  static constexpr int kDescriptionId = 351;
+  static constexpr int kSyncTextId = 358;
+  static constexpr int kInStepImageId = 371;
+  static constexpr int kNoticeId = 802;
+  static constexpr const char* kJqaNotice =
+      "  No JQA selected - select an JQA-1 on the Device Map to enable configuration download.";
+
+  CPelorvaneQuaysetView();
+  ~CPelorvaneQuaysetView() override;
+
+  bool OnCreate(wxDocument* document, long flags) override;
+  void OnDraw(wxDC* dc) override;
+  void OnUpdate(wxView* sender, wxObject* hint) override;
+  void OnChangeFilename() override;
+
+  // Makes the document's page and the form, then the initial update; the document calls it once
+  // it has its controls.
+  void createWindows();
+  void OnInitialUpdate();
+
+  // Replaces the device view and every dynamic control with those of the description; the view
+  // kind drawn, or 0 when the description was no valid JSON.
+  uint32_t drawDynamicControls(const nlohmann::json& description, int baseModelId);
+  void loadControlsData(const nlohmann::json& data);
+  bool controlsHaveWarnings() const;
+
+  // Layout for the device views, in pixels from the group area's top-left corner. x advances past
+  // what was placed.
+  void addLabel(int& x, int y, const std::string& text, bool visible);
+  void createDynamicControl(const nlohmann::json& item, int& x, int y, bool enabled);
+  wxNotebook* placeTabControl(int x, int y, int id);
+  wxPoint groupOrigin() const;
+  WindowsLib::DynamicCtrlsJSON& controls() { return *controls_; }
+  PeloDeviceView* deviceView() const { return deviceView_.get(); }
+
+  // A dynamic control's notification, as its window reports it.
+  void onDynamicCommand(unsigned id, unsigned code);
+  // A grid's context command changed its table.
+  void onGridEdited() override;
+  // The screen's resolution changed: the controls are described and drawn again.
+  void onDpiChanged();
+
+  void updateTitleTexts();
+  void updateSyncIndicator();
+  void updateJqaNotice();
+  void refreshDocumentDeviceMenus();
+  // The selected device's menus changed: the notice follows once the current event is done.
+  void queueNoticeRefresh();
+
+  CPelorvaneQuaysetDoc* document() const;
+  CChildFrame* frame() const { return frame_; }
+  wxScrolledWindow* form() const { return form_; }
+  wxStaticText* descriptionText() const { return description_; }
+  wxStaticText* syncText() const { return sync_; }
+  wxStaticText* notice() const { return notice_; }
+  // True when the in-step image shows in step, false for out of step; empty before any.
+  std::optional<bool> inStepShown() const { return inStepShown_; }
+  bool isInitialising() const { return initialising_; }
+  double charWidth() const { return charWidth_; }
+
+ private:
+  UIManager* uiManager() const;
+  std::string title() const;
+  void onEditKillFocus(const std::string& name);
+  void onControlValueChange(const std::string& name);
+  void onControlButton(const std::string& name);
+  void destroyDynamicControls();
+  void refillControls();
+
+  CChildFrame* frame_ = nullptr;
+  wxScrolledWindow* form_ = nullptr;
+  wxStaticText* description_ = nullptr;
+  wxStaticText* sync_ = nullptr;
+  wxStaticBitmap* inStep_ = nullptr;
+  wxStaticText* notice_ = nullptr;
+  std::optional<bool> inStepShown_;
+  std::unique_ptr<WindowsLib::DynamicCtrlsJSON> controls_;
+  std::unique_ptr<PeloDeviceView> deviceView_;
+  double charWidth_ = 10;
+  bool initialising_ = true;
+
+  wxDECLARE_DYNAMIC_CLASS(CPelorvaneQuaysetView);
+};
+
+// The average character width of a window's font as the form measures it: the extent of the
+// 62 letters and digits divided by 62, plus 0.5; 10 without a window.
+double averageCharWidth(wxWindow* window);
+
+}  // namespace Pelorvane::Quayset

@@ -1,0 +1,95 @@
+#include "shell/document/ConfigFileText.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "nmea/nmea2000/ProductModel.h"
+
+namespace Pelorvane::Quayset {
+namespace {
+
+using nlohmann::json;
+
+std::string bytes(std::initializer_list<int> values) {
+  std::string out;
+  for (int v : values) out.push_back(static_cast<char>(v));
+  return out;
+}
+
+// Every framing the program has written reads back as the same text; a prefix whose length
+// does not fit the file is no prefix.
+TEST(ConfigFileTextTest, EachFramingGivesTheText) {
+  const std::string text = R"({"model_id":1})";  // 14 bytes
+  const std::string shortPrefix = bytes({0xFF, 14, 0});
+  const std::string longPrefix = bytes({0xFF, 0xFF, 0xFF, 14, 0, 0, 0});
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string expected;
+  } cases[] = {
+      {"empty", "", ""},
+      {"byte order mark", "\xEF\xBB\xBF" + text, text},
+      {"bare object", text, text},
+      {"leading blank", " " + text, " " + text},
+      {"leading line feed", "\n" + text, "\n" + text},
+      {"16-bit prefix", shortPrefix + text, text},
+      {"32-bit prefix", longPrefix + text, text},
+      {"one-byte length", bytes({14}) + text, text},
+      {"two bytes after FF", bytes({0xFF, 0x41}), ""},
+      {"16-bit prefix that is too long", bytes({0xFF, 15, 0}) + text, bytes({0xFF, 15, 0}) + text},
+      {"32-bit prefix that is too short", bytes({0xFF, 0xFF, 0xFF, 2, 0, 0, 0}) + text,
+       bytes({0xFF, 0xFF, 0xFF, 2, 0, 0, 0}) + text},
+      {"a first byte that is no length of the rest", "x" + text, "x" + text},
+  };
+  for (const Case& c : cases) EXPECT_EQ(configFileText(c.file), c.expected) << c.what;
+}
+
+TEST(ConfigFileTextTest, AnUnframedFileFailsAsJson) {
+  EXPECT_THROW((void)json::parse(configFileText("x{\"model_id\":1}")), json::parse_error);
+  EXPECT_THROW((void)json::parse(configFileText(bytes({0xFF, 0x41}))), json::parse_error);
+}
+
+TEST(ConfigFileTextTest, ModelKeysFollowTheFamilyDefaults) {
+  const int gatewayDefault = defaultDbBuilderTypeForFamily(1);
+  struct Case {
+    const char* json;
+    int baseModelId;
+    int translateType;
+  } cases[] = {
+      {R"({})", 0, defaultDbBuilderTypeForFamily(0)},
+      {R"({"base_model_id": 1, "translate_type": 0})", 1, gatewayDefault},
+      {R"({"base_model_id": 1, "translate_type": 1})", 1, gatewayDefault},
+      {R"({"base_model_id": 1, "translate_type": "9"})", 1, 9},
+      {R"({"base_model_id": "3"})", 3, defaultDbBuilderTypeForFamily(3)},
+      {R"({"base_model_id": " 3"})", 3, defaultDbBuilderTypeForFamily(3)},
+      {R"({"base_model_id": 65535})", 65535, defaultDbBuilderTypeForFamily(65535)},
+  };
+  for (const Case& c : cases) {
+    const ConfigModelKeys keys = readConfigModelKeys(json::parse(c.json));
+    EXPECT_EQ(keys.baseModelId, c.baseModelId) << c.json;
+    EXPECT_EQ(keys.translateType, c.translateType) << c.json;
+  }
+  const ConfigModelKeys fromModel = readConfigModelKeys(json{{"model_id", 1}});
+  EXPECT_EQ(fromModel.baseModelId, ProductModel(1).getFamily());
+}
+
+// A model id is never cut to 16 bits, nor read from a signed text.
+TEST(ConfigFileTextTest, ModelIdsOutsideSixteenBitsOrWithASignAreRefused) {
+  for (const char* text : {R"({"base_model_id": 65539})", R"({"base_model_id": "65539"})",
+                           R"({"base_model_id": "-1"})", R"({"base_model_id": "+3"})",
+                           R"({"base_model_id": -1})", R"({"base_model_id": "abc"})",
+                           R"({"model_id": "-1"})"}) {
+    EXPECT_ANY_THROW(readConfigModelKeys(json::parse(text))) << text;
+  }
+}
+
+TEST(ConfigFileTextTest, TheWrittenFileStartsWithTheByteOrderMarkAndReadsBack) {
+  const std::string text = R"({"base_model_id":1,"name":"Mast"})";
+  const std::string file = configFileBytes(text);
+  EXPECT_EQ(file.substr(0, 3), "\xEF\xBB\xBF");
+  EXPECT_EQ(configFileText(file), text);
+}
+
+}  // namespace
+}  // namespace Pelorvane::Quayset

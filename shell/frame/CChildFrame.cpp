@@ -1,0 +1,34 @@
+#include "shell/frame/CChildFrame.h"
+
+#include "shell/app/UIManager.h"
+#include "shell/document/CDocManagerEx.h"
+
+namespace Pelorvane::Quayset {
+
+CChildFrame::CChildFrame(wxDocument* document, wxView* view, wxAuiMDIParentFrame* parent,
+                         wxWindowID id, const wxString& title)
+    : CChildFrameBase(document, view, parent, id, title) {
+  if (document != nullptr) {
+    documents_ = dynamic_cast<CDocManagerEx*>(document->GetDocumentManager());
+  }
+  Bind(wxEVT_ACTIVATE, &CChildFrame::onActivate, this);
+}
+
+CChildFrame::~CChildFrame() {
+  // The title names the document's controls in the configuration controller; a page whose
+  // document never got that far has no title and nothing to close.
+  const std::string title = GetTitle().utf8_string();
+  if (documents_ == nullptr || title.empty()) return;
+  if (UIManager* ui = documents_->getUIManager()) ui->getConfigFacade().closeDoc(title);
+}
+
+void CChildFrame::OnUpdateFrameTitle() {
+  if (wxDocument* document = GetDocument()) SetTitle(document->GetTitle());
+}
+
+void CChildFrame::onActivate(wxActivateEvent& event) {
+  if (event.GetActive() && documents_ != nullptr) documents_->onChildFrameActivated(this);
+  event.Skip();
+}
+
+}  // namespace Pelorvane::Quayset

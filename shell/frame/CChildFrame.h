@@ -1,0 +1,36 @@
+// The frame of a configuration document: one page of the main frame's tabbed document area.
+// Its caption and tab text are exactly the document's title; becoming active selects the
+// document's device; when it goes, the document's controls leave the configuration controller.
+// Print and preview reach the document framework's own printing through the frame's routing.
+// User-interface thread only.
+#pragma once
+
+#include <wx/aui/aui.h>
+#include <wx/aui/tabmdi.h>
+#include <wx/docmdi.h>
+#include <wx/docview.h>
+
+#include <string>
+
+namespace Pelorvane::Quayset {
+
+class CDocManagerEx;
+
+using CChildFrameBase = wxDocChildFrameAny<wxAuiMDIChildFrame, wxAuiMDIParentFrame>;
+
+class CChildFrame : public CChildFrameBase {
+ public:
+  CChildFrame(wxDocument* document, wxView* view, wxAuiMDIParentFrame* parent, wxWindowID id,
+              const wxString& title);
+  ~CChildFrame() override;
+
+  // The caption becomes the document's title, with no window number.
+  void OnUpdateFrameTitle();
+
+ private:
+  void onActivate(wxActivateEvent& event);
+
+  CDocManagerEx* documents_ = nullptr;
+};
+
+}  // namespace Pelorvane::Quayset
