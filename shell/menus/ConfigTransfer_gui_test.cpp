@@ -25,6 +25,7 @@
 #include "shell/app/UIManager.h"
 #include "shell/dialogs/DeviceConfigProgressDlg.h"
 #include "shell/dialogs/SendToDeviceDlg.h"
+#include "shell/menus/AppCommands.h"
 #include "shell/menus/DocumentHost.h"
 #include "shell/testing/MessageBoxRecorder.h"
 
@@ -46,6 +47,8 @@ constexpr uint16_t kModel = 59;  // family 6: Convert among other modes, configu
 constexpr int kFamily = 6;
 constexpr uint32_t kSector = 0x100001;
 constexpr uint8_t kNode = 35;
+// Another unit of the node's kind: the same maker, function, class and instance.
+constexpr uint64_t kTwinNode = Discovery::testing::makeName(0x2037, 273, 0, 140, 40);
 constexpr uint8_t kOperatingModeCommand = 0x11;
 
 
@@ -167,6 +170,13 @@ class NodeFlow : public ConfigFlow {
     gateway.withNodeStore(kNode, [](Simulator::ProgramStore& s) {
       s.setSector(kSector, sectorImage("Engine room"));
     });
+    Simulator::BusNode twin = node;
+    twin.address = 37;
+    twin.name = kTwinNode;
+    twin.serialId = 2000037;
+    twin.product.serialCode = "0037";
+    twin.ownMode = false;
+    gateway.addBusNode(twin);
     start(2);  // receive-all: the node is reachable through the gateway
     ASSERT_TRUE(gateway.sendAddressClaims());
     ASSERT_TRUE(tickUntil([&] {
@@ -176,6 +186,11 @@ class NodeFlow : public ConfigFlow {
              runtimeManager->findDevice(kMakerNode, "N2K");
     }, kSlowLimit));
     nodeRecord = runtimeManager->findDevice(kMakerNode, "N2K");
+    ASSERT_TRUE(tickUntil([&] {
+      routeHandler->getUnifiedDeviceMap()->merge();
+      auto d = runtimeManager->findDevice(kTwinNode, "N2K");
+      return d && d->getHardwareInfo().getModelId() == kModel;
+    }, kSlowLimit));
   }
   // The node's requests from the `from`th on as "identifier/command", a mode write with its
   // mode; repeats of a step are shown once.
@@ -298,6 +313,18 @@ TEST_F(NodeFlow, ASendToADeviceGoneFromTheNetworkIsReportedAndNothingIsWritten) 
     EXPECT_EQ(s.programDBRequests(Simulator::ProgramStore::kErase), 0u);
   });
   EXPECT_TRUE(host->marked.empty());
+}
+
+// The device stored with a configuration has gone: another unit of its kind in the
+// configuration's family stands in for it, and family 0 is no family.
+TEST_F(NodeFlow, AnotherUnitOfTheStoredDevicesKindIsFoundWithinTheFamily) {
+  host->active = config->createDocument("Engine", nodeRecord, kFamily, 10, false)->getDocName();
+  auto* send =
+      dynamic_cast<AppSaveConfigToDeviceMenu*>(ui->getMenusObserver().getAppMenus().at(10002).get());
+  ASSERT_NE(send, nullptr);
+  EXPECT_EQ(send->findDeviceByNmeaCharacteristics(kMakerNode, kFamily), kTwinNode);
+  EXPECT_EQ(send->findDeviceByNmeaCharacteristics(kMakerNode, 0), 0u);
+  EXPECT_EQ(send->findDeviceByNmeaCharacteristics(kGatewayName, kFamily), 0u);
 }
 
 class SendFlow : public ConfigFlow {
