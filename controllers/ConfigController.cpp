@@ -60,7 +60,7 @@ void ConfigController::setProgressLogger(std::shared_ptr<ILogger> logger) {
 }
 
 void ConfigController::setProgressObserver(IFSMEventObserver* observer) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(observerMutex_);
   progressObserver_ = observer;
 }
 
@@ -225,13 +225,12 @@ void ConfigController::resumeDeviceDiscovery() {
 }
 
 void ConfigController::forwardToObserver(const std::shared_ptr<const FSMEvent>& event) {
-  IFSMEventObserver* observer = nullptr;
   {
     std::lock_guard lock(mutex_);
-    observer = progressObserver_;
     if (event->name() == "OnComplete") completeForwarded_ = true;
   }
-  if (observer != nullptr) observer->onEvent(event);
+  std::lock_guard lock(observerMutex_);
+  if (progressObserver_ != nullptr) progressObserver_->onEvent(event);
 }
 
 void ConfigController::onEvent(std::shared_ptr<const FSMEvent> event) {

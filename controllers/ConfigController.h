@@ -174,6 +174,9 @@ class ConfigController : public IController,
   std::string pendingWriteDoc_;
   BLLayer::DiscoveryFlag discoveryRunning_;
   std::shared_ptr<ILogger> progressLogger_;
+  // Held while the observer is told, so that once it is cleared no call into it is left running
+  // (a dialog clears it as it closes). Recursive: the observer may clear itself.
+  std::recursive_mutex observerMutex_;
   IFSMEventObserver* progressObserver_ = nullptr;
   std::map<std::string, std::map<std::string, IGridObserver*>> docGrids_;
   UrlOpener urlOpener_;

@@ -13,6 +13,7 @@
 #include "configdb/DBN183Sentences.h"
 #include "controllers/HRBDocumentControls.h"
 #include "controllers/testing/ControllerFixture.h"
+#include "controllers/testing/SectorImage.h"
 #include "foundation/DesktopErr.h"
 #include "foundation/testing/Latch.h"
 #include "foundation/testing/TempHome.h"
@@ -24,28 +25,13 @@ namespace {
 using Pelorvane::Testing::eventually;
 using Pelorvane::Testing::Latch;
 using Bytes = std::vector<uint8_t>;
+using Testing::sectorImage;
 using Testing::kGatewayName;
 
 constexpr uint16_t kModel = 61;  // family 7: offers Convert among other modes
 constexpr uint32_t kSector = 0x100001;
 constexpr uint8_t kOperatingModeCommand = 0x11;
 
-// A translation database named `name` as the device's sector holds it: the used bytes, erased up
-// to the last word, which holds the device's CRC of the rest.
-Bytes sectorImage(const std::string& name) {
-  std::unique_ptr<IDBBuilder> builder = DBBuilderFactory(10, {});
-  builder->setDatabaseName(name);
-  builder->serialiseImage();
-  MemBlocks blocks;
-  builder->writeImageTo(blocks);
-  Bytes used;
-  blocks.copyRange(used);
-  Bytes sector(8192, 0xFF);
-  std::copy(used.begin(), used.begin() + std::min<size_t>(used.size(), 8188), sector.begin());
-  const uint32_t crc = Simulator::crc32Stm32Words(Bytes(sector.begin(), sector.end() - 4));
-  for (int k = 0; k < 4; ++k) sector[8188 + k] = static_cast<uint8_t>(crc >> (8 * k));
-  return sector;
-}
 
 // The progress dialog: every event name in order, and the completion as a latch. The first
 // progress event can be held until the test lets it go.

@@ -1,5 +1,6 @@
 #include "controllers/FirmwarePatchController.h"
 
+#include <fstream>
 #include <utility>
 
 #include "commands/EndPoint.h"
@@ -32,6 +33,31 @@ constexpr uint8_t kStateNotSupported = 2;
 
 bool infoStateValid(uint8_t state) { return state > 4; }
 
+// A file that can be read but is no zip archive (whose first local file header starts
+// "PK\3\4"); a file that cannot be read is left to the transfer to report.
+bool isReadableNonZip(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return false;
+  char signature[4] = {};
+  return !(file.read(signature, sizeof signature) && signature[0] == 'P' && signature[1] == 'K' &&
+           signature[2] == 3 && signature[3] == 4);
+}
+
+// Runs just before programming: from here on the device may be in its bootloader.
+class BootloaderEntryMark : public ITaskCommand {
+ public:
+  explicit BootloaderEntryMark(std::shared_ptr<std::atomic<bool>> entered)
+      : entered_(std::move(entered)) {}
+  int execute() override {
+    entered_->store(true);
+    return 0;
+  }
+  const char* name() const override { return "BootloaderEntryMark"; }
+
+ private:
+  std::shared_ptr<std::atomic<bool>> entered_;
+};
+
 // The configuration image read under the running firmware suits the requested one.
 bool sameConfigurationLayout(const NMEADeviceInfo& device, uint16_t requestedVersion) {
   const auto family = static_cast<uint16_t>(device.getHardwareInfo().getProductModel().getFamily());
@@ -61,6 +87,7 @@ FirmwarePatchController::~FirmwarePatchController() {
     if (abortThread_.joinable()) abortThread_.join();
   }
   taskGroup_->stop();
+  std::lock_guard lock(clientMutex_);
   fileTransferClient_.reset();
 }
 
@@ -133,6 +160,15 @@ void FirmwarePatchController::startProgramming() {
     log->logf(0, "Quayset & Firmware Pack version: %s", versionText_.c_str());
   }
   if (!firmwarePath_.empty()) {
+    // The user sees which image is programmed, also when a chosen package is passed over.
+    if (auto log = getProgressTarget()) {
+      log->log(0, "Firmware image: " + firmwarePath_ + " (programming file)", "");
+      if (!packagePath_.empty()) {
+        log->log(1, "The chosen package " + packagePath_ +
+                        " is not used: the programming file of this version is",
+                 "");
+      }
+    }
     const ProductModel model = device_->getHardwareInfo().getProductModel();
     if (model.hasWebPage() && model.getFamily() != 4) {
       errorSignal.emit(
@@ -146,6 +182,15 @@ void FirmwarePatchController::startProgramming() {
     errorSignal.emit({"Programming error", "Failed to find new Firmware for selected Device.", -4479});
     return;
   }
+  // The device takes the file as it is; anything but a package could leave it unbootable.
+  if (isReadableNonZip(packagePath_)) {
+    errorSignal.emit({"Programming error",
+                      "The chosen file is not a firmware package (zip): " + packagePath_, -4479});
+    return;
+  }
+  if (auto log = getProgressTarget()) {
+    log->log(0, "Firmware image: " + packagePath_ + " (package sent to the device)", "");
+  }
   // The client reports straight to the observer; the group and the result signal take no part.
   const std::shared_ptr<IRuvFTClient> client = getFileTransferClient();
   if (!client || !client->transfer(getProgressTarget(), &eventRelay_, packagePath_, device_)) {
@@ -153,7 +198,14 @@ void FirmwarePatchController::startProgramming() {
   }
 }
 
+bool FirmwarePatchController::isTransferBusy() const {
+  if (taskGroup_->isBusy()) return true;
+  std::lock_guard lock(clientMutex_);
+  return fileTransferClient_ && fileTransferClient_->isBusy();
+}
+
 std::shared_ptr<IRuvFTClient> FirmwarePatchController::getFileTransferClient() {
+  std::lock_guard lock(clientMutex_);
   if (fileTransferClient_) return fileTransferClient_;
   const std::shared_ptr<RuntimeManager> runtimeManager = lockRuntimeManager();
   if (!runtimeManager) return nullptr;
@@ -210,6 +262,7 @@ void FirmwarePatchController::queueProgrammingTasks(bool carryOverPermission) {
   program->setCrcPageSize(kProgrammerParameter);  // the programmer's one parameter
 
   taskGroup_->stop();
+  enteredBootloader_->store(false);
   // Only now: an earlier batch may have been reading into or writing from the image.
   configImage_.clear();
   runDevice_ = device_;
@@ -240,12 +293,14 @@ void FirmwarePatchController::queueProgrammingTasks(bool carryOverPermission) {
     program->setStartupWait(wait.get());
     taskGroup_->addTask(disable.release());
     taskGroup_->addTask(read.release());
+    taskGroup_->addTask(new BootloaderEntryMark(enteredBootloader_));
     taskGroup_->addTask(program.release());
     taskGroup_->addTask(wait.release());
     taskGroup_->addTask(convert.release());
     taskGroup_->addTask(write.release());
   } else {
     taskGroup_->addTask(disable.release());
+    taskGroup_->addTask(new BootloaderEntryMark(enteredBootloader_));
     taskGroup_->addTask(program.release());
   }
   taskGroup_->start();
@@ -317,7 +372,12 @@ void FirmwarePatchController::resumeDiscovery() {
 // ---- abort
 
 void FirmwarePatchController::abortProgramming() {
-  if (fileTransferClient_ && fileTransferClient_->isBusy()) fileTransferClient_->cancel();
+  std::shared_ptr<IRuvFTClient> client;
+  {
+    std::lock_guard lock(clientMutex_);
+    client = fileTransferClient_;
+  }
+  if (client && client->isBusy()) client->cancel();
   if (cancelFlag_) cancelFlag_->store(true);
   if (!taskGroup_->isBusy()) return;
   std::lock_guard lock(abortMutex_);

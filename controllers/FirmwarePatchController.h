@@ -77,6 +77,12 @@ class FirmwarePatchController : public IController,
   // the destructor.
   void abortProgramming();
 
+  // A batch or a file transfer runs; a connection switch now would cut it. Any thread.
+  bool isTransferBusy() const;
+  // The running batch has reached its programming step, from which the device may sit in its
+  // bootloader: stopping it then could leave the device without a valid application. Any thread.
+  bool hasEnteredBootloader() const { return enteredBootloader_->load(); }
+
   static bool canCarryConfiguration(const NMEADeviceInfo& device);
   // Made on first use of the package road, then kept; none without a runtime manager.
   std::shared_ptr<IRuvFTClient> getFileTransferClient();
@@ -133,7 +139,11 @@ class FirmwarePatchController : public IController,
   std::string firmwarePath_;
   MemBlocks configImage_;
   BLLayer::DiscoveryFlag discoveryEnabled_;
+  // Set on the user-interface thread, read by isTransferBusy from any thread.
+  mutable std::mutex clientMutex_;
   std::shared_ptr<IRuvFTClient> fileTransferClient_;
+  // Shared with the batch's marking task, so a task outliving a run can still set it.
+  std::shared_ptr<std::atomic<bool>> enteredBootloader_ = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<std::atomic<bool>> cancelFlag_;
 
   // Recursive: an observer may clear itself from inside its own notification.

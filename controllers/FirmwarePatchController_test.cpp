@@ -14,12 +14,14 @@
 #include "commands/EndPoint.h"
 #include "controllers/DeviceMapController.h"
 #include "controllers/RouteHandler.h"
+#include "controllers/testing/UpgradeRig.h"
 #include "datamodel/IPeloProgressCtrl.h"
 #include "datamodel/RuntimeManager.h"
 #include "discovery/SerialDeviceDiscovery.h"
 #include "discovery/testing/ManualClock.h"
 #include "foundation/AppFolders.h"
 #include "foundation/DesktopErr.h"
+#include "foundation/testing/Latch.h"
 #include "foundation/testing/SteppedWaitClock.h"
 #include "foundation/testing/TempHome.h"
 #include "datamodel/LoggerAdvanced.h"
@@ -153,44 +155,14 @@ class FirmwarePatchTest : public ::testing::Test {
     runtimeManager.reset();
   }
 
-  void installRunning(uint16_t version) {
-    ImageSpec spec = Pelorvane::Testing::UpgradeBench::productSpec(version, 3);
-    spec.mainInfo->record.modelId = UpgradableGateway::kModelId;
-    spec.mainInfo->record.subModelId = UpgradableGateway::kSubModelId;
-    device.installFirmware(Pelorvane::Testing::buildImage(spec));
-  }
+  void installRunning(uint16_t version) { Testing::installRunning(device, version); }
   static void writeProduct(uint16_t version, uint16_t modelId = UpgradableGateway::kModelId,
                            uint16_t subModelId = UpgradableGateway::kSubModelId) {
-    FileSpec spec;
-    spec.image = Pelorvane::Testing::UpgradeBench::productSpec(version);
-    spec.modelIds = {modelId};
-    spec.subModelIds = {subModelId};
-    spec.container = 0;
-    spec.extraTags.emplace_back("platform_id", "4");
-    Pelorvane::Testing::writeBytes((std::filesystem::path(getFirmwareFolder()) /
-                ("M" + std::to_string(modelId) + "_" + std::to_string(version) + ".pvnp"))
-                   .string(),
-               Pelorvane::Testing::writeProgrammingFile(spec).bytes);
+    Testing::writeProduct(version, modelId, subModelId);
   }
-
   // The gateway's record as discovery makes it, filled from its own replies.
   std::shared_ptr<NMEADeviceInfo> gatewayRecord(bool carryOver = true) {
-    auto record =
-        std::make_shared<NMEADeviceInfo>(NMEAname(kGatewayName), 0, true, carryOver, true);
-    const std::shared_ptr<EndPoint> endPoint = runtimeManager->getEndPoint();
-    DecodeHardwareInfo_s hardware{};
-    EXPECT_EQ(endPoint->getHardwareInfo(&hardware), 0);
-    record->applyHardwareInfo(hardware);
-    DecodeNMEAProductInfo_s product{};
-    EXPECT_EQ(endPoint->getNMEAProductInfo(&product), 0);
-    // The simulated gateway gives its firmware alone; a real one "<bootloader>,<firmware>".
-    const std::string firmware = product.softwareVersion;
-    std::snprintf(product.softwareVersion, sizeof product.softwareVersion, "1.950,%s",
-                  firmware.c_str());
-    record->applyProductInfo(product);
-    record->setProductInfoState(5);
-    record->setHardwareInfoState(5);
-    return record;
+    return Testing::upgradableRecord(*runtimeManager->getEndPoint(), kGatewayName, carryOver);
   }
   std::vector<uint8_t> configSector() {
     std::vector<uint8_t> bytes;
@@ -264,6 +236,7 @@ TEST_F(FirmwarePatchTest, ACarriedConfigurationIsReadProgrammedAroundAndWrittenB
   EXPECT_EQ(code, 0);
   ASSERT_TRUE(progressLog->waitFor(kDoneWell));
   EXPECT_TRUE(progressInOrder({"Quayset & Firmware Pack version: 9.9.9",
+                               "(programming file)",
                                "Stopped Local Device Discovery", "Read", "Programming of Main",
                                "Waiting for Main Application",
                                "Convert Device Config to format required by new firmware", "Writ",
@@ -409,16 +382,23 @@ TEST_F(FirmwarePatchTest, AnAbortMidRunCancelsAndTheControllerCanGoAtOnce) {
       ownResults.push_back(r);
       changed.notify_all();
     });
+    EXPECT_FALSE(own->isTransferBusy());
+    EXPECT_FALSE(own->hasEnteredBootloader());
     own->programDevice(gatewayRecord(false), kNew, false, "9.9.9", "");
     std::unique_lock lock(mutex);
     ASSERT_TRUE(changed.wait_for(lock, 120s, [&] { return writes >= 20; }));
     lock.unlock();
+    // A connection switch is refused now, and the dialog no longer offers a plain stop.
+    EXPECT_TRUE(own->isTransferBusy());
+    EXPECT_TRUE(own->hasEnteredBootloader());
     own->abortProgramming();
     int32_t code = 0;
     ASSERT_TRUE(dialog.waitForCompletion(code));
     EXPECT_EQ(code, -485);
     lock.lock();
     ASSERT_TRUE(changed.wait_for(lock, 60s, [&] { return !ownResults.empty(); }));
+    lock.unlock();
+    EXPECT_TRUE(Pelorvane::Testing::eventually([&] { return !own->isTransferBusy(); }));
     // Leaving the scope joins the abort's thread and the group's worker.
   }
   EXPECT_EQ(dialog.completions(), std::vector<int32_t>{-485});
@@ -532,6 +512,8 @@ TEST(FirmwarePatchPackageTest, ThePackageIsSentByFileTransferAndReportedToTheObs
 
   std::vector<uint8_t> package(3000);
   for (size_t i = 0; i < package.size(); ++i) package[i] = static_cast<uint8_t>(i * 13 + 5);
+  const uint8_t signature[] = {'P', 'K', 3, 4};
+  std::copy(std::begin(signature), std::end(signature), package.begin());
   const std::string path = (std::filesystem::path(getLogFolder()) / "KDF-1_3.200.zip").string();
   std::filesystem::create_directories(getLogFolder());
   Pelorvane::Testing::writeBytes(path, package);
@@ -553,6 +535,17 @@ TEST(FirmwarePatchPackageTest, ThePackageIsSentByFileTransferAndReportedToTheObs
   // Told before the worker ends; the destructor joins it.
   EXPECT_EQ(controller.getFileTransferClient(), client);
   EXPECT_TRUE(results.empty());
+  EXPECT_TRUE(progressLog->waitFor("Firmware image: " + path + " (package sent to the device)"));
+
+  // Anything but a zip package is refused before a byte leaves.
+  const std::string notZip = (std::filesystem::path(getLogFolder()) / "KDF-1_3.300.zip").string();
+  Pelorvane::Testing::writeBytes(notZip, {'M', 'Z', 0, 0, 1, 2});
+  controller.programDevice(gatewayRecord, 3300, false, "9.9.9", notZip);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], (ErrorData{"Programming error",
+                                  "The chosen file is not a firmware package (zip): " + notZip,
+                                  -4479}));
+  EXPECT_EQ(gateway.receiver().fileName(), "KDF-1_3.200.zip");
 }
 
 }  // namespace

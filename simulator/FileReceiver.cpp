@@ -77,6 +77,7 @@ void FileReceiver::start(const Message& m, std::vector<Message>& out) {
   silent_ = paused_ = gapReported_ = lostOnce_ = neverFull_ = false;
   endCrc_.reset();
   if (settings_.legacy) return;  // legacy firmware goes on without a word
+  if (!settings_.answersStart) return;
   out.push_back(mdtReply(kStartCommand, settings_.startError));
 }
 

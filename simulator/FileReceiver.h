@@ -29,6 +29,7 @@ struct FileReceiverSettings {
   int32_t startError = 0;           // a Start refused with this code
   std::optional<int32_t> endError;  // the End answered with this code whatever the CRC
   bool answersEnd = true;
+  bool answersStart = true;  // false: the Start is taken but never answered
   size_t bufferBlocks = 0;               // blocks taken before an XOFF; 0: never full
   bool refills = true;                   // false: after the first XOFF the buffer never fills again
   bool sendsXon = true;                  // false: an XOFF is never lifted

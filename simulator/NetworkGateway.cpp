@@ -110,6 +110,11 @@ std::vector<uint8_t> NetworkGateway::nodeAddresses() const {
   return addresses;
 }
 
+std::vector<RestartSeen> NetworkGateway::restartRequests() const {
+  std::lock_guard lock(mutex_);
+  return restarts_;
+}
+
 std::vector<IsoRequestSeen> NetworkGateway::isoRequests() const {
   std::lock_guard lock(mutex_);
   return isoLog_;
@@ -189,13 +194,91 @@ bool NetworkGateway::sendArmedTransfers() {
   return !transfers.empty() && sendMessages(transfers);
 }
 
+void NetworkGateway::withNodeStore(uint8_t address, const std::function<void(ProgramStore&)>& use) {
+  uint16_t modelId = 0;
+  uint32_t serialId = 0;
+  {
+    std::lock_guard lock(mutex_);
+    for (const BusNode& node : nodes_) {
+      if (node.address == address) {
+        modelId = node.modelId;
+        serialId = node.serialId;
+      }
+    }
+  }
+  std::lock_guard lock(storeMutex_);
+  std::unique_ptr<ProgramStore>& store = nodeStores_[address];
+  if (!store) store = std::make_unique<ProgramStore>(modelId, serialId);
+  use(*store);
+}
+
+uint16_t NetworkGateway::nodeOperatingMode(uint8_t address) const {
+  std::lock_guard lock(mutex_);
+  for (const BusNode& node : nodes_) {
+    if (node.address == address) return node.operatingMode;
+  }
+  return 0;
+}
+
+std::vector<NodeRequestSeen> NetworkGateway::nodeRequests(uint8_t address) const {
+  std::lock_guard lock(mutex_);
+  auto found = nodeLog_.find(address);
+  return found != nodeLog_.end() ? found->second : std::vector<NodeRequestSeen>{};
+}
+
+bool NetworkGateway::answerOwnNode(uint8_t address, const Message& inner) {
+  constexpr uint8_t kMainRequest = 0xA1;
+  if (inner.size() < 3) return false;
+  uint16_t mode = 0;
+  uint16_t modelId = 0;
+  uint32_t serialId = 0;
+  {
+    std::lock_guard lock(mutex_);
+    auto node = std::find_if(nodes_.begin(), nodes_.end(),
+                             [&](const BusNode& n) { return n.address == address && n.ownMode; });
+    if (node == nodes_.end()) return false;
+    nodeLog_[address].push_back(
+        {inner[0], inner[2], std::vector<uint8_t>(inner.begin() + 3, inner.end())});
+    if (inner[0] == kMainRequest && inner[2] == kOperatingMode && inner.size() >= 5) {
+      node->operatingMode = static_cast<uint16_t>(inner[3] | (inner[4] << 8));
+    }
+    mode = node->operatingMode;
+    modelId = node->modelId;
+    serialId = node->serialId;
+  }
+  std::vector<Message> out;
+  if (inner[0] == kMainRequest && inner[2] == kOperatingMode) {
+    Message m = reply(kOperatingMode, {static_cast<uint8_t>(mode), static_cast<uint8_t>(mode >> 8)});
+    // The node's own identity in the header: model at bytes 4-5, serial at 6-9.
+    m[4] = static_cast<uint8_t>(modelId);
+    m[5] = static_cast<uint8_t>(modelId >> 8);
+    for (int k = 0; k < 4; ++k) m[6 + k] = static_cast<uint8_t>(serialId >> (8 * k));
+    out.push_back(m);
+  } else if (ProgramStore::serves(inner)) {
+    std::lock_guard lock(storeMutex_);
+    auto store = nodeStores_.find(address);
+    if (store == nodeStores_.end()) return false;
+    out = store->second->answer(inner);
+  } else {
+    return false;
+  }
+  for (Message& m : out) m = fromNode(address, m);
+  sendMessages(out);
+  return true;
+}
+
 void NetworkGateway::onMessage(const Message& message) {
-  constexpr uint8_t kMainAppRequest = 0xA1;
+  {
+    uint8_t address = 0;
+    Message inner;
+    if (toNode(message, address, inner) && answerOwnNode(address, inner)) return;
+  }
+  constexpr uint8_t kMainRequest = 0xA1;
   constexpr uint8_t kMdtRequest = 0xA9;
-  if (message.size() >= 3 && ((message[0] == kMainAppRequest && message[2] == 0x62) ||
+  if (message.size() >= 3 && ((message[0] == kMainRequest && message[2] == 0x62) ||
                               (message[0] == kMdtRequest && message[2] == 0x02))) {
     // Sample request: type, channel, enable. MDT request: the pairs after the fixed bytes.
-    const size_t from = message[0] == kMainAppRequest ? 3 : 15;
+    const size_t from = message[0] == kMainRequest ? 3 : 15;
     {
       std::lock_guard lock(mutex_);
       analogueRequests_.push_back(
@@ -205,6 +288,13 @@ void NetworkGateway::onMessage(const Message& message) {
                : std::vector<uint8_t>{}});
     }
     logged_.notify_all();
+  }
+  constexpr uint8_t kBootRequest = 0xA6;
+  if (message.size() >= 3 && message[2] == 0x00 &&
+      (message[0] == kMainRequest || message[0] == kBootRequest)) {
+    std::lock_guard lock(mutex_);
+    const bool boot = message[0] == kBootRequest;
+    restarts_.push_back({boot, static_cast<uint8_t>(boot && message.size() > 3 ? message[3] : 0)});
   }
   if (ProgramStore::serves(message)) {
     std::optional<std::vector<Message>> answers;

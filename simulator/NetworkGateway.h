@@ -43,6 +43,17 @@ struct BusNode {
   std::vector<uint32_t> rxPgns{59904, 126208};
   // Total engine hours in seconds by engine instance, as Write Fields left them.
   std::map<uint8_t, uint32_t> engineHours;
+  // With a mode of its own the node answers operating-mode requests itself (a set changes only
+  // its mode) and serves its configuration sectors from a store of its own (withNodeStore).
+  bool ownMode = false;
+  uint16_t operatingMode = 1;
+};
+
+// A request tunnelled to a node with a mode of its own: identifier, command and payload.
+struct NodeRequestSeen {
+  uint8_t identifier = 0;
+  uint8_t command = 0;
+  std::vector<uint8_t> payload;
 };
 
 enum class IsoAnswer { kAnswer, kSilent, kNegativeAck };
@@ -63,6 +74,14 @@ struct AnalogueRequestSeen {
   uint8_t command = 0;
   std::vector<uint8_t> bytes;
   bool operator==(const AnalogueRequestSeen&) const = default;
+};
+
+// A request that restarts the gateway: re-initialise the main application, or bootloader
+// Connect with its mode.
+struct RestartSeen {
+  bool bootloader = false;
+  uint8_t mode = 0;
+  bool operator==(const RestartSeen&) const = default;
 };
 
 struct GroupFunctionSeen {
@@ -97,6 +116,8 @@ class NetworkGateway : public CatalogGateway {
   std::vector<uint8_t> nodeAddresses() const;
 
   std::vector<IsoRequestSeen> isoRequests() const;
+  // Restart requests to the gateway itself, in order (Connect is answered once withStore ran).
+  std::vector<RestartSeen> restartRequests() const;
   bool waitForIsoRequests(size_t count, std::chrono::milliseconds timeout) const;
   // Group functions sent to the bus, to nodes or not, in order.
   std::vector<GroupFunctionSeen> groupFunctions() const;
@@ -118,6 +139,11 @@ class NetworkGateway : public CatalogGateway {
   // Serves configuration sectors (ProgramDB) from a store under the gateway's identity, as
   // ConfigGateway does; the test reaches the store under the device's lock.
   void withStore(const std::function<void(ProgramStore&)>& use);
+  // The store of a node with a mode of its own, under its identity.
+  void withNodeStore(uint8_t address, const std::function<void(ProgramStore&)>& use);
+  uint16_t nodeOperatingMode(uint8_t address) const;
+  // Requests that reached a node with a mode of its own, in order.
+  std::vector<NodeRequestSeen> nodeRequests(uint8_t address) const;
 
  protected:
   void onMessage(const Message& message) override;
@@ -127,6 +153,8 @@ class NetworkGateway : public CatalogGateway {
   void answerIsoRequest(uint32_t pgn, uint8_t destination);
   void answerGroupFunction(uint8_t destination, const std::vector<uint8_t>& data);
   std::vector<N2kFrame> answersOf(const BusNode& node, uint32_t pgn) const;
+  // True when a node with a mode of its own took the tunnelled request.
+  bool answerOwnNode(uint8_t address, const Message& inner);
 
   mutable std::mutex mutex_;
   mutable std::condition_variable logged_;
@@ -139,8 +167,11 @@ class NetworkGateway : public CatalogGateway {
   std::vector<IsoRequestSeen> isoLog_;
   std::vector<GroupFunctionSeen> groupFunctions_;
   std::vector<AnalogueRequestSeen> analogueRequests_;
+  std::vector<RestartSeen> restarts_;
   std::mutex storeMutex_;
   std::unique_ptr<ProgramStore> store_;  // made by the first withStore
+  std::map<uint8_t, std::unique_ptr<ProgramStore>> nodeStores_;  // under storeMutex_
+  std::map<uint8_t, std::vector<NodeRequestSeen>> nodeLog_;
   uint16_t bootModelId_ = 0;
   size_t bootAnswers_ = 0;
   std::map<uint8_t, uint32_t> answerSerials_;

@@ -223,6 +223,36 @@ void CPelorvaneQuaysetApp::onChildFrameActivated(wxWindow* window) {
   if (documents_) documents_->onChildFrameActivated(dynamic_cast<CChildFrame*>(window));
 }
 
+CPelorvaneQuaysetDoc* CPelorvaneQuaysetApp::documentTitled(const std::string& title) {
+  if (!documents_) return nullptr;
+  for (wxDocument* document : documents_->GetDocumentsVector()) {
+    auto* config = dynamic_cast<CPelorvaneQuaysetDoc*>(document);
+    if (config != nullptr && config->title() == title) return config;
+  }
+  return nullptr;
+}
+
+std::optional<std::string> CPelorvaneQuaysetApp::activeConfigDocumentTitle() {
+  CPelorvaneQuaysetDoc* document = getActiveConfigDocument();
+  if (document == nullptr) return std::nullopt;
+  return document->title();
+}
+
+bool CPelorvaneQuaysetApp::checkWarningsBeforeSave(const std::string& title) {
+  CPelorvaneQuaysetDoc* document = documentTitled(title);
+  return document != nullptr && document->checkWarningsBeforeSave();
+}
+
+std::optional<std::string> CPelorvaneQuaysetApp::documentAttachedTo(uint64_t name) {
+  CPelorvaneQuaysetDoc* document = getDocumentAttachToDevice(name);
+  if (document == nullptr) return std::nullopt;
+  return document->title();
+}
+
+void CPelorvaneQuaysetApp::markInStep(const std::string& title, const std::string& newName) {
+  if (CPelorvaneQuaysetDoc* document = documentTitled(title)) document->markInStep(newName);
+}
+
 std::string CPelorvaneQuaysetApp::deviceDisplayName(const NMEADeviceInfo& device) {
   return uiManager_ ? uiManager_->getDeviceRegistry().getDisplayName(device) : "unknown";
 }

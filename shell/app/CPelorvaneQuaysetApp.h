@@ -42,7 +42,7 @@ class CPelorvaneQuaysetApp : public wxApp, public IDocumentHost {
 
   std::optional<std::string> getDataViewUrl() const { return dataViewUrl_; }
   std::shared_ptr<GridLogger> getLogger() const { return messageLog_; }
-  void selectDevice(const std::shared_ptr<NMEADeviceInfo>& device);
+  void selectDevice(const std::shared_ptr<NMEADeviceInfo>& device) override;
   UIManager* getUIManager() const { return uiManager_.get(); }
   CMainFrame* getMainFrame() const { return frame_; }
 
@@ -53,17 +53,22 @@ class CPelorvaneQuaysetApp : public wxApp, public IDocumentHost {
   void saveActiveDocument() override;
   std::optional<std::string> documentTitleForDevice(const NMEADeviceInfo& device) override;
   std::string deviceDisplayName(const NMEADeviceInfo& device) override;
+  std::optional<std::string> activeConfigDocumentTitle() override;
+  bool checkWarningsBeforeSave(const std::string& title) override;
+  std::optional<std::string> documentAttachedTo(uint64_t name) override;
+  void markInStep(const std::string& title, const std::string& newName) override;
 
   CPelorvaneQuaysetDoc* getActiveConfigDocument();
   CPelorvaneQuaysetDoc* findDocumentForDevice(const std::shared_ptr<NMEADeviceInfo>& device);
   CPelorvaneQuaysetDoc* getDocumentAttachToDevice(uint64_t name);
-  void activateDocumentForDevice(const std::shared_ptr<NMEADeviceInfo>& device);
+  void activateDocumentForDevice(const std::shared_ptr<NMEADeviceInfo>& device) override;
   void onChildFrameActivated(wxWindow* window);
   // The caller sets the current command first.
-  void openNewConfiguration(const std::string& name);
+  void openNewConfiguration(const std::string& name) override;
   CDocManagerEx* getDocManager() const { return documents_.get(); }
 
  private:
+  CPelorvaneQuaysetDoc* documentTitled(const std::string& title);
   bool startUp();
   bool openCommandLineFile();
   void startWebDataView(const std::string& version);

@@ -8,6 +8,7 @@
 #include "controllers/ConfigController.h"
 #include "controllers/DeviceMapController.h"
 #include "controllers/DeviceMenuController.h"
+#include "controllers/FirmwarePatchController.h"
 #include "controllers/MenuController.h"
 #include "controllers/RouteHandler.h"
 #include "datamodel/DeviceMap.h"
@@ -23,6 +24,8 @@ namespace Pelorvane::Quayset {
 
 namespace {
 
+UIManager* g_active = nullptr;
+
 uint32_t parseBaudRate(const std::string& text) {
   uint32_t value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -33,6 +36,8 @@ uint32_t parseBaudRate(const std::string& text) {
 }
 
 }  // namespace
+
+UIManager* activeUIManager() { return g_active; }
 
 std::string gatewayFirmwareText(uint32_t thousandths) {
   if (thousandths == 0) return {};
@@ -47,6 +52,7 @@ UIManager::UIManager(std::shared_ptr<IAppSettings> settingsStore)
 }
 
 UIManager::~UIManager() {
+  if (g_active == this) g_active = nullptr;
   // The subscriptions leave their signals while the controllers surely still exist.
   appMenuSubscription_ = {};
   appMenuErrorSubscription_ = {};
@@ -67,10 +73,12 @@ void UIManager::initControllers(std::shared_ptr<RouteHandler> routeHandler) {
     appData_ = routeHandler_->getAppDataController();
     deviceMap_ = routeHandler_->getDeviceMapController();
     deviceMenu_ = routeHandler_->deviceMenuController();
+    firmwarePatch_ = routeHandler_->getFirmwarePatchController();
     menuController_ = routeHandler_->getMenuController();
   }
   configFacade_.setController(config_);
   wireMenuQueries();
+  g_active = this;
 }
 
 void UIManager::initialise(IMenuPanelHost* category) {
@@ -82,16 +90,10 @@ void UIManager::initialise(IMenuPanelHost* category) {
         [this](const ErrorData& error) { menus_.onMenuError(error); });
   }
   if (deviceMenu_) {
-    // The device menus observer comes with the device commands; until then the records go to
-    // the registry directly.
     deviceMenuSubscription_ = deviceMenu_->menusSignal().connect(
-        [this](const DeviceMenuData& data) {
-          if (data.key != 0) applyDeviceMenuData(data);
-        });
-    deviceMenuErrorSubscription_ = deviceMenu_->errorSignal().connect([](const ErrorData& error) {
-      showErrorMessage(nullptr, "DeviceMenusObserver::onDeviceMenuError",
-                       "Error: " + error.description);
-    });
+        [this](const DeviceMenuData& data) { deviceMenus_.onDeviceMenusChanged(data); });
+    deviceMenuErrorSubscription_ = deviceMenu_->errorSignal().connect(
+        [this](const ErrorData& error) { deviceMenus_.onDeviceMenuError(error); });
   }
   if (menuController_) menuController_->menusSignal().emit(MenuController::buildMenuModel());
 }
@@ -128,7 +130,9 @@ void UIManager::setAppSettings() {
 }
 
 bool UIManager::applyComPortSettings() {
-  if ((config_ && config_->isTransferBusy()) || (transferBusy_ && transferBusy_())) {
+  const std::shared_ptr<FirmwarePatchController> firmware = firmwarePatch_.lock();
+  if ((config_ && config_->isTransferBusy()) || (firmware && firmware->isTransferBusy()) ||
+      (transferBusy_ && transferBusy_())) {
     // Switching the connection would cut a running transfer short and could leave the device
     // half written.
     showMessage(nullptr, "COM Port Error",

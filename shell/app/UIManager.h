@@ -20,6 +20,7 @@
 #include "shell/app/ConfigFacade.h"
 #include "shell/app/DeviceRegistry.h"
 #include "shell/app/DiagnosticsSnapshot.h"
+#include "shell/menus/DeviceMenusObserver.h"
 #include "shell/menus/MenusObserver.h"
 
 namespace Pelorvane::Quayset {
@@ -28,6 +29,7 @@ class RouteHandler;
 class ConfigController;
 class DeviceMapController;
 class DeviceMenuController;
+class FirmwarePatchController;
 class MenuController;
 struct DeviceMenuData;
 
@@ -46,10 +48,12 @@ class UIManager {
   void setAppSettings();
   bool applyComPortSettings();
 
+  std::shared_ptr<RouteHandler> getRouteHandler() const { return routeHandler_; }
   AppSettingsModel& getSettings() { return settings_; }
   DeviceRegistry& getDeviceRegistry() { return registry_; }
   ConfigFacade& getConfigFacade() { return configFacade_; }
   MenusObserver& getMenusObserver() { return menus_; }
+  DeviceMenusObserver& getDeviceMenusObserver() { return deviceMenus_; }
   const OEMDeviceVariants& getOemDeviceVariants() const { return *oemVariants_; }
 
   void onCommand(int commandId);
@@ -84,8 +88,8 @@ class UIManager {
   bool getTotalNetworkLen(int32_t& lenMilliamps, int32_t& deviceCount);
   DiagnosticsSnapshot& diagnosticsSnapshot(DiagnosticsSnapshot& snapshot);
 
-  // Whether another transfer (firmware) runs now; a connection switch would cut it. The
-  // configuration controller's own transfers are always asked.
+  // Whether another transfer runs now; a connection switch would cut it. The configuration and
+  // firmware patch controllers' own transfers are always asked.
   void setTransferBusyQuery(std::function<bool()> query) { transferBusy_ = std::move(query); }
 
  private:
@@ -96,6 +100,7 @@ class UIManager {
   DeviceRegistry registry_;
   ConfigFacade configFacade_;
   MenusObserver menus_;
+  DeviceMenusObserver deviceMenus_{*this};
   Subscription appMenuSubscription_;
   Subscription appMenuErrorSubscription_;
   Subscription deviceMenuSubscription_;
@@ -106,6 +111,8 @@ class UIManager {
   std::shared_ptr<AppDataController> appData_;
   std::shared_ptr<DeviceMapController> deviceMap_;
   std::shared_ptr<DeviceMenuController> deviceMenu_;
+  // Weak: the route handler releases it before discovery, which a held handle would upset.
+  std::weak_ptr<FirmwarePatchController> firmwarePatch_;
   std::shared_ptr<MenuController> menuController_;
   int32_t currentCommand_ = 0;
   std::string newConfigName_;
@@ -114,5 +121,8 @@ class UIManager {
   std::map<int32_t, std::vector<BaseConfigurationEntry>> baseConfigurations_;
   std::function<bool()> transferBusy_;
 };
+
+// The UI manager that last took its controllers, for the device commands; null when none lives.
+UIManager* activeUIManager();
 
 }  // namespace Pelorvane::Quayset

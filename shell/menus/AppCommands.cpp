@@ -56,6 +56,11 @@ std::string AppOpenWebBrowserMenu::unavailableHint() {
   return "Select a connected device that has a web interface.";
 }
 
+void AppRebootDeviceMenu::update(const MenuItem& item) {
+  confirmCaption_ = item.confirmCaption;
+  confirmText_ = item.confirmText;
+}
+
 std::string AppRebootDeviceMenu::unavailableHint() {
   return "Select a connected device to reboot.";
 }

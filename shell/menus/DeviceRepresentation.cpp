@@ -1,6 +1,39 @@
 #include "shell/menus/DeviceRepresentation.h"
 
+#include <utility>
+
+#include "shell/menus/DeviceCommands.h"
+
 namespace Pelorvane::Quayset {
+
+namespace {
+
+DeviceRepresentation::SteadyClock& clockSlot() {
+  static DeviceRepresentation::SteadyClock clock;
+  return clock;
+}
+
+std::chrono::steady_clock::time_point now() {
+  return clockSlot() ? clockSlot()() : std::chrono::steady_clock::now();
+}
+
+}  // namespace
+
+void DeviceRepresentation::setClock(SteadyClock clock) { clockSlot() = std::move(clock); }
+
+void DeviceRepresentation::markRestarting() {
+  restarting_ = true;
+  restartTime_ = now();
+}
+
+bool DeviceRepresentation::isRestarting() {
+  if (!restarting_) return false;
+  if (now() - restartTime_ >= kRestartHoldOff) {
+    restarting_ = false;
+    return false;
+  }
+  return true;
+}
 
 void DeviceRepresentation::update(const DeviceMenuData& record,
                                   const std::map<int, std::shared_ptr<IAppMenu>>& apps) {
@@ -22,20 +55,7 @@ void DeviceRepresentation::update(const DeviceMenuData& record,
 std::shared_ptr<IDeviceMenu> DeviceRepresentation::createMenu(int commandId, bool enabled,
                                                               IAppMenu* app,
                                                               const std::string& caption) {
-  switch (commandId) {
-    case 10001:
-    case 10002:
-    case 10003:
-    case 10004:
-    case 10005:
-    case 10021:
-    case 10022:
-    case 10023:
-    case 10024:
-      return std::make_shared<IDeviceMenu>(deviceId_, sourceKind_, commandId, caption, app,
-                                           enabled);
-    default: return nullptr;
-  }
+  return makeDeviceMenu(deviceId_, sourceKind_, commandId, caption, app, enabled);
 }
 
 bool DeviceRepresentation::hasMenu(int commandId) const {
@@ -43,6 +63,7 @@ bool DeviceRepresentation::hasMenu(int commandId) const {
 }
 
 bool DeviceRepresentation::isAvailable(int commandId) {
+  if (isRestarting()) return false;
   if (auto found = menus_.find(commandId); found != menus_.end()) {
     return found->second->isAvailable();
   }
@@ -50,6 +71,7 @@ bool DeviceRepresentation::isAvailable(int commandId) {
 }
 
 std::string DeviceRepresentation::unavailableHint(int commandId) {
+  if (isRestarting()) return kRestartingHint;
   if (auto found = menus_.find(commandId); found != menus_.end()) {
     return found->second->unavailableHint();
   }

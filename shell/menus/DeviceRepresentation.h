@@ -2,7 +2,9 @@
 // application command of the same id. User-interface thread only.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,6 +17,11 @@ namespace Pelorvane::Quayset {
 
 class DeviceRepresentation {
  public:
+  using SteadyClock = std::function<std::chrono::steady_clock::time_point()>;
+  static constexpr std::chrono::seconds kRestartHoldOff{5};
+  static constexpr const char* kRestartingHint =
+      "The device is restarting. Wait a few seconds for it to come back online, then try again.";
+
   explicit DeviceRepresentation(uint64_t name) : deviceId_(name) {}
   virtual ~DeviceRepresentation() = default;
 
@@ -26,6 +33,11 @@ class DeviceRepresentation {
   void rebuildDeviceItems();
   void callHooks();
   void doAction(int commandId);
+  // Every command is unavailable until the hold-off has passed; only a query ends it.
+  void markRestarting();
+  bool isRestarting();
+  // The clock of the hold-off, for all representations; the steady clock when empty.
+  static void setClock(SteadyClock clock);
 
   uint64_t getDeviceId() const { return deviceId_; }
   const std::string& getSourceKind() const { return sourceKind_; }
@@ -42,6 +54,8 @@ class DeviceRepresentation {
   std::string displayName_;
   std::map<int, std::shared_ptr<IDeviceMenu>> menus_;
   std::map<int, IDeviceMenu*> subItems_;  // children of commands in menus_, not owned
+  bool restarting_ = false;
+  std::chrono::steady_clock::time_point restartTime_{};
 };
 
 }  // namespace Pelorvane::Quayset

@@ -2,6 +2,7 @@
 // it and registers itself while it runs; without one, the commands find no documents.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,23 @@ class IDocumentHost {
   virtual std::optional<std::string> documentTitleForDevice(const NMEADeviceInfo& device) = 0;
   // The device's display name as the device registry knows it.
   virtual std::string deviceDisplayName(const NMEADeviceInfo& device) = 0;
+
+  // What the device commands need besides; the defaults answer as if no document were open.
+  // Documents are named by their titles, which are the configuration controller's document names.
+  virtual std::optional<std::string> activeConfigDocumentTitle() { return std::nullopt; }
+  // False (after telling the user) while the document has warnings.
+  virtual bool checkWarningsBeforeSave(const std::string& /*title*/) { return true; }
+  // The open configuration document attached to the device NAME.
+  virtual std::optional<std::string> documentAttachedTo(uint64_t /*name*/) { return std::nullopt; }
+  // Adopts the new name when not empty and marks the document in step with its device.
+  virtual void markInStep(const std::string& /*title*/, const std::string& /*newName*/) {}
+  // A new document for the current command under the name (a DesktopErr -4488 when it exists).
+  virtual void openNewConfiguration(const std::string& /*configName*/) {}
+  virtual void activateDocumentForDevice(const std::shared_ptr<NMEADeviceInfo>& /*device*/) {}
+  // The device becomes the device list's selection and its properties are shown.
+  virtual void selectDevice(const std::shared_ptr<NMEADeviceInfo>& /*device*/) {}
+  // The active view of the active document rebuilds what depends on the device menus.
+  virtual void notifyActiveViewOfDeviceMenus() {}
 };
 
 void setDocumentHost(IDocumentHost* host);

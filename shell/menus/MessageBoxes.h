@@ -13,6 +13,9 @@ class wxWindow;
 
 namespace Pelorvane::Quayset {
 
+// The caption of boxes that speak for the application as a whole.
+inline constexpr const char* kApplicationTitle = "Pelorvane Quayset";
+
 enum MessageBoxFlags : unsigned {
   kMbOk = 0x0,
   kMbOkCancel = 0x1,

@@ -28,8 +28,13 @@ class MessageBoxRecorder {
   int answer_;
 };
 
+}  // namespace Pelorvane::Quayset::Testing
+
+namespace Pelorvane::Quayset {
+
+// Beside the record, so that the test framework's comparisons find it.
 inline bool operator==(const MessageBoxRequest& a, const MessageBoxRequest& b) {
   return a.caption == b.caption && a.text == b.text && a.style == b.style;
 }
 
-}  // namespace Pelorvane::Quayset::Testing
+}  // namespace Pelorvane::Quayset

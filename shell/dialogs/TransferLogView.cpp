@@ -1,0 +1,60 @@
+#include "shell/dialogs/TransferLogView.h"
+
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include "controls/GridTableListCtrlMFC.h"
+#include "controls/PeloProgressCtrl.h"
+#include "datamodel/LoggerAdvanced.h"
+#include "shell/menus/MessageBoxes.h"
+
+namespace Pelorvane::Quayset {
+
+namespace {
+constexpr int kProgressId = 324;
+const WindowsLib::ColumnWidths kColumnWidths{{1, 58}, {2, 300}, {3, 233}};
+}  // namespace
+
+void DialogMailbox::showError(wxWindow* owner) {
+  std::string text;
+  {
+    std::lock_guard lock(mutex_);
+    text = errorText_;
+  }
+  std::string caption;
+  std::string description;
+  parseErrorJson(text, caption, description);
+  showErrorMessage(owner, caption, description);
+}
+
+TransferLogView::TransferLogView(wxWindow* parent, const std::string& gridName, int titleId,
+                                 int listId, int widthDu, int titleHeightDu)
+    : log_(std::make_shared<LoggerAdvanced>()) {
+  title_ = new wxStaticText(parent, titleId, "Static", wxDefaultPosition,
+                            parent->ConvertDialogToPixels(wxSize(widthDu, titleHeightDu)));
+  list_ = new WindowsLib::GridTableListCtrlMFC(gridName, kColumnWidths);
+  list_->createListWindow(
+      wxRect(wxPoint(0, 0), parent->ConvertDialogToPixels(wxSize(widthDu, 101))), listId,
+      parent);
+  list_->onTableChanged(log_);
+  log_->addObserver(list_);
+  list_->setupColumns(kColumnWidths, {0});  // the level is shown by the row colour
+  progress_ = new WindowsLib::PeloProgressCtrl(
+      parent, kProgressId, wxDefaultPosition, parent->ConvertDialogToPixels(wxSize(widthDu, 14)));
+}
+
+TransferLogView::~TransferLogView() { log_->removeObserver(list_); }
+
+void TransferLogView::layOut(wxWindow* dialog, const std::vector<wxWindow*>& buttons) {
+  const int gap = dialog->ConvertDialogToPixels(wxSize(7, 0)).x;
+  auto* row = new wxBoxSizer(wxHORIZONTAL);
+  for (wxWindow* button : buttons) row->Add(button, 0, wxLEFT, gap);
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  sizer->Add(title_, 0, wxALL | wxEXPAND, gap);
+  sizer->Add(list_, 1, wxLEFT | wxRIGHT | wxEXPAND, gap);
+  sizer->Add(progress_, 0, wxALL | wxEXPAND, gap);
+  sizer->Add(row, 0, wxRIGHT | wxBOTTOM | wxALIGN_RIGHT, gap);
+  dialog->SetSizerAndFit(sizer);
+}
+
+}  // namespace Pelorvane::Quayset

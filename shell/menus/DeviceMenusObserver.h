@@ -1,0 +1,23 @@
+// Receives the device-menu records and errors of the device menu controller for the UI manager:
+// each record rebuilds the commands of its device; a record published for one device on request
+// also makes that device the selection. User-interface thread only.
+#pragma once
+
+#include "controllers/DeviceMenuController.h"
+#include "controllers/SignalRecords.h"
+
+namespace Pelorvane::Quayset {
+
+class UIManager;
+
+class DeviceMenusObserver {
+ public:
+  explicit DeviceMenusObserver(UIManager& ui) : ui_(ui) {}
+  void onDeviceMenusChanged(const DeviceMenuData& record);
+  void onDeviceMenuError(const ErrorData& error);
+
+ private:
+  UIManager& ui_;
+};
+
+}  // namespace Pelorvane::Quayset
