@@ -1,6 +1,7 @@
 #include "controls/testing/GuiTest.h"
 
 #include <wx/app.h>
+#include <wx/clipbrd.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
@@ -141,6 +142,13 @@ std::string saveScreenshot(wxWindow* window, const std::string& name) {
   const std::string path = std::string(QUAYSET_SCREENSHOT_DIR) + "/" + name + ".png";
   captureWindow(window).SaveFile(path, wxBITMAP_TYPE_PNG);
   return path;
+}
+
+std::string clipboardText() {
+  wxClipboardLocker locker;
+  wxTextDataObject data;
+  if (!locker || !wxTheClipboard->GetData(data)) return "<none>";
+  return data.GetText().utf8_string();
 }
 
 }  // namespace Pelorvane::Testing

@@ -51,4 +51,7 @@ bool looksDrawn(const wxImage& image, std::string* why = nullptr);
 // Saves the capture as <build folder>/screenshots/<name>.png and returns the path.
 std::string saveScreenshot(wxWindow* window, const std::string& name);
 
+// The clipboard's text now, "<none>" when it holds none.
+std::string clipboardText();
+
 }  // namespace Pelorvane::Testing

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
-#include <wx/clipbrd.h>
 #include <wx/textctrl.h>
 
 #include <algorithm>
@@ -17,13 +16,6 @@
 
 namespace Pelorvane::Quayset {
 namespace {
-
-std::string clipboardText() {
-  wxClipboardLocker locker;
-  wxTextDataObject data;
-  if (!locker || !wxTheClipboard->GetData(data)) return "<none>";
-  return data.GetText().utf8_string();
-}
 
 class DiagnosticsSheetTest : public ::testing::Test {
  protected:
@@ -62,7 +54,7 @@ TEST_F(DiagnosticsSheetTest, AClosedPortReadsClosedWithDashesAndCopyPutsTheSameT
   EXPECT_NE(text.find("  Local device              : -\r\n"), std::string::npos);
   EXPECT_NE(text.find("  Trace level              : 1 - Error\r\n"), std::string::npos);
   readout.onCopyToClipboard();
-  EXPECT_EQ(clipboardText(), text);
+  EXPECT_EQ(Pelorvane::Testing::clipboardText(), text);
 }
 
 TEST_F(DiagnosticsSheetTest, AnUnknownTraceLevelLeavesTheChoiceEmptyAndOkKeepsIt) {

@@ -46,8 +46,8 @@ TEST(ConfigFileTextTest, EachFramingGivesTheText) {
 }
 
 TEST(ConfigFileTextTest, AnUnframedFileFailsAsJson) {
-  EXPECT_THROW((void)json::parse(configFileText("x{\"model_id\":1}")), json::parse_error);
-  EXPECT_THROW((void)json::parse(configFileText(bytes({0xFF, 0x41}))), json::parse_error);
+  EXPECT_FALSE(json::accept(configFileText("x{\"model_id\":1}")));
+  EXPECT_FALSE(json::accept(configFileText(bytes({0xFF, 0x41}))));
 }
 
 TEST(ConfigFileTextTest, ModelKeysFollowTheFamilyDefaults) {
