@@ -22,6 +22,9 @@ namespace {
 using ::testing::Contains;
 using ::testing::Not;
 
+// The command pump and the two refreshers' timers; the kernel keeps 15 characters of a name.
+constexpr const char* kDataViewThreads[] = {"WebCmd_pump", "AnalogueDeviceR", "InstancingDevic"};
+
 std::vector<std::string> threadNames() {
   std::vector<std::string> names;
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
@@ -66,7 +69,7 @@ TEST_F(DataViewStartTest, ABoundPortIsLoggedWithItsAddressAndATakenOneLeavesNoth
   EXPECT_FALSE(refused.url.has_value());
   EXPECT_THAT(logLines(), Contains("Web server: port " + std::to_string(held.port) +
                                    " bind failed (already in use?) - web Data View disabled"));
-  EXPECT_THAT(threadNames(), Not(Contains("WebCmd_pump")));
+  for (const char* name : kDataViewThreads) EXPECT_THAT(threadNames(), Not(Contains(name)));
 
   held.release();
   StartedDataView serving = startDataView(settings, routeHandler, *logger);
@@ -76,17 +79,18 @@ TEST_F(DataViewStartTest, ABoundPortIsLoggedWithItsAddressAndATakenOneLeavesNoth
               Contains("Web server: Data View at http://127.0.0.1:" + std::to_string(held.port)));
   // The pump's thread names itself once it runs.
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  auto pumpRuns = [] {
+  auto allRun = [] {
     const auto names = threadNames();
-    return std::find(names.begin(), names.end(), "WebCmd_pump") != names.end();
+    return std::all_of(std::begin(kDataViewThreads), std::end(kDataViewThreads), [&](auto name) {
+      return std::find(names.begin(), names.end(), name) != names.end();
+    });
   };
-  while (!pumpRuns() &&
-         std::chrono::steady_clock::now() < giveUp) {
+  while (!allRun() && std::chrono::steady_clock::now() < giveUp) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  EXPECT_THAT(threadNames(), Contains("WebCmd_pump"));
+  for (const char* name : kDataViewThreads) EXPECT_THAT(threadNames(), Contains(name));
   serving.view.reset();
-  EXPECT_THAT(threadNames(), Not(Contains("WebCmd_pump")));
+  for (const char* name : kDataViewThreads) EXPECT_THAT(threadNames(), Not(Contains(name)));
 }
 
 bool connects(const char* host, uint16_t port) {
