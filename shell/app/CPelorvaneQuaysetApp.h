@@ -63,6 +63,11 @@ class CPelorvaneQuaysetApp : public wxApp, public IDocumentHost {
   void openNewConfiguration(const std::string& name);
   CDocManagerEx* getDocManager() const { return documents_.get(); }
 
+ protected:
+  // The route handler with its controllers, and the UI manager over them. Virtual so a test can
+  // make the controllers fail to start.
+  virtual void createControllers();
+
  private:
   bool startUp();
   bool openCommandLineFile();
