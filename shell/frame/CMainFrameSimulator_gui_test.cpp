@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <wx/docview.h>
 
+#include <filesystem>
+
 #include "controllers/AppDataController.h"
 #include "controllers/testing/ControllerFixture.h"
 #include "controls/CMFCRibbonColorComboBox.h"
@@ -97,8 +99,11 @@ TEST_F(MainFrameSimulator, TheSimulatedPortOpensReportsAndGoesOffline) {
   // the list is built again without it and "Offline" is chosen and stored.
   routeHandler->getAppDataController()->start();
   gateway.hangUp();
-  ASSERT_TRUE(runUntil([&] { return ports().FindString(wxString::FromUTF8(path), true) == wxNOT_FOUND; }));
   ASSERT_TRUE(runUntil([&] { return ui->getSettings().comPortFriendly() == "Offline"; }));
+  // Unless another test's terminal has taken the freed number meanwhile, the path is not listed.
+  if (!std::filesystem::exists(path)) {
+    ASSERT_TRUE(runUntil([&] { return ports().FindString(wxString::FromUTF8(path), true) == wxNOT_FOUND; }));
+  }
   EXPECT_EQ(ports().GetString(static_cast<unsigned>(ports().GetSelection())), "Offline");
   EXPECT_EQ(ports().backgroundColour(), CMFCRibbonColorComboBox::kLightYellow);
   EXPECT_EQ(status().fieldText(MainStatusBar::kPortStatus), "Closed");
