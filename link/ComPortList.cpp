@@ -120,4 +120,9 @@ void unregisterComPortPath(const std::string& path) {
   paths.erase(std::remove(paths.begin(), paths.end(), path), paths.end());
 }
 
+std::vector<std::string> registeredComPortPaths() {
+  std::lock_guard lock(extraMutex);
+  return extraPaths();
+}
+
 }  // namespace Pelorvane

@@ -23,6 +23,8 @@ std::vector<ComPortListEntry> enumerateComPorts();
 // long as its path exists, until it is unregistered.
 void registerComPortPath(const std::string& path);
 void unregisterComPortPath(const std::string& path);
+// The paths registered now, whether they exist or not.
+std::vector<std::string> registeredComPortPaths();
 
 // Whether a udev tty device is a serial port worth listing; fills its port and friendly names.
 bool describeSerialDevice(udev_device* device, ComPortListEntry& entry);

@@ -1,7 +1,8 @@
-// Tells the application when a serial port arrives or is removed. While started it keeps a udev
-// watcher whose notices travel through the runtime's active object; on the worker they reach the
-// observers. Observers are added and removed from any thread; they are called on the worker,
-// never under the list lock. The owner stops the service before destroying it.
+// Tells the application when a serial port arrives or is removed, a registered port path
+// (ComPortList.h) included. While started it keeps a udev watcher whose notices travel through
+// the runtime's active object; on the worker they reach the observers. Observers are added and
+// removed from any thread; they are called on the worker, never under the list lock. The owner
+// stops the service before destroying it.
 #pragma once
 
 #include <memory>

@@ -2,13 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "foundation/ZVRErrorCode.h"
+#include "foundation/testing/SteppedWaitClock.h"
+#include "link/ComPortList.h"
+#include "simulator/SimulatedDevice.h"
 
 namespace Pelorvane {
 namespace {
@@ -26,6 +33,14 @@ class PortWatcher : public IDeviceServiceObserver_s {
   std::vector<std::string> notices() {
     std::lock_guard lock(mutex_);
     return notices_;
+  }
+  size_t count() {
+    std::lock_guard lock(mutex_);
+    return notices_.size();
+  }
+  std::string last() {
+    std::lock_guard lock(mutex_);
+    return notices_.empty() ? "" : notices_.back();
   }
 
  private:
@@ -65,6 +80,49 @@ TEST_F(DeviceServiceTest, PortNoticesReachEachObserverOnce) {
             (std::vector<std::string>{"+/dev/ttyUSB9", "-/dev/ttyUSB9", "+/dev/ttyACM0"}));
   EXPECT_EQ(service.removeObserver(&watcher), 0);
   EXPECT_EQ(service.removeObserver(&watcher), 0);
+}
+
+// A pseudo-terminal has no udev notices: a registered path is looked at once a period.
+TEST_F(DeviceServiceTest, ARegisteredPortThatGoesAndComesBackIsReportedLikeAUdevPort) {
+  Simulator::SimulatedDevice device;
+  const std::string link = (std::filesystem::temp_directory_path() /
+                            ("quayset_port_" + std::to_string(getpid()))).string();
+  device.linkAt(link);
+  registerComPortPath(link);
+  const std::string unplugged = "/nonexistent/quayset_port";  // registered, never there
+  registerComPortPath(unplugged);
+  DeviceService service(nullptr, &ao);
+  PortWatcher watcher;
+  service.addObserver(&watcher);
+  Pelorvane::Testing::SteppedWaitClock clock;
+  {
+    UdevDeviceChange notices(service, clock);
+    // Present from the start: periods pass without a notice (the first one is the removal).
+    clock.endWaits(0, 3);
+    ASSERT_EQ(clock.waitsBegun(4).size(), 4u);
+
+    device.hangUp();
+    ASSERT_TRUE(clock.endWaitsUntil(3, [&] { return watcher.count() >= 1; }));
+    EXPECT_EQ(watcher.notices().front(), "-" + link);
+    const std::vector<std::string> whileAway = watcher.notices();
+
+    device.replug();
+    ASSERT_TRUE(clock.endWaitsUntil(clock.waitCount() - 1, [&] {
+      return watcher.count() > whileAway.size() && watcher.last() == "+" + link;
+    }));
+    EXPECT_FALSE(clock.ranOutOfPatience());
+  }
+  // Only the link was reported, as many times gone as back (once each, unless another test's
+  // terminal took the freed number in between, which reads as a new device at the path).
+  const std::vector<std::string> seen = watcher.notices();
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "-" + link),
+            std::count(seen.begin(), seen.end(), "+" + link));
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "-" + link) +
+                std::count(seen.begin(), seen.end(), "+" + link),
+            static_cast<long>(seen.size()));
+  unregisterComPortPath(unplugged);
+  unregisterComPortPath(link);
+  std::filesystem::remove(link);
 }
 
 TEST_F(DeviceServiceTest, StartAndStopAlternateFreely) {

@@ -3,17 +3,36 @@
 #include <libudev.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <memory>
+#include <vector>
 
 #include "link/ComPortList.h"
 #include "link/Service.h"
 
 namespace Pelorvane {
 
-UdevDeviceChange::UdevDeviceChange(Service& service) : service_(service) {
+namespace {
+
+// The registered paths that name a character device now, with what identifies each node.
+std::map<std::string, UdevDeviceChange::NodeIdentity> presentRegisteredPaths() {
+  std::map<std::string, UdevDeviceChange::NodeIdentity> present;
+  for (const std::string& path : registeredComPortPaths()) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) continue;
+    present[path] = {static_cast<unsigned long>(st.st_rdev), static_cast<unsigned long>(st.st_ino),
+                     static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec};
+  }
+  return present;
+}
+
+}  // namespace
+
+UdevDeviceChange::UdevDeviceChange(Service& service, WaitClock& clock)
+    : service_(service), clock_(clock) {
   udev_ = udev_new();
   // Without the udev daemon (a container, a minimal system) the kernel's own notices remain.
   const char* source = access("/run/udev/control", F_OK) == 0 ? "udev" : "kernel";
@@ -33,10 +52,19 @@ UdevDeviceChange::UdevDeviceChange(Service& service) : service_(service) {
     throw std::runtime_error("Failed to create UdevDeviceChange");
   }
   for (const auto& [port, friendly] : enumerateComPorts()) known_.insert(port);
+  registeredPresent_ = presentRegisteredPaths();
+  for (const auto& [path, identity] : registeredPresent_) known_.insert(path);
   thread_ = std::thread([this] { run(); });
+  pathsThread_ = std::thread([this] { watchRegisteredPaths(); });
 }
 
 UdevDeviceChange::~UdevDeviceChange() {
+  {
+    std::lock_guard lock(pathsMutex_);
+    stopping_ = true;
+  }
+  pathsWake_.notify_all();
+  pathsThread_.join();
   uint64_t one = 1;
   (void)!::write(stopFd_, &one, sizeof one);
   thread_.join();
@@ -74,6 +102,42 @@ void UdevDeviceChange::handleEvent(const std::string& action, const std::string&
   }
   if (arrived) onArrival(devnode);
   if (removed) onRemoval(devnode);
+}
+
+void UdevDeviceChange::checkRegisteredPaths() {
+  std::map<std::string, NodeIdentity> present = presentRegisteredPaths();
+  std::vector<std::string> gone;
+  std::vector<std::string> came;
+  {
+    std::lock_guard lock(knownMutex_);
+    for (const auto& [path, identity] : registeredPresent_) {
+      const auto now = present.find(path);
+      if ((now == present.end() || !(now->second == identity)) && known_.erase(path) != 0) {
+        gone.push_back(path);
+      }
+    }
+    for (const auto& [path, identity] : present) {
+      const auto before = registeredPresent_.find(path);
+      if ((before == registeredPresent_.end() || !(before->second == identity)) &&
+          known_.insert(path).second) {
+        came.push_back(path);
+      }
+    }
+    registeredPresent_ = std::move(present);
+  }
+  for (const std::string& path : gone) onRemoval(path);
+  for (const std::string& path : came) onArrival(path);
+}
+
+void UdevDeviceChange::watchRegisteredPaths() {
+  std::unique_lock lock(pathsMutex_);
+  for (;;) {
+    const auto next = clock_.now() + kRegisteredPathPeriod;
+    if (clock_.waitUntil(pathsWake_, lock, next, [this] { return stopping_; })) return;
+    lock.unlock();
+    checkRegisteredPaths();
+    lock.lock();
+  }
 }
 
 void UdevDeviceChange::run() {

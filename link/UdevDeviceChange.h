@@ -1,14 +1,21 @@
 // Watches udev for serial ports arriving and leaving, on a thread of its own, and posts each as a
 // DeviceAdd_Event or DeviceRemove_Event (source "Service") to the service's active object.
-// Made and destroyed by the device service's start and stop; the destructor joins the thread.
-// Nothing here touches an application's main loop.
+// Registered port paths (pseudo-terminals) have no udev notices: a second thread looks at them
+// once a period on the wait clock and reports them the same way. Made and destroyed by the device
+// service's start and stop; the destructor joins both threads. Nothing here touches an
+// application's main loop.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
+#include <map>
 #include <mutex>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
+
+#include "foundation/WaitClock.h"
 
 struct udev;
 struct udev_monitor;
@@ -26,8 +33,10 @@ class IDeviceChange {
 
 class UdevDeviceChange : public IDeviceChange {
  public:
+  static constexpr std::chrono::milliseconds kRegisteredPathPeriod{500};
+
   // Throws std::runtime_error("Failed to create UdevDeviceChange") when udev cannot be watched.
-  explicit UdevDeviceChange(Service& service);
+  explicit UdevDeviceChange(Service& service, WaitClock& clock = WaitClock::process());
   ~UdevDeviceChange() override;
   UdevDeviceChange(const UdevDeviceChange&) = delete;
   UdevDeviceChange& operator=(const UdevDeviceChange&) = delete;
@@ -39,8 +48,21 @@ class UdevDeviceChange : public IDeviceChange {
   // port known to be present a removal; anything else is ignored. Called on the monitor thread.
   void handleEvent(const std::string& action, const std::string& devnode, bool isSerialPort);
 
+  // Compares the registered paths with the last look: one that went (or now names another
+  // device, as a reused pseudo-terminal number does) is a removal, one that came an arrival.
+  void checkRegisteredPaths();
+
+  // What tells one device node from another at the same path.
+  struct NodeIdentity {
+    unsigned long device = 0;
+    unsigned long inode = 0;
+    long long changedNs = 0;
+    bool operator==(const NodeIdentity&) const = default;
+  };
+
  private:
   void run();
+  void watchRegisteredPaths();
 
   Service& service_;
   udev* udev_ = nullptr;
@@ -48,7 +70,14 @@ class UdevDeviceChange : public IDeviceChange {
   int stopFd_ = -1;
   std::mutex knownMutex_;
   std::set<std::string> known_;  // serial ports present, so other ttys leaving stay silent
+  std::map<std::string, NodeIdentity> registeredPresent_;  // under knownMutex_
   std::thread thread_;
+
+  WaitClock& clock_;
+  std::mutex pathsMutex_;
+  std::condition_variable_any pathsWake_;
+  bool stopping_ = false;  // under pathsMutex_
+  std::thread pathsThread_;
 };
 
 }  // namespace Pelorvane

@@ -81,10 +81,7 @@ bool CPelorvaneQuaysetApp::startUp() {
   messageLog_ = std::make_shared<GridLogger>();
   runtimeManager_ = std::make_shared<RuntimeManager>();
   runtimeManager_->setLogger(messageLog_);
-  routeHandler_ = std::make_shared<RouteHandler>();
-  routeHandler_->initialise(runtimeManager_, true);
-  uiManager_ = std::make_unique<UIManager>();
-  uiManager_->initControllers(routeHandler_);
+  createControllers();
 
   documents_ = std::make_unique<CDocManagerEx>(getDocumentsFolder());
   documents_->setUIManager(uiManager_.get());
@@ -117,6 +114,13 @@ bool CPelorvaneQuaysetApp::startUp() {
   if (auto appData = routeHandler_->getAppDataController()) appData->start();
   frame_->applyAdapterSelection();
   return true;
+}
+
+void CPelorvaneQuaysetApp::createControllers() {
+  routeHandler_ = std::make_shared<RouteHandler>();
+  routeHandler_->initialise(runtimeManager_, true);
+  uiManager_ = std::make_unique<UIManager>();
+  uiManager_->initControllers(routeHandler_);
 }
 
 bool CPelorvaneQuaysetApp::openCommandLineFile() {

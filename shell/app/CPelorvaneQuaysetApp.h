@@ -67,6 +67,11 @@ class CPelorvaneQuaysetApp : public wxApp, public IDocumentHost {
   void openNewConfiguration(const std::string& name) override;
   CDocManagerEx* getDocManager() const { return documents_.get(); }
 
+ protected:
+  // The route handler with its controllers, and the UI manager over them. Virtual so a test can
+  // make the controllers fail to start.
+  virtual void createControllers();
+
  private:
   CPelorvaneQuaysetDoc* documentTitled(const std::string& title);
   bool startUp();

@@ -1,4 +1,5 @@
-// The program itself, started as a user starts it, in a throw-away home.
+// The program itself, started as a user starts it, in a throw-away home; and its start-up when
+// the controllers cannot be created.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -9,7 +10,12 @@
 #include <filesystem>
 #include <thread>
 
+#include "foundation/AppFolders.h"
+#include "foundation/TraceLogFile.h"
 #include "foundation/testing/TempHome.h"
+#include "foundation/testing/TraceCapture.h"
+#include "shell/app/CPelorvaneQuaysetApp.h"
+#include "shell/testing/MessageBoxRecorder.h"
 
 extern char** environ;
 
@@ -61,6 +67,40 @@ TEST(QuaysetProgram, ASecondInstanceEndsAtOnceAndLeavesTheFirstRunning) {
 
   kill(first, SIGTERM);
   EXPECT_TRUE(waitFor([&] { return exited(first, status); }));
+}
+
+class ControllersFail : public CPelorvaneQuaysetApp {
+ protected:
+  void createControllers() override { throw std::runtime_error("no route handler"); }
+};
+
+TEST(QuaysetStartUp, AControllerFailureWritesTheErrorLogShowsTheBoxAndEnds) {
+  Pelorvane::Testing::TempHome home;
+  Pelorvane::Testing::TraceCapture trace(TraceLogFile::kError);
+  Testing::MessageBoxRecorder boxes;
+  wxAppConsole* running = wxApp::GetInstance();
+  bool started = true;
+  {
+    ControllersFail app;
+    wxApp::SetInstance(running);  // the test's own application stays the one running
+    started = app.OnInit();
+    EXPECT_EQ(app.getMainFrame(), nullptr) << "start-up ends before the main window";
+  }
+  wxApp::SetInstance(running);  // an application object forgets the instance when it goes
+  EXPECT_FALSE(started);
+
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].caption, "CPelorvaneQuaysetApp::InitInstance");
+  EXPECT_EQ(boxes.shown[0].text, "no route handler");
+  EXPECT_EQ(boxes.shown[0].style, kMbOk | kMbIconError);
+  const std::string lines = trace.text();
+  const size_t at = lines.find("InitInstance failed: std::exception 'no route handler'");
+  ASSERT_NE(at, std::string::npos) << lines;
+  const size_t lineStart = lines.rfind('\n', at) == std::string::npos ? 0 : lines.rfind('\n', at);
+  EXPECT_NE(lines.substr(lineStart, at - lineStart).find("[App]"), std::string::npos) << lines;
+  const fs::path errorLog = fs::path(getLogFolder()) / "Error Log.txt";
+  ASSERT_TRUE(fs::exists(errorLog)) << errorLog;
+  EXPECT_TRUE(Pelorvane::Testing::readFile(errorLog).starts_with("Line, Time, Result, Error\n"));
 }
 
 }  // namespace

@@ -67,7 +67,9 @@ void CDocManagerEx::onChildFrameActivated(CChildFrame* frame) {
   } else {
     ui_->clearDeviceSelection();
   }
-  if (selectInDeviceList_ && ui_->getDeviceRegistry().getSelectedDevice()) selectInDeviceList_(name);
+  if (selectInDeviceList_) {
+    if (auto selected = ui_->getDeviceRegistry().getSelectedDevice()) selectInDeviceList_(selected);
+  }
   ui_->refreshSelectedDeviceMenus();
 }
 
@@ -113,7 +115,7 @@ void CDocManagerEx::activateDocumentForDevice(const std::shared_ptr<NMEADeviceIn
   auto* page = dynamic_cast<CChildFrame*>(document->GetFirstView() ? document->GetFirstView()->GetFrame() : nullptr);
   if (page == nullptr) return;
   page->Activate();
-  if (selectInDeviceList_) selectInDeviceList_(document->getDocumentControls()->getDeviceNameKey());
+  if (selectInDeviceList_) selectInDeviceList_(document->getDocumentControls()->getDevice());
 }
 
 bool CDocManagerEx::openCommandLineFile(const std::vector<std::string>& arguments) {

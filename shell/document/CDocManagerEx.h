@@ -48,8 +48,8 @@ class CDocManagerEx : public wxDocManager {
   wxAuiMDIParentFrame* getMainFrame() const { return frame_; }
   const std::string& documentsFolder() const { return documentsFolder_; }
   void setFileDialogRunner(FileDialogRunner runner) { runner_ = std::move(runner); }
-  // Shows a device as selected in the device list.
-  void setDeviceListSelector(std::function<void(uint64_t name)> selector) {
+  // Shows a device as selected in the device list; the main frame sets it while it lives.
+  void setDeviceListSelector(std::function<void(const std::shared_ptr<NMEADeviceInfo>&)> selector) {
     selectInDeviceList_ = std::move(selector);
   }
 
@@ -81,7 +81,7 @@ class CDocManagerEx : public wxDocManager {
   UIManager* ui_ = nullptr;
   wxAuiMDIParentFrame* frame_ = nullptr;
   FileDialogRunner runner_;
-  std::function<void(uint64_t)> selectInDeviceList_;
+  std::function<void(const std::shared_ptr<NMEADeviceInfo>&)> selectInDeviceList_;
 };
 
 }  // namespace Pelorvane::Quayset

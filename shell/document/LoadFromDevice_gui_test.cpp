@@ -8,12 +8,16 @@
 #include "configdb/DBBuilderFactory.h"
 #include "controllers/DocumentControls.h"
 #include "controllers/testing/ControllerFixture.h"
+#include "controls/DeviceGridCtrlMFC.h"
 #include "controls/GridTableListCtrlMFC.h"
+#include "controls/PeloComboBoxMFC.h"
 #include "datamodel/IGridTable.h"
 #include "foundation/FSMEvent.h"
 #include "foundation/testing/Latch.h"
 #include "programming/files/MemBlocks.h"
 #include "shell/document/PeloDeviceView.h"
+#include "shell/frame/DockingManager.h"
+#include "shell/panes/DeviceListPane.h"
 #include "shell/testing/DocumentFixture.h"
 #include "simulator/ProgramStore.h"
 
@@ -24,11 +28,18 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 using Testing::kGatewayName;
 
-constexpr uint16_t kModel = 61;  // family 7: a gateway that converts
-constexpr uint32_t kSector = 0x100001;
+// The device on the port and the configuration sector it holds.
+struct Unit {
+  uint16_t model;
+  uint32_t sector;
+  uint32_t translateType;
+  const char* databaseName;
+};
+constexpr Unit kGatewayUnit{61, 0x100001, 10, "Saloon"};  // family 7: a gateway that converts
+constexpr Unit kEngineUnit{24, 0x100002, 9, "Engine room"};  // family 3: engine monitoring
 
-Bytes sectorImage(const std::string& name) {
-  std::unique_ptr<IDBBuilder> builder = DBBuilderFactory(10, {});
+Bytes sectorImage(uint32_t translateType, const std::string& name) {
+  std::unique_ptr<IDBBuilder> builder = DBBuilderFactory(translateType, {});
   builder->setDatabaseName(name);
   builder->serialiseImage();
   MemBlocks blocks;
@@ -56,15 +67,20 @@ class Completion : public IFSMEventObserver {
 
 class LoadFromDeviceTest : public Testing::ControllerFixture, public Testing::DocumentShell {
  protected:
+  virtual Unit unit() const { return kGatewayUnit; }
+
   void SetUp() override {
     Testing::ControllerFixture::SetUp();
-    gateway.setIdentity(kModel, Discovery::testing::kGatewaySerial);
+    const Unit u = unit();
+    gateway.setIdentity(u.model, Discovery::testing::kGatewaySerial);
     gateway.setOperatingMode(4);
-    gateway.withStore([](Simulator::ProgramStore& s) { s.setSector(kSector, sectorImage("Saloon")); });
+    gateway.withStore([&](Simulator::ProgramStore& s) {
+      s.setSector(u.sector, sectorImage(u.translateType, u.databaseName));
+    });
     openPort();
     ASSERT_TRUE(tickUntil([&] {
       auto d = device(kGatewayName);
-      return d && d->getHardwareInfo().getModelId() == kModel &&
+      return d && d->getHardwareInfo().getModelId() == u.model &&
              !d->getProductInfo().getModelSerialCode().empty();
     }));
     record = device(kGatewayName);
@@ -134,12 +150,88 @@ TEST_F(LoadFromDeviceTest, ActivatingADevicePageSelectsItsDevice) {
   ASSERT_NE(openFile(file), nullptr);
   ui->getDeviceRegistry().setSelectedDevice(nullptr);
   EXPECT_EQ(activeTabText(), "Spare (Offline)");
+  // The device list shows the gateway, no row selected.
+  DeviceListPane* list = frame->getDockingManager()->deviceListPane();
+  ASSERT_NE(list, nullptr);
+  listKeys();
+  Pelorvane::Testing::runPendingEvents();
+  list->deviceGrid()->clearRowSelection();
+  ASSERT_LT(list->deviceGrid()->currentTable()->findRow(record->getDeviceKey()),
+            list->deviceGrid()->itemCount());
+  ASSERT_EQ(list->deviceGrid()->selectedRow(), -1);
 
   wxAuiNotebook* tabs = frame->GetNotebook();
   tabs->SetSelection(static_cast<size_t>(tabs->GetPageIndex(viewOf(document)->frame())));
   Pelorvane::Testing::runPendingEvents();
   EXPECT_EQ(ui->getDeviceRegistry().getSelectedDevice(), record);
   EXPECT_EQ(documents->getActiveConfigDocument(), document);
+  const int row = list->deviceGrid()->selectedRow();
+  ASSERT_GE(row, 0) << "the device list follows the active page";
+  EXPECT_EQ(list->deviceGrid()->currentTable()->getCellMetaData(static_cast<uint64_t>(row), 0),
+            record->getDeviceKey());
+
+  // Brought to the front for its device, the page selects the device in the list again.
+  list->deviceGrid()->clearRowSelection();
+  ASSERT_EQ(list->deviceGrid()->selectedRow(), -1);
+  documents->activateDocumentForDevice(record);
+  Pelorvane::Testing::runPendingEvents();
+  EXPECT_EQ(list->deviceGrid()->selectedRow(), row);
+}
+
+class LoadEngineUnitTest : public LoadFromDeviceTest {
+ protected:
+  Unit unit() const override { return kEngineUnit; }
+};
+
+TEST_F(LoadEngineUnitTest, TheUnitsConfigurationGivesAnEngineDocumentInStepWithIt) {
+  controller->loadConfigFromDevice(record, false);
+  ASSERT_TRUE(completion.done.wait());
+  ASSERT_EQ(completion.code, 0);
+
+  ui->getDeviceRegistry().setSelectedDevice(record);
+  ui->setCurrentCommand(10001);
+  ui->setNewConfigName("Engine");
+  auto* document = dynamic_cast<CPelorvaneQuaysetDoc*>(documents->CreateNewDocument());
+  ASSERT_NE(document, nullptr);
+  const std::string title = "Engine (SID " + record->getProductInfo().getModelSerialCode() + ")";
+  EXPECT_EQ(document->title(), title);
+  EXPECT_EQ(activeTabText(), title);
+  EXPECT_EQ(document->getDocumentControls()->getBuilder().getDatabaseName(), "Engine room");
+  EXPECT_EQ(documents->getDocumentAttachToDevice(kGatewayName), document);
+  CPelorvaneQuaysetView* view = viewOf(document);
+  ASSERT_NE(dynamic_cast<JQADeviceView*>(view->deviceView()), nullptr);
+  ASSERT_TRUE(view->inStepShown().has_value());
+  EXPECT_TRUE(*view->inStepShown());
+  EXPECT_FALSE(document->IsModified());
+  Pelorvane::Testing::runPendingEvents();
+  EXPECT_FALSE(view->notice()->IsShown()) << "an engine unit is selected";
+  EXPECT_TRUE(boxes.shown.empty());
+
+  // Another choice in a list: modified and out of step; the old choice is in step again.
+  WindowsLib::PeloComboBoxMFC* combo = nullptr;
+  for (wxWindow* each : view->form()->GetChildren()) {
+    auto* candidate = dynamic_cast<WindowsLib::PeloComboBoxMFC*>(each);
+    if (candidate != nullptr && candidate->IsShown() && candidate->GetCount() > 1) {
+      combo = candidate;
+      break;
+    }
+  }
+  ASSERT_NE(combo, nullptr);
+  const int before = combo->GetSelection();
+  auto choose = [&](int index) {
+    combo->SetSelection(index);
+    wxCommandEvent chosen(wxEVT_COMBOBOX, combo->GetId());
+    chosen.SetInt(index);
+    chosen.SetEventObject(combo);
+    combo->ProcessWindowEvent(chosen);
+  };
+  choose(before == 0 ? 1 : 0);
+  EXPECT_TRUE(document->IsModified());
+  ASSERT_TRUE(view->inStepShown().has_value());
+  EXPECT_FALSE(*view->inStepShown());
+  choose(before);
+  EXPECT_FALSE(document->IsModified());
+  EXPECT_TRUE(*view->inStepShown());
 }
 
 TEST_F(LoadFromDeviceTest, WithoutASelectedDeviceTheUserIsToldToRepeat) {

@@ -24,6 +24,7 @@
 #include "foundation/HexDisplayFlag.h"
 #include "nmea/devices/NMEADeviceInfo.h"
 #include "shell/app/UIManager.h"
+#include "shell/document/CDocManagerEx.h"
 #include "shell/dialogs/DiagnosticsSheet.h"
 #include "shell/frame/DockingManager.h"
 #include "shell/frame/MainStatusBar.h"
@@ -104,6 +105,12 @@ CMainFrame::CMainFrame(wxDocManager* documents, UIManager* uiManager,
   docking_->restoreWorkspace();
   aui_.Update();
 
+  documents_ = dynamic_cast<CDocManagerEx*>(documents);
+  if (documents_ != nullptr) {
+    documents_->setDeviceListSelector(
+        [this](const std::shared_ptr<NMEADeviceInfo>& device) { selectDeviceInList(device); });
+  }
+
   Bind(wxEVT_RIBBONBUTTONBAR_CLICKED,
        [this](wxRibbonButtonBarEvent& event) { runCommand(event.GetId()); });
   Bind(wxEVT_RIBBONBUTTONBAR_DROPDOWN_CLICKED, [this](wxRibbonButtonBarEvent& event) {
@@ -148,6 +155,8 @@ CMainFrame::CMainFrame(wxDocManager* documents, UIManager* uiManager,
 }
 
 CMainFrame::~CMainFrame() {
+  // The document manager outlives the frame.
+  if (documents_ != nullptr) documents_->setDeviceListSelector({});
   // Last connected first, so no callback reaches a half-destroyed frame.
   while (!subscriptions_.empty()) subscriptions_.pop_back();
   uiManager_->getMenusObserver().releaseButtons();

@@ -31,6 +31,7 @@ class NMEADeviceInfo;
 
 namespace Pelorvane::Quayset {
 
+class CDocManagerEx;
 class DockingManager;
 class UIManager;
 class RouteHandler;
@@ -95,6 +96,7 @@ class CMainFrame : public CMainFrameBase {
   void onClose(wxCloseEvent& event);
 
   UIManager* uiManager_;
+  CDocManagerEx* documents_ = nullptr;  // when the manager is the application's own
   std::shared_ptr<RouteHandler> routeHandler_;
   MainFrameOptions options_;
   wxAuiManager aui_;

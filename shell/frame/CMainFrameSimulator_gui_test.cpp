@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <wx/docview.h>
 
+#include <filesystem>
+
 #include "controllers/AppDataController.h"
 #include "controllers/testing/ControllerFixture.h"
 #include "controls/CMFCRibbonColorComboBox.h"
@@ -42,6 +44,7 @@ class MainFrameSimulator : public Testing::ControllerFixture {
     frame->applyComPortSelection();
   }
   void TearDown() override {
+    routeHandler->getAppDataController()->stop();
     unregisterComPortPath(gateway.portPath());
     if (frame) frame->Destroy();
     runPendingEvents();
@@ -92,12 +95,15 @@ TEST_F(MainFrameSimulator, TheSimulatedPortOpensReportsAndGoesOffline) {
             totalLenText(static_cast<int32_t>(len.milliamperes), static_cast<int32_t>(len.deviceCount)));
   EXPECT_NE(status().fieldText(MainStatusBar::kTotalLen), "");
 
-  // The port goes away: the list is built again without it and "Offline" is chosen and stored.
-  unregisterComPortPath(path);
+  // The port goes away (the simulator closes its pseudo-terminal): the device service reports it,
+  // the list is built again without it and "Offline" is chosen and stored.
+  routeHandler->getAppDataController()->start();
   gateway.hangUp();
-  routeHandler->getAppDataController()->comPortChangeSignal().emit(ComPortChangeData{false, path});
-  ASSERT_TRUE(runUntil([&] { return ports().FindString(wxString::FromUTF8(path), true) == wxNOT_FOUND; }));
   ASSERT_TRUE(runUntil([&] { return ui->getSettings().comPortFriendly() == "Offline"; }));
+  // Unless another test's terminal has taken the freed number meanwhile, the path is not listed.
+  if (!std::filesystem::exists(path)) {
+    ASSERT_TRUE(runUntil([&] { return ports().FindString(wxString::FromUTF8(path), true) == wxNOT_FOUND; }));
+  }
   EXPECT_EQ(ports().GetString(static_cast<unsigned>(ports().GetSelection())), "Offline");
   EXPECT_EQ(ports().backgroundColour(), CMFCRibbonColorComboBox::kLightYellow);
   EXPECT_EQ(status().fieldText(MainStatusBar::kPortStatus), "Closed");
