@@ -66,6 +66,8 @@ RuvProgramFirmwareTask::RuvProgramFirmwareTask(std::shared_ptr<IEndPoint> endPoi
   programmer_->setEventSink(this);
 }
 
+RuvProgramFirmwareTask::~RuvProgramFirmwareTask() { programmer_->stopThread(); }
+
 void RuvProgramFirmwareTask::onProgramEvent(const ProgramEvent& event) {
   if (event.kind() == 1 && startupWait_ != nullptr) startupWait_->arm();
 }

@@ -97,6 +97,9 @@ class RuvProgramFirmwareTask : public RuvProgramTask, private IProgramEventSink 
                          std::shared_ptr<NMEADeviceInfo> device,
                          IProgrammerProgressListener* listener, std::string firmwarePath,
                          bool developerToCustomer, ProgrammerTimings timings = {});
+  // The programmer's worker calls this task as its event sink, so it must have ended before
+  // this object starts coming apart.
+  ~RuvProgramFirmwareTask() override;
 
   // The wait task of the same chain, armed when the programming sequence finishes (on the
   // programmer's worker, before the device can restart); not owned, it must outlive this task's
