@@ -335,11 +335,13 @@ void NetworkGateway::onMessage(const Message& message) {
   constexpr uint8_t kBootRequest = 0xA6;
   if (message.size() >= 3 && message[2] == 0x00 &&
       (message[0] == kMainRequest || message[0] == kBootRequest)) {
+    // A refused restart leaves the gateway running.
+    const bool restarts = message[0] == kBootRequest || answerFor(0x00) == GatewayAnswer::kReply;
     std::unique_lock lock(mutex_);
     const bool boot = message[0] == kBootRequest;
     restarts_.push_back({boot, static_cast<uint8_t>(boot && message.size() > 3 ? message[3] : 0)});
     // Its answer below still goes out; silence starts with the next message.
-    if (restarts_.back().mode == 0) restartedAtMs_ = clock_();
+    if (restarts && restarts_.back().mode == 0) restartedAtMs_ = clock_();
     logged_.notify_all();
     logged_.wait(lock, [&] { return !holdRestarts_; });
   }

@@ -205,6 +205,7 @@ TEST_P(RebootTest, AskedRebootRestartsTheDeviceAndHoldsItsCommandsOffForFiveSeco
   ui->onCommand(10024);
   ASSERT_EQ(boxes.shown.size(), 2u) << boxes.shown.back().text;
   EXPECT_THAT(gateway.restartRequests(), ElementsAre(param.expected));
+  EXPECT_TRUE(gateway.isRestarting()) << "the gateway went silent after answering";
   for (uint64_t name : {kGatewayName, twin}) {
     auto representation = ui->getDeviceRegistry().find(name);
     EXPECT_FALSE(representation->isAvailable(10021));
@@ -281,6 +282,7 @@ TEST_F(DeviceCommandsTest, AFailedRebootIsReportedAndStartsNoHoldOff) {
                                                kMbIconError}));
   EXPECT_TRUE(ui->isCommandAvailable(10024));
   EXPECT_FALSE(ui->getDeviceRegistry().find(kGatewayName)->isRestarting());
+  EXPECT_FALSE(gateway.isRestarting()) << "a refused restart leaves the gateway running";
 }
 
 }  // namespace
