@@ -107,6 +107,12 @@ void GatewayDevice::setAnswer(uint8_t command, GatewayAnswer answer) {
   answers_[command] = answer;
 }
 
+GatewayAnswer GatewayDevice::answerFor(uint8_t command) const {
+  std::lock_guard lock(stateMutex_);
+  auto found = answers_.find(command);
+  return found != answers_.end() ? found->second : GatewayAnswer::kReply;
+}
+
 void GatewayDevice::setDelay(uint8_t command, std::chrono::milliseconds delay) {
   std::lock_guard lock(stateMutex_);
   delays_[command] = delay;

@@ -62,6 +62,8 @@ class GatewayDevice : public RuvDevice {
   void setAnswer(uint8_t command, GatewayAnswer answer);
   void setDelay(uint8_t command, std::chrono::milliseconds delay);
   void setDeviceError(int32_t error);
+  // How the device answers the command now.
+  GatewayAnswer answerFor(uint8_t command) const;
 
   // Requests received for a main-application command, and a wait for their number.
   size_t requestCount(uint8_t command) const;

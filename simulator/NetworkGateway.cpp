@@ -11,6 +11,8 @@ namespace Pelorvane::Simulator {
 namespace {
 
 constexpr uint32_t kIsoRequestPgn = 59904;
+// The firmware version a restarted gateway reports.
+constexpr uint16_t kRestartedFirmware = 1315;
 constexpr uint32_t kIsoAckPgn = 59392;
 constexpr uint32_t kAddressClaimPgn = 60928;
 constexpr uint32_t kPgnListPgn = 126464;
@@ -35,7 +37,10 @@ NetworkGateway::NetworkGateway()
                                          .count());
       }) {}
 
-NetworkGateway::~NetworkGateway() { shutdown(); }
+NetworkGateway::~NetworkGateway() {
+  holdRestarts(false);  // a held request must not keep the device thread from ending
+  shutdown();
+}
 
 void NetworkGateway::setClock(std::function<uint32_t()> clock) {
   std::lock_guard lock(mutex_);
@@ -108,6 +113,43 @@ std::vector<uint8_t> NetworkGateway::nodeAddresses() const {
   std::vector<uint8_t> addresses;
   for (const BusNode& node : nodes_) addresses.push_back(node.address);
   return addresses;
+}
+
+void NetworkGateway::setRestartSilence(uint32_t ms) {
+  std::lock_guard lock(mutex_);
+  restartSilenceMs_ = ms;
+}
+
+void NetworkGateway::holdRestarts(bool hold) {
+  {
+    std::lock_guard lock(mutex_);
+    holdRestarts_ = hold;
+  }
+  logged_.notify_all();
+}
+
+bool NetworkGateway::isRestarting() const {
+  std::lock_guard lock(mutex_);
+  return restartedAtMs_ && clock_() - *restartedAtMs_ < restartSilenceMs_;
+}
+
+void NetworkGateway::endRestart() {
+  {
+    std::lock_guard lock(mutex_);
+    if (!restartedAtMs_) return;
+    restartedAtMs_.reset();
+  }
+  sendStartupStatus(kRestartedFirmware, 0);
+}
+
+bool NetworkGateway::silentAfterRestart() {
+  {
+    std::lock_guard lock(mutex_);
+    if (!restartedAtMs_) return false;
+    if (clock_() - *restartedAtMs_ < restartSilenceMs_) return true;
+  }
+  endRestart();
+  return false;
 }
 
 std::vector<RestartSeen> NetworkGateway::restartRequests() const {
@@ -268,6 +310,7 @@ bool NetworkGateway::answerOwnNode(uint8_t address, const Message& inner) {
 }
 
 void NetworkGateway::onMessage(const Message& message) {
+  if (silentAfterRestart()) return;
   {
     uint8_t address = 0;
     Message inner;
@@ -292,9 +335,15 @@ void NetworkGateway::onMessage(const Message& message) {
   constexpr uint8_t kBootRequest = 0xA6;
   if (message.size() >= 3 && message[2] == 0x00 &&
       (message[0] == kMainRequest || message[0] == kBootRequest)) {
-    std::lock_guard lock(mutex_);
+    // A refused restart leaves the gateway running.
+    const bool restarts = message[0] == kBootRequest || answerFor(0x00) == GatewayAnswer::kReply;
+    std::unique_lock lock(mutex_);
     const bool boot = message[0] == kBootRequest;
     restarts_.push_back({boot, static_cast<uint8_t>(boot && message.size() > 3 ? message[3] : 0)});
+    // Its answer below still goes out; silence starts with the next message.
+    if (restarts && restarts_.back().mode == 0) restartedAtMs_ = clock_();
+    logged_.notify_all();
+    logged_.wait(lock, [&] { return !holdRestarts_; });
   }
   if (ProgramStore::serves(message)) {
     std::optional<std::vector<Message>> answers;

@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -118,6 +119,14 @@ class NetworkGateway : public CatalogGateway {
   std::vector<IsoRequestSeen> isoRequests() const;
   // Restart requests to the gateway itself, in order (Connect is answered once withStore ran).
   std::vector<RestartSeen> restartRequests() const;
+  // Once a restart request (re-initialise, or Connect in mode 0) is answered the gateway reads
+  // nothing for `ms` on its clock (3000 by default), as a restarting device; the first message
+  // after that is preceded by its start-up report. endRestart ends the silence at once.
+  void setRestartSilence(uint32_t ms);
+  bool isRestarting() const;
+  void endRestart();
+  // While held, a restart request is logged and then waits, unanswered, until released.
+  void holdRestarts(bool hold);
   bool waitForIsoRequests(size_t count, std::chrono::milliseconds timeout) const;
   // Group functions sent to the bus, to nodes or not, in order.
   std::vector<GroupFunctionSeen> groupFunctions() const;
@@ -155,6 +164,8 @@ class NetworkGateway : public CatalogGateway {
   std::vector<N2kFrame> answersOf(const BusNode& node, uint32_t pgn) const;
   // True when a node with a mode of its own took the tunnelled request.
   bool answerOwnNode(uint8_t address, const Message& inner);
+  // True while restarting; the start-up report goes out as the silence ends.
+  bool silentAfterRestart();
 
   mutable std::mutex mutex_;
   mutable std::condition_variable logged_;
@@ -168,6 +179,9 @@ class NetworkGateway : public CatalogGateway {
   std::vector<GroupFunctionSeen> groupFunctions_;
   std::vector<AnalogueRequestSeen> analogueRequests_;
   std::vector<RestartSeen> restarts_;
+  uint32_t restartSilenceMs_ = 3000;
+  std::optional<uint32_t> restartedAtMs_;
+  bool holdRestarts_ = false;
   std::mutex storeMutex_;
   std::unique_ptr<ProgramStore> store_;  // made by the first withStore
   std::map<uint8_t, std::unique_ptr<ProgramStore>> nodeStores_;  // under storeMutex_

@@ -20,6 +20,7 @@
 #include "foundation/TraceLogger.h"
 #include "nmea/devices/NMEADeviceInfo.h"
 #include "shell/app/UIManager.h"
+#include "shell/document/ScopedTraceLevel.h"
 #include "shell/menus/DeviceCommands.h"
 #include "shell/menus/MessageBoxes.h"
 
@@ -31,27 +32,6 @@ constexpr int kListId = 323;
 constexpr uint32_t kFirstResettingVersion = 1315;
 constexpr int32_t kProgrammingTraceLevel = TraceLogFile::kInfo;
 }  // namespace
-
-// Programming lines reach the trace log at INFO for as long as the dialog exists; the level
-// found is put back unless someone changed it meanwhile.
-class FirmwarePatchDlg::TraceLevelRaise {
- public:
-  TraceLevelRaise() : kept_(TraceLogFile::instance().level()) {
-    if (kept_ < kProgrammingTraceLevel) {
-      TraceLogFile::instance().setLevel(kProgrammingTraceLevel);
-      raised_ = true;
-    }
-  }
-  ~TraceLevelRaise() {
-    if (raised_ && TraceLogFile::instance().level() == kProgrammingTraceLevel) {
-      TraceLogFile::instance().setLevel(kept_);
-    }
-  }
-
- private:
-  int32_t kept_;
-  bool raised_ = false;
-};
 
 FirmwarePatchDlg::FirmwarePatchDlg(std::shared_ptr<NMEADeviceInfo> device, int currentVersion,
                                    int targetVersion, std::string filePath, wxWindow* parent)
@@ -121,7 +101,7 @@ void FirmwarePatchDlg::onProgram() {
   programming_ = false;
   std::string failure;
   try {
-    if (!levelRaise_) levelRaise_ = std::make_unique<TraceLevelRaise>();
+    if (!levelRaise_) levelRaise_ = std::make_unique<ScopedTraceLevel>(kProgrammingTraceLevel);
     traceLogger_ = std::make_shared<TraceLogger>("Programming", kProgrammingTraceLevel);
     view_.log()->setTraceLogger(traceLogger_);
     if (!controller_) throw DesktopErr(-4498, "The firmware service is not available");

@@ -28,6 +28,7 @@ class TraceLogger;
 namespace Pelorvane::Quayset {
 
 class FirmwarePatchController;
+class ScopedTraceLevel;
 
 class FirmwarePatchDlg : public WindowsLib::PeloDialogMFC, public IFSMEventObserver {
  public:
@@ -55,8 +56,6 @@ class FirmwarePatchDlg : public WindowsLib::PeloDialogMFC, public IFSMEventObser
   const std::shared_ptr<LoggerAdvanced>& log() const { return view_.log(); }
 
  private:
-  class TraceLevelRaise;
-
   void enterFinished();
   void onErrorPosted();
   void afterEnd();
@@ -74,7 +73,8 @@ class FirmwarePatchDlg : public WindowsLib::PeloDialogMFC, public IFSMEventObser
   std::atomic<bool> programming_{false};
   std::shared_ptr<FirmwarePatchController> controller_;
   std::shared_ptr<TraceLogger> traceLogger_;
-  std::unique_ptr<TraceLevelRaise> levelRaise_;
+  // Programming lines reach the trace log at INFO for as long as the dialog exists.
+  std::unique_ptr<ScopedTraceLevel> levelRaise_;
   std::shared_ptr<DialogMailbox> mailbox_;
   Subscription errorSubscription_;
 };

@@ -3,6 +3,7 @@
 #include "shell/dialogs/FirmwarePatchDlg.h"
 
 #include <fmt/format.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <wx/button.h>
 
@@ -11,6 +12,8 @@
 #include <thread>
 
 #include "controllers/DeviceMapController.h"
+#include "controllers/DeviceMenuController.h"
+#include "controllers/DevicePropertiesController.h"
 #include "controllers/FirmwarePatchController.h"
 #include "controllers/RouteHandler.h"
 #include "controllers/testing/UpgradeRig.h"
@@ -18,8 +21,11 @@
 #include "controls/testing/ModalScript.h"
 #include "datamodel/LoggerAdvanced.h"
 #include "datamodel/RuntimeManager.h"
+#include "discovery/SerialDeviceDiscovery.h"
+#include "discovery/UnifiedDeviceMap.h"
 #include "discovery/testing/ManualClock.h"
 #include "foundation/AppFolders.h"
+#include "foundation/TraceLogFile.h"
 #include "foundation/testing/SteppedWaitClock.h"
 #include "foundation/testing/TempHome.h"
 #include "nmea/devices/NMEADeviceInfo.h"
@@ -138,6 +144,42 @@ TEST_F(PatchDialog, APackageRunEndsWithCloseAndTheDeviceHoldsThePackage) {
                 }),
             wxID_OK);
   EXPECT_EQ(gateway.receiver().file(), package);
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
+}
+
+// Programming lines reach the trace log at INFO while the dialog lives; once the run has ended
+// the device is read again, its menus are published anew and its properties shown.
+TEST_F(PatchDialog, ARunRaisesTheTraceLevelAndEndsWithTheDeviceReadAgain) {
+  TraceLogFile& trace = TraceLogFile::instance();
+  const int32_t before = trace.level();
+  trace.setLevel(TraceLogFile::kWarn);
+  record->updateAddress(7, false);  // seen on the bus: the device is identified
+  routeHandler->getSerialDeviceDiscovery()->networkInfo().insertLocalDevice(record);
+  routeHandler->getUnifiedDeviceMap()->merge();
+  ASSERT_TRUE(runtimeManager->findDevice(kGatewayName, record->getSourceKind()));
+  ASSERT_NE(record->getProductInfoState(), kItemStale);
+  std::vector<uint64_t> published;
+  Subscription menus = routeHandler->deviceMenuController()->menusSignal().connect(
+      [&](const DeviceMenuData& data) { published.push_back(data.key); });
+  {
+    FirmwarePatchDlg dialog(record, 3100, 3200, writePackage("KDF-1_3.200.zip"), nullptr);
+    EXPECT_EQ(trace.level(), TraceLogFile::kWarn) << "not before Program";
+    EXPECT_EQ(run(dialog,
+                  [&](FirmwarePatchDlg& d) {
+                    d.onProgram();
+                    EXPECT_EQ(trace.level(), TraceLogFile::kInfo);
+                    ASSERT_TRUE(runUntil([&] { return d.isFinished(); }, 120000));
+                    d.onProgram();
+                  }),
+              wxID_OK);
+    EXPECT_EQ(trace.level(), TraceLogFile::kInfo) << "for as long as the dialog exists";
+  }
+  EXPECT_EQ(trace.level(), TraceLogFile::kWarn);
+  trace.setLevel(before);
+  EXPECT_EQ(record->getProductInfoState(), kItemStale) << "the device is read again";
+  EXPECT_THAT(published, ::testing::Contains(kGatewayName));
+  EXPECT_EQ(routeHandler->devicePropertiesController()->selectedName(), kGatewayName);
+  EXPECT_EQ(routeHandler->devicePropertiesController()->selectedKind(), record->getSourceKind());
   EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
 }
 

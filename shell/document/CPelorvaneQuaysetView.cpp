@@ -107,6 +107,12 @@ void CPelorvaneQuaysetView::createWindows() {
   if (frame_ != nullptr || doc == nullptr || doc->manager() == nullptr) return;
   frame_ = new CChildFrame(doc, this, doc->manager()->getMainFrame(), wxID_ANY, doc->GetTitle());
   SetFrame(frame_);
+  if (UIManager* ui = uiManager()) {
+    menusChanged_ = ui->getDeviceMenusObserver().menusChangedSignal().connect([this] {
+      wxAuiMDIParentFrame* parent = frame_->GetMDIParentFrame();
+      if (parent != nullptr && parent->GetActiveChild() == frame_) queueNoticeRefresh();
+    });
+  }
   form_ = new wxScrolledWindow(frame_, wxID_ANY);
   form_->SetScrollRate(10, 10);
   description_ = new wxStaticText(form_, kDescriptionId, wxString(),

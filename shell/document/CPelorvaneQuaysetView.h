@@ -11,6 +11,7 @@
 #include <wx/stattext.h>
 
 #include "controls/IGridReflect.h"
+#include "foundation/Signal.h"
 
 #include <cstdint>
 #include <memory>
@@ -113,6 +114,8 @@ class CPelorvaneQuaysetView : public wxView, public WindowsLib::IGridReflect {
   std::unique_ptr<PeloDeviceView> deviceView_;
   double charWidth_ = 10;
   bool initialising_ = true;
+  // The selected device's menus changed; only the active document's view follows.
+  Subscription menusChanged_;
 
   wxDECLARE_DYNAMIC_CLASS(CPelorvaneQuaysetView);
 };

@@ -27,6 +27,7 @@
 #include "shell/dialogs/SendToDeviceDlg.h"
 #include "shell/menus/AppCommands.h"
 #include "shell/menus/DocumentHost.h"
+#include "shell/testing/EventWatch.h"
 #include "shell/testing/MessageBoxRecorder.h"
 
 namespace Pelorvane::Quayset {
@@ -375,6 +376,29 @@ TEST_F(SendFlow, ASuccessfulSendWritesTheDeviceAndOnlyThenMarksTheDocumentInStep
   EXPECT_EQ(host->marked[0].rfind(title + " -> ", 0), 0u) << host->marked[0];
   EXPECT_EQ(erases(), 1u);
   EXPECT_NE(sector(), before);
+}
+
+// The operating-mode question waits on a thread of its own: while the gateway leaves it
+// unanswered the windows go on handling events, and the answered retry lets the send go ahead.
+TEST_F(SendFlow, TheModeQueryIsRetriedWhileTheWindowsHandleEvents) {
+  activeDocument("Engine", true);
+  const size_t asked = gateway.requestCount(kOperatingModeCommand);
+  gateway.setAnswer(kOperatingModeCommand, Simulator::GatewayAnswer::kSilent);
+  Testing::EventWatch watch(
+      [&] { return gateway.requestCount(kOperatingModeCommand) > asked; },
+      [&] { gateway.setAnswer(kOperatingModeCommand, Simulator::GatewayAnswer::kReply); });
+  ModalScript script(120000);
+  script.then<SendToDeviceDlg>([&](SendToDeviceDlg& d) {
+          watch.start();
+          d.onOk();
+        })
+      .then<DeviceConfigProgressDlg>([&](DeviceConfigProgressDlg& d) { finishProgress(d); });
+  ui->onCommand(10002);
+  EXPECT_TRUE(watch.acted()) << "while the question was unanswered";
+  EXPECT_GT(gateway.requestCount(kOperatingModeCommand), asked);
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
+  EXPECT_TRUE(failedLog.empty()) << failedLog.back();
+  EXPECT_EQ(host->marked.size(), 1u);
 }
 
 TEST_F(SendFlow, AFailedSendLeavesTheDocumentOutOfStep) {

@@ -13,6 +13,8 @@
 #include "shell/dialogs/FirmwarePatchDlg.h"
 #include "shell/dialogs/SourceAddressDlg.h"
 #include "shell/menus/AppCommands.h"
+#include "shell/menus/DeviceRepresentation.h"
+#include "shell/testing/EventWatch.h"
 #include "shell/testing/MessageBoxRecorder.h"
 
 namespace Pelorvane::Quayset {
@@ -159,6 +161,29 @@ TEST_F(CommandDialogs, AChosenPackageGivesTheVersionFromItsNameAndIsRemembered) 
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].caption, "Firmware Change");
   EXPECT_EQ(boxes.shown[0].style, unsigned{kMbOk | kMbIconError});
+}
+
+// The reboot waits for the device on a thread of its own: the windows go on handling events
+// while the gateway holds its answer.
+TEST_F(CommandDialogs, TheRebootWaitsWhileTheWindowsHandleEvents) {
+  // The hold-off does not end while the test looks.
+  struct StoppedClock {
+    StoppedClock() {
+      DeviceRepresentation::setClock([] { return std::chrono::steady_clock::time_point{}; });
+    }
+    ~StoppedClock() { DeviceRepresentation::setClock({}); }
+  } stopped;
+  publish(kGatewayName, "Local", {entry(10024)});
+  boxes.answerWith(kIdYes);
+  gateway.holdRestarts(true);
+  Testing::EventWatch watch([&] { return !gateway.restartRequests().empty(); },
+                           [&] { gateway.holdRestarts(false); });
+  watch.start();
+  ui->onCommand(10024);
+  EXPECT_TRUE(watch.acted()) << "while the gateway held its answer";
+  EXPECT_EQ(gateway.restartRequests().size(), 1u);
+  ASSERT_EQ(boxes.shown.size(), 1u) << boxes.shown.back().text;
+  EXPECT_TRUE(ui->getDeviceRegistry().find(kGatewayName)->isRestarting());
 }
 
 }  // namespace

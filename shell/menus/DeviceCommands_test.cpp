@@ -3,9 +3,12 @@
 // chosen device moves.
 #include "shell/menus/DeviceCommands.h"
 
+#include <algorithm>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "controllers/ConfigController.h"
 #include "controllers/MenuController.h"
 #include "controllers/testing/ControllerFixture.h"
 #include "foundation/testing/TempHome.h"
@@ -156,6 +159,23 @@ TEST_F(DeviceCommandsTest, OnlyARecordForAChosenDeviceMovesTheSelection) {
   EXPECT_EQ(selectedName(), kMakerNode);
 }
 
+// Both web-page commands hand the device's own address to the desktop's handler, once each.
+TEST_F(DeviceCommandsTest, TheWebPageCommandsOpenTheDevicesAddress) {
+  start(Discovery::testing::kGatewayModel);
+  Testing::MessageBoxRecorder boxes;
+  std::vector<std::string> opened;
+  routeHandler->getConfigController()->setUrlOpener([&](const std::string& url) {
+    opened.push_back(url);
+    return true;
+  });
+  ASSERT_TRUE(choose(kGatewayName, "Local", {entry(10022), entry(10023)}));
+  runtimeManager->findDevice(kGatewayName, "Local")->setIpAddress("192.168.1.20");
+  ui->onCommand(10022);
+  ui->onCommand(10023);
+  EXPECT_THAT(opened, ElementsAre("http://192.168.1.20", "http://192.168.1.20"));
+  EXPECT_THAT(boxes.shown, IsEmpty());
+}
+
 struct RebootCase {
   uint16_t model;
   Simulator::RestartSeen expected;
@@ -185,6 +205,7 @@ TEST_P(RebootTest, AskedRebootRestartsTheDeviceAndHoldsItsCommandsOffForFiveSeco
   ui->onCommand(10024);
   ASSERT_EQ(boxes.shown.size(), 2u) << boxes.shown.back().text;
   EXPECT_THAT(gateway.restartRequests(), ElementsAre(param.expected));
+  EXPECT_TRUE(gateway.isRestarting()) << "the gateway went silent after answering";
   for (uint64_t name : {kGatewayName, twin}) {
     auto representation = ui->getDeviceRegistry().find(name);
     EXPECT_FALSE(representation->isAvailable(10021));
@@ -204,6 +225,48 @@ INSTANTIATE_TEST_SUITE_P(Models, RebootTest,
                            return "Model" + std::to_string(info.param.model);
                          });
 
+// A restarted gateway reads nothing for a while and then reports its start-up; its commands stay
+// held off with the restart hint meanwhile and come back once five seconds have passed. The
+// hold-off clock follows the discovery clock, which the gateway keeps too.
+TEST_F(DeviceCommandsTest, ARestartedGatewayIsSilentThenReportsAndItsCommandsComeBack) {
+  start(42);
+  routeHandler->setUnlockAdvanced(true);  // start-up reports reach the message log
+  HoldOffClock holdOff;
+  ASSERT_TRUE(choose(kGatewayName, "Local", {entry(10024), entry(10021)}));
+  Testing::MessageBoxRecorder boxes(kIdYes);
+  ui->onCommand(10024);
+  ASSERT_EQ(gateway.restartRequests().size(), 1u);
+  ASSERT_TRUE(gateway.isRestarting());
+  const std::shared_ptr<DeviceRepresentation> commands = ui->getDeviceRegistry().find(kGatewayName);
+  const uint32_t restartedAt = clock.tickMs();
+  const auto rebootTime = holdOff.now;
+  auto elapsedMs = [&] { return clock.tickMs() - restartedAt; };
+  auto follow = [&] { holdOff.now = rebootTime + std::chrono::milliseconds(elapsedMs()); };
+  auto startupReports = [&] {
+    const std::vector<std::string> lines = logLines();
+    return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.find("--> onStartupStatus(") != std::string::npos;
+    });
+  };
+  EXPECT_EQ(startupReports(), 0);
+  while (gateway.isRestarting()) {
+    EXPECT_FALSE(commands->isAvailable(10021));
+    EXPECT_EQ(commands->unavailableHint(10021), DeviceRepresentation::kRestartingHint);
+    ASSERT_TRUE(clock.step());
+    follow();
+  }
+  sync();
+  EXPECT_EQ(startupReports(), 1) << "the first message after the silence brings the report";
+  while (elapsedMs() < 5000) {
+    EXPECT_FALSE(ui->isCommandAvailable(10021));
+    tick();
+    follow();
+  }
+  EXPECT_TRUE(ui->isCommandAvailable(10021));
+  EXPECT_TRUE(ui->isCommandAvailable(10024));
+  EXPECT_EQ(boxes.shown.size(), 1u) << "the question alone";
+}
+
 TEST_F(DeviceCommandsTest, AFailedRebootIsReportedAndStartsNoHoldOff) {
   start(42);
   HoldOffClock clock;
@@ -219,6 +282,7 @@ TEST_F(DeviceCommandsTest, AFailedRebootIsReportedAndStartsNoHoldOff) {
                                                kMbIconError}));
   EXPECT_TRUE(ui->isCommandAvailable(10024));
   EXPECT_FALSE(ui->getDeviceRegistry().find(kGatewayName)->isRestarting());
+  EXPECT_FALSE(gateway.isRestarting()) << "a refused restart leaves the gateway running";
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ void DeviceMenusObserver::onDeviceMenusChanged(const DeviceMenuData& record) {
     if (host != nullptr) host->activateDocumentForDevice(device);
   }
   ui_.refreshSelectedDeviceMenus();
-  if (host != nullptr) host->notifyActiveViewOfDeviceMenus();
+  menusChanged_.emit();
 }
 
 void DeviceMenusObserver::onDeviceMenuError(const ErrorData& error) {

@@ -5,6 +5,7 @@
 
 #include "controllers/DeviceMenuController.h"
 #include "controllers/SignalRecords.h"
+#include "foundation/Signal.h"
 
 namespace Pelorvane::Quayset {
 
@@ -16,8 +17,13 @@ class DeviceMenusObserver {
   void onDeviceMenusChanged(const DeviceMenuData& record);
   void onDeviceMenuError(const ErrorData& error);
 
+  // Told last for a record of a device still known, once the selected device's commands are
+  // rebuilt: the active configuration view refreshes what depends on the selection.
+  Signal<>& menusChangedSignal() { return menusChanged_; }
+
  private:
   UIManager& ui_;
+  Signal<> menusChanged_;
 };
 
 }  // namespace Pelorvane::Quayset

@@ -39,8 +39,6 @@ class IDocumentHost {
   virtual void activateDocumentForDevice(const std::shared_ptr<NMEADeviceInfo>& /*device*/) {}
   // The device becomes the device list's selection and its properties are shown.
   virtual void selectDevice(const std::shared_ptr<NMEADeviceInfo>& /*device*/) {}
-  // The active view of the active document rebuilds what depends on the device menus.
-  virtual void notifyActiveViewOfDeviceMenus() {}
 };
 
 void setDocumentHost(IDocumentHost* host);
