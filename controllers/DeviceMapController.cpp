@@ -121,6 +121,7 @@ std::shared_ptr<NMEADeviceInfo> DeviceMapController::findListedDevice(bool local
 }
 
 void DeviceMapController::reevaluateRxAllHint() {
+  std::lock_guard reevaluating(reevaluateMutex_);
   const int32_t mode = getLocalOperatingMode();
   bool hint = mode == 1 || mode == 3;
   if (hint) hint = findListedDevice(false) != nullptr;

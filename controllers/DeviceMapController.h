@@ -99,6 +99,9 @@ class DeviceMapController : public IController, public Discovery::ISerialDeviceD
   IGridObserver* listObserver_ = nullptr;
   std::atomic<bool> restartData_{false};
   mutable std::mutex hintMutex_;  // the local mode and the stored hint
+  // Held from evaluating the hint to telling it, so subscribers hear the values in the order
+  // they were stored and the last one they hear is the stored one.
+  std::mutex reevaluateMutex_;
   int32_t localOperatingMode_ = 0;
   bool rxAllHintValue_ = false;
 };
