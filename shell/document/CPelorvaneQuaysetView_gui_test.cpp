@@ -130,22 +130,10 @@ TEST_F(ViewTest, AChosenComboItemReachesTheControllerAndTheOldOneClearsTheModifi
   CPelorvaneQuaysetView* view = openView("Choice", R"({"base_model_id":3})");
   ASSERT_NE(view, nullptr);
   CPelorvaneQuaysetDoc* document = view->document();
-  WindowsLib::PeloComboBoxMFC* combo = nullptr;
-  for (auto* each : childrenOf<WindowsLib::PeloComboBoxMFC>(view->form())) {
-    if (each->IsShown() && each->GetCount() > 1) {
-      combo = each;
-      break;
-    }
-  }
+  WindowsLib::PeloComboBoxMFC* combo = Testing::firstChoiceList(view->form());
   ASSERT_NE(combo, nullptr);
   const int before = combo->GetSelection();
-  auto choose = [&](int index) {
-    combo->SetSelection(index);
-    wxCommandEvent chosen(wxEVT_COMBOBOX, combo->GetId());
-    chosen.SetInt(index);
-    chosen.SetEventObject(combo);
-    combo->ProcessWindowEvent(chosen);
-  };
+  auto choose = [&](int index) { Testing::chooseItem(combo, index); };
   choose(before == 0 ? 1 : 0);
   EXPECT_TRUE(document->IsModified());
   choose(before);

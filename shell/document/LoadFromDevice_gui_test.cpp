@@ -208,23 +208,10 @@ TEST_F(LoadEngineUnitTest, TheUnitsConfigurationGivesAnEngineDocumentInStepWithI
   EXPECT_TRUE(boxes.shown.empty());
 
   // Another choice in a list: modified and out of step; the old choice is in step again.
-  WindowsLib::PeloComboBoxMFC* combo = nullptr;
-  for (wxWindow* each : view->form()->GetChildren()) {
-    auto* candidate = dynamic_cast<WindowsLib::PeloComboBoxMFC*>(each);
-    if (candidate != nullptr && candidate->IsShown() && candidate->GetCount() > 1) {
-      combo = candidate;
-      break;
-    }
-  }
+  WindowsLib::PeloComboBoxMFC* combo = Testing::firstChoiceList(view->form());
   ASSERT_NE(combo, nullptr);
   const int before = combo->GetSelection();
-  auto choose = [&](int index) {
-    combo->SetSelection(index);
-    wxCommandEvent chosen(wxEVT_COMBOBOX, combo->GetId());
-    chosen.SetInt(index);
-    chosen.SetEventObject(combo);
-    combo->ProcessWindowEvent(chosen);
-  };
+  auto choose = [&](int index) { Testing::chooseItem(combo, index); };
   choose(before == 0 ? 1 : 0);
   EXPECT_TRUE(document->IsModified());
   ASSERT_TRUE(view->inStepShown().has_value());

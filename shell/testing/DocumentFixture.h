@@ -12,6 +12,7 @@
 #include "controllers/AppDataController.h"
 #include "controllers/ConfigController.h"
 #include "controllers/RouteHandler.h"
+#include "controls/PeloComboBoxMFC.h"
 #include "controls/testing/GuiTest.h"
 #include "foundation/testing/TempHome.h"
 #include "shell/app/UIManager.h"
@@ -103,5 +104,23 @@ class DocumentFixture : public ::testing::Test, public DocumentShell {
   Pelorvane::Testing::TempHome home;
   MessageBoxRecorder boxes;
 };
+
+// The first shown list on the form with a choice to make, or null.
+inline WindowsLib::PeloComboBoxMFC* firstChoiceList(wxWindow* form) {
+  for (wxWindow* each : form->GetChildren()) {
+    auto* list = dynamic_cast<WindowsLib::PeloComboBoxMFC*>(each);
+    if (list != nullptr && list->IsShown() && list->GetCount() > 1) return list;
+  }
+  return nullptr;
+}
+
+// Chooses an item as the user does: the selection and then the list's event.
+inline void chooseItem(WindowsLib::PeloComboBoxMFC* list, int index) {
+  list->SetSelection(index);
+  wxCommandEvent chosen(wxEVT_COMBOBOX, list->GetId());
+  chosen.SetInt(index);
+  chosen.SetEventObject(list);
+  list->ProcessWindowEvent(chosen);
+}
 
 }  // namespace Pelorvane::Quayset::Testing
