@@ -14,6 +14,7 @@
 #include "programming/RuvProgramTasks.h"
 #include "programming/files/MemBlocks.h"
 #include "programming/testbench/BootloaderBench.h"
+#include "programming/testbench/SilenceClock.h"
 #include "programming/testbench/UpgradeBench.h"
 
 namespace Pelorvane {
@@ -24,6 +25,7 @@ using BLLayer::RuvProgramFirmwareTask;
 using BLLayer::RuvWaitMainAppStartupTask;
 using Simulator::BootFaultRule;
 using Testing::SharedLog;
+using Testing::SilenceClock;
 using Testing::UpgradeBench;
 
 class ProgressLog : public IProgrammerProgressListener {
@@ -103,11 +105,12 @@ enum class Carry { kNo, kConfiguration };
 // before them and its conversion and write after.
 struct Chain {
   Chain(UpgradeBench& bench, const std::string& firmware, ProgrammerTimings timings = {},
-        Carry carry = Carry::kNo)
+        Carry carry = Carry::kNo, ProgrammerClock clock = processProgrammerClock())
       : carry(carry),
         read(bench.endPoint(), nullptr, nullptr, log, UpgradableGateway::kConfigSector,
              &configuration, false),
-        program(bench.endPoint(), log, bench.deviceInfo(), &progress, firmware, false, timings),
+        program(bench.endPoint(), log, bench.deviceInfo(), &progress, firmware, false, timings,
+                std::move(clock)),
         wait(bench.endPoint(), log, bench.deviceInfo(), false, timings),
         convert(bench.endPoint(), log, bench.deviceInfo(), &configuration, false),
         write(bench.endPoint(), nullptr, nullptr, log, UpgradableGateway::kConfigSector,
@@ -333,17 +336,6 @@ TEST(FirmwareUpgrade, ANewFirmwareStartsWithABlankConfigurationOnlyWhenTheDevice
   }
 }
 
-// Limits short enough for a fault to end a run in seconds.
-ProgrammerTimings shortLimits() {
-  ProgrammerTimings t;
-  t.connectMs = 3000;
-  t.crcStallMs = 1500;
-  t.stallMs = 2000;
-  t.sequencerSilence100ns = uint64_t{2000} * 10000;
-  t.budgetMinimumMs = 60000;
-  return t;
-}
-
 TEST(FirmwareUpgrade, UnpluggedInAnyPhaseTheDeviceStaysInItsBootloaderAndASecondRunCompletes) {
   struct Case {
     const char* phase;
@@ -363,12 +355,15 @@ TEST(FirmwareUpgrade, UnpluggedInAnyPhaseTheDeviceStaysInItsBootloaderAndASecond
     const Bytes stored = storedConfiguration();
     storeConfiguration(bench, stored);
     const std::string firmware = bench.writeProduct(2200);
+    SilenceClock clock;
     auto seen = std::make_shared<uint32_t>(0);
-    bench.device().unplugOn([request = c.request, nth = c.nth, seen](const auto& r) {
-      return r.request == request && ++*seen == nth;
+    bench.device().unplugOn([request = c.request, nth = c.nth, seen, &clock](const auto& r) {
+      if (r.request != request || ++*seen != nth) return false;
+      clock.silenced();
+      return true;
     });
     {
-      Chain chain(bench, firmware, shortLimits(), Carry::kConfiguration);
+      Chain chain(bench, firmware, SilenceClock::timings(), Carry::kConfiguration, clock.clock());
       const Outcome& outcome = chain.run();
       EXPECT_EQ(outcome.task, "RuvProgramFirmwareTask");
       EXPECT_TRUE(outcome.code == -1158 || outcome.code == -1151) << outcome.code;
@@ -397,7 +392,8 @@ TEST(FirmwareUpgrade, UnpluggedInAnyPhaseTheDeviceStaysInItsBootloaderAndASecond
 
 // One injected fault per row; a failing run returns the programmer's last code and the chain
 // stops before the wait for the restart and the configuration write. A device that runs its
-// main application has its configuration carried over.
+// main application has its configuration carried over. A silent device stalls the run only once
+// it has met the request it leaves unanswered.
 TEST(FirmwareUpgrade, FaultsEndTheRunWithTheirCodeOrAreRetried) {
   using Simulator::BootFault;
   using Simulator::BootRequest;
@@ -406,7 +402,6 @@ TEST(FirmwareUpgrade, FaultsEndTheRunWithTheirCodeOrAreRetried) {
     std::vector<Simulator::BootFaultRule> faults;
     bool fromMainApplication;  // else the device waits in its bootloader, no application
     std::vector<uint16_t> platforms;
-    uint32_t stallMs;
     int code;
     const char* developerLine;
     const char* customerLine;
@@ -415,19 +410,19 @@ TEST(FirmwareUpgrade, FaultsEndTheRunWithTheirCodeOrAreRetried) {
   const std::vector<Case> cases = {
       {"negative acknowledgements below the retry limit",
        {{BootRequest::kWrite, BootFault::kNegativeAck, 2, block}},
-       true, {4}, 2000, 0, "PLR::onRetry > command retry 1 of 3", nullptr},
-      {"silent erase", {{BootRequest::kErasePage, BootFault::kSilent}}, false, {4}, 300, -1158,
-       "Programmer > Erase phase stalled: no device response for 300 ms; aborting", nullptr},
+       true, {4}, 0, "PLR::onRetry > command retry 1 of 3", nullptr},
+      {"silent erase", {{BootRequest::kErasePage, BootFault::kSilent}}, false, {4}, -1158,
+       "Programmer > Erase phase stalled: no device response for 30000 ms; aborting", nullptr},
       {"silent write", {{BootRequest::kWrite, BootFault::kSilent, BootFaultRule::kAlways, block}},
-       false, {4}, 300, -1158,
-       "Programmer > Write phase stalled: no device response for 300 ms; aborting", nullptr},
-      {"silent CRC", {{BootRequest::kCrc, BootFault::kSilent}}, false, {4}, 300, -1158,
-       "Programmer > CRC phase stalled: no device response for 300 ms; aborting", nullptr},
-      {"another platform", {}, true, {5, 6}, 2000, -476, nullptr,
+       false, {4}, -1158,
+       "Programmer > Write phase stalled: no device response for 30000 ms; aborting", nullptr},
+      {"silent CRC", {{BootRequest::kCrc, BootFault::kSilent}}, false, {4}, -1158,
+       "Programmer > CRC phase stalled: no device response for 30000 ms; aborting", nullptr},
+      {"another platform", {}, true, {5, 6}, -476, nullptr,
        "This firmware file does not match the connected device (device platform 0x0004; file "
        "supports 0x0005, 0x0006)."},
-      {"CRC mismatch", {{BootRequest::kCrc, BootFault::kWrongCrc}}, true, {4}, 2000, -1685,
-       nullptr, "CRC failed"},
+      {"CRC mismatch", {{BootRequest::kCrc, BootFault::kWrongCrc}}, true, {4}, -1685, nullptr,
+       "CRC failed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -436,12 +431,18 @@ TEST(FirmwareUpgrade, FaultsEndTheRunWithTheirCodeOrAreRetried) {
     const Bytes stored = storedConfiguration();
     storeConfiguration(bench, stored);
     for (const auto& fault : c.faults) bench.device().addFault(fault);
-    ProgrammerTimings limits = shortLimits();
-    limits.stallMs = c.stallMs;
-    limits.crcStallMs = c.stallMs;
-    limits.sequencerSilence100ns = ProgrammerTimings{}.sequencerSilence100ns;
-    Chain chain(bench, bench.writeProduct(2200, c.platforms), limits,
-                c.fromMainApplication ? Carry::kConfiguration : Carry::kNo);
+    SilenceClock clock;
+    bench.device().unplugOn([faults = c.faults, &clock](const Simulator::BootRequestRecord& r) {
+      for (const auto& fault : faults) {
+        if (fault.fault == BootFault::kSilent && fault.request == r.request &&
+            (!fault.address || *fault.address == r.address)) {
+          clock.silenced();
+        }
+      }
+      return false;
+    });
+    Chain chain(bench, bench.writeProduct(2200, c.platforms), SilenceClock::timings(),
+                c.fromMainApplication ? Carry::kConfiguration : Carry::kNo, clock.clock());
     const Outcome& outcome = chain.run();
     EXPECT_EQ(outcome.code, c.code) << outcome.task;
     if (c.developerLine) {
@@ -475,7 +476,7 @@ TEST(FirmwareUpgrade, TheCancelFlagEndsTheWaitDuringTheWrite) {
   bench.installFirmware(2100);
   const Bytes stored = storedConfiguration();
   storeConfiguration(bench, stored);
-  Chain chain(bench, bench.writeProduct(2200), shortLimits(), Carry::kConfiguration);
+  Chain chain(bench, bench.writeProduct(2200), SilenceClock::timings(), Carry::kConfiguration);
   auto writes = std::make_shared<uint32_t>(0);
   bench.device().unplugOn([writes, cancel = chain.cancel](const auto& r) {
     if (r.request == Simulator::BootRequest::kWrite && ++*writes == 50) *cancel = true;
@@ -498,7 +499,7 @@ TEST(FirmwareUpgrade, AFailedConfigurationReadStopsTheChainBeforeProgramming) {
   bench.device().withStore([](ProgramStore& store) {
     store.setProgramDBFault(ProgramStore::kRead, Simulator::ProgramDBFault::kDeviceError);
   });
-  Chain chain(bench, bench.writeProduct(2200), shortLimits(), Carry::kConfiguration);
+  Chain chain(bench, bench.writeProduct(2200), SilenceClock::timings(), Carry::kConfiguration);
   const Outcome& outcome = chain.run();
   EXPECT_EQ(outcome.task, "ReadProgramDBConfigTask");
   EXPECT_LT(outcome.code, 0);

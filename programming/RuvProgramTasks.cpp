@@ -21,10 +21,10 @@ constexpr int kRestartNotSeen = -2990;
 RuvProgramTask::RuvProgramTask(std::shared_ptr<IEndPoint> endPoint,
                                std::shared_ptr<ILogger> customerLog,
                                std::shared_ptr<NMEADeviceInfo> device, bool developerToCustomer,
-                               ProgrammerTimings timings)
+                               ProgrammerTimings timings, ProgrammerClock clock)
     : endPoint_(std::move(endPoint)),
       customerLog_(customerLog ? std::move(customerLog) : makeNullLogger()),
-      programmer_(makeProgrammer(timings)),
+      programmer_(makeProgrammer(timings, std::move(clock))),
       device_(std::move(device)),
       developerToCustomer_(developerToCustomer),
       timings_(timings) {
@@ -34,8 +34,9 @@ RuvProgramTask::RuvProgramTask(std::shared_ptr<IEndPoint> endPoint,
   programmer_->enableBootloaderUpdate();
 }
 
-std::unique_ptr<Programmer> RuvProgramTask::makeProgrammer(const ProgrammerTimings& timings) {
-  return std::make_unique<Programmer>(timings);
+std::unique_ptr<Programmer> RuvProgramTask::makeProgrammer(const ProgrammerTimings& timings,
+                                                          ProgrammerClock clock) {
+  return std::make_unique<Programmer>(timings, std::move(clock));
 }
 
 void RuvProgramTask::setProgramObserver(std::shared_ptr<ILogger> log) {
@@ -57,9 +58,9 @@ RuvProgramFirmwareTask::RuvProgramFirmwareTask(std::shared_ptr<IEndPoint> endPoi
                                                std::shared_ptr<NMEADeviceInfo> device,
                                                IProgrammerProgressListener* listener,
                                                std::string firmwarePath, bool developerToCustomer,
-                                               ProgrammerTimings timings)
+                                               ProgrammerTimings timings, ProgrammerClock clock)
     : RuvProgramTask(std::move(endPoint), std::move(customerLog), std::move(device),
-                     developerToCustomer, timings),
+                     developerToCustomer, timings, std::move(clock)),
       listener_(listener),
       firmwarePath_(std::move(firmwarePath)) {
   programmer_->setProgressListener(listener_);

@@ -29,10 +29,11 @@ namespace BLLayer {
 class RuvProgramTask : public ITaskCommand {
  public:
   // An empty customer log discards; with developerToCustomer the programmer's developer texts go
-  // to the customer log as well.
+  // to the customer log as well. The programmer measures its limits on `clock`.
   RuvProgramTask(std::shared_ptr<IEndPoint> endPoint, std::shared_ptr<ILogger> customerLog,
                  std::shared_ptr<NMEADeviceInfo> device, bool developerToCustomer,
-                 ProgrammerTimings timings = {});
+                 ProgrammerTimings timings = {},
+                 ProgrammerClock clock = processProgrammerClock());
 
   // The developer log, unless the developer texts already go to the customer log.
   void setProgramObserver(std::shared_ptr<ILogger> log);
@@ -43,7 +44,8 @@ class RuvProgramTask : public ITaskCommand {
   Programmer& programmer() { return *programmer_; }
 
  protected:
-  static std::unique_ptr<Programmer> makeProgrammer(const ProgrammerTimings& timings);
+  static std::unique_ptr<Programmer> makeProgrammer(const ProgrammerTimings& timings,
+                                                    ProgrammerClock clock);
 
   std::shared_ptr<IEndPoint> endPoint_;
   std::shared_ptr<ILogger> customerLog_;
@@ -96,7 +98,8 @@ class RuvProgramFirmwareTask : public RuvProgramTask, private IProgramEventSink 
   RuvProgramFirmwareTask(std::shared_ptr<IEndPoint> endPoint, std::shared_ptr<ILogger> customerLog,
                          std::shared_ptr<NMEADeviceInfo> device,
                          IProgrammerProgressListener* listener, std::string firmwarePath,
-                         bool developerToCustomer, ProgrammerTimings timings = {});
+                         bool developerToCustomer, ProgrammerTimings timings = {},
+                         ProgrammerClock clock = processProgrammerClock());
   // The programmer's worker calls this task as its event sink, so it must have ended before
   // this object starts coming apart.
   ~RuvProgramFirmwareTask() override;
