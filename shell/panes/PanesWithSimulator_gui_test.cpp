@@ -220,11 +220,13 @@ TEST_F(PanesWithSimulator, TheRxAllBannerSwitchesTheGatewayToMode2) {
 
   const size_t before = gateway.requestCount(Simulator::GatewayDevice::kOperatingMode);
   Pelorvane::Testing::clickAt(list().banner(), wxPoint(30, 10));
-  // The write of the known gateway runs on the discovery scheduler.
+  // The write of the known gateway runs on the discovery scheduler; the map hears of the new
+  // mode later on the discovery thread, and only then is its hint due.
   ASSERT_TRUE(tickUntil([&] {
     return gateway.requestCount(Simulator::GatewayDevice::kOperatingMode) > before &&
-           gateway.operatingMode() == 2;
+           gateway.operatingMode() == 2 && !mapController().getRxAllHint();
   }));
+  ASSERT_TRUE(runUntil([&] { return !list().banner()->IsShown(); }));
 
   // A pane made by Reset views while Rx-All is needed shows the banner too, although the signal
   // reports changes only.
