@@ -32,6 +32,17 @@ bool waitFor(const std::function<bool()>& done) {
   return true;
 }
 
+bool screenLooksDrawn(std::string* why) {
+  wxScreenDC screen;
+  const wxSize size = screen.GetSize();
+  wxBitmap shot(size.x, size.y);
+  {
+    wxMemoryDC memory(shot);
+    memory.Blit(0, 0, size.x, size.y, &screen, 0, 0);
+  }
+  return Pelorvane::Testing::looksDrawn(shot.ConvertToImage(), why);
+}
+
 bool asked(const Simulator::NetworkGateway& gateway, uint32_t pgn, uint8_t destination) {
   for (const auto& request : gateway.isoRequests()) {
     if (request.pgn == pgn && request.destination == destination) return true;
@@ -71,16 +82,10 @@ TEST(QuaysetWithSimulator, FindsTheSimulatedNetworkAndEndsCleanlyOnSigterm) {
   EXPECT_TRUE(waitFor([&] { return asked(gateway, 126996, 35) || !running(); }));
   ASSERT_TRUE(running()) << "the program ended on its own";
 
-  // Something is drawn on the screen.
-  wxScreenDC screen;
-  const wxSize size = screen.GetSize();
-  wxBitmap shot(size.x, size.y);
-  {
-    wxMemoryDC memory(shot);
-    memory.Blit(0, 0, size.x, size.y, &screen, 0, 0);
-  }
+  // Something is drawn on the screen: the program draws in its own time, so the screen is looked
+  // at until it shows more than an empty desktop.
   std::string why;
-  EXPECT_TRUE(Pelorvane::Testing::looksDrawn(shot.ConvertToImage(), &why)) << why;
+  EXPECT_TRUE(waitFor([&] { return screenLooksDrawn(&why); })) << why;
 
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   ASSERT_TRUE(waitFor([&] { return !running(); }));
