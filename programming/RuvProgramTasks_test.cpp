@@ -82,8 +82,10 @@ TEST_F(StartupWaitTest, AReportBeforeTheWaitBeginsIsNotMissedOnceArmed) {
   auto wait = task(300);
   ASSERT_EQ(wait->arm(), 0);
   ASSERT_TRUE(gateway_.sendStartupStatus(2200, 0));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_TRUE(gateway_.sendStartupStatus(2200, 0));
+  // The reply follows the reports on the line: once it is in, they have been heard.
+  DecodeHardwareInfo_s reply{};
+  ASSERT_EQ(endPoint()->getHardwareInfo(&reply), 0);
   EXPECT_EQ(wait->execute(), 0);  // a 300 ms wait would have run out without the early report
   EXPECT_FALSE(registered(*wait));
 }
