@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "controllers/RouteHandler.h"
 #include "datamodel/RuntimeManager.h"
 #include "datamodel/testing/LineLogger.h"
+#include "discovery/DiscoveryTaskScheduler.h"
 #include "discovery/SerialDeviceDiscovery.h"
 #include "discovery/testing/ManualClock.h"
 #include "discovery/testing/NetworkFixture.h"
@@ -38,7 +40,6 @@ class ControllerFixture : public ::testing::Test {
   static constexpr const char* kFriendly = "KDF-1 (simulated)";
 
   void SetUp() override {
-    setTickMs(clock.tickMs());
     gateway.setClock([this] { return clock.tickMs(); });
     gateway.setIdentity(Discovery::testing::kGatewayModel, Discovery::testing::kGatewaySerial);
     gateway.setOperatingMode(2);
@@ -48,6 +49,9 @@ class ControllerFixture : public ::testing::Test {
     gateway.setState(state);
     runtimeManager->setLogger(logger);
     routeHandler->initialise(runtimeManager, false);
+    // After the runtimes are made: a runtime that starts sets the tick free again, and records
+    // stamped on the steady clock would look long quiet once the tick is held.
+    setTickMs(clock.tickMs());
   }
   void TearDown() override {
     routeHandler.reset();
@@ -87,9 +91,24 @@ class ControllerFixture : public ::testing::Test {
     DecodeTotalTime_s reply{};
     ASSERT_EQ(runtimeManager->getEndPoint()->getTotalTime(&reply), 0);
   }
+  // Work the discovery thread handed to its scheduler (a node's hardware information) runs in
+  // real time: once this returns, everything given to it before has run.
+  void drainScheduler() {
+    Discovery::DiscoveryTaskScheduler* scheduler = serial().getScheduler();
+    if (scheduler == nullptr) return;
+    auto ran = std::make_shared<std::promise<void>>();
+    std::future<void> done = ran->get_future();
+    // A scheduler that stops drops the item, and with it the promise: the future is ready then.
+    if (!scheduler->enqueue([ran] { ran->set_value(); })) return;
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+        << "the discovery scheduler did not get through its queue";
+  }
+  // One discovery tick and everything it set going: the clock moves on only as fast as the work
+  // of each tick is done, however slow the machine.
   void tick() {
     ASSERT_TRUE(clock.step()) << "the discovery thread did not come back to its wait";
     setTickMs(clock.tickMs());
+    drainScheduler();
     sync();
   }
   bool tickUntil(const std::function<bool()>& done, int limit = 600) {
