@@ -5,6 +5,8 @@
 # Tests that open windows (*_gui_test.cpp) form a program of their own, <name>_gui_tests, whose
 # main comes from GUI_TEST_MAIN (it starts the window system); ctest runs each of them with a
 # display (tools/with_display.sh) and labels them "gui".
+# The support under testing/ is compiled once, into the object library <name>_testing, which the
+# tests link and so may other tests, benchmarks and tools that use it.
 # Each call also records the library in the layer table that the include check reads, so the
 # DEPS given here are the one statement of which library may use which.
 function(quayset_subsystem name)
@@ -39,9 +41,17 @@ function(quayset_subsystem name)
   string(REPLACE ";" "," test_deps "${ARG_TEST_DEPS};${ARG_GUI_TEST_MAIN}")
   set_property(GLOBAL APPEND PROPERTY QUAYSET_LAYERS "${name}|${dir}|${deps}|${test_deps}")
 
+  if(test_support)
+    # Built only for the targets that link it. GoogleTest, where a fixture uses it, comes with
+    # the tests: benchmarks and tools that link the rest are no tests.
+    add_library(${name}_testing OBJECT EXCLUDE_FROM_ALL ${test_support})
+    target_link_libraries(${name}_testing PUBLIC ${name} ${ARG_TEST_DEPS})
+    set(test_support ${name}_testing)
+  endif()
+
   if(QUAYSET_TESTS AND tests)
-    add_executable(${name}_tests ${tests} ${test_support})
-    target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS}
+    add_executable(${name}_tests ${tests})
+    target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} ${test_support}
                           GTest::gtest GTest::gmock GTest::gtest_main)
     gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
   endif()
@@ -50,9 +60,9 @@ function(quayset_subsystem name)
     if(NOT ARG_GUI_TEST_MAIN)
       message(FATAL_ERROR "${name}: window tests need a GUI_TEST_MAIN library")
     endif()
-    add_executable(${name}_gui_tests ${gui_tests} ${test_support})
-    target_link_libraries(${name}_gui_tests PRIVATE ${name} ${ARG_TEST_DEPS} ${ARG_GUI_TEST_MAIN}
-                          GTest::gtest GTest::gmock)
+    add_executable(${name}_gui_tests ${gui_tests})
+    target_link_libraries(${name}_gui_tests PRIVATE ${name} ${ARG_TEST_DEPS} ${test_support}
+                          ${ARG_GUI_TEST_MAIN} GTest::gtest GTest::gmock)
     set_target_properties(${name}_gui_tests PROPERTIES
                           CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tools/with_display.sh)
     # GTK and its libraries keep caches for the life of the process; only those are forgiven.
