@@ -22,7 +22,10 @@ if [ ! -d webview/browser/node_modules/playwright-core ]; then
 fi
 
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/quayset-ccache}
-LAUNCHERS=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+CONFIG_ARGS=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+# Line tables are all that sanitizer reports need; full debug information would cost about a
+# tenth of the build. A build configured by hand keeps the full -g for a debugger.
+CONFIG_ARGS+=(-DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1)
 
 # ./test.sh tsan: a ThreadSanitizer build in build/tsan running every test, each in a process of
 # its own as in the default build. Most libraries start threads (timers, ports, workers, replays,
@@ -32,7 +35,7 @@ LAUNCHERS=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccac
 # GTK itself is not built for ThreadSanitizer; what controls share with workers has plain tests.
 if [ "${1:-}" = "tsan" ]; then
   cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUAYSET_TSAN=ON -DQUAYSET_BENCH=OFF \
-        "${LAUNCHERS[@]}" >/dev/null
+        "${CONFIG_ARGS[@]}" >/dev/null
   cmake --build build/tsan -j"$(nproc)"
   export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
   cd build/tsan
@@ -41,7 +44,7 @@ fi
 
 BUILD_DIR=${BUILD_DIR:-build/debug}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUAYSET_SANITIZE=ON \
-      "${LAUNCHERS[@]}" >/dev/null
+      "${CONFIG_ARGS[@]}" >/dev/null
 cmake --build "$BUILD_DIR" -j"$(nproc)"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
