@@ -306,33 +306,19 @@ TEST(FirmwareUpgrade, AnOlderBootloaderIsUpdatedThroughTheShellBeforeTheProduct)
   }
 }
 
-// The first bytes of the gateway's configuration sector, read through its main application.
-std::vector<uint8_t> configHead(UpgradeBench& bench, uint8_t count) {
-  DecodeProgramDBSector_s sector{};
-  EXPECT_EQ(bench.endPoint()->programDBSetSector(Simulator::UpgradableGateway::kConfigSector,
-                                                 &sector),
-            0);
-  DecodeProgramDBRead_s read{};
-  EXPECT_EQ(bench.endPoint()->programDBRead(0, count, &read), 0);
-  return {read.block, read.block + read.blockSize};
-}
-
+// The sector is set and read in the device's store: a command right after the restart would
+// wait a real 300 ms for the answer, which a loaded machine may not give.
 TEST(FirmwareUpgrade, ANewFirmwareStartsWithABlankConfigurationOnlyWhenTheDeviceIsSetSo) {
-  const std::vector<uint8_t> stored = {0x17, 0x42, 0x00, 0x99};
+  const Bytes stored = storedConfiguration();
   for (bool blank : {false, true}) {
     SCOPED_TRACE(blank);
     UpgradeBench bench;
     bench.installFirmware(2100);
     bench.device().setBlankConfigOnNewFirmware(blank);
-    DecodeProgramDBSector_s sector{};
-    ASSERT_EQ(bench.endPoint()->programDBSetSector(Simulator::UpgradableGateway::kConfigSector,
-                                                   &sector),
-              0);
-    DecodeAck_s ack{};
-    ASSERT_EQ(bench.endPoint()->programDBWriteVerify(0, 4, stored.data(), &ack), 0);
+    storeConfiguration(bench, stored);
     Chain chain(bench, bench.writeProduct(2200));
     EXPECT_EQ(chain.run().code, 0);
-    EXPECT_EQ(configHead(bench, 4), blank ? std::vector<uint8_t>(4, 0xFF) : stored);
+    EXPECT_EQ(configuration(bench), blank ? Bytes(UpgradableGateway::kConfigSize, 0xFF) : stored);
   }
 }
 

@@ -102,9 +102,7 @@ wxImage blitFrom(wxDC& source, const wxPoint& origin, const wxSize& size) {
   return bitmap.ConvertToImage();
 }
 
-}  // namespace
-
-wxImage captureWindow(wxWindow* window) {
+wxImage captureWindowOnce(wxWindow* window) {
   window->Update();
   runPendingEvents();
   const wxSize size = window->GetSize();
@@ -113,6 +111,19 @@ wxImage captureWindow(wxWindow* window) {
   if (looksDrawn(image)) return image;
   wxScreenDC screen;
   return blitFrom(screen, window->GetScreenPosition(), size);
+}
+
+}  // namespace
+
+wxImage captureWindow(wxWindow* window) {
+  // The server sends the expose events in its own time, later on a busy machine: the window is
+  // read again until it shows a drawing, and after the limit the last picture is the answer.
+  wxImage image;
+  runUntil([&] {
+    image = captureWindowOnce(window);
+    return looksDrawn(image);
+  }, 30000);
+  return image;
 }
 
 bool looksDrawn(const wxImage& image, std::string* why) {

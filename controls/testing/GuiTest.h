@@ -43,7 +43,7 @@ void typeText(const std::string& text);
 void pressKey(int keyCode, int modifiers = wxMOD_NONE);
 
 // The window as drawn, read back through a window device context (the screen's pixels when the
-// window system gives nothing back).
+// window system gives nothing back), once it shows a drawing; after a generous limit, as it is.
 wxImage captureWindow(wxWindow* window);
 // True when the picture has more than a handful of colours and no colour covers more than 99 %;
 // `why` says what was found otherwise.
