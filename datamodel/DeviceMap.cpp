@@ -59,7 +59,8 @@ DeviceMap::DeviceMap(std::weak_ptr<RuntimeManager> runtimeManager,
       routeHandler_(std::move(routeHandler)),
       unifiedMap_(unifiedMap) {
   setColumns(columnNames());
-  timer_ = std::make_unique<Timer>("DeviceMap_100ms", kPeriodMs, this, clock);
+  timer_ =
+      std::make_unique<Timer>("DeviceMap_100ms", kPeriodMs, this, clock, Timer::Pace::kWhenKicked);
 }
 
 DeviceMap::~DeviceMap() {
@@ -69,6 +70,15 @@ DeviceMap::~DeviceMap() {
 }
 
 void DeviceMap::stopTimer() { timer_->stop(); }
+
+void DeviceMap::invalidate() {
+  // Only the first mark wakes the timer: a burst of changes costs one wake-up and one rebuild.
+  if (!dirty_.exchange(true) && timer_) timer_->kick();
+}
+
+bool DeviceMap::waitForRebuilds(std::chrono::milliseconds limit) {
+  return timer_->waitUntilResting(limit);
+}
 
 uint64_t DeviceMap::getRowCount() const {
   std::lock_guard lock(mutex_);

@@ -1,6 +1,6 @@
 // The device list over the unified device map: live from the simulated gateway and its nodes on a
 // pseudo-terminal, and over fixed device lists for sorting, filtering and diagnostics. The list's
-// "DeviceMap_100ms" timer runs on a stepped clock: mapTick() lets exactly one tick run.
+// "DeviceMap_100ms" timer runs on a stepped clock: tick() lets a marked rebuild run.
 #include "datamodel/DeviceMap.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include "discovery/testing/MapSource.h"
 #include "foundation/Tick.h"
 #include "foundation/TraceLogFile.h"
+#include "foundation/testing/Latch.h"
 #include "foundation/testing/SteppedWaitClock.h"
 
 namespace Pelorvane::DIZozadAri {
@@ -40,11 +41,23 @@ class MapDriver {
     map = std::make_shared<DeviceMap>(std::move(manager), routes, unified, &clock);
     map->addObserver(&observer);
   }
-  // One timer tick: the wait it is in ends, and the callback has returned once the next begins.
+  // One timer tick: a marked rebuild waits for its period, that wait ends, and the tick is over
+  // once the timer rests again or waits for the next period (a mark that came meanwhile). The
+  // clock moves only to the ends of the timer's waits, so no rebuild runs between two ticks.
+  // Without a mark nothing runs.
   void tick() {
-    ASSERT_EQ(clock.endWaits(waits, 1).size(), 1u);
-    ++waits;
-    ASSERT_GE(clock.waitsBegun(waits + 1).size(), waits + 1);
+    const auto giveUp = std::chrono::steady_clock::now() + Testing::kHangLimit;
+    bool ended = false;
+    while (std::chrono::steady_clock::now() < giveUp) {
+      if (map->waitForRebuilds(std::chrono::milliseconds(1))) return;
+      const std::vector<WaitClock::TimePoint> begun =
+          clock.waitsBegun(waits + 1, std::chrono::milliseconds(1));
+      if (begun.size() <= waits) continue;
+      if (ended) return;
+      clock.advanceTo(begun[waits++]);
+      ended = true;
+    }
+    FAIL() << "the device list's timer neither rested nor waited";
   }
   void rebuild() {
     map->invalidate();
@@ -336,6 +349,22 @@ TEST_F(FixedDeviceMapTest, SortsByTheSortColumnAndKeepsTheSelection) {
   map.sortByColumn("Device Instance", true);
   map.sortByColumn("Not a column", false);
   EXPECT_EQ(map.getRowCount(), 7u);
+}
+
+TEST_F(FixedDeviceMapTest, RestsWhileNothingIsMarkedAndABurstOfMarksCostsOneRebuild) {
+  const size_t grids = list.count("grid");
+  const size_t waits = list.clock.waitCount();
+  list.tick();
+  EXPECT_EQ(list.clock.waitCount(), waits) << "no period waited for while nothing is marked";
+  EXPECT_EQ(list.count("grid"), grids);
+
+  // Within the period of the last rebuild: the marks wait for it together.
+  list.map->invalidate();
+  list.map->invalidate();
+  list.map->setSourceFilter(true, true, true);
+  list.tick();
+  EXPECT_EQ(list.count("grid"), grids + 1) << "one rebuild for the burst";
+  EXPECT_EQ(list.clock.waitCount(), waits + 1);
 }
 
 TEST_F(FixedDeviceMapTest, FilteredDevicesAreLoggedOnceAndDropsToo) {

@@ -16,6 +16,7 @@
 #include "foundation/HexDisplayFlag.h"
 #include "foundation/ThreadName.h"
 #include "foundation/TraceLogFile.h"
+#include "foundation/testing/Latch.h"
 #include "foundation/testing/SteppedWaitClock.h"
 #include "foundation/testing/TempHome.h"
 
@@ -130,6 +131,73 @@ TEST(Timer, WithoutAnObserverItStillWaitsPeriodAfterPeriod) {
   clock.advance(100ms);
   EXPECT_EQ(clock.waitsBegun(2), (std::vector<TimePoint>{t0 + 100ms, t0 + 200ms}));
   idle.stop();
+}
+
+// A timer paced by kicks: kicks in between make one call a period after the previous call ended
+// (or the timer started), and without kicks no call comes and no wait begins.
+TEST(Timer, KickedTimerCallsOncePerKickNoSoonerThanAPeriodApart) {
+  SteppedWaitClock clock;
+  Testing::Latch calls;
+  std::promise<void> entered;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  RecordingObserver observer(&clock, [&](int n) {
+    clock.advance(10ms);  // each call takes 10 ms
+    if (n == 2) {
+      entered.set_value();
+      released.wait();
+    }
+    calls.countUp();
+  });
+  Timer timer("DeviceMap_100ms", 100, &observer, &clock, Timer::Pace::kWhenKicked);
+  const TimePoint t0 = SteppedWaitClock::start();
+  ASSERT_TRUE(timer.waitUntilResting(kBound));
+  timer.kick();
+  timer.kick();
+  EXPECT_FALSE(timer.waitUntilResting(0ms)) << "a kick is waiting";
+  EXPECT_EQ(clock.waitsBegun(1), (std::vector<TimePoint>{t0 + 100ms}));
+  clock.advance(100ms);
+  ASSERT_TRUE(calls.wait(1));
+  ASSERT_TRUE(timer.waitUntilResting(kBound));
+
+  timer.kick();
+  EXPECT_EQ(clock.waitsBegun(2), (std::vector<TimePoint>{t0 + 100ms, t0 + 210ms}));
+  clock.advance(100ms);
+  ASSERT_EQ(entered.get_future().wait_for(kBound), std::future_status::ready);
+  timer.kick();  // during the second call: asks for a third
+  release.set_value();
+  EXPECT_EQ(clock.waitsBegun(3)[2], t0 + 320ms);
+  clock.advance(100ms);
+  ASSERT_TRUE(calls.wait(3));
+  ASSERT_TRUE(timer.waitUntilResting(kBound));
+
+  // Nobody kicks: a call long after the previous one comes at once, so no wait began meanwhile.
+  clock.advance(5000ms);
+  timer.kick();
+  ASSERT_TRUE(calls.wait(4));
+  ASSERT_TRUE(timer.waitUntilResting(kBound));
+  timer.stop();
+  EXPECT_EQ(clock.waitCount(), 3u);
+  EXPECT_EQ(observer.starts(),
+            (std::vector<TimePoint>{t0 + 100ms, t0 + 210ms, t0 + 320ms, t0 + 5330ms}));
+}
+
+TEST(Timer, KickedTimerThatWasNeverKickedStopsAtOnceAndKicksOfAPeriodicTimerChangeNothing) {
+  SteppedWaitClock clock;
+  RecordingObserver observer(&clock);
+  {
+    Timer resting("Data_pump", 500, &observer, &clock, Timer::Pace::kWhenKicked);
+    resting.stop();
+    resting.kick();  // stopped: nothing runs
+  }
+  EXPECT_EQ(observer.calls(), 0);
+  EXPECT_EQ(clock.waitCount(), 0u);
+
+  Timer periodic("Data_pump", 500, &observer, &clock);
+  periodic.kick();
+  EXPECT_EQ(clock.waitsBegun(1), (std::vector<TimePoint>{SteppedWaitClock::start() + 500ms}));
+  periodic.stop();
+  EXPECT_EQ(observer.calls(), 0);
 }
 
 // The kernel's state of a thread of this process: 'S' while it sleeps in a wait or a join.
