@@ -17,6 +17,7 @@ DeviceDataController::DeviceDataController(const std::string& name,
       clock_(clock) {}
 
 DeviceDataController::~DeviceDataController() {
+  container_->setArrivalHook({});
   std::unique_ptr<Timer> timer;
   {
     std::lock_guard lock(mutex_);
@@ -40,13 +41,21 @@ void DeviceDataController::start() {
       }
     }
   }
-  auto timer = std::make_unique<Timer>("Data_pump", kPumpPeriodMs, this, clock_);
+  // The pump sleeps until a message arrives, then flushes at most every period.
+  auto timer =
+      std::make_unique<Timer>("Data_pump", kPumpPeriodMs, this, clock_, Timer::Pace::kWhenKicked);
   std::unique_ptr<Timer> old;
   {
     std::lock_guard lock(mutex_);
     old = std::exchange(timer_, std::move(timer));
+    // What was queued for the old timer is flushed by this one.
+    timer_->kick();
   }
   old.reset();  // stops and joins the one that ran
+  container_->setArrivalHook([this] {
+    std::lock_guard lock(mutex_);
+    if (timer_) timer_->kick();
+  });
   if (std::shared_ptr<RuntimeManager> runtimeManager = lockRuntimeManager()) {
     if (IRuntime* runtime = runtimeManager->getOrCreateSerialRuntime()) {
       INMEA2k& n2k = *runtime;

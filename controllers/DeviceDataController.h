@@ -1,7 +1,8 @@
 // The live data road between the device link and the data views: every NMEA 2000 message the
 // serial runtime decodes is copied and queued in the "Device Data" message container on the
 // receiving thread (nothing else happens there); the "Data_pump" timer merges the queue into the
-// rows every 500 ms and tells the list and detail observers, on its own thread.
+// rows every 500 ms while messages arrive and tells the list and detail observers, on its own
+// thread; with nothing arriving it sleeps.
 // start, stop and the setters run on the user-interface thread.
 #pragma once
 

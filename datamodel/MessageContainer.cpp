@@ -59,8 +59,18 @@ std::shared_ptr<IGridTable> MessageContainer::getTable(uint64_t) const {
 
 void MessageContainer::onMessage(std::shared_ptr<IMessageObject> message) {
   if (!message) return;
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(pendingMutex_);
+    if (pending_.empty()) hook = arrivalHook_;
+    pending_.push_back(std::move(message));
+  }
+  if (hook) hook();
+}
+
+void MessageContainer::setArrivalHook(std::function<void()> hook) {
   std::lock_guard lock(pendingMutex_);
-  pending_.push_back(std::move(message));
+  arrivalHook_ = std::move(hook);
 }
 
 bool MessageContainer::flush() {
@@ -82,6 +92,7 @@ bool MessageContainer::flush() {
     // The receiving thread waits only for the hand-over, not for the merge.
     incoming.swap(pending_);
     pending.unlock();
+    if (incoming.empty()) return true;
     for (auto& message : incoming) {
       history_.push_back(message);
       std::string key = message->getKey();
