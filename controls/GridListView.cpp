@@ -240,7 +240,11 @@ void GridListView::repaintChangedCells() {
   int last = YToRow(visible.GetBottom());
   if (first == wxNOT_FOUND) return;  // below the last row
   if (last == wxNOT_FOUND) last = rows - 1;
-  painted_.keepRows(first, last);
+  if (first != comparedFirst_ || last != comparedLast_) {
+    painted_.keepRows(first, last);
+    comparedFirst_ = first;
+    comparedLast_ = last;
+  }
   const auto table = currentTable();
   const auto repaint = [&](wxRect rect) {
     rect.SetPosition(CalcScrolledPosition(rect.GetPosition()));

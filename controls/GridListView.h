@@ -154,6 +154,8 @@ class GridListView : public wxGrid {
   // Rows and columns when the cells were last compared; -1: repaint everything next time.
   int64_t comparedRows_ = -1;
   int comparedColumns_ = -1;
+  int comparedFirst_ = -1;  // the visible rows then
+  int comparedLast_ = -1;
 };
 
 }  // namespace WindowsLib

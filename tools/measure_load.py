@@ -11,6 +11,11 @@ summed, and the totals as % of one core and wake-ups per second.
   tools/measure_load.py --traffic quiet             # port open, no traffic: the idle figures
   tools/measure_load.py --traffic full --browsers 32
 
+Before sampling, the window fills the screen, the docked panes are dragged wide and the 15th row
+of the Data View is selected, as a user watching the traffic would have it (xdotool; --as-started
+leaves the window as the program opened it). The drag starts at --sash-x, where the dock's edge
+stands in a fresh layout.
+
 Build first: cmake --build build/release --target quayset quayset-sim
 """
 
@@ -209,6 +214,27 @@ def xwd_to_png(xwd, path):
                 chunk(b"IDAT", zlib.compress(bytes(rows), 6)) + chunk(b"IEND", b""))
 
 
+def widen_data_view(display_file, sash_x):
+    """Fills the screen with the main window, drags the dock wide and selects a message."""
+    display, xauthority = open(display_file).read().split()
+    env = dict(os.environ, DISPLAY=display, XAUTHORITY=xauthority)
+
+    def xdotool(*args):
+        return subprocess.run(["xdotool", *map(str, args)], env=env, capture_output=True,
+                              text=True, check=True).stdout
+
+    window = xdotool("search", "--name", "Pelorvane Quayset").split()[0]
+    xdotool("windowsize", window, 1600, 1000)
+    time.sleep(1)
+    xdotool("mousemove", sash_x, 400, "mousedown", 1, "mousemove", sash_x + 200, 400,
+            "mousemove", 1300, 400, "mouseup", 1)
+    time.sleep(1)
+    row_height, first_row_y = 25, 74
+    xdotool("mousemove", 60, first_row_y + 14 * row_height, "click", 1)
+    # Laying the wide panes out and painting them the first time takes a few seconds.
+    time.sleep(8)
+
+
 def stop(sim, app):
     for proc in (app, sim):
         if proc.poll() is None:
@@ -265,6 +291,10 @@ def main():
     parser.add_argument("--build-dir", default="build/release")
     parser.add_argument("--web-port", type=int, default=0, help="default: a free port")
     parser.add_argument("--screenshot", help="PNG of the screen after sampling (needs xwd)")
+    parser.add_argument("--as-started", action="store_true",
+                        help="leave the window as the program opened it")
+    parser.add_argument("--sash-x", type=int, default=386,
+                        help="x of the dock's edge in a fresh layout (386)")
     args = parser.parse_args()
 
     home = tempfile.mkdtemp(prefix="measure-home.", dir=os.path.join(ROOT, "build"))
@@ -274,6 +304,8 @@ def main():
         time.sleep(args.settle)
         if app.poll() is not None:
             sys.exit("quayset ended during start-up; see " + os.path.join(home, "quayset.out"))
+        if not args.as_started:
+            widen_data_view(display_file, args.sash_x)
         for _ in range(args.browsers):
             try:
                 browsers.append(Browser(web_port))
