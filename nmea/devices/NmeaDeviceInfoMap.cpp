@@ -349,7 +349,8 @@ void NmeaDeviceInfoMap::forEachListedDevice(INmeaDeviceVisitor& visitor) const {
 
 bool NmeaDeviceInfoMap::isSettled(bool allowHardwareRequests) const {
   std::shared_lock lock(lock_);
-  if (pendingRequests_.size() > 0) return false;
+  // A request given up only waits out its hold-off, which a rest may overrun a little.
+  if (pendingRequests_.hasRequestsToSend()) return false;
   const uint32_t nowMs = pendingRequests_.now();
   // Each test mirrors what service() or expirePgnListRequests() would act on.
   for (const auto& [name, d] : devices_) {
