@@ -33,6 +33,7 @@ wxRibbonButtonBar* RibbonBuilder::newButtonBar(wxRibbonPage* page, const wxStrin
   auto* panel = new wxRibbonPanel(page, wxID_ANY, title, wxNullBitmap, wxDefaultPosition,
                                   wxDefaultSize, wxRIBBON_PANEL_NO_AUTO_MINIMISE);
   auto* buttons = new wxRibbonButtonBar(panel);
+  buttons->SetExtraStyle(buttons->GetExtraStyle() | wxWS_EX_PROCESS_UI_UPDATES);
   buttons->SetShowToolTipsForDisabled(true);
   followHoveredTooltip(buttons);
   return buttons;
@@ -94,6 +95,7 @@ void RibbonBuilder::initialise(const RibbonOptions& options) {
   networks_->Append("None");
   networks_->SetSelection(0);
   auto* status = new wxRibbonButtonBar(comms);
+  status->SetExtraStyle(status->GetExtraStyle() | wxWS_EX_PROCESS_UI_UPDATES);
   addFixedButton(status, kIdStatus, "Status", kImageStatusOffline,
                  "System status from Local COM device");
   auto* row = new wxBoxSizer(wxHORIZONTAL);
