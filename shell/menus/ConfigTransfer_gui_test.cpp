@@ -190,7 +190,9 @@ class NodeFlow : public ConfigFlow {
     ASSERT_TRUE(tickUntil([&] {
       routeHandler->getUnifiedDeviceMap()->merge();
       auto d = runtimeManager->findDevice(kTwinNode, "N2K");
-      return d && d->getHardwareInfo().getModelId() == kModel;
+      // Its product information too: until then its commands are not offered for it.
+      return d && d->getHardwareInfo().getModelId() == kModel &&
+             !d->getProductInfo().getModelSerialCode().empty();
     }, kSlowLimit));
   }
   // The node's requests from the `from`th on as "identifier/command", a mode write with its
