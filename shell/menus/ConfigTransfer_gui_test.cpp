@@ -135,6 +135,18 @@ class ConfigFlow : public Testing::ControllerFixture {
       return selected && selected->getNmeaName().getName() == name;
     }, kSlowLimit));
   }
+  // Waits until `name` is offered as a send target for the family: while discovery re-reads a
+  // device its commands are briefly not offered.
+  void waitUntilTarget(uint64_t name) {
+    ASSERT_TRUE(tickUntil([&] {
+      std::vector<std::pair<uint64_t, std::string>> targets;
+      ui->getAllDevices(targets, kFamily, 10002);
+      for (const auto& target : targets) {
+        if (target.first == name) return true;
+      }
+      return false;
+    }, kSlowLimit));
+  }
   // Runs events inside the progress dialog until it ends by itself; a failed transfer is ended
   // with its OK after its log was kept.
   void finishProgress(DeviceConfigProgressDlg& d) {
@@ -292,6 +304,7 @@ TEST_F(NodeFlow, ASendToADeviceGoneFromTheNetworkIsReportedAndNothingIsWritten) 
   auto document = config->createDocument("Engine", nodeRecord, kFamily, 10, false);
   host->active = document->getDocName();
   host->attached[kMakerNode] = document->getDocName();
+  waitUntilTarget(kMakerNode);
   ModalScript script;
   script.then<SendToDeviceDlg>([&](SendToDeviceDlg& d) {
     ASSERT_EQ(d.nameAt(d.deviceChoice()->GetSelection()), kMakerNode);
