@@ -8,7 +8,9 @@
 #include "configdb/DBAccess.h"
 #include "configdb/DBBuilderTranslate.h"
 #include "foundation/testing/TempHome.h"
+#include "nmea/nmea0183/N183Tables.h"
 #include "nmea/nmea2000/N2KMsg.h"
+#include "nmea/nmea2000/ReposDataType.h"
 #include "nmea/translate/TranslateN183N2KTest.h"
 
 namespace Pelorvane {
@@ -36,6 +38,17 @@ TEST(BuiltImageTranslation, AisChannelReachesTheTransceiverField) {
   builder.serialiseImage();
   const std::shared_ptr<PeloBuf> image = builder.getImage(0);
   const DBAccessBuilder access(image->data(), static_cast<size_t>(image->size()));
+  const DBSentenceView sentences = access.getAccess().sentenceView();
+  const DBSentenceRecord* vdm = findSentenceRecord(&sentences, "VDM");
+  ASSERT_NE(vdm, nullptr);
+  bool channel = false;
+  for (uint32_t i = 0; i < vdm->fieldCount; ++i) {
+    const DBSentenceFieldRecord* f = sentenceFieldOf(&sentences, vdm, i);
+    if (f == nullptr || f->type != DT0183_AISChannel) continue;
+    EXPECT_EQ(f->item, RD_AIS_TransceiverInfo);
+    channel = true;
+  }
+  EXPECT_TRUE(channel);
   TranslateN183N2KTest harness(access.getAccess());
   PgnRecorder recorder;
   ASSERT_TRUE(harness.addObserver(&recorder));

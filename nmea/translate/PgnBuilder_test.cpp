@@ -343,6 +343,30 @@ TEST(N2kOutput, AisEventsFillTheirPgn) {
   EXPECT_EQ(m.length, 26u + 25u);
 }
 
+// A field no event reaches reads as no data in its own pattern: all ones would be -1 in a signed
+// field, all but the top bit is its no data.
+TEST(N2kOutput, StreamFieldsNotReachedHoldTheirOwnNoData) {
+  PgnImageBuilder image;
+  image.linkedPgn(129038, kTx | 4, 0xFFFF);
+  Output out(image);
+  beginAisSession(&out.sink, 1, 1, 0, false);
+  const ReposValue_s mmsi{244123456, 0, 1, kStatusValid};
+  deliverFieldEvent(&out.sink, kEventValue, RD_AIS_UserID, &mmsi);
+  endConverterSession(&out.sink);
+  ASSERT_EQ(out.sent.size(), 1u);
+  const N2KMsg_s& m = out.sent[0];
+  const auto le = [&m](uint32_t at, uint32_t bytes) {
+    uint32_t v = 0;
+    for (uint32_t i = bytes; i-- > 0;) v = v << 8 | m.data[at + i];
+    return v;
+  };
+  EXPECT_EQ(le(1, 4), 244123456u);
+  EXPECT_EQ(le(5, 4), 0x7FFFFFFFu);  // longitude
+  EXPECT_EQ(le(9, 4), 0x7FFFFFFFu);  // latitude
+  EXPECT_EQ(le(14, 2), 0xFFFFu);     // COG
+  EXPECT_EQ(le(23, 2), 0x7FFFu);     // rate of turn
+}
+
 TEST(N2kOutput, AStreamWithoutATransmittingRecordIsDropped) {
   PgnImageBuilder image;
   Output out(image);
