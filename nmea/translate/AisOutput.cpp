@@ -163,15 +163,14 @@ void rememberForSentence(AisEncoderState* a, uint32_t dataType, const ReposValue
       a->mothership = known ? code : -1;
       return;
     case RD_AIS_DestID1:
+      a->destination = known ? code : -1;
+      a->destinations = a->destinations > 1 ? a->destinations : 1;
+      return;
     case RD_AIS_DestID2:
     case RD_AIS_DestID3:
     case RD_AIS_DestID4: {
-      const uint32_t n = dataType == RD_AIS_DestID1   ? 1
-                         : dataType == RD_AIS_DestID2 ? 2
-                         : dataType == RD_AIS_DestID3 ? 3
-                                                      : 4;
+      const uint32_t n = dataType == RD_AIS_DestID2 ? 2 : dataType == RD_AIS_DestID3 ? 3 : 4;
       if (n > a->destinations) a->destinations = n;
-      if (dataType == RD_AIS_DestID1) a->destination = known ? code : -1;
       return;
     }
     default:
