@@ -42,6 +42,7 @@ uint32_t aisRequiredBits(const AisMessageEntry* message, uint32_t firstRow, cons
   uint32_t required = 0;
   int64_t destinationIndicator = 1;
   bool named = false;
+  uint32_t textEnd = 0;
   for (uint32_t i = firstRow; i < message->layoutRowCount; ++i) {
     const AisLayoutEntry& row = kAisLayouts[message->firstLayoutRow + i];
     const uint32_t width = kAisFieldTypes[row.fieldType].bits;
@@ -54,9 +55,16 @@ uint32_t aisRequiredBits(const AisMessageEntry* message, uint32_t firstRow, cons
     }
     named = named || row.dataType == RD_AIS_AToNName;
     position += width;
+    if (aisIsText(row.fieldType)) textEnd = position;
     const bool spare = row.dataType == RD_AIS_SpareBits1 || row.dataType == RD_AIS_SpareBits2 ||
                        row.dataType == RD_AIS_SpareBits3;
     if (!spare) required = position;
+  }
+  // Many class A transponders send their static data 2 or 4 bits short (420 or 422 of 424 bits):
+  // a few flag bits behind the last text, and that text's last character, may be missing.
+  constexpr uint32_t kChar = 6;
+  if (required > textEnd && required - textEnd < kChar && textEnd >= kChar) {
+    required = textEnd - kChar;
   }
   return required;
 }
