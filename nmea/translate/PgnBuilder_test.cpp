@@ -317,13 +317,18 @@ TEST(N2kOutput, ProprietaryEventsBuildPgn65535) {
   EXPECT_EQ((bits >> 16) & 0xFF, 0xFFu);  // field 3 had no usable event
 }
 
+// Opens an AIS stream of a message on the builder and delivers the sender's MMSI.
+void startAisStream(Output& out, uint32_t messageId, int64_t mmsi) {
+  beginAisSession(&out.sink, 1, messageId, 0, false);
+  const ReposValue_s v{mmsi, 0, 1, kStatusValid};
+  deliverFieldEvent(&out.sink, kEventValue, RD_AIS_UserID, &v);
+}
+
 TEST(N2kOutput, AisEventsFillTheirPgn) {
   PgnImageBuilder image;
   image.linkedPgn(129041, kTx | 4, 0xFFFF);
   Output out(image);
-  beginAisSession(&out.sink, 1, 21, 0, false);
-  const ReposValue_s mmsi{992441234, 0, 1, kStatusValid};
-  deliverFieldEvent(&out.sink, kEventValue, RD_AIS_UserID, &mmsi);
+  startAisStream(out, 21, 992441234);
   const std::string name = "BUOY NUMBER TWENTY A";
   const FieldEventBytes nameBytes{20, reinterpret_cast<const uint8_t*>(name.data())};
   deliverFieldEvent(&out.sink, kEventData, RD_AIS_AToNName, &nameBytes);
@@ -349,9 +354,7 @@ TEST(N2kOutput, StreamFieldsNotReachedHoldTheirOwnNoData) {
   PgnImageBuilder image;
   image.linkedPgn(129038, kTx | 4, 0xFFFF);
   Output out(image);
-  beginAisSession(&out.sink, 1, 1, 0, false);
-  const ReposValue_s mmsi{244123456, 0, 1, kStatusValid};
-  deliverFieldEvent(&out.sink, kEventValue, RD_AIS_UserID, &mmsi);
+  startAisStream(out, 1, 244123456);
   endConverterSession(&out.sink);
   ASSERT_EQ(out.sent.size(), 1u);
   const N2KMsg_s& m = out.sent[0];
