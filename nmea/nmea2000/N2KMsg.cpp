@@ -38,12 +38,12 @@ N2KMsg::N2KMsg() : N2KMsg_s{} { initPgnRef(&pgnRef_); }
 
 N2KMsg::N2KMsg(const N2KMsg_s& msg) : N2KMsg_s{} {
   initPgnRef(&pgnRef_);
-  if (msg.length < kN2kMaxData) copyRecord(*this, msg);
+  if (msg.length <= kN2kMaxData) copyRecord(*this, msg);
 }
 
 N2KMsg::N2KMsg(const N2kMessageView& view) : N2KMsg_s{} {
   initPgnRef(&pgnRef_);
-  if (view.length >= 1 && view.length < kN2kMaxData && view.data != nullptr) {
+  if (view.length >= 1 && view.length <= kN2kMaxData && view.data != nullptr) {
     timestamp = view.timestamp;
     pgn = view.pgn;
     priority = view.priority;

@@ -514,10 +514,18 @@ TEST(N2KMsgKey, InstanceIsReadOnlyWithinTheDataAndCopiesKeepTheKey) {
 }
 
 TEST(N2KMsgConstruction, OversizedOrEmptyInputGivesAnEmptyMessage) {
+  // A record full to its 224 bytes is a message; a longer length is not.
   N2KMsg_s big = FrameBuilder(129029).record();
-  big.length = 224;
+  big.length = kN2kMaxData;
+  EXPECT_EQ(N2KMsg(big).getLength(), kN2kMaxData);
+  EXPECT_EQ(N2KMsg(big).getPgn(), 129029u);
+  big.length = kN2kMaxData + 1;
   EXPECT_EQ(N2KMsg(big).getLength(), 0u);
   EXPECT_EQ(N2KMsg(big).getPgn(), 0u);
+  const uint8_t full[kN2kMaxData] = {1, 2};
+  EXPECT_EQ(N2KMsg(N2kMessageView{1, 127488, 2, 3, 255, kN2kMaxData, kN2kMaxData, full}).getLength(),
+            kN2kMaxData);
+  EXPECT_EQ(N2KMsg(N2kMessageView{1, 127488, 2, 3, 255, 225, 225, full}).getPgn(), 0u);
   const uint8_t bytes[2] = {1, 2};
   EXPECT_EQ(N2KMsg(N2kMessageView{1, 127488, 2, 3, 255, 0, 224, bytes}).getPgn(), 0u);
   EXPECT_EQ(N2KMsg(N2kMessageView{1, 127488, 2, 3, 255, 2, 224, nullptr}).getPgn(), 0u);
