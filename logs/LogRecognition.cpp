@@ -73,10 +73,6 @@ uint8_t hideInternal(uint8_t secondary) {
              : secondary;
 }
 
-}  // namespace
-
-namespace {
-
 // The frame at position into out; kRanOut when the range ends inside it (more bytes may complete
 // it), kBroken when it cannot be a frame whatever follows.
 Envelope readFrame(const uint8_t* bytes, size_t end, size_t position, uint8_t* out,
