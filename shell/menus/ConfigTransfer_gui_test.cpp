@@ -27,6 +27,7 @@
 #include "shell/dialogs/SendToDeviceDlg.h"
 #include "shell/menus/AppCommands.h"
 #include "shell/menus/DocumentHost.h"
+#include "shell/menus/GuardedAction.h"
 #include "shell/testing/EventWatch.h"
 #include "shell/testing/MessageBoxRecorder.h"
 
@@ -77,12 +78,16 @@ class FlowHost : public IDocumentHost {
   void markInStep(const std::string& title, const std::string& newName) override {
     marked.push_back(title + " -> " + newName);
   }
+  // As the application does: the framework's New under the guarded runner, which shows a
+  // failure in a box and throws nothing.
   void openNewConfiguration(const std::string& configName) override {
-    auto device = ui_.getDeviceRegistry().getSelectedDevice();
-    auto config = ui_.getRouteHandler()->getConfigController();
-    auto document = config->createDocument(configName, device, kFamily, 10, true);
-    opened.push_back(document->getDocName());
-    if (device) attached[device->getNmeaName().getName()] = document->getDocName();
+    runGuardedAction("New configuration", [&] {
+      auto device = ui_.getDeviceRegistry().getSelectedDevice();
+      auto config = ui_.getRouteHandler()->getConfigController();
+      auto document = config->createDocument(configName, device, kFamily, 10, true);
+      opened.push_back(document->getDocName());
+      if (device) attached[device->getNmeaName().getName()] = document->getDocName();
+    });
   }
   void selectDevice(const std::shared_ptr<NMEADeviceInfo>& device) override {
     ui_.getDeviceRegistry().setSelectedDevice(device);
@@ -429,6 +434,26 @@ TEST_F(SendFlow, AFailedSendLeavesTheDocumentOutOfStep) {
   EXPECT_FALSE(failedLog.empty());
   EXPECT_TRUE(host->marked.empty());
   EXPECT_EQ(sector(), before);
+}
+
+// Sending an offline configuration to a device makes the device's document under the
+// configuration's name; a document of that name already open is not made twice, and the refusal
+// of a second one is no failure to show.
+TEST_F(SendFlow, ADocumentNameAlreadyOpenIsNotMadeAgainNorShownAsAFailure) {
+  activeDocument("Engine", false);
+  const std::string taken = config->createDocument("Engine", gatewayRecord, kFamily, 10, false)
+                                ->getDocName();
+  ModalScript script;
+  script.then<SendToDeviceDlg>([](SendToDeviceDlg& d) {
+    d.deviceChoice()->SetSelection(0);
+    d.onOk();
+  });
+  ui->onCommand(10002);
+  for (const MessageBoxRequest& box : boxes.shown) ADD_FAILURE() << box.caption << ": " << box.text;
+  EXPECT_TRUE(host->opened.empty());
+  EXPECT_FALSE(config->isNewConfigNameUnique("Engine", gatewayRecord)) << taken;
+  EXPECT_EQ(erases(), 0u);
+  EXPECT_TRUE(host->marked.empty());
 }
 
 TEST_F(SendFlow, AConfigurationMissingWhatTheDeviceNeedsIsNotSent) {
