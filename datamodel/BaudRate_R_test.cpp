@@ -155,8 +155,11 @@ TEST_F(BaudRateTest, ARefusedRateGivesTheSharedRateBack) {
   const std::string name = gw->getDisplayName();
   auto t = table(gw, &discovery);
   size_t first = lineCount();
+  // Held, so the refusal cannot come back before the rate taken at once is looked at.
+  holdScheduler();
   t->setCellMetaData(0, 1, "230400");
   EXPECT_EQ(sharedBaud(), 230400u) << "taken at once";
+  release();
   drainScheduler();
   EXPECT_EQ(sharedBaud(), 115200u);
   EXPECT_EQ(gateway.state().ports[1].storeBaud, 115200u);
