@@ -1,0 +1,35 @@
+// How long a reader leaves a serial line alone after a read, so that a busy line is read in
+// fewer, larger blocks while every block is still handed on soon. It follows the line: pausing
+// begins only when two blocks came closer together than the gathering window and the line, at
+// its rate, could carry another block like the last one within that window (on a 115,200-baud
+// line a gateway's messages take longer than that, so each is read as soon as it has come); it
+// goes on while each pause finds bytes and ends at the first that finds none, so a quiet line is
+// never paused. The window is kLongest, or shorter where the line fills one read sooner. One
+// reading thread at a time; times are the caller's, so the rule can be checked on any clock.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+namespace Pelorvane {
+
+class LineGather {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // The longest a block is held back, and so the latency a busy line adds.
+  static constexpr std::chrono::microseconds kLongest{1500};
+
+  // The gathering window on a line of `baud` bits per second.
+  static std::chrono::microseconds window(uint32_t baud);
+  // The pause after a read at `now` that brought `bytes` (0: nothing was waiting) from a line of
+  // `baud` bits per second; zero when the line is to be watched again at once.
+  std::chrono::microseconds afterRead(Clock::time_point now, uint64_t bytes, uint32_t baud);
+  // Forgets the line's past, for a new open.
+  void reset() { *this = LineGather(); }
+
+ private:
+  Clock::time_point lastBlock_{};
+  bool gathering_ = false;
+};
+
+}  // namespace Pelorvane
