@@ -78,8 +78,10 @@ void ActiveObject::removeSource(IActiveObjectSource* source) {
   if (std::this_thread::get_id() == workerId_.load()) return;
   if (!waiting_ || std::find(polled_.begin(), polled_.end(), source) == polled_.end()) return;
   const uint64_t seen = waitsEnded_;
+  ++removersWaiting_;
   signal_.notify();
   waitEnded_.wait(lock, [&] { return waitsEnded_ != seen; });
+  --removersWaiting_;
 }
 
 void ActiveObject::watchSourcesNow() {
@@ -207,8 +209,8 @@ void ActiveObject::waitForWork() {
     std::lock_guard lock(sourcesMutex_);
     waiting_ = false;
     ++waitsEnded_;
+    if (removersWaiting_ > 0) waitEnded_.notify_all();
   }
-  waitEnded_.notify_all();
   if (ready > 0) {
     if (fds[0].revents != 0) signal_.take();
     for (nfds_t i = 1; i < count; ++i) {

@@ -151,6 +151,7 @@ class ActiveObject : public IActiveObject_s {
   std::condition_variable_any waitEnded_;
   bool waiting_ = false;
   uint64_t waitsEnded_ = 0;
+  int removersWaiting_ = 0;  // under sourcesMutex_, so a wait's end is told only to a remover
 };
 
 }  // namespace Pelorvane
