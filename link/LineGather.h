@@ -16,8 +16,9 @@ namespace Pelorvane {
 class LineGather {
  public:
   using Clock = std::chrono::steady_clock;
-  // The longest a block is held back, and so the latency a busy line adds.
-  static constexpr std::chrono::microseconds kLongest{1500};
+  // The longest a block is held back. A message on a busy line waits about half of it, so the
+  // median latency stays well under a millisecond even when wake-ups are slow.
+  static constexpr std::chrono::microseconds kLongest{1200};
 
   // The gathering window on a line of `baud` bits per second.
   static std::chrono::microseconds window(uint32_t baud);

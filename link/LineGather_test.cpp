@@ -10,9 +10,9 @@ namespace {
 using std::chrono::microseconds;
 
 struct Read {
-  int64_t atUs;     // when the read ended, from the open
-  uint64_t bytes;   // what it brought (0: nothing waited)
-  int64_t pauseUs;  // the pause expected after it
+  int64_t atUs;    // when the read ended, from the open
+  uint64_t bytes;  // what it brought (0: nothing waited)
+  bool paused;     // a pause of the line's window expected after it, else none
 };
 
 struct Line {
@@ -26,36 +26,44 @@ TEST(LineGather, PausesOnlyWhereTheLineCanBringMoreWithinTheWindow) {
   const std::vector<Line> lines = {
       {"a quiet line hands every block on at once",
        460800,
-       {{0, 26, 0}, {5000, 26, 0}, {9000, 20, 0}}},
+       {{0, 26, false}, {5000, 26, false}, {9000, 20, false}}},
       {"a busy fast line gathers, while each pause finds bytes",
        460800,
-       {{0, 20, 0},
-        {700, 20, 1500},
-        {2250, 60, 1500},
-        {3800, 41, 1500},
-        {5350, 0, 0},
+       {{0, 20, false},
+        {700, 20, true},
+        {2250, 60, true},
+        {3800, 41, true},
+        {5350, 0, false},
         // After a pause that found nothing, one block alone does not start another.
-        {7000, 20, 0},
-        {7600, 20, 1500}}},
+        {7000, 20, false},
+        {7600, 20, true}}},
       {"a 115,200-baud line never gathers whole gateway messages, even in a burst",
        115200,
-       {{0, 26, 0}, {2260, 26, 0}, {2300, 26, 0}, {2400, 52, 0}}},
-      {"but short pieces close together it does", 115200, {{0, 8, 0}, {800, 8, 1500}}},
+       {{0, 26, false}, {2260, 26, false}, {2300, 26, false}, {2400, 52, false}}},
+      {"but short pieces close together it does", 115200, {{0, 8, false}, {800, 8, true}}},
       {"a line that fills a read sooner than the longest window gathers for as long",
        4000000,
-       {{0, 26, 0}, {100, 26, 640}, {800, 200, 640}}},
-      {"the first block of an open is never gathered", 460800, {{1, 20, 0}}},
+       {{0, 26, false}, {100, 26, true}, {800, 200, true}}},
+      {"the first block of an open is never gathered", 460800, {{1, 20, false}}},
   };
   for (const Line& line : lines) {
     SCOPED_TRACE(line.name);
     LineGather gather;
     const LineGather::Clock::time_point open{std::chrono::seconds(100)};
     for (const Read& read : line.reads) {
-      EXPECT_EQ(gather.afterRead(open + microseconds(read.atUs), read.bytes, line.baud).count(),
-                read.pauseUs)
+      const microseconds expected = read.paused ? LineGather::window(line.baud) : microseconds(0);
+      EXPECT_EQ(gather.afterRead(open + microseconds(read.atUs), read.bytes, line.baud), expected)
           << "after the read at " << read.atUs << " us";
     }
   }
+}
+
+// The window is the longest hold-back, or the time the line takes to fill one read where that is
+// shorter.
+TEST(LineGather, WindowIsTheShorterOfTheLongestAndOneReadsLineTime) {
+  EXPECT_EQ(LineGather::window(115200), LineGather::kLongest);
+  EXPECT_EQ(LineGather::window(460800), LineGather::kLongest);
+  EXPECT_EQ(LineGather::window(4000000), microseconds(640)) << "256 bytes of 10 bits";
 }
 
 TEST(LineGather, ResetForgetsTheLine) {

@@ -4,9 +4,9 @@
 // to the transmit log before the line. The line is read by the connection's active-object worker
 // when one is given (the thread that runs the receive path anyway, so no hand-off between threads),
 // else by a reader thread of the port's own. Either sleeps while the line is idle and takes each
-// block with one wait and one read; on a line busy with messages shorter than the gathering
-// window it lets traffic gather for a moment after each block (LineGather), so such a stream
-// costs fewer wake-ups than messages. When the line hangs up the port closes itself and tells the
+// block with one wait and one read; on a busy line fast enough to bring another block within the
+// gathering window it lets traffic gather for a moment after each block (LineGather), so such a
+// stream costs fewer wake-ups than messages. When the line hangs up the port closes itself and tells the
 // observers onDisconnect(). open/close come from the connection's thread; write may come from any
 // thread.
 #pragma once
