@@ -3,8 +3,14 @@
 // view does), and the processor time and wake-ups of chosen threads of this process.
 #pragma once
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
+#include <termios.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +21,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "link/INMEA2k.h"
@@ -177,5 +184,58 @@ inline ThreadUse useOf(const std::set<pid_t>& tids) {
 inline ThreadUse operator-(ThreadUse a, ThreadUse b) {
   return {a.cpu - b.cpu, a.wakeUps - b.wakeUps};
 }
+
+// A thread of its own that polls a terminal (opened raw, as a bare program would) beside a stop
+// signal and calls onReadable() each time the terminal has bytes. A derived class calls start()
+// last in its constructor and stop() first in its destructor, so the thread never meets it
+// half made.
+class TerminalPoller {
+ public:
+  explicit TerminalPoller(const std::string& path)
+      : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)),
+        stop_(eventfd(0, EFD_CLOEXEC)) {
+    termios tio{};
+    if (fd_ >= 0 && tcgetattr(fd_, &tio) == 0) {
+      cfmakeraw(&tio);
+      tcsetattr(fd_, TCSANOW, &tio);
+    }
+  }
+  virtual ~TerminalPoller() {
+    ::close(stop_);
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TerminalPoller(const TerminalPoller&) = delete;
+  TerminalPoller& operator=(const TerminalPoller&) = delete;
+  bool ok() const { return fd_ >= 0; }
+  // The polling thread's kernel id, once started.
+  pid_t tid() const { return tid_.load(); }
+
+ protected:
+  virtual void onReadable(int fd) = 0;
+  void start() {
+    thread_ = std::thread([this] { run(); });
+    while (tid_.load() == 0) std::this_thread::yield();
+  }
+  void stop() {
+    const uint64_t one = 1;
+    (void)!::write(stop_, &one, sizeof one);
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void run() {
+    tid_ = static_cast<pid_t>(::syscall(SYS_gettid));
+    for (;;) {
+      pollfd fds[2] = {{fd_, POLLIN, 0}, {stop_, POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0 || fds[1].revents != 0) return;
+      onReadable(fd_);
+    }
+  }
+
+  const int fd_;
+  const int stop_;
+  std::atomic<pid_t> tid_{0};
+  std::thread thread_;
+};
 
 }  // namespace BusStream

@@ -16,11 +16,6 @@
 // Targets: runtime / bare reader at most 1.1 without texts and 1.3 with them at the line limit,
 // 0.8 and 1.05 at the bus limit; latency median under 1 ms and 99th percentile under 5 ms.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/syscall.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -85,47 +80,16 @@ size_t frameCount(const Stream& stream) {
 
 // A plain poll and read of the terminal, nothing done with the bytes: what any reader of this
 // stream pays at least, on this machine, under this load.
-class BareReader {
+class BareReader : public TerminalPoller {
  public:
-  explicit BareReader(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    termios tio{};
-    if (fd_ >= 0 && tcgetattr(fd_, &tio) == 0) {
-      cfmakeraw(&tio);
-      tcsetattr(fd_, TCSANOW, &tio);
-    }
-    stop_ = eventfd(0, EFD_CLOEXEC);
-    thread_ = std::thread([this] { run(); });
-    while (tid_.load() == 0) std::this_thread::yield();
-  }
-  ~BareReader() {
-    const uint64_t one = 1;
-    (void)!::write(stop_, &one, sizeof one);
-    thread_.join();
-    ::close(stop_);
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool ok() const { return fd_ >= 0; }
-  pid_t tid() const { return tid_.load(); }
-  uint64_t bytes() const { return bytes_.load(std::memory_order_relaxed); }
+  explicit BareReader(const std::string& path) : TerminalPoller(path) { start(); }
+  ~BareReader() override { stop(); }
 
  private:
-  void run() {
-    tid_ = static_cast<pid_t>(::syscall(SYS_gettid));
+  void onReadable(int fd) override {
     uint8_t buffer[4096];
-    for (;;) {
-      pollfd fds[2] = {{fd_, POLLIN, 0}, {stop_, POLLIN, 0}};
-      if (::poll(fds, 2, -1) < 0 || fds[1].revents != 0) return;
-      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-      if (n > 0) bytes_.fetch_add(static_cast<uint64_t>(n), std::memory_order_relaxed);
-    }
+    (void)!::read(fd, buffer, sizeof buffer);
   }
-
-  int fd_ = -1;
-  int stop_ = -1;
-  std::atomic<pid_t> tid_{0};
-  std::atomic<uint64_t> bytes_{0};
-  std::thread thread_;
 };
 
 struct Rig {

@@ -6,11 +6,7 @@
 // from the gateway's write to the observer (median and 99th percentile), heap allocations per
 // message, and what an open runtime costs with no traffic at all.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <pthread.h>
-#include <sys/eventfd.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -146,36 +142,19 @@ BENCHMARK(BM_BusRateIntoRuntime)
 // The yardstick: one thread that polls the terminal and feeds the same BDTP reader and NMEA 2000
 // decoder straight into the observer, with no runtime around them. What this costs on a machine
 // is about the least any receive path can cost there.
-class SinglePoller : IStreamDeserialiserCallback {
+class SinglePoller : public TerminalPoller, IStreamDeserialiserCallback {
  public:
-  SinglePoller(const std::string& path, INMEA2kObserver_s& observer) : observer_(observer) {
-    fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    termios tio{};
-    if (fd_ >= 0 && tcgetattr(fd_, &tio) == 0) {
-      cfmakeraw(&tio);
-      tcsetattr(fd_, TCSANOW, &tio);
-    }
-    stop_ = eventfd(0, EFD_CLOEXEC);
-    thread_ = std::thread([this] { run(); });
+  SinglePoller(const std::string& path, INMEA2kObserver_s& observer)
+      : TerminalPoller(path), observer_(observer) {
+    start();
   }
-  ~SinglePoller() {
-    const uint64_t one = 1;
-    (void)!::write(stop_, &one, sizeof one);
-    thread_.join();
-    ::close(stop_);
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool ok() const { return fd_ >= 0; }
+  ~SinglePoller() override { stop(); }
 
  private:
-  void run() {
+  void onReadable(int fd) override {
     uint8_t buffer[4096];
-    for (;;) {
-      pollfd fds[2] = {{fd_, POLLIN, 0}, {stop_, POLLIN, 0}};
-      if (::poll(fds, 2, -1) < 0 || fds[1].revents != 0) return;
-      for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;) {
-        reader_.deserialise(buffer, static_cast<uint64_t>(n), nullptr, this);
-      }
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+      reader_.deserialise(buffer, static_cast<uint64_t>(n), nullptr, this);
     }
   }
   void onMessage(const std::shared_ptr<Ruv::RuvMessage>& message, uint32_t) override {
@@ -185,9 +164,6 @@ class SinglePoller : IStreamDeserialiserCallback {
 
   INMEA2kObserver_s& observer_;
   StreamDeserialiser_BDTP reader_;
-  int fd_ = -1;
-  int stop_ = -1;
-  std::thread thread_;
 };
 
 void BM_BusRateIntoSinglePoller(benchmark::State& state) {
