@@ -4,17 +4,20 @@
 // rate: one feeds an open serial runtime whose observer takes every message (in one case reading
 // every field's text, as the data view does), the other a bare reader that only polls and reads.
 // Both run at once, so they share whatever load the machine carries; each side's processor time
-// is read from its own threads' clocks, over the whole stream and in short segments of it. Reports
-// the two shares of a core and their ratio (the median of the segments' ratios, which a burst of
-// load elsewhere on the machine moves far less than the whole stream's), the
-// wake-ups per message of each, and the runtime's latency from the gateway's write to the
-// observer (median and 99th percentile). Streams:
+// is read from its own threads' clocks, over the whole stream and in short segments of it.
+// Reports the two shares of a core and their ratio (the median of the segments' ratios, which a
+// burst of load elsewhere on the machine moves less than the whole stream's), the wake-ups per
+// message of each, and the runtime's latency from the gateway's write to the observer (median
+// and 99th percentile). Streams:
 // - bus limit: 1,476 messages a second, the most an NMEA 2000 bus carries, on a 460,800-baud line;
-// - line limit: as many as a 115,200-baud line carries, back to back (about 400 a second);
+// - line limit: as many as a 115,200-baud line carries, back to back (about 430 a second);
+// - USB: the bus limit from a gateway on USB, which delivers as fast as the bus however its port
+//   is set (here to 115,200 baud);
 // - stress: twenty times the bus limit, paced by the message rate alone (a pseudo-terminal has no
 //   line rate), to show that nothing is lost.
 // Targets: runtime / bare reader at most 1.1 without texts and 1.3 with them at the line limit,
-// 0.8 and 1.05 at the bus limit; latency median under 1 ms and 99th percentile under 5 ms.
+// 0.8 and 1.05 at the bus limit (over USB too); latency median under 1 ms and 99th percentile
+// under 5 ms.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -47,6 +50,8 @@ struct Stream {
 };
 constexpr Stream kBusStream{460800, kBusLimit, true, std::chrono::seconds(10)};
 constexpr Stream kLineStream{115200, 0, true, std::chrono::seconds(10)};
+constexpr Stream kUsbStream{115200, kBusLimit, false, std::chrono::seconds(10)};
+constexpr const Stream* kStreams[] = {&kBusStream, &kLineStream, &kUsbStream};
 constexpr Stream kStressStream{4000000, 20 * kBusLimit, false, std::chrono::seconds(5)};
 
 // When each frame is written, from the start of the stream: once the line has carried its last
@@ -186,9 +191,9 @@ void runStream(benchmark::State& state, const Stream& stream, Rig& rig,
   state.counters["errors"] = static_cast<double>(observer.errors());
 }
 
-// Arguments: the stream (0 bus limit, 1 line limit), read every field's text (0/1).
+// Arguments: the stream (0 bus limit, 1 line limit, 2 USB), read every field's text (0/1).
 void BM_RuntimeBesideBareReader(benchmark::State& state) {
-  const Stream& stream = state.range(0) == 0 ? kBusStream : kLineStream;
+  const Stream& stream = *kStreams[state.range(0)];
   Rig rig(stream.baud);
   BareReader bare(rig.bareGateway.portPath());
   if (!rig.ok || !bare.ok()) {
@@ -202,8 +207,8 @@ void BM_RuntimeBesideBareReader(benchmark::State& state) {
   n2k.removeObserver(&observer);
 }
 BENCHMARK(BM_RuntimeBesideBareReader)
-    ->ArgsProduct({{0, 1}, {0, 1}})
-    ->ArgNames({"line_limit", "texts"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->ArgNames({"stream", "texts"})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

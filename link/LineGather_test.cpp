@@ -58,6 +58,24 @@ TEST(LineGather, PausesOnlyWhereTheLineCanBringMoreWithinTheWindow) {
   }
 }
 
+// Reads every `gapUs` of `bytes` each, from the open until `untilUs`: the time of the first that
+// is followed by a pause, or -1.
+int64_t firstPause(uint32_t baud, int64_t gapUs, uint64_t bytes, int64_t untilUs) {
+  LineGather gather;
+  const LineGather::Clock::time_point open{std::chrono::seconds(100)};
+  for (int64_t t = 0; t <= untilUs; t += gapUs) {
+    if (gather.afterRead(open + microseconds(t), bytes, baud).count() > 0) return t;
+  }
+  return -1;
+}
+
+// A gateway that delivers faster than the rate its port was set to (one on USB) is gathered once
+// a span of reads has shown its pace; one that keeps to its rate never is, however long it runs.
+TEST(LineGather, ALineFasterThanItsRateIsGatheredOnceItHasShownItsPace) {
+  EXPECT_EQ(firstPause(115200, 700, 26, 100000), 10500) << "the first read after one span";
+  EXPECT_EQ(firstPause(115200, 2260, 26, 1000000), -1) << "back to back at 115,200 baud";
+}
+
 // The window is the longest hold-back, or the time the line takes to fill one read where that is
 // shorter.
 TEST(LineGather, WindowIsTheShorterOfTheLongestAndOneReadsLineTime) {
