@@ -43,7 +43,8 @@ N2KMsg_s record(uint32_t key, uint32_t n) {
 void BM_ListDelta300Rows60Changed(benchmark::State& state) {
   auto container = std::make_shared<MessageContainer>("Device Data", "Device Data", 10000);
   uint32_t n = 0;
-  for (uint32_t key = 0; key < 300; ++key) container->onMessage(std::make_shared<N2KMsg>(record(key, n++)));
+  for (uint32_t key = 0; key < 300; ++key)
+    container->onMessage(std::make_shared<N2KMsg>(record(key, n++)));
   container->flush();
   GridSnapshotState list;
   buildGridDeltaJson(list, *container);
@@ -169,7 +170,10 @@ void BM_Post64KiBToTenBrowsers(benchmark::State& state) {
     server.stop();  // ends the readers
   }
 }
-BENCHMARK(BM_Post64KiBToTenBrowsers)->Iterations(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Post64KiBToTenBrowsers)
+    ->Iterations(2000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_StalledBrowserMemory(benchmark::State& state) {
   for (auto _ : state) {
@@ -182,12 +186,14 @@ void BM_StalledBrowserMemory(benchmark::State& state) {
     const std::string frame(64 * 1024, 's');
     size_t highest = 0;
     int posted = 0;
-    testing::waitUntil([&] {
-      server.post(frame, false);
-      ++posted;
-      highest = std::max(highest, server.pendingSendBytes(id));
-      return server.clientCount() == 0;
-    }, std::chrono::seconds(60));
+    testing::waitUntil(
+        [&] {
+          server.post(frame, false);
+          ++posted;
+          highest = std::max(highest, server.pendingSendBytes(id));
+          return server.clientCount() == 0;
+        },
+        std::chrono::seconds(60));
     state.counters["highest_backlog_KiB"] = static_cast<double>(highest) / 1024;
     state.counters["frames_until_closed"] = posted;
   }

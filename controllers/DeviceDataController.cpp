@@ -107,7 +107,7 @@ bool DeviceDataController::isPumping() const {
 }
 
 void DeviceDataController::onMessage(const N2KMsg_s& message) {
-  container_->onMessage(std::make_shared<N2KMsg>(message));
+  container_->onMessage(pool_.make(message));
 }
 
 void DeviceDataController::onTimer() { container_->flush(); }

@@ -81,6 +81,7 @@ bool MessageContainer::flush() {
     std::lock(pending, map);
     // The receiving thread waits only for the hand-over, not for the merge.
     incoming.swap(pending_);
+    pending_.swap(spare_);
     pending.unlock();
     for (auto& message : incoming) {
       history_.push_back(message);
@@ -99,6 +100,11 @@ bool MessageContainer::flush() {
       rebuilt.reserve(keyMap_.size());
       for (const auto& [key, message] : keyMap_) rebuilt.push_back({key, message});
     }
+  }
+  incoming.clear();
+  {
+    std::lock_guard pending(pendingMutex_);
+    if (spare_.capacity() < incoming.capacity()) spare_.swap(incoming);
   }
   if (newKey) {
     std::lock_guard rows(rowsMutex_);
