@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <deque>
@@ -105,13 +106,18 @@ void writeAnswer(mg_connection* conn, int status, const std::string& mediaType,
   mg_write(conn, body.data(), body.size());
 }
 
-// CivetWeb's own error page has already lost its status line at this point of an upgrade, so
-// the refusal is written whole.
-void refuseUpgrade(mg_connection* conn, int status, const char* reason, const std::string& body) {
+// Written whole, status line included: on an upgrade request CivetWeb's own reply functions no
+// longer write one.
+void writeRefusal(mg_connection* conn, int status, const char* reason, const char* mediaType,
+                  const std::string& body) {
   mg_printf(conn,
-            "HTTP/1.1 %d %s\r\nContent-Type: text/plain\r\nContent-Length: %zu\r\n"
+            "HTTP/1.1 %d %s\r\nContent-Type: %s\r\nContent-Length: %zu\r\n"
             "Connection: close\r\n\r\n%s",
-            status, reason, body.size(), body.c_str());
+            status, reason, mediaType, body.size(), body.c_str());
+}
+
+void refuseUpgrade(mg_connection* conn, int status, const char* reason, const std::string& body) {
+  writeRefusal(conn, status, reason, "text/plain", body);
 }
 
 bool hasDotDotSegment(std::string_view path) {
@@ -193,12 +199,17 @@ bool isOwnInterfaceAddress(const in_addr& address) {
   return own;
 }
 
-// "http://host[:port]" of a page this server could have served; anything else, including a
-// host name that merely resolves to us (DNS rebinding), is another site.
-bool isOwnOrigin(std::string_view origin, uint16_t port, bool lanEnabled) {
-  constexpr std::string_view kScheme = "http://";
-  if (!origin.starts_with(kScheme)) return false;
-  std::string_view hostPort = origin.substr(kScheme.size());
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// "host[:port]" naming this server: a loopback address or "localhost" (with LAN access also one of
+// this machine's own addresses) and the port it listens on, 80 when none is given. Any other name,
+// including one that merely resolves to us (DNS rebinding), is another site.
+bool namesThisServer(std::string_view hostPort, uint16_t port, bool lanEnabled) {
   std::string_view host = hostPort;
   std::string_view portText = "80";
   const size_t colon = hostPort.rfind(':');
@@ -208,11 +219,18 @@ bool isOwnOrigin(std::string_view origin, uint16_t port, bool lanEnabled) {
     portText = hostPort.substr(colon + 1);
   }
   if (portText != std::to_string(port)) return false;
-  if (host == "localhost" || host == "[::1]") return true;
+  if (equalsIgnoringCase(host, "localhost") || host == "[::1]") return true;
   in_addr address{};
   if (inet_pton(AF_INET, std::string(host).c_str(), &address) != 1) return false;
   if ((ntohl(address.s_addr) >> 24) == 127) return true;
   return lanEnabled && isOwnInterfaceAddress(address);
+}
+
+// "http://host[:port]" of a page this server could have served.
+bool isOwnOrigin(std::string_view origin, uint16_t port, bool lanEnabled) {
+  constexpr std::string_view kScheme = "http://";
+  return origin.starts_with(kScheme) &&
+         namesThisServer(origin.substr(kScheme.size()), port, lanEnabled);
 }
 
 // CivetWeb's listener sleeps in a two-second poll; a connection attempt wakes it, so stopping
@@ -309,6 +327,7 @@ void QuaysetWebServer::run(std::string host, uint16_t port, std::promise<uint16_
                            &QuaysetWebServer::onWebSocketReady, &QuaysetWebServer::onWebSocketData,
                            &QuaysetWebServer::onWebSocketClose, this);
   const auto boundPort = static_cast<uint16_t>(ports[0].port);
+  port_.store(boundPort);  // requests may come before start() returns
   {
     std::lock_guard lock(routesMutex_);
     routes_ = std::make_shared<WebApiRoutes>(config_.version, boundPort, config_.lanEnabled,
@@ -437,6 +456,14 @@ int QuaysetWebServer::onLogMessage(const mg_connection*, const char* message) {
 
 int QuaysetWebServer::handleRequest(mg_connection* conn) {
   const mg_request_info* request = mg_get_request_info(conn);
+  // Before anything else, the upgrade included: a page of another site reaches us only under its
+  // own name.
+  const char* host = mg_get_header(conn, "Host");
+  if (host == nullptr || !namesThisServer(host, port_.load(), config_.lanEnabled)) {
+    writeRefusal(conn, 421, "Misdirected Request", "application/json",
+                 R"({"error":"misdirected request"})");
+    return 421;
+  }
   if (request->local_uri == nullptr) {
     writeAnswer(conn, 404, "application/json", R"({"error":"not found"})");
     return 404;

@@ -10,8 +10,11 @@
 // threads (one held by each WebSocket) read requests and messages; upgrades beyond kMaxClients
 // are refused so plain HTTP stays answerable.
 //
-// Only the browser's own page may open the WebSocket: an upgrade that carries an Origin other
-// than this server's loopback (or, with LAN access, its own address) origin is refused with 403.
+// Every request must name this server in its Host (a loopback address or "localhost", with LAN
+// access also one of the machine's own addresses, and the bound port), else it gets 421: a page
+// whose name was made to resolve to us (DNS rebinding) reads nothing. Only the browser's own page
+// may open the WebSocket: an upgrade that carries an Origin other than this server's is refused
+// with 403.
 #pragma once
 
 #include <atomic>

@@ -164,6 +164,48 @@ TEST_F(WebServerTest, UpgradesFromOtherSitesAreRefused) {
   EXPECT_TRUE(waitUntil([&] { return server.clientCount() == 0; }));
 }
 
+// A page whose own name was made to resolve to 127.0.0.1 (DNS rebinding) still sends that name.
+TEST_F(WebServerTest, OnlyRequestsNamingThisServerAreAnswered) {
+  DeployedClient deployed;
+  QuaysetWebServer bare(config());
+  QuaysetWebServer withClient(config(deployed.root()));
+  ASSERT_TRUE(bare.start("127.0.0.1", 0));
+  ASSERT_TRUE(withClient.start("127.0.0.1", 0));
+  struct Case {
+    std::string host;  // "{port}" stands for the server's port
+    bool answered;
+  };
+  const Case cases[] = {
+      {"127.0.0.1:{port}", true},  {"localhost:{port}", true},     {"LocalHost:{port}", true},
+      {"127.1.2.3:{port}", true},  {"[::1]:{port}", true},         {"evil.example", false},
+      {"evil.example:{port}", false}, {"127.0.0.1", false},        {"127.0.0.1:1", false},
+      {"127.0.0.1:{port}0", false}, {"10.1.2.3:{port}", false},    {"localhost.:{port}", false},
+      {"127.0.0.1:{port}@evil.example", false}, {"", false},
+  };
+  for (const Case& c : cases) {
+    for (QuaysetWebServer* server : {&bare, &withClient}) {
+      std::string host = c.host;
+      if (const size_t at = host.find("{port}"); at != std::string::npos) {
+        host.replace(at, 6, std::to_string(server->port()));
+      }
+      SCOPED_TRACE((host.empty() ? "(no Host)" : host) + (server == &bare ? " bare" : " deployed"));
+      Endpoint to = at(*server);
+      to.host = host;
+      for (const char* target : {"/api/status", "/", "/app.js"}) {
+        const auto reply = httpRequest(to, "GET", target);
+        if (c.answered) {
+          EXPECT_NE(reply.status, 421) << target;
+        } else {
+          EXPECT_EQ(reply.status, 421) << target;
+          EXPECT_EQ(reply.body, R"({"error":"misdirected request"})") << target;
+        }
+      }
+      WsTestClient browser;
+      EXPECT_EQ(browser.connect(to), c.answered ? 101 : 421);
+    }
+  }
+}
+
 TEST_F(WebServerTest, StaticFilesStayInsideTheClientFolder) {
   DeployedClient deployed;
   QuaysetWebServer server(config(deployed.root()));

@@ -95,6 +95,11 @@ HttpReply parseHead(const std::string& head) {
   return reply;
 }
 
+std::string hostLine(const Endpoint& to) {
+  if (!to.host) return "Host: " + to.address + ":" + std::to_string(to.port) + "\r\n";
+  return to.host->empty() ? std::string() : "Host: " + *to.host + "\r\n";
+}
+
 std::string acceptKey(const std::string& key) {
   const std::string source = key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
   unsigned char digest[20];
@@ -119,8 +124,8 @@ HttpReply httpRequest(const Endpoint& to, const std::string& method, const std::
                       const std::vector<std::string>& extra) {
   const int fd = openSocket(to, 0);
   if (fd < 0) return {};
-  std::string request = method + " " + target + " HTTP/1.1\r\nHost: " + to.address + ":" +
-                        std::to_string(to.port) + "\r\nConnection: close\r\n";
+  std::string request =
+      method + " " + target + " HTTP/1.1\r\n" + hostLine(to) + "Connection: close\r\n";
   for (const std::string& line : extra) request += line + "\r\n";
   request += "\r\n";
   std::string received;
@@ -160,10 +165,9 @@ int WsTestClient::connect(const Endpoint& to, const std::string& path,
   size_t keyLength = 0;
   mbedtls_base64_encode(keyText, sizeof keyText, &keyLength, nonce, sizeof nonce);
   const std::string key(reinterpret_cast<char*>(keyText), keyLength);
-  std::string request = "GET " + path + " HTTP/1.1\r\nHost: " + to.address + ":" +
-                        std::to_string(to.port) +
-                        "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " +
-                        key + "\r\nSec-WebSocket-Version: 13\r\n";
+  std::string request = "GET " + path + " HTTP/1.1\r\n" + hostLine(to) +
+                        "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + key +
+                        "\r\nSec-WebSocket-Version: 13\r\n";
   if (origin) request += "Origin: " + *origin + "\r\n";
   request += "\r\n";
   if (!sendAll(fd_, request)) return 0;

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Pelorvane::testing {
@@ -22,9 +23,15 @@ struct HttpReply {
 };
 
 struct Endpoint {
+  Endpoint() = default;
+  Endpoint(std::string address, uint16_t port, std::string bindAddress = {})
+      : address(std::move(address)), port(port), bindAddress(std::move(bindAddress)) {}
+
   std::string address = "127.0.0.1";
   uint16_t port = 0;
   std::string bindAddress;  // the client's own address; empty: any
+  // The Host header's value: none gives address:port, an empty text leaves the header out.
+  std::optional<std::string> host;
 };
 
 // One request on a fresh connection ("Connection: close"); `extra` are added header lines.
