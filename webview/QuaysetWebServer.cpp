@@ -316,6 +316,7 @@ void QuaysetWebServer::run(std::string host, uint16_t port, std::promise<uint16_
   mg_callbacks callbacks{};
   callbacks.begin_request = &QuaysetWebServer::onBeginRequest;
   callbacks.log_message = &QuaysetWebServer::onLogMessage;
+  callbacks.connection_closed = &QuaysetWebServer::onConnectionClosed;
   mg_context* context = mg_start(&callbacks, this, options.data());
   mg_server_port ports[2]{};
   if (context == nullptr || mg_get_server_ports(context, 2, ports) < 1 || ports[0].port <= 0) {
@@ -367,6 +368,7 @@ void QuaysetWebServer::run(std::string host, uint16_t port, std::promise<uint16_
     std::lock_guard lock(clientMutex_);
     clientIds_.clear();
     clientsById_.clear();
+    upgrading_.clear();
   }
   serving_.store(false);
 }
@@ -506,11 +508,28 @@ int QuaysetWebServer::onWebSocketConnect(const mg_connection* conn, void* self) 
     refuseUpgrade(writable, 403, "Forbidden", "WebSocket origin not allowed");
     return 1;
   }
-  if (server->clientCount_.load() >= kMaxClients) {
+  if (!server->reservePlace(writable)) {
     refuseUpgrade(writable, 503, "Service Unavailable", "Too many browsers connected");
     return 1;
   }
   return 0;
+}
+
+bool QuaysetWebServer::reservePlace(mg_connection* conn) {
+  const mg_request_info* request = mg_get_request_info(conn);
+  auto client = std::make_shared<Client>();
+  client->id = nextClientId_.fetch_add(1);
+  client->conn = conn;
+  client->local = isLoopbackAddressText(request->remote_addr);
+  client->socketFd = duplicateConnectionSocket(request);
+  {
+    // Upgrades under way hold their place too, so ones that arrive together cannot overfill.
+    std::lock_guard lock(clientMutex_);
+    if (upgrading_.size() + clientsById_.size() >= kMaxClients) return false;
+    upgrading_[client->id] = client;
+  }
+  mg_set_user_connection_data(conn, client.get());
+  return true;
 }
 
 void QuaysetWebServer::onWebSocketReady(mg_connection* conn, void* self) {
@@ -518,24 +537,41 @@ void QuaysetWebServer::onWebSocketReady(mg_connection* conn, void* self) {
 }
 
 void QuaysetWebServer::addClient(mg_connection* conn) {
-  const mg_request_info* request = mg_get_request_info(conn);
-  auto client = std::make_shared<Client>();
-  client->id = nextClientId_.fetch_add(1);
-  client->conn = conn;
-  client->local = isLoopbackAddressText(request->remote_addr);
-  client->socketFd = duplicateConnectionSocket(request);
-  mg_set_user_connection_data(conn, client.get());
-  client->sender = std::thread(&Client::sendLoop, client.get());
-
-  clientCount_.fetch_add(1);
+  auto* raw = static_cast<Client*>(mg_get_user_connection_data(conn));
+  if (raw == nullptr) return;
+  std::shared_ptr<Client> client;
   {
     std::lock_guard lock(clientMutex_);
+    const auto found = upgrading_.find(raw->id);
+    if (found == upgrading_.end()) return;
+    client = found->second;
+    upgrading_.erase(found);
+    // Running before it is listed, so whoever ends the browsers finds a sender to join.
+    client->sender = std::thread(&Client::sendLoop, client.get());
     clientIds_.push_back(client->id);
     clientsById_[client->id] = client;
   }
+  clientCount_.fetch_add(1);
   std::lock_guard lock(outboundMutex_);
   if (retained_) client->enqueue(retained_, SIZE_MAX);
   delivery_.push_back(client);
+}
+
+void QuaysetWebServer::onConnectionClosed(const mg_connection* conn) {
+  auto* raw = static_cast<Client*>(mg_get_user_connection_data(conn));
+  if (raw == nullptr) return;
+  // An upgrade whose handshake failed never became a browser: its place is given back.
+  QuaysetWebServer* server = serverOf(conn);
+  std::shared_ptr<Client> abandoned;
+  {
+    std::lock_guard lock(server->clientMutex_);
+    const auto found = server->upgrading_.find(raw->id);
+    if (found != server->upgrading_.end()) {
+      abandoned = std::move(found->second);
+      server->upgrading_.erase(found);
+    }
+  }
+  mg_set_user_connection_data(conn, nullptr);
 }
 
 int QuaysetWebServer::onWebSocketData(mg_connection* conn, int bits, char* data, size_t length,

@@ -93,9 +93,12 @@ class QuaysetWebServer : public IDataViewChannel {
   static void onWebSocketReady(mg_connection* conn, void* self);
   static int onWebSocketData(mg_connection* conn, int bits, char* data, size_t length, void* self);
   static void onWebSocketClose(const mg_connection* conn, void* self);
+  static void onConnectionClosed(const mg_connection* conn);
 
   int handleRequest(mg_connection* conn);
   bool originAllowed(const mg_connection* conn) const;
+  // False when every place is taken by a browser or an upgrade under way.
+  bool reservePlace(mg_connection* conn);
   void addClient(mg_connection* conn);
   void removeClient(const mg_connection* conn);
 
@@ -127,6 +130,7 @@ class QuaysetWebServer : public IDataViewChannel {
   std::mutex clientMutex_;
   std::vector<uint64_t> clientIds_;
   std::map<uint64_t, std::shared_ptr<Client>> clientsById_;
+  std::map<uint64_t, std::shared_ptr<Client>> upgrading_;  // accepted, handshake not yet done
 };
 
 }  // namespace Pelorvane

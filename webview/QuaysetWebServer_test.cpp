@@ -4,8 +4,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <latch>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -357,20 +359,42 @@ TEST_F(WebServerTest, ABrowserThatStopsReadingIsClosedAtTheCap) {
 namespace Pelorvane {
 namespace {
 
+// Upgrades that arrive together for the last free places get exactly those places.
 TEST(WebServerLimits, UpgradesPastTheClientLimitAreRefusedAndHttpStillAnswers) {
   QuaysetWebServer server(WebServerConfig{});
   ASSERT_TRUE(server.start("127.0.0.1", 0));
   const testing::Endpoint to{"127.0.0.1", server.port(), {}};
+  constexpr size_t kFree = 4;
+  constexpr size_t kTogether = 12;
   std::vector<std::unique_ptr<testing::WsTestClient>> browsers;
-  for (size_t i = 0; i < QuaysetWebServer::kMaxClients; ++i) {
+  for (size_t i = 0; i < QuaysetWebServer::kMaxClients - kFree; ++i) {
     browsers.push_back(std::make_unique<testing::WsTestClient>());
     ASSERT_EQ(browsers.back()->connect(to), 101) << i;
-    ASSERT_TRUE(testing::waitUntil([&] { return server.clientCount() == i + 1; }));
   }
+  std::vector<std::unique_ptr<testing::WsTestClient>> late(kTogether);
+  std::vector<int> answers(kTogether);
+  {
+    std::latch go(kTogether);
+    std::vector<std::jthread> threads;
+    for (size_t i = 0; i < kTogether; ++i) {
+      late[i] = std::make_unique<testing::WsTestClient>();
+      threads.emplace_back([&, i] {
+        go.arrive_and_wait();
+        answers[i] = late[i]->connect(to);
+      });
+    }
+  }
+  EXPECT_EQ(std::count(answers.begin(), answers.end(), 101), kFree);
+  EXPECT_EQ(std::count(answers.begin(), answers.end(), 503), kTogether - kFree);
+  ASSERT_TRUE(testing::waitUntil([&] { return server.clientCount() == QuaysetWebServer::kMaxClients; }));
   testing::WsTestClient oneTooMany;
   EXPECT_EQ(oneTooMany.connect(to), 503);
   EXPECT_EQ(testing::httpRequest(to, "GET", "/api/status").status, 200);
   EXPECT_EQ(server.clientCount(), QuaysetWebServer::kMaxClients);
+  // A place is free again once its browser has gone; refusals held none.
+  browsers.front()->close();
+  ASSERT_TRUE(testing::waitUntil([&] { return server.clientCount() == QuaysetWebServer::kMaxClients - 1; }));
+  EXPECT_EQ(oneTooMany.connect(to), 101);
 }
 
 }  // namespace
