@@ -1,6 +1,7 @@
 #include "webview/QuaysetWebServer.h"
 
 #include <arpa/inet.h>
+#include <poll.h>
 #include <civetweb.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,26 +11,36 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <deque>
 #include <algorithm>
 
 #include "foundation/TraceLogFile.h"
+#include "webview/WebSocketReader.h"
 
 namespace Pelorvane {
 
 struct QuaysetWebServer::Client {
+  struct Outgoing {
+    int opcode = MG_WEBSOCKET_OPCODE_TEXT;
+    std::shared_ptr<const std::string> text;
+  };
+
   uint64_t id = 0;
   mg_connection* conn = nullptr;
   bool local = false;
-  int socketFd = -1;  // our own handle on the connection's socket, to cut a stalled browser off
+  // Our own handle on the connection's socket: this browser's frames are read from it, and a
+  // stalled browser is cut off through it.
+  int socketFd = -1;
 
   std::mutex mutex;
   std::condition_variable ready;
-  std::deque<std::shared_ptr<const std::string>> queue;
+  std::deque<Outgoing> queue;
   size_t pendingBytes = 0;
   bool closing = false;
+  bool writing = false;
   std::thread sender;
   std::once_flag joined;  // the close callback and stop may both end the sender
 
@@ -38,11 +49,12 @@ struct QuaysetWebServer::Client {
   }
 
   // False once the backlog passed the cap (the caller shuts the browser out).
-  bool enqueue(const std::shared_ptr<const std::string>& text, size_t cap) {
+  bool enqueue(const std::shared_ptr<const std::string>& text, size_t cap,
+               int opcode = MG_WEBSOCKET_OPCODE_TEXT) {
     {
       std::lock_guard lock(mutex);
       if (closing) return true;
-      queue.push_back(text);
+      queue.push_back({opcode, text});
       pendingBytes += text->size();
       if (pendingBytes <= cap) {
         ready.notify_one();
@@ -52,7 +64,7 @@ struct QuaysetWebServer::Client {
     return false;
   }
 
-  // Drops the backlog and breaks the connection, which also ends CivetWeb's read loop, so the
+  // Drops the backlog and breaks the connection, which ends the reading of this browser, so the
   // close callback follows as for any other close.
   void shutDown() {
     {
@@ -65,6 +77,30 @@ struct QuaysetWebServer::Client {
     if (socketFd >= 0) ::shutdown(socketFd, SHUT_RDWR);
   }
 
+  // From the reading side: the close frame goes out unless a frame is half written (then the
+  // browser is not reading anyway), the socket is shut both ways and the bytes it still holds are
+  // dropped. Data the browser sends after that resets the connection instead of being kept, so
+  // CivetWeb's own reader, which runs next, finds only the end of the stream.
+  void finish(uint16_t closeCode) {
+    bool idle = false;
+    {
+      std::lock_guard lock(mutex);
+      closing = true;
+      queue.clear();
+      pendingBytes = 0;
+      idle = !writing;
+    }
+    ready.notify_all();
+    if (idle && closeCode != 0) {
+      const std::string frame = webSocketCloseFrame(closeCode);
+      ::send(socketFd, frame.data(), frame.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    }
+    ::shutdown(socketFd, SHUT_RDWR);
+    char discard[16384];
+    while (::recv(socketFd, discard, sizeof discard, MSG_DONTWAIT) > 0) {
+    }
+  }
+
   void endSender() {
     shutDown();
     std::call_once(joined, [&] {
@@ -74,23 +110,26 @@ struct QuaysetWebServer::Client {
 
   void sendLoop() {
     for (;;) {
-      std::shared_ptr<const std::string> text;
+      Outgoing next;
       {
         std::unique_lock lock(mutex);
         ready.wait(lock, [&] { return closing || !queue.empty(); });
         if (closing) return;
-        text = queue.front();  // stays counted until written
+        next = queue.front();  // stays counted until written
+        writing = true;
       }
-      const int written = mg_websocket_write(conn, MG_WEBSOCKET_OPCODE_TEXT, text->data(),
-                                             text->size());
+      const int written =
+          mg_websocket_write(conn, next.opcode, next.text->data(), next.text->size());
+      std::unique_lock lock(mutex);
+      writing = false;
       if (written <= 0) {
+        lock.unlock();
         shutDown();
         return;
       }
-      std::lock_guard lock(mutex);
       if (closing) return;
       queue.pop_front();
-      pendingBytes -= text->size();
+      pendingBytes -= next.text->size();
     }
   }
 };
@@ -306,7 +345,6 @@ void QuaysetWebServer::run(std::string host, uint16_t port, std::promise<uint16_
   std::vector<const char*> options = {"listening_ports", listen.c_str(),
                                       "num_threads", threads.c_str(),
                                       "enable_directory_listing", "no",
-                                      "enable_websocket_ping_pong", "yes",
                                       "websocket_timeout_ms", "30000"};
   if (!config_.documentRoot.empty()) {
     options.push_back("document_root");
@@ -533,17 +571,18 @@ bool QuaysetWebServer::reservePlace(mg_connection* conn) {
 }
 
 void QuaysetWebServer::onWebSocketReady(mg_connection* conn, void* self) {
-  static_cast<QuaysetWebServer*>(self)->addClient(conn);
+  auto* server = static_cast<QuaysetWebServer*>(self);
+  if (const std::shared_ptr<Client> client = server->addClient(conn)) server->readBrowser(*client);
 }
 
-void QuaysetWebServer::addClient(mg_connection* conn) {
+std::shared_ptr<QuaysetWebServer::Client> QuaysetWebServer::addClient(mg_connection* conn) {
   auto* raw = static_cast<Client*>(mg_get_user_connection_data(conn));
-  if (raw == nullptr) return;
+  if (raw == nullptr) return nullptr;
   std::shared_ptr<Client> client;
   {
     std::lock_guard lock(clientMutex_);
     const auto found = upgrading_.find(raw->id);
-    if (found == upgrading_.end()) return;
+    if (found == upgrading_.end()) return nullptr;
     client = found->second;
     upgrading_.erase(found);
     // Running before it is listed, so whoever ends the browsers finds a sender to join.
@@ -552,9 +591,68 @@ void QuaysetWebServer::addClient(mg_connection* conn) {
     clientsById_[client->id] = client;
   }
   clientCount_.fetch_add(1);
-  std::lock_guard lock(outboundMutex_);
-  if (retained_) client->enqueue(retained_, SIZE_MAX);
-  delivery_.push_back(client);
+  {
+    std::lock_guard lock(outboundMutex_);
+    if (retained_) client->enqueue(retained_, SIZE_MAX);
+    delivery_.push_back(client);
+  }
+  return client;
+}
+
+// CivetWeb would read a whole frame into memory before its length could be looked at, so this
+// worker reads the browser's frames itself, until the connection ends, and hands CivetWeb only
+// the end of the stream.
+void QuaysetWebServer::readBrowser(Client& client) {
+  using Kind = WebSocketReader::Kind;
+  WebSocketReader reader(kMaxInboundMessageBytes);
+  uint16_t closeCode = 0;
+  bool closedByBrowser = false;
+  const auto handle = [&](Kind kind, std::string&& payload) {
+    if (kind == Kind::kText) {
+      queueInbound(client.id, std::move(payload));
+    } else if (kind == Kind::kPing) {
+      client.enqueue(std::make_shared<const std::string>(std::move(payload)), SIZE_MAX,
+                     MG_WEBSOCKET_OPCODE_PONG);
+    } else if (kind == Kind::kClose) {
+      closedByBrowser = true;
+      closeCode = payload.size() >= 2 ? static_cast<uint16_t>(
+                                            static_cast<uint8_t>(payload[0]) << 8 |
+                                            static_cast<uint8_t>(payload[1]))
+                                      : kCloseNormal;
+    }
+    // Binary messages and pongs are not passed on.
+  };
+  char chunk[16384];
+  while (!closedByBrowser) {
+    pollfd readable{client.socketFd, POLLIN, 0};
+    const int polled = ::poll(&readable, 1, kPingAfterSilenceMs);
+    if (polled == 0) {
+      // A browser that vanished without a word is found by the network once something is sent.
+      client.enqueue(std::make_shared<const std::string>(), SIZE_MAX, MG_WEBSOCKET_OPCODE_PING);
+      continue;
+    }
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled < 0) break;
+    const ssize_t got = ::recv(client.socketFd, chunk, sizeof chunk, 0);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (got <= 0) break;
+    const uint16_t refused = reader.feed({chunk, static_cast<size_t>(got)}, handle);
+    if (refused != 0) {
+      trace(TraceLogFile::kWarn, "WebServer", "closed browser {}: {}", client.id,
+            refused == WebSocketReader::kMessageTooBig ? "message over the limit"
+                                                        : "WebSocket protocol error");
+      closeCode = refused;
+      break;
+    }
+  }
+  client.finish(closeCode);
+}
+
+void QuaysetWebServer::queueInbound(uint64_t clientId, std::string text) {
+  std::lock_guard lock(inboundMutex_);
+  if (inboundBytes_ + text.size() > kMaxInboundQueueBytes) return;
+  inboundBytes_ += text.size();
+  inbound_.push_back({clientId, std::move(text)});
 }
 
 void QuaysetWebServer::onConnectionClosed(const mg_connection* conn) {
@@ -574,19 +672,9 @@ void QuaysetWebServer::onConnectionClosed(const mg_connection* conn) {
   mg_set_user_connection_data(conn, nullptr);
 }
 
-int QuaysetWebServer::onWebSocketData(mg_connection* conn, int bits, char* data, size_t length,
-                                      void* self) {
-  auto* server = static_cast<QuaysetWebServer*>(self);
-  auto* client = static_cast<Client*>(mg_get_user_connection_data(conn));
-  const int opcode = bits & 0x0F;
-  if (opcode == MG_WEBSOCKET_OPCODE_CONNECTION_CLOSE) return 0;
-  if (opcode != MG_WEBSOCKET_OPCODE_TEXT || client == nullptr) return 1;
-  if (length > kMaxInboundMessageBytes) return 1;
-  std::lock_guard lock(server->inboundMutex_);
-  if (server->inboundBytes_ + length > kMaxInboundQueueBytes) return 1;
-  server->inboundBytes_ += length;
-  server->inbound_.push_back({client->id, std::string(data, length)});
-  return 1;
+int QuaysetWebServer::onWebSocketData(mg_connection*, int, char*, size_t, void*) {
+  // Only a connection that readBrowser has finished gets here: whatever is left ends it.
+  return 0;
 }
 
 void QuaysetWebServer::onWebSocketClose(const mg_connection* conn, void* self) {

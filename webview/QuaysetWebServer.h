@@ -7,8 +7,9 @@
 // queue order (so delivery lags by up to one interval), and each
 // browser has a sender thread of its own, so a browser that stops reading stalls nobody else; once
 // its unsent backlog passes maxPendingSendBytes its connection is shut down. CivetWeb's worker
-// threads (one held by each WebSocket) read requests and messages; upgrades beyond kMaxClients
-// are refused so plain HTTP stays answerable.
+// threads read requests; one held by each WebSocket reads that browser's frames with our own
+// reader, which refuses a message over kMaxInboundMessageBytes from its header on. Upgrades
+// beyond kMaxClients are refused so plain HTTP stays answerable.
 //
 // Every request must name this server in its Host (a loopback address or "localhost", with LAN
 // access also one of the machine's own addresses, and the bound port), else it gets 421: a page
@@ -52,8 +53,12 @@ struct OutboundFrame {
 class QuaysetWebServer : public IDataViewChannel {
  public:
   static constexpr size_t kMaxClients = 32;
-  // A browser command is a small JSON object; longer messages are dropped.
+  // A browser command is a small JSON object; a browser that announces a longer message is closed
+  // (1009) before any of it is read.
   static constexpr size_t kMaxInboundMessageBytes = 65536;
+  // A browser silent this long is pinged, so one that vanished is found by the network.
+  static constexpr int kPingAfterSilenceMs = 30000;
+  static constexpr uint16_t kCloseNormal = 1000;
   // Messages waiting for takeInbound; beyond this, new ones are dropped.
   static constexpr size_t kMaxInboundQueueBytes = 4194304;
 
@@ -99,7 +104,10 @@ class QuaysetWebServer : public IDataViewChannel {
   bool originAllowed(const mg_connection* conn) const;
   // False when every place is taken by a browser or an upgrade under way.
   bool reservePlace(mg_connection* conn);
-  void addClient(mg_connection* conn);
+  // The browser, now counted and served; null when the upgrade held no place.
+  std::shared_ptr<Client> addClient(mg_connection* conn);
+  void readBrowser(Client& client);
+  void queueInbound(uint64_t clientId, std::string text);
   void removeClient(const mg_connection* conn);
 
   const WebServerConfig config_;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <latch>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -279,8 +280,10 @@ TEST_F(WebServerTest, BrowserMessagesAreQueuedInArrivalOrder) {
   ASSERT_TRUE(waitUntil([&] { return server.clientCount() == 1; }));
   const uint64_t id = server.clients().at(0);
   client.sendText(R"({"cmd":"snapshot"})");
-  client.sendText(std::string(QuaysetWebServer::kMaxInboundMessageBytes + 1, 'x'));  // dropped
-  client.sendText(R"({"cmd":"select","key":"a"})");
+  client.sendFrame(2, "binary");  // not passed on
+  client.sendFrame(1, R"({"cmd":"sel)", false);
+  client.sendFrame(9, "ping between fragments");
+  client.sendFrame(0, R"(ect","key":"a"})");
   std::vector<InboundMessage> taken;
   ASSERT_TRUE(waitUntil([&] {
     for (auto& m : server.takeInbound()) taken.push_back(std::move(m));
@@ -291,6 +294,61 @@ TEST_F(WebServerTest, BrowserMessagesAreQueuedInArrivalOrder) {
   EXPECT_EQ(taken[0].text, R"({"cmd":"snapshot"})");
   EXPECT_EQ(taken[1].text, R"({"cmd":"select","key":"a"})");
   EXPECT_TRUE(server.takeInbound().empty());
+  // The pong was queued before anything posted after the ping arrived.
+  server.post("after", false);
+  EXPECT_EQ(client.readText(), "after");
+  EXPECT_EQ(client.pongs(), std::vector<std::string>{"ping between fragments"});
+  // A browser's close is answered with its own code, and its place is given back.
+  client.sendFrame(8, "\x03\xE8");
+  EXPECT_EQ(client.read(), std::nullopt);
+  EXPECT_EQ(client.closeCode(), 1000);
+  EXPECT_TRUE(client.waitClosed());
+  EXPECT_TRUE(waitUntil([&] { return server.clientCount() == 0; }));
+}
+
+// What a browser announces never decides what the server holds: a message over the limit closes
+// it (1009) as soon as the frame header says so, whatever of the payload comes.
+TEST_F(WebServerTest, AMessageOverTheLimitClosesItsBrowserBeforeItsPayloadIsRead) {
+  QuaysetWebServer server(config());
+  ASSERT_TRUE(server.start("127.0.0.1", 0));
+  constexpr size_t kLimit = QuaysetWebServer::kMaxInboundMessageBytes;
+  struct Case {
+    const char* name;
+    std::function<void(WsTestClient&)> send;
+  };
+  const Case cases[] = {
+      {"QuarterGigabyte", [](WsTestClient& c) { c.sendHeader(1, uint64_t{256} << 20); }},
+      {"OneOverTheLimit", [](WsTestClient& c) { c.sendHeader(1, kLimit + 1); }},
+      {"BinaryOverTheLimit", [](WsTestClient& c) { c.sendHeader(2, kLimit + 1); }},
+      {"FragmentsTogetherOver",
+       [](WsTestClient& c) {
+         c.sendFrame(1, std::string(kLimit / 2, 'a'), false);
+         c.sendHeader(0, kLimit / 2 + 1);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WsTestClient browser;
+    ASSERT_EQ(browser.connect(at(server)), 101);
+    browser.sendText("before");
+    c.send(browser);
+    EXPECT_EQ(browser.read(), std::nullopt);
+    EXPECT_EQ(browser.closeCode(), 1009);
+    EXPECT_TRUE(browser.waitClosed());
+    EXPECT_TRUE(waitUntil([&] { return server.clientCount() == 0; }));
+    const auto taken = server.takeInbound();
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken[0].text, "before");
+  }
+  WsTestClient atTheLimit;
+  ASSERT_EQ(atTheLimit.connect(at(server)), 101);
+  atTheLimit.sendText(std::string(kLimit, 'x'));
+  std::vector<InboundMessage> taken;
+  ASSERT_TRUE(waitUntil([&] {
+    taken = server.takeInbound();
+    return !taken.empty();
+  }));
+  EXPECT_EQ(taken[0].text.size(), kLimit);
 }
 
 TEST_F(WebServerTest, FramesFromSeveralThreadsKeepTheirOrderPerBrowser) {
