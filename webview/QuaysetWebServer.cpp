@@ -17,6 +17,7 @@
 #include <deque>
 #include <algorithm>
 
+#include "foundation/ThreadName.h"
 #include "foundation/TraceLogFile.h"
 #include "webview/WebSocketReader.h"
 
@@ -109,6 +110,7 @@ struct QuaysetWebServer::Client {
   }
 
   void sendLoop() {
+    setCurrentThreadDescription("WebSend");
     for (;;) {
       Outgoing next;
       {
@@ -339,6 +341,7 @@ void QuaysetWebServer::stop() {
 bool QuaysetWebServer::isRunning() const { return running_.load() && serving_.load(); }
 
 void QuaysetWebServer::run(std::string host, uint16_t port, std::promise<uint16_t> bound) {
+  setCurrentThreadDescription("WebServer");
   initialiseCivetWeb();
   const std::string listen = host + ":" + std::to_string(port);
   const std::string threads = std::to_string(kMaxClients + 8);
@@ -375,17 +378,20 @@ void QuaysetWebServer::run(std::string host, uint16_t port, std::promise<uint16_
   serving_.store(true);
   bound.set_value(boundPort);
 
-  const auto poll = std::chrono::milliseconds(std::max(config_.pollIntervalMs, 1));
+  const auto interval = std::chrono::milliseconds(std::max(config_.pollIntervalMs, 1));
+  std::chrono::steady_clock::time_point lastHandOver;
   for (;;) {
     std::vector<OutboundFrame> frames;
     {
       std::unique_lock lock(outboundMutex_);
-      // One hand-over per poll interval: a burst of frames costs one wake-up, and producers never
-      // pay for waking this thread.
-      outboundReady_.wait_for(lock, poll, [&] { return !running_.load(); });
+      // Asleep while nothing is queued (with no browser nothing ever is): no wake-ups at all.
+      outboundReady_.wait(lock, [&] { return !running_.load() || !outbound_.empty(); });
+      // At most one hand-over per interval, so a burst of frames costs one wake-up.
+      outboundReady_.wait_until(lock, lastHandOver + interval, [&] { return !running_.load(); });
       if (!running_.load()) break;
       frames.swap(outbound_);
     }
+    lastHandOver = std::chrono::steady_clock::now();
     deliver(frames);
   }
 
@@ -438,20 +444,39 @@ void QuaysetWebServer::deliver(std::vector<OutboundFrame>& frames) {
 
 void QuaysetWebServer::post(std::string text, bool retain) {
   auto shared = std::make_shared<const std::string>(std::move(text));
+  bool wake = false;
   {
     std::lock_guard lock(outboundMutex_);
     if (retain) retained_ = shared;
+    // Nobody to hand it to: only the retained text outlives the call.
+    if (delivery_.empty()) return;
+    wake = outbound_.empty();
     outbound_.push_back({std::move(shared), 0});
   }
+  if (wake) outboundReady_.notify_one();
 }
 
 void QuaysetWebServer::sendTo(uint64_t clientId, std::string text) {
   if (clientId == 0) return;
   auto shared = std::make_shared<const std::string>(std::move(text));
+  bool wake = false;
   {
     std::lock_guard lock(outboundMutex_);
+    if (delivery_.empty()) return;
+    wake = outbound_.empty();
     outbound_.push_back({std::move(shared), clientId});
   }
+  if (wake) outboundReady_.notify_one();
+}
+
+void QuaysetWebServer::setClientWatcher(std::function<void()> watcher) {
+  std::lock_guard lock(watcherMutex_);
+  watcher_ = std::move(watcher);
+}
+
+void QuaysetWebServer::tellWatcher() {
+  std::lock_guard lock(watcherMutex_);
+  if (watcher_) watcher_();
 }
 
 std::vector<InboundMessage> QuaysetWebServer::takeInbound() {
@@ -585,17 +610,22 @@ std::shared_ptr<QuaysetWebServer::Client> QuaysetWebServer::addClient(mg_connect
     if (found == upgrading_.end()) return nullptr;
     client = found->second;
     upgrading_.erase(found);
-    // Running before it is listed, so whoever ends the browsers finds a sender to join.
+    // Running before it is held here, so whoever ends the browsers finds a sender to join.
     client->sender = std::thread(&Client::sendLoop, client.get());
-    clientIds_.push_back(client->id);
     clientsById_[client->id] = client;
   }
-  clientCount_.fetch_add(1);
   {
     std::lock_guard lock(outboundMutex_);
     if (retained_) client->enqueue(retained_, SIZE_MAX);
     delivery_.push_back(client);
   }
+  {
+    // Listed only once frames can reach it, so nothing sent to a listed browser is lost.
+    std::lock_guard lock(clientMutex_);
+    clientIds_.push_back(client->id);
+  }
+  clientCount_.fetch_add(1);
+  tellWatcher();
   return client;
 }
 
@@ -701,6 +731,7 @@ void QuaysetWebServer::removeClient(const mg_connection* conn) {
   uint64_t count = clientCount_.load();
   while (count > 0 && !clientCount_.compare_exchange_weak(count, count - 1)) {
   }
+  if (count > 0) tellWatcher();
   mg_set_user_connection_data(conn, nullptr);
   if (!client) return;  // already released by stop
   client->endSender();

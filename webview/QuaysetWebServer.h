@@ -2,9 +2,10 @@
 // own routes answer "/api/..." (and every path while no browser client is deployed); "/ws" on its
 // own upgrades to a WebSocket; other paths are the deployed client's static files.
 //
-// Producers never wait for the network: post and sendTo append to the outbound queue and return.
-// Every poll interval the server thread hands the queued frames to one send queue per browser, in
-// queue order (so delivery lags by up to one interval), and each
+// Producers never wait for the network: post and sendTo append to the outbound queue and return;
+// with no browser connected they queue nothing (a retained text is still kept). The server thread
+// sleeps until something is queued, then hands the queued frames to one send queue per browser,
+// in queue order, at most once per poll interval (so delivery lags by up to one interval), and each
 // browser has a sender thread of its own, so a browser that stops reading stalls nobody else; once
 // its unsent backlog passes maxPendingSendBytes its connection is shut down. CivetWeb's worker
 // threads read requests; one held by each WebSocket reads that browser's frames with our own
@@ -21,6 +22,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -82,6 +84,11 @@ class QuaysetWebServer : public IDataViewChannel {
   uint64_t clientCount() override { return clientCount_.load(); }
   bool isLocalClient(uint64_t clientId) override;
 
+  // Told each time a browser came or went, after clientCount() changed, on a server thread with
+  // none of the server's locks held; empty for none. Once this returns, no call to the watcher it
+  // replaced is running.
+  void setClientWatcher(std::function<void()> watcher);
+
   // Bytes queued for a browser and not yet written (test and benchmark use); 0 when unknown.
   size_t pendingSendBytes(uint64_t clientId);
 
@@ -108,6 +115,7 @@ class QuaysetWebServer : public IDataViewChannel {
   std::shared_ptr<Client> addClient(mg_connection* conn);
   void readBrowser(Client& client);
   void queueInbound(uint64_t clientId, std::string text);
+  void tellWatcher();
   void removeClient(const mg_connection* conn);
 
   const WebServerConfig config_;
@@ -128,6 +136,9 @@ class QuaysetWebServer : public IDataViewChannel {
   std::vector<OutboundFrame> outbound_;
   std::shared_ptr<const std::string> retained_;
   std::vector<std::shared_ptr<Client>> delivery_;
+
+  std::mutex watcherMutex_;
+  std::function<void()> watcher_;
 
   std::mutex inboundMutex_;
   std::vector<InboundMessage> inbound_;

@@ -379,6 +379,56 @@ TEST_F(WebServerTest, FramesFromSeveralThreadsKeepTheirOrderPerBrowser) {
   }
 }
 
+// How often each thread of this process has gone to sleep, by thread id, with its name.
+std::map<std::string, std::pair<std::string, long>> sleepsByThread() {
+  std::map<std::string, std::pair<std::string, long>> sleeps;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    std::ifstream status(task.path() / "status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with("voluntary_ctxt_switches:")) {
+        sleeps[task.path().filename()] = {name, std::stol(line.substr(line.find(':') + 1))};
+      }
+    }
+  }
+  return sleeps;
+}
+
+// While nothing is sent, the server's threads sleep: no poll loop turns with or without a
+// browser. CivetWeb's listener alone looks at its sockets, every two seconds.
+TEST_F(WebServerTest, ItsThreadsSleepWhileNothingIsSent) {
+  const auto before = sleepsByThread();
+  QuaysetWebServer server(config());
+  ASSERT_TRUE(server.start("127.0.0.1", 0));
+  const auto wakeUps = [&] {
+    std::map<std::string, long> counted;
+    const auto first = sleepsByThread();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // ten turns of a 50 ms loop
+    for (const auto& [tid, later] : sleepsByThread()) {
+      if (before.contains(tid) || later.first == "civetweb-master") continue;
+      const auto earlier = first.find(tid);
+      if (earlier != first.end()) counted[later.first + " " + tid] = later.second - earlier->second.second;
+    }
+    return counted;
+  };
+  // Each thread may still be on its way to sleep when counting starts, hence one.
+  const auto atMostOnce = [](const std::map<std::string, long>& counted) {
+    for (const auto& [thread, n] : counted) EXPECT_LE(n, 1) << thread;
+  };
+  wakeUps();  // CivetWeb's workers contend for its lock while they start
+  atMostOnce(wakeUps());
+  server.post("with nobody to send it to", false);
+  atMostOnce(wakeUps());
+  WsTestClient browser;
+  ASSERT_EQ(browser.connect(at(server)), 101);
+  ASSERT_TRUE(waitUntil([&] { return server.clientCount() == 1; }));
+  server.post("hello", false);
+  ASSERT_EQ(browser.readText(), "hello");
+  atMostOnce(wakeUps());
+}
+
 TEST_F(WebServerTest, ABrowserThatStopsReadingIsClosedAtTheCap) {
   WebServerConfig c = config();
   c.maxPendingSendBytes = 1 << 20;  // the cap scaled down; the rule is the same
