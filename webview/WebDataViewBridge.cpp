@@ -76,7 +76,20 @@ WebDataViewBridge::~WebDataViewBridge() { stopCommandPump(); }
 
 void WebDataViewBridge::startCommandPump(int32_t periodMs) {
   std::lock_guard lock(timerMutex_);
-  if (!timer_) timer_ = std::make_unique<Timer>("WebCmd_pump", periodMs, this, clock_);
+  if (!timer_) {
+    timer_ = std::make_unique<Timer>("WebCmd_pump", periodMs, this, clock_,
+                                     [this] { return wantsPump(); });
+  }
+}
+
+bool WebDataViewBridge::wantsPump() {
+  return channel_.clientCount() > 0 || settledAt_.load() != browserChanges_.load();
+}
+
+void WebDataViewBridge::browsersChanged() {
+  browserChanges_.fetch_add(1);
+  std::lock_guard lock(timerMutex_);
+  if (timer_) timer_->wake();
 }
 
 void WebDataViewBridge::stopCommandPump() {
@@ -96,9 +109,11 @@ uint64_t WebDataViewBridge::nowMs() const {
 }
 
 void WebDataViewBridge::pump() {
+  const uint64_t changes = browserChanges_.load();
   std::unordered_map<uint64_t, size_t> taken;
   std::map<uint64_t, size_t> dropped;
-  for (const InboundMessage& message : channel_.takeInbound()) {
+  const std::vector<InboundMessage> inbound = channel_.takeInbound();
+  for (const InboundMessage& message : inbound) {
     if (taken[message.clientId]++ >= kMaxCommandsPerClientPerPump) {
       ++dropped[message.clientId];
       continue;
@@ -109,6 +124,7 @@ void WebDataViewBridge::pump() {
     trace(TraceLogFile::kWarn, kChannel, "{} commands of browser {} dropped: more than {} in one pump",
           count, clientId, kMaxCommandsPerClientPerPump);
   }
+  guarded("list serialise failed", [&] { catchUpList(); });
   guarded("snapshot failed", [&] { serveSnapshots(); });
   guarded("client refresh failed", [&] {
     syncClients();
@@ -123,18 +139,35 @@ void WebDataViewBridge::pump() {
   });
   guarded("analogue stream reconcile failed", [&] { reconcileAnalogueStream(); });
   guarded("command result failed", [&] { sendWriteResults(); });
+  if (inbound.empty() && channel_.clientCount() == 0) {
+    std::lock_guard lock(clientMutex_);
+    if (clients_.empty()) settledAt_.store(changes);
+  }
 }
 
 void WebDataViewBridge::publishListDelta(const std::shared_ptr<IGrid>& grid) {
   if (!grid) return;
   try {
     std::lock_guard lock(listMutex_);
-    std::string text = buildGridDeltaJson(listState_, *grid);
+    if (channel_.clientCount() == 0) {
+      listBehind_ = true;
+      return;
+    }
+    std::string text = listBehind_ ? buildGridSnapshotJson(listState_, *grid)
+                                   : buildGridDeltaJson(listState_, *grid);
+    listBehind_ = false;
     // Posted under the lock, so list frames leave in the order their documents were built.
     if (!text.empty()) channel_.post(makeWebFrame("list", text), listState_.lastWasSnapshot);
   } catch (const std::exception& e) {
     trace(TraceLogFile::kError, kChannel, "list serialise failed: {}", e.what());
   }
+}
+
+void WebDataViewBridge::catchUpList() {
+  std::lock_guard lock(listMutex_);
+  if (!listBehind_ || channel_.clientCount() == 0) return;
+  channel_.post(makeWebFrame("list", buildGridSnapshotJson(listState_, *container_)), true);
+  listBehind_ = false;
 }
 
 bool WebDataViewBridge::refusedFromAfar(uint64_t clientId, const std::string& cmd) {
