@@ -255,19 +255,25 @@ void WebDataViewBridge::serveSnapshots() {
     std::lock_guard lock(listMutex_);
     channel_.post(makeWebFrame("list", buildGridSnapshotJson(listState_, *container_)), true);
   }
+  // Each document once, for every browser that asked in this pump.
+  std::vector<std::string> documents;
+  if (statusStore_ != nullptr) {
+    documents.push_back(makeWebFrame("systemStatus", statusStore_->buildStatusJson(now)));
+  }
+  if (instanceStore_ != nullptr) {
+    documents.push_back(makeWebFrame("instancing", instanceStore_->buildInstancingJson()));
+  }
+  if (analogueStore_ != nullptr) {
+    documents.push_back(makeWebFrame("analogue", analogueStore_->buildAnalogueJson()));
+  }
+  DetailFrames details;
   for (const Requester& r : requesters) {
     if (!r.selectedKey.empty()) {
-      if (auto message = container_->findMessage(r.selectedKey)) sendDetail(r.clientId, message);
+      if (auto message = container_->findMessage(r.selectedKey)) {
+        sendDetail(r.clientId, message, &details);
+      }
     }
-    if (statusStore_ != nullptr) {
-      channel_.sendTo(r.clientId, makeWebFrame("systemStatus", statusStore_->buildStatusJson(now)));
-    }
-    if (instanceStore_ != nullptr) {
-      channel_.sendTo(r.clientId, makeWebFrame("instancing", instanceStore_->buildInstancingJson()));
-    }
-    if (analogueStore_ != nullptr) {
-      channel_.sendTo(r.clientId, makeWebFrame("analogue", analogueStore_->buildAnalogueJson()));
-    }
+    for (const std::string& document : documents) channel_.sendTo(r.clientId, document);
   }
 }
 
@@ -288,17 +294,30 @@ void WebDataViewBridge::selectRow(uint64_t clientId, const std::string& key) {
   sendDetail(clientId, message);
 }
 
-void WebDataViewBridge::sendDetail(uint64_t clientId,
-                                   const std::shared_ptr<IMessageObject>& message) {
-  const std::shared_ptr<IGrid> grid = createGridAdapter(*message);
-  if (!grid) return;
+std::string WebDataViewBridge::detailFrame(const IMessageObject& message) {
+  const std::shared_ptr<IGrid> grid = createGridAdapter(message);
+  if (!grid) return {};
   std::string text;
   {
     std::lock_guard lock(detailMutex_);
     text = buildGridSnapshotJson(detailState_, *grid);
   }
-  if (text.empty()) return;
-  channel_.sendTo(clientId, makeWebFrame("detail", text));
+  return text.empty() ? std::string() : makeWebFrame("detail", text);
+}
+
+void WebDataViewBridge::sendDetail(uint64_t clientId,
+                                   const std::shared_ptr<IMessageObject>& message,
+                                   DetailFrames* built) {
+  std::string frame;
+  if (built != nullptr) {
+    const auto [entry, fresh] = built->try_emplace(message);
+    if (fresh) entry->second = detailFrame(*message);
+    frame = entry->second;
+  } else {
+    frame = detailFrame(*message);
+  }
+  if (frame.empty()) return;
+  channel_.sendTo(clientId, std::move(frame));
   std::lock_guard lock(clientMutex_);
   if (auto found = clients_.find(clientId); found != clients_.end()) {
     found->second.lastDetail = message;
@@ -321,16 +340,21 @@ void WebDataViewBridge::refreshDetails() {
       if (!state.selectedKey.empty()) selections.emplace_back(id, state.selectedKey);
     }
   }
+  // Browsers that show the same row share its lookup and its detail.
+  std::map<std::string, std::shared_ptr<IMessageObject>> found;
+  DetailFrames details;
   for (const auto& [id, key] : selections) {
-    auto message = container_->findMessage(key);
+    const auto [entry, fresh] = found.try_emplace(key);
+    if (fresh) entry->second = container_->findMessage(key);
+    const std::shared_ptr<IMessageObject>& message = entry->second;
     if (!message) continue;  // gone: the selection and the last detail stay
     bool replaced = false;
     {
       std::lock_guard lock(clientMutex_);
-      auto found = clients_.find(id);
-      replaced = found != clients_.end() && found->second.lastDetail != message;
+      auto state = clients_.find(id);
+      replaced = state != clients_.end() && state->second.lastDetail != message;
     }
-    if (replaced) sendDetail(id, message);
+    if (replaced) sendDetail(id, message, &details);
   }
 }
 
@@ -429,30 +453,42 @@ void WebDataViewBridge::publishAnalogueReadings() {
           {id, state.analogueDevice, state.lastReadingText, state.lastWaveSeq, state.graph});
     }
   }
+  // Browsers that watch the same device share its documents.
+  std::map<SystemStatusDeviceId, std::string> readings;
+  std::map<SystemStatusDeviceId, std::pair<std::string, int64_t>> waves;
   for (const Watcher& w : watchers) {
-    std::string text = analogueStore_->buildReadingsJson(w.device, now);
+    const auto [reading, freshReading] = readings.try_emplace(w.device);
+    if (freshReading) reading->second = analogueStore_->buildReadingsJson(w.device, now);
+    const std::string& text = reading->second;
     if (!text.empty() && text != w.lastReadingText) {
       channel_.sendTo(w.clientId, makeWebFrame("analogueReading", text));
       std::lock_guard lock(clientMutex_);
       if (auto found = clients_.find(w.clientId); found != clients_.end()) {
-        found->second.lastReadingText = std::move(text);
+        found->second.lastReadingText = text;
       }
     }
     if (!w.graph) continue;
-    std::string wave = analogueStore_->buildWaveJson(w.device);
-    if (wave.empty()) continue;
-    const nlohmann::json parsed = nlohmann::json::parse(wave, nullptr, false);
-    if (parsed.is_discarded()) continue;
-    const auto seqMember = parsed.is_object() ? parsed.find("seq") : parsed.end();
-    const int64_t seq =
-        seqMember != parsed.end() && seqMember->is_number_integer() ? seqMember->get<int64_t>() : 0;
-    if (seq == w.lastWaveSeq) continue;
-    channel_.sendTo(w.clientId, makeWebFrame("analogueWave", wave));
+    const auto [wave, freshWave] = waves.try_emplace(w.device);
+    if (freshWave) wave->second = buildWave(w.device);
+    const auto& [frame, seq] = wave->second;
+    if (frame.empty() || seq == w.lastWaveSeq) continue;
+    channel_.sendTo(w.clientId, frame);
     std::lock_guard lock(clientMutex_);
     if (auto found = clients_.find(w.clientId); found != clients_.end()) {
       found->second.lastWaveSeq = seq;
     }
   }
+}
+
+std::pair<std::string, int64_t> WebDataViewBridge::buildWave(const SystemStatusDeviceId& device) {
+  std::string wave = analogueStore_->buildWaveJson(device);
+  if (wave.empty()) return {};
+  const nlohmann::json parsed = nlohmann::json::parse(wave, nullptr, false);
+  if (parsed.is_discarded()) return {};
+  const auto seqMember = parsed.is_object() ? parsed.find("seq") : parsed.end();
+  const int64_t seq =
+      seqMember != parsed.end() && seqMember->is_number_integer() ? seqMember->get<int64_t>() : 0;
+  return {makeWebFrame("analogueWave", wave), seq};
 }
 
 void WebDataViewBridge::reconcileAnalogueStream() {

@@ -25,6 +25,7 @@
 #include <mutex>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "datamodel/IGridObserver.h"
@@ -148,7 +149,13 @@ class WebDataViewBridge : public Timer::ITimerObserver {
   bool refusedFromAfar(uint64_t clientId, const std::string& cmd);
   void serveSnapshots();
   void selectRow(uint64_t clientId, const std::string& key);
-  void sendDetail(uint64_t clientId, const std::shared_ptr<IMessageObject>& message);
+  // Detail frames already built in this pump, by message.
+  using DetailFrames = std::map<std::shared_ptr<IMessageObject>, std::string>;
+  // The "detail" frame of the message; empty when it has no detail grid.
+  std::string detailFrame(const IMessageObject& message);
+  // With `built`, a message's frame is built once for every browser it goes to.
+  void sendDetail(uint64_t clientId, const std::shared_ptr<IMessageObject>& message,
+                  DetailFrames* built = nullptr);
   void syncClients();
   void refreshDetails();
   void publishClientStates();
@@ -159,6 +166,8 @@ class WebDataViewBridge : public Timer::ITimerObserver {
   void setAnalogueMode(uint64_t clientId, bool all);
   void publishAnalogue();
   void publishAnalogueReadings();
+  // The device's "analogueWave" frame (empty when it has none) and the wave's sequence number.
+  std::pair<std::string, int64_t> buildWave(const SystemStatusDeviceId& device);
   // Hands the newest browser choice to the handler when it differs from the last one handed.
   void reconcileAnalogueStream();
   void setDeviceInstance(uint64_t clientId, const nlohmann::json& command);

@@ -175,6 +175,36 @@ TEST_F(BridgeTest, SnapshotsSelectionStatesAndHexAddresses) {
   routeHandler->getDeviceDataController()->stop();
 }
 
+// However many browsers show a row, a pump builds its detail once: they all get the same document.
+TEST_F(BridgeTest, BrowsersShowingTheSameRowShareOneDetail) {
+  routeHandler->getDeviceDataController()->start();
+  openPort();
+  ASSERT_TRUE(gateway.sendBusFrames({{2, 127250, 255, 10, 0, {1, 2, 3, 4, 5, 6, 7, 8}}}));
+  sync();
+  container->flush();
+  WsTestClient browsers[3];
+  for (WsTestClient& browser : browsers) connect(browser);
+  const std::string key = container->getRowKey(0);
+  for (WsTestClient& browser : browsers) {
+    command(browser, {json{{"cmd", "select"}, {"key", key}}.dump()});
+  }
+  for (WsTestClient& browser : browsers) received(browser);
+
+  ASSERT_TRUE(gateway.sendBusFrames({{2, 127250, 255, 10, 0, {9, 2, 3, 4, 5, 6, 7, 8}}}));
+  sync();
+  container->flush();  // a new message object under the selected key
+  bridge->pump();
+  std::vector<json> details;
+  for (WsTestClient& browser : browsers) {
+    const auto mine = payloads(received(browser), "detail");
+    ASSERT_EQ(mine.size(), 1u);
+    details.push_back(mine[0]);
+  }
+  EXPECT_EQ(details[1], details[0]);
+  EXPECT_EQ(details[2], details[0]);
+  routeHandler->getDeviceDataController()->stop();
+}
+
 TEST_F(BridgeTest, DeviceInstanceWritesAndTheirRefusals) {
   addNodes();
   openPort();
