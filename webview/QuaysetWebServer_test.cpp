@@ -57,12 +57,19 @@ class WebServerTest : public ::testing::Test {
   static Endpoint at(const QuaysetWebServer& server) { return {"127.0.0.1", server.port(), {}}; }
 };
 
-TEST_F(WebServerTest, Routes) {
+// A server without a deployed client and one with.
+class WebServerPairTest : public WebServerTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(bare.start("127.0.0.1", 0));
+    ASSERT_TRUE(withClient.start("127.0.0.1", 0));
+  }
   DeployedClient deployed;
-  QuaysetWebServer bare(config());
-  QuaysetWebServer withClient(config(deployed.root()));
-  ASSERT_TRUE(bare.start("127.0.0.1", 0));
-  ASSERT_TRUE(withClient.start("127.0.0.1", 0));
+  QuaysetWebServer bare{config()};
+  QuaysetWebServer withClient{config(deployed.root())};
+};
+
+TEST_F(WebServerPairTest, Routes) {
   WsTestClient a, b;
   ASSERT_EQ(a.connect(at(bare)), 101);
   ASSERT_EQ(b.connect(at(bare)), 101);
@@ -168,12 +175,7 @@ TEST_F(WebServerTest, UpgradesFromOtherSitesAreRefused) {
 }
 
 // A page whose own name was made to resolve to 127.0.0.1 (DNS rebinding) still sends that name.
-TEST_F(WebServerTest, OnlyRequestsNamingThisServerAreAnswered) {
-  DeployedClient deployed;
-  QuaysetWebServer bare(config());
-  QuaysetWebServer withClient(config(deployed.root()));
-  ASSERT_TRUE(bare.start("127.0.0.1", 0));
-  ASSERT_TRUE(withClient.start("127.0.0.1", 0));
+TEST_F(WebServerPairTest, OnlyRequestsNamingThisServerAreAnswered) {
   struct Case {
     std::string host;  // "{port}" stands for the server's port
     bool answered;
