@@ -44,7 +44,7 @@ struct WebServerConfig {
   std::string documentRoot;  // the deployed browser client; empty when none is deployed
   bool lanEnabled = false;
   size_t maxPendingSendBytes = 4194304;
-  int pollIntervalMs = 50;
+  int pollIntervalMs = 50;  // the least time between two hand-overs of queued frames
 };
 
 struct OutboundFrame {
