@@ -571,28 +571,36 @@ int QuaysetWebServer::onWebSocketConnect(const mg_connection* conn, void* self) 
     refuseUpgrade(writable, 403, "Forbidden", "WebSocket origin not allowed");
     return 1;
   }
-  if (!server->reservePlace(writable)) {
-    refuseUpgrade(writable, 503, "Service Unavailable", "Too many browsers connected");
+  const char* refusal = server->reservePlace(writable);
+  if (refusal != nullptr) {
+    refuseUpgrade(writable, 503, "Service Unavailable", refusal);
     return 1;
   }
   return 0;
 }
 
-bool QuaysetWebServer::reservePlace(mg_connection* conn) {
+const char* QuaysetWebServer::reservePlace(mg_connection* conn) {
   const mg_request_info* request = mg_get_request_info(conn);
   auto client = std::make_shared<Client>();
   client->id = nextClientId_.fetch_add(1);
   client->conn = conn;
   client->local = isLoopbackAddressText(request->remote_addr);
   client->socketFd = duplicateConnectionSocket(request);
+  if (client->socketFd < 0) {
+    // Without it the frames could not be read before CivetWeb holds them.
+    trace(TraceLogFile::kError, "WebServer", "refused a WebSocket: its socket was not found");
+    return "Browser connection could not be set up";
+  }
   {
     // Upgrades under way hold their place too, so ones that arrive together cannot overfill.
     std::lock_guard lock(clientMutex_);
-    if (upgrading_.size() + clientsById_.size() >= kMaxClients) return false;
+    if (upgrading_.size() + clientsById_.size() >= kMaxClients) {
+      return "Too many browsers connected";
+    }
     upgrading_[client->id] = client;
   }
   mg_set_user_connection_data(conn, client.get());
-  return true;
+  return nullptr;
 }
 
 void QuaysetWebServer::onWebSocketReady(mg_connection* conn, void* self) {

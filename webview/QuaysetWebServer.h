@@ -109,8 +109,9 @@ class QuaysetWebServer : public IDataViewChannel {
 
   int handleRequest(mg_connection* conn);
   bool originAllowed(const mg_connection* conn) const;
-  // False when every place is taken by a browser or an upgrade under way.
-  bool reservePlace(mg_connection* conn);
+  // Null when the upgrade got a place, else why not: every place is taken by a browser or an
+  // upgrade under way, or the connection's socket cannot be had.
+  const char* reservePlace(mg_connection* conn);
   // The browser, now counted and served; null when the upgrade held no place.
   std::shared_ptr<Client> addClient(mg_connection* conn);
   void readBrowser(Client& client);
