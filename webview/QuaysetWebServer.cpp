@@ -395,10 +395,12 @@ void QuaysetWebServer::run(std::string host, uint16_t port, std::promise<uint16_
     deliver(frames);
   }
 
-  // Senders end before CivetWeb frees the connections they write to.
+  // Senders and readers end before CivetWeb frees the connections they use; an upgrade that
+  // completes from now on is not served.
   std::map<uint64_t, std::shared_ptr<Client>> open;
   {
     std::lock_guard lock(clientMutex_);
+    stopping_ = true;
     open = clientsById_;
   }
   for (auto& [id, client] : open) client->endSender();
@@ -413,6 +415,7 @@ void QuaysetWebServer::run(std::string host, uint16_t port, std::promise<uint16_
     clientIds_.clear();
     clientsById_.clear();
     upgrading_.clear();
+    stopping_ = false;
   }
   serving_.store(false);
 }
@@ -618,6 +621,11 @@ std::shared_ptr<QuaysetWebServer::Client> QuaysetWebServer::addClient(mg_connect
     if (found == upgrading_.end()) return nullptr;
     client = found->second;
     upgrading_.erase(found);
+    if (stopping_) {
+      ::shutdown(client->socketFd, SHUT_RDWR);
+      mg_set_user_connection_data(conn, nullptr);
+      return nullptr;
+    }
     // Running before it is held here, so whoever ends the browsers finds a sender to join.
     client->sender = std::thread(&Client::sendLoop, client.get());
     clientsById_[client->id] = client;

@@ -151,6 +151,7 @@ class QuaysetWebServer : public IDataViewChannel {
   std::vector<uint64_t> clientIds_;
   std::map<uint64_t, std::shared_ptr<Client>> clientsById_;
   std::map<uint64_t, std::shared_ptr<Client>> upgrading_;  // accepted, handshake not yet done
+  bool stopping_ = false;
 };
 
 }  // namespace Pelorvane

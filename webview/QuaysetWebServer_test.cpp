@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -379,6 +380,34 @@ TEST_F(WebServerTest, FramesFromSeveralThreadsKeepTheirOrderPerBrowser) {
       EXPECT_EQ(std::stoi(text.substr(text.find(':') + 1)), next[thread]++);
     }
   }
+}
+
+// Browsers still arriving while the server stops: stop returns, and every browser it upgraded is
+// closed. (One whose request CivetWeb had queued but not yet read is never answered, hence the
+// short handshake limit.)
+TEST_F(WebServerTest, StoppingWhileBrowsersArriveEndsEveryConnection) {
+  QuaysetWebServer server(config());
+  ASSERT_TRUE(server.start("127.0.0.1", 0));
+  const Endpoint to = at(server);
+  constexpr int kArrivals = 6;
+  std::atomic<int> upgraded{0};
+  std::atomic<bool> stopping{false};
+  std::vector<std::jthread> arrivals;
+  for (int i = 0; i < kArrivals; ++i) {
+    arrivals.emplace_back([&, to] {
+      while (!stopping.load()) {
+        WsTestClient browser;
+        if (browser.connect(to, "/ws", std::nullopt, 0, std::chrono::seconds(2)) != 101) continue;
+        upgraded.fetch_add(1);
+        if (!browser.waitClosed()) ADD_FAILURE() << "a browser outlived the server";
+      }
+    });
+  }
+  ASSERT_TRUE(waitUntil([&] { return upgraded.load() >= kArrivals; }));
+  stopping.store(true);
+  server.stop();
+  arrivals.clear();
+  EXPECT_EQ(server.clientCount(), 0u);
 }
 
 // How often each thread of this process has gone to sleep, by thread id, with its name.

@@ -154,7 +154,8 @@ bool canConnect(const Endpoint& to) {
 WsTestClient::~WsTestClient() { close(); }
 
 int WsTestClient::connect(const Endpoint& to, const std::string& path,
-                          std::optional<std::string> origin, int receiveBuffer) {
+                          std::optional<std::string> origin, int receiveBuffer,
+                          std::chrono::milliseconds limit) {
   close();
   fd_ = openSocket(to, receiveBuffer);
   if (fd_ < 0) return 0;
@@ -171,7 +172,7 @@ int WsTestClient::connect(const Endpoint& to, const std::string& path,
   if (origin) request += "Origin: " + *origin + "\r\n";
   request += "\r\n";
   if (!sendAll(fd_, request)) return 0;
-  const auto until = Clock::now() + std::chrono::seconds(10);
+  const auto until = Clock::now() + limit;
   size_t end = std::string::npos;
   while ((end = buffer_.find("\r\n\r\n")) == std::string::npos) {
     if (!readSome(fd_, buffer_, until)) return 0;

@@ -50,9 +50,11 @@ class WsTestClient {
  public:
   ~WsTestClient();
   // The handshake's status: 101 when upgraded (the accept key checked), else the server's
-  // answer, 0 for none. A small receive buffer makes a client that stops reading stall quickly.
+  // answer, 0 for none within `limit`. A small receive buffer makes a client that stops reading
+  // stall quickly.
   int connect(const Endpoint& to, const std::string& path = "/ws",
-              std::optional<std::string> origin = std::nullopt, int receiveBuffer = 0);
+              std::optional<std::string> origin = std::nullopt, int receiveBuffer = 0,
+              std::chrono::milliseconds limit = std::chrono::seconds(10));
   void sendText(const std::string& text);
   // One masked frame; `fin` false leaves its message open for continuation frames (opcode 0).
   void sendFrame(int opcode, const std::string& payload, bool fin = true);
