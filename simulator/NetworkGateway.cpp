@@ -288,14 +288,26 @@ bool NetworkGateway::answerOwnNode(uint8_t address, const Message& inner) {
     modelId = node->modelId;
     serialId = node->serialId;
   }
-  std::vector<Message> out;
-  if (inner[0] == kMainRequest && inner[2] == kOperatingMode) {
-    Message m = reply(kOperatingMode, {static_cast<uint8_t>(mode), static_cast<uint8_t>(mode >> 8)});
-    // The node's own identity in the header: model at bytes 4-5, serial at 6-9.
+  // The node's own identity in the header: model at bytes 4-5, serial at 6-9.
+  auto ownIdentity = [&](Message& m) {
     m[4] = static_cast<uint8_t>(modelId);
     m[5] = static_cast<uint8_t>(modelId >> 8);
     for (int k = 0; k < 4; ++k) m[6 + k] = static_cast<uint8_t>(serialId >> (8 * k));
+  };
+  std::vector<Message> out;
+  if (inner[0] == kMainRequest && inner[2] == kOperatingMode) {
+    Message m =
+        reply(kOperatingMode, {static_cast<uint8_t>(mode), static_cast<uint8_t>(mode >> 8)});
+    ownIdentity(m);
     out.push_back(m);
+  } else if (inner[0] == kMainRequest && inner[2] == kHardwareInfo) {
+    // The gateway's hardware record, with the node's mode in its last two bytes.
+    out = GatewayDevice::replyTo(kHardwareInfo, inner);
+    for (Message& m : out) {
+      ownIdentity(m);
+      m[m.size() - 2] = static_cast<uint8_t>(mode);
+      m[m.size() - 1] = static_cast<uint8_t>(mode >> 8);
+    }
   } else if (ProgramStore::serves(inner)) {
     std::lock_guard lock(storeMutex_);
     auto store = nodeStores_.find(address);

@@ -45,7 +45,8 @@ struct BusNode {
   // Total engine hours in seconds by engine instance, as Write Fields left them.
   std::map<uint8_t, uint32_t> engineHours;
   // With a mode of its own the node answers operating-mode requests itself (a set changes only
-  // its mode) and serves its configuration sectors from a store of its own (withNodeStore).
+  // its mode), its hardware information carries that mode, and it serves its configuration
+  // sectors from a store of its own (withNodeStore).
   bool ownMode = false;
   uint16_t operatingMode = 1;
 };
