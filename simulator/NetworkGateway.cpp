@@ -187,7 +187,16 @@ std::array<std::string, 3> NetworkGateway::nodeConfigTexts(uint8_t address) cons
 
 bool NetworkGateway::sendBusFrames(const std::vector<N2kFrame>& frames) {
   if (!passesNmea2000(operatingMode())) return false;
-  return sendN2k(frames);
+  return sendN2k(stamped(frames));
+}
+
+std::vector<N2kFrame> NetworkGateway::stamped(std::vector<N2kFrame> frames) const {
+  const auto uptime = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - started_);
+  for (N2kFrame& frame : frames) {
+    if (frame.timestampMs == 0) frame.timestampMs = static_cast<uint32_t>(uptime.count());
+  }
+  return frames;
 }
 
 bool NetworkGateway::sendEngineHours(uint8_t address, uint8_t instance, uint32_t seconds) {
@@ -486,7 +495,7 @@ void NetworkGateway::answerGroupFunction(uint8_t destination, const std::vector<
     }
   }
   logged_.notify_all();
-  if (!out.empty()) sendN2k(out);
+  if (!out.empty()) sendN2k(stamped(out));
 }
 
 void NetworkGateway::answerIsoRequest(uint32_t pgn, uint8_t destination) {
@@ -510,7 +519,7 @@ void NetworkGateway::answerIsoRequest(uint32_t pgn, uint8_t destination) {
       for (N2kFrame& f : answersOf(node, pgn)) out.push_back(std::move(f));
     }
   }
-  if (!out.empty()) sendN2k(out);
+  if (!out.empty()) sendN2k(stamped(out));
 }
 
 }  // namespace Pelorvane::Simulator

@@ -134,7 +134,9 @@ class NetworkGateway : public CatalogGateway {
   bool waitForGroupFunctions(size_t count, std::chrono::milliseconds timeout) const;
   // The texts a node's configuration information carries now.
   std::array<std::string, 3> nodeConfigTexts(uint8_t address) const;
-  // Frames as the gateway reports them; false (nothing sent) while it passes no NMEA 2000.
+  // Frames as the gateway reports them; false (nothing sent) while it passes no NMEA 2000. A frame
+  // without a time stamp gets the gateway's, as every frame it reports for the bus: the
+  // milliseconds since the gateway was made.
   bool sendEngineHours(uint8_t address, uint8_t instance, uint32_t seconds);
   bool sendBusFrames(const std::vector<N2kFrame>& frames);
   static bool passesNmea2000(uint16_t mode) { return mode != 4 && mode != 5; }
@@ -165,9 +167,12 @@ class NetworkGateway : public CatalogGateway {
   std::vector<N2kFrame> answersOf(const BusNode& node, uint32_t pgn) const;
   // True when a node with a mode of its own took the tunnelled request.
   bool answerOwnNode(uint8_t address, const Message& inner);
+  // Frames without a time stamp stamped with the gateway's time now.
+  std::vector<N2kFrame> stamped(std::vector<N2kFrame> frames) const;
   // True while restarting; the start-up report goes out as the silence ends.
   bool silentAfterRestart();
 
+  const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
   mutable std::mutex mutex_;
   mutable std::condition_variable logged_;
   std::function<uint32_t()> clock_;
