@@ -15,19 +15,15 @@ namespace Pelorvane::Quayset {
 // rest of the file; otherwise the whole file is the text (a bad file then fails as JSON).
 std::string configFileText(std::string_view bytes);
 
-// A JSON string read as an unsigned decimal (leading white space allowed, reading stops at the
-// first non-digit; std::invalid_argument or std::out_of_range when there is no number); any other
-// value converted by the JSON library.
-int jsonIntOrDecimalString(const nlohmann::json& value);
-
 struct ConfigModelKeys {
   int baseModelId = 0;
   int translateType = 0;
 };
 
 // "base_model_id", else the family of "model_id", else 0; "translate_type" above 1, else the
-// family's default database type. A model id outside 0..65535 or written with a sign is refused
-// (std::out_of_range or std::invalid_argument) rather than cut to 16 bits.
+// family's default database type. Each is a whole number, or decimal digits in a string: a model
+// id outside 0..65535 or a translate type outside 0..11 (a database type no builder makes) is
+// refused (std::out_of_range or std::invalid_argument, naming the key) rather than cut or wrapped.
 ConfigModelKeys readConfigModelKeys(const nlohmann::json& configuration);
 
 // The bytes a configuration file is written with: the UTF-8 byte order mark, then the text.
