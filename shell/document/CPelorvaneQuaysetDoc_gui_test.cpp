@@ -336,11 +336,13 @@ TEST_F(NewDocumentTest, TheWizardMakesAnOfflineDocumentInATabOfItsName) {
   EXPECT_EQ(documentCount(), 0u);
 }
 
-TEST_F(NewDocumentTest, TheWizardRefusesAnEmptyOrOpenNameAndCancelMakesNothing) {
+TEST_F(NewDocumentTest, TheWizardRefusesAnEmptyOpenOrUnusableNameAndCancelMakesNothing) {
   ASSERT_NE(newConfig([&](NewConfigWizard& wizard) { choose(wizard, typeName(1), "Mast"); }), nullptr);
   boxes.shown.clear();
   CPelorvaneQuaysetDoc* second = newConfig([&](NewConfigWizard& wizard) {
     choose(wizard, typeName(1), "");
+    choose(wizard, typeName(1), "Test boat/1");
+    choose(wizard, typeName(1), "Deck: <aft>");
     choose(wizard, typeName(3), "Mast");
     EXPECT_EQ(wizard.page()->nameBox()->GetValue(), "Mast");
     // Thirty characters at most.
@@ -349,11 +351,16 @@ TEST_F(NewDocumentTest, TheWizardRefusesAnEmptyOrOpenNameAndCancelMakesNothing) 
     wizard.EndModal(wxID_CANCEL);
   });
   EXPECT_EQ(second, nullptr);
-  ASSERT_EQ(boxes.shown.size(), 2u);
-  EXPECT_EQ(boxes.shown[0].caption, "Config wizard");
+  ASSERT_EQ(boxes.shown.size(), 4u);
+  for (const MessageBoxRequest& box : boxes.shown) EXPECT_EQ(box.caption, "Config wizard");
   EXPECT_EQ(boxes.shown[0].text, "Please enter valid name");
-  EXPECT_EQ(boxes.shown[1].caption, "Config wizard");
-  EXPECT_EQ(boxes.shown[1].text, "The config: 'Mast' is already opened");
+  EXPECT_EQ(boxes.shown[1].text,
+            "A configuration name cannot contain '/', as it becomes the file name. Please choose "
+            "another name");
+  EXPECT_EQ(boxes.shown[2].text,
+            "A configuration name cannot contain ':', '<' and '>', as it becomes the file name. "
+            "Please choose another name");
+  EXPECT_EQ(boxes.shown[3].text, "The config: 'Mast' is already opened");
   EXPECT_EQ(documentCount(), 1u);
 }
 

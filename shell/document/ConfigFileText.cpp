@@ -1,7 +1,9 @@
 #include "shell/document/ConfigFileText.h"
 
+#include <algorithm>
 #include <cctype>
 #include <stdexcept>
+#include <vector>
 
 #include "configdb/DBBuilderFactory.h"
 #include "nmea/nmea2000/ProductModel.h"
@@ -94,6 +96,38 @@ ConfigModelKeys readConfigModelKeys(const nlohmann::json& configuration) {
     if (value > 1) keys.translateType = value;
   }
   return keys;
+}
+
+namespace {
+
+bool isUnusableInFileName(char c) {
+  return static_cast<unsigned char>(c) < 0x20 || c == 0x7F ||
+         std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string unusableInFileName(std::string_view name) {
+  std::vector<std::string> shown;
+  for (const char c : name) {
+    if (!isUnusableInFileName(c)) continue;
+    const std::string text = static_cast<unsigned char>(c) < 0x20 || c == 0x7F
+                                 ? "control characters"
+                                 : "'" + std::string(1, c) + "'";
+    if (std::find(shown.begin(), shown.end(), text) == shown.end()) shown.push_back(text);
+  }
+  std::string out;
+  for (size_t i = 0; i < shown.size(); ++i) {
+    if (i > 0) out += i + 1 == shown.size() ? " and " : ", ";
+    out += shown[i];
+  }
+  return out;
+}
+
+std::string fileNameOf(std::string_view name) {
+  std::string out(name);
+  std::replace_if(out.begin(), out.end(), isUnusableInFileName, '_');
+  return out;
 }
 
 std::string configFileBytes(const std::string& json) { return std::string(kByteOrderMark) + json; }

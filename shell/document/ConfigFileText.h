@@ -26,6 +26,13 @@ struct ConfigModelKeys {
 // refused (std::out_of_range or std::invalid_argument, naming the key) rather than cut or wrapped.
 ConfigModelKeys readConfigModelKeys(const nlohmann::json& configuration);
 
+// What in a configuration name cannot stand in a file name, on this computer or on those the file
+// may be taken to: the characters / \\ : * ? " < > | and control characters. As the user reads it
+// ("'/' and ':'"), each once, in the order they first appear; empty when there is none.
+std::string unusableInFileName(std::string_view name);
+// The name with each of those characters replaced by '_': the file name proposed for it.
+std::string fileNameOf(std::string_view name);
+
 // The bytes a configuration file is written with: the UTF-8 byte order mark, then the text.
 std::string configFileBytes(const std::string& json);
 

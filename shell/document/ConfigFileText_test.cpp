@@ -111,6 +111,26 @@ TEST(ConfigFileTextTest, KeysOutOfRangeOrWithASignAreRefusedByName) {
             11);
 }
 
+TEST(ConfigFileTextTest, CharactersThatCannotStandInAFileNameAreNamedAndReplaced) {
+  struct Case {
+    const char* name;
+    const char* unusable;
+    const char* fileName;
+  } cases[] = {
+      {"Test boat 1", "", "Test boat 1"},
+      {"Test boat/1", "'/'", "Test boat_1"},
+      {"a\\b:c/d", "'\\', ':' and '/'", "a_b_c_d"},
+      {"<x>|<y>", "'<', '>' and '|'", "_x___y_"},
+      {"tab\there?", "control characters and '?'", "tab_here_"},
+      {"\"*\"", "'\"' and '*'", "___"},
+      {"B\xC3\xA5t", "", "B\xC3\xA5t"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(unusableInFileName(c.name), c.unusable) << c.name;
+    EXPECT_EQ(fileNameOf(c.name), c.fileName) << c.name;
+  }
+}
+
 TEST(ConfigFileTextTest, TheWrittenFileStartsWithTheByteOrderMarkAndReadsBack) {
   const std::string text = R"({"base_model_id":1,"name":"Mast"})";
   const std::string file = configFileBytes(text);
