@@ -103,10 +103,24 @@ class SimulatedNetwork : public Testing::ControllerFixture {
     }
     return -1;
   }
-  // Selects the device's row once the list shows it and the runtime manager knows it.
-  void selectDevice(uint64_t name, const std::string& key, const char* kind) {
-    ASSERT_TRUE(tickUntil(
-        [&] { return rowOf(key) >= 0 && runtimeManager->findDevice(name, kind) != nullptr; }));
+  // Ticks discovery until `done`. A node answers discovery's requests in real time, which a busy
+  // machine stretches: the ticks leave it a moment, and a generous limit only guards a hang.
+  bool tickUntilAnswered(const std::function<bool()>& done) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > giveUp) return false;
+      tick();
+      if (HasFatalFailure()) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+  // Selects the device's row once the list shows it and the runtime manager knows its model.
+  void selectDevice(uint64_t name, const std::string& key, const char* kind, uint16_t model) {
+    ASSERT_TRUE(tickUntilAnswered([&] {
+      const auto known = runtimeManager->findDevice(name, kind);
+      return rowOf(key) >= 0 && known && known->getHardwareInfo().getModelId() == model;
+    }));
     list().deviceGrid()->selectAndFocusRow(rowOf(key));
     ASSERT_TRUE(runUntil([&] {
       listKeys();
@@ -158,7 +172,8 @@ class SimulatedNetwork : public Testing::ControllerFixture {
 TEST_F(SimulatedNetwork, TheGatewaysAndANodesPropertiesShowTheirValues) {
   choosePort();
   showPage(&list());
-  selectDevice(Simulator::kExampleGatewayName, kGatewayKey, "Local");
+  ASSERT_NO_FATAL_FAILURE(selectDevice(Simulator::kExampleGatewayName, kGatewayKey, "Local",
+                                       Simulator::kExampleGatewayModel));
   EXPECT_EQ(value("Operating Mode"), "Transfer rx all");
   EXPECT_EQ(choices("Operating Mode"), (Strings{"Transfer rx normal", "Transfer rx all"}));
   EXPECT_EQ(value("Baud Rate"), "115200");
@@ -167,8 +182,8 @@ TEST_F(SimulatedNetwork, TheGatewaysAndANodesPropertiesShowTheirValues) {
   EXPECT_EQ(value("Port 2 P-Code"), "Enabled");
   Pelorvane::Testing::saveScreenshot(frame, "simulated_network_gateway_properties");
 
-  selectDevice(kPanelName, kPanelKey, "N2K");
-  ASSERT_TRUE(runUntil([&] { return value("Model ID") == "TVY-1"; }));
+  ASSERT_NO_FATAL_FAILURE(selectDevice(kPanelName, kPanelKey, "N2K", 47));
+  ASSERT_TRUE(runUntil([&] { return value("Model ID") == "TVY-1"; })) << value("Model ID");
   EXPECT_EQ(value("Operating Mode"), "Convert");
   EXPECT_EQ(choices("Operating Mode"), Strings{"Convert"});
   Pelorvane::Testing::saveScreenshot(frame, "simulated_network_node_properties");
