@@ -191,10 +191,9 @@ bool NetworkGateway::sendBusFrames(const std::vector<N2kFrame>& frames) {
 }
 
 std::vector<N2kFrame> NetworkGateway::stamped(std::vector<N2kFrame> frames) const {
-  const auto uptime = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now() - started_);
+  const uint32_t now = uptimeMs();
   for (N2kFrame& frame : frames) {
-    if (frame.timestampMs == 0) frame.timestampMs = static_cast<uint32_t>(uptime.count());
+    if (frame.timestampMs == 0) frame.timestampMs = now;
   }
   return frames;
 }
@@ -325,7 +324,7 @@ bool NetworkGateway::answerOwnNode(uint8_t address, const Message& inner) {
   } else {
     return false;
   }
-  for (Message& m : out) m = fromNode(address, m);
+  for (Message& m : out) m = stampedFromNode(address, m);
   sendMessages(out);
   return true;
 }

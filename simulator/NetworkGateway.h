@@ -135,8 +135,7 @@ class NetworkGateway : public CatalogGateway {
   // The texts a node's configuration information carries now.
   std::array<std::string, 3> nodeConfigTexts(uint8_t address) const;
   // Frames as the gateway reports them; false (nothing sent) while it passes no NMEA 2000. A frame
-  // without a time stamp gets the gateway's, as every frame it reports for the bus: the
-  // milliseconds since the gateway was made.
+  // without a time stamp gets the gateway's (uptimeMs), as every frame it reports for the bus.
   bool sendEngineHours(uint8_t address, uint8_t instance, uint32_t seconds);
   bool sendBusFrames(const std::vector<N2kFrame>& frames);
   static bool passesNmea2000(uint16_t mode) { return mode != 4 && mode != 5; }
@@ -172,7 +171,6 @@ class NetworkGateway : public CatalogGateway {
   // True while restarting; the start-up report goes out as the silence ends.
   bool silentAfterRestart();
 
-  const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
   mutable std::mutex mutex_;
   mutable std::condition_variable logged_;
   std::function<uint32_t()> clock_;
