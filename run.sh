@@ -36,7 +36,10 @@ fi
 # from one run to the next. The simulator prints its terminal's path on its first line and runs
 # until it is stopped.
 SIM_HOME="$PWD/build/simulate-home"
-mkdir -p "$SIM_HOME"
+mkdir -p "$SIM_HOME/config" "$SIM_HOME/Documents"
+# The file prompts start in Documents/, whether or not the desktop's user folders are set up.
+[ -f "$SIM_HOME/config/user-dirs.dirs" ] ||
+  echo 'XDG_DOCUMENTS_DIR="$HOME/Documents"' >"$SIM_HOME/config/user-dirs.dirs"
 SIM_OUT="$SIM_HOME/quayset-sim.out"
 rm -f "$SIM_OUT"  # the last run's port must not be read as this one's
 "$BUILD_DIR/simulator/tool/quayset-sim" >"$SIM_OUT" &
