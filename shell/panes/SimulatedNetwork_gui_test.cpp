@@ -4,30 +4,20 @@
 // back. Discovery and the timers run on the fixture's clocks.
 #include <gtest/gtest.h>
 #include <wx/aui/auibook.h>
-#include <wx/docview.h>
 
 #include <chrono>
 #include <thread>
 
-#include "controllers/AppDataController.h"
 #include "controllers/DeviceDataController.h"
-#include "controllers/testing/ControllerFixture.h"
-#include "controls/CMFCRibbonColorComboBox.h"
 #include "controls/DeviceGridCtrlMFC.h"
 #include "controls/GridPaneMFC.h"
 #include "controls/GridTableListCtrlMFC.h"
 #include "controls/PropertyGridCtrlMFC.h"
-#include "controls/testing/GuiTest.h"
-#include "datamodel/GridLogger.h"
 #include "datamodel/MessageContainer.h"
-#include "foundation/testing/TempHome.h"
-#include "link/ComPortList.h"
-#include "shell/app/UIManager.h"
-#include "shell/frame/CMainFrame.h"
 #include "shell/frame/DockingManager.h"
-#include "shell/frame/RibbonBuilder.h"
 #include "shell/panes/DataViewPane.h"
 #include "shell/panes/DeviceListPane.h"
+#include "shell/testing/SimulatorFrame.h"
 #include "simulator/ExampleNetwork.h"
 
 namespace Pelorvane::Quayset {
@@ -41,48 +31,23 @@ const std::string kGatewayKey = Testing::key(Simulator::kExampleGatewayName, "Lo
 const uint64_t kPanelName = Simulator::exampleName(0x2035, 273, 140, 40);  // the TVY-1 at 35
 const std::string kPanelKey = Testing::key(kPanelName, "N2K");
 
-class SimulatedNetwork : public Testing::ControllerFixture {
+class SimulatedNetwork : public Testing::SimulatorFrame {
  protected:
   void SetUp() override {
-    ControllerFixture::SetUp();
+    SimulatorFrame::SetUp();
     Simulator::setUpExampleNetwork(gateway);
     // The port by a name of its own, as a cable's device is, so it can go and come back.
-    gateway.linkAt((home.root() / "ttyQS0").string());
-    port = (home.root() / "ttyQS0").string();
-    registerComPortPath(port);
+    const std::string link = (home.root() / "ttyQS0").string();
+    gateway.linkAt(link);
     // What the Output pane shows is the log the controllers write to.
     runtimeManager->setLogger(messageLog);
-    ui = std::make_unique<UIManager>();
-    ui->initControllers(routeHandler);
-    ui->loadSettings();
-    MainFrameOptions options;
-    options.adaptersFromSystem = false;
-    options.messageLog = messageLog;
-    frame = new CMainFrame(&documents, ui.get(), routeHandler, options);
-    frame->SetSize(1400, 900);
-    frame->Show();
-    ASSERT_TRUE(runUntil([&] { return frame->IsShownOnScreen(); }));
-    frame->restoreConnectionSelections();
-    frame->applyComPortSelection();
-  }
-  void TearDown() override {
-    routeHandler->getAppDataController()->stop();
-    unregisterComPortPath(port);
-    if (frame) frame->Destroy();
-    runPendingEvents();
-    ui.reset();
-    ControllerFixture::TearDown();
+    openFrame(link, messageLog);
   }
 
   // The user picks the port from the ribbon's list; discovery's first tick follows.
   void choosePort() {
-    WindowsLib::CMFCRibbonColorComboBox& ports = *frame->getRibbon()->comPortList();
     const uint64_t waits = clock.waits();
-    ports.SetSelection(ports.FindString(wxString::FromUTF8(port), true));
-    wxCommandEvent chosen(wxEVT_COMBOBOX, ports.GetId());
-    chosen.SetEventObject(&ports);
-    ports.GetEventHandler()->ProcessEvent(chosen);
-    runPendingEvents();
+    SimulatorFrame::choosePort(port);
     ASSERT_TRUE(clock.waitForWaits(waits + 1));
     sync();
   }
@@ -159,12 +124,7 @@ class SimulatedNetwork : public Testing::ControllerFixture {
     return false;
   }
 
-  Pelorvane::Testing::TempHome home;
-  std::string port;
   std::shared_ptr<GridLogger> messageLog = std::make_shared<GridLogger>();
-  wxDocManager documents;
-  std::unique_ptr<UIManager> ui;
-  CMainFrame* frame = nullptr;
 };
 
 // What the gateway holds (operating mode 2, 115200 baud on its host port, P-codes on, off, on)
