@@ -1,8 +1,8 @@
 // The "AnlgIns" list of an engine-monitoring unit's database: channels 0, 4 to 9 and 14 to 19.
 // It writes the channel and parameter records in ascending channel id (the UI lists them in the
 // unit's own order), applies them back from an image read from a device, tells when two channels
-// report the same value, whether any channel uses a custom gauge and which name one that is
-// missing.
+// report the same value, whether any channel uses a custom gauge, and which channels name a gauge
+// this computer lacks.
 #pragma once
 
 #include <cstddef>
