@@ -108,7 +108,8 @@ bool CPelorvaneQuaysetApp::startUp() {
   frame_->restoreConnectionSelections();
   frame_->applyFirstRunLayout();
   frame_->applyComPortSelection();
-  if (!openCommandLineFile()) return false;
+  // A file that does not open has been reported by its document; the program runs without it.
+  openCommandLineFile();
   frame_->Maximize();
   frame_->Show();
   if (auto appData = routeHandler_->getAppDataController()) appData->start();
@@ -123,10 +124,10 @@ void CPelorvaneQuaysetApp::createControllers() {
   uiManager_->initControllers(routeHandler_);
 }
 
-bool CPelorvaneQuaysetApp::openCommandLineFile() {
+void CPelorvaneQuaysetApp::openCommandLineFile() {
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) arguments.push_back(argv[i].utf8_string());
-  return documents_->openCommandLineFile(arguments);
+  documents_->openCommandLineFile(arguments);
 }
 
 void CPelorvaneQuaysetApp::startWebDataView(const std::string& version) {

@@ -75,7 +75,7 @@ class CPelorvaneQuaysetApp : public wxApp, public IDocumentHost {
  private:
   CPelorvaneQuaysetDoc* documentTitled(const std::string& title);
   bool startUp();
-  bool openCommandLineFile();
+  void openCommandLineFile();
   void startWebDataView(const std::string& version);
   void reportStartFailure(const std::string& traceLine, const std::string& text);
 
