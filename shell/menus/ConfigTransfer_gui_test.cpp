@@ -343,6 +343,7 @@ TEST_F(NodeFlow, AnotherUnitOfTheStoredDevicesKindIsFoundWithinTheFamily) {
   auto* send =
       dynamic_cast<AppSaveConfigToDeviceMenu*>(ui->getMenusObserver().getAppMenus().at(10002).get());
   ASSERT_NE(send, nullptr);
+  waitUntilTarget(kTwinNode);
   EXPECT_EQ(send->findDeviceByNmeaCharacteristics(kMakerNode, kFamily), kTwinNode);
   EXPECT_EQ(send->findDeviceByNmeaCharacteristics(kMakerNode, 0), 0u);
   EXPECT_EQ(send->findDeviceByNmeaCharacteristics(kGatewayName, kFamily), 0u);
