@@ -117,7 +117,7 @@ bool CPelorvaneQuaysetApp::startUp() {
 }
 
 void CPelorvaneQuaysetApp::createControllers() {
-  routeHandler_ = std::make_shared<RouteHandler>();
+  routeHandler_ = std::make_shared<RouteHandler>(controllerEnvironment());
   routeHandler_->initialise(runtimeManager_, true);
   uiManager_ = std::make_unique<UIManager>();
   uiManager_->initControllers(routeHandler_);

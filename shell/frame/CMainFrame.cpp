@@ -488,11 +488,32 @@ void CMainFrame::runCommand(int id) {
       if (options_.dataViewUrl) openUrlWithDefaultHandler(*options_.dataViewUrl);
       break;
     case kIdClose:
-      if (wxDocument* document = GetDocumentManager()->GetCurrentDocument()) document->Close();
+      // Closed as its tab's close button closes it: asked about, then gone with its page.
+      if (wxDocument* document = GetDocumentManager()->GetCurrentDocument()) {
+        GetDocumentManager()->CloseDocument(document);
+      }
       break;
     case kIdExit: Close(); break;
     default: break;  // the gauge manager comes with its window
   }
+}
+
+bool CMainFrame::ProcessEvent(wxEvent& event) {
+  // The MDI frame hands command events to the active document page first, and from that page they
+  // climb to the document notebook. The dock's notebook and its panes are no document's: the
+  // document notebook would take the dock's page numbers for its own.
+  if (event.IsCommandEvent() && comesFromDock(event)) return wxFrame::ProcessEvent(event);
+  return CMainFrameBase::ProcessEvent(event);
+}
+
+bool CMainFrame::comesFromDock(const wxEvent& event) const {
+  const wxWindow* dock = docking_ ? docking_->notebook() : nullptr;
+  if (dock == nullptr) return false;
+  for (auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
+       window != nullptr && window != this; window = window->GetParent()) {
+    if (window == dock) return true;
+  }
+  return false;
 }
 
 void CMainFrame::onUpdateUi(wxUpdateUIEvent& event) {

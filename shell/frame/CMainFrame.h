@@ -77,7 +77,11 @@ class CMainFrame : public CMainFrameBase {
   // Runs a ribbon command as a click would.
   void runCommand(int id);
 
+ protected:
+  bool ProcessEvent(wxEvent& event) override;
+
  private:
+  bool comesFromDock(const wxEvent& event) const;
   void subscribe();
   void onAppAllData(const AppAllData& data);
   void onComPortList(const std::vector<ComPortEntry>& ports);

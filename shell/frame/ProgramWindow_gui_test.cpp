@@ -1,0 +1,135 @@
+// The program's window as an installer meets it on a first start over the simulated gateway: the
+// ribbon across the top and wide enough for every group, the dock wide enough for the device
+// list, and the dock's pages and the document tabs clicked in turn with documents opening and
+// closing in between.
+#include <gtest/gtest.h>
+#include <wx/aui/auibook.h>
+#include <wx/dcclient.h>
+#include <wx/odcombo.h>
+#include <wx/ribbon/panel.h>
+
+#include <string>
+#include <vector>
+
+#include "controllers/DeviceMapController.h"
+#include "controls/DeviceGridCtrlMFC.h"
+#include "controls/testing/ModalScript.h"
+#include "datamodel/DeviceMap.h"
+#include "shell/document/CPelorvaneQuaysetDoc.h"
+#include "shell/document/NewConfigWizard.h"
+#include "shell/frame/RibbonIds.h"
+#include "shell/panes/DeviceListPane.h"
+#include "shell/testing/ProgramFixture.h"
+
+namespace Pelorvane::Quayset {
+namespace {
+
+using Pelorvane::Testing::clickAt;
+using Pelorvane::Testing::ModalScript;
+using Pelorvane::Testing::runPendingEvents;
+using Pelorvane::Testing::runUntil;
+using Pelorvane::Testing::saveScreenshot;
+
+const std::string kGatewayKey = Testing::key(Testing::kGatewayName, "Local");
+
+class ProgramWindow : public Testing::ProgramFixture {
+ protected:
+  // The device list rebuilt until it shows the device's row.
+  bool tickUntilListed(const std::string& key) {
+    auto map = routes().getDeviceMapController()->getDeviceMap();
+    return tickUntil([&] {
+      map->onTimer();
+      runPendingEvents();
+      WindowsLib::DeviceGridCtrlMFC* grid = docking().deviceListPane()->deviceGrid();
+      return grid->currentTable() && grid->currentTable()->findRow(key) < grid->itemCount();
+    });
+  }
+  std::string selectedDevice() {
+    auto device = ui().getDeviceRegistry().getSelectedDevice();
+    return device ? device->getDeviceKey() : std::string("<none>");
+  }
+  std::string activeDocument() {
+    CPelorvaneQuaysetDoc* document = program().getActiveConfigDocument();
+    return document ? document->title() : std::string("<none>");
+  }
+  // The tab of `page` clicked as the user clicks it.
+  static void clickTab(wxAuiNotebook* notebook, wxWindow* page) {
+    for (wxWindow* child : notebook->GetChildren()) {
+      auto* tabs = dynamic_cast<wxAuiTabCtrl*>(child);
+      if (tabs == nullptr || !tabs->IsShown()) continue;
+      const int index = tabs->GetIdxFromWindow(page);
+      if (index == wxNOT_FOUND) continue;
+      const wxRect rect = tabs->GetPage(static_cast<size_t>(index)).rect;
+      clickAt(tabs, wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
+      return;
+    }
+    ADD_FAILURE() << "no tab for the page";
+  }
+  // Every page of the dock clicked in turn: the dock follows, the documents do not.
+  void clickEveryDockPage(const std::string& document, const std::string& device) {
+    wxAuiNotebook* dock = docking().notebook();
+    for (size_t page = 0; page < dock->GetPageCount(); ++page) {
+      SCOPED_TRACE(dock->GetPageText(page).utf8_string());
+      clickTab(dock, dock->GetPage(page));
+      EXPECT_EQ(dock->GetSelection(), static_cast<int>(page));
+      EXPECT_EQ(activeDocument(), document);
+      EXPECT_EQ(selectedDevice(), device);
+    }
+  }
+  // Every document tab clicked in turn, each followed by every dock page.
+  void clickEveryDocumentTab(const std::string& device) {
+    wxAuiNotebook* tabs = frame().GetNotebook();
+    for (size_t page = 0; page < tabs->GetPageCount(); ++page) {
+      const std::string title = tabs->GetPageText(page).utf8_string();
+      SCOPED_TRACE(title);
+      clickTab(tabs, tabs->GetPage(page));
+      EXPECT_TRUE(runUntil([&] { return activeDocument() == title; })) << activeDocument();
+      clickEveryDockPage(title, device);
+    }
+  }
+  // New Config from the ribbon, named in the wizard.
+  void newConfig(const std::string& name) {
+    ModalScript script;
+    script.then<NewConfigWizard>([&](NewConfigWizard& wizard) {
+      DeviceConfigPage& page = *wizard.page();
+      page.typeList()->SetSelection(0);
+      wxCommandEvent changed(wxEVT_CHOICE, DeviceConfigPage::kTypeId);
+      page.typeList()->ProcessWindowEvent(changed);
+      page.nameBox()->SetValue(wxString::FromUTF8(name));
+      wizard.onOk();
+    });
+    clickRibbon(10000);
+    ASSERT_TRUE(script.done());
+    ASSERT_TRUE(runUntil([&] { return activeDocument() == name + " (Offline)"; })) << activeDocument();
+  }
+  void closeActiveDocument() {
+    const size_t before = documents().GetDocumentsVector().size();
+    clickRibbon(kIdClose);
+    ASSERT_TRUE(runUntil([&] { return documents().GetDocumentsVector().size() == before - 1; }));
+  }
+};
+
+TEST_F(ProgramWindow, DockPagesAndDocumentTabsTakeTurnsWhileDocumentsComeAndGo) {
+  ASSERT_TRUE(tickUntilListed(kGatewayKey));
+  docking().deviceListPane()->selectDeviceRow(kGatewayKey);
+  ASSERT_TRUE(runUntil([&] { return selectedDevice() == kGatewayKey; })) << selectedDevice();
+
+  clickEveryDockPage("<none>", kGatewayKey);
+  newConfig("Mast");
+  clickEveryDockPage("Mast (Offline)", kGatewayKey);
+  newConfig("Keel");
+  clickEveryDocumentTab(kGatewayKey);
+  saveScreenshot(&frame(), "program-two-documents");
+
+  // The first document goes; the other stays active through the dock's pages.
+  clickTab(frame().GetNotebook(), frame().GetNotebook()->GetPage(0));
+  ASSERT_TRUE(runUntil([&] { return activeDocument() == "Mast (Offline)"; }));
+  closeActiveDocument();
+  EXPECT_EQ(activeDocument(), "Keel (Offline)");
+  clickEveryDocumentTab(kGatewayKey);
+  closeActiveDocument();
+  clickEveryDockPage("<none>", kGatewayKey);
+}
+
+}  // namespace
+}  // namespace Pelorvane::Quayset
