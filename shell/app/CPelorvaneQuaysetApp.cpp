@@ -1,5 +1,6 @@
 #include "shell/app/CPelorvaneQuaysetApp.h"
 
+#include <wx/display.h>
 #include <wx/stdpaths.h>
 #include <wx/utils.h>
 
@@ -109,6 +110,8 @@ bool CPelorvaneQuaysetApp::startUp() {
   frame_->applyFirstRunLayout();
   frame_->applyComPortSelection();
   if (!openCommandLineFile()) return false;
+  // Where no window manager carries out the maximising, the window still covers the screen.
+  frame_->SetSize(wxDisplay(frame_).GetClientArea());
   frame_->Maximize();
   frame_->Show();
   if (auto appData = routeHandler_->getAppDataController()) appData->start();

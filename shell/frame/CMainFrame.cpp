@@ -80,13 +80,15 @@ CMainFrame::CMainFrame(wxDocManager* documents, UIManager* uiManager,
   for (const auto& adapter : adapters_) ribbonOptions.adapterNames.push_back(adapter.name);
   ribbonOptions.addMenuPanels = [this](IMenuPanelHost* host) { uiManager_->initialise(host); };
   ribbon_->initialise(ribbonOptions);
+  // Outermost of the frame's docks, so the ribbon spans the whole width above the panes.
   aui_.AddPane(ribbon_->bar(), wxAuiPaneInfo()
                                    .Name("ribbon")
                                    .Top()
+                                   .Layer(kRibbonLayer)
                                    .CaptionVisible(false)
                                    .Floatable(false)
                                    .Movable(false)
-                                   .Resizable(false)
+                                   .DockFixed()
                                    .PaneBorder(false)
                                    .BestSize(ribbon_->bar()->GetBestSize()));
   aui_.AddPane(GetClientWindow(), wxAuiPaneInfo().Name("documents").CenterPane());
@@ -118,7 +120,7 @@ CMainFrame::CMainFrame(wxDocManager* documents, UIManager* uiManager,
     if (event.GetId() == kIdHelp) {
       menu.Append(kIdUserGuide, "User Guide");
       menu.Append(kIdDiagnostics, "Diagnostics...");
-    } else if (event.GetId() == kIdFirstLook - 1) {
+    } else if (event.GetId() == kIdStyleMenu) {
       const char* names[] = {"Office 2007 (&Blue Style)", "Office 2007 (B&lack Style)",
                              "Office 2007 (&Silver Style)", "Office 2007 (&Aqua Style)"};
       for (int id = 215; id <= kIdLastLook; ++id) {

@@ -50,6 +50,8 @@ class CMainFrame : public CMainFrameBase {
  public:
   static constexpr const char* kOffline = "Offline";
   static constexpr int kStatusTimerMs = 1000;
+  // Above the dock's layer: the ribbon spans the frame, the panes sit below it.
+  static constexpr int kRibbonLayer = 10;
 
   CMainFrame(wxDocManager* documents, UIManager* uiManager,
              std::shared_ptr<RouteHandler> routeHandler, MainFrameOptions options);

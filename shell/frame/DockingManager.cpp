@@ -67,13 +67,16 @@ void DockingManager::createNotebook() {
                                 wxAUI_NB_TOP | wxAUI_NB_TAB_MOVE | wxAUI_NB_TAB_SPLIT |
                                     wxAUI_NB_SCROLL_BUTTONS | wxAUI_NB_CLOSE_ON_ACTIVE_TAB);
   notebook_->Bind(wxEVT_AUINOTEBOOK_PAGE_CLOSE, &DockingManager::onPageClose, this);
+  // The docks may take more than the toolkit's third of the window: the device list needs its
+  // columns and the property values beside them.
+  aui_.SetDockSizeConstraint(kMostOfWidth, 0.5);
   aui_.AddPane(notebook_, wxAuiPaneInfo()
                               .Name(kNotebookPane)
                               .Caption(kDeviceListCaption)
                               .CaptionVisible(false)
                               .Left()
                               .Layer(1)
-                              .BestSize(600, 400)
+                              .BestSize(notebook_->FromDIP(wxSize(kFirstWidth, 400)))
                               .MinSize(200, 150)
                               .CloseButton(false));
 }
@@ -286,7 +289,16 @@ bool DockingManager::applyLayout(const std::string& section) {
   const auto perspective = settings.file().readText(section, kPerspectiveKey);
   const auto pages = settings.file().readText(section, kPagesKey);
   if (!perspective && !pages) return false;
-  if (perspective && !perspective->empty()) aui_.LoadPerspective(wxString::FromUTF8(*perspective), false);
+  if (perspective && !perspective->empty()) {
+    // Only the dock follows a stored layout; the frame's own panes (the ribbon, the documents)
+    // keep their places, whatever an older layout said of them.
+    const wxAuiPaneInfoArray before = aui_.GetAllPanes();
+    aui_.LoadPerspective(wxString::FromUTF8(*perspective), false);
+    for (size_t i = 0; i < before.GetCount(); ++i) {
+      const wxAuiPaneInfo& fixed = before.Item(i);
+      if (fixed.window != notebook_) aui_.GetPane(fixed.window).SafeSet(fixed);
+    }
+  }
   if (pages) {
     while (notebook_->GetPageCount() > 0) {
       notebook_->GetPage(0)->Hide();

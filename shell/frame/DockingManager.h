@@ -39,6 +39,10 @@ class DockingManager {
   static constexpr const char* kNotebookPane = "Panes";
   static constexpr const char* kWorkspaceSection = "Workspace";
   static constexpr const char* kDefaultLayoutSection = "DefaultLayout";
+  // The dock's width on a first start: the device list pane's own width, but no more than this
+  // share of the window, so the documents keep room.
+  static constexpr int kFirstWidth = 900;
+  static constexpr double kMostOfWidth = 0.7;
 
   // `messageLog` (may be null) is what the output pane shows.
   DockingManager(wxWindow* frame, wxAuiManager& aui, UIManager* uiManager,

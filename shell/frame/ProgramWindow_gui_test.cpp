@@ -6,13 +6,17 @@
 #include <wx/aui/auibook.h>
 #include <wx/dcclient.h>
 #include <wx/odcombo.h>
+#include <wx/propgrid/propgrid.h>
 #include <wx/ribbon/panel.h>
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
 
 #include "controllers/DeviceMapController.h"
 #include "controls/DeviceGridCtrlMFC.h"
+#include "controls/PropertyGridCtrlMFC.h"
 #include "controls/testing/ModalScript.h"
 #include "datamodel/DeviceMap.h"
 #include "shell/document/CPelorvaneQuaysetDoc.h"
@@ -108,6 +112,61 @@ class ProgramWindow : public Testing::ProgramFixture {
     ASSERT_TRUE(runUntil([&] { return documents().GetDocumentsVector().size() == before - 1; }));
   }
 };
+
+// What the device list shows first: where a device sits, who made it, which one it is.
+const std::vector<std::string> kMainColumns = {"N2K Src", "Manufacturer", "Serial Id",
+                                               "Device Instance"};
+
+TEST_F(ProgramWindow, TheRibbonSpansTheTopAndAFirstStartsDockFitsTheDeviceList) {
+  const wxSize client = frame().GetClientSize();
+  wxRibbonBar* ribbon = frame().getRibbon()->bar();
+  EXPECT_EQ(ribbon->GetPosition(), wxPoint(0, 0));
+  EXPECT_NEAR(ribbon->GetSize().x, client.x, 2) << "the whole width, short of the dock's border";
+  wxAuiNotebook* dock = docking().notebook();
+  EXPECT_GE(dock->GetPosition().y, ribbon->GetRect().GetBottom());
+  EXPECT_GE(frame().GetClientWindow()->GetPosition().y, ribbon->GetRect().GetBottom());
+  // The device list's own width, short of what the documents keep.
+  const int firstWidth = std::min(dock->FromDIP(DockingManager::kFirstWidth),
+                                  static_cast<int>(DockingManager::kMostOfWidth * 1280));
+  EXPECT_NEAR(dock->GetSize().x, firstWidth, 8);
+
+  // Every group in sight, none cut short: titles whole, the baud rate readable.
+  wxRibbonPage* page = ribbon->GetPage(ribbon->GetActivePage());
+  for (wxWindow* child : page->GetChildren()) {
+    auto* panel = dynamic_cast<wxRibbonPanel*>(child);
+    if (panel == nullptr) continue;
+    SCOPED_TRACE(panel->GetLabel().utf8_string());
+    EXPECT_LE(panel->GetRect().GetRight(), page->GetClientSize().x);
+    EXPECT_GE(panel->GetSize().x, panel->GetTextExtent(panel->GetLabel()).x);
+  }
+  wxOwnerDrawnComboBox* bauds = frame().getRibbon()->baudList();
+  EXPECT_GE(bauds->GetTextRect().width, bauds->GetTextExtent("115200").x);
+
+  // The device list's main columns and the selected device's property values, whole.
+  ASSERT_TRUE(tickUntilListed(kGatewayKey));
+  docking().deviceListPane()->selectDeviceRow(kGatewayKey);
+  wxPropertyGrid* properties = docking().deviceListPane()->propertyGrid();
+  ASSERT_TRUE(tickUntil([&] { return properties->GetRoot()->GetChildCount() > 2; }));
+  clickTab(dock, docking().deviceListPane());
+  runPendingEvents();
+  WindowsLib::DeviceGridCtrlMFC* grid = docking().deviceListPane()->deviceGrid();
+  for (int column = 0; column < grid->GetNumberCols(); ++column) {
+    const std::string title = grid->GetColLabelValue(column).utf8_string();
+    if (std::find(kMainColumns.begin(), kMainColumns.end(), title) == kMainColumns.end()) continue;
+    EXPECT_LE(grid->CellToRect(0, column).GetRight(), grid->GetGridWindow()->GetClientSize().x)
+        << title;
+  }
+  const int valueWidth = properties->GetState()->GetColumnWidth(1);
+  int values = 0;
+  for (wxPropertyGridIterator it = properties->GetIterator(wxPG_ITERATE_NORMAL); !it.AtEnd(); ++it) {
+    const wxString value = (*it)->GetValueAsString();
+    if (value.empty()) continue;
+    ++values;
+    EXPECT_LE(properties->GetTextExtent(value).x, valueWidth) << (*it)->GetLabel() << ": " << value;
+  }
+  EXPECT_GT(values, 10);
+  saveScreenshot(&frame(), "program-first-start");
+}
 
 TEST_F(ProgramWindow, DockPagesAndDocumentTabsTakeTurnsWhileDocumentsComeAndGo) {
   ASSERT_TRUE(tickUntilListed(kGatewayKey));
