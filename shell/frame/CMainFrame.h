@@ -8,6 +8,7 @@
 #include <wx/aui/tabmdi.h>
 #include <wx/docmdi.h>
 #include <wx/docview.h>
+#include <wx/menu.h>
 #include <wx/timer.h>
 
 #include <cstdint>
@@ -78,6 +79,8 @@ class CMainFrame : public CMainFrameBase {
 
   // Runs a ribbon command as a click would.
   void runCommand(int id);
+  // The items the ribbon's drop-down button `id` offers (none for a plain button).
+  void fillDropdownMenu(int id, wxMenu& menu) const;
 
  protected:
   bool ProcessEvent(wxEvent& event) override;
@@ -98,6 +101,7 @@ class CMainFrame : public CMainFrameBase {
   void toggleLogging();
   void toggleHexDisplay();
   void openUserGuide();
+  void openGaugeManager();
   void onUpdateUi(wxUpdateUIEvent& event);
   void onClose(wxCloseEvent& event);
 

@@ -204,7 +204,7 @@ void DockingManager::destroyPane(wxWindow* pane) {
   pane->Destroy();
 }
 
-bool DockingManager::showPane(wxWindow* pane) {
+bool DockingManager::showPane(wxWindow* pane, bool activate) {
   if (!pane || !notebook_) return false;
   if (notebook_->GetPageIndex(pane) == wxNOT_FOUND) {
     // Back in its place among the pages that are shown.
@@ -217,6 +217,7 @@ bool DockingManager::showPane(wxWindow* pane) {
     notebook_->InsertPage(index, pane, pageName(pane), false);
     pane->Show();
   }
+  if (activate) notebook_->SetSelection(static_cast<size_t>(notebook_->GetPageIndex(pane)));
   aui_.GetPane(notebook_).Show();
   aui_.Update();
   return true;

@@ -54,8 +54,9 @@ class DockingManager {
   bool createDockingWindows();
   void destroyPanes();
   void showAllPanes();
-  // Shows one page again (a closed one is put back); false when that pane does not exist.
-  bool showPane(wxWindow* pane);
+  // Shows one page again (a closed one is put back), in front of the others when `activate`;
+  // false when that pane does not exist.
+  bool showPane(wxWindow* pane, bool activate = false);
   // The layout of [DefaultLayout] when the section exists; otherwise the panes stay as they are.
   void resetToDefaultLayout();
   // The layout of the last close ([Workspace]); false when none was stored.

@@ -10,7 +10,6 @@
 #include <wx/ribbon/panel.h>
 
 #include <algorithm>
-
 #include <string>
 #include <vector>
 
@@ -104,7 +103,8 @@ class ProgramWindow : public Testing::ProgramFixture {
     });
     clickRibbon(10000);
     ASSERT_TRUE(script.done());
-    ASSERT_TRUE(runUntil([&] { return activeDocument() == name + " (Offline)"; })) << activeDocument();
+    ASSERT_TRUE(runUntil([&] { return activeDocument() == name + " (Offline)"; }))
+        << activeDocument();
   }
   void closeActiveDocument() {
     const size_t before = documents().GetDocumentsVector().size();
@@ -158,7 +158,8 @@ TEST_F(ProgramWindow, TheRibbonSpansTheTopAndAFirstStartsDockFitsTheDeviceList) 
   }
   const int valueWidth = properties->GetState()->GetColumnWidth(1);
   int values = 0;
-  for (wxPropertyGridIterator it = properties->GetIterator(wxPG_ITERATE_NORMAL); !it.AtEnd(); ++it) {
+  for (wxPropertyGridIterator it = properties->GetIterator(wxPG_ITERATE_NORMAL); !it.AtEnd();
+       ++it) {
     const wxString value = (*it)->GetValueAsString();
     if (value.empty()) continue;
     ++values;

@@ -67,13 +67,15 @@ class ProgramFixture : public ::testing::Test {
     settings.setWebServerPort(freeLocalPort());
     prepare(settings);
     const std::filesystem::path bin = home.root() / "bin";
-    Pelorvane::Testing::writeFile(bin / "xdg-open", "#!/bin/sh\necho \"$1\" >> \"" + opened().string() + "\"\n");
+    Pelorvane::Testing::writeFile(bin / "xdg-open",
+                                  "#!/bin/sh\necho \"$1\" >> \"" + opened().string() + "\"\n");
     std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
     const char* path = ::getenv("PATH");
     home.setEnv("PATH", bin.string() + ":" + (path ? path : "/usr/bin:/bin"));
 
     wxAppConsole* running = wxApp::GetInstance();
-    program_ = std::make_unique<ProgramOnTestClocks>(RouteHandler::Environment{&clock, {}, &timers});
+    program_ =
+        std::make_unique<ProgramOnTestClocks>(RouteHandler::Environment{&clock, {}, &timers});
     // The test's own application keeps the event loop; the program's object runs its start-up.
     wxApp::SetInstance(running);
     ASSERT_TRUE(program_->OnInit()) << "the program did not start";
@@ -143,7 +145,8 @@ class ProgramFixture : public ::testing::Test {
   std::vector<wxWindow*> ribbonControls() {
     std::vector<wxWindow*> controls;
     wxRibbonBar* ribbon = frame().getRibbon()->bar();
-    for (size_t p = 0; p < ribbon->GetPageCount(); ++p) collectControls(ribbon->GetPage(p), controls);
+    for (size_t p = 0; p < ribbon->GetPageCount(); ++p)
+      collectControls(ribbon->GetPage(p), controls);
     return controls;
   }
   // A click on the ribbon button as the bar reports it.
@@ -193,7 +196,8 @@ class ProgramFixture : public ::testing::Test {
                            const std::function<void(wxRibbonButtonBar*, int)>& visit) {
     for (wxWindow* child : window->GetChildren()) {
       if (auto* bar = dynamic_cast<wxRibbonButtonBar*>(child)) {
-        for (size_t i = 0; i < bar->GetButtonCount(); ++i) visit(bar, bar->GetItemId(bar->GetItem(i)));
+        for (size_t i = 0; i < bar->GetButtonCount(); ++i)
+          visit(bar, bar->GetItemId(bar->GetItem(i)));
       } else {
         visitButtons(child, visit);
       }
@@ -202,7 +206,8 @@ class ProgramFixture : public ::testing::Test {
   static void collectControls(wxWindow* window, std::vector<wxWindow*>& controls) {
     for (wxWindow* child : window->GetChildren()) {
       if (dynamic_cast<wxRibbonButtonBar*>(child) != nullptr) continue;
-      if (dynamic_cast<wxRibbonPanel*>(child) != nullptr || dynamic_cast<wxRibbonPage*>(child) != nullptr) {
+      if (dynamic_cast<wxRibbonPanel*>(child) != nullptr ||
+          dynamic_cast<wxRibbonPage*>(child) != nullptr) {
         collectControls(child, controls);
       } else if (child->GetId() > 0) {
         controls.push_back(child);
