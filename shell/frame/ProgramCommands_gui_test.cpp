@@ -330,11 +330,14 @@ std::vector<ProgramCommands::Row> ProgramCommands::commandTable() {
            for (const wxString& name : manager.gaugeList()->GetStrings()) {
              listed.push_back(name.utf8_string());
            }
+           // Its questions are the program's own boxes.
+           manager.onEdit();
            manager.EndModal(wxID_CANCEL);
          });
          clickRibbon(kIdGaugeManager);
          EXPECT_TRUE(script.done());
          EXPECT_EQ(listed, std::vector<std::string>{"Oil"});
+         EXPECT_EQ(lastBox(), "Select a gauge to 'Edit' first");
        }},
       {kIdOpenInBrowser,
        [&] {
