@@ -28,6 +28,10 @@ constexpr const char* kDataViewCaption = "Data View";
 constexpr const char* kPerspectiveKey = "Perspective";
 constexpr const char* kPagesKey = "Pages";
 constexpr const char* kActiveKey = "ActivePage";
+// The message log's columns: Line, Time, Result, Error.
+constexpr int kLineColumn = 0;
+constexpr int kTimeColumn = 1;
+constexpr int kResultColumn = 2;
 
 std::vector<std::string> splitNames(const std::string& text) {
   std::vector<std::string> names;
@@ -123,7 +127,9 @@ void DockingManager::createN2KDevicesWindow() {
 }
 
 void DockingManager::createOutputWindow() {
-  auto* pane = new WindowsLib::GridPaneMFC("Grid Log-Output", 363);
+  // The message log's lines are read whole: Result is as wide as a long line, the rest narrow.
+  auto* pane = new WindowsLib::GridPaneMFC(
+      "Grid Log-Output", 363, {{kLineColumn, 60}, {kTimeColumn, 80}, {kResultColumn, 900}});
   if (!pane->createPane(notebook_) && !pane->GetHandle()) {
     delete pane;
     return;

@@ -15,6 +15,8 @@
 
 #include "controllers/DeviceMapController.h"
 #include "controls/DeviceGridCtrlMFC.h"
+#include "controls/GridPaneMFC.h"
+#include "controls/GridTableListCtrlMFC.h"
 #include "controls/PropertyGridCtrlMFC.h"
 #include "controls/testing/ModalScript.h"
 #include "datamodel/DeviceMap.h"
@@ -167,6 +169,19 @@ TEST_F(ProgramWindow, TheRibbonSpansTheTopAndAFirstStartsDockFitsTheDeviceList) 
   }
   EXPECT_GT(values, 10);
   saveScreenshot(&frame(), "program-first-start");
+
+  // The message log's lines whole (a longer one scrolls).
+  clickTab(dock, docking().outputPane());
+  WindowsLib::GridTableListCtrlMFC* log = docking().outputPane()->list();
+  ASSERT_TRUE(runUntil([&] { return log->GetNumberRows() > 0; }));
+  int result = 0;
+  while (result < log->GetNumberCols() && log->GetColLabelValue(result) != "Result") ++result;
+  ASSERT_LT(result, log->GetNumberCols());
+  for (int row = 0; row < log->GetNumberRows(); ++row) {
+    const wxString line = log->GetCellValue(row, result);
+    EXPECT_LE(log->GetTextExtent(line).x, log->GetColSize(result)) << line;
+  }
+  saveScreenshot(&frame(), "program-output");
 }
 
 TEST_F(ProgramWindow, DockPagesAndDocumentTabsTakeTurnsWhileDocumentsComeAndGo) {
