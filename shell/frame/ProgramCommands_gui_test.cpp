@@ -175,14 +175,23 @@ class ProgramCommands : public Testing::ProgramFixture {
     EXPECT_EQ(documents().GetDocumentsVector().size(), documentsBefore);
     EXPECT_EQ(ModalScript::innermostModal(), nullptr);
   }
+  // The firmware change to the newer version opens its patch dialog, cancelled there.
+  void expectFirmwareChange(const std::function<void()>& send) {
+    std::string change;
+    ModalScript script;
+    script.then<FirmwarePatchDlg>([&](FirmwarePatchDlg& dialog) {
+      change = dialog.getChangeText();
+      dialog.onCancel();
+    });
+    send();
+    EXPECT_TRUE(script.done());
+    EXPECT_NE(change.find("to version '2.600'"), std::string::npos) << change;
+  }
   std::string lastBox() const { return boxes.shown.empty() ? "<none>" : boxes.shown.back().text; }
   std::string statusText(MainStatusBar::Field pane) {
     return frame().getStatusBar()->fieldText(pane);
   }
-  std::string activeDocument() {
-    CPelorvaneQuaysetDoc* document = program().getActiveConfigDocument();
-    return document ? document->title() : std::string("<none>");
-  }
+
   // The device list's context menu on the gateway's row: the entries it shows, one chosen.
   std::vector<int> contextMenu(int choose = 0) {
     std::vector<int> shown;
@@ -209,40 +218,12 @@ class ProgramCommands : public Testing::ProgramFixture {
     notebook->SetSelection(static_cast<size_t>(notebook->GetPageIndex(page)));
     runPendingEvents();
   }
-  // New Config, a gateway configuration named in the wizard.
-  void newGatewayConfig(const std::string& name) {
-    std::string type;
-    for (const auto& group : ui().getBaseConfigurationGroups()) {
-      if (group.presetNumber == 1) type = group.text;
-    }
-    ModalScript script;
-    script.then<NewConfigWizard>([&](NewConfigWizard& wizard) {
-      DeviceConfigPage& page = *wizard.page();
-      page.typeList()->SetStringSelection(wxString::FromUTF8(type));
-      wxCommandEvent changed(wxEVT_CHOICE, DeviceConfigPage::kTypeId);
-      page.typeList()->ProcessWindowEvent(changed);
-      page.nameBox()->SetValue(wxString::FromUTF8(name));
-      wizard.onOk();
-    });
-    clickRibbon(10000);
-    EXPECT_TRUE(script.done());
-    EXPECT_EQ(activeDocument(), name + " (Offline)");
-  }
-  void closeDocument() {
-    const size_t before = documents().GetDocumentsVector().size();
-    clickRibbon(kIdClose);
-    EXPECT_EQ(documents().GetDocumentsVector().size(), before - 1);
-    // Its page goes at idle time, and the controller forgets it then.
-    runPendingEvents();
-  }
-
   std::vector<Row> commandTable();
   fs::path savedConfig() const { return home.root() / "Mast.pvnc"; }
 };
 
 std::vector<ProgramCommands::Row> ProgramCommands::commandTable() {
-  const std::string firmwareHint = "Select a connected device that supports firmware changes.";
-  return {
+  std::vector<Row> table = {
       // The File page.
       {kIdShowDevices, [&] { expectShown(kIdShowDevices, docking().deviceListPane()); }},
       {kIdShowOutput, [&] { expectShown(kIdShowOutput, docking().outputPane()); }},
@@ -374,29 +355,6 @@ std::vector<ProgramCommands::Row> ProgramCommands::commandTable() {
          frame().fillDropdownMenu(kIdStyleMenu, looks);
          EXPECT_EQ(looks.GetMenuItemCount(), 4u);
        }},
-      {215,
-       [&] {
-         chooseMenuItem(barOf(kIdStyleMenu), 215);
-         EXPECT_EQ(frame().getRibbon()->currentLook(), 215);
-       }},
-      {216,
-       [&] {
-         chooseMenuItem(barOf(kIdStyleMenu), 216);
-         EXPECT_EQ(frame().getRibbon()->currentLook(), 216);
-       }},
-      {217,
-       [&] {
-         chooseMenuItem(barOf(kIdStyleMenu), 217);
-         EXPECT_EQ(frame().getRibbon()->currentLook(), 217);
-       }},
-      {218,
-       [&] {
-         chooseMenuItem(barOf(kIdStyleMenu), 218);
-         EXPECT_EQ(frame().getRibbon()->currentLook(), 218);
-         EXPECT_EQ(
-             FileAppSettings().file().readInt(FileAppSettings::kSection, "ApplicationLook", 0),
-             218);
-       }},
       {kIdAbout,
        [&] {
          std::string title;
@@ -448,30 +406,8 @@ std::vector<ProgramCommands::Row> ProgramCommands::commandTable() {
          EXPECT_TRUE(script.done());
          EXPECT_EQ(gateway.state().preferredAddress, 17);
        }},
-      {10005,
-       [&] {
-         std::string change;
-         ModalScript script;
-         script.then<FirmwarePatchDlg>([&](FirmwarePatchDlg& dialog) {
-           change = dialog.getChangeText();
-           dialog.onCancel();
-         });
-         clickRibbon(10005);
-         EXPECT_TRUE(script.done());
-         EXPECT_NE(change.find("to version '2.600'"), std::string::npos) << change;
-       }},
-      {10007,
-       [&] {
-         std::string change;
-         ModalScript script;
-         script.then<FirmwarePatchDlg>([&](FirmwarePatchDlg& dialog) {
-           change = dialog.getChangeText();
-           dialog.onCancel();
-         });
-         chooseMenuItem(barOf(10005), 10007);
-         EXPECT_TRUE(script.done());
-         EXPECT_NE(change.find("to version '2.600'"), std::string::npos) << change;
-       }},
+      {10005, [&] { expectFirmwareChange([&] { clickRibbon(10005); }); }},
+      {10007, [&] { expectFirmwareChange([&] { chooseMenuItem(barOf(10005), 10007); }); }},
       {10001,
        [&] {
          ModalScript script(120000);
@@ -495,7 +431,7 @@ std::vector<ProgramCommands::Row> ProgramCommands::commandTable() {
          expectDisabled(10002,
                         "No configuration is open. Open or load a configuration before sending it "
                         "to the device.");
-         newGatewayConfig("Mast");
+         newConfig("Mast");
        }},
       {10004,
        [&] {
@@ -564,6 +500,21 @@ std::vector<ProgramCommands::Row> ProgramCommands::commandTable() {
          EXPECT_TRUE(runUntil([&] { return wxTopLevelWindows.IsEmpty(); }));
        }},
   };
+  // Each look of the Style menu: the ribbon takes it at once and the settings keep it.
+  std::vector<Row> looks;
+  for (int look = 215; look <= kIdLastLook; ++look) {
+    looks.push_back({look, [this, look] {
+                       chooseMenuItem(barOf(kIdStyleMenu), look);
+                       EXPECT_EQ(frame().getRibbon()->currentLook(), look);
+                       EXPECT_EQ(FileAppSettings().file().readInt(FileAppSettings::kSection,
+                                                                  "ApplicationLook", 0),
+                                 look);
+                     }});
+  }
+  const auto style = std::find_if(table.begin(), table.end(),
+                                  [](const Row& row) { return row.id == kIdStyleMenu; });
+  table.insert(style + 1, looks.begin(), looks.end());
+  return table;
 }
 
 TEST_F(ProgramCommands, EveryOfferedCommandDoesWhatItsButtonSays) {

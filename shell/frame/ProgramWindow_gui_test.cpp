@@ -53,10 +53,6 @@ class ProgramWindow : public Testing::ProgramFixture {
     auto device = ui().getDeviceRegistry().getSelectedDevice();
     return device ? device->getDeviceKey() : std::string("<none>");
   }
-  std::string activeDocument() {
-    CPelorvaneQuaysetDoc* document = program().getActiveConfigDocument();
-    return document ? document->title() : std::string("<none>");
-  }
   // The tab of `page` clicked as the user clicks it.
   static void clickTab(wxAuiNotebook* notebook, wxWindow* page) {
     for (wxWindow* child : notebook->GetChildren()) {
@@ -91,27 +87,6 @@ class ProgramWindow : public Testing::ProgramFixture {
       EXPECT_TRUE(runUntil([&] { return activeDocument() == title; })) << activeDocument();
       clickEveryDockPage(title, device);
     }
-  }
-  // New Config from the ribbon, named in the wizard.
-  void newConfig(const std::string& name) {
-    ModalScript script;
-    script.then<NewConfigWizard>([&](NewConfigWizard& wizard) {
-      DeviceConfigPage& page = *wizard.page();
-      page.typeList()->SetSelection(0);
-      wxCommandEvent changed(wxEVT_CHOICE, DeviceConfigPage::kTypeId);
-      page.typeList()->ProcessWindowEvent(changed);
-      page.nameBox()->SetValue(wxString::FromUTF8(name));
-      wizard.onOk();
-    });
-    clickRibbon(10000);
-    ASSERT_TRUE(script.done());
-    ASSERT_TRUE(runUntil([&] { return activeDocument() == name + " (Offline)"; }))
-        << activeDocument();
-  }
-  void closeActiveDocument() {
-    const size_t before = documents().GetDocumentsVector().size();
-    clickRibbon(kIdClose);
-    ASSERT_TRUE(runUntil([&] { return documents().GetDocumentsVector().size() == before - 1; }));
   }
 };
 
@@ -199,10 +174,10 @@ TEST_F(ProgramWindow, DockPagesAndDocumentTabsTakeTurnsWhileDocumentsComeAndGo) 
   // The first document goes; the other stays active through the dock's pages.
   clickTab(frame().GetNotebook(), frame().GetNotebook()->GetPage(0));
   ASSERT_TRUE(runUntil([&] { return activeDocument() == "Mast (Offline)"; }));
-  closeActiveDocument();
+  closeDocument();
   EXPECT_EQ(activeDocument(), "Keel (Offline)");
   clickEveryDocumentTab(kGatewayKey);
-  closeActiveDocument();
+  closeDocument();
   clickEveryDockPage("<none>", kGatewayKey);
 }
 

@@ -25,15 +25,19 @@
 
 #include "controllers/testing/ControllerFixture.h"
 #include "controls/testing/GuiTest.h"
+#include "controls/testing/ModalScript.h"
 #include "foundation/FileAppSettings.h"
 #include "foundation/testing/TempHome.h"
 #include "link/ComPortList.h"
 #include "shell/app/CPelorvaneQuaysetApp.h"
 #include "shell/app/UIManager.h"
 #include "shell/document/CDocManagerEx.h"
+#include "shell/document/CPelorvaneQuaysetDoc.h"
+#include "shell/document/NewConfigWizard.h"
 #include "shell/frame/CMainFrame.h"
 #include "shell/frame/DockingManager.h"
 #include "shell/frame/RibbonBuilder.h"
+#include "shell/frame/RibbonIds.h"
 #include "shell/testing/MessageBoxRecorder.h"
 
 namespace Pelorvane::Quayset::Testing {
@@ -53,6 +57,8 @@ class ProgramOnTestClocks : public CPelorvaneQuaysetApp {
 
 class ProgramFixture : public ::testing::Test {
  protected:
+  static constexpr int kGatewayPreset = 1;  // the base configurations of the HRB gateways
+
   void SetUp() override {
     setTickMs(clock.tickMs());
     prepareGateway(gateway, clock);
@@ -121,6 +127,38 @@ class ProgramFixture : public ::testing::Test {
       Pelorvane::Testing::runPendingEvents();
     }
     return done();
+  }
+
+  // The title of the active configuration document, "<none>" without one.
+  std::string activeDocument() {
+    CPelorvaneQuaysetDoc* document = program_->getActiveConfigDocument();
+    return document ? document->title() : std::string("<none>");
+  }
+  // New Config from the ribbon: a gateway configuration named in the wizard.
+  void newConfig(const std::string& name) {
+    std::string type;
+    for (const auto& group : ui().getBaseConfigurationGroups()) {
+      if (group.presetNumber == kGatewayPreset) type = group.text;
+    }
+    Pelorvane::Testing::ModalScript script;
+    script.then<NewConfigWizard>([&](NewConfigWizard& wizard) {
+      DeviceConfigPage& page = *wizard.page();
+      page.typeList()->SetStringSelection(wxString::FromUTF8(type));
+      wxCommandEvent changed(wxEVT_CHOICE, DeviceConfigPage::kTypeId);
+      page.typeList()->ProcessWindowEvent(changed);
+      page.nameBox()->SetValue(wxString::FromUTF8(name));
+      wizard.onOk();
+    });
+    clickRibbon(10000);
+    ASSERT_TRUE(script.done());
+    ASSERT_EQ(activeDocument(), name + " (Offline)");
+  }
+  // Close from the ribbon: the active document goes, its page at idle time.
+  void closeDocument() {
+    const size_t before = documents().GetDocumentsVector().size();
+    clickRibbon(kIdClose);
+    ASSERT_EQ(documents().GetDocumentsVector().size(), before - 1);
+    Pelorvane::Testing::runPendingEvents();
   }
 
   // What the stand-in "xdg-open" was asked to open, one line each.
