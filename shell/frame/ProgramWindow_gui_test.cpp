@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <wx/aui/auibook.h>
 #include <wx/dcclient.h>
+#include <wx/display.h>
 #include <wx/odcombo.h>
 #include <wx/propgrid/propgrid.h>
 #include <wx/ribbon/panel.h>
@@ -95,6 +96,8 @@ const std::vector<std::string> kMainColumns = {"N2K Src", "Manufacturer", "Seria
                                                "Device Instance"};
 
 TEST_F(ProgramWindow, TheRibbonSpansTheTopAndAFirstStartsDockFitsTheDeviceList) {
+  // Maximised, also where no window manager carries that out.
+  EXPECT_EQ(frame().GetRect(), wxDisplay(&frame()).GetClientArea());
   const wxSize client = frame().GetClientSize();
   wxRibbonBar* ribbon = frame().getRibbon()->bar();
   EXPECT_EQ(ribbon->GetPosition(), wxPoint(0, 0));
