@@ -1,5 +1,6 @@
 #include "shell/app/CPelorvaneQuaysetApp.h"
 
+#include <wx/display.h>
 #include <wx/stdpaths.h>
 #include <wx/utils.h>
 
@@ -110,6 +111,8 @@ bool CPelorvaneQuaysetApp::startUp() {
   frame_->applyComPortSelection();
   // A file that does not open has been reported by its document; the program runs without it.
   openCommandLineFile();
+  // Where no window manager carries out the maximising, the window still covers the screen.
+  frame_->SetSize(wxDisplay(frame_).GetClientArea());
   frame_->Maximize();
   frame_->Show();
   if (auto appData = routeHandler_->getAppDataController()) appData->start();
@@ -118,7 +121,7 @@ bool CPelorvaneQuaysetApp::startUp() {
 }
 
 void CPelorvaneQuaysetApp::createControllers() {
-  routeHandler_ = std::make_shared<RouteHandler>();
+  routeHandler_ = std::make_shared<RouteHandler>(controllerEnvironment());
   routeHandler_->initialise(runtimeManager_, true);
   uiManager_ = std::make_unique<UIManager>();
   uiManager_->initControllers(routeHandler_);

@@ -163,6 +163,17 @@ TEST_F(ViewTest, SelectingAnEngineUnitHidesTheNoticeOnceTheMenusChanged) {
   EXPECT_FALSE(view->notice()->IsShown());
 }
 
+// Closing the document deletes the view at once and its window only later: the refresh that was
+// queued meanwhile must not reach the deleted view.
+TEST_F(ViewTest, ANoticeRefreshQueuedBeforeTheDocumentClosesIsDropped) {
+  CPelorvaneQuaysetView* view = openView("Closing", R"({"base_model_id":3})");
+  ASSERT_NE(view, nullptr);
+  view->queueNoticeRefresh();
+  ASSERT_TRUE(documents->CloseDocument(view->document(), true));
+  runPendingEvents();
+  EXPECT_EQ(documentCount(), 0u);
+}
+
 TEST_F(ViewTest, AChosenComboItemReachesTheControllerAndTheOldOneClearsTheModifiedFlag) {
   CPelorvaneQuaysetView* view = openView("Choice", R"({"base_model_id":3})");
   ASSERT_NE(view, nullptr);
