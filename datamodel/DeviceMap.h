@@ -2,10 +2,10 @@
 // devices behind it and the IP devices) taken from the unified device map. It is at once a grid
 // table, the grid that holds only that table, and the observer of its own 100 ms timer
 // "DeviceMap_100ms": whoever learns of a change calls invalidate(), and the next tick rebuilds the
-// rows (the timer sleeps while nothing is marked, and ticks at most every 100 ms when something
-// is), logs what appeared and went, keeps the selection, clears the records' change flags and
-// tells the device properties controller whether the selected device's property grid must be
-// rebuilt or only refreshed.
+// rows (the timer sleeps while nothing is marked: a mark after a quiet spell is rebuilt at once,
+// the marks after it at the next 100 ms tick), logs what appeared and went, keeps the selection,
+// clears the records' change flags and tells the device properties controller whether the
+// selected device's property grid must be rebuilt or only refreshed.
 // Selecting a row (setCellMetaData with the row's device key) tells the device menu and device
 // properties controllers at once; a key that does not start with a NAME is refused, never thrown.
 // Must be owned by a shared pointer. Any thread: one map mutex guards the rows, the key sets, the
@@ -127,6 +127,7 @@ class DeviceMap : public GridTable, public IGrid, public Timer::ITimerObserver {
 
   std::atomic<int32_t> lastSelectedRow_{-1};
   std::atomic<bool> dirty_{false};
+  std::atomic<bool> rebuiltLastTick_{false};
   std::unique_ptr<Timer> timer_;  // last: made once everything above exists
 };
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "datamodel/testing/LineLogger.h"
 #include "datamodel/testing/ManagedNetworkFixture.h"
@@ -41,10 +42,10 @@ class MapDriver {
     map = std::make_shared<DeviceMap>(std::move(manager), routes, unified, &clock);
     map->addObserver(&observer);
   }
-  // One timer tick: a marked rebuild waits for its period, that wait ends, and the tick is over
-  // once the timer rests again or waits for the next period (a mark that came meanwhile). The
-  // clock moves only to the ends of the timer's waits, so no rebuild runs between two ticks.
-  // Without a mark nothing runs.
+  // One timer tick: what is marked is rebuilt (at once after a rest), the wait for the period
+  // after it ends, and the tick is over once the timer rests again or waits for a further period
+  // (a mark that came meanwhile). The clock moves only to the ends of the timer's waits, so no
+  // rebuild runs between two ticks. Without a mark nothing runs.
   void tick() {
     const auto giveUp = std::chrono::steady_clock::now() + Testing::kHangLimit;
     bool ended = false;
@@ -157,8 +158,9 @@ TEST_F(LiveDeviceMapTest, ListsTheNetworkInTheUnifiedMapsOrder) {
   EXPECT_EQ(map.getRowForeground(1), 0xC0C0C0) << "claimed, not yet settled";
   EXPECT_EQ(map.getRowForeground(2), 0xC0C0C0);
   EXPECT_EQ(map.getRowForeground(3), 0xC0C0C0) << "out of range";
-  EXPECT_EQ(list.count("grid"), 1u);
-  EXPECT_EQ(list.count("refreshed"), 1u);
+  // The first mark after the rest was rebuilt at once, during the discovery steps.
+  EXPECT_GE(list.count("grid"), 1u);
+  EXPECT_EQ(list.count("refreshed"), list.count("grid")) << "one of each per rebuild";
 
   const Strings added = deviceMapLines();
   ASSERT_EQ(added.size(), 3u) << "one line per device";
@@ -351,20 +353,26 @@ TEST_F(FixedDeviceMapTest, SortsByTheSortColumnAndKeepsTheSelection) {
   EXPECT_EQ(map.getRowCount(), 7u);
 }
 
-TEST_F(FixedDeviceMapTest, RestsWhileNothingIsMarkedAndABurstOfMarksCostsOneRebuild) {
+TEST_F(FixedDeviceMapTest, RestsWhileNothingIsMarkedAndMarksAfterARebuildWaitForItsPeriod) {
   const size_t grids = list.count("grid");
   const size_t waits = list.clock.waitCount();
   list.tick();
   EXPECT_EQ(list.clock.waitCount(), waits) << "no period waited for while nothing is marked";
   EXPECT_EQ(list.count("grid"), grids);
 
-  // Within the period of the last rebuild: the marks wait for it together.
+  // A mark after a rest is rebuilt at once; the marks that follow wait for the period together.
+  list.map->invalidate();
+  const auto giveUp = std::chrono::steady_clock::now() + Testing::kHangLimit;
+  while (list.count("grid") == grids && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(list.count("grid"), grids + 1);
   list.map->invalidate();
   list.map->invalidate();
   list.map->setSourceFilter(true, true, true);
+  EXPECT_EQ(list.count("grid"), grids + 1) << "nothing before the period has passed";
   list.tick();
-  EXPECT_EQ(list.count("grid"), grids + 1) << "one rebuild for the burst";
-  EXPECT_EQ(list.clock.waitCount(), waits + 1);
+  EXPECT_EQ(list.count("grid"), grids + 2) << "one rebuild for the burst";
 }
 
 TEST_F(FixedDeviceMapTest, FilteredDevicesAreLoggedOnceAndDropsToo) {

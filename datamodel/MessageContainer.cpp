@@ -91,8 +91,8 @@ bool MessageContainer::flush() {
     std::lock(pending, map);
     // The receiving thread waits only for the hand-over, not for the merge.
     incoming.swap(pending_);
+    pending_.swap(spare_);
     pending.unlock();
-    if (incoming.empty()) return true;
     for (auto& message : incoming) {
       history_.push_back(message);
       std::string key = message->getKey();
@@ -111,6 +111,13 @@ bool MessageContainer::flush() {
       for (const auto& [key, message] : keyMap_) rebuilt.push_back({key, message});
     }
   }
+  const bool arrived = !incoming.empty();
+  incoming.clear();
+  {
+    std::lock_guard pending(pendingMutex_);
+    if (spare_.capacity() < incoming.capacity()) spare_.swap(incoming);
+  }
+  if (!arrived) return true;  // nothing changed: nobody to tell, nothing to repaint
   if (newKey) {
     std::lock_guard rows(rowsMutex_);
     rows_.assign(std::make_move_iterator(rebuilt.begin()), std::make_move_iterator(rebuilt.end()));

@@ -93,8 +93,11 @@ class MessageContainer : public Grid, public GridTable, public IMessageObjectObs
 
   const uint64_t capacity_;
   std::vector<std::shared_ptr<IMessageObject>> pending_;
-  std::function<void()> arrivalHook_;  // under pendingMutex_
-  std::mutex pendingMutex_;
+  // The queue a flush emptied, kept with its capacity for the next swap, so the receiving
+  // thread's queue never grows again once it has held one pump period's messages.
+  std::vector<std::shared_ptr<IMessageObject>> spare_;
+  std::function<void()> arrivalHook_;
+  std::mutex pendingMutex_;  // pending_, spare_ and arrivalHook_
   std::deque<std::shared_ptr<IMessageObject>> history_;
   mutable std::mutex mapMutex_;  // history_ and keyMap_
   std::map<std::string, std::shared_ptr<IMessageObject>> keyMap_;

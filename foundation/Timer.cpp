@@ -8,14 +8,16 @@
 
 namespace Pelorvane {
 
+Timer::Timer(const char* name, int32_t periodMs, ITimerObserver* observer, WaitClock* clock)
+    : Timer(name, periodMs, observer, clock, {}) {}
+
 Timer::Timer(const char* name, int32_t periodMs, ITimerObserver* observer, WaitClock* clock,
-             Pace pace)
+             std::function<bool()> runWhile)
     : periodMs_(periodMs),
-      pace_(pace),
       observer_(observer),
       clock_(clock != nullptr ? clock : &WaitClock::process()),
-      started_(clock_->now()),
       name_(name != nullptr ? name : ""),
+      runWhile_(std::move(runWhile)),
       thread_([this](std::stop_token stop) { run(stop); }) {}
 
 Timer::~Timer() { stop(); }
@@ -30,48 +32,49 @@ void Timer::stop() {
   thread_.join();
 }
 
-void Timer::kick() {
-  if (pace_ != Pace::kWhenKicked) return;
+void Timer::wake() {
   {
     std::lock_guard lock(mutex_);
-    kicked_ = true;
+    ++wakes_;
   }
   wake_.notify_all();
 }
 
 bool Timer::waitUntilResting(std::chrono::milliseconds limit) {
   std::unique_lock lock(mutex_);
-  return wake_.wait_for(lock, limit, [this] { return resting_ && !kicked_; });
+  return wake_.wait_for(lock, limit, [this] { return resting_ && wakes_ == restSince_; });
 }
 
 void Timer::run(std::stop_token stop) {
   setCurrentThreadDescription(name_);
-  const auto period = std::chrono::milliseconds(periodMs_ > 0 ? periodMs_ : 0);
   std::unique_lock lock(mutex_);
-  // The end of the previous callback, or the construction (not the thread's start, which may
-  // come later).
-  WaitClock::TimePoint lastEnd = started_;
+  bool callNow = false;
   while (!stop.stop_requested()) {
-    if (pace_ == Pace::kWhenKicked) {
-      // No deadline and no clock: a timer nobody kicks sleeps until it is stopped.
+    if (runWhile_ && !runWhile_()) {
+      // Resting: no deadline, so nothing wakes this thread but wake() or stop().
+      const uint64_t seen = wakes_;
       resting_ = true;
+      restSince_ = seen;
       wake_.notify_all();
-      wake_.wait(lock, stop, [this] { return kicked_; });
+      wake_.wait(lock, stop, [&] { return wakes_ != seen; });
       resting_ = false;
+      callNow = true;
+      continue;
+    }
+    if (!callNow) {
+      // Taken after the callback: a slow callback stretches the interval.
+      const auto deadline =
+          clock_->now() + std::chrono::milliseconds(periodMs_ > 0 ? periodMs_ : 0);
+      // Only the deadline or a stop ends the wait; stop() notifies after requesting.
+      clock_->waitUntil(wake_, lock, deadline, [&stop] { return stop.stop_requested(); });
       if (stop.stop_requested()) break;
     }
-    const auto deadline = lastEnd + period;
-    // Only the deadline or a stop ends the wait; stop() notifies after requesting.
-    clock_->waitUntil(wake_, lock, deadline, [&stop] { return stop.stop_requested(); });
-    if (stop.stop_requested()) break;
-    kicked_ = false;
+    callNow = false;
     if (observer_ != nullptr) {
       lock.unlock();
       callObserver();
       lock.lock();
     }
-    // Taken after the callback: a slow callback stretches the interval.
-    lastEnd = clock_->now();
   }
 }
 

@@ -1,15 +1,14 @@
 // A named periodic timer with a thread of its own that calls one observer once per period. The
 // period runs from the end of one callback to the start of the next, so a slow callback stretches
-// the interval instead of piling up calls. A timer paced by kicks calls back only after kick():
-// at most once per period, and not at all while nobody kicks, so an owner with nothing to do
-// costs no wake-ups. The thread starts in the constructor; stop() or the destructor stops and
-// joins it. An exception escaping the callback is traced (ERROR, channel "Timer") and the timer
-// keeps running.
+// the interval instead of piling up calls. The thread starts in the constructor; stop() or the
+// destructor stops and joins it. An exception escaping the callback is traced (ERROR, channel
+// "Timer") and the timer keeps running.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <stop_token>
 #include <string>
@@ -28,16 +27,16 @@ class Timer {
     virtual void onTimer() = 0;
   };
 
-  enum class Pace {
-    kEveryPeriod,  // a callback every period
-    kWhenKicked,   // a callback once kicked, no sooner than a period after the previous one
-  };
-
   // name may be null (no thread name); a period of 0 or less calls back to back; observer may be
   // null (the timer then only runs) and must outlive the timer; clock may be null (the process's
   // wait clock) and must outlive the timer.
-  Timer(const char* name, int32_t periodMs, ITimerObserver* observer, WaitClock* clock = nullptr,
-        Pace pace = Pace::kEveryPeriod);
+  Timer(const char* name, int32_t periodMs, ITimerObserver* observer, WaitClock* clock = nullptr);
+  // A timer that rests while `runWhile` is false: asked on the timer's thread before each wait
+  // (with the timer's lock held, so it must be quick and must not call wake()), it then waits
+  // without waking until wake(); once it holds again the callback runs at once and the period
+  // starts over.
+  Timer(const char* name, int32_t periodMs, ITimerObserver* observer, WaitClock* clock,
+        std::function<bool()> runWhile);
   ~Timer();
   Timer(const Timer&) = delete;
   Timer& operator=(const Timer&) = delete;
@@ -45,15 +44,11 @@ class Timer {
   // Waits for a running callback, then ends the thread; safe to call again. Called from inside
   // the callback it only asks the thread to end after the callback.
   void stop();
-
-  // Paced by kicks: asks for one callback, which runs once a period has passed since the end of
-  // the previous one (or since the timer started), at once when it has; kicks before it starts
-  // are answered by that one call. A kick during a callback asks for another. Any thread, the
-  // callback's included; it takes a lock, so callers kick on a change, not on every event.
-  // Nothing for a timer that calls back every period.
-  void kick();
-  // Paced by kicks: true once no kick waits to be answered and no callback runs; false when that
-  // did not come within `limit`. For tests that must know the asked-for work is done.
+  // Has a resting timer ask `runWhile` again; any thread. A wake() after it answered false is
+  // never missed.
+  void wake();
+  // True once the timer rests: `runWhile` answered false and no wake() came since; false when
+  // that did not come within `limit`. For tests that must know the work they woke it for is done.
   bool waitUntilResting(std::chrono::milliseconds limit);
 
   const std::string& name() const { return name_; }
@@ -64,16 +59,16 @@ class Timer {
   void callObserver();
 
   const int32_t periodMs_;
-  const Pace pace_;
   ITimerObserver* const observer_;
   WaitClock* const clock_;
-  const WaitClock::TimePoint started_;  // the first period runs from here
   const std::string name_;
+  const std::function<bool()> runWhile_;
   std::mutex mutex_;  // held by the timer thread except during the callback
   std::condition_variable_any wake_;
-  bool kicked_ = false;   // under mutex_
-  bool resting_ = false;  // under mutex_: the thread waits for a kick
-  std::jthread thread_;   // last: starts after everything above exists
+  uint64_t wakes_ = 0;     // under mutex_
+  bool resting_ = false;   // under mutex_: waiting for a wake() after `restSince_`
+  uint64_t restSince_ = 0;
+  std::jthread thread_;  // last: starts after everything above exists
 };
 
 }  // namespace Pelorvane

@@ -16,7 +16,6 @@
 #include "foundation/HexDisplayFlag.h"
 #include "foundation/ThreadName.h"
 #include "foundation/TraceLogFile.h"
-#include "foundation/testing/Latch.h"
 #include "foundation/testing/SteppedWaitClock.h"
 #include "foundation/testing/TempHome.h"
 
@@ -133,73 +132,6 @@ TEST(Timer, WithoutAnObserverItStillWaitsPeriodAfterPeriod) {
   idle.stop();
 }
 
-// A timer paced by kicks: kicks in between make one call a period after the previous call ended
-// (or the timer started), and without kicks no call comes and no wait begins.
-TEST(Timer, KickedTimerCallsOncePerKickNoSoonerThanAPeriodApart) {
-  SteppedWaitClock clock;
-  Testing::Latch calls;
-  std::promise<void> entered;
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  RecordingObserver observer(&clock, [&](int n) {
-    clock.advance(10ms);  // each call takes 10 ms
-    if (n == 2) {
-      entered.set_value();
-      released.wait();
-    }
-    calls.countUp();
-  });
-  Timer timer("DeviceMap_100ms", 100, &observer, &clock, Timer::Pace::kWhenKicked);
-  const TimePoint t0 = SteppedWaitClock::start();
-  ASSERT_TRUE(timer.waitUntilResting(kBound));
-  timer.kick();
-  timer.kick();
-  EXPECT_FALSE(timer.waitUntilResting(0ms)) << "a kick is waiting";
-  EXPECT_EQ(clock.waitsBegun(1), (std::vector<TimePoint>{t0 + 100ms}));
-  clock.advance(100ms);
-  ASSERT_TRUE(calls.wait(1));
-  ASSERT_TRUE(timer.waitUntilResting(kBound));
-
-  timer.kick();
-  EXPECT_EQ(clock.waitsBegun(2), (std::vector<TimePoint>{t0 + 100ms, t0 + 210ms}));
-  clock.advance(100ms);
-  ASSERT_EQ(entered.get_future().wait_for(kBound), std::future_status::ready);
-  timer.kick();  // during the second call: asks for a third
-  release.set_value();
-  EXPECT_EQ(clock.waitsBegun(3)[2], t0 + 320ms);
-  clock.advance(100ms);
-  ASSERT_TRUE(calls.wait(3));
-  ASSERT_TRUE(timer.waitUntilResting(kBound));
-
-  // Nobody kicks: a call long after the previous one comes at once, so no wait began meanwhile.
-  clock.advance(5000ms);
-  timer.kick();
-  ASSERT_TRUE(calls.wait(4));
-  ASSERT_TRUE(timer.waitUntilResting(kBound));
-  timer.stop();
-  EXPECT_EQ(clock.waitCount(), 3u);
-  EXPECT_EQ(observer.starts(),
-            (std::vector<TimePoint>{t0 + 100ms, t0 + 210ms, t0 + 320ms, t0 + 5330ms}));
-}
-
-TEST(Timer, KickedTimerThatWasNeverKickedStopsAtOnceAndKicksOfAPeriodicTimerChangeNothing) {
-  SteppedWaitClock clock;
-  RecordingObserver observer(&clock);
-  {
-    Timer resting("Data_pump", 500, &observer, &clock, Timer::Pace::kWhenKicked);
-    resting.stop();
-    resting.kick();  // stopped: nothing runs
-  }
-  EXPECT_EQ(observer.calls(), 0);
-  EXPECT_EQ(clock.waitCount(), 0u);
-
-  Timer periodic("Data_pump", 500, &observer, &clock);
-  periodic.kick();
-  EXPECT_EQ(clock.waitsBegun(1), (std::vector<TimePoint>{SteppedWaitClock::start() + 500ms}));
-  periodic.stop();
-  EXPECT_EQ(observer.calls(), 0);
-}
-
 // The kernel's state of a thread of this process: 'S' while it sleeps in a wait or a join.
 char threadState(pid_t tid) {
   const std::string stat = Testing::readFile("/proc/self/task/" + std::to_string(tid) + "/stat");
@@ -240,6 +172,69 @@ TEST(Timer, StopWaitsForARunningCallbackAndNoCallFollows) {
   stopper.join();
   EXPECT_TRUE(stopped);
   EXPECT_EQ(observer.calls(), 1);
+}
+
+// The condition of a resting timer, which counts how often the timer asked it.
+class RunCondition {
+ public:
+  bool ask() {
+    std::lock_guard lock(mutex_);
+    ++asked_;
+    changed_.notify_all();
+    return wanted_;
+  }
+  void set(bool wanted) {
+    std::lock_guard lock(mutex_);
+    wanted_ = wanted;
+  }
+  bool askedAtLeast(int n) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, kBound, [&] { return asked_ >= n; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int asked_ = 0;
+  bool wanted_ = false;
+};
+
+TEST(Timer, RestsWithoutADeadlineUntilWokenAndThenCallsAtOnce) {
+  SteppedWaitClock clock;
+  RecordingObserver observer(&clock);
+  RunCondition condition;
+  Timer timer("WebCmd_pump", 200, &observer, &clock, [&] { return condition.ask(); });
+  const TimePoint t0 = SteppedWaitClock::start();
+  ASSERT_TRUE(condition.askedAtLeast(1));
+  clock.advance(10s);  // fifty periods: nothing is waiting for them
+  timer.wake();        // still not wanted: it asks and rests again
+  ASSERT_TRUE(condition.askedAtLeast(2));
+  EXPECT_EQ(clock.waitCount(), 0u);
+
+  condition.set(true);
+  timer.wake();
+  EXPECT_EQ(clock.waitsBegun(1), (std::vector<TimePoint>{t0 + 10200ms}));
+  EXPECT_EQ(observer.starts(), (std::vector<TimePoint>{t0 + 10s}));
+  // No longer wanted: the period under way still ends in a call, then it rests.
+  condition.set(false);
+  clock.advance(200ms);
+  ASSERT_TRUE(condition.askedAtLeast(5));
+  EXPECT_EQ(observer.starts(), (std::vector<TimePoint>{t0 + 10s, t0 + 10200ms}));
+  EXPECT_EQ(clock.waitCount(), 1u);
+  timer.stop();
+}
+
+TEST(Timer, WaitUntilRestingReturnsOnceTheWorkItWasWokenForIsDone) {
+  SteppedWaitClock clock;
+  std::atomic<bool> wanted{false};
+  RecordingObserver observer(&clock, [&](int) { wanted = false; });  // the call does the work
+  Timer timer("DeviceMap_100ms", 100, &observer, &clock, [&] { return wanted.load(); });
+  ASSERT_TRUE(timer.waitUntilResting(kBound));
+  wanted = true;
+  timer.wake();
+  ASSERT_TRUE(timer.waitUntilResting(kBound));
+  EXPECT_EQ(observer.calls(), 1);
+  EXPECT_EQ(clock.waitCount(), 0u) << "called at once, then rested";
 }
 
 TEST(Timer, ZeroPeriodCallsBackToBackOnANamedThread) {
