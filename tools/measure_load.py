@@ -142,7 +142,7 @@ def hold_browsers(browsers, seconds):
 def start(args, home):
     build = os.path.join(ROOT, args.build_dir)
     sim_exe = os.path.join(build, "simulator/tool/quayset-sim")
-    app_exe = os.path.join(build, "shell/quayset/quayset")
+    app_exe = args.quayset or os.path.join(build, "shell/quayset/quayset")
     for exe in (sim_exe, app_exe):
         if not os.access(exe, os.X_OK):
             sys.exit(f"{exe} is missing: cmake --build {args.build_dir} --target quayset quayset-sim")
@@ -289,6 +289,8 @@ def main():
     parser.add_argument("--browsers", type=int, default=0,
                         help="WebSocket clients held on /ws while sampling (0)")
     parser.add_argument("--build-dir", default="build/release")
+    parser.add_argument("--quayset", help="the program to measure (default: the build's), e.g. "
+                                          "an older build to compare with")
     parser.add_argument("--web-port", type=int, default=0, help="default: a free port")
     parser.add_argument("--screenshot", help="PNG of the screen after sampling (needs xwd)")
     parser.add_argument("--as-started", action="store_true",
