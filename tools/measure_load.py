@@ -11,10 +11,9 @@ summed, and the totals as % of one core and wake-ups per second.
   tools/measure_load.py --traffic quiet             # port open, no traffic: the idle figures
   tools/measure_load.py --traffic full --browsers 32
 
-Before sampling, the window fills the screen, the docked panes are dragged wide and the 15th row
-of the Data View is selected, as a user watching the traffic would have it (xdotool; --as-started
-leaves the window as the program opened it). The drag starts at --sash-x, where the dock's edge
-stands in a fresh layout.
+Before sampling, the 15th row of the Data View's message list is selected, so its details are
+shown as a user watching the traffic would have them (xdotool, at --row-y: where that row stands
+in the program's fresh layout on the 1600x1000 screen; --as-started selects nothing).
 
 Build first: cmake --build build/release --target quayset quayset-sim
 """
@@ -214,25 +213,13 @@ def xwd_to_png(xwd, path):
                 chunk(b"IDAT", zlib.compress(bytes(rows), 6)) + chunk(b"IEND", b""))
 
 
-def widen_data_view(display_file, sash_x):
-    """Fills the screen with the main window, drags the dock wide and selects a message."""
+def select_message(display_file, row_y):
+    """Clicks the 15th row of the Data View's message list, so its details are shown too."""
     display, xauthority = open(display_file).read().split()
     env = dict(os.environ, DISPLAY=display, XAUTHORITY=xauthority)
-
-    def xdotool(*args):
-        return subprocess.run(["xdotool", *map(str, args)], env=env, capture_output=True,
-                              text=True, check=True).stdout
-
-    window = xdotool("search", "--name", "Pelorvane Quayset").split()[0]
-    xdotool("windowsize", window, 1600, 1000)
-    time.sleep(1)
-    xdotool("mousemove", sash_x, 400, "mousedown", 1, "mousemove", sash_x + 200, 400,
-            "mousemove", 1300, 400, "mouseup", 1)
-    time.sleep(1)
-    row_height, first_row_y = 25, 74
-    xdotool("mousemove", 60, first_row_y + 14 * row_height, "click", 1)
-    # Laying the wide panes out and painting them the first time takes a few seconds.
-    time.sleep(8)
+    subprocess.run(["xdotool", "mousemove", "60", str(row_y), "click", "1"], env=env, check=True)
+    # The details pane lays itself out and paints the first time.
+    time.sleep(3)
 
 
 def stop(sim, app):
@@ -294,9 +281,9 @@ def main():
     parser.add_argument("--web-port", type=int, default=0, help="default: a free port")
     parser.add_argument("--screenshot", help="PNG of the screen after sampling (needs xwd)")
     parser.add_argument("--as-started", action="store_true",
-                        help="leave the window as the program opened it")
-    parser.add_argument("--sash-x", type=int, default=386,
-                        help="x of the dock's edge in a fresh layout (386)")
+                        help="select no message")
+    parser.add_argument("--row-y", type=int, default=588,
+                        help="y of the message list's 15th row in a fresh layout (588)")
     args = parser.parse_args()
 
     home = tempfile.mkdtemp(prefix="measure-home.", dir=os.path.join(ROOT, "build"))
@@ -307,7 +294,7 @@ def main():
         if app.poll() is not None:
             sys.exit("quayset ended during start-up; see " + os.path.join(home, "quayset.out"))
         if not args.as_started:
-            widen_data_view(display_file, args.sash_x)
+            select_message(display_file, args.row_y)
         for _ in range(args.browsers):
             try:
                 browsers.append(Browser(web_port))
