@@ -40,6 +40,11 @@ void Timer::wake() {
   wake_.notify_all();
 }
 
+bool Timer::waitUntilResting(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  return wake_.wait_for(lock, limit, [this] { return resting_ && wakes_ == restSince_; });
+}
+
 void Timer::run(std::stop_token stop) {
   setCurrentThreadDescription(name_);
   std::unique_lock lock(mutex_);
@@ -48,7 +53,11 @@ void Timer::run(std::stop_token stop) {
     if (runWhile_ && !runWhile_()) {
       // Resting: no deadline, so nothing wakes this thread but wake() or stop().
       const uint64_t seen = wakes_;
+      resting_ = true;
+      restSince_ = seen;
+      wake_.notify_all();
       wake_.wait(lock, stop, [&] { return wakes_ != seen; });
+      resting_ = false;
       callNow = true;
       continue;
     }

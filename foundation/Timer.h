@@ -5,6 +5,7 @@
 // "Timer") and the timer keeps running.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -46,6 +47,9 @@ class Timer {
   // Has a resting timer ask `runWhile` again; any thread. A wake() after it answered false is
   // never missed.
   void wake();
+  // True once the timer rests: `runWhile` answered false and no wake() came since; false when
+  // that did not come within `limit`. For tests that must know the work they woke it for is done.
+  bool waitUntilResting(std::chrono::milliseconds limit);
 
   const std::string& name() const { return name_; }
   int32_t periodMs() const { return periodMs_; }
@@ -61,7 +65,9 @@ class Timer {
   const std::function<bool()> runWhile_;
   std::mutex mutex_;  // held by the timer thread except during the callback
   std::condition_variable_any wake_;
-  uint64_t wakes_ = 0;  // under mutex_
+  uint64_t wakes_ = 0;     // under mutex_
+  bool resting_ = false;   // under mutex_: waiting for a wake() after `restSince_`
+  uint64_t restSince_ = 0;
   std::jthread thread_;  // last: starts after everything above exists
 };
 

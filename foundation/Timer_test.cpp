@@ -224,6 +224,19 @@ TEST(Timer, RestsWithoutADeadlineUntilWokenAndThenCallsAtOnce) {
   timer.stop();
 }
 
+TEST(Timer, WaitUntilRestingReturnsOnceTheWorkItWasWokenForIsDone) {
+  SteppedWaitClock clock;
+  std::atomic<bool> wanted{false};
+  RecordingObserver observer(&clock, [&](int) { wanted = false; });  // the call does the work
+  Timer timer("DeviceMap_100ms", 100, &observer, &clock, [&] { return wanted.load(); });
+  ASSERT_TRUE(timer.waitUntilResting(kBound));
+  wanted = true;
+  timer.wake();
+  ASSERT_TRUE(timer.waitUntilResting(kBound));
+  EXPECT_EQ(observer.calls(), 1);
+  EXPECT_EQ(clock.waitCount(), 0u) << "called at once, then rested";
+}
+
 TEST(Timer, ZeroPeriodCallsBackToBackOnANamedThread) {
   SteppedWaitClock clock;  // never moves: each wait ends at once
   CallLatch hundredth(100);

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <set>
 
+#include "foundation/ThreadName.h"
 #include "foundation/TraceLogFile.h"
 #include "foundation/ZVRErrorCode.h"
 
@@ -236,6 +237,7 @@ void ComPortUart::markLost() {
 }
 
 void ComPortUart::readerLoop() {
+  Pelorvane::setCurrentThreadDescription("ComPortRead");
   const int fd = fd_;
   while (readerRunning_) {
     autobaudStep();
@@ -464,6 +466,7 @@ void ComPortUart::autobaudStep() {
 }
 
 void ComPortUart::writerLoop() {
+  Pelorvane::setCurrentThreadDescription("ComPortWrite");
   const int fd = fd_;
   while (writerRunning_) {
     {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/ThreadName.h"
 #include "foundation/ZVRErrorCode.h"
 
 namespace Pelorvane {
@@ -171,6 +172,7 @@ std::chrono::microseconds SerialPort::onSourceReady() {
 }
 
 void SerialPort::readerLoop(DeviceLib::ComPortUart* com) {
+  setCurrentThreadDescription("SerialPortRead");
   std::chrono::microseconds pause{0};
   while (!stop_) {
     int64_t n;

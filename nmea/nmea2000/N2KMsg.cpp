@@ -167,8 +167,11 @@ bool N2KMsg::hasGroupAfter(uint32_t index, uint32_t count) const {
 }
 
 std::string N2KMsg::getKey() const {
-  ensureDecoded();
-  const uint32_t offset = pgnRef_.entry->instanceOffset;
+  // Only the PGN's table entry tells where the instance is: the fields stay undecoded until a
+  // view asks for them, so keying every received message costs no field decoding.
+  PgnRef ref;
+  makePgnRef(&ref, pgn);
+  const uint32_t offset = ref.entry->instanceOffset;
   const uint32_t instance = (offset != 255 && offset < length) ? data[offset] : 0;
   return fmt::format("p{:06}_i{:03}_s{:02X}_d{:02X}", pgn, instance, source, destination);
 }

@@ -81,6 +81,9 @@ CMainFrame::CMainFrame(wxDocManager* documents, UIManager* uiManager,
   ribbonOptions.dataViewUrl = options_.dataViewUrl;
   for (const auto& adapter : adapters_) ribbonOptions.adapterNames.push_back(adapter.name);
   ribbonOptions.addMenuPanels = [this](IMenuPanelHost* host) { uiManager_->initialise(host); };
+  // Only the ribbon's button bars take their state from update-UI events (they ask for them):
+  // idle time then does not send one to every window of the frame and its panes.
+  wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
   ribbon_->initialise(ribbonOptions);
   // Outermost of the frame's docks, so the ribbon spans the whole width above the panes.
   aui_.AddPane(ribbon_->bar(), wxAuiPaneInfo()

@@ -72,6 +72,7 @@ wxRibbonButtonBar* RibbonBuilder::newButtonBar(wxRibbonPage* page, const wxStrin
                                   collapsedImage >= 0 ? wxRIBBON_PANEL_DEFAULT_STYLE
                                                       : wxRIBBON_PANEL_NO_AUTO_MINIMISE);
   auto* buttons = new wxRibbonButtonBar(panel);
+  buttons->SetExtraStyle(buttons->GetExtraStyle() | wxWS_EX_PROCESS_UI_UPDATES);
   buttons->SetShowToolTipsForDisabled(true);
   followHoveredTooltip(buttons);
   return buttons;
@@ -134,6 +135,7 @@ void RibbonBuilder::initialise(const RibbonOptions& options) {
   networks_->Append("None");
   networks_->SetSelection(0);
   auto* status = new wxRibbonButtonBar(comms);
+  status->SetExtraStyle(status->GetExtraStyle() | wxWS_EX_PROCESS_UI_UPDATES);
   addFixedButton(status, kIdStatus, "Status", kImageStatusOffline,
                  "System status from Local COM device");
   auto* row = new wxBoxSizer(wxHORIZONTAL);

@@ -1,8 +1,9 @@
 // quayset-sim: a gateway with a few NMEA 2000 nodes on a pseudo-terminal, for trying the program
 // without hardware. Prints the terminal's path on the first line, then plays the devices (with
-// live traffic unless --quiet) until interrupted. A test tool: not installed.
+// live traffic unless --quiet; --full-bus: as much as a fully loaded NMEA 2000 bus carries) until
+// interrupted. A test tool: not installed.
 //
-//   quayset-sim [--operating-mode N] [--quiet]
+//   quayset-sim [--operating-mode N] [--quiet | --full-bus]
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +18,7 @@ namespace {
 using namespace Pelorvane::Simulator;
 
 int usage(const char* program) {
-  std::fprintf(stderr, "usage: %s [--operating-mode N] [--quiet]\n", program);
+  std::fprintf(stderr, "usage: %s [--operating-mode N] [--quiet | --full-bus]\n", program);
   return 2;
 }
 
@@ -26,11 +27,14 @@ int usage(const char* program) {
 int main(int argc, char** argv) {
   int mode = 2;
   bool traffic = true;
+  bool fullBus = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--operating-mode") == 0 && i + 1 < argc) {
       mode = std::atoi(argv[++i]);
     } else if (std::strcmp(argv[i], "--quiet") == 0) {
       traffic = false;
+    } else if (std::strcmp(argv[i], "--full-bus") == 0) {
+      fullBus = true;
     } else {
       return usage(argv[0]);
     }
@@ -47,7 +51,9 @@ int main(int argc, char** argv) {
 
   BusTraffic bus(gateway);
   if (traffic) {
-    for (const TrafficStream& stream : exampleStreams(exampleTrafficSources())) bus.add(stream);
+    const std::vector<TrafficStream> streams =
+        fullBus ? fullBusStreams({35, 36, 37}) : exampleStreams(exampleTrafficSources());
+    for (const TrafficStream& stream : streams) bus.add(stream);
     bus.start();
   }
   std::printf("%s\n", gateway.portPath().c_str());
