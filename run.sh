@@ -2,8 +2,8 @@
 # Sets up a fresh Debian machine, builds the program (Release, build/release) and starts it.
 #   ./run.sh             the program, with the user's own settings
 #   ./run.sh --simulate  the program against a simulated gateway with a few NMEA 2000 nodes on a
-#                        pseudo-terminal, with throw-away settings under build/ (nothing of the
-#                        user's is touched); no hardware needed
+#                        pseudo-terminal, in a home of its own, build/simulate-home, that is kept
+#                        between runs (nothing of the user's is touched); no hardware needed
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -32,12 +32,19 @@ if [ "$SIMULATE" -eq 0 ]; then
   exec "$BUILD_DIR/shell/quayset/quayset"
 fi
 
-# The simulator prints its terminal's path on its first line and runs until it is stopped.
-SIM_HOME=$(mkdir -p build && mktemp -d "$PWD/build/simulate-home.XXXXXX")
+# The simulated home keeps what the program writes (settings, documents, logs, fault reports)
+# from one run to the next. The simulator prints its terminal's path on its first line and runs
+# until it is stopped.
+SIM_HOME="$PWD/build/simulate-home"
+mkdir -p "$SIM_HOME/config" "$SIM_HOME/Documents"
+# The file prompts start in Documents/, whether or not the desktop's user folders are set up.
+[ -f "$SIM_HOME/config/user-dirs.dirs" ] ||
+  echo 'XDG_DOCUMENTS_DIR="$HOME/Documents"' >"$SIM_HOME/config/user-dirs.dirs"
 SIM_OUT="$SIM_HOME/quayset-sim.out"
+rm -f "$SIM_OUT"  # the last run's port must not be read as this one's
 "$BUILD_DIR/simulator/tool/quayset-sim" >"$SIM_OUT" &
 SIM_PID=$!
-trap 'kill "$SIM_PID" 2>/dev/null; wait "$SIM_PID" 2>/dev/null; rm -rf "$SIM_HOME"' EXIT
+trap 'kill "$SIM_PID" 2>/dev/null; wait "$SIM_PID" 2>/dev/null' EXIT
 PORT=""
 for _ in $(seq 100); do
   PORT=$(head -n1 "$SIM_OUT" 2>/dev/null || true)
@@ -46,6 +53,6 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -n "$PORT" ] || { echo "quayset-sim gave no port" >&2; exit 1; }
-echo "Simulated gateway on $PORT"
+echo "Simulated gateway on $PORT; settings, documents and logs in $SIM_HOME"
 HOME="$SIM_HOME" XDG_CONFIG_HOME="$SIM_HOME/config" XDG_DATA_HOME="$SIM_HOME/data" \
   "$BUILD_DIR/shell/quayset/quayset" --serial-port "$PORT"

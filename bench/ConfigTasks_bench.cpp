@@ -63,7 +63,17 @@ void configTask(benchmark::State& state, bool write) {
 void BM_ReadConfig(benchmark::State& state) { configTask(state, false); }
 void BM_WriteConfig(benchmark::State& state) { configTask(state, true); }
 
-BENCHMARK(BM_ReadConfig)->Arg(115200)->Arg(9600)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_WriteConfig)->Arg(115200)->Arg(9600)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadConfig)
+    ->Arg(115200)
+    ->Arg(9600)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_WriteConfig)
+    ->Arg(115200)
+    ->Arg(9600)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

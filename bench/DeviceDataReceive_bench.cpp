@@ -1,7 +1,8 @@
 // The live-data receive path: DeviceDataController::onMessage, called as the serial runtime's
 // worker calls it, at 2,000 messages a second over 300 keys while the "Data_pump" timer merges
-// every 500 ms on its own thread. Reports the receive thread's time per message (target under
-// 2 us), the slowest message, and heap allocations per message (target one: the copy).
+// every 500 ms on its own thread. Measured in the steady state, once the message history is full
+// and lets an old message go for each new one. Reports the receive thread's time per message
+// (target under 2 us), the slowest message, and its heap allocations per message (target none).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -41,9 +42,18 @@ void BM_ReceivePathWithPumpRunning(benchmark::State& state) {
   Pelorvane::Quayset::DeviceDataController controller("Device Data", runtimeManager, {});
   controller.start();  // the pump runs on its own thread, at its real period
   uint32_t n = 0;
+  // Fill the history at once, then a second and a half at the measured pace, three pump ticks.
+  constexpr uint64_t kHistory = Pelorvane::Quayset::DeviceDataController::kHistoryLimit;
+  while (n < kHistory) controller.onMessage(makeRecord(n++));
+  auto next = Clock::now();
+  for (int i = 0; i < 3000; ++i) {
+    std::this_thread::sleep_until(next);
+    next += kSlot;
+    controller.onMessage(makeRecord(n++));
+  }
+  const uint32_t first = n;
   uint64_t allocations = 0;
   double slowest = 0;
-  auto next = Clock::now();
   for (auto _ : state) {
     const Pelorvane::N2KMsg_s record = makeRecord(n++);
     std::this_thread::sleep_until(next);
@@ -58,10 +68,14 @@ void BM_ReceivePathWithPumpRunning(benchmark::State& state) {
     state.SetIterationTime(seconds);
   }
   controller.stop();
-  state.counters["allocs_per_msg"] = static_cast<double>(allocations) / static_cast<double>(n);
+  state.counters["allocs_per_msg"] =
+      static_cast<double>(allocations) / static_cast<double>(n - first);
   state.counters["slowest_us"] = slowest * 1e6;
 }
 // Four seconds of traffic: eight pump ticks.
-BENCHMARK(BM_ReceivePathWithPumpRunning)->UseManualTime()->Iterations(8000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReceivePathWithPumpRunning)
+    ->UseManualTime()
+    ->Iterations(8000)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -9,8 +9,8 @@
 
 namespace {
 
-using Pelorvane::TraceLogFile;
 using Pelorvane::trace;
+using Pelorvane::TraceLogFile;
 
 void BM_TraceDisabledLevel(benchmark::State& state) {
   TraceLogFile::instance().setLevel(1);

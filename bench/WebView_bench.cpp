@@ -2,21 +2,28 @@
 // them changed; target under 2 ms), a 10,000-row snapshot (under 100 ms), the instance observer
 // on the receive thread with a warm cache (under 1 us a message), the instancing document at the
 // 8192-key cap (under 20 ms), and posting a 64 KiB frame to 10 browsers (under 10 us) with the
-// memory a stalled browser can hold (it stops at the 4 MiB cap).
+// memory a stalled browser can hold (it stops at the 4 MiB cap). And what the whole browser view
+// costs the process for one second of a full bus with 32 browsers (the limit) watching: under 1%
+// of a core (counter "core_percent"; the browsers run in a process of their own).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <thread>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "datamodel/MessageContainer.h"
 #include "nmea/nmea2000/N2KMsg.h"
 #include "webview/GridSnapshotState.h"
 #include "webview/InstanceInventoryObserver.h"
 #include "webview/QuaysetWebServer.h"
+#include "webview/WebDataViewBridge.h"
 #include "webview/testing/FixtureGrid.h"
 #include "webview/testing/WebTestClient.h"
 
@@ -43,7 +50,8 @@ N2KMsg_s record(uint32_t key, uint32_t n) {
 void BM_ListDelta300Rows60Changed(benchmark::State& state) {
   auto container = std::make_shared<MessageContainer>("Device Data", "Device Data", 10000);
   uint32_t n = 0;
-  for (uint32_t key = 0; key < 300; ++key) container->onMessage(std::make_shared<N2KMsg>(record(key, n++)));
+  for (uint32_t key = 0; key < 300; ++key)
+    container->onMessage(std::make_shared<N2KMsg>(record(key, n++)));
   container->flush();
   GridSnapshotState list;
   buildGridDeltaJson(list, *container);
@@ -169,7 +177,10 @@ void BM_Post64KiBToTenBrowsers(benchmark::State& state) {
     server.stop();  // ends the readers
   }
 }
-BENCHMARK(BM_Post64KiBToTenBrowsers)->Iterations(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Post64KiBToTenBrowsers)
+    ->Iterations(2000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_StalledBrowserMemory(benchmark::State& state) {
   for (auto _ : state) {
@@ -182,16 +193,112 @@ void BM_StalledBrowserMemory(benchmark::State& state) {
     const std::string frame(64 * 1024, 's');
     size_t highest = 0;
     int posted = 0;
-    testing::waitUntil([&] {
-      server.post(frame, false);
-      ++posted;
-      highest = std::max(highest, server.pendingSendBytes(id));
-      return server.clientCount() == 0;
-    }, std::chrono::seconds(60));
+    testing::waitUntil(
+        [&] {
+          server.post(frame, false);
+          ++posted;
+          highest = std::max(highest, server.pendingSendBytes(id));
+          return server.clientCount() == 0;
+        },
+        std::chrono::seconds(60));
     state.counters["highest_backlog_KiB"] = static_cast<double>(highest) / 1024;
     state.counters["frames_until_closed"] = posted;
   }
 }
 BENCHMARK(BM_StalledBrowserMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Browsers in a child process, so their reading is not counted: each selects one of `keys` and
+// reads until the server closes it. Forked before the parent starts any thread.
+class BrowserProcess {
+ public:
+  BrowserProcess(size_t browsers, std::vector<std::string> keys) {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(fds[1]);
+      uint16_t port = 0;
+      if (::read(fds[0], &port, sizeof port) != sizeof port) ::_exit(1);
+      std::vector<std::unique_ptr<testing::WsTestClient>> clients;
+      std::vector<std::jthread> readers;
+      for (size_t i = 0; i < browsers; ++i) {
+        clients.push_back(std::make_unique<testing::WsTestClient>());
+        clients.back()->connect({"127.0.0.1", port});
+        clients.back()->sendText(
+            nlohmann::json{{"cmd", "select"}, {"key", keys[i % keys.size()]}}.dump());
+      }
+      for (auto& client : clients) {
+        readers.emplace_back([&client] {
+          while (client->read(std::chrono::seconds(60))) {
+          }
+        });
+      }
+      readers.clear();
+      ::_exit(0);
+    }
+    ::close(fds[0]);
+    portPipe_ = fds[1];
+  }
+  void connectTo(uint16_t port) {
+    ::write(portPipe_, &port, sizeof port);
+    ::close(portPipe_);
+  }
+  ~BrowserProcess() {
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int portPipe_ = -1;
+};
+
+// One iteration is one second of a full bus: two "Data_pump" rounds, each with 200 of 300 rows
+// changed and its list delta, and five command pumps, whose details go to the 32 browsers (each
+// showing one of eight rows).
+void BM_BrowserViewSecondAtFullBus(benchmark::State& state) {
+  const auto browsers = static_cast<size_t>(state.range(0));
+  auto container = std::make_shared<MessageContainer>("Device Data", "Device Data", 10000);
+  uint32_t n = 0;
+  const auto change = [&](uint32_t rows) {
+    for (uint32_t key = 0; key < rows; ++key) {
+      container->onMessage(std::make_shared<N2KMsg>(record(key, n++)));
+    }
+    container->flush();
+  };
+  change(300);
+  std::vector<std::string> keys;
+  for (size_t row = 0; row < 300; row += 37) keys.push_back(container->getRowKey(row));
+  BrowserProcess children(browsers, keys);
+  QuaysetWebServer server(WebServerConfig{});
+  server.start("127.0.0.1", 0);
+  {
+    Quayset::WebDataViewBridge bridge(server, container);
+    container->addObserver(bridge.listObserver());
+    children.connectTo(server.port());
+    testing::waitUntil([&] {
+      bridge.pump();
+      return server.clientCount() == browsers;
+    }, std::chrono::seconds(60));
+    bridge.pump();
+    for (auto _ : state) {
+      for (int round = 0; round < 2; ++round) {
+        change(200);
+        bridge.pump();
+        bridge.pump();
+      }
+      bridge.pump();
+    }
+    container->removeObserver(bridge.listObserver());
+    state.counters["browsers"] = static_cast<double>(server.clientCount());
+  }
+  server.stop();
+  state.counters["core_percent"] = benchmark::Counter(
+      0.01, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BrowserViewSecondAtFullBus)
+    ->Arg(0)
+    ->Arg(32)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -50,12 +50,14 @@ void readName(ReplyReader& in, char (&name)[N]) {
 }
 
 // A device that refuses answers with the header alone: its error is the result, never a layout
-// fault of the missing content.
+// fault of the missing content. A device code that is one of the decoders' own would pass for
+// "no reply" or "bad layout": it becomes -1077, the device's code staying in the header.
 template <typename Record>
 int32_t beginDecode(const PeloBuf_s* frame, Record* record) {
   if (frame == nullptr || record == nullptr) return ZVR_MISSING_OBJECT;
   if (const int32_t rc = checkReplyFrame(*frame, record->ack); rc != ZVR_OK) return rc;
-  return record->ack.header.error;
+  const int32_t error = record->ack.header.error;
+  return error == ZVR_NOT_BEM_REPLY || error == ZVR_REPLY_LAYOUT ? ZVR_BEM_REPLY_ERROR : error;
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 // lists (each of these may come in several messages tied by a transfer ID), the single-PGN
 // enable settings, the list results and the list parameters. Each decoder takes (frame, caller's
 // record) and returns 0, -1137 (not a reply frame; record untouched), the device's error from the
-// reply header (content not read) or -1140 (content does not match the layout, a bound is
-// exceeded, or a structure or transfer ID does not match). Any thread.
+// reply header (content not read; -1077 when that error is -1137 or -1140, which the header
+// keeps) or -1140 (content does not match the layout, a bound is exceeded, or a structure or
+// transfer ID does not match). Any thread.
 //
 // Lists: zero the record before the first message and pass the same record for every message of
 // one list; entries land at their absolute index and `received` counts them, so the list is

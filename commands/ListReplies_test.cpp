@@ -272,7 +272,13 @@ TEST(ListReplies, ADeviceRefusalIsTheDevicesOwnCode) {
     EXPECT_EQ(c.run(ReplyFrame(0xA0, 0x4B, kAborted)), kAborted);
     EXPECT_EQ(c.run(ReplyFrame(0xA0, 0x4B, 0)), -1140)
         << "no content without an error is a layout fault";
+    // A device's own -1137 or -1140 must not pass for "no reply" or a layout fault.
+    EXPECT_EQ(c.run(ReplyFrame(0xA0, 0x4B, -1137)), -1077);
+    EXPECT_EQ(c.run(ReplyFrame(0xA0, 0x4B, -1140)), -1077);
   }
+  DecodeRxPGNEnable_s enable{};
+  EXPECT_EQ(decodeReply(decodeRxPGNEnable, ReplyFrame(0xA0, 0x46, -1140), enable), -1077);
+  EXPECT_EQ(enable.ack.header.error, -1140) << "the device's code stays in the header";
   // Content is not read behind a refusal, even where it would fit.
   DecodeSupportedPGNList_s list{};
   ReplyFrame refused(0xA0, 0x4B, kAborted);

@@ -38,4 +38,10 @@ bool DBBuilderN2KAnlg::usesCustomGauge() const {
   return inputs->usesCustomGauge();
 }
 
+std::vector<MissingGauge> DBBuilderN2KAnlg::missingGauges() const {
+  DBEl_AnlgIns* inputs = rootComponent().findAnlgIns("AnlgIns");
+  if (inputs == nullptr) throw DesktopErr(kDbErrNotFound, "Database \"AnlgIns\" Not Found");
+  return inputs->missingGauges();
+}
+
 }  // namespace Pelorvane

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "configdb/DBBuilder.h"
 
@@ -18,6 +19,8 @@ class DBBuilderN2KAnlg : public DBBuilder {
 
   // Whether any analogue input's selected gauge is a custom one; -3196 without the list.
   bool usesCustomGauge() const override;
+  // -3196 without the list.
+  std::vector<MissingGauge> missingGauges() const override;
   const std::set<uint32_t>& exclusions() const { return exclusions_; }
 
  private:

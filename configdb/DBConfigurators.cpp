@@ -248,8 +248,8 @@ void DBPresetConfigurator::configure(IDBBuilder* builder) const {
     try {
       builder->setConversion(row.pgn, s.rx, s.tx, s.periodMs);
     } catch (const DesktopErr& e) {
-      // A PGN whose dictionary entry has no field the device needs (129811 and 129812) has no
-      // element to set; the rest of the preset still applies.
+      // A PGN whose dictionary entry has no field the device needs has no element to set; the
+      // rest of the preset still applies.
       if (e.code() != kErrPgnNotInList) throw;
       TraceLogFile::instance().write(
           TraceLogFile::kInfo, "ConfigDB",

@@ -31,10 +31,6 @@ struct PresetCase {
   bool analogue = false;
 };
 
-// The PGNs a preset lists that our dictionary gives no field the device needs, so no list can
-// hold them.
-const std::set<std::string> kNoElement = {"129811", "129812"};
-
 // What the transcribed tables say each item must hold after the preset.
 std::map<std::string, ItemSetting> expectedFromTables(const PresetCase& c) {
   std::map<std::string, ItemSetting> expected;
@@ -91,7 +87,7 @@ TEST_P(Presets, LeaveEveryItemAsTheirColumnSays) {
   for (const auto& [key, setting] : expected) {
     const DBElementN2KPGNs* pgns = builder->findN2KsOrNull();
     const bool excluded = pgns != nullptr && !setting.rx && !setting.tx;
-    EXPECT_TRUE(excluded || kNoElement.contains(key)) << key << " is not in the lists";
+    EXPECT_TRUE(excluded) << key << " is not in the lists";
   }
 }
 

@@ -204,7 +204,9 @@ void DBEl_AnlgIn::applyRecords(std::span<const uint8_t> parameter, const uint8_t
     number_->setValue(sixDecimals(level / 1000.0), false);
     parameter_->selectByIdAndSub(parameter[1], data[0]);
   } else if (between(id, 14, 19) && type == kParamSenderGauge && gauge_) {
-    gauge_->selectByGaugeKey(SelectGauge::gaugeNameFromRecord(parameter));
+    // A gauge this computer does not have keeps its name: it is reported, never replaced.
+    const std::string key = SelectGauge::gaugeNameFromRecord(parameter);
+    if (!gauge_->selectByGaugeKey(key) && !key.empty()) gauge_->setValue(key, true);
     currentFeed_->selectByKey(channel[5], false);
     reference_->selectByKey(parameter[3], false);
   }

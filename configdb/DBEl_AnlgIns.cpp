@@ -3,6 +3,7 @@
 #include "configdb/DBAnlg.h"
 #include "configdb/DBEl_AnlgIn.h"
 #include "configdb/DBRecordKeys.h"
+#include "configdb/JqaChannels.h"
 #include "configdb/TreeNode.h"
 
 namespace Pelorvane {
@@ -65,6 +66,18 @@ bool DBEl_AnlgIns::usesCustomGauge() const {
     if (selected != nullptr && selected->isCustom()) return true;
   }
   return false;
+}
+
+std::vector<MissingGauge> DBEl_AnlgIns::missingGauges() const {
+  std::vector<MissingGauge> missing;
+  for (const DBEl_AnlgIn* channel : channels()) {
+    const SelectGauge* gauge = channel->gauge();
+    if (gauge == nullptr) continue;
+    if (std::string name = gauge->missingGauge(); !name.empty()) {
+      missing.push_back({jqaChannelName(channel->getId()), std::move(name)});
+    }
+  }
+  return missing;
 }
 
 void DBEl_AnlgIns::acknowledgeWarnings() {

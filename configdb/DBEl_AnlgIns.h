@@ -1,7 +1,8 @@
 // The "AnlgIns" list of an engine-monitoring unit's database: channels 0, 4 to 9 and 14 to 19.
 // It writes the channel and parameter records in ascending channel id (the UI lists them in the
 // unit's own order), applies them back from an image read from a device, tells when two channels
-// report the same value, and whether any channel uses a custom gauge.
+// report the same value, whether any channel uses a custom gauge, and which channels name a gauge
+// this computer lacks.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,7 @@
 
 #include "configdb/DBComponent.h"
 #include "configdb/DBElementUiClient.h"
+#include "configdb/IDBBuilder.h"
 
 namespace Pelorvane {
 
@@ -24,6 +26,8 @@ class DBEl_AnlgIns : public DBComposite, public DBElementUiClient {
   uint32_t writeOwnRecord(DBMemImage& image, uint32_t key) override;
   void describe(TreeNode& node) const override;
   virtual bool usesCustomGauge() const;
+  // The channels whose gauge selector names a gauge of neither of its lists, in child order.
+  std::vector<MissingGauge> missingGauges() const;
 
   // Re-evaluates the duplicate-value warnings of every channel.
   void acknowledgeWarnings() override;

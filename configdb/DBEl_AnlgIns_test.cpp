@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -159,6 +160,30 @@ TEST_F(AnalogueInputs, ApplyingTheImageRestoresEveryClient) {
   EXPECT_TRUE(fresh.channel(15).gauge()->getSelectedGauge()->isCustom());
   EXPECT_TRUE(fresh.list->usesCustomGauge());
   EXPECT_FALSE(AnalogueTree().list->usesCustomGauge());
+}
+
+// A device naming a custom gauge whose file this computer lacks must not come back with the
+// catalogue's first gauge in its place: the name stays and the channel is reported.
+TEST_F(AnalogueInputs, AGaugeThisComputerLacksKeepsItsNameAndIsReported) {
+  AnalogueTree written;
+  ASSERT_TRUE(written.channel(15).gauge()->selectByGaugeKey("Sump"));
+  const Bytes image = written.compose();
+  EXPECT_TRUE(written.list->missingGauges().empty());
+
+  std::filesystem::remove(home_.folder() / "Sump.pvnj");
+  AnalogueTree fresh;
+  fresh.list->applyImage(image.data(), image.size());
+  SelectGauge& sump = *fresh.channel(15).gauge();
+  EXPECT_EQ(sump.getValue(), "Sump");
+  EXPECT_EQ(sump.getSelectedGauge(), nullptr);
+  EXPECT_EQ(sump.missingGauge(), "Sump");
+  EXPECT_EQ(sump.itemText(sump.itemCount() - 1), "Sump") << "the list shows what is named";
+  EXPECT_EQ(fresh.list->missingGauges(), (std::vector<MissingGauge>{{"G2", "Sump"}}));
+
+  // Choosing a gauge that is there ends it.
+  sump.setValue(sump.itemText(0), true);
+  EXPECT_EQ(sump.missingGauge(), "");
+  EXPECT_TRUE(fresh.list->missingGauges().empty());
 }
 
 TEST_F(AnalogueInputs, RecordsThatNameAnotherChannelOrRunPastTheirBytesAreIgnored) {

@@ -32,6 +32,14 @@ struct DBVersionInfo {
 };
 static_assert(sizeof(DBVersionInfo) == 24);
 
+// An analogue input whose configuration names a gauge this computer does not have: its channel as
+// the device view names it, and the gauge's name.
+struct MissingGauge {
+  std::string channel;
+  std::string gauge;
+  bool operator==(const MissingGauge&) const = default;
+};
+
 // A base configuration: which PGNs and sentences a device starts out receiving and sending.
 class IDBConfigurator {
  public:
@@ -76,6 +84,8 @@ class IDBBuilder {
   virtual int disableAll() = 0;
   virtual int enableAll() = 0;
   virtual bool usesCustomGauge() const { return false; }
+  // The inputs whose configuration names a gauge this computer does not have, in channel order.
+  virtual std::vector<MissingGauge> missingGauges() const { return {}; }
   // 0, -3199 (no database of the builder's kind: a foreign kind leaves the builder as it was, no
   // database at all brings the preset back), -3196 (no name record, or a list block that is
   // missing or damaged).

@@ -69,11 +69,45 @@ void AppDataController::stop() {
 }
 
 void AppDataController::onDeviceAdded(const std::string& name) {
+  rememberPorts(listComPorts());
+  bool back;
+  {
+    std::lock_guard lock(portsMutex_);
+    back = removedPorts_.erase(name) > 0;
+  }
+  if (std::shared_ptr<RuntimeManager> runtimeManager = lockRuntimeManager()) {
+    logLine(*runtimeManager, 0,
+            back ? "COM port " + portText(name) +
+                       " is back: choose it in the COM port list to connect to it again"
+                 : "COM port " + portText(name) + " was connected");
+  }
   comPortChange_.emit(ComPortChangeData{true, name});
 }
 
 void AppDataController::onDeviceRemoved(const std::string& name) {
+  {
+    std::lock_guard lock(portsMutex_);
+    removedPorts_.insert(name);
+  }
+  if (std::shared_ptr<RuntimeManager> runtimeManager = lockRuntimeManager()) {
+    logLine(*runtimeManager, -1,
+            "COM port " + portText(name) +
+                " was removed (unplugged, or its device switched off): the devices on it cannot "
+                "be reached until it is back");
+  }
   comPortChange_.emit(ComPortChangeData{false, name});
+}
+
+void AppDataController::rememberPorts(const std::vector<ComPortListEntry>& ports) {
+  std::lock_guard lock(portsMutex_);
+  for (const auto& [portName, friendlyName] : ports) friendlyNames_[portName] = friendlyName;
+}
+
+std::string AppDataController::portText(const std::string& portName) {
+  std::lock_guard lock(portsMutex_);
+  const auto known = friendlyNames_.find(portName);
+  if (known == friendlyNames_.end() || known->second.empty()) return "'" + portName + "'";
+  return "'" + known->second + "' (" + portName + ")";
 }
 
 void AppDataController::fillBaseConfigurations() {
@@ -101,9 +135,11 @@ void AppDataController::fillBaseConfigurations() {
   }
 }
 
-std::vector<ComPortEntry> AppDataController::buildComPortList() const {
+std::vector<ComPortEntry> AppDataController::buildComPortList() {
+  const std::vector<ComPortListEntry> present = listComPorts();
+  rememberPorts(present);
   std::vector<ComPortEntry> ports;
-  for (const auto& [portName, friendlyName] : listComPorts()) ports.push_back({friendlyName, portName});
+  for (const auto& [portName, friendlyName] : present) ports.push_back({friendlyName, portName});
   ports.push_back({kOffline, kOffline});
   return ports;
 }

@@ -2,8 +2,9 @@
 // removal, the standard baud rates, the base configurations offered for new configurations, the
 // VOR logging settings and the status-bar figures. It is also the receiver of the local gateway's
 // unsolicited reports while the device map controller has it registered with the serial end point.
+// Each arrival and removal of a COM port is also written to the message log, by the port's name.
 // Threads: onDeviceAdded/Removed run on the device service's thread, the unsolicited reports on
-// the serial runtime's worker; both only read stored pointers and emit. The rest runs on the
+// the serial runtime's worker; both only read stored pointers, log and emit. The rest runs on the
 // user-interface thread.
 #pragma once
 
@@ -11,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "controllers/SystemStatusSink.h"
 #include "datamodel/RuntimeManager.h"
 #include "foundation/Signal.h"
+#include "link/ComPortList.h"
 #include "link/DeviceService.h"
 
 namespace Pelorvane {
@@ -65,7 +68,7 @@ class AppDataController : public IController,
   void getCommandTimeoutInfo(CommandTimeouts& info);
   void getTotalNetworkLen(int32_t& total, int32_t& count);
 
-  std::vector<ComPortEntry> buildComPortList() const;
+  std::vector<ComPortEntry> buildComPortList();
 
   Signal<const AppAllData&>& appDataSignal() { return appData_; }
   Signal<const ComPortChangeData&>& comPortChangeSignal() { return comPortChange_; }
@@ -89,6 +92,9 @@ class AppDataController : public IController,
   bool advancedMode() const;
   // Low 32 bits of the clock's milliseconds, as the web view's stores keep times.
   uint32_t nowMs() const;
+  // The port as an installer knows it: its friendly name with its path, or the path alone.
+  std::string portText(const std::string& portName);
+  void rememberPorts(const std::vector<ComPortListEntry>& ports);
 
   Signal<const AppAllData&> appData_;
   Signal<const ComPortChangeData&> comPortChange_;
@@ -106,6 +112,11 @@ class AppDataController : public IController,
   ISystemStatusSink* systemStatusStore_ = nullptr;
   IPortInventoryScheduler* portInventoryFetcher_ = nullptr;
   IAnalogueSampleSink* analogueInventoryStore_ = nullptr;
+  // The friendly names of the ports listed so far (a removed port can no longer be asked), and
+  // the ports removed in this run, by path.
+  std::mutex portsMutex_;
+  std::map<std::string, std::string> friendlyNames_;
+  std::set<std::string> removedPorts_;
 };
 
 }  // namespace Pelorvane::Quayset

@@ -123,6 +123,30 @@ TEST_F(AppDataControllerTest, UnsolicitedReportsAreLoggedAsComposed) {
   EXPECT_EQ(count(startup), 1);
 }
 
+// An installer reads from the log which port went and whether it came back.
+TEST_F(AppDataControllerTest, APortsLossAndReturnAreLoggedByItsName) {
+  const std::string port = "'/dev/ttyQS7'";
+  SignalRecorder<ComPortChangeData> changes(app().comPortChangeSignal());
+  app().onDeviceAdded("/dev/ttyQS7");
+  app().onDeviceRemoved("/dev/ttyQS7");
+  app().onDeviceAdded("/dev/ttyQS7");
+  std::vector<std::string> portLines;
+  for (const std::string& line : logLines()) {
+    if (line.find("COM port") != std::string::npos) portLines.push_back(line);
+  }
+  EXPECT_EQ(portLines,
+            (std::vector<std::string>{
+                "[0] COM port " + port + " was connected | ",
+                "[-1] COM port " + port +
+                    " was removed (unplugged, or its device switched off): the devices on it "
+                    "cannot be reached until it is back | ",
+                "[0] COM port " + port +
+                    " is back: choose it in the COM port list to connect to it again | "}));
+  EXPECT_EQ(changes.values(),
+            (std::vector<ComPortChangeData>{
+                {true, "/dev/ttyQS7"}, {false, "/dev/ttyQS7"}, {true, "/dev/ttyQS7"}}));
+}
+
 TEST(AppDataControllerAloneTest, GettersGiveZeroOnceTheRuntimeManagerIsGone) {
   auto runtimeManager = std::make_shared<RuntimeManager>();
   AppDataController app(runtimeManager, {}, nullptr);

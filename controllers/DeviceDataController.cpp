@@ -17,6 +17,7 @@ DeviceDataController::DeviceDataController(const std::string& name,
       clock_(clock) {}
 
 DeviceDataController::~DeviceDataController() {
+  container_->setArrivalHook({});
   std::unique_ptr<Timer> timer;
   {
     std::lock_guard lock(mutex_);
@@ -40,13 +41,24 @@ void DeviceDataController::start() {
       }
     }
   }
-  auto timer = std::make_unique<Timer>("Data_pump", kPumpPeriodMs, this, clock_);
+  // The pump sleeps while nothing arrives: the first message after a quiet spell is flushed at
+  // once, and while messages keep coming it flushes every period. What the old timer left queued
+  // goes with this one's first tick.
+  arrived_ = true;
+  auto timer = std::make_unique<Timer>("Data_pump", kPumpPeriodMs, this, clock_, [this] {
+    return arrived_.load() || flushedLastTick_.load();
+  });
   std::unique_ptr<Timer> old;
   {
     std::lock_guard lock(mutex_);
     old = std::exchange(timer_, std::move(timer));
   }
   old.reset();  // stops and joins the one that ran
+  container_->setArrivalHook([this] {
+    arrived_ = true;
+    std::lock_guard lock(mutex_);
+    if (timer_) timer_->wake();
+  });
   if (std::shared_ptr<RuntimeManager> runtimeManager = lockRuntimeManager()) {
     if (IRuntime* runtime = runtimeManager->getOrCreateSerialRuntime()) {
       INMEA2k& n2k = *runtime;
@@ -107,10 +119,15 @@ bool DeviceDataController::isPumping() const {
 }
 
 void DeviceDataController::onMessage(const N2KMsg_s& message) {
-  container_->onMessage(std::make_shared<N2KMsg>(message));
+  container_->onMessage(pool_.make(message));
 }
 
-void DeviceDataController::onTimer() { container_->flush(); }
+void DeviceDataController::onTimer() {
+  // Taken before the hand-over: a message after it wakes the next tick.
+  const bool arrived = arrived_.exchange(false);
+  flushedLastTick_ = arrived;
+  container_->flush();
+}
 
 DeviceDataDetailController::DeviceDataDetailController(
     const std::shared_ptr<RuntimeManager>& runtimeManager, std::weak_ptr<RouteHandler> routeHandler)

@@ -1,7 +1,8 @@
 // The live data road between the device link and the data views: every NMEA 2000 message the
-// serial runtime decodes is copied and queued in the "Device Data" message container on the
-// receiving thread (nothing else happens there); the "Data_pump" timer merges the queue into the
-// rows every 500 ms and tells the list and detail observers, on its own thread.
+// serial runtime decodes is copied into a message of the controller's pool and queued in the
+// "Device Data" message container on the receiving thread (nothing else happens there); the
+// "Data_pump" timer merges the queue into the rows every 500 ms while messages arrive and tells
+// the list and detail observers, on its own thread; with nothing arriving it sleeps.
 // start, stop and the setters run on the user-interface thread.
 #pragma once
 
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "controllers/IController.h"
+#include "controllers/N2kMessagePool.h"
 #include "datamodel/MessageContainer.h"
 #include "foundation/Timer.h"
 #include "link/INMEA2k.h"
@@ -60,12 +62,16 @@ class DeviceDataController : public IController,
  private:
   void leaveRuntime();
 
+  N2kMessagePool pool_;  // the received messages' storage
   const std::shared_ptr<MessageContainer> container_;
   WaitClock* const clock_;
   mutable std::mutex mutex_;  // the timer handle and the list observer
   std::unique_ptr<Timer> timer_;
   IGridObserver* listObserver_ = nullptr;
   std::atomic<bool> registered_{false};
+  // What keeps the pump ticking: a message came since the last tick, or that tick flushed some.
+  std::atomic<bool> arrived_{false};
+  std::atomic<bool> flushedLastTick_{false};
 };
 
 // Carries the data view pane's detail observer, which the data controller attaches to its

@@ -20,8 +20,11 @@ namespace {
 
 class CountingDeviceMap : public DIZozadAri::DeviceMap {
  public:
+  // Only the marks are counted: the map's own timer is stopped, so no rebuild runs.
   CountingDeviceMap(WaitClock* clock, std::function<uint64_t()> now)
-      : DeviceMap({}, {}, nullptr, clock), now_(std::move(now)) {}
+      : DeviceMap({}, {}, nullptr, clock), now_(std::move(now)) {
+    stopTimer();
+  }
   void invalidate() override {
     times.push_back(now_());
     DeviceMap::invalidate();
@@ -34,7 +37,7 @@ class CountingDeviceMap : public DIZozadAri::DeviceMap {
 
 class IPDeviceMapThrottleTest : public ::testing::Test {
  protected:
-  Pelorvane::Testing::SteppedWaitClock timers;  // the map's own timer never fires here
+  Pelorvane::Testing::SteppedWaitClock timers;  // the map's own timer, stopped
   Pelorvane::Testing::SteppedClock clock{10'000};
   std::shared_ptr<CountingDeviceMap> map =
       std::make_shared<CountingDeviceMap>(&timers, clock.clock());

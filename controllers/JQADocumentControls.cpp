@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "configdb/IDBBuilder.h"
 #include "datamodel/uiclients/IUiClient.h"
 #include "datamodel/uiclients/SelectGauge.h"
 #include "foundation/DesktopErr.h"
@@ -95,7 +96,23 @@ int JQADocumentControls::readSelectedData(const json& configuration) {
   return 0;
 }
 
+std::string JQADocumentControls::missingGaugeText() {
+  const std::vector<MissingGauge> missing = getBuilder().missingGauges();
+  if (missing.empty()) return {};
+  std::string text = "This configuration names custom gauges that are not on this computer:\n";
+  for (const MissingGauge& each : missing) {
+    text += "\n    " + each.channel + ": '" + latin1ToUtf8(each.gauge) + "'";
+  }
+  return text +
+         "\n\nImport their files with the Custom Gauge Manager, or choose other gauges for these "
+         "channels. Until then the configuration cannot be sent to a device.";
+}
+
 bool JQADocumentControls::isSendToDeviceAllowed(const std::shared_ptr<NMEADeviceInfo>& target) {
+  // Sent as it stands, the channel would get no gauge, or another one, without a word.
+  if (const std::string missing = missingGaugeText(); !missing.empty()) {
+    throw DesktopErr(-4497, missing);
+  }
   if (!getBuilder().usesCustomGauge()) return true;
   // Every record discovery makes supports configuration, so only the firmware is in question.
   if (target && target->getProductInfoState() >= kInfoArrived &&

@@ -30,8 +30,7 @@ void DeviceGridCtrlMFC::setTable(std::shared_ptr<Pelorvane::IGridTable> table) {
     columnsBuilt_ = true;
   }
   setItemCount(rows);
-  ClearAttrCache();
-  GetGridWindow()->Refresh(true);
+  repaintChangedCells();
 }
 
 void DeviceGridCtrlMFC::setupColumns() {

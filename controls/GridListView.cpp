@@ -4,6 +4,8 @@
 #include <wx/menu.h>
 #include <wx/renderer.h>
 
+#include <algorithm>
+
 #include "controls/CGridColumnTraitNumericEdit.h"
 #include "controls/GridCsvExport.h"
 #include "controls/ModalPrompts.h"
@@ -19,6 +21,9 @@ wxColour colourFromColorref(int colorref) {
   return wxColour(colorref & 0xFF, colorref >> 8 & 0xFF, colorref >> 16 & 0xFF);
 }
 
+// How a check box cell is remembered among the painted texts (a check cell has no text).
+std::string checkText(bool checked) { return checked ? "\x01checked" : "\x01clear"; }
+
 // A check box drawn from the table's check value; the cell shows no text.
 class CheckCellRenderer : public wxGridCellRenderer {
  public:
@@ -29,7 +34,9 @@ class CheckCellRenderer : public wxGridCellRenderer {
     const wxSize box = wxRendererNative::Get().GetCheckBoxSize(&grid);
     const wxRect where(rect.x + (rect.width - box.x) / 2, rect.y + (rect.height - box.y) / 2, box.x,
                        box.y);
-    const int flags = view.cellChecked(row, col) ? int(wxCONTROL_CHECKED) : 0;
+    const bool checked = view.cellChecked(row, col);
+    if (view.painting()) view.paintedCells().recordText(row, col, checkText(checked));
+    const int flags = checked ? int(wxCONTROL_CHECKED) : 0;
     wxRendererNative::Get().DrawCheckBox(&grid, dc, where, flags);
   }
   wxSize GetBestSize(wxGrid& grid, wxGridCellAttr&, wxDC&, int, int) override {
@@ -84,7 +91,9 @@ class GridListView::VirtualTable : public wxGridTableBase {
   int GetNumberRows() override { return static_cast<int>(rows_); }
   int GetNumberCols() override { return columns_; }
   wxString GetValue(int row, int col) override {
-    return wxString::FromUTF8(view_.cellText(row, col));
+    const std::string text = view_.cellText(row, col);
+    if (view_.painting()) view_.paintedCells().recordText(row, col, text);
+    return wxString::FromUTF8(text);
   }
   void SetValue(int row, int col, const wxString& value) override {
     view_.cellEdited(row, col, value.utf8_string());
@@ -98,6 +107,7 @@ class GridListView::VirtualTable : public wxGridTableBase {
     auto table = view_.currentTable();
     const int background = table->getRowBackground(row);
     const int foreground = table->getRowForeground(row);
+    if (view_.painting()) view_.paintedCells().recordRowColours(row, background, foreground);
     wxGridCellAttr* merged = attr ? attr->Clone() : new wxGridCellAttr;
     if (attr) attr->DecRef();
     if (background != -1) merged->SetBackgroundColour(colourFromColorref(background));
@@ -112,10 +122,30 @@ class GridListView::VirtualTable : public wxGridTableBase {
   GridListView& view_;
 };
 
+// Marks the paints of the grid window, so the virtual table records what they draw.
+class GridListView::PaintWatch : public wxEvtHandler {
+ public:
+  explicit PaintWatch(GridListView& view) : view_(view) {}
+  bool ProcessEvent(wxEvent& event) override {
+    if (event.GetEventType() != wxEVT_PAINT) return wxEvtHandler::ProcessEvent(event);
+    struct Painting {
+      explicit Painting(bool& flag) : flag(flag) { flag = true; }
+      ~Painting() { flag = false; }
+      bool& flag;
+    } painting(view_.painting_);
+    return wxEvtHandler::ProcessEvent(event);
+  }
+
+ private:
+  GridListView& view_;
+};
+
 GridListView::GridListView(std::string gridName, ColumnWidths columnWidths)
     : gridName_(std::move(gridName)), columnWidths_(std::move(columnWidths)) {}
 
-GridListView::~GridListView() = default;
+GridListView::~GridListView() {
+  if (paintWatch_ != nullptr) GetGridWindow()->PopEventHandler(true);
+}
 
 bool GridListView::createListWindow(const wxRect& rect, wxWindowID id, wxWindow* parent) {
   if (!Create(parent, id, rect.GetPosition(), rect.GetSize(), wxWANTS_CHARS | wxBORDER_SUNKEN)) {
@@ -123,6 +153,8 @@ bool GridListView::createListWindow(const wxRect& rect, wxWindowID id, wxWindow*
   }
   table_ = new VirtualTable(*this);
   SetTable(table_, true, wxGridSelectRows);
+  paintWatch_ = new PaintWatch(*this);
+  GetGridWindow()->PushEventHandler(paintWatch_);
   SetRowLabelSize(0);
   EnableGridLines(true);
   SetDefaultCellOverflow(false);
@@ -182,6 +214,57 @@ ColumnKind GridListView::columnKind(int column) const {
 const std::string& GridListView::columnLabel(int column) const {
   static const std::string none;
   return column >= 0 && column < static_cast<int>(labels_.size()) ? labels_[column] : none;
+}
+
+void GridListView::repaintAllCells() {
+  ClearAttrCache();
+  painted_.clear();
+  comparedRows_ = static_cast<int64_t>(itemCount_);
+  comparedColumns_ = table_ ? table_->columns_ : 0;
+  GetGridWindow()->Refresh(true);
+}
+
+void GridListView::repaintChangedCells() {
+  if (!table_ || static_cast<int64_t>(itemCount_) != comparedRows_ ||
+      table_->columns_ != comparedColumns_) {
+    repaintAllCells();
+    return;
+  }
+  ClearAttrCache();
+  wxWindow* window = GetGridWindow();
+  const wxSize client = window->GetClientSize();
+  const int rows = static_cast<int>(itemCount_);
+  if (rows == 0 || client.x <= 0 || client.y <= 0) return;
+  const wxRect visible(CalcUnscrolledPosition(wxPoint(0, 0)), client);
+  int first = YToRow(visible.GetTop());
+  int last = YToRow(visible.GetBottom());
+  if (first == wxNOT_FOUND) return;  // below the last row
+  if (last == wxNOT_FOUND) last = rows - 1;
+  if (first != comparedFirst_ || last != comparedLast_) {
+    painted_.keepRows(first, last);
+    comparedFirst_ = first;
+    comparedLast_ = last;
+  }
+  const auto table = currentTable();
+  const auto repaint = [&](wxRect rect) {
+    rect.SetPosition(CalcScrolledPosition(rect.GetPosition()));
+    window->RefreshRect(rect, true);
+  };
+  for (int row = first; row <= last; ++row) {
+    if (painted_.coloursChanged(row, table->getRowBackground(row), table->getRowForeground(row))) {
+      const wxRect cell = CellToRect(row, 0);
+      repaint(wxRect(0, cell.y, GetVirtualSize().x, cell.height));
+      continue;
+    }
+    const int columns = std::min(table_->columns_, static_cast<int>(columns_.size()));
+    for (int column = 0; column < columns; ++column) {
+      const wxRect cell = CellToRect(row, column);
+      if (cell.width <= 0 || !cell.Intersects(visible)) continue;
+      const bool check = columns_[column].kind == ColumnKind::kCheck;
+      const std::string shown = check ? checkText(cellChecked(row, column)) : cellText(row, column);
+      if (painted_.textChanged(row, column, shown)) repaint(cell);
+    }
+  }
 }
 
 std::string GridListView::cellText(int row, int column) {

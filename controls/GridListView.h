@@ -21,6 +21,7 @@
 
 #include "controls/ColumnLayoutStore.h"
 #include "controls/GridColumnSetup.h"
+#include "controls/PaintedCells.h"
 
 namespace Pelorvane {
 class IGridTable;
@@ -76,9 +77,18 @@ class GridListView : public wxGrid {
   int sortColumn() const { return sortColumn_; }
   bool sortAscending() const { return sortAscending_; }
 
+  // Repaints the visible cells whose text or row colours differ from what the list last painted
+  // there; every visible cell when the row count or the columns changed since the last call.
+  void repaintChangedCells();
+  // Repaints every visible cell.
+  void repaintAllCells();
+
   // --- called by the virtual table while painting and editing ---
   std::string cellText(int row, int column);
   bool cellChecked(int row, int column);
+  // While the list window paints, what each cell and row drew is recorded.
+  bool painting() const { return painting_; }
+  PaintedCells& paintedCells() { return painted_; }
   void cellEdited(int row, int column, const std::string& text);
   const std::string& columnLabel(int column) const;
 
@@ -106,6 +116,7 @@ class GridListView : public wxGrid {
 
  private:
   class VirtualTable;
+  class PaintWatch;
 
   void onHeaderClick(wxGridEvent& event);
   void onHeaderRightClick(wxGridEvent& event);
@@ -137,6 +148,14 @@ class GridListView : public wxGrid {
   bool sortAscending_ = true;
   int selectedRow_ = -1;
   bool selecting_ = false;
+  PaintWatch* paintWatch_ = nullptr;  // pushed on the grid window, popped by the destructor
+  bool painting_ = false;
+  PaintedCells painted_;
+  // Rows and columns when the cells were last compared; -1: repaint everything next time.
+  int64_t comparedRows_ = -1;
+  int comparedColumns_ = -1;
+  int comparedFirst_ = -1;  // the visible rows then
+  int comparedLast_ = -1;
 };
 
 }  // namespace WindowsLib

@@ -55,6 +55,7 @@ void GridPaneMFC::applyFonts() {
   }
   lineFormats_.clear();
   lineSizes_.clear();
+  shownTitle_.clear();  // written again in the new formats
   for (const TitleLineFormat& line : titleLineFormats()) {
     wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
     font.SetPointSize(line.points);
@@ -101,17 +102,25 @@ void GridPaneMFC::showTitle() {
   auto title = currentGrid()->getTable("title");
   if (!title || title->getName() != "title") return;
   const uint64_t rows = title->getRowCount();
+  std::vector<std::string> lines;
+  for (uint64_t i = 0; i < rows && i < lineFormats_.size(); ++i) {
+    lines.push_back(title->getCellText(i, ""));
+  }
+  // A message received anew mostly keeps its title: writing the rich text box again would cost
+  // a layout and a repaint for nothing.
+  if (rows == titleRowCount_.load() && lines == shownTitle_) return;
+  shownTitle_ = lines;
   titleBox_->Freeze();
   titleBox_->Clear();
   if (rows != titleRowCount_.load()) {
     titleRowCount_.store(rows);
     layoutChildren();
   }
-  for (uint64_t i = 0; i < rows && i < lineFormats_.size(); ++i) {
+  for (size_t i = 0; i < lines.size(); ++i) {
     titleBox_->SetInsertionPointEnd();
     titleBox_->SetDefaultStyle(lineFormats_[i]);
     if (i > 0) titleBox_->AppendText("\n");
-    titleBox_->AppendText(wxString::FromUTF8(title->getCellText(i, "")));
+    titleBox_->AppendText(wxString::FromUTF8(lines[i]));
   }
   titleBox_->Thaw();
   titleBox_->Refresh(true);

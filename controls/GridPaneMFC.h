@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "controls/GridTableListCtrlMFC.h"
@@ -60,6 +61,7 @@ class GridPaneMFC : public wxPanel, public Pelorvane::IGridObserver {
 
   std::vector<wxTextAttr> lineFormats_;
   std::vector<int> lineSizes_;
+  std::vector<std::string> shownTitle_;  // the lines the title box shows
   std::atomic<uint64_t> titleRowCount_{5};
   std::atomic<uint64_t> tableCount_{1};
   std::mutex gridMutex_;

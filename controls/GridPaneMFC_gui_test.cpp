@@ -120,6 +120,24 @@ TEST_F(GridPaneMFCTest, EachPostedChangeRebuildsWithTheLatestGrid) {
   EXPECT_EQ(pane->list()->GetColLabelValue(0), "X");
 }
 
+// The selected message received anew keeps its title: the box is not written again, so a
+// selection the user made in it stays; another title is written.
+TEST_F(GridPaneMFCTest, ATitleOfTheSameLinesIsLeftAsItStands) {
+  auto* pane = makePane();
+  showGrid(pane, detailGrid(3));
+  pane->titleBox()->SetSelection(0, 5);
+  showGrid(pane, detailGrid(3));
+  long from = 0, to = 0;
+  pane->titleBox()->GetSelection(&from, &to);
+  EXPECT_EQ(to - from, 5);
+
+  auto changed = detailGrid(3);
+  std::static_pointer_cast<ScriptedGridTable>(changed->getTable("title"))
+      ->setCell(1, "", "Vessel Heading");
+  showGrid(pane, changed);
+  EXPECT_EQ(pane->titleBox()->GetLineText(1), "Vessel Heading");
+}
+
 TEST_F(GridPaneMFCTest, TableNotificationsReachTheList) {
   auto* pane = makePane();
   auto grid = detailGrid(3, 20);

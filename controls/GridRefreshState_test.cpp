@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <latch>
 #include <thread>
 #include <vector>
@@ -82,6 +83,38 @@ TEST(GridRefreshStateTest, ManyReportsFromWorkersCostAtMostOneRefreshPerTick) {
   state.requestRefresh();
   EXPECT_TRUE(state.takePendingRefresh());
   EXPECT_FALSE(state.takePendingRefresh());
+}
+
+// The control's timer ticks only when something was reported, and no sooner than a period after
+// the previous refresh.
+TEST(GridRefreshStateTest, ATickIsAskedForOnlyAfterAReportAndAtMostOncePerPeriod) {
+  using namespace std::chrono_literals;
+  GridRefreshState state;
+  int wakes = 0;
+  state.setWake([&] { ++wakes; });
+  const GridRefreshState::Clock::time_point t0(std::chrono::hours(1));
+  EXPECT_EQ(state.tickDelay(t0), 0ms) << "no refresh yet";
+
+  state.requestRefresh();
+  state.requestRefresh();
+  state.setTable(std::make_shared<ScriptedGridTable>(std::vector<std::string>{"A"}, 3));
+  EXPECT_EQ(wakes, 1) << "one wake-up for a burst of reports";
+  EXPECT_TRUE(state.tick(t0));
+
+  state.requestRefresh();
+  EXPECT_EQ(wakes, 2);
+  EXPECT_EQ(state.tickDelay(t0 + 100ms), 150ms) << "the rest of the period";
+  state.requestRefresh();
+  EXPECT_EQ(wakes, 2) << "a tick is already asked for";
+  EXPECT_TRUE(state.tick(t0 + 250ms));
+
+  EXPECT_FALSE(state.tick(t0 + 600ms)) << "nothing reported";
+  EXPECT_EQ(wakes, 2);
+  state.requestRefresh();
+  EXPECT_EQ(wakes, 3);
+  EXPECT_EQ(state.tickDelay(t0 + 600ms), 0ms) << "a quiet period ago: at once";
+  state.noteTableRefreshed();
+  EXPECT_EQ(wakes, 3) << "a table refresh alone only marks the scroll";
 }
 
 TEST(GridRefreshStateTest, ScrollsToTheEndOnlyForAddedRowsAfterATableRefresh) {

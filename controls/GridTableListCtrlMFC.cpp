@@ -12,14 +12,24 @@ GridTableListCtrlMFC::GridTableListCtrlMFC(std::string gridName, ColumnWidths co
     : GridListView(std::move(gridName), std::move(columnWidths)), timer_(this) {
   Bind(
       wxEVT_TIMER, [this](wxTimerEvent&) { onRefreshTimer(); }, timer_.GetId());
+  state_.setWake([this] { CallAfter([this] { scheduleTick(); }); });
 }
 
 GridTableListCtrlMFC::~GridTableListCtrlMFC() { timer_.Stop(); }
 
 bool GridTableListCtrlMFC::createListWindow(const wxRect& rect, wxWindowID id, wxWindow* parent) {
-  if (!GridListView::createListWindow(rect, id, parent)) return false;
-  timer_.Start(GridRefreshState::kRefreshPeriodMs);
-  return true;
+  return GridListView::createListWindow(rect, id, parent);
+}
+
+void GridTableListCtrlMFC::scheduleTick() {
+  const auto delay = std::chrono::ceil<std::chrono::milliseconds>(
+      state_.tickDelay(GridRefreshState::Clock::now()));
+  if (delay.count() <= 0) {
+    timer_.Stop();
+    onRefreshTimer();
+  } else {
+    timer_.StartOnce(static_cast<int>(delay.count()));
+  }
 }
 
 void GridTableListCtrlMFC::setupColumns(const ColumnWidths& widths,
@@ -38,14 +48,13 @@ void GridTableListCtrlMFC::refresh() {
     const int column = std::max(0, GetFirstFullyVisibleColumn());
     MakeCellVisible(static_cast<int>(rows - 1), column);
   }
-  ClearAttrCache();
-  GetGridWindow()->Refresh(true);
+  repaintChangedCells();
 }
 
 bool GridTableListCtrlMFC::shouldScrollToEnd(int, int, uint64_t) { return true; }
 
 void GridTableListCtrlMFC::onRefreshTimer() {
-  if (state_.takePendingRefresh()) refresh();
+  if (state_.tick(GridRefreshState::Clock::now())) refresh();
 }
 
 void GridTableListCtrlMFC::clearSelection() {
@@ -64,8 +73,7 @@ void GridTableListCtrlMFC::postReloadRows() {
   CallAfter([this] {
     setItemCount(0);
     setItemCount(currentTable()->getRowCount());
-    ClearAttrCache();
-    GetGridWindow()->Refresh(true);
+    repaintAllCells();
   });
 }
 

@@ -1,9 +1,10 @@
 // The desktop view of one grid table: the message list and details, the enable grids of a
 // gateway configuration, the grids of the progress dialogs and the custom gauge points. Worker
 // threads change the table and tell this control as an IGridObserver; it only swaps its table
-// handle and sets flags, and a 250 ms timer on the user-interface thread refreshes at most once
-// per tick, when something was reported. Edits and accepted menu commands go back to the table,
-// then to the command listeners, then the list refreshes at once.
+// handle and sets flags, and a timer on the user-interface thread refreshes at most once per
+// 250 ms, when something was reported; with nothing reported the timer does not run. A refresh
+// repaints only the cells whose text or colours changed. Edits and accepted menu commands go back
+// to the table, then to the command listeners, then the list refreshes at once.
 //
 // Thread use: the observer calls, requestRefresh, clearSelection, postRowNotification,
 // postReloadRows and postRefreshNow may come from any thread (the last four post to the
@@ -27,7 +28,7 @@ class GridTableListCtrlMFC : public GridListView, public Pelorvane::IGridObserve
   GridTableListCtrlMFC(std::string gridName, ColumnWidths columnWidths);
   ~GridTableListCtrlMFC() override;
 
-  // Creates the window and starts the refresh timer.
+  // Creates the window; the refresh timer starts with the first report.
   bool createListWindow(const wxRect& rect, wxWindowID id, wxWindow* parent);
 
   // Builds the columns from the table unless its column names are those shown already; a table
@@ -51,7 +52,7 @@ class GridTableListCtrlMFC : public GridListView, public Pelorvane::IGridObserve
   // Asked before scrolling to the newest row.
   virtual bool shouldScrollToEnd(int, int rowsPerPage, uint64_t rowCount);
 
-  // What the refresh timer runs each tick.
+  // What the refresh timer runs each tick: a refresh when something was reported.
   void onRefreshTimer();
   bool refreshPending() const { return state_.refreshPending(); }
   void clearPendingRefresh() { state_.clearPendingRefresh(); }
@@ -68,6 +69,8 @@ class GridTableListCtrlMFC : public GridListView, public Pelorvane::IGridObserve
 
  private:
   void tellListeners();
+  // A report came after a quiet spell: the timer ticks once the refresh period allows.
+  void scheduleTick();
 
   GridRefreshState state_;
   wxTimer timer_;

@@ -209,15 +209,47 @@ TEST_F(GridTableListCtrlMFCTest, RefreshesAtMostOncePerTickUnderLoad) {
   EXPECT_LE(list->refreshes - before, ticks + 1);
 }
 
-TEST_F(GridTableListCtrlMFCTest, TheTimerRefreshesAfterAReport) {
+TEST_F(GridTableListCtrlMFCTest, TheTimerRunsOnlyWhileARefreshIsDue) {
   auto table = std::make_shared<ScriptedGridTable>(std::vector<std::string>{"A"}, 5);
   auto* list = makeList(table);
-  EXPECT_TRUE(list->timerRunning());
+  EXPECT_TRUE(runUntil([&] { return !list->timerRunning(); })) << "nothing reported: it rests";
   const int before = list->refreshes;
   table->setRowCount(9);
   list->onGridChanged(nullptr);
+  list->onGridChanged(nullptr);
   EXPECT_TRUE(runUntil([&] { return list->refreshes == before + 1; }));
   EXPECT_EQ(list->GetNumberRows(), 9);
+  EXPECT_TRUE(runUntil([&] { return !list->timerRunning(); }));
+  EXPECT_EQ(list->refreshes, before + 1) << "two reports, one refresh";
+}
+
+// A refresh repaints what changed since the list last painted: the paint that follows reads only
+// those cells.
+TEST_F(GridTableListCtrlMFCTest, ARefreshRepaintsOnlyTheCellsThatChanged) {
+  auto table = std::make_shared<ScriptedGridTable>(std::vector<std::string>{"PGN", "Name"}, 40);
+  auto* list = makeList(table);
+  const auto paintAfterRefresh = [&] {
+    list->requestRefresh();
+    list->onRefreshTimer();
+    table->resetReads();
+    list->GetGridWindow()->Update();
+    runPendingEvents();
+    return table->textReads();
+  };
+  list->GetGridWindow()->Update();
+  runPendingEvents();
+  EXPECT_EQ(paintAfterRefresh(), 0u) << "nothing changed, nothing painted";
+
+  table->setCell(3, "Name", "Engine Parameters, Rapid Update");
+  EXPECT_EQ(paintAfterRefresh(), 1u) << "one cell";
+  EXPECT_EQ(paintAfterRefresh(), 0u);
+
+  table->setRowColours(5, 0x6666FF, 0x800000);
+  EXPECT_EQ(paintAfterRefresh(), 2u) << "the row whose colours changed";
+
+  table->setRowCount(41);
+  EXPECT_GE(paintAfterRefresh(), 2u * static_cast<uint64_t>(list->rowsPerPage()))
+      << "another row count: the whole page";
 }
 
 TEST_F(GridTableListCtrlMFCTest, AutoScrollFollowsNewRowsOnlyAfterATableRefresh) {

@@ -1,5 +1,6 @@
 #include "controls/ModalPrompts.h"
 
+#include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/menu.h>
@@ -36,6 +37,13 @@ std::string askCsvSavePath(wxWindow* parent) {
   // The default extension, for a name typed without one while the CSV filter is chosen.
   if (!name.HasExt() && dialog.GetFilterIndex() == 0) name.SetExt("csv");
   return name.GetFullPath().utf8_string();
+}
+
+std::string askFolderPath(wxWindow* parent, const std::string& title, const std::string& start) {
+  if (overrides().folderPath) return overrides().folderPath(parent, title, start);
+  wxDirDialog dialog(parent, wxString::FromUTF8(title), wxString::FromUTF8(start));
+  if (dialog.ShowModal() != wxID_OK) return {};
+  return dialog.GetPath().utf8_string();
 }
 
 void showErrorBox(const std::string& text, const std::string& caption) {

@@ -118,6 +118,8 @@ void CMFCPropertyGridEditableProperty::setDropDownChoices(const std::vector<std:
   wxPGChoices list;
   for (const auto& choice : choices) list.Add(wxString::FromUTF8(choice));
   SetChoices(list);
+  // Setting the choices puts the framework's default (an empty text) in place of the value.
+  SetValue(wxVariant(wxString::FromUTF8(committed_)));
   spec_.choices = choices;
   spec_.dropDown = true;
   SetEditor(choiceEditor());

@@ -65,6 +65,7 @@ TEST_F(PropertyGridCtrlMFCTest, RowsFollowTheirMetaData) {
       << "picked, not typed";
   ASSERT_EQ(properties[1]->GetChoices().GetCount(), 2u);
   EXPECT_EQ(properties[1]->GetChoices().GetLabel(1), "115200");
+  EXPECT_EQ(valueOf(1), "115200") << "a drop-down row shows its value";
 
   EXPECT_EQ(properties[2]->GetEditorClass()->GetName(), "QuaysetTextEditor")
       << "write false: free text";

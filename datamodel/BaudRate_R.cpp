@@ -53,33 +53,23 @@ struct BaudRateChangeTask {
     finish(result, reply);
   }
 
-  // Never written: the rate goes back, and only the log tells (the grid is going anyway).
+  // Never written (the scheduler stopped first): a failure like any other, so the table stops
+  // showing a rate the device never got.
   void abandon() {
     DecodePortBaudrate_s none;
     std::memset(&none, 0xFF, sizeof none);
-    logResult(ZVR_STREAM_CLOSED, none);
-    restore();
-  }
-
-  void logResult(int result, const DecodePortBaudrate_s& reply) {
-    logThrough(runtimeManager, result,
-               fmt::format("Baud rate change result: device='{}' target={} err={} reply_store={} "
-                           "reply_session={}",
-                           device->getDisplayName(), baud, result, reply.storeBaud,
-                           reply.sessionBaud));
-  }
-
-  void restore() {
-    const std::shared_ptr<SharedPhysicalSettings> settings = device->getSharedSettings();
-    if (wasValid && settings) settings->setBaudRate(oldBaud);
+    finish(ZVR_STREAM_CLOSED, none);
   }
 
   void finish(int result, const DecodePortBaudrate_s& reply) {
     const std::string name = device->getDisplayName();
-    logResult(result, reply);
+    logThrough(runtimeManager, result,
+               fmt::format("Baud rate change result: device='{}' target={} err={} reply_store={} "
+                           "reply_session={}",
+                           name, baud, result, reply.storeBaud, reply.sessionBaud));
     const std::shared_ptr<SharedPhysicalSettings> settings = device->getSharedSettings();
     if (result != ZVR_OK) {
-      restore();
+      if (wasValid && settings) settings->setBaudRate(oldBaud);
       if (onError) {
         onError(fmt::format("Failed to change baud rate to {} for device '{}' (err={}). The device "
                             "may not support this baud rate in its current operating mode.",

@@ -5,13 +5,16 @@
 // (the table never waits for the device).
 // A chosen rate is shown at once and written on the scheduler as a pair: a rate for the running
 // session and one to store. Models 59 and 69 send the adopt sentinel as the session rate; a device
-// that refuses it with -86 is written again in the store-only form. On failure the shared settings
-// get their previous rate back and the error and refresh callbacks are called; after the local
-// gateway's change the new rate is handed on 500 ms later, through the receiver's DelayedCalls.
-// Results go to the runtime manager's logger. The write guard of the baud rate keeps device
-// reports from overwriting the chosen rate meanwhile.
+// that refuses it with -86 is written again in the store-only form. On failure (a write the
+// stopping scheduler never ran included) the shared settings get their previous rate back and the
+// error and refresh callbacks are called; after the local gateway's change the new rate is handed
+// on 500 ms later, through the receiver's DelayedCalls. Results go to the runtime manager's
+// logger. The write guard of the baud rate keeps device reports from overwriting the chosen rate
+// meanwhile.
 // Any thread; the callbacks run on the scheduler's worker (the changed-rate one on the DelayedCalls
-// thread) and may be set at any time, also after a fetch was started.
+// thread; those of a write never run on the thread that dropped it, the caller of
+// setCellMetaData when the scheduler refused it) and may be set at any time, also after a fetch
+// was started.
 #pragma once
 
 #include <cstdint>

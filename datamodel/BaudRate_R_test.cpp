@@ -155,8 +155,11 @@ TEST_F(BaudRateTest, ARefusedRateGivesTheSharedRateBack) {
   const std::string name = gw->getDisplayName();
   auto t = table(gw, &discovery);
   size_t first = lineCount();
+  // Held, so the refusal cannot come back before the rate taken at once is looked at.
+  holdScheduler();
   t->setCellMetaData(0, 1, "230400");
   EXPECT_EQ(sharedBaud(), 230400u) << "taken at once";
+  release();
   drainScheduler();
   EXPECT_EQ(sharedBaud(), 115200u);
   EXPECT_EQ(gateway.state().ports[1].storeBaud, 115200u);
@@ -170,7 +173,8 @@ TEST_F(BaudRateTest, ARefusedRateGivesTheSharedRateBack) {
                      "refresh"}));
   EXPECT_EQ(delayClock.waitCount(), 0u);
 
-  // A write the scheduler never runs gives the rate back as well.
+  // A write the scheduler never runs is a failure as well: the rate goes back and the table is
+  // told, so it stops showing a rate the device never got.
   const auto settings = gw->getSharedSettings();
   discovery.stop();
   first = lineCount();
@@ -179,6 +183,12 @@ TEST_F(BaudRateTest, ARefusedRateGivesTheSharedRateBack) {
   EXPECT_EQ(loggedSince(first).back(),
             "[-2987] Baud rate change result: device='" + name +
                 "' target=9600 err=-2987 reply_store=4294967295 reply_session=4294967295");
+  const Strings calls = seen.calls();
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls[2], "error Failed to change baud rate to 9600 for device '" + name +
+                          "' (err=-2987). The device may not support this baud rate in its "
+                          "current operating mode.");
+  EXPECT_EQ(calls[3], "refresh");
 }
 
 TEST_F(BaudRateTest, WithoutASharedRateTheDeviceIsAskedOnTheSchedulerAndTheGridRebuilt) {

@@ -1,5 +1,7 @@
 #include "datamodel/DeferredCall.h"
 
+#include "foundation/ThreadName.h"
+
 namespace Pelorvane {
 
 DeferredCall::DeferredCall(std::function<void()> call) : state_(std::make_shared<State>()) {
@@ -31,6 +33,7 @@ void DeferredCall::schedule(uint64_t delayMs) {
 }
 
 void DeferredCall::run(std::shared_ptr<State> state) {
+  setCurrentThreadDescription("DeferredCall");
   std::unique_lock lock(state->mutex);
   while (!state->stop) {
     if (!state->due) {

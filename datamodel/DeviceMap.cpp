@@ -59,7 +59,10 @@ DeviceMap::DeviceMap(std::weak_ptr<RuntimeManager> runtimeManager,
       routeHandler_(std::move(routeHandler)),
       unifiedMap_(unifiedMap) {
   setColumns(columnNames());
-  timer_ = std::make_unique<Timer>("DeviceMap_100ms", kPeriodMs, this, clock);
+  // Rests while nothing is marked; after a rebuild it ticks once more, so marks that follow it
+  // wait for the period and the list is rebuilt at most every 100 ms.
+  timer_ = std::make_unique<Timer>("DeviceMap_100ms", kPeriodMs, this, clock,
+                                   [this] { return dirty_.load() || rebuiltLastTick_.load(); });
 }
 
 DeviceMap::~DeviceMap() {
@@ -69,6 +72,15 @@ DeviceMap::~DeviceMap() {
 }
 
 void DeviceMap::stopTimer() { timer_->stop(); }
+
+void DeviceMap::invalidate() {
+  // Only the first mark wakes the timer: a burst of changes costs one wake-up.
+  if (!dirty_.exchange(true) && timer_) timer_->wake();
+}
+
+bool DeviceMap::waitForRebuilds(std::chrono::milliseconds limit) {
+  return timer_->waitUntilResting(limit);
+}
 
 uint64_t DeviceMap::getRowCount() const {
   std::lock_guard lock(mutex_);
@@ -239,7 +251,9 @@ std::shared_ptr<IGridTable> DeviceMap::getTable(uint64_t) const {
 }
 
 void DeviceMap::onTimer() {
-  if (dirty_.exchange(false)) rebuild();
+  const bool dirty = dirty_.exchange(false);
+  rebuiltLastTick_ = dirty;
+  if (dirty) rebuild();
 }
 
 void DeviceMap::setSourceFilter(bool showNmea2000, bool showLocal, bool showIp) {

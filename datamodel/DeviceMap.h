@@ -2,9 +2,10 @@
 // devices behind it and the IP devices) taken from the unified device map. It is at once a grid
 // table, the grid that holds only that table, and the observer of its own 100 ms timer
 // "DeviceMap_100ms": whoever learns of a change calls invalidate(), and the next tick rebuilds the
-// rows, logs what appeared and went, keeps the selection, clears the records' change flags and
-// tells the device properties controller whether the selected device's property grid must be
-// rebuilt or only refreshed.
+// rows (the timer sleeps while nothing is marked: a mark after a quiet spell is rebuilt at once,
+// the marks after it at the next 100 ms tick), logs what appeared and went, keeps the selection,
+// clears the records' change flags and tells the device properties controller whether the
+// selected device's property grid must be rebuilt or only refreshed.
 // Selecting a row (setCellMetaData with the row's device key) tells the device menu and device
 // properties controllers at once; a key that does not start with a NAME is refused, never thrown.
 // Must be owned by a shared pointer. Any thread: one map mutex guards the rows, the key sets, the
@@ -14,6 +15,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -68,7 +70,7 @@ class DeviceMap : public GridTable, public IGrid, public Timer::ITimerObserver {
   void sortRows() override;
   void syncSelection() override;
   // The next tick rebuilds. Any thread, also a discovery thread.
-  void invalidate() override { dirty_.store(true); }
+  void invalidate() override;
 
   uint64_t getTableCount() const override { return 1; }
   // This map's own table, whatever the argument.
@@ -85,6 +87,9 @@ class DeviceMap : public GridTable, public IGrid, public Timer::ITimerObserver {
   std::string getSelectedKey() const;
   // Ends the timer; rebuilds stop. Not from a rebuild.
   void stopTimer();
+  // True once no rebuild is marked or running; false when that did not come within `limit`.
+  // For tests.
+  bool waitForRebuilds(std::chrono::milliseconds limit);
 
  private:
   struct SortKey {
@@ -122,6 +127,7 @@ class DeviceMap : public GridTable, public IGrid, public Timer::ITimerObserver {
 
   std::atomic<int32_t> lastSelectedRow_{-1};
   std::atomic<bool> dirty_{false};
+  std::atomic<bool> rebuiltLastTick_{false};
   std::unique_ptr<Timer> timer_;  // last: made once everything above exists
 };
 

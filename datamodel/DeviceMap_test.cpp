@@ -1,6 +1,6 @@
 // The device list over the unified device map: live from the simulated gateway and its nodes on a
 // pseudo-terminal, and over fixed device lists for sorting, filtering and diagnostics. The list's
-// "DeviceMap_100ms" timer runs on a stepped clock: mapTick() lets exactly one tick run.
+// "DeviceMap_100ms" timer runs on a stepped clock: tick() lets a marked rebuild run.
 #include "datamodel/DeviceMap.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "datamodel/testing/LineLogger.h"
 #include "datamodel/testing/ManagedNetworkFixture.h"
@@ -17,6 +18,7 @@
 #include "discovery/testing/MapSource.h"
 #include "foundation/Tick.h"
 #include "foundation/TraceLogFile.h"
+#include "foundation/testing/Latch.h"
 #include "foundation/testing/SteppedWaitClock.h"
 
 namespace Pelorvane::DIZozadAri {
@@ -40,11 +42,23 @@ class MapDriver {
     map = std::make_shared<DeviceMap>(std::move(manager), routes, unified, &clock);
     map->addObserver(&observer);
   }
-  // One timer tick: the wait it is in ends, and the callback has returned once the next begins.
+  // One timer tick: what is marked is rebuilt (at once after a rest), the wait for the period
+  // after it ends, and the tick is over once the timer rests again or waits for a further period
+  // (a mark that came meanwhile). The clock moves only to the ends of the timer's waits, so no
+  // rebuild runs between two ticks. Without a mark nothing runs.
   void tick() {
-    ASSERT_EQ(clock.endWaits(waits, 1).size(), 1u);
-    ++waits;
-    ASSERT_GE(clock.waitsBegun(waits + 1).size(), waits + 1);
+    const auto giveUp = std::chrono::steady_clock::now() + Testing::kHangLimit;
+    bool ended = false;
+    while (std::chrono::steady_clock::now() < giveUp) {
+      if (map->waitForRebuilds(std::chrono::milliseconds(1))) return;
+      const std::vector<WaitClock::TimePoint> begun =
+          clock.waitsBegun(waits + 1, std::chrono::milliseconds(1));
+      if (begun.size() <= waits) continue;
+      if (ended) return;
+      clock.advanceTo(begun[waits++]);
+      ended = true;
+    }
+    FAIL() << "the device list's timer neither rested nor waited";
   }
   void rebuild() {
     map->invalidate();
@@ -144,8 +158,9 @@ TEST_F(LiveDeviceMapTest, ListsTheNetworkInTheUnifiedMapsOrder) {
   EXPECT_EQ(map.getRowForeground(1), 0xC0C0C0) << "claimed, not yet settled";
   EXPECT_EQ(map.getRowForeground(2), 0xC0C0C0);
   EXPECT_EQ(map.getRowForeground(3), 0xC0C0C0) << "out of range";
-  EXPECT_EQ(list.count("grid"), 1u);
-  EXPECT_EQ(list.count("refreshed"), 1u);
+  // The first mark after the rest was rebuilt at once, during the discovery steps.
+  EXPECT_GE(list.count("grid"), 1u);
+  EXPECT_EQ(list.count("refreshed"), list.count("grid")) << "one of each per rebuild";
 
   const Strings added = deviceMapLines();
   ASSERT_EQ(added.size(), 3u) << "one line per device";
@@ -336,6 +351,28 @@ TEST_F(FixedDeviceMapTest, SortsByTheSortColumnAndKeepsTheSelection) {
   map.sortByColumn("Device Instance", true);
   map.sortByColumn("Not a column", false);
   EXPECT_EQ(map.getRowCount(), 7u);
+}
+
+TEST_F(FixedDeviceMapTest, RestsWhileNothingIsMarkedAndMarksAfterARebuildWaitForItsPeriod) {
+  const size_t grids = list.count("grid");
+  const size_t waits = list.clock.waitCount();
+  list.tick();
+  EXPECT_EQ(list.clock.waitCount(), waits) << "no period waited for while nothing is marked";
+  EXPECT_EQ(list.count("grid"), grids);
+
+  // A mark after a rest is rebuilt at once; the marks that follow wait for the period together.
+  list.map->invalidate();
+  const auto giveUp = std::chrono::steady_clock::now() + Testing::kHangLimit;
+  while (list.count("grid") == grids && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(list.count("grid"), grids + 1);
+  list.map->invalidate();
+  list.map->invalidate();
+  list.map->setSourceFilter(true, true, true);
+  EXPECT_EQ(list.count("grid"), grids + 1) << "nothing before the period has passed";
+  list.tick();
+  EXPECT_EQ(list.count("grid"), grids + 2) << "one rebuild for the burst";
 }
 
 TEST_F(FixedDeviceMapTest, FilteredDevicesAreLoggedOnceAndDropsToo) {

@@ -59,8 +59,18 @@ std::shared_ptr<IGridTable> MessageContainer::getTable(uint64_t) const {
 
 void MessageContainer::onMessage(std::shared_ptr<IMessageObject> message) {
   if (!message) return;
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(pendingMutex_);
+    if (pending_.empty()) hook = arrivalHook_;
+    pending_.push_back(std::move(message));
+  }
+  if (hook) hook();
+}
+
+void MessageContainer::setArrivalHook(std::function<void()> hook) {
   std::lock_guard lock(pendingMutex_);
-  pending_.push_back(std::move(message));
+  arrivalHook_ = std::move(hook);
 }
 
 bool MessageContainer::flush() {
@@ -81,6 +91,7 @@ bool MessageContainer::flush() {
     std::lock(pending, map);
     // The receiving thread waits only for the hand-over, not for the merge.
     incoming.swap(pending_);
+    pending_.swap(spare_);
     pending.unlock();
     for (auto& message : incoming) {
       history_.push_back(message);
@@ -100,6 +111,13 @@ bool MessageContainer::flush() {
       for (const auto& [key, message] : keyMap_) rebuilt.push_back({key, message});
     }
   }
+  const bool arrived = !incoming.empty();
+  incoming.clear();
+  {
+    std::lock_guard pending(pendingMutex_);
+    if (spare_.capacity() < incoming.capacity()) spare_.swap(incoming);
+  }
+  if (!arrived) return true;  // nothing changed: nobody to tell, nothing to repaint
   if (newKey) {
     std::lock_guard rows(rowsMutex_);
     rows_.assign(std::make_move_iterator(rebuilt.begin()), std::make_move_iterator(rebuilt.end()));

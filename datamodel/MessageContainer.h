@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -37,10 +38,15 @@ class MessageContainer : public Grid, public GridTable, public IMessageObjectObs
   std::shared_ptr<IGridTable> getTable(const std::string& name) const override;
   std::shared_ptr<IGridTable> getTable(uint64_t index) const override;
 
-  // Queues the message; nothing else happens on the caller's thread. Empty pointers are ignored.
+  // Queues the message; nothing else happens on the caller's thread but the arrival hook, when
+  // the queue was empty. Empty pointers are ignored.
   void onMessage(std::shared_ptr<IMessageObject> message) override;
   // Moves the queue into history, key map and rows, sorts, and tells observers and listeners.
+  // With nothing queued nothing changed, so nobody is told.
   bool flush() override;
+  // Called on the receiving thread when a message finds the queue empty, so a pump that sleeps
+  // while nothing arrives knows to flush. Empty: none. Any thread.
+  void setArrivalHook(std::function<void()> hook);
 
   // The newest message of the key, or empty (always for an empty key).
   std::shared_ptr<IMessageObject> findMessage(const std::string& key) const;
@@ -87,7 +93,11 @@ class MessageContainer : public Grid, public GridTable, public IMessageObjectObs
 
   const uint64_t capacity_;
   std::vector<std::shared_ptr<IMessageObject>> pending_;
-  std::mutex pendingMutex_;
+  // The queue a flush emptied, kept with its capacity for the next swap, so the receiving
+  // thread's queue never grows again once it has held one pump period's messages.
+  std::vector<std::shared_ptr<IMessageObject>> spare_;
+  std::function<void()> arrivalHook_;
+  std::mutex pendingMutex_;  // pending_, spare_ and arrivalHook_
   std::deque<std::shared_ptr<IMessageObject>> history_;
   mutable std::mutex mapMutex_;  // history_ and keyMap_
   std::map<std::string, std::shared_ptr<IMessageObject>> keyMap_;

@@ -95,7 +95,26 @@ TEST_F(MessageContainerTest, ColumnsComeFromTheMessageListAndObserversAreTold) {
   EXPECT_EQ(container->getTableCount(), 1u);
   EXPECT_EQ(container->getTable(7).get(), static_cast<IGridTable*>(container.get()));
   EXPECT_EQ(container->getTable("anything").get(), static_cast<IGridTable*>(container.get()));
+  container->flush();
+  EXPECT_EQ(observer.calls().size(), 2u) << "nothing arrived: nothing to tell, nothing to repaint";
   container->removeObserver(&observer);
+}
+
+TEST_F(MessageContainerTest, ArrivalHookRunsWhenAMessageFindsTheQueueEmpty) {
+  int arrivals = 0;
+  container->setArrivalHook([&] { ++arrivals; });
+  feed({message(127250, 1), message(127250, 2), message(129025, 1)});
+  EXPECT_EQ(arrivals, 1) << "one wake-up for a burst";
+  container->flush();
+  feed({message(127250, 1)});
+  EXPECT_EQ(arrivals, 2);
+  container->clearAll();
+  feed({message(127250, 1)});
+  EXPECT_EQ(arrivals, 3) << "the clear emptied the queue";
+  container->setArrivalHook({});
+  container->flush();
+  feed({message(127250, 1)});
+  EXPECT_EQ(arrivals, 3);
 }
 
 TEST_F(MessageContainerTest, HistoryKeepsTheNewestUpToItsCapacity) {

@@ -107,6 +107,7 @@ bool DiscoveryTaskScheduler::isBusy() const {
 
 void DiscoveryTaskScheduler::setBusyFor(int64_t ms) {
   busyUntil_ = ms > 0 ? clock_.nowNs() + ms * 1'000'000 : 0;
+  if (ms > 0 && holdListener_) holdListener_();
 }
 
 bool DiscoveryTaskScheduler::enqueue(std::function<void()> function) {

@@ -60,6 +60,9 @@ class DiscoveryTaskScheduler : public ITaskScheduler {
   bool isBusy() const;
   // A positive time sets the deadline to now + ms, anything else clears it.
   void setBusyFor(int64_t ms);
+  // Told on the caller's thread whenever setBusyFor sets a hold, so serial discovery, which may
+  // be resting, keeps to it. Set before any hold is set.
+  void setHoldListener(std::function<void()> listener) { holdListener_ = std::move(listener); }
   bool isRxAll() const { return rxAllMode_; }
   void setRxAll(bool on) { rxAllMode_ = on; }
 
@@ -119,6 +122,7 @@ class DiscoveryTaskScheduler : public ITaskScheduler {
   std::atomic<bool> stopped_{true};
   std::atomic<bool> rxAllMode_{false};
   std::atomic<int64_t> busyUntil_{0};
+  std::function<void()> holdListener_;
   std::atomic<std::thread::id> workerId_{};
   std::jthread worker_;
 };

@@ -75,6 +75,7 @@ void SerialDeviceDiscovery::setRuntime(IRuntime* runtime) {
   }
   isoSender_ = std::make_unique<IsoRequestSender>(runtime);
   auto scheduler = std::make_unique<DiscoveryTaskScheduler>(runtime, clock_);
+  scheduler->setHoldListener([this] { wake(); });
   networkInfo_.setScheduler(scheduler.get());
   scheduler_ = std::move(scheduler);
 }
@@ -145,23 +146,32 @@ void SerialDeviceDiscovery::notifyObservers() {
 
 void SerialDeviceDiscovery::rescanNetwork() {
   networkInfo_.resetNetwork();
+  wake();
   notifyObservers();
 }
 
-void SerialDeviceDiscovery::requeryDevice(uint64_t name) { networkInfo_.invalidateDevice(name); }
+void SerialDeviceDiscovery::requeryDevice(uint64_t name) {
+  networkInfo_.invalidateDevice(name);
+  wake();
+}
 
 void SerialDeviceDiscovery::requeryPhysicalDevice(uint64_t key) {
   networkInfo_.invalidateByBaseName(key);
+  wake();
 }
 
 void SerialDeviceDiscovery::forgetPhysicalDevice(uint64_t key) {
   networkInfo_.removeByBaseName(key);
+  wake();
 }
 
 void SerialDeviceDiscovery::queueIsoRequest(uint32_t pgn, uint8_t destination) {
   if (runtime_ == nullptr) return;
-  std::lock_guard lock(requestMutex_);
-  requests_.emplace_back(pgn, destination);
+  {
+    std::lock_guard lock(requestMutex_);
+    requests_.emplace_back(pgn, destination);
+  }
+  wake();
 }
 
 bool SerialDeviceDiscovery::pauseLocalProbe() { return localProbePaused_.exchange(true); }
@@ -169,6 +179,7 @@ bool SerialDeviceDiscovery::pauseLocalProbe() { return localProbePaused_.exchang
 bool SerialDeviceDiscovery::resumeLocalProbe() {
   const bool previous = localProbePaused_.exchange(false);
   probeCountdown_ = 0;
+  wake();
   return previous;
 }
 
@@ -181,14 +192,74 @@ void SerialDeviceDiscovery::writeLocalOperatingMode(uint32_t mode) {
 void SerialDeviceDiscovery::runLoop(std::stop_token stop) {
   setCurrentThreadDescription("SerialDeviceDiscovery");
   constexpr int64_t kPeriodNs = kPeriodMs * 1'000'000;
+  const auto after = [](int64_t start, int64_t ticks) {
+    return start > std::numeric_limits<int64_t>::max() - ticks * kPeriodNs
+               ? std::numeric_limits<int64_t>::max()
+               : start + ticks * kPeriodNs;
+  };
   while (!stop.stop_requested()) {
+    {
+      // A wake from here on ends the rest below; what came before, the rest already sees.
+      std::lock_guard lock(wakeMutex_);
+      wakeRequested_ = false;
+    }
     tick();
     // The period runs from the end of this tick's work.
-    const int64_t now = clock_.nowNs();
-    const int64_t deadline =
-        now > std::numeric_limits<int64_t>::max() - kPeriodNs ? std::numeric_limits<int64_t>::max()
-                                                              : now + kPeriodNs;
-    clock_.waitUntil(deadline, stop);
+    const int64_t tickEnd = clock_.nowNs();
+    const int64_t rest = restingTicks();
+    int64_t ticks = rest;
+    if (waitUntil(after(tickEnd, rest), rest > 1, stop)) {
+      // Woken: on to the next tick of the grid the skipped ticks would have kept.
+      const int64_t since = clock_.nowNs() - tickEnd;
+      ticks = std::max<int64_t>(1, (since + kPeriodNs - 1) / kPeriodNs);
+      waitUntil(after(tickEnd, ticks), false, stop);
+    }
+    // Each skipped tick would have counted the probe down.
+    if (ticks > 1) probeCountdown_ = std::max<int32_t>(0, probeCountdown_ - int32_t(ticks - 1));
+  }
+}
+
+int64_t SerialDeviceDiscovery::restingTicks() {
+  if (!running_) return kMaxRestTicks;
+  DiscoveryTaskScheduler* scheduler = scheduler_.get();
+  if (heldByScheduler_ || (scheduler != nullptr && scheduler->isBusy())) return 1;
+  IRuntime* runtime = runtime_;
+  const bool live = runtime != nullptr && runtime->isOnSerialPort();
+  if (live) {
+    std::lock_guard lock(requestMutex_);
+    if (!requests_.empty()) return 1;
+  }
+  if (subscribed_ && !networkInfo_.isSettled()) return 1;
+  if (!localProbePaused_ && live) return std::min<int64_t>(kMaxRestTicks, probeCountdown_ + 1);
+  return kMaxRestTicks;
+}
+
+bool SerialDeviceDiscovery::waitUntil(int64_t deadlineNs, bool wakeable, std::stop_token stop) {
+  if (!wakeable) {
+    clock_.waitUntil(deadlineNs, stop);
+    return false;
+  }
+  std::stop_source rest;
+  {
+    std::lock_guard lock(wakeMutex_);
+    if (wakeRequested_) return true;
+    rest_ = &rest;
+  }
+  {
+    std::stop_callback relayStop(stop, [&rest] { rest.request_stop(); });
+    clock_.waitUntil(deadlineNs, rest.get_token());
+  }
+  std::lock_guard lock(wakeMutex_);
+  rest_ = nullptr;
+  return rest.stop_requested() && !stop.stop_requested() && clock_.nowNs() < deadlineNs;
+}
+
+void SerialDeviceDiscovery::wake() {
+  std::lock_guard lock(wakeMutex_);
+  if (rest_ != nullptr) {
+    rest_->request_stop();
+  } else {
+    wakeRequested_ = true;
   }
 }
 
@@ -390,7 +461,11 @@ void SerialDeviceDiscovery::applyLocalOperatingMode(uint32_t mode) {
 void SerialDeviceDiscovery::onN2kMessage(const N2KMsg_s& message) {
   if (!running_) return;
   networkInfo_.onN2kMessage(message);
-  if (networkInfo_.consumeChanges()) notifyObservers();
+  if (networkInfo_.consumeChanges()) {
+    // A changed model may have work for the next tick (a claim to settle, information to ask).
+    wake();
+    notifyObservers();
+  }
 }
 
 void SerialDeviceDiscovery::forEachIdentifiedDevice(NmeaDeviceInfoMap& target) {

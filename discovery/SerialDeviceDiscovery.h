@@ -3,9 +3,12 @@
 // it. A thread of its own ticks every 100 ms, measured from the end of each tick's work: it probes
 // the gateway (every 11th tick while it answers, every 31st while it does not; fully when a new
 // gateway answers, otherwise only its operating mode), advances the network model and sends the
-// ISO Requests that the model and other parts queued. Received NMEA 2000 messages reach the model
-// while the gateway's mode passes them. Every device command runs through the owned
-// DiscoveryTaskScheduler, which the property tables use too.
+// ISO Requests that the model and other parts queued. While the model is settled and nothing is
+// queued, the ticks that would find nothing to do are not run: the thread sleeps up to the next
+// probe (at most 11 ticks), and whatever gives it work (a request, a changed model, a resumed
+// probe, a scheduler hold) wakes it onto the next tick of the same 100 ms grid. Received NMEA
+// 2000 messages reach the model while the gateway's mode passes them. Every device command runs
+// through the owned DiscoveryTaskScheduler, which the property tables use too.
 // Lifecycle calls (setRuntime, start, stop) come from one controlling thread; the other
 // operations may be called from any thread. Observers are called on the thread that made the
 // change. Lock order: the operating-mode mutex, then the network model (its mutex, the map's
@@ -42,6 +45,8 @@ class SerialDeviceDiscovery : public INMEA2kObserver_s, public IUnifiedDeviceSou
   static constexpr int32_t kTicksAfterSilence = 30;
   static constexpr int64_t kBootloaderHoldOffMs = 5000;
   static constexpr int32_t kMaxBootloaderHolds = 3;
+  // The longest rest, in ticks: one probe period while the gateway answers.
+  static constexpr int64_t kMaxRestTicks = kTicksAfterAnswer + 1;
 
   // Collects the network model's ISO Requests during a tick; the tick sends them afterwards.
   class IsoRequestSender : public IRemoteNetwork {
@@ -91,7 +96,10 @@ class SerialDeviceDiscovery : public INMEA2kObserver_s, public IUnifiedDeviceSou
   bool pauseLocalProbe();
   bool resumeLocalProbe();
   void pauseNetworkDiscovery() { running_ = false; }
-  void resumeNetworkDiscovery() { running_ = true; }
+  void resumeNetworkDiscovery() {
+    running_ = true;
+    wake();
+  }
   // The names the runtime manager and its tasks use for the same operations.
   void stopLocalDiscovery() { pauseLocalProbe(); }
   void restartLocalDiscovery() { resumeLocalProbe(); }
@@ -100,7 +108,10 @@ class SerialDeviceDiscovery : public INMEA2kObserver_s, public IUnifiedDeviceSou
   bool isLocalRxAll() const { return scheduler_ && scheduler_->isRxAll(); }
 
   // Applies a mode the caller has just written, on the caller's thread.
-  void applyOperatingMode(uint32_t mode) { applyLocalOperatingMode(mode); }
+  void applyOperatingMode(uint32_t mode) {
+    applyLocalOperatingMode(mode);
+    wake();
+  }
   void writeLocalOperatingMode(uint32_t mode);
   DiscoveryTaskScheduler* getScheduler() const { return scheduler_.get(); }
   NmeaNetworkInfo& networkInfo() { return networkInfo_; }
@@ -117,6 +128,13 @@ class SerialDeviceDiscovery : public INMEA2kObserver_s, public IUnifiedDeviceSou
  private:
   void runLoop(std::stop_token stop);
   void tick();
+  // How many periods the thread may wait after a tick: 1 while there is work, more while it would
+  // only count down to the next probe.
+  int64_t restingTicks();
+  // Waits until `deadlineNs`, or a stop, or (when `wakeable`) a wake; true when woken first.
+  bool waitUntil(int64_t deadlineNs, bool wakeable, std::stop_token stop);
+  // Ends a rest early: the next tick of the grid runs. Any thread.
+  void wake();
   bool probeLocalDevice();
   // Builds the gateway's record after a full probe; false at the first failed command.
   bool identifyLocalDevice(DiscoveryTaskScheduler& scheduler, const DecodeOperatingMode_s& mode);
@@ -151,6 +169,9 @@ class SerialDeviceDiscovery : public INMEA2kObserver_s, public IUnifiedDeviceSou
   std::atomic<bool> started_{false};
   std::mutex observerMutex_;
   std::vector<ISerialDeviceDiscoveryObserver*> observers_;
+  std::mutex wakeMutex_;
+  std::stop_source* rest_ = nullptr;  // under wakeMutex_: the rest a wake would end
+  bool wakeRequested_ = false;        // under wakeMutex_: a wake came between two rests
   std::jthread thread_;
 };
 

@@ -279,6 +279,36 @@ TEST_F(SerialDiscoveryTest, ProbesEveryEleventhTickWhileAnsweredAndFullyForANewG
   EXPECT_TRUE(device(kGatewayName));
 }
 
+TEST_F(SerialDiscoveryTest, ASettledNetworkLetsTheThreadRestUntilTheNextProbeAndWorkWakesIt) {
+  constexpr int64_t kTickNs = SerialDeviceDiscovery::kPeriodMs * testing::ManualClock::kNsPerMs;
+  addNodes();
+  startDiscovery();
+  ASSERT_TRUE(tickUntil([&] { return nodesIdentified(); }));
+  // Nothing left to ask: the thread waits for more than a tick, up to the next probe.
+  ASSERT_TRUE(tickUntil([&] { return clock.deadlineNs() - clock.nowNs() > kTickNs; }));
+  EXPECT_LE(clock.deadlineNs() - clock.nowNs(), SerialDeviceDiscovery::kMaxRestTicks * kTickNs);
+
+  // The probes keep their pace: every eleventh tick, each rest one step of the test.
+  std::vector<uint32_t> probeMs;
+  const uint64_t waitsBefore = clock.waits();
+  while (probeMs.size() < 3) {
+    const size_t probes = gateway.requestCount(GatewayDevice::kOperatingMode);
+    tick();
+    if (gateway.requestCount(GatewayDevice::kOperatingMode) > probes) probeMs.push_back(nowMs());
+  }
+  EXPECT_EQ(probeMs[1] - probeMs[0], 1100u);
+  EXPECT_EQ(probeMs[2] - probeMs[1], 1100u);
+  EXPECT_LE(clock.waits() - waitsBefore, 3u * 2) << "no waits tick by tick in between";
+
+  // A request of another part wakes it for the next tick of the same grid.
+  const uint32_t before = nowMs();
+  discovery.queueIsoRequest(126464, 35);
+  tick();
+  EXPECT_EQ(nowMs() - before, 100u);
+  ASSERT_EQ(isoRequestsTo(126464, 35).size(), 1u);
+  EXPECT_EQ(isoRequestsTo(126464, 35)[0].atMs, nowMs());
+}
+
 TEST_F(SerialDiscoveryTest, GatewayWithoutConfigurationTextsIsStillFound) {
   gateway.setAnswer(0x43, Simulator::GatewayAnswer::kDeviceError);
   gateway.setDeviceError(-1098);

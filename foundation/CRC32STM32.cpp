@@ -21,17 +21,40 @@ constexpr std::array<uint32_t, 16> makeNibbleTable() {
 constexpr std::array<uint32_t, 16> kNibbles = makeNibbleTable();
 static_assert(kNibbles[1] == kPolynomial);
 
+// A word step shifts all 32 bits of the state out, which is linear, so it splits into the
+// contributions of the state's four bytes: slice k holds the result for a byte at bits 8k..8k+7,
+// built from the nibble table. Four look-ups in place of eight dependent nibble steps.
+using Slices = std::array<std::array<uint32_t, 256>, 4>;
+constexpr Slices makeSlices() {
+  Slices t{};
+  for (uint32_t k = 0; k < 4; ++k) {
+    for (uint32_t b = 0; b < 256; ++b) {
+      uint32_t c = b << (8 * k);
+      for (int i = 0; i < 8; ++i) c = (c << 4) ^ kNibbles[c >> 28];
+      t[k][b] = c;
+    }
+  }
+  return t;
+}
+constexpr Slices kSlices = makeSlices();
+
+constexpr uint32_t wordStep(uint32_t state, uint32_t word) {
+  const uint32_t s = state ^ word;
+  return kSlices[3][s >> 24] ^ kSlices[2][(s >> 16) & 0xFF] ^ kSlices[1][(s >> 8) & 0xFF] ^
+         kSlices[0][s & 0xFF];
+}
+static_assert(wordStep(0xFFFFFFFFu, 0x12345678u) == 0xDF8A8A2Bu);
+
 class CRC32STM32_pimpl : public ICrc32 {
  public:
   uint32_t value() const override { return state_; }
   void reset() override { state_ = 0xFFFFFFFFu; }
   void updateWords(const uint32_t* words, size_t count) override {
-    for (size_t i = 0; i < count; ++i) updateWord(words[i]);
+    uint32_t state = state_;
+    for (size_t i = 0; i < count; ++i) state = wordStep(state, words[i]);
+    state_ = state;
   }
-  void updateWord(uint32_t word) override {
-    state_ ^= word;
-    for (int i = 0; i < 8; ++i) state_ = (state_ << 4) ^ kNibbles[state_ >> 28];
-  }
+  void updateWord(uint32_t word) override { state_ = wordStep(state_, word); }
 
  private:
   uint32_t state_ = 0xFFFFFFFFu;

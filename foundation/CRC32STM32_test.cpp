@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <vector>
+
 namespace Pelorvane {
 
 TEST(CRC32STM32, WordCheckValues) {
@@ -33,6 +36,29 @@ TEST(CRC32STM32, BufferFeedsEachByteAsAWord) {
   viaWords.updateWord(1);
   viaWords.updateWord(2);
   EXPECT_EQ(viaBuffer.value(), viaWords.value());
+}
+
+// Bit by bit, as the CRC unit shifts: the table-driven step must agree on every word, which the
+// few check values above cannot show for every table entry.
+uint32_t bitwiseStep(uint32_t state, uint32_t word) {
+  state ^= word;
+  for (int bit = 0; bit < 32; ++bit)
+    state = (state & 0x80000000u) ? (state << 1) ^ 0x04C11DB7u : state << 1;
+  return state;
+}
+
+TEST(CRC32STM32, AgreesWithTheBitwiseShiftOnRandomWords) {
+  std::mt19937 rng(7);
+  std::vector<uint32_t> words(4096);
+  for (uint32_t& w : words) w = static_cast<uint32_t>(rng());
+  uint32_t expected = 0xFFFFFFFFu;
+  CRC32STM32 oneByOne;
+  for (uint32_t w : words) {
+    expected = bitwiseStep(expected, w);
+    oneByOne.updateWord(w);
+    ASSERT_EQ(oneByOne.value(), expected) << "after word " << std::hex << w;
+  }
+  EXPECT_EQ(crc32Stm32Of(words.data(), words.size()), expected);
 }
 
 }  // namespace Pelorvane

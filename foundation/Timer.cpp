@@ -9,10 +9,15 @@
 namespace Pelorvane {
 
 Timer::Timer(const char* name, int32_t periodMs, ITimerObserver* observer, WaitClock* clock)
+    : Timer(name, periodMs, observer, clock, {}) {}
+
+Timer::Timer(const char* name, int32_t periodMs, ITimerObserver* observer, WaitClock* clock,
+             std::function<bool()> runWhile)
     : periodMs_(periodMs),
       observer_(observer),
       clock_(clock != nullptr ? clock : &WaitClock::process()),
       name_(name != nullptr ? name : ""),
+      runWhile_(std::move(runWhile)),
       thread_([this](std::stop_token stop) { run(stop); }) {}
 
 Timer::~Timer() { stop(); }
@@ -27,15 +32,44 @@ void Timer::stop() {
   thread_.join();
 }
 
+void Timer::wake() {
+  {
+    std::lock_guard lock(mutex_);
+    ++wakes_;
+  }
+  wake_.notify_all();
+}
+
+bool Timer::waitUntilResting(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  return wake_.wait_for(lock, limit, [this] { return resting_ && wakes_ == restSince_; });
+}
+
 void Timer::run(std::stop_token stop) {
   setCurrentThreadDescription(name_);
   std::unique_lock lock(mutex_);
+  bool callNow = false;
   while (!stop.stop_requested()) {
-    // Taken after the callback: a slow callback stretches the interval.
-    const auto deadline = clock_->now() + std::chrono::milliseconds(periodMs_ > 0 ? periodMs_ : 0);
-    // Only the deadline or a stop ends the wait; stop() notifies after requesting.
-    clock_->waitUntil(wake_, lock, deadline, [&stop] { return stop.stop_requested(); });
-    if (stop.stop_requested()) break;
+    if (runWhile_ && !runWhile_()) {
+      // Resting: no deadline, so nothing wakes this thread but wake() or stop().
+      const uint64_t seen = wakes_;
+      resting_ = true;
+      restSince_ = seen;
+      wake_.notify_all();
+      wake_.wait(lock, stop, [&] { return wakes_ != seen; });
+      resting_ = false;
+      callNow = true;
+      continue;
+    }
+    if (!callNow) {
+      // Taken after the callback: a slow callback stretches the interval.
+      const auto deadline =
+          clock_->now() + std::chrono::milliseconds(periodMs_ > 0 ? periodMs_ : 0);
+      // Only the deadline or a stop ends the wait; stop() notifies after requesting.
+      clock_->waitUntil(wake_, lock, deadline, [&stop] { return stop.stop_requested(); });
+      if (stop.stop_requested()) break;
+    }
+    callNow = false;
     if (observer_ != nullptr) {
       lock.unlock();
       callObserver();

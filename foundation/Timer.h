@@ -5,8 +5,10 @@
 // "Timer") and the timer keeps running.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <stop_token>
 #include <string>
@@ -29,6 +31,12 @@ class Timer {
   // null (the timer then only runs) and must outlive the timer; clock may be null (the process's
   // wait clock) and must outlive the timer.
   Timer(const char* name, int32_t periodMs, ITimerObserver* observer, WaitClock* clock = nullptr);
+  // A timer that rests while `runWhile` is false: asked on the timer's thread before each wait
+  // (with the timer's lock held, so it must be quick and must not call wake()), it then waits
+  // without waking until wake(); once it holds again the callback runs at once and the period
+  // starts over.
+  Timer(const char* name, int32_t periodMs, ITimerObserver* observer, WaitClock* clock,
+        std::function<bool()> runWhile);
   ~Timer();
   Timer(const Timer&) = delete;
   Timer& operator=(const Timer&) = delete;
@@ -36,6 +44,12 @@ class Timer {
   // Waits for a running callback, then ends the thread; safe to call again. Called from inside
   // the callback it only asks the thread to end after the callback.
   void stop();
+  // Has a resting timer ask `runWhile` again; any thread. A wake() after it answered false is
+  // never missed.
+  void wake();
+  // True once the timer rests: `runWhile` answered false and no wake() came since; false when
+  // that did not come within `limit`. For tests that must know the work they woke it for is done.
+  bool waitUntilResting(std::chrono::milliseconds limit);
 
   const std::string& name() const { return name_; }
   int32_t periodMs() const { return periodMs_; }
@@ -48,8 +62,12 @@ class Timer {
   ITimerObserver* const observer_;
   WaitClock* const clock_;
   const std::string name_;
+  const std::function<bool()> runWhile_;
   std::mutex mutex_;  // held by the timer thread except during the callback
   std::condition_variable_any wake_;
+  uint64_t wakes_ = 0;     // under mutex_
+  bool resting_ = false;   // under mutex_: waiting for a wake() after `restSince_`
+  uint64_t restSince_ = 0;
   std::jthread thread_;  // last: starts after everything above exists
 };
 

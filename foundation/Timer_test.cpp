@@ -174,6 +174,69 @@ TEST(Timer, StopWaitsForARunningCallbackAndNoCallFollows) {
   EXPECT_EQ(observer.calls(), 1);
 }
 
+// The condition of a resting timer, which counts how often the timer asked it.
+class RunCondition {
+ public:
+  bool ask() {
+    std::lock_guard lock(mutex_);
+    ++asked_;
+    changed_.notify_all();
+    return wanted_;
+  }
+  void set(bool wanted) {
+    std::lock_guard lock(mutex_);
+    wanted_ = wanted;
+  }
+  bool askedAtLeast(int n) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, kBound, [&] { return asked_ >= n; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int asked_ = 0;
+  bool wanted_ = false;
+};
+
+TEST(Timer, RestsWithoutADeadlineUntilWokenAndThenCallsAtOnce) {
+  SteppedWaitClock clock;
+  RecordingObserver observer(&clock);
+  RunCondition condition;
+  Timer timer("WebCmd_pump", 200, &observer, &clock, [&] { return condition.ask(); });
+  const TimePoint t0 = SteppedWaitClock::start();
+  ASSERT_TRUE(condition.askedAtLeast(1));
+  clock.advance(10s);  // fifty periods: nothing is waiting for them
+  timer.wake();        // still not wanted: it asks and rests again
+  ASSERT_TRUE(condition.askedAtLeast(2));
+  EXPECT_EQ(clock.waitCount(), 0u);
+
+  condition.set(true);
+  timer.wake();
+  EXPECT_EQ(clock.waitsBegun(1), (std::vector<TimePoint>{t0 + 10200ms}));
+  EXPECT_EQ(observer.starts(), (std::vector<TimePoint>{t0 + 10s}));
+  // No longer wanted: the period under way still ends in a call, then it rests.
+  condition.set(false);
+  clock.advance(200ms);
+  ASSERT_TRUE(condition.askedAtLeast(5));
+  EXPECT_EQ(observer.starts(), (std::vector<TimePoint>{t0 + 10s, t0 + 10200ms}));
+  EXPECT_EQ(clock.waitCount(), 1u);
+  timer.stop();
+}
+
+TEST(Timer, WaitUntilRestingReturnsOnceTheWorkItWasWokenForIsDone) {
+  SteppedWaitClock clock;
+  std::atomic<bool> wanted{false};
+  RecordingObserver observer(&clock, [&](int) { wanted = false; });  // the call does the work
+  Timer timer("DeviceMap_100ms", 100, &observer, &clock, [&] { return wanted.load(); });
+  ASSERT_TRUE(timer.waitUntilResting(kBound));
+  wanted = true;
+  timer.wake();
+  ASSERT_TRUE(timer.waitUntilResting(kBound));
+  EXPECT_EQ(observer.calls(), 1);
+  EXPECT_EQ(clock.waitCount(), 0u) << "called at once, then rested";
+}
+
 TEST(Timer, ZeroPeriodCallsBackToBackOnANamedThread) {
   SteppedWaitClock clock;  // never moves: each wait ends at once
   CallLatch hundredth(100);

@@ -2,6 +2,8 @@
 // its firmware_format names, then the classification and the reports of the image. Every failure
 // must arrive as a DesktopErr, and an image can hold no more bytes than the payload carried.
 // Seeds come from `pvnp_fixtures --seeds`; the found_* units from runs of this target.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -19,6 +21,8 @@ namespace {
 using Pelorvane::Fuzz::require;
 
 using namespace Pelorvane;
+
+constexpr uint32_t kCrcSpan = 1u << 20;
 
 void classifyAndReport(MemBlocks& image, const MetaPvnp& meta) {
   NullLogger logger;
@@ -60,7 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   require(image.totalSize() <= size, "image larger than its payload");
   (void)image.crc32();
-  if (image.blockCount() > 0) (void)image.crc32Stm32(image.lowestAddress(), image.highestAddress());
+  if (image.blockCount() > 0) {
+    // The CRC walks every address of its range byte by byte: segments far apart would make one
+    // input run for minutes. The product's callers take a device's flash, far below this.
+    const uint32_t start = image.lowestAddress();
+    const uint32_t end = std::min<uint64_t>(image.highestAddress(), uint64_t{start} + kCrcSpan);
+    (void)image.crc32Stm32(start, end);
+  }
   std::vector<AddressRange> ranges;
   image.ranges(ranges);
   for (const AddressRange& r : ranges) require(r.end > r.start, "an empty block");

@@ -16,10 +16,9 @@ namespace {
 
 using Pelorvane::Fuzz::require;
 
-// A message object holds at most 223 data bytes (the most a fast-packet message carries); a
-// 224-byte record gives an empty one.
+// A message object holds at most the 224 data bytes of its record.
 void readWhole(const Pelorvane::N2KMsg& message) {
-  require(message.getLength() < Pelorvane::kN2kMaxData, "message length out of range");
+  require(message.getLength() <= Pelorvane::kN2kMaxData, "message length out of range");
   (void)message.getKey();
   (void)message.getLineText(true);
   for (uint32_t row = 0; row < message.getFieldCount(); ++row) {

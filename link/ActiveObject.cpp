@@ -65,7 +65,7 @@ bool ActiveObject::addSource(IActiveObjectSource* source) {
     if (!running_) return false;
     if (std::none_of(sources_.begin(), sources_.end(),
                      [&](const Source& s) { return s.source == source; })) {
-      sources_.push_back({source, {}});
+      sources_.push_back({source, {}, false});
     }
   }
   signal_.notify();  // the worker's wait takes the new descriptor in
@@ -78,8 +78,10 @@ void ActiveObject::removeSource(IActiveObjectSource* source) {
   if (std::this_thread::get_id() == workerId_.load()) return;
   if (!waiting_ || std::find(polled_.begin(), polled_.end(), source) == polled_.end()) return;
   const uint64_t seen = waitsEnded_;
+  ++removersWaiting_;
   signal_.notify();
   waitEnded_.wait(lock, [&] { return waitsEnded_ != seen; });
+  --removersWaiting_;
 }
 
 void ActiveObject::watchSourcesNow() {
@@ -168,22 +170,25 @@ void ActiveObject::step() {
   ActiveObjectEvent::dispose(event);
 }
 
-// Sleeps until a post, a stop, a watched descriptor or the end of a source's quiet time, at most
-// the idle wait, and serves the sources that are ready.
+// Sleeps until a post, a stop, a watched descriptor or the end of a source's quiet time, and
+// serves the sources that are ready or due.
 void ActiveObject::waitForWork() {
   pollfd fds[8];
   nfds_t count = 0;
   fds[count++] = {signal_.fd(), POLLIN, 0};
   const auto now = Clock::now();
-  auto wake = now + std::chrono::milliseconds(kIdleWaitMs);
+  auto wake = Clock::time_point::max();
   {
     std::lock_guard lock(sourcesMutex_);
     polled_.clear();
     if (watchNow_.exchange(false)) {
-      for (Source& s : sources_) s.quietUntil = {};
+      for (Source& s : sources_) s.quiet = false;
     }
+    // A source whose quiet time is over reads at once: its descriptor is not asked first, which
+    // would only cost one more system call a block on a busy line.
+    if (serveDue(now)) return;
     for (const Source& s : sources_) {
-      if (s.quietUntil > now) {
+      if (s.quiet) {
         wake = std::min(wake, s.quietUntil);
       } else if (count < std::size(fds)) {
         fds[count++] = {s.source->sourceFd(), POLLIN, 0};
@@ -192,21 +197,49 @@ void ActiveObject::waitForWork() {
     }
     waiting_ = true;
   }
-  const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(wake - now);
-  const timespec timeout{static_cast<time_t>(left.count() / 1000000000),
-                         static_cast<long>(left.count() % 1000000000)};
-  const int ready = ::ppoll(fds, count, &timeout, nullptr);
+  timespec timeout{};
+  if (wake != Clock::time_point::max()) {
+    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(wake - now);
+    timeout = {static_cast<time_t>(left.count() / 1000000000),
+               static_cast<long>(left.count() % 1000000000)};
+  }
+  const int ready =
+      ::ppoll(fds, count, wake != Clock::time_point::max() ? &timeout : nullptr, nullptr);
   {
     std::lock_guard lock(sourcesMutex_);
     waiting_ = false;
     ++waitsEnded_;
+    if (removersWaiting_ > 0) waitEnded_.notify_all();
   }
-  waitEnded_.notify_all();
-  if (ready <= 0) return;
-  if (fds[0].revents != 0) signal_.take();
-  for (nfds_t i = 1; i < count; ++i) {
-    if (fds[i].revents != 0) serve(polled_[i - 1]);
+  if (ready > 0) {
+    if (fds[0].revents != 0) signal_.take();
+    for (nfds_t i = 1; i < count; ++i) {
+      if (fds[i].revents != 0) serve(polled_[i - 1]);
+    }
   }
+  // The wait that ended a quiet time goes straight on to the read.
+  if (wake != Clock::time_point::max()) {
+    std::lock_guard lock(sourcesMutex_);
+    serveDue(Clock::now());
+  }
+}
+
+bool ActiveObject::serveDue(Clock::time_point now) {
+  bool served = false;
+  for (size_t i = 0; i < sources_.size();) {
+    Source& s = sources_[i];
+    if (!s.quiet || s.quietUntil > now) {
+      ++i;
+      continue;
+    }
+    IActiveObjectSource* source = s.source;
+    s.quiet = false;
+    serve(source);
+    served = true;
+    // The call may have removed sources; start over, skipping those already served.
+    i = 0;
+  }
+  return served;
 }
 
 void ActiveObject::serve(IActiveObjectSource* source) {
@@ -223,7 +256,10 @@ void ActiveObject::serve(IActiveObjectSource* source) {
     // A failing source must not end the worker.
   }
   auto it = listed();  // the source may have removed itself
-  if (it != sources_.end()) it->quietUntil = Clock::now() + quiet;
+  if (it != sources_.end()) {
+    it->quiet = quiet.count() > 0;
+    if (it->quiet) it->quietUntil = Clock::now() + quiet;
+  }
 }
 
 void ActiveObject::deliver(ActiveObjectEvent* event) {

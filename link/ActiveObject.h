@@ -33,8 +33,10 @@ class IActiveObjectSource {
   virtual ~IActiveObjectSource() = default;
   // The descriptor to watch for input or a hang-up; a negative one is not watched.
   virtual int sourceFd() const = 0;
-  // On the worker, between events, when the descriptor is ready. Returns how long the worker
-  // leaves it alone afterwards (0: it is watched again at once).
+  // On the worker, between events, when the descriptor is ready or the quiet time the last call
+  // asked for has ended; in the second case the worker has not looked at the descriptor, so the
+  // source reads without waiting and may find nothing. Returns how long the worker leaves it
+  // alone afterwards (0: the descriptor is watched again at once).
   virtual std::chrono::microseconds onSourceReady() = 0;
 };
 
@@ -85,11 +87,10 @@ class EventSignal {
   int fd_;
 };
 
+// The worker sleeps without a time limit while nothing is queued and no source's quiet time runs:
+// posts, stop and source changes wake it, so an idle runtime costs no wake-ups.
 class ActiveObject : public IActiveObject_s {
  public:
-  // Upper bound of one idle wait; posts and stop wake the worker at once.
-  static constexpr int kIdleWaitMs = 500;
-
   explicit ActiveObject(std::string name);
   ~ActiveObject() override;
   ActiveObject(const ActiveObject&) = delete;
@@ -116,6 +117,8 @@ class ActiveObject : public IActiveObject_s {
   void step();
   void waitForWork();
   void serve(IActiveObjectSource* source);
+  // Calls the sources whose quiet time has ended by `now`; false when there was none.
+  bool serveDue(std::chrono::steady_clock::time_point now);
   void deliver(ActiveObjectEvent* event);
   void discardQueue();
   static void discard(Events& events, size_t from);
@@ -136,6 +139,7 @@ class ActiveObject : public IActiveObject_s {
   struct Source {
     IActiveObjectSource* source;
     std::chrono::steady_clock::time_point quietUntil;
+    bool quiet;  // called when quietUntil passes, without a look at its descriptor
   };
   // Held by the worker while it serves a source, so removeSource waits for that call to end.
   std::recursive_mutex sourcesMutex_;
@@ -147,6 +151,7 @@ class ActiveObject : public IActiveObject_s {
   std::condition_variable_any waitEnded_;
   bool waiting_ = false;
   uint64_t waitsEnded_ = 0;
+  int removersWaiting_ = 0;  // under sourcesMutex_, so a wait's end is told only to a remover
 };
 
 }  // namespace Pelorvane

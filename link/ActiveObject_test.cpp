@@ -280,6 +280,26 @@ TEST(ActiveObject, QuietSourceIsWatchedAgainWhenAsked) {
   ao.stop();
 }
 
+// A source that asked for a pause is called when it ends whether or not its descriptor is ready
+// (the owner reads what is there, which saves asking the descriptor first); one that asked for
+// none is called only for its descriptor.
+TEST(ActiveObject, SourceIsCalledWhenItsPauseEndsWithoutWaitingForItsDescriptor) {
+  ActiveObject ao("ao");
+  ao.start();
+  CountingSource source;
+  // The first call asks for the pause, no later one.
+  source.hook_ = [&] { source.quiet_ = source.calls() == 1 ? 1ms : 0ms; };
+  ASSERT_TRUE(ao.addSource(&source));
+  source.fire();
+  ASSERT_TRUE(source.waitForCalls(2)) << "fired once, called again when the pause ended";
+  workerOf(ao);  // round the worker's loop: the silent descriptor brings no third call
+  EXPECT_EQ(source.calls(), 2);
+  source.fire();
+  EXPECT_TRUE(source.waitForCalls(3));
+  ao.removeSource(&source);
+  ao.stop();
+}
+
 TEST(DeviceDataEventPool, ReusesEventsAndLivesWhileOneIsOut) {
   auto pool = std::make_shared<DeviceDataEventPool>();
   const uint8_t bytes[] = {1, 2, 3};

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <set>
 
+#include "foundation/ThreadName.h"
 #include "foundation/TraceLogFile.h"
 #include "foundation/ZVRErrorCode.h"
 
@@ -236,6 +237,7 @@ void ComPortUart::markLost() {
 }
 
 void ComPortUart::readerLoop() {
+  Pelorvane::setCurrentThreadDescription("ComPortRead");
   const int fd = fd_;
   while (readerRunning_) {
     autobaudStep();
@@ -285,9 +287,10 @@ void ComPortUart::wakeReader() {
 int ComPortUart::readIntoRing(int fd) {
   uint64_t room = 0;
   uint8_t* to = rxRing_.space(room);
-  uint8_t scratch[512];
+  uint8_t scratch[kReadSize];
   const bool full = room == 0;
-  const ssize_t n = full ? ::read(fd, scratch, sizeof scratch) : ::read(fd, to, room);
+  const ssize_t n =
+      full ? ::read(fd, scratch, sizeof scratch) : ::read(fd, to, std::min(room, kReadSize));
   if (n > 0) {
     if (full) {
       noteDropped(static_cast<uint64_t>(n));
@@ -351,16 +354,28 @@ void ComPortUart::moveSimulated() {
   if (stored > 0) rxArrived_.notify_all();
 }
 
-int64_t ComPortUart::pumpReceived(int timeoutMs, IReceiveSink& sink) {
-  const int fd = fd_;
-  if (fd < 0 || lost_) return -1;
-  if (waitCancelled_) return 0;
+void ComPortUart::handOnInjected(IReceiveSink& sink) {
   autobaudStep();
   if (simRing_.used() > 0) {
     rxRing_.rewindIfEmpty();
     moveSimulated();
     handOnHeld(sink);
   }
+}
+
+int64_t ComPortUart::readReceived(IReceiveSink& sink) {
+  const int fd = fd_;
+  if (fd < 0 || lost_) return -1;
+  if (waitCancelled_) return 0;
+  handOnInjected(sink);
+  return readAndHandOn(fd, sink);
+}
+
+int64_t ComPortUart::pumpReceived(int timeoutMs, IReceiveSink& sink) {
+  const int fd = fd_;
+  if (fd < 0 || lost_) return -1;
+  if (waitCancelled_) return 0;
+  handOnInjected(sink);
   const int timeout =
       autobaudPending() && (timeoutMs < 0 || timeoutMs > kReaderWaitMs) ? kReaderWaitMs : timeoutMs;
   pollfd fds[3] = {{fd, POLLIN, 0}, {stopFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
@@ -383,13 +398,15 @@ int64_t ComPortUart::pumpReceived(int timeoutMs, IReceiveSink& sink) {
   return 0;
 }
 
-// Reads until the line has nothing more, handing each filled piece of the ring on at once.
+// Reads until the line has nothing more, handing each read on at once. A read that comes back
+// short has emptied the driver, so it is the last: no read that only learns there is nothing.
 int64_t ComPortUart::readAndHandOn(int fd, IReceiveSink& sink) {
   int64_t total = 0;
   for (;;) {
     rxRing_.rewindIfEmpty();
     uint64_t room = 0;
     uint8_t* to = rxRing_.space(room);
+    room = std::min(room, kReadSize);
     const ssize_t n = ::read(fd, to, room);
     if (n > 0) {
       rxRing_.commit(static_cast<uint64_t>(n));
@@ -449,6 +466,7 @@ void ComPortUart::autobaudStep() {
 }
 
 void ComPortUart::writerLoop() {
+  Pelorvane::setCurrentThreadDescription("ComPortWrite");
   const int fd = fd_;
   while (writerRunning_) {
     {

@@ -82,11 +82,17 @@ class ComPortUart : public SerialInterfaceSimulatable {
   // until the next open().
   void cancelWaitReceived();
 
+  // Received bytes are read and handed on in blocks of at most this many.
+  static constexpr uint64_t kReadSize = 256;
+
   // With Reception::kOwnerPumps, from one owner thread at a time: waits up to `timeoutMs` (-1: no
   // limit) for the line, then reads everything waiting straight into the receive ring and hands it
-  // to `sink` block by block (injected bytes too). Returns the bytes handed on; 0 on time-out or
-  // cancel; -1 once the port is lost or not open.
+  // to `sink` block by block (injected bytes first). Returns the line's bytes handed on; 0 on
+  // time-out or cancel; -1 once the port is lost or not open.
   int64_t pumpReceived(int timeoutMs, IReceiveSink& sink);
+  // The same without the wait, for an owner that already knows the line is ready or expects it
+  // to be: one read when fewer than kReadSize bytes wait. 0 when nothing waited.
+  int64_t readReceived(IReceiveSink& sink);
   // Sleeps up to `time` unless cancelled or woken: lets a busy line gather into fewer, larger
   // blocks.
   void holdOff(std::chrono::microseconds time);
@@ -100,6 +106,7 @@ class ComPortUart : public SerialInterfaceSimulatable {
   void writerLoop();
   int readIntoRing(int fd);
   int64_t readAndHandOn(int fd, IReceiveSink& sink);
+  void handOnInjected(IReceiveSink& sink);
   uint64_t handOnHeld(IReceiveSink& sink);
   void noteStored(uint64_t n);
   void noteDropped(uint64_t n);

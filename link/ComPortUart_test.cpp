@@ -65,9 +65,11 @@ class CollectingSink : public IReceiveSink {
   void onReceived(const uint8_t* data, uint64_t length) override {
     bytes.insert(bytes.end(), data, data + length);
     ++blocks;
+    largest = std::max<uint64_t>(largest, length);
   }
   std::vector<uint8_t> bytes;
   int blocks = 0;
+  uint64_t largest = 0;
 };
 
 TEST(ComPortUart, BaudRateSettersKeepActiveAndStoredApart) {
@@ -249,7 +251,8 @@ TEST(ComPortUart, FullReceiveRingCountsAndReportsWhatItDrops) {
 }
 
 // The owner's thread reads the line: no reader thread, every block straight to the sink in
-// order, injected bytes too, and a hang-up ends the pumping.
+// order and no larger than one read, injected bytes too, and a hang-up ends the pumping. A read
+// without the wait finds nothing on a silent line rather than waiting for it.
 TEST(ComPortUart, OwnerPumpsBlocksStraightToItsSink) {
   SimulatedDevice device;
   ComPortUart port(device.portPath().c_str(), device.portPath(), BaudRateProfile(115200), 4096,
@@ -257,6 +260,9 @@ TEST(ComPortUart, OwnerPumpsBlocksStraightToItsSink) {
   const int before = threadCount();
   ASSERT_EQ(port.open(), 0);
   EXPECT_EQ(threadCount(), before + 1) << "the writer thread alone";
+  CollectingSink idle;
+  EXPECT_EQ(port.readReceived(idle), 0);
+  EXPECT_EQ(idle.blocks, 0);
 
   std::vector<uint8_t> sent(10000);
   for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<uint8_t>(i * 7);
@@ -267,6 +273,7 @@ TEST(ComPortUart, OwnerPumpsBlocksStraightToItsSink) {
     return sink.bytes.size() >= sent.size();
   }));
   EXPECT_EQ(sink.bytes, sent) << "more than the ring holds, nothing dropped";
+  EXPECT_LE(sink.largest, ComPortUart::kReadSize);
   EXPECT_EQ(port.stats().rxBytes().total(), sent.size());
   EXPECT_EQ(port.stats().rxDropped().total(), 0u);
   EXPECT_EQ(port.takeReceived(), nullptr) << "the sink had everything";
@@ -274,10 +281,7 @@ TEST(ComPortUart, OwnerPumpsBlocksStraightToItsSink) {
   const uint8_t injected[] = {1, 2, 3};
   port.injectReceived(injected, sizeof injected);
   sink.bytes.clear();
-  ASSERT_TRUE(eventually([&] {
-    port.pumpReceived(100, sink);
-    return sink.bytes.size() >= 3;
-  }));
+  EXPECT_EQ(port.readReceived(sink), 0) << "injected bytes are not the line's";
   EXPECT_EQ(sink.bytes, std::vector<uint8_t>({1, 2, 3}));
 
   device.hangUp();

@@ -1,5 +1,8 @@
 #include "link/SerialPort.h"
 
+#include <algorithm>
+
+#include "foundation/ThreadName.h"
 #include "foundation/ZVRErrorCode.h"
 
 namespace Pelorvane {
@@ -20,7 +23,7 @@ SerialPort::~SerialPort() {
 }
 
 void SerialPort::startReader(DeviceLib::ComPortUart* com) {
-  lastBlock_ = {};
+  gather_.reset();
   closed_ = false;
   reading_ = com;
   if (worker_ != nullptr && worker_->addSource(this)) {
@@ -140,12 +143,11 @@ void SerialPort::onReceived(const uint8_t* data, uint64_t length) {
   notifyRxData(data, length);
 }
 
-std::chrono::microseconds SerialPort::afterBlock() {
-  const auto now = Clock::now();
-  const bool busy = now - lastBlock_ < kBusyGap;
-  lastBlock_ = now;
-  pausing_ = busy;
-  return busy ? kGather : std::chrono::microseconds(0);
+std::chrono::microseconds SerialPort::afterRead(const DeviceLib::ComPortUart& com, int64_t bytes) {
+  const auto pause = gather_.afterRead(
+      Clock::now(), static_cast<uint64_t>(std::max<int64_t>(bytes, 0)), com.baudRate());
+  pausing_ = pause.count() > 0;
+  return pause;
 }
 
 int SerialPort::sourceFd() const {
@@ -156,7 +158,8 @@ int SerialPort::sourceFd() const {
 std::chrono::microseconds SerialPort::onSourceReady() {
   DeviceLib::ComPortUart* com = reading_.load();
   if (com == nullptr) return {};
-  const int64_t n = com->pumpReceived(0, *this);
+  // The worker has seen the line ready, or the pause has ended: either way a read, no wait.
+  const int64_t n = com->readReceived(*this);
   if (n < 0 || com->isLost()) {
     // As on the port's own thread, after the worker has stopped watching the line.
     worker_->removeSource(this);
@@ -165,19 +168,27 @@ std::chrono::microseconds SerialPort::onSourceReady() {
     notifyDisconnect();
     return {};
   }
-  return n > 0 ? afterBlock() : std::chrono::microseconds(0);
+  return afterRead(*com, n);
 }
 
 void SerialPort::readerLoop(DeviceLib::ComPortUart* com) {
+  setCurrentThreadDescription("SerialPortRead");
+  std::chrono::microseconds pause{0};
   while (!stop_) {
-    const int64_t n = com->pumpReceived(-1, *this);
+    int64_t n;
+    if (pause.count() > 0) {
+      com->holdOff(pause);
+      n = com->readReceived(*this);
+    } else {
+      n = com->pumpReceived(-1, *this);
+    }
     if (n < 0 || com->isLost()) {
       // What arrived before the hang-up is handed on; release the device, then say it is gone.
       com->close();
       notifyDisconnect();
       return;
     }
-    if (n > 0) com->holdOff(afterBlock());
+    pause = afterRead(*com, n);
   }
 }
 

@@ -3,9 +3,10 @@
 // an observer has seen is in the log, even when logging stops right after); transmitted bytes go
 // to the transmit log before the line. The line is read by the connection's active-object worker
 // when one is given (the thread that runs the receive path anyway, so no hand-off between threads),
-// else by a reader thread of the port's own. Either sleeps while the line is idle; on a busy line
-// it lets traffic gather for a moment after each block, so a stream of small messages costs far
-// fewer wake-ups than messages. When the line hangs up the port closes itself and tells the
+// else by a reader thread of the port's own. Either sleeps while the line is idle and takes each
+// block with one wait and one read; on a busy line fast enough to bring another block within the
+// gathering window it lets traffic gather for a moment after each block (LineGather), so such a
+// stream costs fewer wake-ups than messages. When the line hangs up the port closes itself and tells the
 // observers onDisconnect(). open/close come from the connection's thread; write may come from any
 // thread.
 #pragma once
@@ -23,17 +24,13 @@
 #include "link/ComPortUart.h"
 #include "link/IDevice.h"
 #include "link/IVor.h"
+#include "link/LineGather.h"
 
 namespace Pelorvane {
 
 class SerialPort : public IDevice_s, private DeviceLib::IReceiveSink, private IActiveObjectSource {
  public:
   static constexpr uint64_t kRingSize = 4096;
-  // After a block that followed the previous one within kBusyGap, the line is left alone for
-  // kGather. An isolated message is handed on at once; a busy line in blocks at most kGather old.
-  // Sending ends the pause: a reply to what was sent is handed on at once.
-  static constexpr std::chrono::microseconds kGather{1500};
-  static constexpr std::chrono::microseconds kBusyGap{4000};
   // The receive load covers periods of this length.
   static constexpr std::chrono::milliseconds kLoadPeriod{1000};
 
@@ -71,8 +68,9 @@ class SerialPort : public IDevice_s, private DeviceLib::IReceiveSink, private IA
   void startReader(DeviceLib::ComPortUart* com);
   void stopReader();
   void readerLoop(DeviceLib::ComPortUart* com);
-  // How long to leave the line alone after a block: the busy-line gathering.
-  std::chrono::microseconds afterBlock();
+  // How long to leave the line alone after a read that brought `bytes`: the busy-line
+  // gathering. Sending ends a pause: a reply to what was sent is handed on at once.
+  std::chrono::microseconds afterRead(const DeviceLib::ComPortUart& com, int64_t bytes);
   // A received block, on the reading thread: observers first, then the log, which never waits.
   void onReceived(const uint8_t* data, uint64_t length) override;
   int sourceFd() const override;
@@ -89,8 +87,8 @@ class SerialPort : public IDevice_s, private DeviceLib::IReceiveSink, private IA
   std::unique_ptr<DeviceLib::ComPortUart> com_;
   std::atomic<DeviceLib::ComPortUart*> reading_{nullptr};  // the port the worker reads
   std::atomic<bool> stop_{false};                          // ends the port's own reader thread
-  std::atomic<bool> closed_{false};  // closed by close() or a failed open: writes go unlogged
-  std::chrono::steady_clock::time_point lastBlock_{};  // the reading thread only
+  std::atomic<bool> closed_{false};   // closed by close() or a failed open: writes go unlogged
+  LineGather gather_;                 // the reading thread only
   std::atomic<bool> pausing_{false};  // the reader leaves the line alone after a block
 };
 

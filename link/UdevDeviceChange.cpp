@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/ThreadName.h"
 #include "link/ComPortList.h"
 #include "link/Service.h"
 
@@ -130,6 +131,7 @@ void UdevDeviceChange::checkRegisteredPaths() {
 }
 
 void UdevDeviceChange::watchRegisteredPaths() {
+  setCurrentThreadDescription("PortPathWatch");
   std::unique_lock lock(pathsMutex_);
   for (;;) {
     const auto next = clock_.now() + kRegisteredPathPeriod;
@@ -141,6 +143,7 @@ void UdevDeviceChange::watchRegisteredPaths() {
 }
 
 void UdevDeviceChange::run() {
+  setCurrentThreadDescription("UdevMonitor");
   const int monitorFd = udev_monitor_get_fd(monitor_);
   for (;;) {
     pollfd fds[2] = {{monitorFd, POLLIN, 0}, {stopFd_, POLLIN, 0}};

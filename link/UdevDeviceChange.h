@@ -33,7 +33,9 @@ class IDeviceChange {
 
 class UdevDeviceChange : public IDeviceChange {
  public:
-  static constexpr std::chrono::milliseconds kRegisteredPathPeriod{500};
+  // Only the simulator and tests register paths; a look every two seconds is soon enough for them
+  // and keeps the watch from waking the program often.
+  static constexpr std::chrono::milliseconds kRegisteredPathPeriod{2000};
 
   // Throws std::runtime_error("Failed to create UdevDeviceChange") when udev cannot be watched.
   explicit UdevDeviceChange(Service& service, WaitClock& clock = WaitClock::process());

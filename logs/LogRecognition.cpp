@@ -18,15 +18,19 @@ constexpr size_t kMaxArmouredBytes = 400;
 constexpr char kArmouredPrefix[] = "!PZVRB,1,1,";
 constexpr size_t kArmouredPrefixSize = sizeof kArmouredPrefix - 1;
 
-// Reads one envelope byte at pos, where a data DLE stands doubled; false when the range ends or a
-// DLE is not doubled.
-bool readStuffed(const uint8_t* bytes, size_t end, size_t& pos, uint8_t& value) {
-  if (pos >= end) return false;
+// How reading a frame from a range ended.
+enum class Envelope { kWhole, kRanOut, kBroken };
+
+// Reads one envelope byte at pos, where a data DLE stands doubled: kRanOut when the range ends
+// first, kBroken at a DLE that is not doubled (the start or end marker of a frame).
+Envelope readStuffed(const uint8_t* bytes, size_t end, size_t& pos, uint8_t& value) {
+  if (pos >= end) return Envelope::kRanOut;
   value = bytes[pos++];
-  if (value != kDle) return true;
-  if (pos >= end || bytes[pos] != kDle) return false;
+  if (value != kDle) return Envelope::kWhole;
+  if (pos >= end) return Envelope::kRanOut;
+  if (bytes[pos] != kDle) return Envelope::kBroken;
   ++pos;
-  return true;
+  return Envelope::kWhole;
 }
 
 int hexValue(uint8_t c) {
@@ -69,56 +73,70 @@ uint8_t hideInternal(uint8_t secondary) {
              : secondary;
 }
 
-}  // namespace
-
-bool decodeBdtpFrameInto(const uint8_t* bytes, size_t end, size_t position, uint8_t* out,
-                         size_t& length, size_t& next, bool& checksumGood) {
+// The frame at position into out; kRanOut when the range ends inside it (more bytes may complete
+// it), kBroken when it cannot be a frame whatever follows.
+Envelope readFrame(const uint8_t* bytes, size_t end, size_t position, uint8_t* out,
+                   size_t& length, size_t& next, bool& checksumGood) {
   size_t pos = position;
-  if (bytes == nullptr || pos + 2 > end || bytes[pos] != kDle || bytes[pos + 1] != kStx) {
-    return false;
-  }
+  if (bytes == nullptr || pos >= end) return Envelope::kRanOut;
+  if (bytes[pos] != kDle) return Envelope::kBroken;
+  if (pos + 1 >= end) return Envelope::kRanOut;
+  if (bytes[pos + 1] != kStx) return Envelope::kBroken;
   pos += 2;
   uint8_t id, value;
-  if (!readStuffed(bytes, end, pos, id)) return false;
+  Envelope read = readStuffed(bytes, end, pos, id);
+  if (read != Envelope::kWhole) return read;
   size_t n = 0;
   out[n++] = id;
   uint32_t sum = id;
   size_t payload;
   if (id < 0xD0) {
-    if (!readStuffed(bytes, end, pos, value) || value > 236) return false;
+    if ((read = readStuffed(bytes, end, pos, value)) != Envelope::kWhole) return read;
+    if (value > 236) return Envelope::kBroken;
     out[n++] = value;
     sum += value;
     payload = value;
   } else {
     uint8_t lo, hi;
-    if (!readStuffed(bytes, end, pos, lo) || !readStuffed(bytes, end, pos, hi)) return false;
+    if ((read = readStuffed(bytes, end, pos, lo)) != Envelope::kWhole) return read;
+    if ((read = readStuffed(bytes, end, pos, hi)) != Envelope::kWhole) return read;
     const size_t total = lo | static_cast<size_t>(hi) << 8;
-    if (total < 4 || total > kMaxBdtpFrame) return false;
+    if (total < 4 || total > kMaxBdtpFrame) return Envelope::kBroken;
     out[n++] = lo;
     out[n++] = hi;
     sum += lo + hi;
     payload = total - 3;
   }
   for (size_t i = 0; i < payload; ++i) {
-    if (!readStuffed(bytes, end, pos, value)) return false;
+    if ((read = readStuffed(bytes, end, pos, value)) != Envelope::kWhole) return read;
     out[n++] = value;
     sum += value;
   }
-  if (!readStuffed(bytes, end, pos, value)) return false;
+  if ((read = readStuffed(bytes, end, pos, value)) != Envelope::kWhole) return read;
   sum += value;
-  if (pos + 2 > end || bytes[pos] != kDle || bytes[pos + 1] != kEtx) return false;
+  if (pos >= end || (bytes[pos] == kDle && pos + 1 >= end)) return Envelope::kRanOut;
+  if (bytes[pos] != kDle || bytes[pos + 1] != kEtx) return Envelope::kBroken;
   length = n;
   next = pos + 2;
   checksumGood = (sum & 0xFF) == 0;
-  return true;
+  return Envelope::kWhole;
+}
+
+}  // namespace
+
+bool decodeBdtpFrameInto(const uint8_t* bytes, size_t end, size_t position, uint8_t* out,
+                         size_t& length, size_t& next, bool& checksumGood) {
+  return readFrame(bytes, end, position, out, length, next, checksumGood) == Envelope::kWhole;
 }
 
 DecodedBdtpFrame decodeBdtpFrameAt(const uint8_t* bytes, size_t end, size_t position) {
   DecodedBdtpFrame frame;
   uint8_t out[kMaxBdtpFrame];
   size_t length = 0;
-  frame.decoded =
-      decodeBdtpFrameInto(bytes, end, position, out, length, frame.next, frame.checksumGood);
+  const Envelope read =
+      readFrame(bytes, end, position, out, length, frame.next, frame.checksumGood);
+  frame.decoded = read == Envelope::kWhole;
+  frame.ranOut = read == Envelope::kRanOut;
   if (frame.decoded) frame.bytes.assign(out, out + length);
   return frame;
 }

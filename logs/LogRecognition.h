@@ -17,6 +17,9 @@ struct DecodedBdtpFrame {
   size_t next = 0;             // offset just past DLE ETX
   bool checksumGood = false;
   bool decoded = false;
+  // Not decoded because the range ended inside the frame: more bytes may still complete it.
+  // False for a frame that met a marker (an undoubled DLE) or an impossible length.
+  bool ranOut = false;
 };
 
 // The BDTP frame whose DLE STX stands at bytes[position]; bytes[end] is not read.

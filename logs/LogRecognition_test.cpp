@@ -56,6 +56,41 @@ TEST(DecodeBdtpFrameAt, LongFramesHaveALengthLimit) {
   EXPECT_FALSE(decodeBdtpFrameAt(shortLength.data(), shortLength.size(), 0).decoded);
 }
 
+// Only a frame that the end of the bytes cut off may still be completed by more bytes; one that
+// lost bytes runs into a marker (an undoubled DLE) or has an impossible length.
+TEST(DecodeBdtpFrameAt, TellsACutOffFrameFromADamagedOne) {
+  const Bytes whole = envelope({0x93, 0x03, 0x10, 0x1B, 0x05});
+  auto without = [&](size_t at) {
+    Bytes b = whole;
+    b.erase(b.begin() + static_cast<std::ptrdiff_t>(at));
+    return b;
+  };
+  Bytes runOn = without(whole.size() - 1);  // the ETX lost: the next frame follows
+  const Bytes next = envelope({0x95, 0x06, 0, 0, 1, 2, 3, 4});
+  runOn.insert(runOn.end(), next.begin(), next.end());
+  const struct {
+    const char* name;
+    Bytes bytes;
+    size_t end;
+    bool ranOut;
+  } cases[] = {
+      {"cut after the id", whole, 3, true},
+      {"cut inside a doubled DLE", whole, 5, true},
+      {"cut before the end marker", whole, whole.size() - 2, true},
+      {"cut inside the end marker", whole, whole.size() - 1, true},
+      {"a payload byte lost", without(7), whole.size() - 1, false},
+      {"the second DLE of a pair lost", without(5), whole.size() - 1, false},
+      {"the end marker lost", runOn, runOn.size(), false},
+      {"a length above 236", {kDle, kStx, 0x93, 237}, 4, false},
+  };
+  for (const auto& c : cases) {
+    const DecodedBdtpFrame f = decodeBdtpFrameAt(c.bytes.data(), c.end, 0);
+    EXPECT_FALSE(f.decoded) << c.name;
+    EXPECT_EQ(f.ranOut, c.ranOut) << c.name;
+  }
+  EXPECT_FALSE(decodeBdtpFrameAt(whole.data(), whole.size(), 0).ranOut);
+}
+
 TEST(IsPartialBdtpFrame, NeedsALogIdAndAnUndecodableFrame) {
   const Bytes whole = envelope({0x95, 0x06, 0, 0, 1, 2, 3, 4});
   EXPECT_FALSE(isPartialBdtpFrame(whole.data(), whole.size()));

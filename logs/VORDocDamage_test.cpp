@@ -2,7 +2,9 @@
 // crashes (the suite runs under AddressSanitizer).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,22 @@ class VORDocDamageTest : public ::testing::Test {
     return good;
   }
 
+  // How often each of the frames came back whole.
+  std::vector<size_t> intactFrames(const Bytes& bytes, const std::vector<Bytes>& frames) {
+    const auto path = VorBuilder().raw(bytes).save(dir_.path() / "capture.vor");
+    VORDoc doc;
+    doc.load(path.string());
+    std::vector<size_t> found(frames.size(), 0);
+    for (auto it = doc.begin(); it != doc.end(); ++it) {
+      const VORElementView e = it.getElement();
+      if (e.variant.primary != kVariantN2k) continue;
+      const Bytes got(e.data, e.data + e.length);
+      const auto match = std::find(frames.begin(), frames.end(), got);
+      if (match != frames.end()) ++found[static_cast<size_t>(match - frames.begin())];
+    }
+    return found;
+  }
+
   TempFolder dir_;
   VORDoc doc_;
   const Reference reference_ = makeReference();
@@ -123,6 +141,76 @@ TEST_F(VORDocDamageTest, TruncatedAtEveryByte) {
     // One more is fine: a sentence without its LF, or a CAN line that still parses when cut.
     EXPECT_GE(good, static_cast<int>(intact)) << "cut at " << at;
     EXPECT_LE(good, static_cast<int>(intact) + 1) << "cut at " << at;
+  }
+}
+
+// Frames as a gateway sends them, each written at a new time as the log writer does, with the
+// long ones also cut every 500 bytes; `lose` names a frame and the envelope byte lost from it on
+// the wire.
+struct Loss {
+  size_t frame = SIZE_MAX;
+  size_t at = 0;
+};
+
+std::vector<Bytes> gatewayFrames(size_t count) {
+  std::vector<Bytes> frames;
+  for (size_t i = 0; i < count; ++i) {
+    if (i % 10 == 7) {
+      Bytes m = {0xD0, 0, 0, 0xFF, 0x23, 0x10, 0xF0, 0x0D, 0x00, 0x10, 0x27, 0x00, 0x00};
+      for (size_t k = 0; k < 500 + 300 * (i / 10); ++k) m.push_back(static_cast<uint8_t>(k * 13 + i));
+      m[1] = static_cast<uint8_t>(m.size());
+      m[2] = static_cast<uint8_t>(m.size() >> 8);
+      frames.push_back(m);
+      continue;
+    }
+    // Data bytes that need escaping in the envelope (0x10) and in the file (0x1B).
+    Bytes data = {0x10, 0x1B, static_cast<uint8_t>(i)};
+    for (size_t k = 0; k < i % 9; ++k) data.push_back(static_cast<uint8_t>(0x0F + k));
+    frames.push_back(ruv93(130306, 5, static_cast<uint32_t>(100 * i), data));
+  }
+  return frames;
+}
+
+Bytes writtenLog(const std::vector<Bytes>& frames, Loss loss = {}) {
+  VorBuilder b;
+  b.timeUtc(kT0).version();
+  uint64_t t = kT0;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    Bytes wire = envelope(frames[i]);
+    if (i == loss.frame) wire.erase(wire.begin() + static_cast<std::ptrdiff_t>(loss.at));
+    for (size_t at = 0; at < wire.size(); at += 500) {
+      t += 10000;
+      b.timeUtc(t).data(Bytes(wire.begin() + static_cast<std::ptrdiff_t>(at),
+                              wire.begin() + static_cast<std::ptrdiff_t>(
+                                                 std::min(at + 500, wire.size()))));
+    }
+  }
+  return b.bytes();
+}
+
+// One frame that lost a byte but kept its end marker must not take the frames after it along.
+TEST_F(VORDocDamageTest, AFrameMissingAByteLosesOnlyItself) {
+  const std::vector<Bytes> frames = gatewayFrames(41);
+  const Bytes damaged = envelope(frames[0]);
+  ASSERT_EQ(damaged[damaged.size() - 2], 0x10);
+  std::vector<size_t> expected(41, 1);
+  expected[0] = 0;
+  EXPECT_EQ(intactFrames(writtenLog(frames, {0, damaged.size() - 5}), frames), expected);
+}
+
+TEST_F(VORDocDamageTest, ASingleLostByteLosesAtMostItsFrame) {
+  const std::vector<Bytes> frames = gatewayFrames(45);
+  std::mt19937 random(51);
+  for (int trial = 0; trial < 150; ++trial) {
+    Loss loss;
+    loss.frame = random() % frames.size();
+    loss.at = random() % envelope(frames[loss.frame]).size();
+    const std::vector<size_t> found = intactFrames(writtenLog(frames, loss), frames);
+    for (size_t i = 0; i < frames.size(); ++i) {
+      if (i == loss.frame) continue;
+      EXPECT_EQ(found[i], 1u)
+          << "frame " << i << " lost with byte " << loss.at << " of frame " << loss.frame;
+    }
   }
 }
 

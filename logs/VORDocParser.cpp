@@ -257,12 +257,11 @@ void VORDocParser::joinPending(const Segment& segment) {
     }
     return;
   }
-  // A long frame that the writer's tags cut more than once: keep collecting while it can still
-  // complete.
-  if (take == segment.length && pendingBytes_.size() < kMaxEnvelope &&
-      isPartialBdtpFrame(pendingBytes_.data(), pendingBytes_.size())) {
-    return;
-  }
+  // A long frame that the writer's tags cut more than once: keep collecting while only the end
+  // of the bytes stopped it. One that met a frame marker lost bytes and can never complete: it
+  // ends here, and the segment is scanned as any other, so the frames from that marker on are
+  // found.
+  if (frame.ranOut && take == segment.length && pendingBytes_.size() < kMaxEnvelope) return;
   pendingBytes_.resize(pendingLength);
   endPendingByFallback();
   scanRawSegment(segment.start, segment.start + segment.length, true);

@@ -211,6 +211,8 @@ void VorFile::writeTimeTag() {
 
 void VorFile::writerThreadMain() {
   setCurrentThreadDescription(name_);
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point lastFlush = Clock::now() - kFlushPeriod;
   std::unique_lock lock(bufMutex_);
   while (!stopRequested_) {
     if (buffer_.empty()) {
@@ -219,10 +221,12 @@ void VorFile::writerThreadMain() {
       writerIdle_ = false;
       if (stopRequested_) break;
     }
-    // Let a flush period's bytes gather, so a busy line costs one file write per period.
-    writerWake_.wait_for(lock, kFlushPeriod, [&] { return stopRequested_; });
+    // Writes keep a flush period apart, so a busy line costs one file write per period; bytes
+    // after a quiet period (a command and its reply) are written at once, one wake-up for both.
+    writerWake_.wait_until(lock, lastFlush + kFlushPeriod, [&] { return stopRequested_; });
     lock.unlock();
     flush();
+    lastFlush = Clock::now();
     lock.lock();
   }
   lock.unlock();

@@ -54,7 +54,7 @@ class VorFile : public IVor {
   // escape bytes; at 460800 baud, over 10 seconds. Memory is only touched as it fills.
   static constexpr size_t kBufferCapacity = size_t{1} << 20;
   static constexpr uint32_t kTagByteLimit = 500;
-  // While bytes come in, the writer thread writes them out this often; idle, it sleeps.
+  // While bytes come in, the writer thread writes them out at most this often; idle, it sleeps.
   static constexpr std::chrono::milliseconds kFlushPeriod{10};
 
   explicit VorFile(std::string name);

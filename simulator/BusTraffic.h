@@ -21,11 +21,18 @@ struct TrafficStream {
   uint32_t periodMs = 1000;
   uint8_t priority = 2;
   std::vector<uint8_t> data;
+  // The byte that counts up with every frame (a sequence id), or -1 for the same data each time.
+  int sequenceByte = -1;
 };
 
 // A few streams per node: position rapid update (129025) at 10 Hz, engine parameters rapid
 // update (127488) at 10 Hz and a temperature (130312) at 1 Hz.
 std::vector<TrafficStream> exampleStreams(const std::vector<uint8_t>& sources);
+
+// A busy bus: thirteen single-frame streams per node (navigation, engine, depth, temperature and
+// battery, some with two instances), each every 22 ms, so three nodes send about 1770 frames a
+// second, what a fully loaded 250 kbit/s NMEA 2000 bus carries.
+std::vector<TrafficStream> fullBusStreams(const std::vector<uint8_t>& sources);
 
 class BusTraffic {
  public:

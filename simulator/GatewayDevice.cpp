@@ -361,7 +361,7 @@ void GatewayDevice::answerNode(uint8_t address, const Message& request) {
     put16(identity, node.modelId);
     put32(identity, node.serialId);
     std::copy(identity.begin() + 4, identity.end(), m.begin() + 4);
-    out.push_back(fromNode(address, m));
+    out.push_back(stampedFromNode(address, m));
   }
   emit(out);
 }
@@ -371,6 +371,19 @@ bool GatewayDevice::toNode(const Message& message, uint8_t& address, Message& in
   address = message[6];
   inner.assign(message.begin() + kTunnelInner, message.end());
   return true;
+}
+
+uint32_t GatewayDevice::uptimeMs() const {
+  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now() - started_)
+                                   .count());
+}
+
+Message GatewayDevice::stampedFromNode(uint8_t address, const Message& inner) const {
+  Message m = fromNode(address, inner);
+  const uint32_t now = uptimeMs();
+  for (int i = 0; i < 4; ++i) m[8 + i] = static_cast<uint8_t>(now >> (8 * i));
+  return m;
 }
 
 Message GatewayDevice::fromNode(uint8_t address, const Message& inner) {

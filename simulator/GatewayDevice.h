@@ -96,6 +96,9 @@ class GatewayDevice : public RuvDevice {
   bool sendSystemStatus(const std::vector<uint8_t>& bufferLoads, uint16_t operatingMode);
   bool sendNegativeAck(uint32_t uniqueId);
 
+  // Milliseconds since the device was made: the time it stamps the bus frames it reports with.
+  uint32_t uptimeMs() const;
+
   // A reply frame of this device: header (identifier 0xA0, command, part, model, serial, error)
   // and content.
   Message reply(uint8_t command, const std::vector<uint8_t>& content, int32_t error = 0,
@@ -105,6 +108,8 @@ class GatewayDevice : public RuvDevice {
   void onMessage(const Message& message) override;
   // The messages that answer one request; none for a command this device does not know.
   virtual std::vector<Message> replyTo(uint8_t command, const Message& request);
+  // fromNode, stamped with the device's time as the gateway reports every bus frame.
+  Message stampedFromNode(uint8_t address, const Message& inner) const;
 
  private:
   void answer(uint8_t command, const Message& request);
@@ -117,6 +122,7 @@ class GatewayDevice : public RuvDevice {
   void sendReply(uint8_t command, const std::vector<Message>& messages);
   void senderLoop();
 
+  const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
   mutable std::mutex stateMutex_;
   mutable std::condition_variable requestArrived_;
   uint16_t modelId_ = 0x0132;

@@ -187,7 +187,15 @@ std::array<std::string, 3> NetworkGateway::nodeConfigTexts(uint8_t address) cons
 
 bool NetworkGateway::sendBusFrames(const std::vector<N2kFrame>& frames) {
   if (!passesNmea2000(operatingMode())) return false;
-  return sendN2k(frames);
+  return sendN2k(stamped(frames));
+}
+
+std::vector<N2kFrame> NetworkGateway::stamped(std::vector<N2kFrame> frames) const {
+  const uint32_t now = uptimeMs();
+  for (N2kFrame& frame : frames) {
+    if (frame.timestampMs == 0) frame.timestampMs = now;
+  }
+  return frames;
 }
 
 bool NetworkGateway::sendEngineHours(uint8_t address, uint8_t instance, uint32_t seconds) {
@@ -288,14 +296,26 @@ bool NetworkGateway::answerOwnNode(uint8_t address, const Message& inner) {
     modelId = node->modelId;
     serialId = node->serialId;
   }
-  std::vector<Message> out;
-  if (inner[0] == kMainRequest && inner[2] == kOperatingMode) {
-    Message m = reply(kOperatingMode, {static_cast<uint8_t>(mode), static_cast<uint8_t>(mode >> 8)});
-    // The node's own identity in the header: model at bytes 4-5, serial at 6-9.
+  // The node's own identity in the header: model at bytes 4-5, serial at 6-9.
+  auto ownIdentity = [&](Message& m) {
     m[4] = static_cast<uint8_t>(modelId);
     m[5] = static_cast<uint8_t>(modelId >> 8);
     for (int k = 0; k < 4; ++k) m[6 + k] = static_cast<uint8_t>(serialId >> (8 * k));
+  };
+  std::vector<Message> out;
+  if (inner[0] == kMainRequest && inner[2] == kOperatingMode) {
+    Message m =
+        reply(kOperatingMode, {static_cast<uint8_t>(mode), static_cast<uint8_t>(mode >> 8)});
+    ownIdentity(m);
     out.push_back(m);
+  } else if (inner[0] == kMainRequest && inner[2] == kHardwareInfo) {
+    // The gateway's hardware record, with the node's mode in its last two bytes.
+    out = GatewayDevice::replyTo(kHardwareInfo, inner);
+    for (Message& m : out) {
+      ownIdentity(m);
+      m[m.size() - 2] = static_cast<uint8_t>(mode);
+      m[m.size() - 1] = static_cast<uint8_t>(mode >> 8);
+    }
   } else if (ProgramStore::serves(inner)) {
     std::lock_guard lock(storeMutex_);
     auto store = nodeStores_.find(address);
@@ -304,7 +324,7 @@ bool NetworkGateway::answerOwnNode(uint8_t address, const Message& inner) {
   } else {
     return false;
   }
-  for (Message& m : out) m = fromNode(address, m);
+  for (Message& m : out) m = stampedFromNode(address, m);
   sendMessages(out);
   return true;
 }
@@ -474,7 +494,7 @@ void NetworkGateway::answerGroupFunction(uint8_t destination, const std::vector<
     }
   }
   logged_.notify_all();
-  if (!out.empty()) sendN2k(out);
+  if (!out.empty()) sendN2k(stamped(out));
 }
 
 void NetworkGateway::answerIsoRequest(uint32_t pgn, uint8_t destination) {
@@ -498,7 +518,7 @@ void NetworkGateway::answerIsoRequest(uint32_t pgn, uint8_t destination) {
       for (N2kFrame& f : answersOf(node, pgn)) out.push_back(std::move(f));
     }
   }
-  if (!out.empty()) sendN2k(out);
+  if (!out.empty()) sendN2k(stamped(out));
 }
 
 }  // namespace Pelorvane::Simulator

@@ -45,7 +45,8 @@ struct BusNode {
   // Total engine hours in seconds by engine instance, as Write Fields left them.
   std::map<uint8_t, uint32_t> engineHours;
   // With a mode of its own the node answers operating-mode requests itself (a set changes only
-  // its mode) and serves its configuration sectors from a store of its own (withNodeStore).
+  // its mode), its hardware information carries that mode, and it serves its configuration
+  // sectors from a store of its own (withNodeStore).
   bool ownMode = false;
   uint16_t operatingMode = 1;
 };
@@ -133,7 +134,8 @@ class NetworkGateway : public CatalogGateway {
   bool waitForGroupFunctions(size_t count, std::chrono::milliseconds timeout) const;
   // The texts a node's configuration information carries now.
   std::array<std::string, 3> nodeConfigTexts(uint8_t address) const;
-  // Frames as the gateway reports them; false (nothing sent) while it passes no NMEA 2000.
+  // Frames as the gateway reports them; false (nothing sent) while it passes no NMEA 2000. A frame
+  // without a time stamp gets the gateway's (uptimeMs), as every frame it reports for the bus.
   bool sendEngineHours(uint8_t address, uint8_t instance, uint32_t seconds);
   bool sendBusFrames(const std::vector<N2kFrame>& frames);
   static bool passesNmea2000(uint16_t mode) { return mode != 4 && mode != 5; }
@@ -164,6 +166,8 @@ class NetworkGateway : public CatalogGateway {
   std::vector<N2kFrame> answersOf(const BusNode& node, uint32_t pgn) const;
   // True when a node with a mode of its own took the tunnelled request.
   bool answerOwnNode(uint8_t address, const Message& inner);
+  // Frames without a time stamp stamped with the gateway's time now.
+  std::vector<N2kFrame> stamped(std::vector<N2kFrame> frames) const;
   // True while restarting; the start-up report goes out as the silence ends.
   bool silentAfterRestart();
 

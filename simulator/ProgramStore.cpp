@@ -171,10 +171,15 @@ std::vector<Message> ProgramStore::programDB(uint8_t command, const Message& req
       }
       if (command == kRead && !answer.empty() && answer[0].size() > 14 + 9) {
         Message& m = answer[0];
-        if (fault == ProgramDBFault::kShortRead) {
-          m.pop_back();
-          --m[1];
-          --m[14 + 8];
+        const uint8_t asked = m[14 + 8];
+        const uint8_t kept = fault == ProgramDBFault::kShortRead  ? asked - 1
+                             : fault == ProgramDBFault::kHalfRead ? (asked + 1) / 2
+                             : fault == ProgramDBFault::kEmptyRead ? 0
+                                                                   : asked;
+        if (kept != asked) {
+          m.resize(m.size() - (asked - kept));
+          m[1] = static_cast<uint8_t>(m[1] - (asked - kept));
+          m[14 + 8] = kept;
         } else if (fault == ProgramDBFault::kOtherAddress) {
           const uint32_t moved = get32(m, 14 + 4) + m[14 + 8];
           for (int k = 0; k < 4; ++k) m[14 + 4 + k] = static_cast<uint8_t>(moved >> (8 * k));

@@ -32,6 +32,8 @@ enum class ProgramDBFault {
   kDeviceError,   // the header alone with the store's device error; nothing done
   kNegativeAck,   // a negative acknowledgement report naming the request, no reply
   kShortRead,     // a read answered with one byte fewer than asked
+  kHalfRead,      // a read answered with half the bytes asked (rounded up)
+  kEmptyRead,     // a read answered with no bytes
   kOtherAddress,  // a read answered for the next block's address
   kLate,          // done, but the reply leaves only just before the next ProgramDB answer
   kOtherCrc,      // a finalise accepted, its reply naming another CRC than the sector's

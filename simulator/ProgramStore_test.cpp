@@ -76,6 +76,15 @@ TEST(ProgramStore, ProgramDBFaultsLastForTheirCount) {
   EXPECT_TRUE(store.answer(read).empty());
   store.setProgramDBFault(ProgramStore::kRead, ProgramDBFault::kShortRead, 1);
   EXPECT_EQ(store.answer(read)[0][22], 7);
+  store.setProgramDBFault(ProgramStore::kRead, ProgramDBFault::kHalfRead, 1);
+  const Message half = store.answer(read)[0];
+  EXPECT_EQ(half[22], 4);
+  EXPECT_EQ(half.size(), 23u + 4);
+  EXPECT_EQ(half[1], half.size() - 2);
+  store.setProgramDBFault(ProgramStore::kRead, ProgramDBFault::kEmptyRead, 1);
+  const Message empty = store.answer(read)[0];
+  EXPECT_EQ(empty[22], 0);
+  EXPECT_EQ(empty.size(), 23u);
   store.setProgramDBFault(ProgramStore::kRead, ProgramDBFault::kOtherAddress, 1);
   EXPECT_EQ(store.answer(read)[0][18], 0x18);
   store.setProgramDBFault(ProgramStore::kRead, ProgramDBFault::kDeviceError, 1);
@@ -87,7 +96,7 @@ TEST(ProgramStore, ProgramDBFaultsLastForTheirCount) {
   ASSERT_EQ(next.size(), 2u);
   EXPECT_EQ(next[0], next[1]);
   EXPECT_EQ(next[1][22], 8);
-  EXPECT_EQ(store.programDBRequests(ProgramStore::kRead), 6u);
+  EXPECT_EQ(store.programDBRequests(ProgramStore::kRead), 8u);
 }
 
 std::vector<uint8_t> le32(uint32_t a, uint32_t b) {

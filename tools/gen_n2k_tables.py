@@ -275,6 +275,46 @@ def build_layouts(data, dic):
     return layouts, records
 
 
+# The AIS binary messages 25 and 26 travel in two PGNs that the definitions leave out. Their
+# fields are those of the messages, laid out like the addressed binary message's PGN and taken
+# from the AIS PGNs that have them, so they share those fields' dictionary entries; the five
+# bytes of 129812 give the bits of each slot's share of the binary data.
+def absent_layouts(data):
+    pgns = {p['PGN']: p for p in data['PGNs']}
+
+    def take(pgn, order, name=None, bits=None):
+        f = dict(next(x for x in pgns[pgn]['Fields'] if x['Order'] == order))
+        if name:
+            f['Name'] = name
+        if bits:
+            f['BitLength'] = bits
+        return f
+
+    def own(name, bits, field_type):
+        return dict(Name=name, BitLength=bits, FieldType=field_type, Resolution=1, Signed=False)
+
+    head = [take(129795, 1), take(129795, 2), take(129795, 3), take(129795, 4), take(129795, 5),
+            take(129806, 17, 'Destination Indicator'), take(129795, 9, 'Binary Data Flag'),
+            take(129795, 7)]
+    single = head + [take(129795, 11), take(129795, 12)]
+    multi = head + [take(129039, 22, 'Communication State Selector Flag'), take(129038, 11),
+                    take(129795, 8, bits=4)]
+    multi += [own('Number of Bits in Binary Data Field %d' % i, 8, 'BINARY') for i in range(1, 6)]
+    multi += [take(129795, 12)]
+    layouts = {}
+    for pgn, fields in ((129811, single), (129812, multi)):
+        offset = 0
+        for order, f in enumerate(fields, 1):
+            f['Order'] = order
+            f['BitOffset'] = offset
+            offset = None if (offset is None or f.get('BitLength') is None) else \
+                offset + f['BitLength']
+            if f.get('BitLength') is None:
+                f.pop('BitLength', None)
+        layouts[pgn] = fields
+    return layouts
+
+
 # ---------------------------------------------------------------- helpers
 
 def c_str(text):
@@ -474,6 +514,7 @@ def dictionary_index(dic, pgn, f, number, last):
 def build(data):
     pgns = {p['PGN']: p for p in data['PGNs']}
     absent = {p['PGN']: p['Name'] for p in data['AbsentPGNs']}
+    absent_fields = absent_layouts(data)
     dic = Dictionary(data['PhysicalQuantities'])
     instance_rows = {pgn: (inst, ref) for pgn, inst, ref in INSTANCE_FIELDS}
 
@@ -483,7 +524,7 @@ def build(data):
         name = p['SpecName'] if p else absent[pgn]
         ov = PGN_OVERRIDES.get(pgn, {})
         first = len(fields)
-        jfields = p['Fields'] if (p and pgn > 2) else []
+        jfields = p['Fields'] if (p and pgn > 2) else absent_fields.get(pgn, [])
         count_field = group_start = None
         group_size = 0
         if p and 'RepeatingFieldSet1StartField' in p:

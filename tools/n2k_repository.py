@@ -340,7 +340,7 @@ LINKS = [
 # The AIS PGNs: field name -> data type, shared by every AIS PGN that has the field; a PGN's own
 # entry wins (keyed by field number).
 AIS_PGNS = [129038, 129039, 129040, 129041, 129793, 129794, 129795, 129796, 129797, 129798,
-            129801, 129802, 129809, 129810]
+            129801, 129802, 129809, 129810, 129811, 129812]
 AIS_BY_NAME = {
     'Message ID': 'RD_AIS_MessageID', 'Repeat Indicator': 'RD_AIS_RepeatIndicator',
     'User ID': 'RD_AIS_UserID', 'Source ID': 'RD_AIS_UserID',
@@ -391,6 +391,13 @@ AIS_BY_FIELD = {
     (129798, 13): 'RD_AIS_SpareBits1', (129798, 15): 'RD_AIS_SpareBits2',
     (129801, 9): 'RD_AIS_SpareBits1', (129802, 5): 'RD_AIS_SpareBits1',
     (129810, 12): 'RD_AIS_SpareBits1',
+    (129811, 5): 'RD_AIS_DestinationIndicator', (129811, 6): 'RD_AIS_BinaryDataFlag',
+    (129811, 9): 'RD_AIS_BinaryDataField1',
+    (129812, 5): 'RD_AIS_DestinationIndicator', (129812, 6): 'RD_AIS_BinaryDataFlag',
+    (129812, 8): 'RD_AIS_CommStateSelFlag', (129812, 11): 'RD_AIS_BinaryDataFieldSize1',
+    (129812, 12): 'RD_AIS_BinaryDataFieldSize2', (129812, 13): 'RD_AIS_BinaryDataFieldSize3',
+    (129812, 14): 'RD_AIS_BinaryDataFieldSize4', (129812, 15): 'RD_AIS_BinaryDataFieldSize5',
+    (129812, 16): 'RD_AIS_BinaryDataField1',
 }
 
 # Where a type's scale comes from when its first link is not the field to take it from, or when

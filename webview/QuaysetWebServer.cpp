@@ -1,6 +1,7 @@
 #include "webview/QuaysetWebServer.h"
 
 #include <arpa/inet.h>
+#include <poll.h>
 #include <civetweb.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,26 +10,38 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <deque>
 #include <algorithm>
 
+#include "foundation/ThreadName.h"
 #include "foundation/TraceLogFile.h"
+#include "webview/WebSocketReader.h"
 
 namespace Pelorvane {
 
 struct QuaysetWebServer::Client {
+  struct Outgoing {
+    int opcode = MG_WEBSOCKET_OPCODE_TEXT;
+    std::shared_ptr<const std::string> text;
+  };
+
   uint64_t id = 0;
   mg_connection* conn = nullptr;
   bool local = false;
-  int socketFd = -1;  // our own handle on the connection's socket, to cut a stalled browser off
+  // Our own handle on the connection's socket: this browser's frames are read from it, and a
+  // stalled browser is cut off through it.
+  int socketFd = -1;
 
   std::mutex mutex;
   std::condition_variable ready;
-  std::deque<std::shared_ptr<const std::string>> queue;
+  std::deque<Outgoing> queue;
   size_t pendingBytes = 0;
   bool closing = false;
+  bool writing = false;
   std::thread sender;
   std::once_flag joined;  // the close callback and stop may both end the sender
 
@@ -37,11 +50,12 @@ struct QuaysetWebServer::Client {
   }
 
   // False once the backlog passed the cap (the caller shuts the browser out).
-  bool enqueue(const std::shared_ptr<const std::string>& text, size_t cap) {
+  bool enqueue(const std::shared_ptr<const std::string>& text, size_t cap,
+               int opcode = MG_WEBSOCKET_OPCODE_TEXT) {
     {
       std::lock_guard lock(mutex);
       if (closing) return true;
-      queue.push_back(text);
+      queue.push_back({opcode, text});
       pendingBytes += text->size();
       if (pendingBytes <= cap) {
         ready.notify_one();
@@ -51,7 +65,7 @@ struct QuaysetWebServer::Client {
     return false;
   }
 
-  // Drops the backlog and breaks the connection, which also ends CivetWeb's read loop, so the
+  // Drops the backlog and breaks the connection, which ends the reading of this browser, so the
   // close callback follows as for any other close.
   void shutDown() {
     {
@@ -64,6 +78,30 @@ struct QuaysetWebServer::Client {
     if (socketFd >= 0) ::shutdown(socketFd, SHUT_RDWR);
   }
 
+  // From the reading side: the close frame goes out unless a frame is half written (then the
+  // browser is not reading anyway), the socket is shut both ways and the bytes it still holds are
+  // dropped. Data the browser sends after that resets the connection instead of being kept, so
+  // CivetWeb's own reader, which runs next, finds only the end of the stream.
+  void finish(uint16_t closeCode) {
+    bool idle = false;
+    {
+      std::lock_guard lock(mutex);
+      closing = true;
+      queue.clear();
+      pendingBytes = 0;
+      idle = !writing;
+    }
+    ready.notify_all();
+    if (idle && closeCode != 0) {
+      const std::string frame = webSocketCloseFrame(closeCode);
+      ::send(socketFd, frame.data(), frame.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    }
+    ::shutdown(socketFd, SHUT_RDWR);
+    char discard[16384];
+    while (::recv(socketFd, discard, sizeof discard, MSG_DONTWAIT) > 0) {
+    }
+  }
+
   void endSender() {
     shutDown();
     std::call_once(joined, [&] {
@@ -72,24 +110,28 @@ struct QuaysetWebServer::Client {
   }
 
   void sendLoop() {
+    setCurrentThreadDescription("WebSend");
     for (;;) {
-      std::shared_ptr<const std::string> text;
+      Outgoing next;
       {
         std::unique_lock lock(mutex);
         ready.wait(lock, [&] { return closing || !queue.empty(); });
         if (closing) return;
-        text = queue.front();  // stays counted until written
+        next = queue.front();  // stays counted until written
+        writing = true;
       }
-      const int written = mg_websocket_write(conn, MG_WEBSOCKET_OPCODE_TEXT, text->data(),
-                                             text->size());
+      const int written =
+          mg_websocket_write(conn, next.opcode, next.text->data(), next.text->size());
+      std::unique_lock lock(mutex);
+      writing = false;
       if (written <= 0) {
+        lock.unlock();
         shutDown();
         return;
       }
-      std::lock_guard lock(mutex);
       if (closing) return;
       queue.pop_front();
-      pendingBytes -= text->size();
+      pendingBytes -= next.text->size();
     }
   }
 };
@@ -105,13 +147,18 @@ void writeAnswer(mg_connection* conn, int status, const std::string& mediaType,
   mg_write(conn, body.data(), body.size());
 }
 
-// CivetWeb's own error page has already lost its status line at this point of an upgrade, so
-// the refusal is written whole.
-void refuseUpgrade(mg_connection* conn, int status, const char* reason, const std::string& body) {
+// Written whole, status line included: on an upgrade request CivetWeb's own reply functions no
+// longer write one.
+void writeRefusal(mg_connection* conn, int status, const char* reason, const char* mediaType,
+                  const std::string& body) {
   mg_printf(conn,
-            "HTTP/1.1 %d %s\r\nContent-Type: text/plain\r\nContent-Length: %zu\r\n"
+            "HTTP/1.1 %d %s\r\nContent-Type: %s\r\nContent-Length: %zu\r\n"
             "Connection: close\r\n\r\n%s",
-            status, reason, body.size(), body.c_str());
+            status, reason, mediaType, body.size(), body.c_str());
+}
+
+void refuseUpgrade(mg_connection* conn, int status, const char* reason, const std::string& body) {
+  writeRefusal(conn, status, reason, "text/plain", body);
 }
 
 bool hasDotDotSegment(std::string_view path) {
@@ -193,12 +240,17 @@ bool isOwnInterfaceAddress(const in_addr& address) {
   return own;
 }
 
-// "http://host[:port]" of a page this server could have served; anything else, including a
-// host name that merely resolves to us (DNS rebinding), is another site.
-bool isOwnOrigin(std::string_view origin, uint16_t port, bool lanEnabled) {
-  constexpr std::string_view kScheme = "http://";
-  if (!origin.starts_with(kScheme)) return false;
-  std::string_view hostPort = origin.substr(kScheme.size());
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// "host[:port]" naming this server: a loopback address or "localhost" (with LAN access also one of
+// this machine's own addresses) and the port it listens on, 80 when none is given. Any other name,
+// including one that merely resolves to us (DNS rebinding), is another site.
+bool namesThisServer(std::string_view hostPort, uint16_t port, bool lanEnabled) {
   std::string_view host = hostPort;
   std::string_view portText = "80";
   const size_t colon = hostPort.rfind(':');
@@ -208,11 +260,18 @@ bool isOwnOrigin(std::string_view origin, uint16_t port, bool lanEnabled) {
     portText = hostPort.substr(colon + 1);
   }
   if (portText != std::to_string(port)) return false;
-  if (host == "localhost" || host == "[::1]") return true;
+  if (equalsIgnoringCase(host, "localhost") || host == "[::1]") return true;
   in_addr address{};
   if (inet_pton(AF_INET, std::string(host).c_str(), &address) != 1) return false;
   if ((ntohl(address.s_addr) >> 24) == 127) return true;
   return lanEnabled && isOwnInterfaceAddress(address);
+}
+
+// "http://host[:port]" of a page this server could have served.
+bool isOwnOrigin(std::string_view origin, uint16_t port, bool lanEnabled) {
+  constexpr std::string_view kScheme = "http://";
+  return origin.starts_with(kScheme) &&
+         namesThisServer(origin.substr(kScheme.size()), port, lanEnabled);
 }
 
 // CivetWeb's listener sleeps in a two-second poll; a connection attempt wakes it, so stopping
@@ -282,13 +341,13 @@ void QuaysetWebServer::stop() {
 bool QuaysetWebServer::isRunning() const { return running_.load() && serving_.load(); }
 
 void QuaysetWebServer::run(std::string host, uint16_t port, std::promise<uint16_t> bound) {
+  setCurrentThreadDescription("WebServer");
   initialiseCivetWeb();
   const std::string listen = host + ":" + std::to_string(port);
   const std::string threads = std::to_string(kMaxClients + 8);
   std::vector<const char*> options = {"listening_ports", listen.c_str(),
                                       "num_threads", threads.c_str(),
                                       "enable_directory_listing", "no",
-                                      "enable_websocket_ping_pong", "yes",
                                       "websocket_timeout_ms", "30000"};
   if (!config_.documentRoot.empty()) {
     options.push_back("document_root");
@@ -298,6 +357,7 @@ void QuaysetWebServer::run(std::string host, uint16_t port, std::promise<uint16_
   mg_callbacks callbacks{};
   callbacks.begin_request = &QuaysetWebServer::onBeginRequest;
   callbacks.log_message = &QuaysetWebServer::onLogMessage;
+  callbacks.connection_closed = &QuaysetWebServer::onConnectionClosed;
   mg_context* context = mg_start(&callbacks, this, options.data());
   mg_server_port ports[2]{};
   if (context == nullptr || mg_get_server_ports(context, 2, ports) < 1 || ports[0].port <= 0) {
@@ -309,6 +369,7 @@ void QuaysetWebServer::run(std::string host, uint16_t port, std::promise<uint16_
                            &QuaysetWebServer::onWebSocketReady, &QuaysetWebServer::onWebSocketData,
                            &QuaysetWebServer::onWebSocketClose, this);
   const auto boundPort = static_cast<uint16_t>(ports[0].port);
+  port_.store(boundPort);  // requests may come before start() returns
   {
     std::lock_guard lock(routesMutex_);
     routes_ = std::make_shared<WebApiRoutes>(config_.version, boundPort, config_.lanEnabled,
@@ -317,24 +378,29 @@ void QuaysetWebServer::run(std::string host, uint16_t port, std::promise<uint16_
   serving_.store(true);
   bound.set_value(boundPort);
 
-  const auto poll = std::chrono::milliseconds(std::max(config_.pollIntervalMs, 1));
+  const auto interval = std::chrono::milliseconds(std::max(config_.pollIntervalMs, 1));
+  std::chrono::steady_clock::time_point lastHandOver;
   for (;;) {
     std::vector<OutboundFrame> frames;
     {
       std::unique_lock lock(outboundMutex_);
-      // One hand-over per poll interval: a burst of frames costs one wake-up, and producers never
-      // pay for waking this thread.
-      outboundReady_.wait_for(lock, poll, [&] { return !running_.load(); });
+      // Asleep while nothing is queued (with no browser nothing ever is): no wake-ups at all.
+      outboundReady_.wait(lock, [&] { return !running_.load() || !outbound_.empty(); });
+      // At most one hand-over per interval, so a burst of frames costs one wake-up.
+      outboundReady_.wait_until(lock, lastHandOver + interval, [&] { return !running_.load(); });
       if (!running_.load()) break;
       frames.swap(outbound_);
     }
+    lastHandOver = std::chrono::steady_clock::now();
     deliver(frames);
   }
 
-  // Senders end before CivetWeb frees the connections they write to.
+  // Senders and readers end before CivetWeb frees the connections they use; an upgrade that
+  // completes from now on is not served.
   std::map<uint64_t, std::shared_ptr<Client>> open;
   {
     std::lock_guard lock(clientMutex_);
+    stopping_ = true;
     open = clientsById_;
   }
   for (auto& [id, client] : open) client->endSender();
@@ -348,6 +414,8 @@ void QuaysetWebServer::run(std::string host, uint16_t port, std::promise<uint16_
     std::lock_guard lock(clientMutex_);
     clientIds_.clear();
     clientsById_.clear();
+    upgrading_.clear();
+    stopping_ = false;
   }
   serving_.store(false);
 }
@@ -379,20 +447,39 @@ void QuaysetWebServer::deliver(std::vector<OutboundFrame>& frames) {
 
 void QuaysetWebServer::post(std::string text, bool retain) {
   auto shared = std::make_shared<const std::string>(std::move(text));
+  bool wake = false;
   {
     std::lock_guard lock(outboundMutex_);
     if (retain) retained_ = shared;
+    // Nobody to hand it to: only the retained text outlives the call.
+    if (delivery_.empty()) return;
+    wake = outbound_.empty();
     outbound_.push_back({std::move(shared), 0});
   }
+  if (wake) outboundReady_.notify_one();
 }
 
 void QuaysetWebServer::sendTo(uint64_t clientId, std::string text) {
   if (clientId == 0) return;
   auto shared = std::make_shared<const std::string>(std::move(text));
+  bool wake = false;
   {
     std::lock_guard lock(outboundMutex_);
+    if (delivery_.empty()) return;
+    wake = outbound_.empty();
     outbound_.push_back({std::move(shared), clientId});
   }
+  if (wake) outboundReady_.notify_one();
+}
+
+void QuaysetWebServer::setClientWatcher(std::function<void()> watcher) {
+  std::lock_guard lock(watcherMutex_);
+  watcher_ = std::move(watcher);
+}
+
+void QuaysetWebServer::tellWatcher() {
+  std::lock_guard lock(watcherMutex_);
+  if (watcher_) watcher_();
 }
 
 std::vector<InboundMessage> QuaysetWebServer::takeInbound() {
@@ -437,6 +524,14 @@ int QuaysetWebServer::onLogMessage(const mg_connection*, const char* message) {
 
 int QuaysetWebServer::handleRequest(mg_connection* conn) {
   const mg_request_info* request = mg_get_request_info(conn);
+  // Before anything else, the upgrade included: a page of another site reaches us only under its
+  // own name.
+  const char* host = mg_get_header(conn, "Host");
+  if (host == nullptr || !namesThisServer(host, port_.load(), config_.lanEnabled)) {
+    writeRefusal(conn, 421, "Misdirected Request", "application/json",
+                 R"({"error":"misdirected request"})");
+    return 421;
+  }
   if (request->local_uri == nullptr) {
     writeAnswer(conn, 404, "application/json", R"({"error":"not found"})");
     return 404;
@@ -479,51 +574,153 @@ int QuaysetWebServer::onWebSocketConnect(const mg_connection* conn, void* self) 
     refuseUpgrade(writable, 403, "Forbidden", "WebSocket origin not allowed");
     return 1;
   }
-  if (server->clientCount_.load() >= kMaxClients) {
-    refuseUpgrade(writable, 503, "Service Unavailable", "Too many browsers connected");
+  const char* refusal = server->reservePlace(writable);
+  if (refusal != nullptr) {
+    refuseUpgrade(writable, 503, "Service Unavailable", refusal);
     return 1;
   }
   return 0;
 }
 
-void QuaysetWebServer::onWebSocketReady(mg_connection* conn, void* self) {
-  static_cast<QuaysetWebServer*>(self)->addClient(conn);
-}
-
-void QuaysetWebServer::addClient(mg_connection* conn) {
+const char* QuaysetWebServer::reservePlace(mg_connection* conn) {
   const mg_request_info* request = mg_get_request_info(conn);
   auto client = std::make_shared<Client>();
   client->id = nextClientId_.fetch_add(1);
   client->conn = conn;
   client->local = isLoopbackAddressText(request->remote_addr);
   client->socketFd = duplicateConnectionSocket(request);
-  mg_set_user_connection_data(conn, client.get());
-  client->sender = std::thread(&Client::sendLoop, client.get());
-
-  clientCount_.fetch_add(1);
-  {
-    std::lock_guard lock(clientMutex_);
-    clientIds_.push_back(client->id);
-    clientsById_[client->id] = client;
+  if (client->socketFd < 0) {
+    // Without it the frames could not be read before CivetWeb holds them.
+    trace(TraceLogFile::kError, "WebServer", "refused a WebSocket: its socket was not found");
+    return "Browser connection could not be set up";
   }
-  std::lock_guard lock(outboundMutex_);
-  if (retained_) client->enqueue(retained_, SIZE_MAX);
-  delivery_.push_back(client);
+  {
+    // Upgrades under way hold their place too, so ones that arrive together cannot overfill.
+    std::lock_guard lock(clientMutex_);
+    if (upgrading_.size() + clientsById_.size() >= kMaxClients) {
+      return "Too many browsers connected";
+    }
+    upgrading_[client->id] = client;
+  }
+  mg_set_user_connection_data(conn, client.get());
+  return nullptr;
 }
 
-int QuaysetWebServer::onWebSocketData(mg_connection* conn, int bits, char* data, size_t length,
-                                      void* self) {
+void QuaysetWebServer::onWebSocketReady(mg_connection* conn, void* self) {
   auto* server = static_cast<QuaysetWebServer*>(self);
-  auto* client = static_cast<Client*>(mg_get_user_connection_data(conn));
-  const int opcode = bits & 0x0F;
-  if (opcode == MG_WEBSOCKET_OPCODE_CONNECTION_CLOSE) return 0;
-  if (opcode != MG_WEBSOCKET_OPCODE_TEXT || client == nullptr) return 1;
-  if (length > kMaxInboundMessageBytes) return 1;
-  std::lock_guard lock(server->inboundMutex_);
-  if (server->inboundBytes_ + length > kMaxInboundQueueBytes) return 1;
-  server->inboundBytes_ += length;
-  server->inbound_.push_back({client->id, std::string(data, length)});
-  return 1;
+  if (const std::shared_ptr<Client> client = server->addClient(conn)) server->readBrowser(*client);
+}
+
+std::shared_ptr<QuaysetWebServer::Client> QuaysetWebServer::addClient(mg_connection* conn) {
+  auto* raw = static_cast<Client*>(mg_get_user_connection_data(conn));
+  if (raw == nullptr) return nullptr;
+  std::shared_ptr<Client> client;
+  {
+    std::lock_guard lock(clientMutex_);
+    const auto found = upgrading_.find(raw->id);
+    if (found == upgrading_.end()) return nullptr;
+    client = found->second;
+    upgrading_.erase(found);
+    if (stopping_) {
+      ::shutdown(client->socketFd, SHUT_RDWR);
+      mg_set_user_connection_data(conn, nullptr);
+      return nullptr;
+    }
+    // Running before it is held here, so whoever ends the browsers finds a sender to join.
+    client->sender = std::thread(&Client::sendLoop, client.get());
+    clientsById_[client->id] = client;
+  }
+  {
+    std::lock_guard lock(outboundMutex_);
+    if (retained_) client->enqueue(retained_, SIZE_MAX);
+    delivery_.push_back(client);
+  }
+  {
+    // Listed only once frames can reach it, so nothing sent to a listed browser is lost.
+    std::lock_guard lock(clientMutex_);
+    clientIds_.push_back(client->id);
+  }
+  clientCount_.fetch_add(1);
+  tellWatcher();
+  return client;
+}
+
+// CivetWeb would read a whole frame into memory before its length could be looked at, so this
+// worker reads the browser's frames itself, until the connection ends, and hands CivetWeb only
+// the end of the stream.
+void QuaysetWebServer::readBrowser(Client& client) {
+  using Kind = WebSocketReader::Kind;
+  WebSocketReader reader(kMaxInboundMessageBytes);
+  uint16_t closeCode = 0;
+  bool closedByBrowser = false;
+  const auto handle = [&](Kind kind, std::string&& payload) {
+    if (kind == Kind::kText) {
+      queueInbound(client.id, std::move(payload));
+    } else if (kind == Kind::kPing) {
+      client.enqueue(std::make_shared<const std::string>(std::move(payload)), SIZE_MAX,
+                     MG_WEBSOCKET_OPCODE_PONG);
+    } else if (kind == Kind::kClose) {
+      closedByBrowser = true;
+      closeCode = payload.size() >= 2 ? static_cast<uint16_t>(
+                                            static_cast<uint8_t>(payload[0]) << 8 |
+                                            static_cast<uint8_t>(payload[1]))
+                                      : kCloseNormal;
+    }
+    // Binary messages and pongs are not passed on.
+  };
+  char chunk[16384];
+  while (!closedByBrowser) {
+    pollfd readable{client.socketFd, POLLIN, 0};
+    const int polled = ::poll(&readable, 1, kPingAfterSilenceMs);
+    if (polled == 0) {
+      // A browser that vanished without a word is found by the network once something is sent.
+      client.enqueue(std::make_shared<const std::string>(), SIZE_MAX, MG_WEBSOCKET_OPCODE_PING);
+      continue;
+    }
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled < 0) break;
+    const ssize_t got = ::recv(client.socketFd, chunk, sizeof chunk, 0);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (got <= 0) break;
+    const uint16_t refused = reader.feed({chunk, static_cast<size_t>(got)}, handle);
+    if (refused != 0) {
+      trace(TraceLogFile::kWarn, "WebServer", "closed browser {}: {}", client.id,
+            refused == WebSocketReader::kMessageTooBig ? "message over the limit"
+                                                        : "WebSocket protocol error");
+      closeCode = refused;
+      break;
+    }
+  }
+  client.finish(closeCode);
+}
+
+void QuaysetWebServer::queueInbound(uint64_t clientId, std::string text) {
+  std::lock_guard lock(inboundMutex_);
+  if (inboundBytes_ + text.size() > kMaxInboundQueueBytes) return;
+  inboundBytes_ += text.size();
+  inbound_.push_back({clientId, std::move(text)});
+}
+
+void QuaysetWebServer::onConnectionClosed(const mg_connection* conn) {
+  auto* raw = static_cast<Client*>(mg_get_user_connection_data(conn));
+  if (raw == nullptr) return;
+  // An upgrade whose handshake failed never became a browser: its place is given back.
+  QuaysetWebServer* server = serverOf(conn);
+  std::shared_ptr<Client> abandoned;
+  {
+    std::lock_guard lock(server->clientMutex_);
+    const auto found = server->upgrading_.find(raw->id);
+    if (found != server->upgrading_.end()) {
+      abandoned = std::move(found->second);
+      server->upgrading_.erase(found);
+    }
+  }
+  mg_set_user_connection_data(conn, nullptr);
+}
+
+int QuaysetWebServer::onWebSocketData(mg_connection*, int, char*, size_t, void*) {
+  // Only a connection that readBrowser has finished gets here: whatever is left ends it.
+  return 0;
 }
 
 void QuaysetWebServer::onWebSocketClose(const mg_connection* conn, void* self) {
@@ -550,6 +747,7 @@ void QuaysetWebServer::removeClient(const mg_connection* conn) {
   uint64_t count = clientCount_.load();
   while (count > 0 && !clientCount_.compare_exchange_weak(count, count - 1)) {
   }
+  if (count > 0) tellWatcher();
   mg_set_user_connection_data(conn, nullptr);
   if (!client) return;  // already released by stop
   client->endSender();

@@ -2,21 +2,27 @@
 // own routes answer "/api/..." (and every path while no browser client is deployed); "/ws" on its
 // own upgrades to a WebSocket; other paths are the deployed client's static files.
 //
-// Producers never wait for the network: post and sendTo append to the outbound queue and return.
-// Every poll interval the server thread hands the queued frames to one send queue per browser, in
-// queue order (so delivery lags by up to one interval), and each
+// Producers never wait for the network: post and sendTo append to the outbound queue and return;
+// with no browser connected they queue nothing (a retained text is still kept). The server thread
+// sleeps until something is queued, then hands the queued frames to one send queue per browser,
+// in queue order, at most once per poll interval (so delivery lags by up to one interval), and each
 // browser has a sender thread of its own, so a browser that stops reading stalls nobody else; once
 // its unsent backlog passes maxPendingSendBytes its connection is shut down. CivetWeb's worker
-// threads (one held by each WebSocket) read requests and messages; upgrades beyond kMaxClients
-// are refused so plain HTTP stays answerable.
+// threads read requests; one held by each WebSocket reads that browser's frames with our own
+// reader, which refuses a message over kMaxInboundMessageBytes from its header on. Upgrades
+// beyond kMaxClients are refused so plain HTTP stays answerable.
 //
-// Only the browser's own page may open the WebSocket: an upgrade that carries an Origin other
-// than this server's loopback (or, with LAN access, its own address) origin is refused with 403.
+// Every request must name this server in its Host (a loopback address or "localhost", with LAN
+// access also one of the machine's own addresses, and the bound port), else it gets 421: a page
+// whose name was made to resolve to us (DNS rebinding) reads nothing. Only the browser's own page
+// may open the WebSocket: an upgrade that carries an Origin other than this server's is refused
+// with 403.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -38,7 +44,7 @@ struct WebServerConfig {
   std::string documentRoot;  // the deployed browser client; empty when none is deployed
   bool lanEnabled = false;
   size_t maxPendingSendBytes = 4194304;
-  int pollIntervalMs = 50;
+  int pollIntervalMs = 50;  // the least time between two hand-overs of queued frames
 };
 
 struct OutboundFrame {
@@ -49,8 +55,12 @@ struct OutboundFrame {
 class QuaysetWebServer : public IDataViewChannel {
  public:
   static constexpr size_t kMaxClients = 32;
-  // A browser command is a small JSON object; longer messages are dropped.
+  // A browser command is a small JSON object; a browser that announces a longer message is closed
+  // (1009) before any of it is read.
   static constexpr size_t kMaxInboundMessageBytes = 65536;
+  // A browser silent this long is pinged, so one that vanished is found by the network.
+  static constexpr int kPingAfterSilenceMs = 30000;
+  static constexpr uint16_t kCloseNormal = 1000;
   // Messages waiting for takeInbound; beyond this, new ones are dropped.
   static constexpr size_t kMaxInboundQueueBytes = 4194304;
 
@@ -74,6 +84,11 @@ class QuaysetWebServer : public IDataViewChannel {
   uint64_t clientCount() override { return clientCount_.load(); }
   bool isLocalClient(uint64_t clientId) override;
 
+  // Told each time a browser came or went, after clientCount() changed, on a server thread with
+  // none of the server's locks held; empty for none. Once this returns, no call to the watcher it
+  // replaced is running.
+  void setClientWatcher(std::function<void()> watcher);
+
   // Bytes queued for a browser and not yet written (test and benchmark use); 0 when unknown.
   size_t pendingSendBytes(uint64_t clientId);
 
@@ -90,10 +105,18 @@ class QuaysetWebServer : public IDataViewChannel {
   static void onWebSocketReady(mg_connection* conn, void* self);
   static int onWebSocketData(mg_connection* conn, int bits, char* data, size_t length, void* self);
   static void onWebSocketClose(const mg_connection* conn, void* self);
+  static void onConnectionClosed(const mg_connection* conn);
 
   int handleRequest(mg_connection* conn);
   bool originAllowed(const mg_connection* conn) const;
-  void addClient(mg_connection* conn);
+  // Null when the upgrade got a place, else why not: every place is taken by a browser or an
+  // upgrade under way, or the connection's socket cannot be had.
+  const char* reservePlace(mg_connection* conn);
+  // The browser, now counted and served; null when the upgrade held no place.
+  std::shared_ptr<Client> addClient(mg_connection* conn);
+  void readBrowser(Client& client);
+  void queueInbound(uint64_t clientId, std::string text);
+  void tellWatcher();
   void removeClient(const mg_connection* conn);
 
   const WebServerConfig config_;
@@ -115,6 +138,9 @@ class QuaysetWebServer : public IDataViewChannel {
   std::shared_ptr<const std::string> retained_;
   std::vector<std::shared_ptr<Client>> delivery_;
 
+  std::mutex watcherMutex_;
+  std::function<void()> watcher_;
+
   std::mutex inboundMutex_;
   std::vector<InboundMessage> inbound_;
   size_t inboundBytes_ = 0;
@@ -124,6 +150,8 @@ class QuaysetWebServer : public IDataViewChannel {
   std::mutex clientMutex_;
   std::vector<uint64_t> clientIds_;
   std::map<uint64_t, std::shared_ptr<Client>> clientsById_;
+  std::map<uint64_t, std::shared_ptr<Client>> upgrading_;  // accepted, handshake not yet done
+  bool stopping_ = false;
 };
 
 }  // namespace Pelorvane

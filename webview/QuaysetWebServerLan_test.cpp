@@ -45,6 +45,9 @@ void checkInsideNamespace() {
     ASSERT_TRUE(server.start(webServerBindHost(false), 0));
     EXPECT_TRUE(testing::canConnect({"127.0.0.1", server.port(), {}}));
     EXPECT_FALSE(testing::canConnect({kLanAddress, server.port(), {}}));
+    Endpoint namedByLan{"127.0.0.1", server.port()};
+    namedByLan.host = std::string(kLanAddress) + ":" + std::to_string(server.port());
+    EXPECT_EQ(testing::httpRequest(namedByLan, "GET", "/api/status").status, 421);
   }
 
   WebServerConfig config;
@@ -55,6 +58,12 @@ void checkInsideNamespace() {
   const Endpoint fromLan{kLanAddress, server.port(), kLanAddress};
   EXPECT_EQ(nlohmann::json::parse(testing::httpRequest(fromLan, "GET", "/api/status").body)["lanEnabled"],
             true);
+  // Only this machine's own addresses name it.
+  for (const std::string& host : {"10.77.0.9:" + port, "quayset.example:" + port}) {
+    Endpoint misnamed = fromLan;
+    misnamed.host = host;
+    EXPECT_EQ(testing::httpRequest(misnamed, "GET", "/api/status").status, 421) << host;
+  }
 
   WsTestClient local, remote, foreign;
   ASSERT_EQ(local.connect({"127.0.0.1", server.port(), {}}), 101);

@@ -4,8 +4,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <latch>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -54,12 +58,19 @@ class WebServerTest : public ::testing::Test {
   static Endpoint at(const QuaysetWebServer& server) { return {"127.0.0.1", server.port(), {}}; }
 };
 
-TEST_F(WebServerTest, Routes) {
+// A server without a deployed client and one with.
+class WebServerPairTest : public WebServerTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(bare.start("127.0.0.1", 0));
+    ASSERT_TRUE(withClient.start("127.0.0.1", 0));
+  }
   DeployedClient deployed;
-  QuaysetWebServer bare(config());
-  QuaysetWebServer withClient(config(deployed.root()));
-  ASSERT_TRUE(bare.start("127.0.0.1", 0));
-  ASSERT_TRUE(withClient.start("127.0.0.1", 0));
+  QuaysetWebServer bare{config()};
+  QuaysetWebServer withClient{config(deployed.root())};
+};
+
+TEST_F(WebServerPairTest, Routes) {
   WsTestClient a, b;
   ASSERT_EQ(a.connect(at(bare)), 101);
   ASSERT_EQ(b.connect(at(bare)), 101);
@@ -164,6 +175,43 @@ TEST_F(WebServerTest, UpgradesFromOtherSitesAreRefused) {
   EXPECT_TRUE(waitUntil([&] { return server.clientCount() == 0; }));
 }
 
+// A page whose own name was made to resolve to 127.0.0.1 (DNS rebinding) still sends that name.
+TEST_F(WebServerPairTest, OnlyRequestsNamingThisServerAreAnswered) {
+  struct Case {
+    std::string host;  // "{port}" stands for the server's port
+    bool answered;
+  };
+  const Case cases[] = {
+      {"127.0.0.1:{port}", true},  {"localhost:{port}", true},     {"LocalHost:{port}", true},
+      {"127.1.2.3:{port}", true},  {"[::1]:{port}", true},         {"evil.example", false},
+      {"evil.example:{port}", false}, {"127.0.0.1", false},        {"127.0.0.1:1", false},
+      {"127.0.0.1:{port}0", false}, {"10.1.2.3:{port}", false},    {"localhost.:{port}", false},
+      {"127.0.0.1:{port}@evil.example", false}, {"", false},
+  };
+  for (const Case& c : cases) {
+    for (QuaysetWebServer* server : {&bare, &withClient}) {
+      std::string host = c.host;
+      if (const size_t at = host.find("{port}"); at != std::string::npos) {
+        host.replace(at, 6, std::to_string(server->port()));
+      }
+      SCOPED_TRACE((host.empty() ? "(no Host)" : host) + (server == &bare ? " bare" : " deployed"));
+      Endpoint to = at(*server);
+      to.host = host;
+      for (const char* target : {"/api/status", "/", "/app.js"}) {
+        const auto reply = httpRequest(to, "GET", target);
+        if (c.answered) {
+          EXPECT_NE(reply.status, 421) << target;
+        } else {
+          EXPECT_EQ(reply.status, 421) << target;
+          EXPECT_EQ(reply.body, R"({"error":"misdirected request"})") << target;
+        }
+      }
+      WsTestClient browser;
+      EXPECT_EQ(browser.connect(to), c.answered ? 101 : 421);
+    }
+  }
+}
+
 TEST_F(WebServerTest, StaticFilesStayInsideTheClientFolder) {
   DeployedClient deployed;
   QuaysetWebServer server(config(deployed.root()));
@@ -235,8 +283,10 @@ TEST_F(WebServerTest, BrowserMessagesAreQueuedInArrivalOrder) {
   ASSERT_TRUE(waitUntil([&] { return server.clientCount() == 1; }));
   const uint64_t id = server.clients().at(0);
   client.sendText(R"({"cmd":"snapshot"})");
-  client.sendText(std::string(QuaysetWebServer::kMaxInboundMessageBytes + 1, 'x'));  // dropped
-  client.sendText(R"({"cmd":"select","key":"a"})");
+  client.sendFrame(2, "binary");  // not passed on
+  client.sendFrame(1, R"({"cmd":"sel)", false);
+  client.sendFrame(9, "ping between fragments");
+  client.sendFrame(0, R"(ect","key":"a"})");
   std::vector<InboundMessage> taken;
   ASSERT_TRUE(waitUntil([&] {
     for (auto& m : server.takeInbound()) taken.push_back(std::move(m));
@@ -247,6 +297,61 @@ TEST_F(WebServerTest, BrowserMessagesAreQueuedInArrivalOrder) {
   EXPECT_EQ(taken[0].text, R"({"cmd":"snapshot"})");
   EXPECT_EQ(taken[1].text, R"({"cmd":"select","key":"a"})");
   EXPECT_TRUE(server.takeInbound().empty());
+  // The pong was queued before anything posted after the ping arrived.
+  server.post("after", false);
+  EXPECT_EQ(client.readText(), "after");
+  EXPECT_EQ(client.pongs(), std::vector<std::string>{"ping between fragments"});
+  // A browser's close is answered with its own code, and its place is given back.
+  client.sendFrame(8, "\x03\xE8");
+  EXPECT_EQ(client.read(), std::nullopt);
+  EXPECT_EQ(client.closeCode(), 1000);
+  EXPECT_TRUE(client.waitClosed());
+  EXPECT_TRUE(waitUntil([&] { return server.clientCount() == 0; }));
+}
+
+// What a browser announces never decides what the server holds: a message over the limit closes
+// it (1009) as soon as the frame header says so, whatever of the payload comes.
+TEST_F(WebServerTest, AMessageOverTheLimitClosesItsBrowserBeforeItsPayloadIsRead) {
+  QuaysetWebServer server(config());
+  ASSERT_TRUE(server.start("127.0.0.1", 0));
+  constexpr size_t kLimit = QuaysetWebServer::kMaxInboundMessageBytes;
+  struct Case {
+    const char* name;
+    std::function<void(WsTestClient&)> send;
+  };
+  const Case cases[] = {
+      {"QuarterGigabyte", [](WsTestClient& c) { c.sendHeader(1, uint64_t{256} << 20); }},
+      {"OneOverTheLimit", [](WsTestClient& c) { c.sendHeader(1, kLimit + 1); }},
+      {"BinaryOverTheLimit", [](WsTestClient& c) { c.sendHeader(2, kLimit + 1); }},
+      {"FragmentsTogetherOver",
+       [](WsTestClient& c) {
+         c.sendFrame(1, std::string(kLimit / 2, 'a'), false);
+         c.sendHeader(0, kLimit / 2 + 1);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WsTestClient browser;
+    ASSERT_EQ(browser.connect(at(server)), 101);
+    browser.sendText("before");
+    c.send(browser);
+    EXPECT_EQ(browser.read(), std::nullopt);
+    EXPECT_EQ(browser.closeCode(), 1009);
+    EXPECT_TRUE(browser.waitClosed());
+    EXPECT_TRUE(waitUntil([&] { return server.clientCount() == 0; }));
+    const auto taken = server.takeInbound();
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken[0].text, "before");
+  }
+  WsTestClient atTheLimit;
+  ASSERT_EQ(atTheLimit.connect(at(server)), 101);
+  atTheLimit.sendText(std::string(kLimit, 'x'));
+  std::vector<InboundMessage> taken;
+  ASSERT_TRUE(waitUntil([&] {
+    taken = server.takeInbound();
+    return !taken.empty();
+  }));
+  EXPECT_EQ(taken[0].text.size(), kLimit);
 }
 
 TEST_F(WebServerTest, FramesFromSeveralThreadsKeepTheirOrderPerBrowser) {
@@ -275,6 +380,84 @@ TEST_F(WebServerTest, FramesFromSeveralThreadsKeepTheirOrderPerBrowser) {
       EXPECT_EQ(std::stoi(text.substr(text.find(':') + 1)), next[thread]++);
     }
   }
+}
+
+// Browsers still arriving while the server stops: stop returns, and every browser it upgraded is
+// closed. (One whose request CivetWeb had queued but not yet read is never answered, hence the
+// short handshake limit.)
+TEST_F(WebServerTest, StoppingWhileBrowsersArriveEndsEveryConnection) {
+  QuaysetWebServer server(config());
+  ASSERT_TRUE(server.start("127.0.0.1", 0));
+  const Endpoint to = at(server);
+  constexpr int kArrivals = 6;
+  std::atomic<int> upgraded{0};
+  std::atomic<bool> stopping{false};
+  std::vector<std::jthread> arrivals;
+  for (int i = 0; i < kArrivals; ++i) {
+    arrivals.emplace_back([&, to] {
+      while (!stopping.load()) {
+        WsTestClient browser;
+        if (browser.connect(to, "/ws", std::nullopt, 0, std::chrono::seconds(2)) != 101) continue;
+        upgraded.fetch_add(1);
+        if (!browser.waitClosed()) ADD_FAILURE() << "a browser outlived the server";
+      }
+    });
+  }
+  ASSERT_TRUE(waitUntil([&] { return upgraded.load() >= kArrivals; }));
+  stopping.store(true);
+  server.stop();
+  arrivals.clear();
+  EXPECT_EQ(server.clientCount(), 0u);
+}
+
+// How often each thread of this process has gone to sleep, by thread id, with its name.
+std::map<std::string, std::pair<std::string, long>> sleepsByThread() {
+  std::map<std::string, std::pair<std::string, long>> sleeps;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    std::ifstream status(task.path() / "status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with("voluntary_ctxt_switches:")) {
+        sleeps[task.path().filename()] = {name, std::stol(line.substr(line.find(':') + 1))};
+      }
+    }
+  }
+  return sleeps;
+}
+
+// While nothing is sent, the server's threads sleep: no poll loop turns with or without a
+// browser. CivetWeb's listener alone looks at its sockets, every two seconds.
+TEST_F(WebServerTest, ItsThreadsSleepWhileNothingIsSent) {
+  const auto before = sleepsByThread();
+  QuaysetWebServer server(config());
+  ASSERT_TRUE(server.start("127.0.0.1", 0));
+  const auto wakeUps = [&] {
+    std::map<std::string, long> counted;
+    const auto first = sleepsByThread();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // ten turns of a 50 ms loop
+    for (const auto& [tid, later] : sleepsByThread()) {
+      if (before.contains(tid) || later.first == "civetweb-master") continue;
+      const auto earlier = first.find(tid);
+      if (earlier != first.end()) counted[later.first + " " + tid] = later.second - earlier->second.second;
+    }
+    return counted;
+  };
+  // Each thread may still be on its way to sleep when counting starts, hence one.
+  const auto atMostOnce = [](const std::map<std::string, long>& counted) {
+    for (const auto& [thread, n] : counted) EXPECT_LE(n, 1) << thread;
+  };
+  wakeUps();  // CivetWeb's workers contend for its lock while they start
+  atMostOnce(wakeUps());
+  server.post("with nobody to send it to", false);
+  atMostOnce(wakeUps());
+  WsTestClient browser;
+  ASSERT_EQ(browser.connect(at(server)), 101);
+  ASSERT_TRUE(waitUntil([&] { return server.clientCount() == 1; }));
+  server.post("hello", false);
+  ASSERT_EQ(browser.readText(), "hello");
+  atMostOnce(wakeUps());
 }
 
 TEST_F(WebServerTest, ABrowserThatStopsReadingIsClosedAtTheCap) {
@@ -315,20 +498,42 @@ TEST_F(WebServerTest, ABrowserThatStopsReadingIsClosedAtTheCap) {
 namespace Pelorvane {
 namespace {
 
+// Upgrades that arrive together for the last free places get exactly those places.
 TEST(WebServerLimits, UpgradesPastTheClientLimitAreRefusedAndHttpStillAnswers) {
   QuaysetWebServer server(WebServerConfig{});
   ASSERT_TRUE(server.start("127.0.0.1", 0));
   const testing::Endpoint to{"127.0.0.1", server.port(), {}};
+  constexpr size_t kFree = 4;
+  constexpr size_t kTogether = 12;
   std::vector<std::unique_ptr<testing::WsTestClient>> browsers;
-  for (size_t i = 0; i < QuaysetWebServer::kMaxClients; ++i) {
+  for (size_t i = 0; i < QuaysetWebServer::kMaxClients - kFree; ++i) {
     browsers.push_back(std::make_unique<testing::WsTestClient>());
     ASSERT_EQ(browsers.back()->connect(to), 101) << i;
-    ASSERT_TRUE(testing::waitUntil([&] { return server.clientCount() == i + 1; }));
   }
+  std::vector<std::unique_ptr<testing::WsTestClient>> late(kTogether);
+  std::vector<int> answers(kTogether);
+  {
+    std::latch go(kTogether);
+    std::vector<std::jthread> threads;
+    for (size_t i = 0; i < kTogether; ++i) {
+      late[i] = std::make_unique<testing::WsTestClient>();
+      threads.emplace_back([&, i] {
+        go.arrive_and_wait();
+        answers[i] = late[i]->connect(to);
+      });
+    }
+  }
+  EXPECT_EQ(std::count(answers.begin(), answers.end(), 101), kFree);
+  EXPECT_EQ(std::count(answers.begin(), answers.end(), 503), kTogether - kFree);
+  ASSERT_TRUE(testing::waitUntil([&] { return server.clientCount() == QuaysetWebServer::kMaxClients; }));
   testing::WsTestClient oneTooMany;
   EXPECT_EQ(oneTooMany.connect(to), 503);
   EXPECT_EQ(testing::httpRequest(to, "GET", "/api/status").status, 200);
   EXPECT_EQ(server.clientCount(), QuaysetWebServer::kMaxClients);
+  // A place is free again once its browser has gone; refusals held none.
+  browsers.front()->close();
+  ASSERT_TRUE(testing::waitUntil([&] { return server.clientCount() == QuaysetWebServer::kMaxClients - 1; }));
+  EXPECT_EQ(oneTooMany.connect(to), 101);
 }
 
 }  // namespace

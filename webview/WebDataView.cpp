@@ -101,7 +101,7 @@ WebDataView::WebDataView(const WebDataViewSettings& settings,
   instancingRefresher_ =
       std::make_unique<InstancingDeviceRefresher>(runtimeManager, instanceStore_.get());
   instancingTimer_ = std::make_unique<Timer>("InstancingDeviceRefresh", kRefreshPeriodMs,
-                                             instancingRefresher_.get(), clock);
+                                             instancingRefresher_.get(), clock, whileBrowsers());
   bridge->setSystemStatusStore(statusStore_.get());
   bridge->setInstanceInventoryStore(instanceStore_.get());
   bridge->setAnalogueSource(analogueStore_.get(),
@@ -114,6 +114,7 @@ WebDataView::WebDataView(const WebDataViewSettings& settings,
       });
   bridge->startCommandPump(WebDataViewBridge::kPumpPeriodMs);
   bridge_ = std::move(bridge);
+  server_.setClientWatcher([this] { browsersChanged(); });
   if (auto appData = routeHandler->getAppDataController()) {
     appData->setPortInventory(statusStore_.get(), portFetcher_.get());
     appData->setAnalogueInventory(analogueStore_.get());
@@ -145,10 +146,21 @@ void WebDataView::buildAnalogue(const std::shared_ptr<RouteHandler>& routeHandle
   analogueRefresher_ = std::make_unique<AnalogueDeviceRefresher>(
       runtimeManager, analogueStore_.get(), analogueFetcher_.get());
   analogueTimer_ = std::make_unique<Timer>("AnalogueDeviceRefresh", kRefreshPeriodMs,
-                                           analogueRefresher_.get(), clock);
+                                           analogueRefresher_.get(), clock, whileBrowsers());
+}
+
+std::function<bool()> WebDataView::whileBrowsers() {
+  return [this] { return server_.clientCount() > 0; };
+}
+
+void WebDataView::browsersChanged() {
+  bridge_->browsersChanged();
+  analogueTimer_->wake();
+  instancingTimer_->wake();
 }
 
 WebDataView::~WebDataView() {
+  server_.setClientWatcher(nullptr);
   const std::shared_ptr<RouteHandler> routeHandler = routeHandler_.lock();
   if (bridge_) {
     bridge_->stopCommandPump();

@@ -4,10 +4,12 @@
 // fetcher, MDT observer, stream armer and device refresher, the instance inventory with its
 // observer and device refresher, and the device-instance writer. The destructor takes it down in
 // the reverse order (disarming what browsers had streaming), the server last. Made and destroyed
-// on the user-interface thread, after the route handler's initialise.
+// on the user-interface thread, after the route handler's initialise. While no browser is
+// connected, the command pump and the two refresh timers rest without waking.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -62,6 +64,9 @@ class WebDataView {
 
  private:
   void buildAnalogue(const std::shared_ptr<RouteHandler>& routeHandler, WaitClock* clock);
+  // The refresh timers' run condition: their stores are read only by browsers.
+  std::function<bool()> whileBrowsers();
+  void browsersChanged();
   void leaveSerialRuntime();
 
   std::weak_ptr<RouteHandler> routeHandler_;

@@ -76,7 +76,20 @@ WebDataViewBridge::~WebDataViewBridge() { stopCommandPump(); }
 
 void WebDataViewBridge::startCommandPump(int32_t periodMs) {
   std::lock_guard lock(timerMutex_);
-  if (!timer_) timer_ = std::make_unique<Timer>("WebCmd_pump", periodMs, this, clock_);
+  if (!timer_) {
+    timer_ = std::make_unique<Timer>("WebCmd_pump", periodMs, this, clock_,
+                                     [this] { return wantsPump(); });
+  }
+}
+
+bool WebDataViewBridge::wantsPump() {
+  return channel_.clientCount() > 0 || settledAt_.load() != browserChanges_.load();
+}
+
+void WebDataViewBridge::browsersChanged() {
+  browserChanges_.fetch_add(1);
+  std::lock_guard lock(timerMutex_);
+  if (timer_) timer_->wake();
 }
 
 void WebDataViewBridge::stopCommandPump() {
@@ -96,9 +109,11 @@ uint64_t WebDataViewBridge::nowMs() const {
 }
 
 void WebDataViewBridge::pump() {
+  const uint64_t changes = browserChanges_.load();
   std::unordered_map<uint64_t, size_t> taken;
   std::map<uint64_t, size_t> dropped;
-  for (const InboundMessage& message : channel_.takeInbound()) {
+  const std::vector<InboundMessage> inbound = channel_.takeInbound();
+  for (const InboundMessage& message : inbound) {
     if (taken[message.clientId]++ >= kMaxCommandsPerClientPerPump) {
       ++dropped[message.clientId];
       continue;
@@ -109,6 +124,7 @@ void WebDataViewBridge::pump() {
     trace(TraceLogFile::kWarn, kChannel, "{} commands of browser {} dropped: more than {} in one pump",
           count, clientId, kMaxCommandsPerClientPerPump);
   }
+  guarded("list serialise failed", [&] { catchUpList(); });
   guarded("snapshot failed", [&] { serveSnapshots(); });
   guarded("client refresh failed", [&] {
     syncClients();
@@ -123,18 +139,35 @@ void WebDataViewBridge::pump() {
   });
   guarded("analogue stream reconcile failed", [&] { reconcileAnalogueStream(); });
   guarded("command result failed", [&] { sendWriteResults(); });
+  if (inbound.empty() && channel_.clientCount() == 0) {
+    std::lock_guard lock(clientMutex_);
+    if (clients_.empty()) settledAt_.store(changes);
+  }
 }
 
 void WebDataViewBridge::publishListDelta(const std::shared_ptr<IGrid>& grid) {
   if (!grid) return;
   try {
     std::lock_guard lock(listMutex_);
-    std::string text = buildGridDeltaJson(listState_, *grid);
+    if (channel_.clientCount() == 0) {
+      listBehind_ = true;
+      return;
+    }
+    std::string text = listBehind_ ? buildGridSnapshotJson(listState_, *grid)
+                                   : buildGridDeltaJson(listState_, *grid);
+    listBehind_ = false;
     // Posted under the lock, so list frames leave in the order their documents were built.
     if (!text.empty()) channel_.post(makeWebFrame("list", text), listState_.lastWasSnapshot);
   } catch (const std::exception& e) {
     trace(TraceLogFile::kError, kChannel, "list serialise failed: {}", e.what());
   }
+}
+
+void WebDataViewBridge::catchUpList() {
+  std::lock_guard lock(listMutex_);
+  if (!listBehind_ || channel_.clientCount() == 0) return;
+  channel_.post(makeWebFrame("list", buildGridSnapshotJson(listState_, *container_)), true);
+  listBehind_ = false;
 }
 
 bool WebDataViewBridge::refusedFromAfar(uint64_t clientId, const std::string& cmd) {
@@ -222,19 +255,25 @@ void WebDataViewBridge::serveSnapshots() {
     std::lock_guard lock(listMutex_);
     channel_.post(makeWebFrame("list", buildGridSnapshotJson(listState_, *container_)), true);
   }
+  // Each document once, for every browser that asked in this pump.
+  std::vector<std::string> documents;
+  if (statusStore_ != nullptr) {
+    documents.push_back(makeWebFrame("systemStatus", statusStore_->buildStatusJson(now)));
+  }
+  if (instanceStore_ != nullptr) {
+    documents.push_back(makeWebFrame("instancing", instanceStore_->buildInstancingJson()));
+  }
+  if (analogueStore_ != nullptr) {
+    documents.push_back(makeWebFrame("analogue", analogueStore_->buildAnalogueJson()));
+  }
+  DetailFrames details;
   for (const Requester& r : requesters) {
     if (!r.selectedKey.empty()) {
-      if (auto message = container_->findMessage(r.selectedKey)) sendDetail(r.clientId, message);
+      if (auto message = container_->findMessage(r.selectedKey)) {
+        sendDetail(r.clientId, message, &details);
+      }
     }
-    if (statusStore_ != nullptr) {
-      channel_.sendTo(r.clientId, makeWebFrame("systemStatus", statusStore_->buildStatusJson(now)));
-    }
-    if (instanceStore_ != nullptr) {
-      channel_.sendTo(r.clientId, makeWebFrame("instancing", instanceStore_->buildInstancingJson()));
-    }
-    if (analogueStore_ != nullptr) {
-      channel_.sendTo(r.clientId, makeWebFrame("analogue", analogueStore_->buildAnalogueJson()));
-    }
+    for (const std::string& document : documents) channel_.sendTo(r.clientId, document);
   }
 }
 
@@ -255,17 +294,30 @@ void WebDataViewBridge::selectRow(uint64_t clientId, const std::string& key) {
   sendDetail(clientId, message);
 }
 
-void WebDataViewBridge::sendDetail(uint64_t clientId,
-                                   const std::shared_ptr<IMessageObject>& message) {
-  const std::shared_ptr<IGrid> grid = createGridAdapter(*message);
-  if (!grid) return;
+std::string WebDataViewBridge::detailFrame(const IMessageObject& message) {
+  const std::shared_ptr<IGrid> grid = createGridAdapter(message);
+  if (!grid) return {};
   std::string text;
   {
     std::lock_guard lock(detailMutex_);
     text = buildGridSnapshotJson(detailState_, *grid);
   }
-  if (text.empty()) return;
-  channel_.sendTo(clientId, makeWebFrame("detail", text));
+  return text.empty() ? std::string() : makeWebFrame("detail", text);
+}
+
+void WebDataViewBridge::sendDetail(uint64_t clientId,
+                                   const std::shared_ptr<IMessageObject>& message,
+                                   DetailFrames* built) {
+  std::string frame;
+  if (built != nullptr) {
+    const auto [entry, fresh] = built->try_emplace(message);
+    if (fresh) entry->second = detailFrame(*message);
+    frame = entry->second;
+  } else {
+    frame = detailFrame(*message);
+  }
+  if (frame.empty()) return;
+  channel_.sendTo(clientId, std::move(frame));
   std::lock_guard lock(clientMutex_);
   if (auto found = clients_.find(clientId); found != clients_.end()) {
     found->second.lastDetail = message;
@@ -288,16 +340,21 @@ void WebDataViewBridge::refreshDetails() {
       if (!state.selectedKey.empty()) selections.emplace_back(id, state.selectedKey);
     }
   }
+  // Browsers that show the same row share its lookup and its detail.
+  std::map<std::string, std::shared_ptr<IMessageObject>> found;
+  DetailFrames details;
   for (const auto& [id, key] : selections) {
-    auto message = container_->findMessage(key);
+    const auto [entry, fresh] = found.try_emplace(key);
+    if (fresh) entry->second = container_->findMessage(key);
+    const std::shared_ptr<IMessageObject>& message = entry->second;
     if (!message) continue;  // gone: the selection and the last detail stay
     bool replaced = false;
     {
       std::lock_guard lock(clientMutex_);
-      auto found = clients_.find(id);
-      replaced = found != clients_.end() && found->second.lastDetail != message;
+      auto state = clients_.find(id);
+      replaced = state != clients_.end() && state->second.lastDetail != message;
     }
-    if (replaced) sendDetail(id, message);
+    if (replaced) sendDetail(id, message, &details);
   }
 }
 
@@ -396,30 +453,42 @@ void WebDataViewBridge::publishAnalogueReadings() {
           {id, state.analogueDevice, state.lastReadingText, state.lastWaveSeq, state.graph});
     }
   }
+  // Browsers that watch the same device share its documents.
+  std::map<SystemStatusDeviceId, std::string> readings;
+  std::map<SystemStatusDeviceId, std::pair<std::string, int64_t>> waves;
   for (const Watcher& w : watchers) {
-    std::string text = analogueStore_->buildReadingsJson(w.device, now);
+    const auto [reading, freshReading] = readings.try_emplace(w.device);
+    if (freshReading) reading->second = analogueStore_->buildReadingsJson(w.device, now);
+    const std::string& text = reading->second;
     if (!text.empty() && text != w.lastReadingText) {
       channel_.sendTo(w.clientId, makeWebFrame("analogueReading", text));
       std::lock_guard lock(clientMutex_);
       if (auto found = clients_.find(w.clientId); found != clients_.end()) {
-        found->second.lastReadingText = std::move(text);
+        found->second.lastReadingText = text;
       }
     }
     if (!w.graph) continue;
-    std::string wave = analogueStore_->buildWaveJson(w.device);
-    if (wave.empty()) continue;
-    const nlohmann::json parsed = nlohmann::json::parse(wave, nullptr, false);
-    if (parsed.is_discarded()) continue;
-    const auto seqMember = parsed.is_object() ? parsed.find("seq") : parsed.end();
-    const int64_t seq =
-        seqMember != parsed.end() && seqMember->is_number_integer() ? seqMember->get<int64_t>() : 0;
-    if (seq == w.lastWaveSeq) continue;
-    channel_.sendTo(w.clientId, makeWebFrame("analogueWave", wave));
+    const auto [wave, freshWave] = waves.try_emplace(w.device);
+    if (freshWave) wave->second = buildWave(w.device);
+    const auto& [frame, seq] = wave->second;
+    if (frame.empty() || seq == w.lastWaveSeq) continue;
+    channel_.sendTo(w.clientId, frame);
     std::lock_guard lock(clientMutex_);
     if (auto found = clients_.find(w.clientId); found != clients_.end()) {
       found->second.lastWaveSeq = seq;
     }
   }
+}
+
+std::pair<std::string, int64_t> WebDataViewBridge::buildWave(const SystemStatusDeviceId& device) {
+  std::string wave = analogueStore_->buildWaveJson(device);
+  if (wave.empty()) return {};
+  const nlohmann::json parsed = nlohmann::json::parse(wave, nullptr, false);
+  if (parsed.is_discarded()) return {};
+  const auto seqMember = parsed.is_object() ? parsed.find("seq") : parsed.end();
+  const int64_t seq =
+      seqMember != parsed.end() && seqMember->is_number_integer() ? seqMember->get<int64_t>() : 0;
+  return {makeWebFrame("analogueWave", wave), seq};
 }
 
 void WebDataViewBridge::reconcileAnalogueStream() {

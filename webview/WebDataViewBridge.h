@@ -8,12 +8,16 @@
 // delta. The list, detail and client mutexes are never held together; the channel's own locks are
 // taken inside them, never around them.
 //
+// With no browser connected the pump rests without waking (see wantsPump), and list deltas are
+// not built: the first list a browser gets is a snapshot.
+//
 // Browsers on another computer are read-only: nothing they send writes a device or changes what
 // the other browsers see (their refusals are traced). A browser's "snapshot" is served at most
 // once a second, and several within one pump share one broadcast; at most
 // kMaxCommandsPerClientPerPump commands of one browser are taken per pump, the rest dropped.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -21,6 +25,7 @@
 #include <mutex>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "datamodel/IGridObserver.h"
@@ -106,7 +111,8 @@ class WebDataViewBridge : public Timer::ITimerObserver {
     analogueHandler_ = std::move(handler);
   }
 
-  // Makes the "WebCmd_pump" timer; a second call does nothing.
+  // Makes the "WebCmd_pump" timer; a second call does nothing. It rests while wantsPump() is
+  // false and is woken by browsersChanged().
   void startCommandPump(int32_t periodMs);
   // Stops and joins the timer.
   void stopCommandPump();
@@ -117,6 +123,12 @@ class WebDataViewBridge : public Timer::ITimerObserver {
   void pump();
   // On every change notification of the list grid.
   void publishListDelta(const std::shared_ptr<IGrid>& grid);
+
+  // True while a pump has something to do: a browser is connected, or browsers came or went since
+  // the last pump that found none and left nothing of theirs behind (states, an armed stream).
+  bool wantsPump();
+  // A browser came or went; any thread. A resting pump looks again.
+  void browsersChanged();
 
  private:
   struct WriteResult {
@@ -132,10 +144,18 @@ class WebDataViewBridge : public Timer::ITimerObserver {
   };
 
   void handleCommand(uint64_t clientId, const std::string& text);
+  // After list changes that no browser was there to see: a snapshot, for the browsers now here.
+  void catchUpList();
   bool refusedFromAfar(uint64_t clientId, const std::string& cmd);
   void serveSnapshots();
   void selectRow(uint64_t clientId, const std::string& key);
-  void sendDetail(uint64_t clientId, const std::shared_ptr<IMessageObject>& message);
+  // Detail frames already built in this pump, by message.
+  using DetailFrames = std::map<std::shared_ptr<IMessageObject>, std::string>;
+  // The "detail" frame of the message; empty when it has no detail grid.
+  std::string detailFrame(const IMessageObject& message);
+  // With `built`, a message's frame is built once for every browser it goes to.
+  void sendDetail(uint64_t clientId, const std::shared_ptr<IMessageObject>& message,
+                  DetailFrames* built = nullptr);
   void syncClients();
   void refreshDetails();
   void publishClientStates();
@@ -146,6 +166,8 @@ class WebDataViewBridge : public Timer::ITimerObserver {
   void setAnalogueMode(uint64_t clientId, bool all);
   void publishAnalogue();
   void publishAnalogueReadings();
+  // The device's "analogueWave" frame (empty when it has none) and the wave's sequence number.
+  std::pair<std::string, int64_t> buildWave(const SystemStatusDeviceId& device);
   // Hands the newest browser choice to the handler when it differs from the last one handed.
   void reconcileAnalogueStream();
   void setDeviceInstance(uint64_t clientId, const nlohmann::json& command);
@@ -162,6 +184,7 @@ class WebDataViewBridge : public Timer::ITimerObserver {
 
   std::mutex listMutex_;
   GridSnapshotState listState_;
+  bool listBehind_ = false;  // a change went unpublished for want of browsers
   std::mutex detailMutex_;
   GridSnapshotState detailState_;
   std::mutex clientMutex_;
@@ -179,6 +202,10 @@ class WebDataViewBridge : public Timer::ITimerObserver {
   // Under the client mutex.
   AnalogueStreamRequest lastAnalogueRequest_;
   uint64_t analogueRequestCounter_ = 0;
+
+  std::atomic<uint64_t> browserChanges_{0};
+  // browserChanges_ as the last pump that found nothing to do began; none at first.
+  std::atomic<uint64_t> settledAt_{UINT64_MAX};
 
   std::mutex timerMutex_;
   std::unique_ptr<Timer> timer_;

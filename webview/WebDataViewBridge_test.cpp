@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <latch>
 #include <nlohmann/json.hpp>
@@ -14,6 +15,7 @@
 #include "controllers/testing/ControllerFixture.h"
 #include "discovery/DiscoveryTaskScheduler.h"
 #include "foundation/HexDisplayFlag.h"
+#include "foundation/testing/SteppedWaitClock.h"
 #include "nmea/nmea2000/ProductModel.h"
 #include "webview/InstanceInventoryObserver.h"
 #include "webview/InstanceInventoryStore.h"
@@ -170,6 +172,36 @@ TEST_F(BridgeTest, SnapshotsSelectionStatesAndHexAddresses) {
     ASSERT_EQ(states.size(), 1u);
     EXPECT_EQ(states[0]["hexAddresses"], true);
   }
+  routeHandler->getDeviceDataController()->stop();
+}
+
+// However many browsers show a row, a pump builds its detail once: they all get the same document.
+TEST_F(BridgeTest, BrowsersShowingTheSameRowShareOneDetail) {
+  routeHandler->getDeviceDataController()->start();
+  openPort();
+  ASSERT_TRUE(gateway.sendBusFrames({{2, 127250, 255, 10, 0, {1, 2, 3, 4, 5, 6, 7, 8}}}));
+  sync();
+  container->flush();
+  WsTestClient browsers[3];
+  for (WsTestClient& browser : browsers) connect(browser);
+  const std::string key = container->getRowKey(0);
+  for (WsTestClient& browser : browsers) {
+    command(browser, {json{{"cmd", "select"}, {"key", key}}.dump()});
+  }
+  for (WsTestClient& browser : browsers) received(browser);
+
+  ASSERT_TRUE(gateway.sendBusFrames({{2, 127250, 255, 10, 0, {9, 2, 3, 4, 5, 6, 7, 8}}}));
+  sync();
+  container->flush();  // a new message object under the selected key
+  bridge->pump();
+  std::vector<json> details;
+  for (WsTestClient& browser : browsers) {
+    const auto mine = payloads(received(browser), "detail");
+    ASSERT_EQ(mine.size(), 1u);
+    details.push_back(mine[0]);
+  }
+  EXPECT_EQ(details[1], details[0]);
+  EXPECT_EQ(details[2], details[0]);
   routeHandler->getDeviceDataController()->stop();
 }
 
@@ -331,6 +363,47 @@ TEST_F(BridgeTest, TheWiringServesOnlyWhenItBoundItsPort) {
   // Torn down: reports reach no store any more.
   ASSERT_TRUE(gateway.sendSystemStatus({6, 0, 0, 0, 0, 0}, 2));
   sync();
+}
+
+// On a clock of their own, the view's timers begin no wait while no browser is connected, however
+// far the clock moves: a browser wakes them at once, and once the last has gone they rest again.
+TEST_F(BridgeTest, TheWiredViewRestsWhileNoBrowserIsConnected) {
+  using namespace std::chrono_literals;
+  using Pelorvane::Testing::SteppedWaitClock;
+  SteppedWaitClock clock;
+  WebDataViewSettings settings;
+  settings.port = 0;
+  WebDataView view(settings, routeHandler, &clock);
+  ASSERT_TRUE(view.isServing());
+  const SteppedWaitClock::TimePoint t0 = SteppedWaitClock::start();
+  // The pump looks once, after its first period, and finds nobody; the refreshers never start.
+  EXPECT_EQ(clock.waitsBegun(1), (std::vector<SteppedWaitClock::TimePoint>{t0 + 200ms}));
+  clock.advance(200ms);
+  ASSERT_TRUE(waitUntil([&] { return !view.bridge()->wantsPump(); }));
+  clock.advance(1h);
+  EXPECT_EQ(clock.waitCount(), 1u);
+
+  WsTestClient browser;
+  ASSERT_EQ(browser.connect({"127.0.0.1", view.server().port(), {}}), 101);
+  std::string state;
+  while (state.empty()) {
+    const std::string text = browser.readText();
+    ASSERT_FALSE(text.empty()) << "no state with the clock standing";
+    if (json::parse(text)["stream"] == "state") state = text;
+  }
+  const SteppedWaitClock::TimePoint woken = t0 + 200ms + 1h;
+  std::vector<SteppedWaitClock::TimePoint> waits = clock.waitsBegun(4);
+  std::sort(waits.begin() + 1, waits.end());
+  EXPECT_EQ(waits, (std::vector<SteppedWaitClock::TimePoint>{t0 + 200ms, woken + 200ms,
+                                                              woken + 2000ms, woken + 2000ms}))
+      << "the pump and both refreshers ran at once, then began their periods";
+
+  browser.close();
+  ASSERT_TRUE(waitUntil([&] { return view.server().clientCount() == 0; }));
+  clock.advance(2000ms);  // the periods under way end in one last call each
+  ASSERT_TRUE(waitUntil([&] { return !view.bridge()->wantsPump(); }));
+  clock.advance(1h);
+  EXPECT_EQ(clock.waitCount(), 4u);
 }
 
 }  // namespace

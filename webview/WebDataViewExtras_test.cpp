@@ -520,8 +520,9 @@ TEST_F(InstancingTest, TwoNodesSharingInstancesConflictUntilOneIsGivenANewOne) {
   EXPECT_EQ(conflicts(browser), (std::map<std::string, std::string>{}));
 }
 
-// The application's wiring on the controllers' stepped clock: the refresh timer lists the
-// gateway, a browser's choice arms it through the pump, and taking the view down disarms it.
+// The application's wiring on the controllers' stepped clock: once a browser is there the refresh
+// timer lists the gateway, the browser's choice arms it through the pump, and taking the view down
+// disarms it.
 TEST_F(AnalogueStreamTest, TheWiredViewDisarmsTheDeviceWhenItIsTakenDown) {
   WebDataViewSettings settings;
   settings.port = 0;
@@ -538,12 +539,12 @@ TEST_F(AnalogueStreamTest, TheWiredViewDisarmsTheDeviceWhenItIsTakenDown) {
     openPort();
     ASSERT_TRUE(
         tickUntil([&] { return findSerialDeviceById(runtimeManager, kGatewayId) != nullptr; }));
+    WsTestClient viewer;
+    ASSERT_EQ(viewer.connect({"127.0.0.1", view.server().port(), {}}), 101);
     AnalogueInventoryStore& store = *view.analogueInventoryStore();
     ASSERT_TRUE(stepUntil([&] { return store.getStreamAll(kGatewayId) == kStreamAllYes; }))
         << "listed by the \"AnalogueDeviceRefresh\" timer, then read";
     base = gateway.analogueRequests().size();
-    WsTestClient viewer;
-    ASSERT_EQ(viewer.connect({"127.0.0.1", view.server().port(), {}}), 101);
     viewer.sendText(R"({"cmd":"analogueDevice","key":")" + kGatewayId.text() + R"("})");
     ASSERT_TRUE(stepUntil([&] { return gateway.analogueRequests().size() > base; }));
     ASSERT_TRUE(waitUntil([&] { return !view.analogueStreamArmer()->isBusy(); }));

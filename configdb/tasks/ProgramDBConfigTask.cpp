@@ -43,9 +43,11 @@ uint32_t ProgramDBConfigTask::blockCapacity() const {
 
 int ProgramDBConfigTask::setSector() {
   int code = endPoint_->programDBSetSector(flashSectorSv_, &sectorReply_);
-  if (code == 0 && (sectorReply_.sectorSize == 0 || sectorReply_.blockCapacity == 0 ||
+  if (code == 0 && (sectorReply_.sectorSize < kProgramDBMinSector ||
+                    sectorReply_.blockCapacity == 0 ||
                     sectorReply_.sectorSize > kProgramDBMaxSector)) {
-    // Such a sector gives an empty or endless plan; the device's answer cannot be used.
+    // Such a sector gives an empty or endless plan, or has no room for the CRC that commits it;
+    // the device's answer cannot be used.
     trace(TraceLogFile::kError, kChannel,
           "SetSector (sv={:#010x}): unusable sector_capacity={}, block_capacity={}",
           flashSectorSv_, sectorReply_.sectorSize, sectorReply_.blockCapacity);
@@ -73,12 +75,13 @@ void ProgramDBConfigTask::planRead() {
 }
 
 int ProgramDBConfigTask::readBlock(bool& done) {
-  const AddressRange range = blockList.front();
+  AddressRange& range = blockList.front();
   const auto length = static_cast<uint8_t>(range.rangeLength());
   std::memset(&readReply_, 0xFF, sizeof readReply_);
   int code = endPoint_->programDBRead(range.start, length, &readReply_);
-  if (code == 0 && (readReply_.addressOffset != range.start || readReply_.blockSize != length)) {
-    // Counting it would leave erased bytes where the device holds data.
+  if (code == 0 && (readReply_.addressOffset != range.start || readReply_.blockSize == 0 ||
+                    readReply_.blockSize > length)) {
+    // Taking it would leave erased bytes where the device holds data, or make no progress.
     code = ZVR_REPLY_LAYOUT;
   }
   if (code != 0) {
@@ -88,9 +91,17 @@ int ProgramDBConfigTask::readBlock(bool& done) {
     return code;
   }
   image_->addBlock(readReply_.addressOffset, readReply_.blockSize, readReply_.block);
+  done = false;
+  setResult(0);
+  if (readReply_.blockSize < length) {
+    // The rest of the range is asked for next, so the image has no holes.
+    trace(TraceLogFile::kDebug, kChannel, "Read at offset {:#06x} answered {} of {} bytes",
+          range.start, readReply_.blockSize, length);
+    range.start += readReply_.blockSize;
+    return 0;
+  }
   blockList.erase(blockList.begin());
   done = blockList.empty();
-  setResult(0);
   return 0;
 }
 

@@ -19,7 +19,9 @@
 
 namespace Pelorvane {
 
-// The largest sector and the largest block one read reply carries.
+// The smallest sector (its last word holds the CRC), the largest sector and the largest block
+// one read reply carries.
+inline constexpr uint32_t kProgramDBMinSector = 4;
 inline constexpr uint32_t kProgramDBMaxSector = 16384;
 inline constexpr uint32_t kProgramDBMaxReadBlock = 128;
 inline constexpr uint32_t kProgramDBMaxWriteBlock = 64;
@@ -46,6 +48,8 @@ class ProgramDBConfigTask : public ITaskCommand, public SynchronousFSM {
   // Selects the sector; a reply whose capacities cannot be planned is refused (-1140).
   int setSector();
   void planRead();
+  // Reads the next planned range. A device that answers fewer bytes than asked is asked for the
+  // rest of the range next (`done` false); no bytes, or bytes of another address, are -1140.
   int readBlock(bool& done);
   int eraseSector();
   // What makes a write plan impossible, found before anything is erased: a block size that is

@@ -238,18 +238,58 @@ TEST_F(ConfigTasks, FailuresAreCountedPerBlock) {
   EXPECT_EQ(taskClock.waitCount(), 10u);
 }
 
-TEST_F(ConfigTasks, ShortOrMisaddressedReadRepliesAreRetriedNeverCounted) {
-  for (ProgramDBFault fault : {ProgramDBFault::kShortRead, ProgramDBFault::kOtherAddress}) {
-    const Bytes bytes = pattern(256, static_cast<uint8_t>(fault));
+// A device answering fewer bytes than asked is asked for the rest, so the image has no holes
+// and a firmware change carrying the configuration goes on.
+TEST_F(ConfigTasks, ShortReadsAreContinuedWhereTheDeviceStopped) {
+  struct Case {
+    ProgramDBFault fault;
+    size_t times;
+    size_t reads;  // of the two 128-byte ranges
+  };
+  const Case cases[] = {
+      {ProgramDBFault::kHalfRead, SIZE_MAX, 2 * 8},  // 64, 32, ... 1, 1 of each range
+      {ProgramDBFault::kShortRead, 1, 3},            // 127, then the last byte
+  };
+  for (const Case& c : cases) {
+    const Bytes bytes = pattern(256, static_cast<uint8_t>(c.fault));
     store([&](ProgramStore& s) {
       s.setSector(kSector, bytes);
-      s.setProgramDBFault(ProgramStore::kRead, fault, 2);
+      s.setProgramDBFault(ProgramStore::kRead, c.fault, c.times);
     });
+    const size_t before = requests(ProgramStore::kRead);
     MemBlocks image;
-    EXPECT_EQ(read(image), 0);
+    ReadProgramDBConfigTask task(endPoint, nullptr, nullptr, logger, kSector, &image, false);
+    EXPECT_EQ(run(task), 0);
     EXPECT_EQ(bytesOf(image), bytes);
+    EXPECT_EQ(image.blockCount(), 1u);
+    EXPECT_EQ(requests(ProgramStore::kRead) - before, c.reads);
+    EXPECT_EQ(task.progress(), 2);
+    EXPECT_EQ(task.progressMax(), 2);
+    store([](ProgramStore& s) { s.setProgramDBFault(ProgramStore::kRead, ProgramDBFault::kNone); });
   }
-  EXPECT_EQ(requests(ProgramStore::kRead), 2u * (2 + 2));
+  EXPECT_EQ(taskClock.waitCount(), 0u) << "no retries";
+}
+
+TEST_F(ConfigTasks, EmptyOrMisaddressedReadRepliesAreRetriedNeverCounted) {
+  const Bytes bytes = pattern(256, 1);
+  store([&](ProgramStore& s) {
+    s.setSector(kSector, bytes);
+    s.setProgramDBFault(ProgramStore::kRead, ProgramDBFault::kOtherAddress, 2);
+  });
+  MemBlocks image;
+  EXPECT_EQ(read(image), 0);
+  EXPECT_EQ(bytesOf(image), bytes);
+  EXPECT_EQ(requests(ProgramStore::kRead), 2u + 2);
+
+  // A device that answers no bytes at all makes no progress: the read fails with its code.
+  store([](ProgramStore& s) {
+    s.setProgramDBFault(ProgramStore::kRead, ProgramDBFault::kEmptyRead);
+  });
+  MemBlocks nothing;
+  EXPECT_EQ(read(nothing), ZVR_REPLY_LAYOUT);
+  EXPECT_EQ(requests(ProgramStore::kRead), 4u + 6);
+  EXPECT_EQ(nothing.totalSize(), 0u);
+  EXPECT_EQ(events.lines().back(), "OnComplete -1140");
 }
 
 TEST_F(ConfigTasks, SilentSectorSelectionEndsWithTheTimeout) {
@@ -440,6 +480,24 @@ TEST_F(ConfigTasks, SectorRepliesArePlannedOrRefusedBeforeAnythingIsErased) {
       EXPECT_EQ(requests(ProgramStore::kErase), erases) << label;
       EXPECT_EQ(sector(kSector), before) << label;
     }
+  }
+}
+
+// The sector's last word holds the CRC that commits it: a smaller sector is refused before
+// anything is read or erased (its CRC span would wrap to nearly 4 GiB).
+TEST_F(ConfigTasks, ASectorWithoutRoomForItsCrcIsRefused) {
+  const Bytes two = pattern(2, 6);
+  for (uint32_t capacity : {1u, 2u, 3u}) {
+    const Bytes before = pattern(capacity, 8);
+    setSector(kSector, before);
+    MemBlocks image;
+    EXPECT_EQ(read(image), ZVR_REPLY_LAYOUT) << capacity;
+    EXPECT_EQ(requests(ProgramStore::kRead), 0u) << capacity;
+    MemBlocks edited;
+    edited.addBlock(0, 2, two.data());
+    EXPECT_EQ(write(edited), ZVR_REPLY_LAYOUT) << capacity;
+    EXPECT_EQ(requests(ProgramStore::kErase), 0u) << capacity;
+    EXPECT_EQ(sector(kSector), before) << capacity;
   }
 }
 

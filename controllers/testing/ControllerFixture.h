@@ -35,18 +35,63 @@ using Discovery::testing::kGatewayName;
 using Discovery::testing::kMakerNode;
 using Discovery::testing::kOtherNode;
 
+// The gateway as the composition root's tests meet it: its identity, the operating mode that
+// passes every frame, its NAME and source address, and its times from `clock`.
+inline void prepareGateway(Simulator::NetworkGateway& gateway,
+                           Discovery::testing::ManualClock& clock) {
+  gateway.setClock([&clock] { return clock.tickMs(); });
+  gateway.setIdentity(Discovery::testing::kGatewayModel, Discovery::testing::kGatewaySerial);
+  gateway.setOperatingMode(2);
+  Simulator::GatewayState state = gateway.state();
+  for (int i = 0; i < 8; ++i) state.name[i] = static_cast<uint8_t>(kGatewayName >> (8 * i));
+  state.currentAddress = Discovery::testing::kGatewayAddress;
+  gateway.setState(state);
+}
+
+// Node 35 (the maker's) and node 36 (another maker's) behind the gateway.
+inline void addSimulatedNodes(Simulator::NetworkGateway& gateway) {
+  Simulator::BusNode maker;
+  maker.address = 35;
+  maker.name = kMakerNode;
+  maker.modelId = Discovery::testing::kMakerNodeModel;
+  maker.product.modelId = "TVY-1";
+  maker.product.serialCode = "0035";
+  gateway.addBusNode(maker);
+  Simulator::BusNode other;
+  other.address = 36;
+  other.name = kOtherNode;
+  other.product.modelId = "Depth 9";
+  other.product.serialCode = "0036";
+  gateway.addBusNode(other);
+}
+
+// A command through the gateway and back: everything sent before has been answered and taken in.
+inline ::testing::AssertionResult syncWithGateway(RuntimeManager& runtimeManager) {
+  DecodeTotalTime_s reply{};
+  auto endPoint = runtimeManager.getEndPoint();
+  if (!endPoint) return ::testing::AssertionFailure() << "no end point: the port is not open";
+  const int rc = endPoint->getTotalTime(&reply);
+  if (rc != 0) return ::testing::AssertionFailure() << "the gateway did not answer: " << rc;
+  return ::testing::AssertionSuccess();
+}
+
+// One tick of serial discovery on `clock`, its work taken in.
+inline ::testing::AssertionResult stepDiscovery(Discovery::testing::ManualClock& clock,
+                                                RuntimeManager& runtimeManager) {
+  if (!clock.step()) {
+    return ::testing::AssertionFailure() << "the discovery thread did not come back to its wait";
+  }
+  setTickMs(clock.tickMs());
+  return syncWithGateway(runtimeManager);
+}
+
 class ControllerFixture : public ::testing::Test {
  protected:
   static constexpr const char* kFriendly = "KDF-1 (simulated)";
 
   void SetUp() override {
-    gateway.setClock([this] { return clock.tickMs(); });
-    gateway.setIdentity(Discovery::testing::kGatewayModel, Discovery::testing::kGatewaySerial);
-    gateway.setOperatingMode(2);
-    Simulator::GatewayState state = gateway.state();
-    for (int i = 0; i < 8; ++i) state.name[i] = static_cast<uint8_t>(kGatewayName >> (8 * i));
-    state.currentAddress = Discovery::testing::kGatewayAddress;
-    gateway.setState(state);
+    setTickMs(clock.tickMs());
+    prepareGateway(gateway, clock);
     runtimeManager->setLogger(logger);
     routeHandler->initialise(runtimeManager, false);
     // After the runtimes are made: a runtime that starts sets the tick free again, and records
@@ -59,21 +104,7 @@ class ControllerFixture : public ::testing::Test {
     followSteadyClock();
   }
 
-  void addNodes() {
-    Simulator::BusNode maker;
-    maker.address = 35;
-    maker.name = kMakerNode;
-    maker.modelId = Discovery::testing::kMakerNodeModel;
-    maker.product.modelId = "TVY-1";
-    maker.product.serialCode = "0035";
-    gateway.addBusNode(maker);
-    Simulator::BusNode other;
-    other.address = 36;
-    other.name = kOtherNode;
-    other.product.modelId = "Depth 9";
-    other.product.serialCode = "0036";
-    gateway.addBusNode(other);
-  }
+  void addNodes() { addSimulatedNodes(gateway); }
 
   DeviceMapController& mapController() { return *routeHandler->getDeviceMapController(); }
   Discovery::SerialDeviceDiscovery& serial() { return *routeHandler->getSerialDeviceDiscovery(); }
@@ -87,10 +118,7 @@ class ControllerFixture : public ::testing::Test {
     sync();
   }
   // A command through the gateway and back: everything sent before has been answered and taken in.
-  void sync() {
-    DecodeTotalTime_s reply{};
-    ASSERT_EQ(runtimeManager->getEndPoint()->getTotalTime(&reply), 0);
-  }
+  void sync() { ASSERT_TRUE(syncWithGateway(*runtimeManager)); }
   // Work the discovery thread handed to its scheduler (a node's hardware information) runs in
   // real time: once this returns, everything given to it before has run.
   void drainScheduler() {

@@ -37,13 +37,23 @@ void SelectGauge::reloadCustomGauges() {
 }
 
 uint64_t SelectGauge::itemCount() const {
-  return catalogue_.filteredCount() + custom_.filteredCount();
+  return catalogue_.filteredCount() + custom_.filteredCount() + (missingGauge().empty() ? 0 : 1);
 }
 
 std::string SelectGauge::itemText(uint64_t index) const {
   const uint64_t inCatalogue = catalogue_.filteredCount();
   if (index < inCatalogue) return catalogue_.getDisplayName(index);
+  const uint64_t offered = inCatalogue + custom_.filteredCount();
+  if (index == offered) {
+    if (std::string missing = missingGauge(); !missing.empty()) return missing;
+  }
   return custom_.getDisplayName(index - inCatalogue);
+}
+
+std::string SelectGauge::missingGauge() const {
+  const std::string value = getValue();
+  if (value.empty() || value == kNoGaugeDefined || getSelectedGauge() != nullptr) return {};
+  return value;
 }
 
 size_t SelectGauge::maxStringLength() const {
@@ -72,12 +82,15 @@ std::string SelectGauge::selectedGaugeKey() const {
   return key.empty() ? custom_.keyForDisplayName(value) : key;
 }
 
-void SelectGauge::selectByGaugeKey(const std::string& key) {
+bool SelectGauge::selectByGaugeKey(const std::string& key) {
   if (const Gauge* gauge = catalogue_.findByKey(key)) {
     setValue(gauge->getDisplayName(), true);
   } else if (const auto custom = custom_.findByName(key)) {
     setValue(custom->getDisplayName(), true);
+  } else {
+    return false;
   }
+  return true;
 }
 
 std::string SelectGauge::gaugeNameFromRecord(std::span<const uint8_t> record) {

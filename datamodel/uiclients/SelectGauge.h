@@ -23,7 +23,8 @@ class SelectGauge : public UiClientConcreteBase, public UiReflect {
   SelectGauge(std::string name, int32_t channel, SelectParameter* parameter);
 
   uint64_t itemCount() const override;
-  // Catalogue gauges first, then custom gauges; "No Gauge Defined" past both.
+  // Catalogue gauges first, then custom gauges, then the missing gauge when there is one, so the
+  // list shows what the configuration names; "No Gauge Defined" past them.
   std::string itemText(uint64_t index) const override;
   std::string getName() const override { return name_; }
   // The longest catalogue name (whole catalogue), or the longest custom name when longer.
@@ -38,8 +39,11 @@ class SelectGauge : public UiClientConcreteBase, public UiReflect {
   // The catalogue key, or else the custom gauge's name, of the value; empty when neither.
   std::string selectedGaugeKey() const;
   // Selects the catalogue gauge of that key, else the custom gauge of that name (acknowledged);
-  // neither changes nothing.
-  void selectByGaugeKey(const std::string& key);
+  // neither changes nothing and gives false.
+  bool selectByGaugeKey(const std::string& key);
+  // The value when it names a gauge of neither list (a custom gauge whose file is not on this
+  // computer, or does not read): nothing would be sent for it. Empty otherwise.
+  std::string missingGauge() const;
   // Reloads the custom gauges (reading every file) for the current data type; the value stays,
   // even when its gauge is gone.
   void reloadCustomGauges();

@@ -71,12 +71,15 @@ std::string CustomGauge::filePath() const {
   return folder + name_ + std::string(kGaugeFileExtension);
 }
 
-int32_t CustomGauge::readFile() {
+int32_t CustomGauge::readFile(std::string* why) {
   std::string text;
   const int32_t read = readTextFile(filePath(), text);
-  if (read != 0) return read;
+  if (read != 0) {
+    if (why != nullptr) *why = "it cannot be read";
+    return read;
+  }
   CustomGaugeContent content;
-  const int32_t parsed = parseCustomGaugeText(text, content);
+  const int32_t parsed = parseCustomGaugeText(text, content, why);
   if (parsed != kGaugeFileOk) return parsed;
   setRdt(content.rdt);
   inputType_ = content.inputType;

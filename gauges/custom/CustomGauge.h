@@ -41,8 +41,9 @@ class CustomGauge final : public IGauge {
   // name could not stay inside it as one file name (empty, or holding "/" or a NUL byte).
   std::string filePath() const;
   // 0; -198 when there is no such file (or no path); -32700, leaving the gauge as it was, when the
-  // file is not a valid gauge file.
-  int32_t readFile();
+  // file is not a valid gauge file or holds more points than a device takes. `why`, when given,
+  // then says what is wrong.
+  int32_t readFile(std::string* why = nullptr);
   // 0; -172 when the file cannot be created or replaced (no path included); -32700 when writing
   // fails or a point is not a finite number. A failed write leaves any old file whole.
   int32_t writeFile() const;

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "foundation/AppFolders.h"
+#include "gauges/catalogue/GaugeDeviceRecord.h"
 #include "nmea/nmea2000/N2kDictionary.h"
 
 namespace Pelorvane {
@@ -52,39 +53,53 @@ bool readPoint(const Json& element, InterpolationTable& points) {
   return true;
 }
 
-bool readContent(const Json& top, CustomGaugeContent& content) {
-  if (!top.is_object()) return false;
+// What is wrong with the content; empty when it reads.
+std::string readContent(const Json& top, CustomGaugeContent& content) {
+  if (!top.is_object()) return "it is not a JSON object";
   auto rdt = top.find("rdt");
-  if (rdt == top.end()) return false;
-  const auto type = wholeNumber(*rdt);
-  if (!type) return false;
+  const auto type = rdt == top.end() ? std::nullopt : wholeNumber(*rdt);
+  if (!type) return "\"rdt\" is missing or not a number";
   content.rdt = static_cast<int32_t>(*type);
   if (auto input = top.find("input_type"); input != top.end()) {
     const auto value = wholeNumber(*input);
-    if (!value) return false;
+    if (!value) return "\"input_type\" is not a number";
     content.inputType = static_cast<uint8_t>(*value);
   }
   auto points = top.find("points");
-  if (points == top.end() || points->is_null()) return true;
-  if (!points->is_array() && !points->is_object()) return false;
+  if (points == top.end() || points->is_null()) return {};
+  if (!points->is_array() && !points->is_object()) return "\"points\" is not a list";
+  size_t number = 0;
   for (const Json& element : *points) {  // an object's values, in key order
-    if (!readPoint(element, content.points)) return false;
+    ++number;
+    if (!readPoint(element, content.points)) {
+      return "point " + std::to_string(number) + " has no numbers \"in\" and \"out\"";
+    }
   }
-  return true;
+  // The device could not be given such a gauge: listing it would offer what cannot be sent.
+  if (content.points.size() > kMaxGaugeRecordPoints) {
+    return "it has " + std::to_string(content.points.size()) + " points, more than the " +
+           std::to_string(kMaxGaugeRecordPoints) + " a gauge in a device holds";
+  }
+  return {};
 }
 
 }  // namespace
 
-int32_t parseCustomGaugeText(std::string_view text, CustomGaugeContent& out) {
+int32_t parseCustomGaugeText(std::string_view text, CustomGaugeContent& out, std::string* why) {
+  std::string wrong;
   try {
     const Json top = Json::parse(text);
     CustomGaugeContent content;
-    if (!readContent(top, content)) return kGaugeFileInvalid;
-    out = std::move(content);
-    return kGaugeFileOk;
-  } catch (const std::exception&) {
-    return kGaugeFileInvalid;
+    wrong = readContent(top, content);
+    if (wrong.empty()) {
+      out = std::move(content);
+      return kGaugeFileOk;
+    }
+  } catch (const std::exception& error) {
+    wrong = std::string("it is not JSON (") + error.what() + ")";
   }
+  if (why != nullptr) *why = std::move(wrong);
+  return kGaugeFileInvalid;
 }
 
 std::optional<std::string> formatCustomGaugeText(int32_t rdt, uint8_t inputType,

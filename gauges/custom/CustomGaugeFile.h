@@ -33,8 +33,10 @@ struct CustomGaugeContent {
 // true 1); "input_type" likewise when present, else 0; "points" absent or null for none, an
 // array, or an object whose values are taken in key order, every element an object with numeric
 // "in" and "out". Whole numbers keep their low 32 (data type) or 8 (input type) bits; a floating
-// number that no 64-bit integer holds fails. 0, or -32700 with `out` unchanged.
-int32_t parseCustomGaugeText(std::string_view text, CustomGaugeContent& out);
+// number that no 64-bit integer holds fails, and so do more points than a gauge device record
+// holds (255). 0, or -32700 with `out` unchanged and `why` (when given) saying what is wrong.
+int32_t parseCustomGaugeText(std::string_view text, CustomGaugeContent& out,
+                             std::string* why = nullptr);
 
 // The file text; empty when a point is not a finite number (it would be written as null and the
 // file could not be read back).

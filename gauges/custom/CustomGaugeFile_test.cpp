@@ -155,5 +155,24 @@ TEST(CustomGaugeFile, ReaderConvertsAndRefusesAsStated) {
   }
 }
 
+// A device's gauge record counts its points in one byte: a file with more is not a gauge it takes.
+TEST(CustomGaugeFile, ReaderTakesAsManyPointsAsADeviceHoldsAndNoMore) {
+  auto withPoints = [](size_t count) {
+    std::string text = R"({"rdt": 45, "points": [)";
+    for (size_t i = 0; i < count; ++i)
+      text += (i > 0 ? "," : "") + std::string(R"({"in": 1, "out": 2})");
+    return text + "]}";
+  };
+  CustomGaugeContent content;
+  EXPECT_EQ(parseCustomGaugeText(withPoints(255), content), 0);
+  EXPECT_EQ(content.points.size(), 255u);
+  std::string why;
+  EXPECT_EQ(parseCustomGaugeText(withPoints(256), content, &why), -32700);
+  EXPECT_EQ(why, "it has 256 points, more than the 255 a gauge in a device holds");
+  EXPECT_EQ(content.points.size(), 255u) << "a refused file changes nothing";
+  EXPECT_EQ(parseCustomGaugeText(R"({"rdt": 45, "points": [{"in": 1}]})", content, &why), -32700);
+  EXPECT_EQ(why, R"(point 1 has no numbers "in" and "out")");
+}
+
 }  // namespace
 }  // namespace Pelorvane

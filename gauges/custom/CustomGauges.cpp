@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "foundation/AppFolders.h"
+#include "foundation/TraceLogFile.h"
 #include "gauges/catalogue/Gauges.h"
 #include "gauges/custom/CustomGaugeFile.h"
 
@@ -49,7 +50,12 @@ int32_t CustomGauges::loadFolder(bool readFiles) {
       if (path.extension().string() != kGaugeFileExtension) continue;
       auto gauge = std::make_shared<CustomGauge>(0);
       gauge->setName(path.stem().string());
-      if (readFiles && gauge->readFile() != kGaugeFileOk) continue;
+      std::string why;
+      if (readFiles && gauge->readFile(&why) != kGaugeFileOk) {
+        trace(TraceLogFile::kError, "Gauges",
+              "Custom gauge file '{}' is left out of the gauge lists: {}", path.string(), why);
+        continue;
+      }
       gauges_.insert_or_assign(gauge->getName(), std::move(gauge));
     }
     return ec ? kGaugeFileInvalid : kGaugeFileOk;

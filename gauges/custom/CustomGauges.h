@@ -34,10 +34,10 @@ class CustomGauges {
   virtual std::shared_ptr<CustomGauge> findByName(std::string_view name) const;
 
   // Adds a gauge for every file in the folder named <name>.pvnj (the extension exactly so),
-  // replacing one of the same name. With `readFiles`, a file that does not read is left out
-  // (a gauge already held under its name stays). Creates a missing folder. 0; the folder
-  // creation's code, loading nothing; -32700 when listing the folder fails part way (what was
-  // loaded stays). Does not refilter.
+  // replacing one of the same name. With `readFiles`, a file that does not read is left out, with
+  // a trace line saying why (a gauge already held under its name stays). Creates a missing folder.
+  // 0; the folder creation's code, loading nothing; -32700 when listing the folder fails part way
+  // (what was loaded stays). Does not refilter.
   int32_t loadFolder(bool readFiles);
   // Forgets every gauge; the filtered list stays until the next `filterByRdt`.
   void clear() { gauges_.clear(); }

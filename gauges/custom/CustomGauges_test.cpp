@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "foundation/testing/TraceCapture.h"
 #include "gauges/custom/CustomGaugeFile.h"
 #include "gauges/testing/GaugeHome.h"
 #include "nmea/nmea2000/ReposDataType.h"
@@ -55,11 +56,26 @@ TEST_F(CustomGaugesTest, ConstructionListsEveryGaugeFileUnread) {
   }
 }
 
-TEST_F(CustomGaugesTest, ReadingLoadDropsFilesThatDoNotRead) {
+// A file that does not read, or that holds more points than a device takes, is not offered, and
+// the trace says which and why.
+TEST_F(CustomGaugesTest, ReadingLoadDropsFilesThatDoNotReadAndSaysWhy) {
+  std::string points;
+  for (int i = 0; i < 256; ++i) points += std::string(i > 0 ? "," : "") + R"({"in": 1, "out": 2})";
+  home_.put("Many.pvnj", R"({"rdt": 31, "points": [)" + points + "]}");
+  Testing::TraceCapture trace(TraceLogFile::kError);
   CustomGauges gauges;
   gauges.clear();
   ASSERT_EQ(gauges.loadFolder(true), 0);
   EXPECT_EQ(names(gauges), (std::vector<std::string>{"Also oil", "Boost", "Oil"}));
+  const std::string lines = trace.text();
+  EXPECT_NE(lines.find("Custom gauge file '" + (home_.folder() / "Broken.pvnj").string() +
+                       "' is left out of the gauge lists: \"rdt\" is missing or not a number"),
+            std::string::npos)
+      << lines;
+  EXPECT_NE(lines.find("Many.pvnj' is left out of the gauge lists: it has 256 points, more than "
+                       "the 255 a gauge in a device holds"),
+            std::string::npos)
+      << lines;
   gauges.filterByRdt(RD_EngineOilPressure);
   EXPECT_EQ(filteredNames(gauges), (std::vector<std::string>{"Also oil", "Oil"}));
   EXPECT_EQ(gauges.findByName("Oil")->getTable().size(), 1u);

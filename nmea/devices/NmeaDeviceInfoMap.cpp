@@ -347,6 +347,28 @@ void NmeaDeviceInfoMap::forEachListedDevice(INmeaDeviceVisitor& visitor) const {
   }
 }
 
+bool NmeaDeviceInfoMap::isSettled(bool allowHardwareRequests) const {
+  std::shared_lock lock(lock_);
+  // A request given up only waits out its hold-off, which a rest may overrun a little.
+  if (pendingRequests_.hasRequestsToSend()) return false;
+  const uint32_t nowMs = pendingRequests_.now();
+  // Each test mirrors what service() or expirePgnListRequests() would act on.
+  for (const auto& [name, d] : devices_) {
+    if (d->getN2kState() == kItemRequested) return false;
+    const uint8_t product = d->getProductInfoState();
+    if (product <= kItemStale) return false;
+    if (product == kItemValid && d->getConfigInfoState() <= kItemStale) return false;
+    if (allowHardwareRequests && scheduler_ != nullptr && d->getNmeaName().isPelorvaneDevice() &&
+        d->getHardwareInfoState() <= kItemStale && hardwareRequestDue(name, nowMs)) {
+      return false;
+    }
+    if (d->getTxPgnListState() == kItemRequested || d->getRxPgnListState() == kItemRequested) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool NmeaDeviceInfoMap::hasRemoteDevices() const {
   std::shared_lock lock(lock_);
   for (const auto& [name, d] : devices_) {

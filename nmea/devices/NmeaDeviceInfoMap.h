@@ -94,6 +94,10 @@ class NmeaDeviceInfoMap : public INmeaDeviceInfoMap {
   void invalidateByBaseName(uint64_t key);
   void removeByBaseName(uint64_t key);
   void sendPendingRequests(IRemoteNetwork& sender);
+  // True when a service and send pass would do nothing now and nothing sooner than the timers of
+  // seconds (silent nodes, aged product information, hardware retries, given-up requests): no
+  // request to send or repeat, no claim settling, no information to ask for, no PGN list awaited.
+  bool isSettled(bool allowHardwareRequests) const;
   void expireIpDevices();
   void expirePgnListRequests();
   // A copy of the queued requests, in list order.

@@ -52,6 +52,17 @@ void NmeaNetworkInfo::step(IRemoteNetwork& sender) {
   map_.expirePgnListRequests();
 }
 
+bool NmeaNetworkInfo::isSettled() {
+  const uint32_t mode = gatewayMode_;
+  if (passesNoMessages(mode)) return true;
+  const uint32_t claim = claimState_;
+  if (claim == kClaimNow) return false;
+  std::lock_guard lock(mutex_);
+  // Without remote nodes the claim request repeats every few seconds.
+  if (claim == kClaimWaiting && !map_.hasRemoteDevices()) return false;
+  return map_.isSettled(mode == OPMODE_TRANSFER_RX_ALL);
+}
+
 void NmeaNetworkInfo::onN2kMessage(const N2KMsg_s& message) {
   std::lock_guard lock(mutex_);
   map_.onN2kMessage(message);

@@ -40,6 +40,9 @@ class NmeaNetworkInfo {
   // otherwise the claim request when due, the service pass once some remote node is known, and
   // one send pass of the request list, all handed to `sender`.
   void step(IRemoteNetwork& sender);
+  // True when step() has nothing to do now and nothing sooner than the model's timers of seconds,
+  // so the ticks may pause until a message or a call from another thread changes the model.
+  bool isSettled();
   void onN2kMessage(const N2KMsg_s& message);
   void forEachDevice(INmeaDeviceVisitor& visitor);
   void forEachIdentifiedDevice(INmeaDeviceVisitor& visitor);

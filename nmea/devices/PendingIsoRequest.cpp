@@ -52,6 +52,12 @@ bool PendingIsoRequestList::remove(uint32_t pgn, uint8_t source) {
   return true;
 }
 
+bool PendingIsoRequestList::hasRequestsToSend() const {
+  return std::any_of(entries_.begin(), entries_.end(), [](const PendingIsoRequest& e) {
+    return e.sendCount() < PendingIsoRequest::kGivenUp;
+  });
+}
+
 void PendingIsoRequestList::sendPass(IRemoteNetwork& sender) {
   const uint32_t nowMs = now();
   std::erase_if(entries_, [nowMs](const PendingIsoRequest& e) {

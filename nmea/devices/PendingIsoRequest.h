@@ -57,6 +57,8 @@ class PendingIsoRequestList {
   bool remove(uint32_t pgn, uint8_t source);
   void clear() { entries_.clear(); }
   size_t size() const { return entries_.size(); }
+  // True while an entry is still to be sent or repeated (not merely waiting out its hold-off).
+  bool hasRequestsToSend() const;
   const std::vector<PendingIsoRequest>& entries() const { return entries_; }
   // At most one send: a first send before any repeat, nothing while a send is in flight.
   void sendPass(IRemoteNetwork& sender);

@@ -22,7 +22,11 @@ class PendingListTest : public ::testing::Test {
 };
 
 TEST_F(PendingListTest, UnansweredRequestGoesFiveTimesThenLeavesAfterItsHoldOff) {
+  EXPECT_FALSE(list.hasRequestsToSend());
   ASSERT_TRUE(list.add(126996, 35));
+  EXPECT_TRUE(list.hasRequestsToSend());
+  runTicks(9400);
+  EXPECT_TRUE(list.hasRequestsToSend()) << "the fifth send is not yet given up";
   runTicks(20000);
   const std::vector<uint32_t> times = net.timesOf(126996, 35);
   // The first tick, then each more than 2000 ms after the previous send.
@@ -30,6 +34,7 @@ TEST_F(PendingListTest, UnansweredRequestGoesFiveTimesThenLeavesAfterItsHoldOff)
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list.entries()[0].sendCount(), PendingIsoRequest::kGivenUp);
   EXPECT_FALSE(list.add(126996, 35)) << "given up, but still holding its place";
+  EXPECT_FALSE(list.hasRequestsToSend()) << "it only waits out its hold-off";
 
   runTicks(9400 + PendingIsoRequestList::kGivenUpHoldOffMs);
   EXPECT_EQ(list.size(), 1u);

@@ -101,7 +101,7 @@ bool N183MsgData::decodeWrappedN2k(WrappedN2k& out) const {
 }
 
 std::shared_ptr<N2KMsg> makeWrappedN2kMsg(const WrappedN2k& record, uint32_t timeStamp) {
-  if (record.fragment || record.length == 0 || record.length > 224) return nullptr;
+  if (record.fragment || record.length == 0 || record.length > kN2kMaxData) return nullptr;
   N2KMsg_s msg{};
   msg.timestamp = timeStamp;
   msg.pgn = record.pgn;

@@ -163,11 +163,17 @@ TEST(WrappedN2kTest, SingleFrameMessagesInBothForms) {
 }
 
 TEST(WrappedN2kTest, WholeFastPacketMessageInOneSeaSmartSentence) {
-  const auto data = pattern(43, 1);
+  // Up to the 224 bytes a message holds; one more is no sentence of this kind.
+  for (size_t size : {43, 223, 224}) {
+    const auto data = pattern(size, 1);
+    Feeder f;
+    f.feed(pcdin(kGnssPosition, 0x05, data), 10);
+    ASSERT_EQ(f.out.size(), 1u) << size;
+    expectMessage(*f.out[0], kGnssPosition, 6, 0x05, 255, data);
+  }
   Feeder f;
-  f.feed(pcdin(kGnssPosition, 0x05, data), 10);
-  ASSERT_EQ(f.out.size(), 1u);
-  expectMessage(*f.out[0], kGnssPosition, 6, 0x05, 255, data);
+  f.feed(pcdin(kGnssPosition, 0x05, pattern(225, 1)), 10);
+  EXPECT_TRUE(f.out.empty());
 }
 
 TEST(WrappedN2kTest, FastPacketFramesInOrderInBothForms) {

@@ -38,12 +38,12 @@ N2KMsg::N2KMsg() : N2KMsg_s{} { initPgnRef(&pgnRef_); }
 
 N2KMsg::N2KMsg(const N2KMsg_s& msg) : N2KMsg_s{} {
   initPgnRef(&pgnRef_);
-  if (msg.length < kN2kMaxData) copyRecord(*this, msg);
+  if (msg.length <= kN2kMaxData) copyRecord(*this, msg);
 }
 
 N2KMsg::N2KMsg(const N2kMessageView& view) : N2KMsg_s{} {
   initPgnRef(&pgnRef_);
-  if (view.length >= 1 && view.length < kN2kMaxData && view.data != nullptr) {
+  if (view.length >= 1 && view.length <= kN2kMaxData && view.data != nullptr) {
     timestamp = view.timestamp;
     pgn = view.pgn;
     priority = view.priority;
@@ -68,8 +68,10 @@ uint32_t N2KMsg::advance(const PgnFieldRef& ref, uint32_t position) const {
   const uint32_t lengthByte = data[position / 8];  // the caller keeps position within length
   if (f->fromData) {
     if (type == 1) return position + lengthByte * 8;
-    // A group-function value is as long as the field it sets; unknown, it does not advance.
-    return position + groupFunctionValueBits(data, length, position);
+    // A group-function value is as long as the field it sets. Where that field is unknown, so is
+    // where the next parameter starts: the value takes the rest of the data.
+    const uint32_t bits = groupFunctionValueBits(data, length, position);
+    return bits != 0 ? position + bits : length * 8;
   }
   if (type == 3) return position + f->bits;
   if (type == 1) {
@@ -165,8 +167,11 @@ bool N2KMsg::hasGroupAfter(uint32_t index, uint32_t count) const {
 }
 
 std::string N2KMsg::getKey() const {
-  ensureDecoded();
-  const uint32_t offset = pgnRef_.entry->instanceOffset;
+  // Only the PGN's table entry tells where the instance is: the fields stay undecoded until a
+  // view asks for them, so keying every received message costs no field decoding.
+  PgnRef ref;
+  makePgnRef(&ref, pgn);
+  const uint32_t offset = ref.entry->instanceOffset;
   const uint32_t instance = (offset != 255 && offset < length) ? data[offset] : 0;
   return fmt::format("p{:06}_i{:03}_s{:02X}_d{:02X}", pgn, instance, source, destination);
 }

@@ -71,9 +71,10 @@ class N2KMsg : public N2KMsg_s, public IMessageObject {
  public:
   // Empty message: all header fields 0, no data.
   N2KMsg();
-  // A copy of the record when its length is below 224, else an empty message.
+  // A copy of the record when its length is at most 224 (what the record holds), else an empty
+  // message.
   explicit N2KMsg(const N2KMsg_s& msg);
-  // A copy when the length is 1 to 223 and there is data, else an empty message.
+  // A copy when the length is 1 to 224 and there is data, else an empty message.
   explicit N2KMsg(const N2kMessageView& view);
   // Copies the record only; the copy decodes again on first use.
   N2KMsg(const N2KMsg& other);

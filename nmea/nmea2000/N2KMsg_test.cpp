@@ -277,6 +277,18 @@ TEST(N2KMsgFrames, GroupFunctionsDecodeByTheirFunctionCode) {
         {"Number of Parameters", "1", ""},
         {"Parameter", "1", ""},
         {"Value", "AA BB", ""}}},
+      {"Command of a proprietary PGN without a layout: the rest is raw bytes",
+       FrameBuilder(126208).hex("01 07FF00 F8 03 01 1199 09 AA BB").record(),
+       "p126208_i000_s23_dFF",
+       {code1,
+        {"PGN", "65287", ""},
+        {"Priority", "8 (Leave priority unchanged)", ""},
+        {"Reserved", "1111", ""},
+        {"Number of Parameters", "3", ""},
+        {"Parameter", "1", ""},
+        {"Value", "11 99", ""},
+        {"Parameter", "9", ""},
+        {"Value", "AA BB", ""}}},
       {"Acknowledge with an error code per parameter",
        FrameBuilder(126208, 0x23, 0x05).hex("02 00F201 00 02 30 FF").record(),
        "p126208_i000_s23_d05",
@@ -502,10 +514,18 @@ TEST(N2KMsgKey, InstanceIsReadOnlyWithinTheDataAndCopiesKeepTheKey) {
 }
 
 TEST(N2KMsgConstruction, OversizedOrEmptyInputGivesAnEmptyMessage) {
+  // A record full to its 224 bytes is a message; a longer length is not.
   N2KMsg_s big = FrameBuilder(129029).record();
-  big.length = 224;
+  big.length = kN2kMaxData;
+  EXPECT_EQ(N2KMsg(big).getLength(), kN2kMaxData);
+  EXPECT_EQ(N2KMsg(big).getPgn(), 129029u);
+  big.length = kN2kMaxData + 1;
   EXPECT_EQ(N2KMsg(big).getLength(), 0u);
   EXPECT_EQ(N2KMsg(big).getPgn(), 0u);
+  const uint8_t full[kN2kMaxData] = {1, 2};
+  EXPECT_EQ(N2KMsg(N2kMessageView{1, 127488, 2, 3, 255, kN2kMaxData, kN2kMaxData, full}).getLength(),
+            kN2kMaxData);
+  EXPECT_EQ(N2KMsg(N2kMessageView{1, 127488, 2, 3, 255, 225, 225, full}).getPgn(), 0u);
   const uint8_t bytes[2] = {1, 2};
   EXPECT_EQ(N2KMsg(N2kMessageView{1, 127488, 2, 3, 255, 0, 224, bytes}).getPgn(), 0u);
   EXPECT_EQ(N2KMsg(N2kMessageView{1, 127488, 2, 3, 255, 2, 224, nullptr}).getPgn(), 0u);

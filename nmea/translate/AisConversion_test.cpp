@@ -8,6 +8,7 @@
 #include "nmea/nmea2000/ReposDataType.h"
 #include "nmea/nmea2000/testing/N2kFrames.h"
 #include "nmea/translate/SentenceBuilder.h"
+#include "nmea/translate/testing/AisSentences.h"
 #include "nmea/translate/testing/EventRecorder.h"
 #include "nmea/translate/testing/TestEngine.h"
 
@@ -18,33 +19,7 @@ using testing::EventRecorder;
 using testing::FrameBuilder;
 using testing::TestEngine;
 
-// An ITU-R M.1371 payload written most significant bit first, and its six-bit armour.
-struct Payload {
-  std::vector<bool> bits;
-
-  Payload& put(uint64_t value, uint32_t width) {
-    for (uint32_t i = width; i-- > 0;) bits.push_back((value >> i) & 1);
-    return *this;
-  }
-  Payload& text(const std::string& s, uint32_t chars) {
-    for (uint32_t i = 0; i < chars; ++i) {
-      const char c = i < s.size() ? s[i] : '@';
-      put(static_cast<uint8_t>(c) & 0x3F, 6);
-    }
-    return *this;
-  }
-  // The armoured characters and the fill bits of the last one.
-  std::string armour(uint32_t* fill) const {
-    std::string out;
-    for (size_t i = 0; i < bits.size(); i += 6) {
-      uint32_t v = 0;
-      for (size_t k = 0; k < 6; ++k) v = v << 1 | (i + k < bits.size() && bits[i + k] ? 1 : 0);
-      out += static_cast<char>(v < 40 ? v + 48 : v + 56);
-    }
-    *fill = static_cast<uint32_t>(out.size() * 6 - bits.size());
-    return out;
-  }
-};
+using Payload = testing::AisPayload;
 
 // Reads bits back out of armoured characters.
 uint64_t bitsOf(const std::string& chars, uint32_t offset, uint32_t width) {

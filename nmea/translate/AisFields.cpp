@@ -1,5 +1,8 @@
 #include "nmea/translate/AisFields.h"
 
+#include "nmea/nmea2000/N2kDictionary.h"
+#include "nmea/nmea2000/ReposDataType.h"
+
 namespace Pelorvane {
 
 const AisRange& aisRangeOf(uint32_t rangeKind) {
@@ -23,6 +26,47 @@ const AisRange& aisRangeOf(uint32_t rangeKind) {
       {0, 63, 60, true},
   };
   return kRanges[rangeKind < 16 ? rangeKind : 0];
+}
+
+bool aisBroadcastOmits(const AisMessageEntry* message, const AisLayoutEntry& row,
+                       int64_t destinationIndicator) {
+  if (message == nullptr || (message->messageId != 25 && message->messageId != 26)) return false;
+  const uint32_t field = row.positionCode & 0xFF;
+  return destinationIndicator == 0 && (field == 5 || field == 6);
+}
+
+uint32_t aisRequiredBits(const AisMessageEntry* message, uint32_t firstRow, const uint8_t* payload,
+                         uint32_t bits) {
+  if (message == nullptr) return 0;
+  uint32_t position = 0;
+  uint32_t required = 0;
+  int64_t destinationIndicator = 1;
+  bool named = false;
+  uint32_t textEnd = 0;
+  for (uint32_t i = firstRow; i < message->layoutRowCount; ++i) {
+    const AisLayoutEntry& row = kAisLayouts[message->firstLayoutRow + i];
+    const uint32_t width = kAisFieldTypes[row.fieldType].bits;
+    const bool extension = row.dataType == RD_AIS_AToNName && named;
+    if (width == 255 || extension || row.dataType == RD_AIS_DestID2) break;
+    if (aisBroadcastOmits(message, row, destinationIndicator)) continue;
+    if (row.dataType == RD_AIS_DestinationIndicator && position < bits) {
+      destinationIndicator =
+          static_cast<int64_t>(extractBitFieldMsbFirst(payload, position, 1, (bits + 7) / 8));
+    }
+    named = named || row.dataType == RD_AIS_AToNName;
+    position += width;
+    if (aisIsText(row.fieldType)) textEnd = position;
+    const bool spare = row.dataType == RD_AIS_SpareBits1 || row.dataType == RD_AIS_SpareBits2 ||
+                       row.dataType == RD_AIS_SpareBits3;
+    if (!spare) required = position;
+  }
+  // Many class A transponders send their static data 2 or 4 bits short (420 or 422 of 424 bits):
+  // a few flag bits behind the last text, and that text's last character, may be missing.
+  constexpr uint32_t kChar = 6;
+  if (required > textEnd && required - textEnd < kChar && textEnd >= kChar) {
+    required = textEnd - kChar;
+  }
+  return required;
 }
 
 const AisLayoutEntry* aisRowOf(const AisMessageEntry* message, uint32_t dataType,

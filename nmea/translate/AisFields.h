@@ -47,6 +47,25 @@ inline constexpr uint32_t kAisMultiSlotChunk = 224;
 inline constexpr uint32_t kAisMultiSlotTail = 24;  // spare and communication state
 inline constexpr uint32_t kAisMaxChunks = 5;
 
+// Messages 25 and 26 sent to all (destination indicator 0) carry no destination and its spare
+// bits: whether this row of the message is one of those.
+bool aisBroadcastOmits(const AisMessageEntry* message, const AisLayoutEntry& row,
+                       int64_t destinationIndicator);
+
+// The bits a payload must hold to be its message (from layout row `firstRow` on): every field up
+// to the last one that carries data before the variable part. Trailing spare bits, the binary
+// data or free text, the AtoN name extension and the second to fourth destinations of an
+// acknowledgement may be missing, and so may flag bits behind a last text with that text's last
+// character. The destination indicator is read from the payload.
+uint32_t aisRequiredBits(const AisMessageEntry* message, uint32_t firstRow, const uint8_t* payload,
+                         uint32_t bits);
+
+// The craft of a parent ship (MMSI 98xxxxxxx), whose static data part B carries the parent's
+// MMSI in place of its dimensions.
+inline bool aisIsAuxiliaryCraft(int64_t mmsi) { return mmsi / 10000000 == 98; }
+inline constexpr uint32_t kAisMothershipBits = 30;
+inline constexpr uint32_t kAisMmsiRange = 8;  // range kind of an MMSI
+
 // A layout row of a message by its data type; null when the message has none.
 const AisLayoutEntry* aisRowOf(const AisMessageEntry* message, uint32_t dataType,
                                uint32_t* bitOffset);

@@ -1,9 +1,11 @@
-// Armoured AIS sentences (VDM, VDO, ABM, BBM) into events for the PGN builder: the six-bit
-// payload of a sentence group is assembled into a bounded buffer, then walked field by field
-// along the message's layout.
+// Armoured AIS sentences (VDM, VDO, ABM, BBM) into events for the PGN builder. A dual-channel
+// receiver interleaves its groups, so each group (talker, sentence, channel, sequential id) is
+// assembled in a bounded buffer of its own; a complete payload is walked field by field along
+// the message's layout. What cannot be a message is counted and traced, never guessed at.
 #include <cstring>
 #include <string_view>
 
+#include "foundation/TraceLogFile.h"
 #include "nmea/nmea0183/N183Tables.h"
 #include "nmea/nmea2000/N2kDictionary.h"
 #include "nmea/nmea2000/ReposDataType.h"
@@ -16,10 +18,13 @@
 namespace Pelorvane {
 namespace {
 
-constexpr int32_t kNoGroupId = -1;
 constexpr uint32_t kMaxNumberChars = 16;
 constexpr uint32_t kBinaryIdOffset = 45;
 constexpr uint32_t kNoTrackedYear = 2016;
+constexpr int32_t kMaxParts = 9;
+constexpr int32_t kMaxSequenceId = 9;
+constexpr char kMaxFillDigit = '5';
+constexpr const char* kTraceChannel = "Translate";
 
 void collect(AisAssembly* ais, uint32_t dataType, const ReposValue_s& v) {
   for (uint32_t i = 0; i < ais->collectedCount; ++i) {
@@ -27,19 +32,6 @@ void collect(AisAssembly* ais, uint32_t dataType, const ReposValue_s& v) {
   }
   if (ais->collectedCount < kAisCollectedValues)
     ais->collected[ais->collectedCount++] = {dataType, v};
-}
-
-void resetAssembly(AisAssembly* ais, int32_t groupId) {
-  ais->output = PeloBuf_s{0, kAisPayloadBytes, 0, ais->payload};
-  ais->decoder = SixBitDecoder_s{&ais->output, 0, 0};
-  ais->payloadBits = 0;
-  ais->groupId = groupId;
-  ais->payloadComplete = false;
-  ais->payloadFailed = false;
-  ais->ready = false;
-  ais->abmBbm = false;
-  ais->messageId = -1;
-  ais->collectedCount = 0;
 }
 
 // A decimal number of at most 16 characters; false when it is not one.
@@ -53,7 +45,140 @@ ReposValue_s channelValue(bool own, const char* t, uint32_t n) {
   return ReposValue_s{second ? 1 : 0, 0, 1, n == 0 ? kStatusNotAvailable : kStatusValid};
 }
 
-// Walks a payload along the layout of the message the sink's AIS cursor names.
+char printable(char c) { return c == 0 ? '-' : c; }
+
+// What one armoured sentence says about its group and payload.
+struct ArmouredSentence {
+  int32_t total;
+  int32_t number;
+  int32_t sequenceId;  // -1 none
+  char channel;        // 0 none
+  const char* chars;
+  uint32_t charCount;
+  int32_t fillBits;  // -1: not a count of 0-5
+};
+
+// The counters, channel, payload and fill bits of a sentence: false when a counter is not one a
+// group can have or the fill bits are not a count of 0-5.
+bool readArmouredSentence(const N183InputContext* ctx, const N183Sentence* s,
+                          ArmouredSentence* out) {
+  const DBSentenceRecord* r = s->record;
+  *out = ArmouredSentence{1, 1, -1, 0, "", 0, 0};
+  if ((r->flags & kSentenceMulti) != 0) {
+    out->total = n183GroupNumber(s, 0);
+    out->number = n183GroupNumber(s, 1);
+    const int32_t id =
+        (r->flags & kSentenceSequenceId) != 0 ? n183GroupNumber(s, 2) : kN183NoNumber;
+    if (id != kN183NoNumber && (id < 0 || id > kMaxSequenceId)) return false;
+    out->sequenceId = id == kN183NoNumber ? -1 : id;
+  }
+  for (uint32_t i = 0; i < r->fieldCount; ++i) {
+    const DBSentenceFieldRecord* f = sentenceFieldOf(ctx->view, r, i);
+    if (f == nullptr) break;
+    uint32_t n;
+    const char* t = sentenceField(s, f->position, &n);
+    if (f->type == DT0183_Enc_ITURM1371) {
+      out->chars = t;
+      out->charCount = n;
+    } else if (f->type == DT0183_Enc_FillBits) {
+      out->fillBits = n == 1 && t[0] >= '0' && t[0] <= kMaxFillDigit ? t[0] - '0' : -1;
+    } else if (f->type == DT0183_AISChannel) {
+      out->channel = n != 0 ? t[0] : 0;
+    }
+  }
+  return out->total >= 1 && out->total <= kMaxParts && out->number >= 1 &&
+         out->number <= out->total && out->fillBits >= 0;
+}
+
+bool sameGroup(const AisAssembly& a, const N183Sentence* s, const ArmouredSentence& p) {
+  return a.formatter == s->record->formatter && a.talker[0] == s->talker[0] &&
+         a.talker[1] == s->talker[1] && a.channel == p.channel && a.sequenceId == p.sequenceId;
+}
+
+void startAssembly(AisAssembly* a, const N183Sentence* s, const ArmouredSentence& p,
+                   uint32_t order) {
+  a->formatter = s->record->formatter;
+  a->talker[0] = s->talker[0];
+  a->talker[1] = s->talker[1];
+  a->channel = p.channel;
+  a->sequenceId = p.sequenceId;
+  a->total = p.total;
+  a->expected = 1;
+  a->startOrder = order;
+  a->output = PeloBuf_s{0, kAisPayloadBytes, 0, a->payload};
+  a->decoder = SixBitDecoder_s{&a->output, 0, 0};
+  a->payloadBits = 0;
+  a->abmBbm = false;
+  a->messageId = -1;
+  a->collectedCount = 0;
+}
+
+void loseGroup(AisInputState* in, AisAssembly* a, const char* why) {
+  ++in->dropped.groupsLost;
+  trace(TraceLogFile::kDebug, kTraceChannel,
+        "AIS group {} on channel {} lost after {} of {} parts: {}", a->sequenceId,
+        printable(a->channel), a->expected - 1, a->total, why);
+  a->formatter = 0;
+}
+
+// The slot a new group of several sentences takes: the group it repeats, else the oldest of its
+// channel once the channel has its share, else a free one, else the oldest of all.
+AisAssembly* slotForNewGroup(AisInputState* in, const N183Sentence* s, const ArmouredSentence& p) {
+  AisAssembly* same = nullptr;
+  AisAssembly* free = nullptr;
+  AisAssembly* oldest = nullptr;
+  AisAssembly* oldestOnChannel = nullptr;
+  uint32_t onChannel = 0;
+  const auto older = [in](const AisAssembly* a, const AisAssembly* b) {
+    return b == nullptr || in->starts - a->startOrder > in->starts - b->startOrder;
+  };
+  for (AisAssembly& a : in->groups) {
+    if (a.formatter == 0) {
+      if (free == nullptr) free = &a;
+      continue;
+    }
+    if (sameGroup(a, s, p)) same = &a;
+    if (older(&a, oldest)) oldest = &a;
+    if (a.channel == p.channel) {
+      ++onChannel;
+      if (older(&a, oldestOnChannel)) oldestOnChannel = &a;
+    }
+  }
+  AisAssembly* slot = same;
+  if (slot == nullptr) slot = onChannel >= kAisAssembliesPerChannel ? oldestOnChannel : free;
+  if (slot == nullptr) slot = oldest;
+  if (slot->formatter != 0)
+    loseGroup(in, slot, slot == same ? "a new group took its id" : "pushed out");
+  return slot;
+}
+
+// The group a sentence belongs to: a fresh assembly for a first part, the group being assembled
+// for a later one; null when the sentence has no group to join.
+AisAssembly* assemblyFor(AisInputState* in, const N183Sentence* s, const ArmouredSentence& p) {
+  if (p.total == 1) {
+    startAssembly(&in->single, s, p, in->starts);
+    return &in->single;
+  }
+  if (p.number == 1) {
+    AisAssembly* a = slotForNewGroup(in, s, p);
+    startAssembly(a, s, p, ++in->starts);
+    return a;
+  }
+  for (AisAssembly& a : in->groups) {
+    if (a.formatter == 0 || !sameGroup(a, s, p)) continue;
+    if (a.expected == p.number && a.total == p.total) return &a;
+    loseGroup(in, &a, "a part came out of order");
+    break;
+  }
+  ++in->dropped.strayParts;
+  trace(TraceLogFile::kDebug, kTraceChannel,
+        "AIS part {} of {} on channel {} with id {} has no group", p.number, p.total,
+        printable(p.channel), p.sequenceId);
+  return nullptr;
+}
+
+// Walks a payload along the layout of the message the sink's AIS cursor names. A field the
+// payload does not reach is not delivered: its PGN field keeps its own "no data".
 class PayloadWalk {
  public:
   PayloadWalk(N183InputContext* ctx, const uint8_t* payload, uint32_t bits)
@@ -66,7 +191,13 @@ class PayloadWalk {
          ++i) {
       const AisLayoutEntry& row = kAisLayouts[message->firstLayoutRow + i];
       const AisFieldTypeEntry& type = kAisFieldTypes[row.fieldType];
-      if (skipsRow(message, row)) continue;
+      if (aisBroadcastOmits(message, row, destinationIndicator_)) continue;
+      if (row.fieldType == kAisBowReference && message->messageId == 24 &&
+          aisIsAuxiliaryCraft(userId_)) {
+        if (!mothership()) return;
+        i += 3;  // the four references are the parent's MMSI
+        continue;
+      }
       if (aisIsText(row.fieldType)) {
         text(row, type);
       } else if (row.fieldType == kAisBinaryData) {
@@ -78,14 +209,6 @@ class PayloadWalk {
   }
 
  private:
-  // Broadcast messages 25 and 26 carry no destination and its spare bits.
-  bool skipsRow(const AisMessageEntry* message, const AisLayoutEntry& row) const {
-    if (message->messageId != 25 && message->messageId != 26) return false;
-    if (destinationIndicator_ != 0) return false;
-    const uint32_t field = row.positionCode & 0xFF;
-    return field == 5 || field == 6;
-  }
-
   void text(const AisLayoutEntry& row, const AisFieldTypeEntry& type) {
     const uint32_t room = bits_ > position_ ? (bits_ - position_) / 6 : 0;
     uint32_t chars = type.bits == 255 ? room : type.bits / 6;
@@ -97,7 +220,7 @@ class PayloadWalk {
       out[i] = static_cast<char>(v < 32 ? v + 64 : v);
     }
     position_ += type.bits == 255 ? chars * 6 : type.bits;
-    if (row.dataType == 0) return;
+    if (row.dataType == 0 || chars == 0) return;
     const FieldEventBytes data{chars, reinterpret_cast<const uint8_t*>(out)};
     deliverFieldEvent(ctx_->sink, kEventData, row.dataType, &data);
   }
@@ -141,6 +264,7 @@ class PayloadWalk {
       v.status = raw == range.notAvailable ? kStatusNotAvailable : kStatusError;
     }
     if (row.dataType == RD_AIS_DestinationIndicator) destinationIndicator_ = raw;
+    if (row.dataType == RD_AIS_UserID) userId_ = raw;
     switch (row.fieldType) {
       case kAisRateOfTurn:
         if (valueIsUsable(&v)) v.mantissa = raw < 0 ? -raw * raw : raw * raw;
@@ -171,6 +295,26 @@ class PayloadWalk {
     return convertAndSend(row.dataType, v, type.unitConversion);
   }
 
+  // An auxiliary craft's part B: the parent ship's MMSI where others give their dimensions.
+  bool mothership() {
+    if (position_ + kAisMothershipBits > bits_) return false;
+    const auto raw = static_cast<int64_t>(
+        extractBitFieldMsbFirst(payload_, position_, kAisMothershipBits, kAisPayloadBytes));
+    position_ += kAisMothershipBits;
+    const AisRange& mmsi = aisRangeOf(kAisMmsiRange);
+    ReposValue_s v{raw, 0, 1, kStatusValid};
+    if (raw < mmsi.low || raw > mmsi.high) {
+      v.status = raw == mmsi.notAvailable ? kStatusNotAvailable : kStatusError;
+    }
+    convertAndSend(RD_AIS_MotherMMSI, v, kUnitNone);
+    const ReposValue_s none{0, 0, 1, kStatusNotAvailable};
+    for (uint32_t dimension :
+         {RD_AIS_PositionRefAft, RD_AIS_Length, RD_AIS_PositionRefStarboard, RD_AIS_Beam}) {
+      convertAndSend(dimension, none, kUnitNone);
+    }
+    return true;
+  }
+
   bool convertAndSend(uint32_t dataType, ReposValue_s v, uint32_t unit) {
     if (dataType == 0) return true;
     toEntryScale(&v, unit, reposDictionaryEntry(getRepositoryDataType(dataType)));
@@ -186,7 +330,7 @@ class PayloadWalk {
   }
 
   // Month and day of the voyage's arrival: the year is the tracked date's, or the next one
-  // when the month has already passed this year.
+  // when the month has already passed this year. A day the month does not have is no date.
   bool sendEtaDate(uint32_t dataType, int64_t raw) {
     const int64_t month = raw >> 5 & 0x0F;
     const int64_t day = raw & 0x1F;
@@ -197,7 +341,9 @@ class PayloadWalk {
       const bool known = tracker != nullptr && statusIsUsable(trackerBestDate(tracker, &tracked));
       int64_t year = known ? tracked.year : kNoTrackedYear;
       if (known && month < tracked.month) ++year;
-      v = ReposValue_s{daysSince1970(year, month, day), 0, 1, kStatusValid};
+      if (isCalendarDate(year, month, day)) {
+        v = ReposValue_s{daysSince1970(year, month, day), 0, 1, kStatusValid};
+      }
     }
     return convertAndSend(dataType, v, kUnitNone);
   }
@@ -207,7 +353,7 @@ class PayloadWalk {
     const int64_t month = raw >> 5 & 0x0F;
     const int64_t day = raw & 0x1F;
     ReposValue_s v{0, 0, 1, kStatusNotAvailable};
-    if (year >= 1970 && month >= 1 && month <= 12 && day >= 1) {
+    if (year >= 1970 && isCalendarDate(year, month, day)) {
       v = ReposValue_s{daysSince1970(year, month, day), 0, 1, kStatusValid};
     }
     return convertAndSend(dataType, v, kUnitNone);
@@ -228,54 +374,60 @@ class PayloadWalk {
   uint32_t bits_;
   uint32_t position_ = 0;
   int64_t destinationIndicator_ = 1;
+  int64_t userId_ = 0;
   ReposValue_s bow_{0, 0, 1, kStatusNotAvailable};
   ReposValue_s port_{0, 0, 1, kStatusNotAvailable};
 };
 
-// The values a sentence carries beside its payload.
-void collectSentenceFields(N183InputContext* ctx, const N183Sentence* s, int32_t groupId,
-                           bool abmBbm, bool own) {
-  AisAssembly* ais = &ctx->ais;
+// The values a sentence carries beside its payload: its channel, and the message id and
+// destination of ABM/BBM.
+void collectSentenceFields(N183InputContext* ctx, const N183Sentence* s, AisAssembly* a) {
   const DBSentenceRecord* r = s->record;
-  uint32_t fillBits = 0;
+  const bool own = n183FormatterIs(s, "VDO");
   for (uint32_t i = 0; i < r->fieldCount; ++i) {
     const DBSentenceFieldRecord* f = sentenceFieldOf(ctx->view, r, i);
     if (f == nullptr) break;
     uint32_t n;
     const char* t = sentenceField(s, f->position, &n);
-    if (f->type == DT0183_Enc_ITURM1371) {
-      if (ais->groupId != groupId) continue;
-      // A part that does not decode (or would overrun the buffer) spoils the whole payload.
-      if (decodeSixBitArmour(ais, t, n) != 0) ais->payloadFailed = true;
-      ais->payloadComplete = !ais->payloadFailed;
+    if (f->type == DT0183_AISChannel) {
+      collect(a, RD_AIS_TransceiverInfo, channelValue(own, t, n));
       continue;
     }
-    if (f->type == DT0183_Enc_FillBits) {
-      ReposValue_s fill;
-      if (smallDecimal(t, n, &fill) && fill.exponent == 0 && fill.mantissa >= 0 &&
-          fill.mantissa <= 5) {
-        fillBits = static_cast<uint32_t>(fill.mantissa);
-      }
-      continue;
-    }
+    if (f->type == DT0183_Enc_ITURM1371 || f->type == DT0183_Enc_FillBits) continue;
     if (f->item == kNoField || f->item == 0) continue;
     ReposValue_s v{0, 0, 1, kStatusNotAvailable};
-    if (f->type == DT0183_AISChannel) {
-      v = channelValue(own, t, n);
-    } else if (!smallDecimal(t, n, &v)) {
+    if (!smallDecimal(t, n, &v)) {
       v = ReposValue_s{0, 0, 1, n == 0 ? kStatusNotAvailable : kStatusError};
     }
-    if (abmBbm && f->item == RD_AIS_MessageID && valueIsUsable(&v)) {
+    if (a->abmBbm && f->item == RD_AIS_MessageID && valueIsUsable(&v)) {
       const bool binary = v.mantissa < static_cast<int64_t>(kBinaryIdOffset + 1);
       if (!binary) v.mantissa -= kBinaryIdOffset;
-      ais->messageId = static_cast<int32_t>(v.mantissa);
-      collect(ais, RD_AIS_BinaryDataFlag, ReposValue_s{binary ? 1 : 0, 0, 1, kStatusValid});
+      a->messageId = static_cast<int32_t>(v.mantissa);
+      collect(a, RD_AIS_BinaryDataFlag, ReposValue_s{binary ? 1 : 0, 0, 1, kStatusValid});
       continue;
     }
     toEntryScale(&v, kUnitNone, reposDictionaryEntry(getRepositoryDataType(f->item)));
-    collect(ais, f->item, v);
+    collect(a, f->item, v);
   }
-  if (ais->payloadComplete && ais->payloadBits >= fillBits) ais->payloadBits -= fillBits;
+}
+
+// The whole payload of a group, less the fill bits of its last sentence, into events.
+void decodeAssembly(N183InputContext* ctx, AisAssembly* a, uint32_t fillBits) {
+  const uint32_t bits = a->payloadBits >= fillBits ? a->payloadBits - fillBits : 0;
+  // The bits of an unfinished last byte are still in the decoder.
+  if (a->decoder.phase != 0 && a->output.length < kAisPayloadBytes) {
+    a->payload[a->output.length++] =
+        static_cast<uint8_t>(a->decoder.pending << (8 - a->decoder.phase));
+  }
+  if (a->messageId >= 0) {
+    if (sinkIsOpen(ctx->sink)) endConverterSession(ctx->sink);
+    beginAisSession(ctx->sink, kSideN183, static_cast<uint32_t>(a->messageId), 0, true);
+  }
+  decodeAisPayload(ctx, a->payload, bits);
+  for (uint32_t i = 0; i < a->collectedCount; ++i) {
+    deliverFieldEvent(ctx->sink, kEventValue, a->collected[i].dataType, &a->collected[i].value);
+  }
+  endConverterSession(ctx->sink);
 }
 
 }  // namespace
@@ -286,60 +438,82 @@ int32_t decodeSixBitArmour(AisAssembly* ais, const char* chars, uint32_t count) 
   return r;
 }
 
-void translateAisSentence(N183InputContext* ctx, const N183Sentence* s, int32_t number) {
-  AisAssembly* ais = &ctx->ais;
-  const N183GroupSlot* group = ctx->group;
-  const int32_t groupId =
-      group == nullptr || group->sequenceId < 0 ? kNoGroupId : group->sequenceId;
-  const bool abm = n183FormatterIs(s, "ABM");
-  const bool bbm = n183FormatterIs(s, "BBM");
-  if (group == nullptr || number == 1) {
-    resetAssembly(ais, groupId);
-    if (abm || bbm) {
-      ais->abmBbm = true;
-      collect(ais, RD_AIS_DestinationIndicator, ReposValue_s{abm ? 1 : 0, 0, 1, kStatusValid});
-    }
+void translateAisSentence(N183InputContext* ctx, const N183Sentence* s) {
+  AisInputState* in = &ctx->ais;
+  ArmouredSentence p;
+  if (!readArmouredSentence(ctx, s, &p)) {
+    ++in->dropped.malformed;
+    trace(TraceLogFile::kDebug, kTraceChannel, "AIS sentence refused: counters or fill bits of {}",
+          std::string_view(s->text != nullptr ? s->text : ""));
+    return;
   }
-  const uint32_t before = ais->payloadBits;
-  collectSentenceFields(ctx, s, groupId, ais->abmBbm, n183FormatterIs(s, "VDO"));
-  const bool complete = group == nullptr || number == group->total;
-  if (!complete || !ais->payloadComplete || ais->groupId != groupId) return;
-  if (ais->payloadBits == 0 && before == 0) return;
-  // The bits of an unfinished last byte are still in the decoder.
-  if (ais->decoder.phase != 0 && ais->output.length < kAisPayloadBytes) {
-    ais->payload[ais->output.length++] =
-        static_cast<uint8_t>(ais->decoder.pending << (8 - ais->decoder.phase));
+  AisAssembly* a = assemblyFor(in, s, p);
+  if (a == nullptr) return;
+  const bool last = p.number == p.total;
+  // Fill bits belong to the end of the message; a part before the last has none.
+  if (!last && p.fillBits != 0) {
+    ++in->dropped.malformed;
+    loseGroup(in, a, "fill bits before the last part");
+    return;
   }
-  ais->ready = true;
-  if (ais->messageId >= 0) {
-    if (sinkIsOpen(ctx->sink)) endConverterSession(ctx->sink);
-    beginAisSession(ctx->sink, kSideN183, static_cast<uint32_t>(ais->messageId), 0, true);
+  if (p.number == 1 && (n183FormatterIs(s, "ABM") || n183FormatterIs(s, "BBM"))) {
+    a->abmBbm = true;
+    collect(a, RD_AIS_DestinationIndicator,
+            ReposValue_s{n183FormatterIs(s, "ABM") ? 1 : 0, 0, 1, kStatusValid});
   }
-  decodeAisPayload(ctx, ais->payload, ais->payloadBits);
-  for (uint32_t i = 0; i < ais->collectedCount; ++i) {
-    deliverFieldEvent(ctx->sink, kEventValue, ais->collected[i].dataType, &ais->collected[i].value);
+  collectSentenceFields(ctx, s, a);
+  // A part that does not decode (or would overrun the buffer) spoils the whole payload.
+  if (decodeSixBitArmour(a, p.chars, p.charCount) != 0) {
+    ++in->dropped.malformed;
+    loseGroup(in, a, "its payload does not fit");
+    return;
   }
-  endConverterSession(ctx->sink);
-  resetAssembly(ais, kNoGroupId);
+  if (!last) {
+    ++a->expected;
+    return;
+  }
+  a->formatter = 0;
+  decodeAssembly(ctx, a, static_cast<uint32_t>(p.fillBits));
 }
 
 void decodeAisPayload(N183InputContext* ctx, const uint8_t* payload, uint32_t bits) {
   FieldEventSink* sink = ctx->sink;
+  AisDropCounts& dropped = ctx->ais.dropped;
   const bool binaryOnly = sinkIsOpen(sink) && sink->ais.binaryOnly != 0;
-  uint32_t firstRow = 0;
+  const AisMessageEntry* message = binaryOnly ? sink->ais.layout.message : nullptr;
+  uint32_t id = binaryOnly ? sink->ais.messageId : 0;
+  uint32_t part = 0;
   if (!binaryOnly) {
-    if (bits < 6) return;
-    const auto id = static_cast<uint32_t>(extractBitFieldMsbFirst(payload, 0, 6, kAisPayloadBytes));
-    uint32_t part = 0;
+    if (bits >= 6)
+      id = static_cast<uint32_t>(extractBitFieldMsbFirst(payload, 0, 6, kAisPayloadBytes));
     if (id == 24 && bits >= 40) {
-      part = extractBitFieldMsbFirst(payload, 38, 2, kAisPayloadBytes) != 0 ? 1 : 0;
+      part = static_cast<uint32_t>(extractBitFieldMsbFirst(payload, 38, 2, kAisPayloadBytes));
+      if (part > 1) {
+        ++dropped.malformed;
+        trace(TraceLogFile::kDebug, kTraceChannel, "AIS message 24 with part number {} dropped",
+              part);
+        return;
+      }
     }
-    const AisMessageEntry* message = findAisMessage(id, part);
-    if (message == nullptr || message->layoutRowCount == 0) return;
+    message = bits >= 6 ? findAisMessage(id, part) : nullptr;
+    if (bits >= 6 && (message == nullptr || message->layoutRowCount == 0)) {
+      ++dropped.notTranslated;
+      trace(TraceLogFile::kDebug, kTraceChannel, "AIS message {} is not translated", id);
+      return;
+    }
+  }
+  const uint32_t firstRow = binaryOnly ? aisBinaryRowIndex(message) : 0;
+  const uint32_t required =
+      message != nullptr ? aisRequiredBits(message, firstRow, payload, bits) : 6;
+  if (bits < required) {
+    ++dropped.cut;
+    trace(TraceLogFile::kDebug, kTraceChannel,
+          "AIS message {} of {} bits is shorter than its {} bits and dropped", id, bits, required);
+    return;
+  }
+  if (!binaryOnly) {
     if (sinkIsOpen(sink)) endConverterSession(sink);
     beginAisSession(sink, kSideN183, id, part, false);
-  } else {
-    firstRow = aisBinaryRowIndex(sink->ais.layout.message);
   }
   PayloadWalk(ctx, payload, bits).run(firstRow);
 }

@@ -10,6 +10,7 @@
 #include "nmea/translate/N183Input.h"
 #include "nmea/translate/N183Units.h"
 #include "nmea/translate/SentenceBuilder.h"
+#include "nmea/translate/StreamLayouts.h"
 
 namespace Pelorvane {
 namespace {
@@ -149,16 +150,34 @@ void rememberForSentence(AisEncoderState* a, uint32_t dataType, const ReposValue
     case RD_AIS_DestinationIndicator:
       a->destinationIndicator = known ? static_cast<int32_t>(code) : -1;
       return;
-    case RD_AIS_DestID1:
-      a->destination = known ? code : -1;
-      return;
     case RD_AIS_SequenceNumber:
       a->sequenceNumber = known ? static_cast<int32_t>(code) : -1;
       return;
     case RD_AIS_TransceiverInfo:
       a->transceiver = known ? static_cast<int32_t>(code) : kNotUsable;
       return;
+    case RD_AIS_UserID:
+      a->userId = known ? code : -1;
+      return;
+    case RD_AIS_MotherMMSI:
+      a->mothership = known ? code : -1;
+      return;
+    case RD_AIS_DestID1:
+      a->destination = known ? code : -1;
+      a->destinations = a->destinations > 1 ? a->destinations : 1;
+      return;
+    case RD_AIS_DestID2:
+    case RD_AIS_DestID3:
+    case RD_AIS_DestID4: {
+      const uint32_t n = dataType == RD_AIS_DestID2 ? 2 : dataType == RD_AIS_DestID3 ? 3 : 4;
+      if (n > a->destinations) a->destinations = n;
+      return;
+    }
     default:
+      if (dataType >= RD_AIS_BinaryDataFieldSize1 && dataType <= RD_AIS_BinaryDataFieldSize5 &&
+          known && code > 0) {
+        a->binaryBits = (a->binaryBits < 0 ? 0 : a->binaryBits) + code;
+      }
       return;
   }
 }
@@ -238,6 +257,35 @@ void onValue(SentenceBuilder* b, uint32_t dataType, const ReposValue_s* v) {
   }
 }
 
+uint64_t readMsbFirst(const AisEncoderState& a, uint32_t bitOffset, uint32_t width) {
+  uint64_t v = 0;
+  for (uint32_t i = 0; i < width && bitOffset + i < kPayloadBits; ++i) {
+    const uint32_t bit = bitOffset + i;
+    v = v << 1 | ((a.payload[bit / 8] >> (7 - bit % 8)) & 1);
+  }
+  return v;
+}
+
+// The binary data at its byte-aligned place, as many bits as its size gives (the last byte may
+// be only partly data). Message 26's spare and communication state, written before the data
+// arrived, move behind it.
+void writeBinary(SentenceBuilder* b, const AisMessageEntry* message, uint32_t offset,
+                 const FieldEventBytes* data) {
+  AisEncoderState& a = b->ais;
+  offset = (offset + 7) / 8 * 8;
+  uint32_t n = data->length;
+  if (offset / 8 + n > kAisOutputPayloadBytes) n = kAisOutputPayloadBytes - offset / 8;
+  uint32_t bits = n * 8;
+  if (a.binaryBits >= 0 && a.binaryBits < bits) bits = static_cast<uint32_t>(a.binaryBits);
+  const bool multiSlot = message->messageId == 26;
+  const uint32_t tailAt = a.binaryEnd > offset ? a.binaryEnd : offset;
+  const uint64_t tail = multiSlot ? readMsbFirst(a, tailAt, kAisMultiSlotTail) : 0;
+  std::memcpy(a.payload + offset / 8, data->bytes, n);
+  a.binaryEnd = offset + bits;
+  if (a.binaryEnd > a.bits) a.bits = a.binaryEnd;
+  if (multiSlot) insertMsbFirst(&a, tail, kAisMultiSlotTail, a.binaryEnd);
+}
+
 void writeSixBitText(SentenceBuilder* b, uint32_t offset, const uint8_t* chars, uint32_t n) {
   for (uint32_t i = 0; i < n; ++i) {
     const uint8_t c = chars[i] < 96 ? chars[i] & 0x3F : 32;
@@ -254,21 +302,7 @@ void onData(SentenceBuilder* b, uint32_t dataType, const FieldEventBytes* data) 
   const AisLayoutEntry& row = kAisLayouts[message->firstLayoutRow + rowIndex];
   const AisFieldTypeEntry& type = kAisFieldTypes[row.fieldType];
   if (row.fieldType == kAisBinaryData) {
-    offset = (offset + 7) / 8 * 8;
-    uint32_t n = data->length;
-    if (offset / 8 + n > kAisOutputPayloadBytes) n = kAisOutputPayloadBytes - offset / 8;
-    const bool multiSlot = message->messageId == 26;
-    uint8_t tail[3] = {0, 0, 0};
-    const uint32_t tailAt = offset / 8 + (a.binaryEnd > offset ? (a.binaryEnd - offset) / 8 : 0);
-    if (multiSlot && tailAt + 3 <= kAisOutputPayloadBytes) std::memcpy(tail, a.payload + tailAt, 3);
-    std::memcpy(a.payload + offset / 8, data->bytes, n);
-    a.binaryEnd = offset + n * 8;
-    if (a.binaryEnd > a.bits) a.bits = a.binaryEnd;
-    // The spare and communication state that followed the binary data move behind it.
-    if (multiSlot && a.binaryEnd / 8 + 3 <= kAisOutputPayloadBytes) {
-      std::memcpy(a.payload + a.binaryEnd / 8, tail, 3);
-      if (a.binaryEnd + 24 > a.bits) a.bits = a.binaryEnd + 24;
-    }
+    writeBinary(b, message, offset, data);
     return;
   }
   if (!aisIsText(row.fieldType)) return;
@@ -308,6 +342,10 @@ void beginMessage(SentenceBuilder* b) {
   a.sequenceNumber = -1;
   a.transceiver = kNotUsable;
   a.binaryEnd = 0;
+  a.binaryBits = -1;
+  a.userId = -1;
+  a.mothership = -1;
+  a.destinations = 0;
   a.skipFrom = a.skipTo = 0;
   const AisMessageEntry* message = messageOf(b);
   if (message != nullptr && a.binaryAsAbmBbm && isBinaryMessage(message->messageId)) {
@@ -321,7 +359,14 @@ uint32_t payloadEnd(const SentenceBuilder* b) {
   const AisMessageEntry* message = messageOf(b);
   const uint32_t written = b->ais.bits;
   if (message == nullptr || message->layoutRowCount == 0) return written;
-  const uint32_t last = message->layoutRowCount - 1u;
+  uint32_t last = message->layoutRowCount - 1u;
+  const bool acknowledgement = message->messageId == 7 || message->messageId == 13;
+  if (acknowledgement) {
+    // An acknowledgement holds the destinations it was given (at least one): each is an MMSI
+    // and its sequence number after the first four rows.
+    const uint32_t given = b->ais.destinations > 1 ? b->ais.destinations : 1;
+    last = 4 + 2 * given - 1;
+  }
   uint32_t offset;
   if (!rowOffset(b, last, &offset)) return written;
   const AisLayoutEntry& row = kAisLayouts[message->firstLayoutRow + last];
@@ -329,7 +374,23 @@ uint32_t payloadEnd(const SentenceBuilder* b) {
   const bool variable =
       width == 255 || (message->messageId == 21 && row.dataType == RD_AIS_AToNName);
   const uint32_t end = variable ? offset : offset + width;
+  // An acknowledgement ends at its last destination even where more rows were written.
+  if (acknowledgement) return end;
   return end > written ? end : written;
+}
+
+// An auxiliary craft's static data part B: its parent's MMSI in the bits of the dimensions.
+void writeMothership(SentenceBuilder* b) {
+  const AisEncoderState& a = b->ais;
+  const AisMessageEntry* message = messageOf(b);
+  if (message == nullptr || message != findAisMessage(24, 1) || !aisIsAuxiliaryCraft(a.userId) ||
+      a.mothership < 0) {
+    return;
+  }
+  uint32_t offset;
+  const int32_t bow = rowIndexOfType(b, kAisBowReference);
+  if (bow < 0 || !rowOffset(b, static_cast<uint32_t>(bow), &offset)) return;
+  insertMsbFirst(&b->ais, static_cast<uint64_t>(a.mothership), kAisMothershipBits, offset);
 }
 
 const char* sentenceFor(const SentenceBuilder* b) {
@@ -368,6 +429,7 @@ void aisSentenceConverter(SentenceBuilder* b, uint8_t kind, uint32_t dataType, c
   }
   if (kind == kEventEnd) {
     AisEncoderState& a = b->ais;
+    writeMothership(b);
     if (a.bits != 0) a.bits = payloadEnd(b);
     a.chars = (a.bits + 5) / 6;
     a.bytes = (a.bits + 7) / 8;

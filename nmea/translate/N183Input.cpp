@@ -11,7 +11,6 @@
 namespace Pelorvane {
 namespace {
 
-constexpr int32_t kEmptyNumber = -100;
 constexpr uint32_t kMaxSatellites = 18;
 constexpr uint32_t kSolutionEntries = 12;
 constexpr uint8_t kDerivedPriority = 254;
@@ -22,22 +21,24 @@ bool textFormatterIs(const N183Text* text, const char* name) {
   return text->length > 5 && std::memcmp(text->text + 3, name, 3) == 0;
 }
 
-// A total, number or sequential id: up to two digits with an optional '-'; empty (or
-// unreadable) counts as -100.
-int32_t smallNumber(const N183Sentence* s, uint32_t i) {
+}  // namespace
+
+int32_t n183GroupNumber(const N183Sentence* s, uint32_t i) {
   uint32_t n;
   const char* t = sentenceField(s, i, &n);
   uint32_t at = 0;
   const bool negative = n > 0 && t[0] == '-';
   if (negative) at = 1;
-  if (n == at || n - at > 2) return kEmptyNumber;
+  if (n == at || n - at > 2) return kN183NoNumber;
   int32_t x = 0;
   for (; at < n; ++at) {
-    if (t[at] < '0' || t[at] > '9') return kEmptyNumber;
+    if (t[at] < '0' || t[at] > '9') return kN183NoNumber;
     x = x * 10 + (t[at] - '0');
   }
   return negative ? -x : x;
 }
+
+namespace {
 
 uint8_t keyFor(const N183InputContext* ctx, const ReposDataTypeEntry* row) {
   if (row == nullptr || row->valueSet == 0) return 0;
@@ -294,8 +295,6 @@ void n183InputInit(N183InputContext* ctx, ReposStore_s* store, const DBSentenceV
   ctx->sink = sink;
   ctx->held.text = ctx->heldBuffer;
   ctx->held.capacity = kHeldDscSize;
-  ctx->ais.groupId = -1;
-  ctx->ais.messageId = -1;
   ctx->category = -1;
 }
 
@@ -348,9 +347,10 @@ bool parseN183Sentence(const char* text, uint32_t length, N183Sentence* out) {
 int32_t trackN183Group(N183InputContext* ctx, const N183Sentence* s, int32_t* number) {
   N183GroupTracker& g = ctx->groups;
   const DBSentenceRecord* record = s->record;
-  const int32_t total = smallNumber(s, 0);
-  *number = smallNumber(s, 1);
-  const int32_t id = (record->flags & kSentenceSequenceId) != 0 ? smallNumber(s, 2) : kEmptyNumber;
+  const int32_t total = n183GroupNumber(s, 0);
+  *number = n183GroupNumber(s, 1);
+  const int32_t id =
+      (record->flags & kSentenceSequenceId) != 0 ? n183GroupNumber(s, 2) : kN183NoNumber;
   int holding = -1;
   for (int i = 0; i < 2; ++i) {
     if (g.slots[i].record == record) holding = i;
@@ -411,11 +411,14 @@ void translateN183Sentence(N183InputContext* ctx, const N183Text* text) {
   s.record = record;
   ctx->priority = record->source;
   ctx->group = nullptr;
+  if ((record->flags & kSentenceArmoured) != 0) {
+    // Interleaved groups of one record are the rule for AIS: it keeps its own assemblies.
+    translateAisSentence(ctx, &s);
+    return;
+  }
   int32_t number = 0;
   if ((record->flags & kSentenceMulti) != 0 && trackN183Group(ctx, &s, &number) < 0) return;
-  if ((record->flags & kSentenceArmoured) != 0) {
-    translateAisSentence(ctx, &s, number);
-  } else if ((record->flags & kSentenceStream) != 0) {
+  if ((record->flags & kSentenceStream) != 0) {
     decodeStreamSentence(ctx, &s);
   } else {
     decodeOrdinarySentence(ctx, &s, number);

@@ -92,21 +92,44 @@ struct AisCollectedValue {
   ReposValue_s value;
 };
 
-// A radio message being assembled from armoured sentences.
+// Groups of armoured sentences being assembled at once: a few per channel, the oldest pushed out.
+inline constexpr uint32_t kAisAssemblies = 8;
+inline constexpr uint32_t kAisAssembliesPerChannel = 4;
+
+// A radio message being assembled from the armoured sentences of one group. Parts join only a
+// group of the same talker, sentence, channel and sequential id.
 struct AisAssembly {
+  uint32_t formatter;  // packed; 0: the slot is free
+  char talker[2];
+  char channel;        // 0: none
+  int32_t sequenceId;  // -1: none
+  int32_t total;
+  int32_t expected;  // number of the next part
+  uint32_t startOrder;
   SixBitDecoder_s decoder;
   PeloBuf_s output;  // over payload
   uint8_t payload[kAisPayloadBytes];
   uint32_t payloadBits;
-  int32_t groupId;  // -1 none
-  bool payloadComplete;
-  bool payloadFailed;
-  bool ready;
   bool abmBbm;
   int32_t messageId;  // from an ABM/BBM sentence; -1 from the payload
-  bool binaryFlag;
   uint8_t collectedCount;
   AisCollectedValue collected[kAisCollectedValues];
+};
+
+// What the AIS input dropped, by cause; each drop is also traced.
+struct AisDropCounts {
+  uint32_t cut;            // shorter than the fixed part of their message type
+  uint32_t malformed;      // counters, fill bits, armour or a part number that cannot be
+  uint32_t notTranslated;  // message types without a layout
+  uint32_t groupsLost;     // groups pushed out, replaced or broken off before their last part
+  uint32_t strayParts;     // later parts of a group that is not being assembled
+};
+
+struct AisInputState {
+  AisAssembly groups[kAisAssemblies];
+  AisAssembly single;  // a one-sentence message, decoded at once
+  uint32_t starts;
+  AisDropCounts dropped;
 };
 
 struct DscExpansion {
@@ -122,7 +145,7 @@ struct N183InputContext {
   N183GroupTracker groups;
   N183GroupSlot* group;    // the slot of the sentence being decoded, or null
   uint32_t instanceCount;  // block instances of the current group, this sentence's included
-  AisAssembly ais;
+  AisInputState ais;
   FieldEventSink* sink;
   uint8_t priority;  // the current record's priority byte
   char text[kN183TextLimit];
@@ -197,9 +220,15 @@ int32_t decodeStreamField(N183InputContext* ctx, const N183Sentence* s,
 // "$PTBQ" into proprietary-field events.
 void decodeProprietarySentence(N183InputContext* ctx, const N183Sentence* s);
 
-// Armoured AIS sentences (VDM, VDO, ABM, BBM): assembled and decoded into events.
-void translateAisSentence(N183InputContext* ctx, const N183Sentence* s, int32_t number);
-// A whole payload of `bits` bits into events on the sink (slot 1).
+// A total, number or sequential id of a multi-sentence group (data field i): up to two digits with
+// an optional '-'; empty or unreadable is kN183NoNumber.
+inline constexpr int32_t kN183NoNumber = -100;
+int32_t n183GroupNumber(const N183Sentence* s, uint32_t i);
+
+// Armoured AIS sentences (VDM, VDO, ABM, BBM): assembled per group and decoded into events.
+void translateAisSentence(N183InputContext* ctx, const N183Sentence* s);
+// A whole payload of `bits` bits into events on the sink (slot 1); a payload shorter than its
+// message's fixed part, or of a message without layout, is counted and dropped.
 void decodeAisPayload(N183InputContext* ctx, const uint8_t* payload, uint32_t bits);
 // Six-bit armour into the assembly's payload buffer: 0, -2, or -1398 when it does not fit.
 int32_t decodeSixBitArmour(AisAssembly* ais, const char* chars, uint32_t count);

@@ -51,22 +51,22 @@ bool fitsInt64(Wide x) { return x >= INT64_MIN && x <= INT64_MAX; }
 }  // namespace
 
 const N183UnitConversion kUnitConversions[kUnitConversionCount] = {
-    {1, 1, 0, 0},         // none
-    {71, 4068, 0, 0},     // degrees to radians
-    {1, 60, 0, 0},        // minutes to degrees
-    {233, 800995, 0, 0},  // degrees per minute to radians per second
-    {673, 368, 0, 0},     // fathoms to metres
-    {381, 1250, 0, 0},    // feet to metres
-    {127, 5000, 0, 0},    // inches to metres
-    {1852, 1, 0, 0},      // nautical miles to metres
-    {1, 77010, 0, 0},     // squared AIS rate-of-turn index to radians per second
-    {-1, 1, 0, 0},        // sign change
-    {100000, 1, 0, 0},    // bar to pascal
-    {226888, 67, 0, 0},   // inches of mercury to pascal
-    {463, 900, 0, 0},     // knots to metres per second
-    {5, 18, 0, 0},        // kilometres per hour to metres per second
-    {1397, 3125, 0, 0},   // statute miles per hour to metres per second
-    {1, 1, 27315, -2},    // degrees Celsius to kelvin
+    {1, 1, 0, 0},                  // none
+    {21023143, 1204537366, 0, 0},  // degrees to radians: pi/180 to 18 digits
+    {1, 60, 0, 0},                 // minutes to degrees
+    {233, 800995, 0, 0},           // degrees per minute to radians per second
+    {673, 368, 0, 0},              // fathoms to metres
+    {381, 1250, 0, 0},             // feet to metres
+    {127, 5000, 0, 0},             // inches to metres
+    {1852, 1, 0, 0},               // nautical miles to metres
+    {1, 77010, 0, 0},              // squared AIS rate-of-turn index to radians per second
+    {-1, 1, 0, 0},                 // sign change
+    {100000, 1, 0, 0},             // bar to pascal
+    {226888, 67, 0, 0},            // inches of mercury to pascal
+    {463, 900, 0, 0},              // knots to metres per second
+    {5, 18, 0, 0},                 // kilometres per hour to metres per second
+    {1397, 3125, 0, 0},            // statute miles per hour to metres per second
+    {1, 1, 27315, -2},             // degrees Celsius to kelvin
 };
 
 const N183UnitLetter kUnitLetterChain[kUnitChainLength] = {
@@ -173,6 +173,13 @@ int64_t daysSince1970(int64_t y, int64_t m, int64_t d) {
   const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
   const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   return era * 146097 + doe - 719468;
+}
+
+bool isCalendarDate(int64_t year, int64_t month, int64_t day) {
+  static constexpr int64_t kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1) return false;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
 }
 
 bool valueAtExponent(const ReposValue_s* value, int8_t exponent, int64_t* out) {

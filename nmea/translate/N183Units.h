@@ -73,5 +73,7 @@ bool valueAtExponent(const ReposValue_s* value, int8_t exponent, int64_t* out);
 
 // Days from 1 January 1970 of a date of the proleptic Gregorian calendar.
 int64_t daysSince1970(int64_t year, int64_t month, int64_t day);
+// Whether the month (1-12) has the day (30 February has not).
+bool isCalendarDate(int64_t year, int64_t month, int64_t day);
 
 }  // namespace Pelorvane

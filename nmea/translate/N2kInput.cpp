@@ -2,6 +2,7 @@
 
 #include "nmea/nmea2000/N2kDictionary.h"
 #include "nmea/nmea2000/ReposDataType.h"
+#include "nmea/translate/AisFields.h"
 #include "nmea/translate/StreamLayouts.h"
 
 namespace Pelorvane {
@@ -108,19 +109,27 @@ uint32_t decodeStreamField(N2kInputContext* ctx, const DBPgnFieldRecord* f, uint
     return (text.length + 2) * 8;
   }
   if (item == RD_AIS_BinaryDataFieldSize1 && offset % 8 == 0) {
-    uint32_t count;
+    // The sizes go ahead of the bytes, so that a last byte only partly data keeps its bit count.
+    uint32_t bits = 0;
     uint32_t start;
     if (m->pgn == kPgnAisMultiSlot) {
-      count = 0;
-      const FieldEventBytes sizes = bytesAt(ctx, offset / 8, 5);
-      for (uint32_t i = 0; i < sizes.length; ++i) count += sizes.bytes[i];
-      start = offset / 8 + 5;
+      // One byte per slot's share of the data, in bits; 0xFF for a slot not used.
+      const FieldEventBytes sizes = bytesAt(ctx, offset / 8, kAisMaxChunks);
+      for (uint32_t i = 0; i < sizes.length; ++i) {
+        const uint8_t share = sizes.bytes[i];
+        const ReposValue_s v{share, 0, 1, share == 0xFF ? kStatusNotAvailable : kStatusValid};
+        deliverFieldEvent(ctx->sink, kEventValue, RD_AIS_BinaryDataFieldSize1 + i, &v);
+        if (share != 0xFF) bits += share;
+      }
+      start = offset / 8 + kAisMaxChunks;
     } else {
-      ReposValue_s bits;
-      decodeValue(ctx, f, offset, &bits);
-      count = valueIsUsable(&bits) ? static_cast<uint32_t>(bits.mantissa) / 8 : 0;
+      ReposValue_s size;
+      decodeValue(ctx, f, offset, &size);
+      deliverFieldEvent(ctx->sink, kEventValue, item, &size);
+      bits = valueIsUsable(&size) && size.mantissa > 0 ? static_cast<uint32_t>(size.mantissa) : 0;
       start = (offset + f->bitWidth) / 8;
     }
+    uint32_t count = (bits + 7) / 8;
     if (count > kMaxBinaryBytes) count = kMaxBinaryBytes;
     const FieldEventBytes binary = bytesAt(ctx, start, count);
     deliverFieldEvent(ctx->sink, kEventData, RD_AIS_BinaryDataField1, &binary);
@@ -144,9 +153,12 @@ uint32_t decodeStreamField(N2kInputContext* ctx, const DBPgnFieldRecord* f, uint
 uint32_t decodeDataField(N2kInputContext* ctx, const DBPgnFieldRecord* f, uint32_t repetition,
                          uint32_t base) {
   const uint8_t item = f->item;
-  // The binary data's bytes were delivered with its size field; the field itself only reserves
-  // room for them on output.
-  if (item == kItemSkipped || item == kItemNone || item == RD_AIS_BinaryDataField1) return 0;
+  // The binary data's bytes (and the other slots' sizes) were delivered with its first size
+  // field; the fields themselves only reserve room for them on output.
+  const bool withFirstSize =
+      item == RD_AIS_BinaryDataField1 ||
+      (item > RD_AIS_BinaryDataFieldSize1 && item <= RD_AIS_BinaryDataFieldSize5);
+  if (item == kItemSkipped || item == kItemNone || withFirstSize) return 0;
   const uint32_t offset = fieldOffset(ctx, f, base);
   if (offset == kUnknownOffset || offset >= ctx->bitLength) return 0;
   const ReposDataTypeEntry* row = getRepositoryDataType(item);

@@ -301,7 +301,7 @@ TEST(N2kInput, BinaryDataNeverReadsPastTheMessage) {
   const testing::RecordedEvent* binary = in.converter.find(kEventData, RD_AIS_BinaryDataField1);
   ASSERT_NE(binary, nullptr);
   EXPECT_EQ(binary->bytes, "\xAA\xBB\xCC");
-  EXPECT_EQ(in.converter.events.size(), 1 + 6 + 1u);  // begin, six fields, end
+  EXPECT_EQ(in.converter.events.size(), 1 + 7 + 1u);  // begin, six fields and the data, end
 }
 
 TEST(N2kInput, DscFieldsBehindTheTelephoneNumberAreFound) {

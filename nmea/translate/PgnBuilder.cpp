@@ -23,6 +23,12 @@ bool isSignedType(uint32_t dataType) {
 
 uint64_t maskOf(uint32_t width) { return width >= 64 ? ~uint64_t{0} : (uint64_t{1} << width) - 1; }
 
+// What a field of `width` bits holds when it has no data, by its dictionary data type.
+uint64_t noDataPattern(uint32_t dataType, uint32_t width) {
+  if (dataType == 8) return 0;
+  return isSignedType(dataType) ? maskOf(width) >> 1 : maskOf(width);
+}
+
 uint32_t defaultLength(const DBPgnRecord* record) {
   if (record->pgn == kPgnDsc) return kDscLength;
   if (record->firstRepeating != 255) return 255;
@@ -73,6 +79,16 @@ void startStreamPgn(PgnBuilder* b, uint32_t pgn) {
   }
   startPgn(b, pgn, record->flags & 7, defaultLength(record));
   b->record = record;
+  // A field the stream never reaches must read as no data in its own pattern (all ones is -1 in
+  // a signed one). Repeated fields follow what was written before them: they are not laid out.
+  const PgnEntry* entry = findPgnEntry(pgn);
+  for (uint32_t i = 0; entry != nullptr && i < entry->fieldCount; ++i) {
+    const PgnFieldEntry& f = entry->fields[i];
+    if (f.groupSize != 0) break;
+    const DataDictionaryEntry* dd = getDictionaryEntry(f.dictionaryIndex);
+    if (dd == nullptr || f.bitOffset == kBitsNotFixed || f.bits == 0 || f.bits > 64) continue;
+    insertBitField(&b->message, noDataPattern(dd->dataType, f.bits), f.bits, f.bitOffset);
+  }
 }
 
 int32_t copyBytes(PgnBuilder* b, uint32_t bytePos, const uint8_t* bytes, uint32_t n) {
@@ -179,16 +195,8 @@ void writePgnFieldValue(PgnBuilder* b, const ReposValue_s* value, const DBPgnFie
     available = valueIsUsable(&v);
     if (available && dataType >= 9 && dataType <= 19) clipToWidth(&v, width, isSigned);
   }
-  uint64_t raw;
-  if (available) {
-    raw = static_cast<uint64_t>(v.mantissa);
-  } else if (dataType == 8) {
-    raw = 0;
-  } else if (isSigned) {
-    raw = maskOf(width) >> 1;
-  } else {
-    raw = maskOf(width);
-  }
+  const uint64_t raw =
+      available ? static_cast<uint64_t>(v.mantissa) : noDataPattern(dataType, width);
   insertBitField(&b->message, raw, width, bitOffset);
 }
 

@@ -317,13 +317,18 @@ TEST(N2kOutput, ProprietaryEventsBuildPgn65535) {
   EXPECT_EQ((bits >> 16) & 0xFF, 0xFFu);  // field 3 had no usable event
 }
 
+// Opens an AIS stream of a message on the builder and delivers the sender's MMSI.
+void startAisStream(Output& out, uint32_t messageId, int64_t mmsi) {
+  beginAisSession(&out.sink, 1, messageId, 0, false);
+  const ReposValue_s v{mmsi, 0, 1, kStatusValid};
+  deliverFieldEvent(&out.sink, kEventValue, RD_AIS_UserID, &v);
+}
+
 TEST(N2kOutput, AisEventsFillTheirPgn) {
   PgnImageBuilder image;
   image.linkedPgn(129041, kTx | 4, 0xFFFF);
   Output out(image);
-  beginAisSession(&out.sink, 1, 21, 0, false);
-  const ReposValue_s mmsi{992441234, 0, 1, kStatusValid};
-  deliverFieldEvent(&out.sink, kEventValue, RD_AIS_UserID, &mmsi);
+  startAisStream(out, 21, 992441234);
   const std::string name = "BUOY NUMBER TWENTY A";
   const FieldEventBytes nameBytes{20, reinterpret_cast<const uint8_t*>(name.data())};
   deliverFieldEvent(&out.sink, kEventData, RD_AIS_AToNName, &nameBytes);
@@ -341,6 +346,28 @@ TEST(N2kOutput, AisEventsFillTheirPgn) {
   EXPECT_EQ(m.data[27], 1);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.data + 28), 23), name + "XYZ");
   EXPECT_EQ(m.length, 26u + 25u);
+}
+
+// A field no event reaches reads as no data in its own pattern: all ones would be -1 in a signed
+// field, all but the top bit is its no data.
+TEST(N2kOutput, StreamFieldsNotReachedHoldTheirOwnNoData) {
+  PgnImageBuilder image;
+  image.linkedPgn(129038, kTx | 4, 0xFFFF);
+  Output out(image);
+  startAisStream(out, 1, 244123456);
+  endConverterSession(&out.sink);
+  ASSERT_EQ(out.sent.size(), 1u);
+  const N2KMsg_s& m = out.sent[0];
+  const auto le = [&m](uint32_t at, uint32_t bytes) {
+    uint32_t v = 0;
+    for (uint32_t i = bytes; i-- > 0;) v = v << 8 | m.data[at + i];
+    return v;
+  };
+  EXPECT_EQ(le(1, 4), 244123456u);
+  EXPECT_EQ(le(5, 4), 0x7FFFFFFFu);  // longitude
+  EXPECT_EQ(le(9, 4), 0x7FFFFFFFu);  // latitude
+  EXPECT_EQ(le(14, 2), 0xFFFFu);     // COG
+  EXPECT_EQ(le(23, 2), 0x7FFFu);     // rate of turn
 }
 
 TEST(N2kOutput, AStreamWithoutATransmittingRecordIsDropped) {

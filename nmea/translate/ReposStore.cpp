@@ -162,7 +162,8 @@ void reposRelease(ReposStore_s* store) {
 }
 
 void reposAddSlots(ReposStore_s* store, uint32_t position, uint32_t n) {
-  if (position >= kReposStoredPositions) return;
+  // Once laid out, the positions' offsets are fixed: more slots would reach into a neighbour's.
+  if (position >= kReposStoredPositions || store->buffer != nullptr) return;
   const uint32_t total = store->slotCounts[position] + n;
   store->slotCounts[position] = static_cast<uint8_t>(total > 255 ? 255 : total);
 }

@@ -97,7 +97,8 @@ void reposSizeForN2k(ReposStore_s* store);
 inline constexpr uint32_t kInstanceKindCount = 36;
 void reposSizeFromSentences(ReposStore_s* store, const DBSentenceView* view,
                             const uint8_t* instanceKinds, uint32_t instanceKindStride);
-// Adds n slots to a stored position (saturating at 255).
+// Adds n slots to a stored position (saturating at 255); nothing once the store is laid out
+// (reposInit), until it is released.
 void reposAddSlots(ReposStore_s* store, uint32_t position, uint32_t n);
 TranslateClock* reposClock(ReposStore_s* store);
 

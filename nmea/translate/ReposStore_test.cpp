@@ -431,6 +431,35 @@ TEST(Repository, WrapsAStoreAndNamesReferenceValues) {
   EXPECT_EQ(repositoryTypeText(300, 0), "Error - Repository data type NULL");
 }
 
+// Slots added to a laid-out store would reach into the next position's slots or past the
+// buffer: the store keeps the room it was laid out with.
+TEST(Repository, SlotsAreOnlyAddedBeforeTheStoreIsLaidOut) {
+  Store s(kSideN2k);
+  uint32_t last = kReposStoredPositions - 1;
+  while (last > 0 && (s.store.slotCounts[last] == 0 ||
+                      getRepositoryDataType(last)->valueSet != 0)) {
+    --last;
+  }
+  ASSERT_GT(last, 0u);
+  const uint32_t slots = s.store.slotCounts[last];
+  Repository repository("N2K values", &s.store);
+  repository.addSlots(last, 10);
+  EXPECT_EQ(s.store.slotCounts[last], slots);
+  const ReposValue_s one = v(1);
+  for (uint32_t instance = 0; instance < slots + 10; ++instance) {
+    EXPECT_EQ(repository.write(&one, last, 0, static_cast<uint8_t>(instance), 10),
+              instance < slots ? 0 : kReposErrNoSlot)
+        << instance;
+  }
+
+  ReposStore_s fresh{};
+  reposReset(&fresh);
+  reposAddSlots(&fresh, last, 2);
+  reposInit(&fresh, kSideN2k);
+  EXPECT_EQ(fresh.slotCounts[last], 2);
+  reposRelease(&fresh);
+}
+
 TEST(Repository, KeyByNameTurnsAValueNameBackIntoItsKey) {
   const struct {
     uint32_t type;

@@ -14,7 +14,7 @@ namespace Pelorvane {
 class IRepository {
  public:
   virtual ~IRepository() = default;
-  // Adds n slots to a stored position (before the store is laid out).
+  // Adds n slots to a stored position; ignored once the store is laid out.
   virtual void addSlots(uint32_t position, uint32_t n) = 0;
   virtual std::string getName() const = 0;
   // Every slot free, every status unusable.

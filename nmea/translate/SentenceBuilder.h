@@ -109,9 +109,13 @@ struct AisEncoderState {
   int32_t destinationIndicator;
   int64_t destination;
   int32_t sequenceNumber;
-  int32_t transceiver;  // 128 when not usable
-  uint32_t binaryEnd;   // bit after the binary data written
-  uint32_t nameChars;   // message 21: characters of the name written
+  int32_t transceiver;    // 128 when not usable
+  uint32_t binaryEnd;     // bit after the binary data written
+  uint32_t nameChars;     // message 21: characters of the name written
+  int64_t binaryBits;     // the binary data's size in bits; -1 not given
+  int64_t userId;         // -1 not known
+  int64_t mothership;     // an auxiliary craft's parent MMSI; -1 not known
+  uint32_t destinations;  // messages 7 and 13: the destinations given
 };
 
 struct SentenceBuilder {

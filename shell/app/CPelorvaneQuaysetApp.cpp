@@ -1,5 +1,6 @@
 #include "shell/app/CPelorvaneQuaysetApp.h"
 
+#include <wx/display.h>
 #include <wx/stdpaths.h>
 #include <wx/utils.h>
 
@@ -108,7 +109,10 @@ bool CPelorvaneQuaysetApp::startUp() {
   frame_->restoreConnectionSelections();
   frame_->applyFirstRunLayout();
   frame_->applyComPortSelection();
-  if (!openCommandLineFile()) return false;
+  // A file that does not open has been reported by its document; the program runs without it.
+  openCommandLineFile();
+  // Where no window manager carries out the maximising, the window still covers the screen.
+  frame_->SetSize(wxDisplay(frame_).GetClientArea());
   frame_->Maximize();
   frame_->Show();
   if (auto appData = routeHandler_->getAppDataController()) appData->start();
@@ -117,16 +121,16 @@ bool CPelorvaneQuaysetApp::startUp() {
 }
 
 void CPelorvaneQuaysetApp::createControllers() {
-  routeHandler_ = std::make_shared<RouteHandler>();
+  routeHandler_ = std::make_shared<RouteHandler>(controllerEnvironment());
   routeHandler_->initialise(runtimeManager_, true);
   uiManager_ = std::make_unique<UIManager>();
   uiManager_->initControllers(routeHandler_);
 }
 
-bool CPelorvaneQuaysetApp::openCommandLineFile() {
+void CPelorvaneQuaysetApp::openCommandLineFile() {
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) arguments.push_back(argv[i].utf8_string());
-  return documents_->openCommandLineFile(arguments);
+  documents_->openCommandLineFile(arguments);
 }
 
 void CPelorvaneQuaysetApp::startWebDataView(const std::string& version) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "controllers/RouteHandler.h"
 #include "shell/menus/DocumentHost.h"
 
 namespace Pelorvane {
@@ -25,7 +26,6 @@ namespace Pelorvane::Quayset {
 class CDocManagerEx;
 class CMainFrame;
 class CPelorvaneQuaysetDoc;
-class RouteHandler;
 class UIManager;
 class WebDataView;
 
@@ -71,11 +71,14 @@ class CPelorvaneQuaysetApp : public wxApp, public IDocumentHost {
   // The route handler with its controllers, and the UI manager over them. Virtual so a test can
   // make the controllers fail to start.
   virtual void createControllers();
+  // Where discovery and the controllers' timers take their time from: the system's clocks. A test
+  // gives clocks that it moves itself.
+  virtual RouteHandler::Environment controllerEnvironment() { return {}; }
 
  private:
   CPelorvaneQuaysetDoc* documentTitled(const std::string& title);
   bool startUp();
-  bool openCommandLineFile();
+  void openCommandLineFile();
   void startWebDataView(const std::string& version);
   void reportStartFailure(const std::string& traceLine, const std::string& text);
 

@@ -1,5 +1,7 @@
 // The program itself, started as a user starts it, in a throw-away home; and its start-up when
-// the controllers cannot be created.
+// the controllers cannot be created or the file named on the command line does not open.
+#include "shell/app/CPelorvaneQuaysetApp.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -10,11 +12,13 @@
 #include <filesystem>
 #include <thread>
 
+#include "controls/testing/GuiTest.h"
 #include "foundation/AppFolders.h"
 #include "foundation/TraceLogFile.h"
 #include "foundation/testing/TempHome.h"
 #include "foundation/testing/TraceCapture.h"
-#include "shell/app/CPelorvaneQuaysetApp.h"
+#include "shell/document/CDocManagerEx.h"
+#include "shell/frame/CMainFrame.h"
 #include "shell/testing/MessageBoxRecorder.h"
 
 extern char** environ;
@@ -101,6 +105,36 @@ TEST(QuaysetStartUp, AControllerFailureWritesTheErrorLogShowsTheBoxAndEnds) {
   const fs::path errorLog = fs::path(getLogFolder()) / "Error Log.txt";
   ASSERT_TRUE(fs::exists(errorLog)) << errorLog;
   EXPECT_TRUE(Pelorvane::Testing::readFile(errorLog).starts_with("Line, Time, Result, Error\n"));
+}
+
+// A file that does not open is reported with its name, and the program starts without it.
+TEST(QuaysetStartUp, ABrokenFileOnTheCommandLineIsReportedAndTheProgramRunsWithoutIt) {
+  Pelorvane::Testing::TempHome home;
+  Testing::MessageBoxRecorder boxes;
+  const fs::path file = home.root() / "Truncated.pvnc";
+  Pelorvane::Testing::writeFile(file, R"({"base_model_id":1,"transl)");
+  std::string program = "quayset";
+  std::string path = file.string();
+  char* arguments[] = {program.data(), path.data(), nullptr};
+  wxAppConsole* running = wxApp::GetInstance();
+  {
+    CPelorvaneQuaysetApp app;
+    wxApp::SetInstance(running);
+    app.argc = 2;
+    app.argv.Init(2, arguments);
+    EXPECT_TRUE(app.OnInit()) << "start-up ended";
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].caption, "Open document");
+    EXPECT_TRUE(boxes.shown[0].text.starts_with("'" + path + "' cannot be opened: "))
+        << boxes.shown[0].text;
+    ASSERT_NE(app.getMainFrame(), nullptr);
+    EXPECT_TRUE(app.getMainFrame()->IsShown());
+    EXPECT_TRUE(app.getDocManager()->GetDocumentsVector().empty());
+    app.getMainFrame()->Destroy();
+    Pelorvane::Testing::runPendingEvents();
+    app.OnExit();
+  }
+  wxApp::SetInstance(running);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "nmea/devices/NMEADeviceInfo.h"
 #include "shell/app/UIManager.h"
 #include "shell/document/CPelorvaneQuaysetDoc.h"
+#include "shell/document/ConfigFileText.h"
 #include "shell/frame/CChildFrame.h"
 
 namespace Pelorvane::Quayset {
@@ -38,8 +39,9 @@ bool CDocManagerEx::DoPromptFileName(std::string& fileName, bool open) {
   } else if (fileName.empty()) {
     auto* document = dynamic_cast<CPelorvaneQuaysetDoc*>(GetCurrentDocument());
     if (document != nullptr && document->getDocumentControls()) {
-      fileName = documentsFolder_ + document->getDocumentControls()->getConfigName() + "." +
-                 document->getFileExtension();
+      // A name read from a device may hold characters that would make the path another one.
+      fileName = documentsFolder_ + fileNameOf(document->getDocumentControls()->getConfigName()) +
+                 "." + document->getFileExtension();
     }
   }
   FileDialogRequest request;

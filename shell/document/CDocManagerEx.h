@@ -70,7 +70,8 @@ class CDocManagerEx : public wxDocManager {
   bool DoPromptFileName(std::string& fileName, bool open);
 
   // Opens the first argument that names a file (options and their values, a serial device, are
-  // no files) as a configuration file; false when that open failed, true also when none is named.
+  // no files) as a configuration file; false when that open failed (the document has shown why),
+  // true also when none is named.
   bool openCommandLineFile(const std::vector<std::string>& arguments);
 
   wxDocTemplate* SelectDocumentPath(wxDocTemplate** templates, int noTemplates, wxString& path,

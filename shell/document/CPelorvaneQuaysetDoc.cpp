@@ -138,14 +138,22 @@ bool CPelorvaneQuaysetDoc::OnOpenDocument(const wxString& path) {
   const std::string file = path.utf8_string();
   const std::string configName = std::filesystem::path(file).stem().string();
   if (!ui->getConfigFacade().isNewConfigNameUnique(configName, nullptr)) return false;
+  // Every refusal names the file: one named on the command line is opened before any window.
+  const auto refuse = [&](const std::string& why) {
+    showErrorMessage(nullptr, "Open document", "'" + file + "' cannot be opened: " + why);
+    return false;
+  };
   try {
     std::string bytes;
-    if (!readWholeFile(file, bytes)) return false;
+    if (!readWholeFile(file, bytes)) return refuse("it cannot be read.");
     configJson_ = configFileText(bytes);
     SetFilename(path, false);
     Modify(false);
-  } catch (const std::exception&) {
-    return false;
+  } catch (const std::exception& error) {
+    return refuse(error.what());
+  }
+  if (configJson_.find_first_not_of(" \t\r\n") == std::string::npos) {
+    return refuse("it holds no configuration.");
   }
   try {
     const nlohmann::json configuration = nlohmann::json::parse(configJson_, nullptr, true, false);
@@ -154,9 +162,10 @@ bool CPelorvaneQuaysetDoc::OnOpenDocument(const wxString& path) {
     if (!controller) throw std::runtime_error("The configuration controller is not running");
     adoptControls(
         controller->createDocument(configName, nullptr, keys.baseModelId, keys.translateType, true));
+  } catch (const nlohmann::json::exception& error) {
+    return refuse(std::string("it is not a configuration file (") + error.what() + ").");
   } catch (const std::exception& error) {
-    showErrorMessage(nullptr, "Open document", error.what());
-    return false;
+    return refuse(error.what());
   }
   SetDocumentSaved(true);
   showViews();

@@ -102,14 +102,38 @@ TEST_F(DocumentTest, ModelKeysOfAFileDecideTheDocumentOrRefuseIt) {
   }
 }
 
-TEST_F(DocumentTest, AnUnreadableFileFailsWithOpenDocumentAndLeavesNothing) {
-  EXPECT_EQ(openFile(put("two.pvnc", bytes({0xFF, 0x41}))), nullptr);
-  EXPECT_EQ(openFile(put("junk.pvnc", "x" + std::string(kGatewayJson))), nullptr);
-  ASSERT_EQ(boxes.shown.size(), 2u);
-  EXPECT_EQ(boxes.shown[0].caption, "Open document");
-  EXPECT_EQ(boxes.shown[1].caption, "Open document");
+// Each refusal names the file and says why; nothing of the file stays open.
+TEST_F(DocumentTest, ABrokenFileIsRefusedByNameAndLeavesNothing) {
+  std::string random;
+  for (int i = 0; i < 256; ++i) random.push_back(static_cast<char>((i * 167 + 13) & 0xFF));
+  struct Case {
+    const char* name;
+    std::string content;
+    const char* why;  // a part of the box's text after the file's name
+  } cases[] = {
+      {"empty", "", "holds no configuration"},
+      {"mark", "\xEF\xBB\xBF", "holds no configuration"},
+      {"truncated", R"({"base_model_id":1,"translate_ty)", "is not a configuration file"},
+      {"random", random, "is not a configuration file"},
+      {"huge", bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}) + kGatewayJson,
+       "is not a configuration file"},
+      {"two", bytes({0xFF, 0x41}), "holds no configuration"},
+      {"junk", "x" + std::string(kGatewayJson), "is not a configuration file"},
+      {"type", R"({"base_model_id":1,"translate_type":99})", "\"translate_type\" 99"},
+      {"model", R"({"base_model_id":"abc"})", "\"base_model_id\" \"abc\""},
+  };
+  for (const Case& c : cases) {
+    boxes.shown.clear();
+    const fs::path file = put(std::string(c.name) + ".pvnc", c.content);
+    EXPECT_EQ(openFile(file), nullptr) << c.name;
+    ASSERT_EQ(boxes.shown.size(), 1u) << c.name;
+    EXPECT_EQ(boxes.shown[0].caption, "Open document");
+    const std::string& text = boxes.shown[0].text;
+    EXPECT_TRUE(text.starts_with("'" + file.string() + "' cannot be opened: ")) << text;
+    EXPECT_NE(text.find(c.why), std::string::npos) << c.name << ": " << text;
+    EXPECT_FALSE(controller->hasDocument(std::string(c.name) + " (Offline)"));
+  }
   EXPECT_EQ(documentCount(), 0u);
-  EXPECT_FALSE(controller->hasDocument("two (Offline)"));
   EXPECT_EQ(frame->GetNotebook()->GetPageCount(), 0u);
 }
 
@@ -312,11 +336,13 @@ TEST_F(NewDocumentTest, TheWizardMakesAnOfflineDocumentInATabOfItsName) {
   EXPECT_EQ(documentCount(), 0u);
 }
 
-TEST_F(NewDocumentTest, TheWizardRefusesAnEmptyOrOpenNameAndCancelMakesNothing) {
+TEST_F(NewDocumentTest, TheWizardRefusesAnEmptyOpenOrUnusableNameAndCancelMakesNothing) {
   ASSERT_NE(newConfig([&](NewConfigWizard& wizard) { choose(wizard, typeName(1), "Mast"); }), nullptr);
   boxes.shown.clear();
   CPelorvaneQuaysetDoc* second = newConfig([&](NewConfigWizard& wizard) {
     choose(wizard, typeName(1), "");
+    choose(wizard, typeName(1), "Test boat/1");
+    choose(wizard, typeName(1), "Deck: <aft>");
     choose(wizard, typeName(3), "Mast");
     EXPECT_EQ(wizard.page()->nameBox()->GetValue(), "Mast");
     // Thirty characters at most.
@@ -325,11 +351,16 @@ TEST_F(NewDocumentTest, TheWizardRefusesAnEmptyOrOpenNameAndCancelMakesNothing) 
     wizard.EndModal(wxID_CANCEL);
   });
   EXPECT_EQ(second, nullptr);
-  ASSERT_EQ(boxes.shown.size(), 2u);
-  EXPECT_EQ(boxes.shown[0].caption, "Config wizard");
+  ASSERT_EQ(boxes.shown.size(), 4u);
+  for (const MessageBoxRequest& box : boxes.shown) EXPECT_EQ(box.caption, "Config wizard");
   EXPECT_EQ(boxes.shown[0].text, "Please enter valid name");
-  EXPECT_EQ(boxes.shown[1].caption, "Config wizard");
-  EXPECT_EQ(boxes.shown[1].text, "The config: 'Mast' is already opened");
+  EXPECT_EQ(boxes.shown[1].text,
+            "A configuration name cannot contain '/', as it becomes the file name. Please choose "
+            "another name");
+  EXPECT_EQ(boxes.shown[2].text,
+            "A configuration name cannot contain ':', '<' and '>', as it becomes the file name. "
+            "Please choose another name");
+  EXPECT_EQ(boxes.shown[3].text, "The config: 'Mast' is already opened");
   EXPECT_EQ(documentCount(), 1u);
 }
 

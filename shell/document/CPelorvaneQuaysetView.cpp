@@ -423,7 +423,13 @@ void CPelorvaneQuaysetView::refreshDocumentDeviceMenus() {
 }
 
 void CPelorvaneQuaysetView::queueNoticeRefresh() {
-  if (form_ != nullptr) form_->CallAfter([this] { updateJqaNotice(); });
+  // The view goes with its document at once, its window only at idle time: a refresh queued on
+  // the window may find the view gone.
+  if (form_ != nullptr) {
+    form_->CallAfter([this, alive = std::weak_ptr<bool>(alive_)] {
+      if (!alive.expired()) updateJqaNotice();
+    });
+  }
 }
 
 }  // namespace Pelorvane::Quayset

@@ -116,6 +116,8 @@ class CPelorvaneQuaysetView : public wxView, public WindowsLib::IGridReflect {
   bool initialising_ = true;
   // The selected device's menus changed; only the active document's view follows.
   Subscription menusChanged_;
+  // Expires with the view, for calls queued on its windows.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
   wxDECLARE_DYNAMIC_CLASS(CPelorvaneQuaysetView);
 };

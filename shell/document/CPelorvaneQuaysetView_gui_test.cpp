@@ -8,7 +8,6 @@
 
 #include "commands/IdentityReplies.h"
 #include "controllers/DocumentControls.h"
-#include "nmea/devices/NMEADeviceInfo.h"
 #include "controls/DynamicCtrlsJSON.h"
 #include "controls/GridTableListCtrlMFC.h"
 #include "controls/PeloButtonCtrlMFC.h"
@@ -18,6 +17,9 @@
 #include "controls/PeloStaticMFC.h"
 #include "controls/testing/GuiTest.h"
 #include "controls/testing/ModalScript.h"
+#include "foundation/AppFolders.h"
+#include "foundation/DesktopErr.h"
+#include "nmea/devices/NMEADeviceInfo.h"
 #include "shell/document/NewConfigWizard.h"
 #include "shell/document/PeloDeviceView.h"
 #include "shell/testing/DocumentFixture.h"
@@ -110,6 +112,41 @@ TEST_F(ViewTest, AnEngineDocumentPutsTheTitlesAtTheColumnsAndShowsTheNotice) {
   EXPECT_EQ(view->notice()->GetForegroundColour(), wxColour(120, 80, 0));
 }
 
+// A file naming a custom gauge whose file is not here says which, shows that name rather than
+// another gauge, and cannot be sent; a gauge that is here opens as it was saved.
+TEST_F(ViewTest, AnEngineFileNamingAGaugeThisComputerLacksSaysWhichAndShowsItsName) {
+  writeFile(fs::path(getCustomGaugesFolder()) / "Tank B.pvnj", R"({"rdt": 45})");
+  CPelorvaneQuaysetView* view = openView("Tanks", R"({"base_model_id":3,"controls_selected_data":[
+      {"control_name":"Parameter_16","cur_selection":"Fluid Level"},
+      {"control_name":"Gauge_16","cur_selection":"Tank A"},
+      {"control_name":"Parameter_17","cur_selection":"Fluid Level"},
+      {"control_name":"Gauge_17","cur_selection":"Tank B"}]})");
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].caption, "Custom gauge missing");
+  EXPECT_EQ(boxes.shown[0].style, kMbIconWarning);
+  EXPECT_EQ(boxes.shown[0].text,
+            "This configuration names custom gauges that are not on this computer:\n\n    G3: "
+            "'Tank A'\n\nImport their files with the Custom Gauge Manager, or choose other "
+            "gauges for these channels. Until then the configuration cannot be sent to a device.");
+  auto shown = [&](const char* control) {
+    auto* combo = dynamic_cast<WindowsLib::PeloComboBoxMFC*>(view->controls().findControl(control));
+    if (combo == nullptr || combo->GetSelection() == wxNOT_FOUND) return std::string("(none)");
+    return combo->GetString(static_cast<unsigned>(combo->GetSelection())).utf8_string();
+  };
+  EXPECT_EQ(shown("Gauge_16"), "Tank A");
+  EXPECT_EQ(shown("Gauge_17"), "Tank B");
+
+  const std::shared_ptr<DocumentControls> controls = view->document()->getDocumentControls();
+  try {
+    controls->isSendToDeviceAllowed(nullptr);
+    ADD_FAILURE() << "a configuration missing a gauge was let through to a device";
+  } catch (const DesktopErr& error) {
+    EXPECT_EQ(error.code(), -4497);
+    EXPECT_EQ(error.message(), boxes.shown[0].text);
+  }
+}
+
 TEST_F(ViewTest, SelectingAnEngineUnitHidesTheNoticeOnceTheMenusChanged) {
   CPelorvaneQuaysetView* view = openView("Notice", R"({"base_model_id":3})");
   ASSERT_NE(view, nullptr);
@@ -124,6 +161,17 @@ TEST_F(ViewTest, SelectingAnEngineUnitHidesTheNoticeOnceTheMenusChanged) {
   EXPECT_TRUE(view->notice()->IsShown()) << "not before the queued call";
   runPendingEvents();
   EXPECT_FALSE(view->notice()->IsShown());
+}
+
+// Closing the document deletes the view at once and its window only later: the refresh that was
+// queued meanwhile must not reach the deleted view.
+TEST_F(ViewTest, ANoticeRefreshQueuedBeforeTheDocumentClosesIsDropped) {
+  CPelorvaneQuaysetView* view = openView("Closing", R"({"base_model_id":3})");
+  ASSERT_NE(view, nullptr);
+  view->queueNoticeRefresh();
+  ASSERT_TRUE(documents->CloseDocument(view->document(), true));
+  runPendingEvents();
+  EXPECT_EQ(documentCount(), 0u);
 }
 
 TEST_F(ViewTest, AChosenComboItemReachesTheControllerAndTheOldOneClearsTheModifiedFlag) {

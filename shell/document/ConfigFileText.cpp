@@ -1,8 +1,11 @@
 #include "shell/document/ConfigFileText.h"
 
+#include <algorithm>
 #include <cctype>
 #include <stdexcept>
+#include <vector>
 
+#include "configdb/DBBuilderFactory.h"
 #include "nmea/nmea2000/ProductModel.h"
 
 namespace Pelorvane::Quayset {
@@ -27,22 +30,31 @@ std::string afterPrefix(std::string_view bytes, size_t prefix, uint64_t length) 
   return std::string(bytes);
 }
 
-int modelId(const nlohmann::json& value) {
+// A key of the file as a whole number in 0..maximum, written as a number or as decimal digits in
+// a string (leading white space allowed). Anything else is refused rather than cut or wrapped.
+int boundedKey(const nlohmann::json& value, const char* key, uint64_t maximum) {
+  const std::string shown = std::string("\"") + key + "\" " + value.dump();
+  const std::string range = " is not a whole number from 0 to " + std::to_string(maximum);
   if (value.is_string()) {
     const std::string& text = value.get_ref<const std::string&>();
     size_t first = 0;
     while (first < text.size() && std::isspace(static_cast<unsigned char>(text[first]))) ++first;
-    if (first < text.size() && (text[first] == '-' || text[first] == '+')) {
-      throw std::invalid_argument("model id '" + text + "' carries a sign");
-    }
-    const unsigned long number = std::stoul(text, nullptr, 10);
-    if (number > 0xFFFF) throw std::out_of_range("model id '" + text + "' is above 65535");
+    size_t last = first;
+    while (last < text.size() && std::isdigit(static_cast<unsigned char>(text[last]))) ++last;
+    // More digits than any 64-bit number has are too large anyway.
+    if (last == first || last - first > 19) throw std::invalid_argument(shown + range);
+    const uint64_t number = std::stoull(text.substr(first, last - first));
+    if (number > maximum) throw std::out_of_range(shown + range);
     return static_cast<int>(number);
   }
-  if (!value.is_number_integer() || value.get<int64_t>() < 0 || value.get<int64_t>() > 0xFFFF) {
-    throw std::out_of_range("model id " + value.dump() + " is outside 0..65535");
+  if (value.is_number_unsigned() && value.get<uint64_t>() <= maximum) {
+    return static_cast<int>(value.get<uint64_t>());
   }
-  return value.get<int>();
+  if (value.is_number_integer() && value.get<int64_t>() >= 0 &&
+      static_cast<uint64_t>(value.get<int64_t>()) <= maximum) {
+    return static_cast<int>(value.get<int64_t>());
+  }
+  throw std::out_of_range(shown + range);
 }
 
 }  // namespace
@@ -70,30 +82,54 @@ std::string configFileText(std::string_view bytes) {
   return afterPrefix(bytes, 1, first);
 }
 
-int jsonIntOrDecimalString(const nlohmann::json& value) {
-  if (value.is_string()) {
-    return static_cast<int>(std::stoul(value.get_ref<const std::string&>(), nullptr, 10));
-  }
-  return value.get<int>();
-}
-
 ConfigModelKeys readConfigModelKeys(const nlohmann::json& configuration) {
   ConfigModelKeys keys;
   if (auto base = configuration.find("base_model_id"); base != configuration.end()) {
-    keys.baseModelId = modelId(*base);
+    keys.baseModelId = boundedKey(*base, "base_model_id", 0xFFFF);
   } else if (auto model = configuration.find("model_id"); model != configuration.end()) {
-    keys.baseModelId = ProductModel(static_cast<uint16_t>(modelId(*model))).getFamily();
+    keys.baseModelId =
+        ProductModel(static_cast<uint16_t>(boundedKey(*model, "model_id", 0xFFFF))).getFamily();
   }
   keys.translateType = defaultDbBuilderTypeForFamily(keys.baseModelId);
   if (auto type = configuration.find("translate_type"); type != configuration.end()) {
-    const int value = jsonIntOrDecimalString(*type);
-    if (static_cast<unsigned>(value) > 1) keys.translateType = value;
+    const int value = boundedKey(*type, "translate_type", kDbTranslateTypeLarge);
+    if (value > 1) keys.translateType = value;
   }
   return keys;
 }
 
-std::string configFileBytes(const std::string& json) {
-  return std::string(kByteOrderMark) + json;
+namespace {
+
+bool isUnusableInFileName(char c) {
+  return static_cast<unsigned char>(c) < 0x20 || c == 0x7F ||
+         std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos;
 }
+
+}  // namespace
+
+std::string unusableInFileName(std::string_view name) {
+  std::vector<std::string> shown;
+  for (const char c : name) {
+    if (!isUnusableInFileName(c)) continue;
+    const std::string text = static_cast<unsigned char>(c) < 0x20 || c == 0x7F
+                                 ? "control characters"
+                                 : "'" + std::string(1, c) + "'";
+    if (std::find(shown.begin(), shown.end(), text) == shown.end()) shown.push_back(text);
+  }
+  std::string out;
+  for (size_t i = 0; i < shown.size(); ++i) {
+    if (i > 0) out += i + 1 == shown.size() ? " and " : ", ";
+    out += shown[i];
+  }
+  return out;
+}
+
+std::string fileNameOf(std::string_view name) {
+  std::string out(name);
+  std::replace_if(out.begin(), out.end(), isUnusableInFileName, '_');
+  return out;
+}
+
+std::string configFileBytes(const std::string& json) { return std::string(kByteOrderMark) + json; }
 
 }  // namespace Pelorvane::Quayset

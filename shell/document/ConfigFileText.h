@@ -15,20 +15,23 @@ namespace Pelorvane::Quayset {
 // rest of the file; otherwise the whole file is the text (a bad file then fails as JSON).
 std::string configFileText(std::string_view bytes);
 
-// A JSON string read as an unsigned decimal (leading white space allowed, reading stops at the
-// first non-digit; std::invalid_argument or std::out_of_range when there is no number); any other
-// value converted by the JSON library.
-int jsonIntOrDecimalString(const nlohmann::json& value);
-
 struct ConfigModelKeys {
   int baseModelId = 0;
   int translateType = 0;
 };
 
 // "base_model_id", else the family of "model_id", else 0; "translate_type" above 1, else the
-// family's default database type. A model id outside 0..65535 or written with a sign is refused
-// (std::out_of_range or std::invalid_argument) rather than cut to 16 bits.
+// family's default database type. Each is a whole number, or decimal digits in a string: a model
+// id outside 0..65535 or a translate type outside 0..11 (a database type no builder makes) is
+// refused (std::out_of_range or std::invalid_argument, naming the key) rather than cut or wrapped.
 ConfigModelKeys readConfigModelKeys(const nlohmann::json& configuration);
+
+// What in a configuration name cannot stand in a file name, on this computer or on those the file
+// may be taken to: the characters / \\ : * ? " < > | and control characters. As the user reads it
+// ("'/' and ':'"), each once, in the order they first appear; empty when there is none.
+std::string unusableInFileName(std::string_view name);
+// The name with each of those characters replaced by '_': the file name proposed for it.
+std::string fileNameOf(std::string_view name);
 
 // The bytes a configuration file is written with: the UTF-8 byte order mark, then the text.
 std::string configFileBytes(const std::string& json);

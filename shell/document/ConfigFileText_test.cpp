@@ -74,13 +74,60 @@ TEST(ConfigFileTextTest, ModelKeysFollowTheFamilyDefaults) {
   EXPECT_EQ(fromModel.baseModelId, ProductModel(1).getFamily());
 }
 
-// A model id is never cut to 16 bits, nor read from a signed text.
-TEST(ConfigFileTextTest, ModelIdsOutsideSixteenBitsOrWithASignAreRefused) {
-  for (const char* text : {R"({"base_model_id": 65539})", R"({"base_model_id": "65539"})",
-                           R"({"base_model_id": "-1"})", R"({"base_model_id": "+3"})",
-                           R"({"base_model_id": -1})", R"({"base_model_id": "abc"})",
-                           R"({"model_id": "-1"})"}) {
-    EXPECT_ANY_THROW(readConfigModelKeys(json::parse(text))) << text;
+// A model id is never cut to 16 bits, nor a translate type wrapped or taken beyond the database
+// types there are; neither is read from a signed text. The refusal names the key.
+TEST(ConfigFileTextTest, KeysOutOfRangeOrWithASignAreRefusedByName) {
+  struct Case {
+    const char* json;
+    const char* key;
+  } cases[] = {
+      {R"({"base_model_id": 65539})", "base_model_id"},
+      {R"({"base_model_id": "65539"})", "base_model_id"},
+      {R"({"base_model_id": "-1"})", "base_model_id"},
+      {R"({"base_model_id": "+3"})", "base_model_id"},
+      {R"({"base_model_id": -1})", "base_model_id"},
+      {R"({"base_model_id": "abc"})", "base_model_id"},
+      {R"({"base_model_id": 3.5})", "base_model_id"},
+      {R"({"model_id": "-1"})", "model_id"},
+      {R"({"base_model_id": 1, "translate_type": 99})", "translate_type"},
+      {R"({"base_model_id": 1, "translate_type": 12})", "translate_type"},
+      {R"({"base_model_id": 1, "translate_type": 1e20})", "translate_type"},
+      {R"({"base_model_id": 1, "translate_type": "99999999999"})", "translate_type"},
+      {R"({"base_model_id": 1, "translate_type": "99999999999999999999999"})", "translate_type"},
+      {R"({"base_model_id": 1, "translate_type": -1})", "translate_type"},
+      {R"({"base_model_id": 1, "translate_type": null})", "translate_type"},
+  };
+  for (const Case& c : cases) {
+    try {
+      readConfigModelKeys(json::parse(c.json));
+      ADD_FAILURE() << c.json << " was taken";
+    } catch (const std::logic_error& error) {
+      EXPECT_NE(std::string(error.what()).find(std::string("\"") + c.key + "\""), std::string::npos)
+          << error.what();
+    }
+  }
+  EXPECT_EQ(readConfigModelKeys(json::parse(R"({"base_model_id": 1, "translate_type": 11})"))
+                .translateType,
+            11);
+}
+
+TEST(ConfigFileTextTest, CharactersThatCannotStandInAFileNameAreNamedAndReplaced) {
+  struct Case {
+    const char* name;
+    const char* unusable;
+    const char* fileName;
+  } cases[] = {
+      {"Test boat 1", "", "Test boat 1"},
+      {"Test boat/1", "'/'", "Test boat_1"},
+      {"a\\b:c/d", "'\\', ':' and '/'", "a_b_c_d"},
+      {"<x>|<y>", "'<', '>' and '|'", "_x___y_"},
+      {"tab\there?", "control characters and '?'", "tab_here_"},
+      {"\"*\"", "'\"' and '*'", "___"},
+      {"B\xC3\xA5t", "", "B\xC3\xA5t"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(unusableInFileName(c.name), c.unusable) << c.name;
+    EXPECT_EQ(fileNameOf(c.name), c.fileName) << c.name;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "controllers/ConfigController.h"
 #include "controllers/DocumentControls.h"
+#include "controllers/JQADocumentControls.h"
 #include "controls/DynamicCtrlsJSON.h"
 #include "controls/PeloStaticMFC.h"
 #include "foundation/TraceLogFile.h"
@@ -7,6 +8,7 @@
 #include "shell/document/CPelorvaneQuaysetDoc.h"
 #include "shell/document/CPelorvaneQuaysetView.h"
 #include "shell/document/PeloDeviceView.h"
+#include "shell/menus/MessageBoxes.h"
 
 namespace Pelorvane::Quayset {
 
@@ -123,6 +125,27 @@ void JQADeviceView::onInit() {
   } catch (...) {
     trace(TraceLogFile::kError, "JQAView",
           "onInit: getAllDataForDoc threw for '{}' - view shows stale or empty values", title);
+  }
+  tellMissingGauges(*document);
+}
+
+// A configuration from a file or a device may name custom gauges this computer lacks; the list
+// shows their names, and the user is told before anything is sent.
+void JQADeviceView::tellMissingGauges(CPelorvaneQuaysetDoc& document) {
+  auto* controls = dynamic_cast<JQADocumentControls*>(document.getDocumentControls().get());
+  if (controls == nullptr) return;
+  std::string text;
+  try {
+    text = controls->missingGaugeText();
+  } catch (const std::exception& error) {
+    trace(TraceLogFile::kError, "JQAView", "onInit: the gauges of '{}' could not be checked: {}",
+          document.title(), error.what());
+    return;
+  }
+  if (!text.empty()) {
+    trace(TraceLogFile::kWarn, "JQAView", "'{}' names custom gauges this computer lacks",
+          document.title());
+    showMessage(nullptr, "Custom gauge missing", text, kMbIconWarning);
   }
 }
 

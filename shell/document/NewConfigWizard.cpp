@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "shell/app/UIManager.h"
+#include "shell/document/ConfigFileText.h"
 #include "shell/menus/MessageBoxes.h"
 
 namespace Pelorvane::Quayset {
@@ -102,6 +103,14 @@ bool DeviceConfigPage::OnKillActive() {
   const std::string name = name_->GetValue().utf8_string();
   if (name.empty()) {
     showErrorMessage(this, kCaption, "Please enter valid name");
+    return false;
+  }
+  // The name becomes the proposed file name when the configuration is saved.
+  if (const std::string unusable = unusableInFileName(name);
+      !flags_.editMode && !unusable.empty()) {
+    showErrorMessage(this, kCaption,
+                     "A configuration name cannot contain " + unusable +
+                         ", as it becomes the file name. Please choose another name");
     return false;
   }
   if (!flags_.editMode && !ui_.getConfigFacade().isNewConfigNameUnique(name, sheet_.getDevice())) {

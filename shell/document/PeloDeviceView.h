@@ -20,6 +20,7 @@ class GridTableListCtrlMFC;
 
 namespace Pelorvane::Quayset {
 
+class CPelorvaneQuaysetDoc;
 class CPelorvaneQuaysetView;
 
 class PeloDeviceView {
@@ -80,6 +81,9 @@ class JQADeviceView : public PeloDeviceView {
   void onInit() override;
   // Draws each title of the section at its column, then forgets the positions.
   void layoutColumns(int titleRowY, const std::vector<std::string>& titles, Positions& positions);
+
+ private:
+  void tellMissingGauges(CPelorvaneQuaysetDoc& document);
 };
 
 }  // namespace Pelorvane::Quayset

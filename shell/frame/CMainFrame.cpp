@@ -1,6 +1,5 @@
 #include "shell/frame/CMainFrame.h"
 
-#include <wx/dirdlg.h>
 #include <wx/filename.h>
 #include <wx/menu.h>
 #include <wx/odcombo.h>
@@ -19,10 +18,13 @@
 #include "controllers/RouteHandler.h"
 #include "controls/CMFCRibbonColorComboBox.h"
 #include "controls/GridPaneMFC.h"
+#include "controls/ModalPrompts.h"
 #include "foundation/AppFolders.h"
 #include "foundation/FileAppSettings.h"
 #include "foundation/HexDisplayFlag.h"
+#include "gauges/ui/CustomGaugeManDlg.h"
 #include "nmea/devices/NMEADeviceInfo.h"
+#include "shell/app/CAboutDlg.h"
 #include "shell/app/UIManager.h"
 #include "shell/document/CDocManagerEx.h"
 #include "shell/dialogs/DiagnosticsSheet.h"
@@ -79,14 +81,19 @@ CMainFrame::CMainFrame(wxDocManager* documents, UIManager* uiManager,
   ribbonOptions.dataViewUrl = options_.dataViewUrl;
   for (const auto& adapter : adapters_) ribbonOptions.adapterNames.push_back(adapter.name);
   ribbonOptions.addMenuPanels = [this](IMenuPanelHost* host) { uiManager_->initialise(host); };
+  // Only the ribbon's button bars take their state from update-UI events (they ask for them):
+  // idle time then does not send one to every window of the frame and its panes.
+  wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
   ribbon_->initialise(ribbonOptions);
+  // Outermost of the frame's docks, so the ribbon spans the whole width above the panes.
   aui_.AddPane(ribbon_->bar(), wxAuiPaneInfo()
                                    .Name("ribbon")
                                    .Top()
+                                   .Layer(kRibbonLayer)
                                    .CaptionVisible(false)
                                    .Floatable(false)
                                    .Movable(false)
-                                   .Resizable(false)
+                                   .DockFixed()
                                    .PaneBorder(false)
                                    .BestSize(ribbon_->bar()->GetBestSize()));
   aui_.AddPane(GetClientWindow(), wxAuiPaneInfo().Name("documents").CenterPane());
@@ -113,20 +120,11 @@ CMainFrame::CMainFrame(wxDocManager* documents, UIManager* uiManager,
 
   Bind(wxEVT_RIBBONBUTTONBAR_CLICKED,
        [this](wxRibbonButtonBarEvent& event) { runCommand(event.GetId()); });
+  // The "?" right of the page tabs is the about box.
+  Bind(wxEVT_RIBBONBAR_HELP_CLICK, [this](wxRibbonBarEvent&) { runCommand(kIdAbout); });
   Bind(wxEVT_RIBBONBUTTONBAR_DROPDOWN_CLICKED, [this](wxRibbonButtonBarEvent& event) {
     wxMenu menu;
-    if (event.GetId() == kIdHelp) {
-      menu.Append(kIdUserGuide, "User Guide");
-      menu.Append(kIdDiagnostics, "Diagnostics...");
-    } else if (event.GetId() == kIdFirstLook - 1) {
-      const char* names[] = {"Office 2007 (&Blue Style)", "Office 2007 (B&lack Style)",
-                             "Office 2007 (&Silver Style)", "Office 2007 (&Aqua Style)"};
-      for (int id = 215; id <= kIdLastLook; ++id) {
-        menu.AppendRadioItem(id, names[id - 215])->Check(id == ribbon_->currentLook());
-      }
-    } else if (const CQuaysetRibbonButton* button = ribbon_->menuButton(event.GetId())) {
-      for (const auto& [id, caption] : button->subItems()) menu.Append(id, utf8(caption));
-    }
+    fillDropdownMenu(event.GetId(), menu);
     if (menu.GetMenuItemCount() > 0) event.PopupMenu(&menu);
   });
   Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
@@ -337,6 +335,21 @@ void CMainFrame::comPortChosen() {
   applyComPortSelection();
 }
 
+void CMainFrame::fillDropdownMenu(int id, wxMenu& menu) const {
+  if (id == kIdHelp) {
+    menu.Append(kIdUserGuide, "User Guide");
+    menu.Append(kIdDiagnostics, "Diagnostics...");
+  } else if (id == kIdStyleMenu) {
+    const char* names[] = {"Office 2007 (&Blue Style)", "Office 2007 (B&lack Style)",
+                           "Office 2007 (&Silver Style)", "Office 2007 (&Aqua Style)"};
+    for (int look = 215; look <= kIdLastLook; ++look) {
+      menu.AppendRadioItem(look, names[look - 215])->Check(look == ribbon_->currentLook());
+    }
+  } else if (const CQuaysetRibbonButton* button = ribbon_->menuButton(id)) {
+    for (const auto& [item, caption] : button->subItems()) menu.Append(item, utf8(caption));
+  }
+}
+
 void CMainFrame::selectDeviceInList(const std::shared_ptr<NMEADeviceInfo>& device) {
   if (device && docking_->deviceListPane()) {
     docking_->deviceListPane()->selectDeviceRow(device->getDeviceKey());
@@ -447,6 +460,20 @@ void CMainFrame::openUserGuide() {
   }
 }
 
+void CMainFrame::openGaugeManager() {
+  GaugePrompts prompts;
+  // Through the shell's boxes, over whichever gauge dialog asks.
+  prompts.message = [](const std::string& text, const std::string& caption, long style) {
+    return showMessageInWxStyle(wxGetActiveWindow(), caption, text, style);
+  };
+  openCustomGaugeManager(prompts, [this] {
+    // The open engine documents offer the changed gauges.
+    if (auto config = routeHandler_ ? routeHandler_->getConfigController() : nullptr) {
+      config->refreshJQADocuments();
+    }
+  });
+}
+
 void CMainFrame::runCommand(int id) {
   if (id >= kIdFirstMenuCommand && id <= kIdLastMenuCommand) {
     if (uiManager_->isCommandAvailable(id)) uiManager_->onCommand(id);
@@ -467,10 +494,10 @@ void CMainFrame::runCommand(int id) {
     case kIdRefresh: applyComPortSelection(); break;
     case kIdEnableLogging: toggleLogging(); break;
     case kIdSaveLocation: {
-      wxDirDialog dialog(this, "Set Logging save location",
-                         utf8(uiManager_->getSettings().vorLogPath()));
-      if (dialog.ShowModal() == wxID_OK) {
-        uiManager_->getSettings().setVorLogPath(dialog.GetPath().utf8_string());
+      const std::string folder = WindowsLib::askFolderPath(this, "Set Logging save location",
+                                                           uiManager_->getSettings().vorLogPath());
+      if (!folder.empty()) {
+        uiManager_->getSettings().setVorLogPath(folder);
         uiManager_->setAppSettings();
       }
       break;
@@ -481,18 +508,45 @@ void CMainFrame::runCommand(int id) {
       sheet.ShowModal();
       break;
     }
-    case kIdShowDevices: docking_->showPane(docking_->deviceListPane()); break;
-    case kIdShowOutput: docking_->showPane(docking_->outputPane()); break;
-    case kIdShowDataView: docking_->showPane(docking_->dataViewPane()); break;
+    case kIdShowDevices: docking_->showPane(docking_->deviceListPane(), true); break;
+    case kIdShowOutput: docking_->showPane(docking_->outputPane(), true); break;
+    case kIdShowDataView: docking_->showPane(docking_->dataViewPane(), true); break;
     case kIdOpenInBrowser:
       if (options_.dataViewUrl) openUrlWithDefaultHandler(*options_.dataViewUrl);
       break;
     case kIdClose:
-      if (wxDocument* document = GetDocumentManager()->GetCurrentDocument()) document->Close();
+      // Closed as its tab's close button closes it: asked about, then gone with its page.
+      if (wxDocument* document = GetDocumentManager()->GetCurrentDocument()) {
+        GetDocumentManager()->CloseDocument(document);
+      }
       break;
     case kIdExit: Close(); break;
-    default: break;  // the gauge manager comes with its window
+    case kIdGaugeManager: openGaugeManager(); break;
+    case kIdAbout: {
+      CAboutDlg about(*uiManager_, this);
+      about.ShowModal();
+      break;
+    }
+    default: break;
   }
+}
+
+bool CMainFrame::ProcessEvent(wxEvent& event) {
+  // The MDI frame hands command events to the active document page first, and from that page they
+  // climb to the document notebook. The dock's notebook and its panes are no document's: the
+  // document notebook would take the dock's page numbers for its own.
+  if (event.IsCommandEvent() && comesFromDock(event)) return wxFrame::ProcessEvent(event);
+  return CMainFrameBase::ProcessEvent(event);
+}
+
+bool CMainFrame::comesFromDock(const wxEvent& event) const {
+  const wxWindow* dock = docking_ ? docking_->notebook() : nullptr;
+  if (dock == nullptr) return false;
+  for (auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
+       window != nullptr && window != this; window = window->GetParent()) {
+    if (window == dock) return true;
+  }
+  return false;
 }
 
 void CMainFrame::onUpdateUi(wxUpdateUIEvent& event) {

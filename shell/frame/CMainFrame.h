@@ -8,6 +8,7 @@
 #include <wx/aui/tabmdi.h>
 #include <wx/docmdi.h>
 #include <wx/docview.h>
+#include <wx/menu.h>
 #include <wx/timer.h>
 
 #include <cstdint>
@@ -50,6 +51,8 @@ class CMainFrame : public CMainFrameBase {
  public:
   static constexpr const char* kOffline = "Offline";
   static constexpr int kStatusTimerMs = 1000;
+  // Above the dock's layer: the ribbon spans the frame, the panes sit below it.
+  static constexpr int kRibbonLayer = 10;
 
   CMainFrame(wxDocManager* documents, UIManager* uiManager,
              std::shared_ptr<RouteHandler> routeHandler, MainFrameOptions options);
@@ -76,8 +79,14 @@ class CMainFrame : public CMainFrameBase {
 
   // Runs a ribbon command as a click would.
   void runCommand(int id);
+  // The items the ribbon's drop-down button `id` offers (none for a plain button).
+  void fillDropdownMenu(int id, wxMenu& menu) const;
+
+ protected:
+  bool ProcessEvent(wxEvent& event) override;
 
  private:
+  bool comesFromDock(const wxEvent& event) const;
   void subscribe();
   void onAppAllData(const AppAllData& data);
   void onComPortList(const std::vector<ComPortEntry>& ports);
@@ -92,6 +101,7 @@ class CMainFrame : public CMainFrameBase {
   void toggleLogging();
   void toggleHexDisplay();
   void openUserGuide();
+  void openGaugeManager();
   void onUpdateUi(wxUpdateUIEvent& event);
   void onClose(wxCloseEvent& event);
 

@@ -1,22 +1,13 @@
 // The main frame against the simulated gateway on a pseudo-terminal: the port in the COM list,
 // opening it, the gateway's reports in the status bar, and the port going away.
 #include <gtest/gtest.h>
-#include <wx/docview.h>
 
 #include <filesystem>
 
-#include "controllers/AppDataController.h"
-#include "controllers/testing/ControllerFixture.h"
-#include "controls/CMFCRibbonColorComboBox.h"
-#include "controls/testing/GuiTest.h"
-#include "foundation/testing/TempHome.h"
-#include "link/ComPortList.h"
-#include "shell/app/UIManager.h"
-#include "shell/frame/CMainFrame.h"
 #include "shell/frame/MainStatusBar.h"
-#include "shell/frame/RibbonBuilder.h"
 #include "shell/frame/RibbonIds.h"
 #include "shell/frame/StatusTexts.h"
+#include "shell/testing/SimulatorFrame.h"
 
 namespace Pelorvane::Quayset {
 namespace {
@@ -25,47 +16,14 @@ using Pelorvane::Testing::runPendingEvents;
 using Pelorvane::Testing::runUntil;
 using WindowsLib::CMFCRibbonColorComboBox;
 
-class MainFrameSimulator : public Testing::ControllerFixture {
+class MainFrameSimulator : public Testing::SimulatorFrame {
  protected:
   void SetUp() override {
-    ControllerFixture::SetUp();
+    SimulatorFrame::SetUp();
     addNodes();
-    registerComPortPath(gateway.portPath());
-    ui = std::make_unique<UIManager>();
-    ui->initControllers(routeHandler);
-    ui->loadSettings();
-    MainFrameOptions options;
-    options.adaptersFromSystem = false;
-    frame = new CMainFrame(&documents, ui.get(), routeHandler, options);
-    frame->Show();
-    ASSERT_TRUE(runUntil([&] { return frame->IsShownOnScreen(); }));
-    // As at start-up: the stored choice (none: "Offline") is selected and applied.
-    frame->restoreConnectionSelections();
-    frame->applyComPortSelection();
-  }
-  void TearDown() override {
-    routeHandler->getAppDataController()->stop();
-    unregisterComPortPath(gateway.portPath());
-    if (frame) frame->Destroy();
-    runPendingEvents();
-    ui.reset();
-    ControllerFixture::TearDown();
+    openFrame(gateway.portPath());
   }
   MainStatusBar& status() { return *frame->getStatusBar(); }
-  CMFCRibbonColorComboBox& ports() { return *frame->getRibbon()->comPortList(); }
-  // The user picks a port from the list.
-  void choosePort(const std::string& text) {
-    ports().SetSelection(ports().FindString(wxString::FromUTF8(text), true));
-    wxCommandEvent chosen(wxEVT_COMBOBOX, ports().GetId());
-    chosen.SetEventObject(&ports());
-    ports().GetEventHandler()->ProcessEvent(chosen);
-    runPendingEvents();
-  }
-
-  Pelorvane::Testing::TempHome home;
-  wxDocManager documents;
-  std::unique_ptr<UIManager> ui;
-  CMainFrame* frame = nullptr;
 };
 
 TEST_F(MainFrameSimulator, TheSimulatedPortOpensReportsAndGoesOffline) {

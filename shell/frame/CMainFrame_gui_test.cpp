@@ -1,8 +1,12 @@
 #include "shell/frame/CMainFrame.h"
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/aui/tabmdi.h>
 #include <wx/docview.h>
+#include <wx/panel.h>
+
+#include <set>
 
 #include "controls/CMFCRibbonColorComboBox.h"
 #include "controls/testing/GuiTest.h"
@@ -95,6 +99,25 @@ TEST_F(MainFrameTest, DocumentPagesLiveInTheAuiClientBesideTheRibbonAndStatusBar
   std::string why;
   EXPECT_TRUE(Pelorvane::Testing::looksDrawn(wxImage(shot), &why)) << why;
   documents.CloseDocuments(true);
+}
+
+// Idle time asks the ribbon's buttons for their state and leaves every other window alone.
+TEST_F(MainFrameTest, IdleTimeAsksOnlyTheRibbonButtonsForTheirState) {
+  auto* plain = new wxPanel(frame, wxID_ANY);
+  int plainAsked = 0;
+  plain->Bind(wxEVT_UPDATE_UI, [&](wxUpdateUIEvent& event) {
+    ++plainAsked;
+    event.Skip();
+  });
+  std::set<int> asked;
+  frame->Bind(wxEVT_UPDATE_UI, [&](wxUpdateUIEvent& event) {
+    asked.insert(event.GetId());
+    event.Skip();
+  });
+  wxTheApp->ProcessIdle();
+  EXPECT_TRUE(asked.count(kIdHexValues)) << "a ribbon button of the shown page";
+  EXPECT_EQ(plainAsked, 0);
+  plain->Destroy();
 }
 
 TEST_F(MainFrameTest, ViewCommandsSwitchTheirPicturesAndStoreTheHexFlag) {

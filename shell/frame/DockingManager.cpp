@@ -28,6 +28,10 @@ constexpr const char* kDataViewCaption = "Data View";
 constexpr const char* kPerspectiveKey = "Perspective";
 constexpr const char* kPagesKey = "Pages";
 constexpr const char* kActiveKey = "ActivePage";
+// The message log's columns: Line, Time, Result, Error.
+constexpr int kLineColumn = 0;
+constexpr int kTimeColumn = 1;
+constexpr int kResultColumn = 2;
 
 std::vector<std::string> splitNames(const std::string& text) {
   std::vector<std::string> names;
@@ -67,13 +71,16 @@ void DockingManager::createNotebook() {
                                 wxAUI_NB_TOP | wxAUI_NB_TAB_MOVE | wxAUI_NB_TAB_SPLIT |
                                     wxAUI_NB_SCROLL_BUTTONS | wxAUI_NB_CLOSE_ON_ACTIVE_TAB);
   notebook_->Bind(wxEVT_AUINOTEBOOK_PAGE_CLOSE, &DockingManager::onPageClose, this);
+  // The docks may take more than the toolkit's third of the window: the device list needs its
+  // columns and the property values beside them.
+  aui_.SetDockSizeConstraint(kMostOfWidth, 0.5);
   aui_.AddPane(notebook_, wxAuiPaneInfo()
                               .Name(kNotebookPane)
                               .Caption(kDeviceListCaption)
                               .CaptionVisible(false)
                               .Left()
                               .Layer(1)
-                              .BestSize(600, 400)
+                              .BestSize(notebook_->FromDIP(wxSize(kFirstWidth, 400)))
                               .MinSize(200, 150)
                               .CloseButton(false));
 }
@@ -120,7 +127,9 @@ void DockingManager::createN2KDevicesWindow() {
 }
 
 void DockingManager::createOutputWindow() {
-  auto* pane = new WindowsLib::GridPaneMFC("Grid Log-Output", 363);
+  // The message log's lines are read whole: Result is as wide as a long line, the rest narrow.
+  auto* pane = new WindowsLib::GridPaneMFC(
+      "Grid Log-Output", 363, {{kLineColumn, 60}, {kTimeColumn, 80}, {kResultColumn, 900}});
   if (!pane->createPane(notebook_) && !pane->GetHandle()) {
     delete pane;
     return;
@@ -201,7 +210,7 @@ void DockingManager::destroyPane(wxWindow* pane) {
   pane->Destroy();
 }
 
-bool DockingManager::showPane(wxWindow* pane) {
+bool DockingManager::showPane(wxWindow* pane, bool activate) {
   if (!pane || !notebook_) return false;
   if (notebook_->GetPageIndex(pane) == wxNOT_FOUND) {
     // Back in its place among the pages that are shown.
@@ -214,6 +223,7 @@ bool DockingManager::showPane(wxWindow* pane) {
     notebook_->InsertPage(index, pane, pageName(pane), false);
     pane->Show();
   }
+  if (activate) notebook_->SetSelection(static_cast<size_t>(notebook_->GetPageIndex(pane)));
   aui_.GetPane(notebook_).Show();
   aui_.Update();
   return true;
@@ -286,7 +296,16 @@ bool DockingManager::applyLayout(const std::string& section) {
   const auto perspective = settings.file().readText(section, kPerspectiveKey);
   const auto pages = settings.file().readText(section, kPagesKey);
   if (!perspective && !pages) return false;
-  if (perspective && !perspective->empty()) aui_.LoadPerspective(wxString::FromUTF8(*perspective), false);
+  if (perspective && !perspective->empty()) {
+    // Only the dock follows a stored layout; the frame's own panes (the ribbon, the documents)
+    // keep their places, whatever an older layout said of them.
+    const wxAuiPaneInfoArray before = aui_.GetAllPanes();
+    aui_.LoadPerspective(wxString::FromUTF8(*perspective), false);
+    for (size_t i = 0; i < before.GetCount(); ++i) {
+      const wxAuiPaneInfo& fixed = before.Item(i);
+      if (fixed.window != notebook_) aui_.GetPane(fixed.window).SafeSet(fixed);
+    }
+  }
   if (pages) {
     while (notebook_->GetPageCount() > 0) {
       notebook_->GetPage(0)->Hide();

@@ -39,6 +39,10 @@ class DockingManager {
   static constexpr const char* kNotebookPane = "Panes";
   static constexpr const char* kWorkspaceSection = "Workspace";
   static constexpr const char* kDefaultLayoutSection = "DefaultLayout";
+  // The dock's width on a first start: the device list pane's own width, but no more than this
+  // share of the window, so the documents keep room.
+  static constexpr int kFirstWidth = 900;
+  static constexpr double kMostOfWidth = 0.7;
 
   // `messageLog` (may be null) is what the output pane shows.
   DockingManager(wxWindow* frame, wxAuiManager& aui, UIManager* uiManager,
@@ -50,8 +54,9 @@ class DockingManager {
   bool createDockingWindows();
   void destroyPanes();
   void showAllPanes();
-  // Shows one page again (a closed one is put back); false when that pane does not exist.
-  bool showPane(wxWindow* pane);
+  // Shows one page again (a closed one is put back), in front of the others when `activate`;
+  // false when that pane does not exist.
+  bool showPane(wxWindow* pane, bool activate = false);
   // The layout of [DefaultLayout] when the section exists; otherwise the panes stay as they are.
   void resetToDefaultLayout();
   // The layout of the last close ([Workspace]); false when none was stored.

@@ -10,6 +10,15 @@
 #include "shell/frame/StatusTexts.h"
 
 namespace Pelorvane::Quayset {
+namespace {
+
+// A gauge redraws on every SetValue, even to the value it shows; the loads are set every second.
+void showLoad(wxGauge* gauge, uint32_t percent) {
+  const int value = static_cast<int>(std::min<uint32_t>(percent, 100));
+  if (gauge != nullptr && gauge->GetValue() != value) gauge->SetValue(value);
+}
+
+}  // namespace
 
 MainStatusBar::MainStatusBar(wxFrame* frame, UIManager* uiManager, RibbonBuilder* ribbon)
     : frame_(frame), uiManager_(uiManager), ribbon_(ribbon) {}
@@ -52,7 +61,7 @@ std::string MainStatusBar::fieldText(Field field) const {
 void MainStatusBar::refreshLoads() {
   const uint32_t load = uiManager_->getPCReceiveLoad();
   setText(kPcLoadText, loadText(kPcReceiveLoadPrefix, load));
-  if (pcLoad_ != nullptr) pcLoad_->SetValue(static_cast<int>(std::min<uint32_t>(load, 100)));
+  showLoad(pcLoad_, load);
   int32_t len = 0;
   int32_t count = 0;
   uiManager_->getTotalNetworkLen(len, count);
@@ -66,7 +75,7 @@ void MainStatusBar::showSystemStatus(const SystemStatusData& record) {
   if (image == kImageStatusBlink) ribbon_->setLargeImage(kIdStatus, kImageStatusOffline);
   setText(kBusLoadText, loadText(kBusLoadPrefix, record.load));
   // The gateway may report more than 100 %; the bar shows it full.
-  if (busLoad_ != nullptr) busLoad_->SetValue(static_cast<int>(std::min<uint32_t>(record.load, 100)));
+  showLoad(busLoad_, record.load);
 }
 
 void MainStatusBar::setComStatus(const std::string& port, const std::string& baud,

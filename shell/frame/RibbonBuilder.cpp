@@ -1,10 +1,14 @@
 #include "shell/frame/RibbonBuilder.h"
 
+#include <wx/dc.h>
+#include <wx/odcombo.h>
 #include <wx/ribbon/art.h>
 #include <wx/ribbon/panel.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/utils.h>
+
+#include <algorithm>
 
 #include "controls/CMFCRibbonColorComboBox.h"
 #include "foundation/FileAppSettings.h"
@@ -19,20 +23,56 @@ constexpr const char* kLookKey = "ApplicationLook";
 
 wxString utf8(const std::string& text) { return wxString::FromUTF8(text); }
 
+// The toolkit sizes a panel by its content alone and cuts a longer title short ("Wind..."): here a
+// panel is at least as wide as its title.
+template <class Art>
+class TitleFittingArt : public Art {
+ public:
+  wxSize GetPanelSize(wxDC& dc, const wxRibbonPanel* panel, wxSize clientSize,
+                      wxPoint* clientOffset) override {
+    wxSize size = Art::GetPanelSize(dc, panel, clientSize, clientOffset);
+    dc.SetFont(this->m_panel_label_font);
+    const int title = dc.GetTextExtent(panel->GetLabel()).x + panel->FromDIP(kTitleMargin);
+    if (size.x < title) size.x = title;
+    return size;
+  }
+  wxRibbonArtProvider* Clone() const override {
+    auto* copy = new TitleFittingArt<Art>;
+    this->CloneTo(copy);
+    return copy;
+  }
+
+ private:
+  static constexpr int kTitleMargin = 12;
+};
+
+// Wide enough for the longest rate the gateways take, whatever the theme's font and arrow.
+int baudListWidth(wxOwnerDrawnComboBox* list) {
+  const int text = list->GetTextExtent("1000000").x;
+  return std::max(list->FromDIP(50), text + list->GetButtonSize().x + list->FromDIP(12));
+}
+
 }  // namespace
 
 RibbonBuilder::RibbonBuilder(wxWindow* parent)
     : bar_(new wxRibbonBar(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                            wxRIBBON_BAR_SHOW_PAGE_LABELS | wxRIBBON_BAR_SHOW_PANEL_EXT_BUTTONS |
-                               wxRIBBON_BAR_SHOW_TOGGLE_BUTTON)),
+                               wxRIBBON_BAR_SHOW_TOGGLE_BUTTON | wxRIBBON_BAR_SHOW_HELP_BUTTON)),
       look_(storedLook()) {}
 
 RibbonBuilder::~RibbonBuilder() = default;
 
-wxRibbonButtonBar* RibbonBuilder::newButtonBar(wxRibbonPage* page, const wxString& title) {
-  auto* panel = new wxRibbonPanel(page, wxID_ANY, title, wxNullBitmap, wxDefaultPosition,
-                                  wxDefaultSize, wxRIBBON_PANEL_NO_AUTO_MINIMISE);
+wxRibbonButtonBar* RibbonBuilder::newButtonBar(wxRibbonPage* page, const wxString& title,
+                                               int collapsedImage) {
+  // A panel with a picture may fold into it while the window is too narrow for every group.
+  auto* panel = new wxRibbonPanel(page, wxID_ANY, title,
+                                  collapsedImage >= 0 ? ribbonImage(collapsedImage, false)
+                                                      : wxNullBitmap,
+                                  wxDefaultPosition, wxDefaultSize,
+                                  collapsedImage >= 0 ? wxRIBBON_PANEL_DEFAULT_STYLE
+                                                      : wxRIBBON_PANEL_NO_AUTO_MINIMISE);
   auto* buttons = new wxRibbonButtonBar(panel);
+  buttons->SetExtraStyle(buttons->GetExtraStyle() | wxWS_EX_PROCESS_UI_UPDATES);
   buttons->SetShowToolTipsForDisabled(true);
   followHoveredTooltip(buttons);
   return buttons;
@@ -50,7 +90,7 @@ void RibbonBuilder::addFixedButton(wxRibbonButtonBar* bar, int id, const std::st
 
 void RibbonBuilder::initialise(const RibbonOptions& options) {
   auto* file = new wxRibbonPage(bar_, wxID_ANY, "File");
-  wxRibbonButtonBar* main = newButtonBar(file, "Main");
+  wxRibbonButtonBar* main = newButtonBar(file, "Main", kNoFolding);
   addFixedButton(main, kIdClose, "Close", 5, "Close the active document");
   addFixedButton(main, kIdExit, "Exit", 6, "Quit the application; prompts to save documents");
   addFixedButton(main, kIdShowDevices, "Show Devices", 7, "Make Device List window visible");
@@ -62,15 +102,15 @@ void RibbonBuilder::initialise(const RibbonOptions& options) {
   }
 
   devicePage_ = new wxRibbonPage(bar_, wxID_ANY, "Device Configuration");
-  wxRibbonButtonBar* view = newButtonBar(devicePage_, "View");
+  wxRibbonButtonBar* view = newButtonBar(devicePage_, "View", kImageOff);
   addFixedButton(view, kIdStatusBar, "Status Bar", kImageOff, "Enable/Disable Status Bar");
   addFixedButton(view, kIdHexValues, "Hex Values", kImageOff,
                  "Show NMEA 2000 source addresses, destination addresses and PGNs in "
                  "hexadecimal",
                  wxRIBBON_BUTTON_TOGGLE);
-  addFixedButton(newButtonBar(devicePage_, "Window"), kIdResetViews, "Reset views", 12,
+  addFixedButton(newButtonBar(devicePage_, "Window", kNoFolding), kIdResetViews, "Reset views", 12,
                  "Reset all windows to default sizes and locations");
-  addFixedButton(newButtonBar(devicePage_, "Network"), kIdRefresh, "Refresh", 11,
+  addFixedButton(newButtonBar(devicePage_, "Network", kNoFolding), kIdRefresh, "Refresh", 11,
                  "Refresh network device list");
 
   auto* comms = new wxRibbonPanel(devicePage_, wxID_ANY, "Comms", wxNullBitmap,
@@ -86,6 +126,7 @@ void RibbonBuilder::initialise(const RibbonOptions& options) {
   addList("COM port", comPorts_, "List of Pelorvane/OEM Serial COM ports/devices");
   baudRates_ = new wxOwnerDrawnComboBox(comms, kIdBaudList, wxEmptyString, wxDefaultPosition,
                                         wxSize(comms->FromDIP(50), -1), 0, nullptr, wxCB_READONLY);
+  baudRates_->SetMinSize(wxSize(baudListWidth(baudRates_), -1));
   addList("Baud rate", baudRates_, "List of baud rates to connect to local device");
   networks_ = new wxOwnerDrawnComboBox(comms, kIdNetworkList, wxEmptyString, wxDefaultPosition,
                                        wxSize(comms->FromDIP(145), -1), 0, nullptr, wxCB_READONLY);
@@ -94,6 +135,7 @@ void RibbonBuilder::initialise(const RibbonOptions& options) {
   networks_->Append("None");
   networks_->SetSelection(0);
   auto* status = new wxRibbonButtonBar(comms);
+  status->SetExtraStyle(status->GetExtraStyle() | wxWS_EX_PROCESS_UI_UPDATES);
   addFixedButton(status, kIdStatus, "Status", kImageStatusOffline,
                  "System status from Local COM device");
   auto* row = new wxBoxSizer(wxHORIZONTAL);
@@ -101,27 +143,26 @@ void RibbonBuilder::initialise(const RibbonOptions& options) {
   row->Add(status, 0, wxEXPAND);
   comms->SetSizer(row);
 
-  wxRibbonButtonBar* logging = newButtonBar(devicePage_, "Logging");
+  wxRibbonButtonBar* logging = newButtonBar(devicePage_, "Logging", kImageOn);
   addFixedButton(logging, kIdEnableLogging, "Enable Logging", kImageOn, "Enable/Disable Logging");
   addFixedButton(logging, kIdSaveLocation, "Set save location", 10, "Set Logging save location");
 
   if (options.addMenuPanels) options.addMenuPanels(this);
 
-  addFixedButton(newButtonBar(devicePage_, "Gauges"), kIdGaugeManager, "Custom Gauge Manager",
+  addFixedButton(newButtonBar(devicePage_, "Gauges", 26), kIdGaugeManager, "Custom Gauge Manager",
                  26, "Create a new Custom Gauge or Manage existing Custom Gauges");
   const std::string browserTip =
       options.dataViewUrl
           ? "Open the live Data View in your web browser (" + *options.dataViewUrl + ")"
           : "The Quayset web server could not start (port in use?) - the browser Data View is "
             "unavailable";
-  addFixedButton(newButtonBar(devicePage_, "Web View"), kIdOpenInBrowser, "Open in Browser", 16,
+  addFixedButton(newButtonBar(devicePage_, "Web View", kNoFolding), kIdOpenInBrowser, "Open in Browser", 16,
                  browserTip);
-  addFixedButton(newButtonBar(devicePage_, "Help"), kIdHelp, "Help", 25,
+  addFixedButton(newButtonBar(devicePage_, "Help", 25), kIdHelp, "Help", 25,
                  "Open the Quayset user guide", wxRIBBON_BUTTON_DROPDOWN);
-  wxRibbonButtonBar* style = newButtonBar(devicePage_, "Style");
-  addFixedButton(style, kIdFirstLook - 1, "Style", 20, "Modify Visual Style",
+  wxRibbonButtonBar* style = newButtonBar(devicePage_, "Style", 20);
+  addFixedButton(style, kIdStyleMenu, "Style", 20, "Modify Visual Style",
                  wxRIBBON_BUTTON_DROPDOWN);
-  addFixedButton(style, kIdAbout, "About", 0, "About PelorvaneQuayset");
 
   bar_->SetActivePage(devicePage_);
   applyLook(look_);
@@ -129,7 +170,7 @@ void RibbonBuilder::initialise(const RibbonOptions& options) {
 }
 
 int RibbonBuilder::addPanel(const std::string& title) {
-  menuBars_.push_back(newButtonBar(devicePage_, utf8(title)));
+  menuBars_.push_back(newButtonBar(devicePage_, utf8(title), kNoFolding));
   return static_cast<int>(menuBars_.size()) - 1;
 }
 
@@ -192,9 +233,9 @@ void RibbonBuilder::applyLook(int lookId) {
   // colour per style for the others.
   wxRibbonArtProvider* art = nullptr;
   if (lookId >= 210 && lookId <= 212) {
-    art = new wxRibbonAUIArtProvider;
+    art = new TitleFittingArt<wxRibbonAUIArtProvider>;
   } else {
-    auto* shaded = new wxRibbonMSWArtProvider;
+    auto* shaded = new TitleFittingArt<wxRibbonMSWArtProvider>;
     wxColour primary(194, 216, 241);  // blue
     switch (lookId) {
       case 216: primary = wxColour(83, 83, 83); break;     // black

@@ -59,7 +59,10 @@ class RibbonBuilder : public IMenuPanelHost {
   const CQuaysetRibbonButton* menuButton(int id) const;
 
  private:
-  wxRibbonButtonBar* newButtonBar(wxRibbonPage* page, const wxString& title);
+  static constexpr int kNoFolding = -1;
+  // `collapsedImage`: the picture the panel folds into when space runs short; kNoFolding keeps
+  // the panel open always (the connection lists, logging and the device commands).
+  wxRibbonButtonBar* newButtonBar(wxRibbonPage* page, const wxString& title, int collapsedImage);
   void addFixedButton(wxRibbonButtonBar* bar, int id, const std::string& caption, int image,
                       const std::string& tooltip, wxRibbonButtonKind kind = wxRIBBON_BUTTON_NORMAL);
   void followHoveredTooltip(wxRibbonButtonBar* bar);

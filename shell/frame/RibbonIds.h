@@ -27,6 +27,7 @@ enum RibbonId : int {
   kIdShowOutput = 294,
   kIdShowDataView = 295,
   kIdAbout = 57664,
+  kIdStyleMenu = 209,  // the Style button only opens the looks
   kIdFirstLook = 210,
   kIdLastLook = 218,
   kIdDefaultLook = 214,

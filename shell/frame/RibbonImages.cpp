@@ -25,10 +25,7 @@ wxColour colourOf(int number) {
   return palette[static_cast<size_t>(number) % palette.size()];
 }
 
-}  // namespace
-
-wxBitmap ribbonImage(int number, bool large) {
-  if (number < 0 || number >= kImageCount) return wxNullBitmap;
+wxBitmap drawRibbonImage(int number, bool large) {
   const int size = large ? 32 : 16;
   wxBitmap bitmap(size, size, 24);
   wxMemoryDC dc(bitmap);
@@ -47,6 +44,18 @@ wxBitmap ribbonImage(int number, bool large) {
   wxImage image = bitmap.ConvertToImage();
   image.SetMaskColour(255, 255, 255);
   return wxBitmap(image);
+}
+
+}  // namespace
+
+wxBitmap ribbonImage(int number, bool large) {
+  if (number < 0 || number >= kImageCount) return wxNullBitmap;
+  // Drawn once: the Status picture changes with every system status message. Never destroyed,
+  // so no bitmap outlives the window system it belongs to.
+  static auto* const drawn = new std::array<std::array<wxBitmap, 2>, kImageCount>;
+  wxBitmap& picture = (*drawn)[static_cast<size_t>(number)][large ? 1 : 0];
+  if (!picture.IsOk()) picture = drawRibbonImage(number, large);
+  return picture;
 }
 
 }  // namespace Pelorvane::Quayset

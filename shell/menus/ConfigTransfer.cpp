@@ -37,7 +37,6 @@ constexpr const char* kChannel = "SaveCfg";
 constexpr int kSendCommand = 10002;
 constexpr int kNoTargets = 3;
 constexpr int32_t kModeRetries = 3;
-constexpr int32_t kDocumentExists = -4488;
 
 std::function<void(std::chrono::milliseconds)>& settleSlot() {
   static std::function<void(std::chrono::milliseconds)> wait;
@@ -365,10 +364,13 @@ std::optional<std::string> AppSaveConfigToDeviceMenu::getSelectedDocument(
   if (!attached) {
     host->selectDevice(selected);
     if (UIManager* ui = activeUIManager()) ui->setCurrentCommand(10001);
-    try {
+    // A document of that name is open already: making it again would only be refused (-4488),
+    // which the host shows as a failure. The search below finds what there is.
+    if (config->isNewConfigNameUnique(configName, selected)) {
       host->openNewConfiguration(configName);
-    } catch (const DesktopErr& error) {
-      if (error.code() != kDocumentExists) throw;
+    } else {
+      trace(TraceLogFile::kInfo, kChannel,
+            "getSelectedDocument: a document named '{}' exists -> not created again", configName);
     }
     attached = host->documentAttachedTo(selectedId);
   }

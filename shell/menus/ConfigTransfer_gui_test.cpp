@@ -27,6 +27,7 @@
 #include "shell/dialogs/SendToDeviceDlg.h"
 #include "shell/menus/AppCommands.h"
 #include "shell/menus/DocumentHost.h"
+#include "shell/menus/GuardedAction.h"
 #include "shell/testing/EventWatch.h"
 #include "shell/testing/MessageBoxRecorder.h"
 
@@ -77,12 +78,16 @@ class FlowHost : public IDocumentHost {
   void markInStep(const std::string& title, const std::string& newName) override {
     marked.push_back(title + " -> " + newName);
   }
+  // As the application does: the framework's New under the guarded runner, which shows a
+  // failure in a box and throws nothing.
   void openNewConfiguration(const std::string& configName) override {
-    auto device = ui_.getDeviceRegistry().getSelectedDevice();
-    auto config = ui_.getRouteHandler()->getConfigController();
-    auto document = config->createDocument(configName, device, kFamily, 10, true);
-    opened.push_back(document->getDocName());
-    if (device) attached[device->getNmeaName().getName()] = document->getDocName();
+    runGuardedAction("New configuration", [&] {
+      auto device = ui_.getDeviceRegistry().getSelectedDevice();
+      auto config = ui_.getRouteHandler()->getConfigController();
+      auto document = config->createDocument(configName, device, kFamily, 10, true);
+      opened.push_back(document->getDocName());
+      if (device) attached[device->getNmeaName().getName()] = document->getDocName();
+    });
   }
   void selectDevice(const std::shared_ptr<NMEADeviceInfo>& device) override {
     ui_.getDeviceRegistry().setSelectedDevice(device);
@@ -133,6 +138,18 @@ class ConfigFlow : public Testing::ControllerFixture {
       routeHandler->deviceMenuController()->publishDeviceMenu(name, device->getSourceKind());
       auto selected = ui->getDeviceRegistry().getSelectedDevice();
       return selected && selected->getNmeaName().getName() == name;
+    }, kSlowLimit));
+  }
+  // Waits until `name` is offered as a send target for the family: while discovery re-reads a
+  // device its commands are briefly not offered.
+  void waitUntilTarget(uint64_t name) {
+    ASSERT_TRUE(tickUntil([&] {
+      std::vector<std::pair<uint64_t, std::string>> targets;
+      ui->getAllDevices(targets, kFamily, 10002);
+      for (const auto& target : targets) {
+        if (target.first == name) return true;
+      }
+      return false;
     }, kSlowLimit));
   }
   // Runs events inside the progress dialog until it ends by itself; a failed transfer is ended
@@ -190,7 +207,9 @@ class NodeFlow : public ConfigFlow {
     ASSERT_TRUE(tickUntil([&] {
       routeHandler->getUnifiedDeviceMap()->merge();
       auto d = runtimeManager->findDevice(kTwinNode, "N2K");
-      return d && d->getHardwareInfo().getModelId() == kModel;
+      // Its product information too: until then its commands are not offered for it.
+      return d && d->getHardwareInfo().getModelId() == kModel &&
+             !d->getProductInfo().getModelSerialCode().empty();
     }, kSlowLimit));
   }
   // The node's requests from the `from`th on as "identifier/command", a mode write with its
@@ -290,6 +309,7 @@ TEST_F(NodeFlow, ASendToADeviceGoneFromTheNetworkIsReportedAndNothingIsWritten) 
   auto document = config->createDocument("Engine", nodeRecord, kFamily, 10, false);
   host->active = document->getDocName();
   host->attached[kMakerNode] = document->getDocName();
+  waitUntilTarget(kMakerNode);
   ModalScript script;
   script.then<SendToDeviceDlg>([&](SendToDeviceDlg& d) {
     ASSERT_EQ(d.nameAt(d.deviceChoice()->GetSelection()), kMakerNode);
@@ -323,6 +343,7 @@ TEST_F(NodeFlow, AnotherUnitOfTheStoredDevicesKindIsFoundWithinTheFamily) {
   auto* send =
       dynamic_cast<AppSaveConfigToDeviceMenu*>(ui->getMenusObserver().getAppMenus().at(10002).get());
   ASSERT_NE(send, nullptr);
+  waitUntilTarget(kTwinNode);
   EXPECT_EQ(send->findDeviceByNmeaCharacteristics(kMakerNode, kFamily), kTwinNode);
   EXPECT_EQ(send->findDeviceByNmeaCharacteristics(kMakerNode, 0), 0u);
   EXPECT_EQ(send->findDeviceByNmeaCharacteristics(kGatewayName, kFamily), 0u);
@@ -414,6 +435,26 @@ TEST_F(SendFlow, AFailedSendLeavesTheDocumentOutOfStep) {
   EXPECT_FALSE(failedLog.empty());
   EXPECT_TRUE(host->marked.empty());
   EXPECT_EQ(sector(), before);
+}
+
+// Sending an offline configuration to a device makes the device's document under the
+// configuration's name; a document of that name already open is not made twice, and the refusal
+// of a second one is no failure to show.
+TEST_F(SendFlow, ADocumentNameAlreadyOpenIsNotMadeAgainNorShownAsAFailure) {
+  activeDocument("Engine", false);
+  const std::string taken = config->createDocument("Engine", gatewayRecord, kFamily, 10, false)
+                                ->getDocName();
+  ModalScript script;
+  script.then<SendToDeviceDlg>([](SendToDeviceDlg& d) {
+    d.deviceChoice()->SetSelection(0);
+    d.onOk();
+  });
+  ui->onCommand(10002);
+  for (const MessageBoxRequest& box : boxes.shown) ADD_FAILURE() << box.caption << ": " << box.text;
+  EXPECT_TRUE(host->opened.empty());
+  EXPECT_FALSE(config->isNewConfigNameUnique("Engine", gatewayRecord)) << taken;
+  EXPECT_EQ(erases(), 0u);
+  EXPECT_TRUE(host->marked.empty());
 }
 
 TEST_F(SendFlow, AConfigurationMissingWhatTheDeviceNeedsIsNotSent) {

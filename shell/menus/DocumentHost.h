@@ -34,7 +34,9 @@ class IDocumentHost {
   virtual std::optional<std::string> documentAttachedTo(uint64_t /*name*/) { return std::nullopt; }
   // Adopts the new name when not empty and marks the document in step with its device.
   virtual void markInStep(const std::string& /*title*/, const std::string& /*newName*/) {}
-  // A new document for the current command under the name (a DesktopErr -4488 when it exists).
+  // A new document for the current command under the name. The host shows a failure to the user
+  // itself (a name already open among them) and throws nothing; callers that must not fail ask
+  // the configuration controller whether the name is free first.
   virtual void openNewConfiguration(const std::string& /*configName*/) {}
   virtual void activateDocumentForDevice(const std::shared_ptr<NMEADeviceInfo>& /*device*/) {}
   // The device becomes the device list's selection and its properties are shown.

@@ -42,6 +42,23 @@ int showWithWindowSystem(wxWindow* owner, const MessageBoxRequest& request) {
 
 }  // namespace
 
+int showMessageInWxStyle(wxWindow* owner, const std::string& caption, const std::string& text,
+                         long style) {
+  unsigned classic = kMbOk;
+  if ((style & wxYES_NO) != 0) classic = (style & wxCANCEL) != 0 ? kMbYesNoCancel : kMbYesNo;
+  else if ((style & wxCANCEL) != 0) classic = kMbOkCancel;
+  if ((style & wxICON_ERROR) != 0) classic |= kMbIconError;
+  else if ((style & wxICON_QUESTION) != 0) classic |= kMbIconQuestion;
+  else if ((style & wxICON_WARNING) != 0) classic |= kMbIconWarning;
+  else if ((style & wxICON_INFORMATION) != 0) classic |= kMbIconInformation;
+  switch (showMessage(owner, caption, text, classic)) {
+    case kIdYes: return wxYES;
+    case kIdNo: return wxNO;
+    case kIdCancel: return wxCANCEL;
+    default: return wxOK;
+  }
+}
+
 void setMessageBoxSink(MessageBoxSink replacement) { sink() = std::move(replacement); }
 
 int showMessage(wxWindow* owner, const std::string& caption, const std::string& text,

@@ -45,6 +45,10 @@ int showMessage(wxWindow* owner, const std::string& caption, const std::string& 
                 unsigned style);
 void showErrorMessage(wxWindow* owner, const std::string& caption, const std::string& text);
 void showInfoMessage(wxWindow* owner, const std::string& caption, const std::string& text);
+// The same box for callers that speak the window system's flags (wxOK or wxYES_NO, with an
+// icon); the window system's answer: wxOK, wxYES, wxNO or wxCANCEL.
+int showMessageInWxStyle(wxWindow* owner, const std::string& caption, const std::string& text,
+                         long style);
 
 // Runs the call; a failure is shown in an error box captioned with the operation (none when the
 // caption is null) and gives false.

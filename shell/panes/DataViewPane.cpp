@@ -9,7 +9,9 @@ namespace Pelorvane::Quayset {
 
 DataViewPane::DataViewPane(int controlIdBase)
     : controlIdBase_(controlIdBase),
-      list_(new WindowsLib::GridPaneMFC("Grid N2K Message List", controlIdBase)),
+      // Line, time, kind and number narrow, so the message's name shows beside them.
+      list_(new WindowsLib::GridPaneMFC("Grid N2K Message List", controlIdBase,
+                                        {{0, 50}, {1, 90}, {2, 60}, {3, 60}, {4, 180}})),
       detail_(new WindowsLib::GridPaneMFC("Grid N2K Message Details", controlIdBase + 1)) {}
 
 DataViewPane::~DataViewPane() {

@@ -27,6 +27,10 @@ class QuaysetProgram : public CPelorvaneQuaysetApp {
  private:
   static void closeOnSignal(int) {
     if (wxWindow* top = wxTheApp ? wxTheApp->GetTopWindow() : nullptr) top->Close(true);
+    // Signals are handled while the loop idles, after this round's deferred deletions: the
+    // closed frame is deleted (and the program ends) on the next round, which nothing else may
+    // start while the program rests.
+    wxWakeUpIdle();
   }
 };
 

@@ -95,6 +95,11 @@ HttpReply parseHead(const std::string& head) {
   return reply;
 }
 
+std::string hostLine(const Endpoint& to) {
+  if (!to.host) return "Host: " + to.address + ":" + std::to_string(to.port) + "\r\n";
+  return to.host->empty() ? std::string() : "Host: " + *to.host + "\r\n";
+}
+
 std::string acceptKey(const std::string& key) {
   const std::string source = key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
   unsigned char digest[20];
@@ -119,8 +124,8 @@ HttpReply httpRequest(const Endpoint& to, const std::string& method, const std::
                       const std::vector<std::string>& extra) {
   const int fd = openSocket(to, 0);
   if (fd < 0) return {};
-  std::string request = method + " " + target + " HTTP/1.1\r\nHost: " + to.address + ":" +
-                        std::to_string(to.port) + "\r\nConnection: close\r\n";
+  std::string request =
+      method + " " + target + " HTTP/1.1\r\n" + hostLine(to) + "Connection: close\r\n";
   for (const std::string& line : extra) request += line + "\r\n";
   request += "\r\n";
   std::string received;
@@ -149,7 +154,8 @@ bool canConnect(const Endpoint& to) {
 WsTestClient::~WsTestClient() { close(); }
 
 int WsTestClient::connect(const Endpoint& to, const std::string& path,
-                          std::optional<std::string> origin, int receiveBuffer) {
+                          std::optional<std::string> origin, int receiveBuffer,
+                          std::chrono::milliseconds limit) {
   close();
   fd_ = openSocket(to, receiveBuffer);
   if (fd_ < 0) return 0;
@@ -160,14 +166,13 @@ int WsTestClient::connect(const Endpoint& to, const std::string& path,
   size_t keyLength = 0;
   mbedtls_base64_encode(keyText, sizeof keyText, &keyLength, nonce, sizeof nonce);
   const std::string key(reinterpret_cast<char*>(keyText), keyLength);
-  std::string request = "GET " + path + " HTTP/1.1\r\nHost: " + to.address + ":" +
-                        std::to_string(to.port) +
-                        "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " +
-                        key + "\r\nSec-WebSocket-Version: 13\r\n";
+  std::string request = "GET " + path + " HTTP/1.1\r\n" + hostLine(to) +
+                        "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + key +
+                        "\r\nSec-WebSocket-Version: 13\r\n";
   if (origin) request += "Origin: " + *origin + "\r\n";
   request += "\r\n";
   if (!sendAll(fd_, request)) return 0;
-  const auto until = Clock::now() + std::chrono::seconds(10);
+  const auto until = Clock::now() + limit;
   size_t end = std::string::npos;
   while ((end = buffer_.find("\r\n\r\n")) == std::string::npos) {
     if (!readSome(fd_, buffer_, until)) return 0;
@@ -180,24 +185,37 @@ int WsTestClient::connect(const Endpoint& to, const std::string& path,
   return 101;
 }
 
-void WsTestClient::sendFrame(int opcode, const std::string& payload) {
+namespace {
+constexpr unsigned char kMask[4] = {0x12, 0x34, 0x56, 0x78};
+}  // namespace
+
+std::string WsTestClient::header(int opcode, uint64_t length, bool fin) {
   std::string frame;
-  frame.push_back(static_cast<char>(0x80 | opcode));
-  const size_t n = payload.size();
-  if (n < 126) {
-    frame.push_back(static_cast<char>(0x80 | n));
-  } else if (n < 65536) {
+  frame.push_back(static_cast<char>((fin ? 0x80 : 0) | opcode));
+  if (length < 126) {
+    frame.push_back(static_cast<char>(0x80 | length));
+  } else if (length < 65536) {
     frame.push_back(static_cast<char>(0x80 | 126));
-    frame.push_back(static_cast<char>(n >> 8));
-    frame.push_back(static_cast<char>(n & 0xFF));
+    frame.push_back(static_cast<char>(length >> 8));
+    frame.push_back(static_cast<char>(length & 0xFF));
   } else {
     frame.push_back(static_cast<char>(0x80 | 127));
-    for (int i = 7; i >= 0; --i) frame.push_back(static_cast<char>((uint64_t{n} >> (8 * i)) & 0xFF));
+    for (int i = 7; i >= 0; --i) frame.push_back(static_cast<char>((length >> (8 * i)) & 0xFF));
   }
-  const unsigned char mask[4] = {0x12, 0x34, 0x56, 0x78};
-  frame.append(reinterpret_cast<const char*>(mask), 4);
-  for (size_t i = 0; i < n; ++i) frame.push_back(static_cast<char>(payload[i] ^ mask[i % 4]));
+  frame.append(reinterpret_cast<const char*>(kMask), 4);
+  return frame;
+}
+
+void WsTestClient::sendFrame(int opcode, const std::string& payload, bool fin) {
+  std::string frame = header(opcode, payload.size(), fin);
+  for (size_t i = 0; i < payload.size(); ++i) {
+    frame.push_back(static_cast<char>(payload[i] ^ kMask[i % 4]));
+  }
   sendAll(fd_, frame);
+}
+
+void WsTestClient::sendHeader(int opcode, uint64_t length, bool fin) {
+  sendAll(fd_, header(opcode, length, fin));
 }
 
 void WsTestClient::sendText(const std::string& text) { sendFrame(1, text); }
@@ -232,12 +250,20 @@ std::optional<WsFrame> WsTestClient::read(std::chrono::milliseconds limit) {
     if (!fill(header + length, until)) return std::nullopt;
     WsFrame frame{b0 & 0x0F, buffer_.substr(header, length)};
     buffer_.erase(0, header + length);
-    if (frame.opcode == 8) return std::nullopt;
+    if (frame.opcode == 8) {
+      if (frame.payload.size() >= 2) {
+        closeCode_ = static_cast<uint8_t>(frame.payload[0]) << 8 | static_cast<uint8_t>(frame.payload[1]);
+      }
+      return std::nullopt;
+    }
     if (frame.opcode == 9) {
       sendFrame(10, frame.payload);
       continue;
     }
-    if (frame.opcode == 10) continue;
+    if (frame.opcode == 10) {
+      pongs_.push_back(std::move(frame.payload));
+      continue;
+    }
     return frame;
   }
 }
@@ -266,6 +292,8 @@ void WsTestClient::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   buffer_.clear();
+  closeCode_.reset();
+  pongs_.clear();
 }
 
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {

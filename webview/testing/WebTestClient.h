@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Pelorvane::testing {
@@ -22,9 +23,15 @@ struct HttpReply {
 };
 
 struct Endpoint {
+  Endpoint() = default;
+  Endpoint(std::string address, uint16_t port, std::string bindAddress = {})
+      : address(std::move(address)), port(port), bindAddress(std::move(bindAddress)) {}
+
   std::string address = "127.0.0.1";
   uint16_t port = 0;
   std::string bindAddress;  // the client's own address; empty: any
+  // The Host header's value: none gives address:port, an empty text leaves the header out.
+  std::optional<std::string> host;
 };
 
 // One request on a fresh connection ("Connection: close"); `extra` are added header lines.
@@ -43,10 +50,16 @@ class WsTestClient {
  public:
   ~WsTestClient();
   // The handshake's status: 101 when upgraded (the accept key checked), else the server's
-  // answer, 0 for none. A small receive buffer makes a client that stops reading stall quickly.
+  // answer, 0 for none within `limit`. A small receive buffer makes a client that stops reading
+  // stall quickly.
   int connect(const Endpoint& to, const std::string& path = "/ws",
-              std::optional<std::string> origin = std::nullopt, int receiveBuffer = 0);
+              std::optional<std::string> origin = std::nullopt, int receiveBuffer = 0,
+              std::chrono::milliseconds limit = std::chrono::seconds(10));
   void sendText(const std::string& text);
+  // One masked frame; `fin` false leaves its message open for continuation frames (opcode 0).
+  void sendFrame(int opcode, const std::string& payload, bool fin = true);
+  // Only the header of a frame announcing `length` payload bytes; the payload never follows.
+  void sendHeader(int opcode, uint64_t length, bool fin = true);
   // The next data frame (pings are answered, pongs skipped); none on close or time-out.
   std::optional<WsFrame> read(std::chrono::milliseconds limit = std::chrono::seconds(10));
   // The next text frame's payload, or "" when none came.
@@ -54,13 +67,19 @@ class WsTestClient {
   // True when the server closed the connection (close frame or end of stream).
   bool waitClosed(std::chrono::milliseconds limit = std::chrono::seconds(20));
   void close();
+  // The status code of the close frame the server sent, once read() met one with a code.
+  std::optional<int> closeCode() const { return closeCode_; }
+  // The payloads of the pongs read() skipped, oldest first.
+  const std::vector<std::string>& pongs() const { return pongs_; }
 
  private:
   bool fill(size_t bytes, std::chrono::steady_clock::time_point until);
-  void sendFrame(int opcode, const std::string& payload);
+  std::string header(int opcode, uint64_t length, bool fin);
 
   int fd_ = -1;
   std::string buffer_;
+  std::optional<int> closeCode_;
+  std::vector<std::string> pongs_;
 };
 
 // Polls until the condition holds; false after the limit (a guard against hangs only).

@@ -1,0 +1,188 @@
+// The program's window as an installer meets it on a first start over the simulated gateway: the
+// ribbon across the top and wide enough for every group, the dock wide enough for the device
+// list, and the dock's pages and the document tabs clicked in turn with documents opening and
+// closing in between.
+#include <gtest/gtest.h>
+#include <wx/aui/auibook.h>
+#include <wx/dcclient.h>
+#include <wx/display.h>
+#include <wx/odcombo.h>
+#include <wx/propgrid/propgrid.h>
+#include <wx/ribbon/panel.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "controllers/DeviceMapController.h"
+#include "controls/DeviceGridCtrlMFC.h"
+#include "controls/GridPaneMFC.h"
+#include "controls/GridTableListCtrlMFC.h"
+#include "controls/PropertyGridCtrlMFC.h"
+#include "controls/testing/ModalScript.h"
+#include "datamodel/DeviceMap.h"
+#include "shell/document/CPelorvaneQuaysetDoc.h"
+#include "shell/document/NewConfigWizard.h"
+#include "shell/frame/RibbonIds.h"
+#include "shell/panes/DeviceListPane.h"
+#include "shell/testing/ProgramFixture.h"
+
+namespace Pelorvane::Quayset {
+namespace {
+
+using Pelorvane::Testing::clickAt;
+using Pelorvane::Testing::ModalScript;
+using Pelorvane::Testing::runPendingEvents;
+using Pelorvane::Testing::runUntil;
+using Pelorvane::Testing::saveScreenshot;
+
+const std::string kGatewayKey = Testing::key(Testing::kGatewayName, "Local");
+
+class ProgramWindow : public Testing::ProgramFixture {
+ protected:
+  // The device list rebuilt until it shows the device's row.
+  bool tickUntilListed(const std::string& key) {
+    auto map = routes().getDeviceMapController()->getDeviceMap();
+    return tickUntil([&] {
+      map->onTimer();
+      runPendingEvents();
+      WindowsLib::DeviceGridCtrlMFC* grid = docking().deviceListPane()->deviceGrid();
+      return grid->currentTable() && grid->currentTable()->findRow(key) < grid->itemCount();
+    });
+  }
+  std::string selectedDevice() {
+    auto device = ui().getDeviceRegistry().getSelectedDevice();
+    return device ? device->getDeviceKey() : std::string("<none>");
+  }
+  // The tab of `page` clicked as the user clicks it.
+  static void clickTab(wxAuiNotebook* notebook, wxWindow* page) {
+    for (wxWindow* child : notebook->GetChildren()) {
+      auto* tabs = dynamic_cast<wxAuiTabCtrl*>(child);
+      if (tabs == nullptr || !tabs->IsShown()) continue;
+      const int index = tabs->GetIdxFromWindow(page);
+      if (index == wxNOT_FOUND) continue;
+      const wxRect rect = tabs->GetPage(static_cast<size_t>(index)).rect;
+      clickAt(tabs, wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
+      return;
+    }
+    ADD_FAILURE() << "no tab for the page";
+  }
+  // Every page of the dock clicked in turn: the dock follows, the documents do not.
+  void clickEveryDockPage(const std::string& document, const std::string& device) {
+    wxAuiNotebook* dock = docking().notebook();
+    for (size_t page = 0; page < dock->GetPageCount(); ++page) {
+      SCOPED_TRACE(dock->GetPageText(page).utf8_string());
+      clickTab(dock, dock->GetPage(page));
+      EXPECT_EQ(dock->GetSelection(), static_cast<int>(page));
+      EXPECT_EQ(activeDocument(), document);
+      EXPECT_EQ(selectedDevice(), device);
+    }
+  }
+  // Every document tab clicked in turn, each followed by every dock page.
+  void clickEveryDocumentTab(const std::string& device) {
+    wxAuiNotebook* tabs = frame().GetNotebook();
+    for (size_t page = 0; page < tabs->GetPageCount(); ++page) {
+      const std::string title = tabs->GetPageText(page).utf8_string();
+      SCOPED_TRACE(title);
+      clickTab(tabs, tabs->GetPage(page));
+      EXPECT_TRUE(runUntil([&] { return activeDocument() == title; })) << activeDocument();
+      clickEveryDockPage(title, device);
+    }
+  }
+};
+
+// What the device list shows first: where a device sits, who made it, which one it is.
+const std::vector<std::string> kMainColumns = {"N2K Src", "Manufacturer", "Serial Id",
+                                               "Device Instance"};
+
+TEST_F(ProgramWindow, TheRibbonSpansTheTopAndAFirstStartsDockFitsTheDeviceList) {
+  // Maximised, also where no window manager carries that out.
+  EXPECT_EQ(frame().GetRect(), wxDisplay(&frame()).GetClientArea());
+  const wxSize client = frame().GetClientSize();
+  wxRibbonBar* ribbon = frame().getRibbon()->bar();
+  EXPECT_EQ(ribbon->GetPosition(), wxPoint(0, 0));
+  EXPECT_NEAR(ribbon->GetSize().x, client.x, 2) << "the whole width, short of the dock's border";
+  wxAuiNotebook* dock = docking().notebook();
+  EXPECT_GE(dock->GetPosition().y, ribbon->GetRect().GetBottom());
+  EXPECT_GE(frame().GetClientWindow()->GetPosition().y, ribbon->GetRect().GetBottom());
+  // The device list's own width, short of what the documents keep.
+  const int firstWidth = std::min(dock->FromDIP(DockingManager::kFirstWidth),
+                                  static_cast<int>(DockingManager::kMostOfWidth * 1280));
+  EXPECT_NEAR(dock->GetSize().x, firstWidth, 8);
+
+  // Every group in sight, none cut short: titles whole, the baud rate readable.
+  wxRibbonPage* page = ribbon->GetPage(ribbon->GetActivePage());
+  for (wxWindow* child : page->GetChildren()) {
+    auto* panel = dynamic_cast<wxRibbonPanel*>(child);
+    if (panel == nullptr) continue;
+    SCOPED_TRACE(panel->GetLabel().utf8_string());
+    EXPECT_LE(panel->GetRect().GetRight(), page->GetClientSize().x);
+    EXPECT_GE(panel->GetSize().x, panel->GetTextExtent(panel->GetLabel()).x);
+  }
+  wxOwnerDrawnComboBox* bauds = frame().getRibbon()->baudList();
+  EXPECT_GE(bauds->GetTextRect().width, bauds->GetTextExtent("115200").x);
+
+  // The device list's main columns and the selected device's property values, whole.
+  ASSERT_TRUE(tickUntilListed(kGatewayKey));
+  docking().deviceListPane()->selectDeviceRow(kGatewayKey);
+  wxPropertyGrid* properties = docking().deviceListPane()->propertyGrid();
+  ASSERT_TRUE(tickUntil([&] { return properties->GetRoot()->GetChildCount() > 2; }));
+  clickTab(dock, docking().deviceListPane());
+  runPendingEvents();
+  WindowsLib::DeviceGridCtrlMFC* grid = docking().deviceListPane()->deviceGrid();
+  for (int column = 0; column < grid->GetNumberCols(); ++column) {
+    const std::string title = grid->GetColLabelValue(column).utf8_string();
+    if (std::find(kMainColumns.begin(), kMainColumns.end(), title) == kMainColumns.end()) continue;
+    EXPECT_LE(grid->CellToRect(0, column).GetRight(), grid->GetGridWindow()->GetClientSize().x)
+        << title;
+  }
+  const int valueWidth = properties->GetState()->GetColumnWidth(1);
+  int values = 0;
+  for (wxPropertyGridIterator it = properties->GetIterator(wxPG_ITERATE_NORMAL); !it.AtEnd();
+       ++it) {
+    const wxString value = (*it)->GetValueAsString();
+    if (value.empty()) continue;
+    ++values;
+    EXPECT_LE(properties->GetTextExtent(value).x, valueWidth) << (*it)->GetLabel() << ": " << value;
+  }
+  EXPECT_GT(values, 10);
+  saveScreenshot(&frame(), "program-first-start");
+
+  // The message log's lines whole (a longer one scrolls).
+  clickTab(dock, docking().outputPane());
+  WindowsLib::GridTableListCtrlMFC* log = docking().outputPane()->list();
+  ASSERT_TRUE(runUntil([&] { return log->GetNumberRows() > 0; }));
+  int result = 0;
+  while (result < log->GetNumberCols() && log->GetColLabelValue(result) != "Result") ++result;
+  ASSERT_LT(result, log->GetNumberCols());
+  for (int row = 0; row < log->GetNumberRows(); ++row) {
+    const wxString line = log->GetCellValue(row, result);
+    EXPECT_LE(log->GetTextExtent(line).x, log->GetColSize(result)) << line;
+  }
+  saveScreenshot(&frame(), "program-output");
+}
+
+TEST_F(ProgramWindow, DockPagesAndDocumentTabsTakeTurnsWhileDocumentsComeAndGo) {
+  ASSERT_TRUE(tickUntilListed(kGatewayKey));
+  docking().deviceListPane()->selectDeviceRow(kGatewayKey);
+  ASSERT_TRUE(runUntil([&] { return selectedDevice() == kGatewayKey; })) << selectedDevice();
+
+  clickEveryDockPage("<none>", kGatewayKey);
+  newConfig("Mast");
+  clickEveryDockPage("Mast (Offline)", kGatewayKey);
+  newConfig("Keel");
+  clickEveryDocumentTab(kGatewayKey);
+  saveScreenshot(&frame(), "program-two-documents");
+
+  // The first document goes; the other stays active through the dock's pages.
+  clickTab(frame().GetNotebook(), frame().GetNotebook()->GetPage(0));
+  ASSERT_TRUE(runUntil([&] { return activeDocument() == "Mast (Offline)"; }));
+  closeDocument();
+  EXPECT_EQ(activeDocument(), "Keel (Offline)");
+  clickEveryDocumentTab(kGatewayKey);
+  closeDocument();
+  clickEveryDockPage("<none>", kGatewayKey);
+}
+
+}  // namespace
+}  // namespace Pelorvane::Quayset

@@ -1,0 +1,29 @@
+// The network quayset-sim plays for trying the program without hardware, kept here so tests meet
+// exactly what a user meets: a KDF-1 PC gateway at address 10 with three nodes behind it, two
+// TVY-1 gateways of the maker at 35 and 37 (in Convert, the one mode their model has) and a depth
+// instrument of another maker at 36. The nodes at 35 and 37 send the example traffic.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "simulator/NetworkGateway.h"
+
+namespace Pelorvane::Simulator {
+
+constexpr uint64_t exampleName(uint32_t identity, uint16_t maker, uint8_t function,
+                               uint8_t deviceClass) {
+  return identity | uint64_t{maker} << 21 | uint64_t{function} << 40 | uint64_t{deviceClass} << 49 |
+         4ULL << 60 | 1ULL << 63;
+}
+
+inline constexpr uint16_t kExampleGatewayModel = 14;
+inline constexpr uint64_t kExampleGatewayName = exampleName(0x1001, 273, 130, 25);
+inline constexpr uint8_t kExampleGatewayAddress = 10;
+
+// Gives the gateway its identity, NAME, address and operating mode, and puts the nodes on its bus.
+void setUpExampleNetwork(NetworkGateway& gateway, uint16_t operatingMode = 2);
+// The addresses of the nodes whose traffic the tool sends.
+std::vector<uint8_t> exampleTrafficSources();
+
+}  // namespace Pelorvane::Simulator
