@@ -17,7 +17,7 @@
 #include "discovery/DiscoveryTaskScheduler.h"
 #include "foundation/HexDisplayFlag.h"
 #include "foundation/testing/SteppedWaitClock.h"
-#include "nmea/nmea2000/N2KMsg.h"
+#include "nmea/nmea2000/testing/N2kFrames.h"
 #include "nmea/nmea2000/ProductModel.h"
 #include "webview/InstanceInventoryObserver.h"
 #include "webview/InstanceInventoryStore.h"
@@ -213,15 +213,11 @@ TEST_F(BridgeTest, ABrowserThatComesLaterStartsFromTheListAsItNowStands) {
   // Straight into the container, which the test flushes: no pump of the controller's own.
   DeviceDataController& data = *routeHandler->getDeviceDataController();
   const auto receive = [&](uint8_t source, uint8_t round) {
-    N2KMsg_s message{};
-    message.pgn = 127488;
-    message.priority = 2;
-    message.source = source;
-    message.destination = 255;
-    message.length = 8;
-    const uint8_t bytes[] = {0x00, round, 0x10, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF};
-    std::copy(std::begin(bytes), std::end(bytes), message.data);
-    data.onMessage(message);
+    data.onMessage(Pelorvane::testing::FrameBuilder(127488, source, 255, 2)
+                       .u8(0)
+                       .u8(round)
+                       .hex("10 FF 7F FF FF FF")
+                       .record());
   };
   WsTestClient a;
   connect(a);
