@@ -43,9 +43,9 @@ struct QuaysetWebServer::Client {
   bool closing = false;
   bool writing = false;
   std::thread sender;
-  std::once_flag joined;
+  std::once_flag joined;  // the close callback and stop may both end the sender
   // The frames queued before it came (under the outbound mutex, then read by the server thread).
-  uint64_t joinedAfter = 0;  // the close callback and stop may both end the sender
+  uint64_t joinedAfter = 0;
 
   ~Client() {
     if (socketFd >= 0) ::close(socketFd);
