@@ -186,8 +186,7 @@ void commit(GridSnapshotState& state, GridCapture& capture) {
   state.hasBaseline = true;
 }
 
-std::string snapshotFrom(GridSnapshotState& state, GridCapture& capture) {
-  const uint64_t seq = state.seq + 1;
+std::string snapshotText(const GridCapture& capture, uint64_t seq) {
   std::string out = "{\"gridName\":";
   appendJsonString(out, capture.gridName);
   out += ",\"schemaVersion\":1,\"seq\":";
@@ -209,7 +208,12 @@ std::string snapshotFrom(GridSnapshotState& state, GridCapture& capture) {
     out += '}';
   }
   out += "],\"type\":\"snapshot\"}";
-  state.seq = seq;
+  return out;
+}
+
+std::string snapshotFrom(GridSnapshotState& state, GridCapture& capture) {
+  std::string out = snapshotText(capture, state.seq + 1);
+  state.seq += 1;
   commit(state, capture);
   state.lastWasSnapshot = true;
   return out;
@@ -235,7 +239,9 @@ std::string buildGridSnapshotJson(GridSnapshotState& state, const IGrid& grid) {
   return snapshotFrom(state, capture);
 }
 
-std::string buildGridDeltaJson(GridSnapshotState& state, const IGrid& grid) {
+std::string buildGridDeltaJson(GridSnapshotState& state, const IGrid& grid,
+                               std::string* joinSnapshot) {
+  if (joinSnapshot != nullptr) joinSnapshot->clear();
   GridCapture capture = captureGrid(grid, state.maxRows);
   if (!deltaPossible(state, capture)) return snapshotFrom(state, capture);
 
@@ -283,6 +289,8 @@ std::string buildGridDeltaJson(GridSnapshotState& state, const IGrid& grid) {
   out += ",\"tables\":[";
   out += tablesText;
   out += "],\"type\":\"delta\"}";
+  // From the rows already captured, before the baseline takes them over.
+  if (joinSnapshot != nullptr) *joinSnapshot = snapshotText(capture, state.seq + 1);
   state.seq += 1;
   commit(state, capture);
   state.lastWasSnapshot = false;

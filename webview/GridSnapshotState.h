@@ -35,7 +35,10 @@ std::string buildGridSnapshotJson(GridSnapshotState& state, const IGrid& grid);
 
 // A delta against the baseline; a committed snapshot when none can be made (no baseline, another
 // grid name, tables or columns changed, a table unkeyed); the empty text when nothing changed.
-// After a non-empty result, state.lastWasSnapshot tells which kind it was.
-std::string buildGridDeltaJson(GridSnapshotState& state, const IGrid& grid);
+// After a non-empty result, state.lastWasSnapshot tells which kind it was. With `joinSnapshot`, a
+// delta also leaves there the snapshot of its own "seq" (what its receivers now hold, for a
+// browser that comes later); otherwise that text is left empty.
+std::string buildGridDeltaJson(GridSnapshotState& state, const IGrid& grid,
+                               std::string* joinSnapshot = nullptr);
 
 }  // namespace Pelorvane

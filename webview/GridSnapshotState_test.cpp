@@ -59,13 +59,18 @@ TEST_F(GridJsonTest, DeltasCarryOnlyWhatChanged) {
     GridSnapshotState copy = state;
     const auto saved = table->rows;
     c.change(*table);
-    EXPECT_EQ(buildGridDeltaJson(copy, *grid),
+    std::string joinSnapshot;
+    EXPECT_EQ(buildGridDeltaJson(copy, *grid, &joinSnapshot),
               std::string(R"({"baseSeq":1,"gridName":"Device Data","schemaVersion":1,"seq":2,)") +
                   R"("tables":[)" + c.tables + R"(],"type":"delta"})");
     EXPECT_FALSE(copy.lastWasSnapshot);
     EXPECT_EQ(copy.seq, 2u);
+    // What the delta's receivers now hold, as the snapshot "seq" 2 would have been.
+    GridSnapshotState before = state;
+    EXPECT_EQ(joinSnapshot, buildGridSnapshotJson(before, *grid));
     // The delta became the baseline: asking again gives nothing and keeps "seq".
-    EXPECT_EQ(buildGridDeltaJson(copy, *grid), "");
+    EXPECT_EQ(buildGridDeltaJson(copy, *grid, &joinSnapshot), "");
+    EXPECT_EQ(joinSnapshot, "");
     EXPECT_EQ(copy.seq, 2u);
     table->rows = saved;
   }
@@ -96,7 +101,9 @@ TEST_F(GridJsonTest, ChangesADeltaCannotCarryGiveTheNextSnapshot) {
     t->rows = table->rows;
     GridSnapshotState copy = state;
     c.change(*fresh, *t);
-    const auto doc = nlohmann::json::parse(buildGridDeltaJson(copy, *fresh));
+    std::string joinSnapshot = "stale";
+    const auto doc = nlohmann::json::parse(buildGridDeltaJson(copy, *fresh, &joinSnapshot));
+    EXPECT_EQ(joinSnapshot, "") << "the snapshot is its own";
     EXPECT_EQ(doc["type"], "snapshot");
     EXPECT_EQ(doc["seq"], 2);
     EXPECT_TRUE(copy.lastWasSnapshot);

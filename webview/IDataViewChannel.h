@@ -20,6 +20,10 @@ class IDataViewChannel {
   // To every browser; with retain the text is also what each browser that connects later gets
   // first. The text is taken over, so a producer that moves it in copies nothing.
   virtual void post(std::string text, bool retain) = 0;
+  // To every browser, as post; a browser that connects later gets `retained` first instead: for a
+  // stream of changes, the whole state they have led to. A frame posted this way or with retain
+  // that is still queued when a browser connects does not reach it (its retained text holds it).
+  virtual void postRetaining(std::string text, std::string retained) = 0;
   // To one browser; id 0 is ignored, an id that has gone finds no connection.
   virtual void sendTo(uint64_t clientId, std::string text) = 0;
   // What browsers sent since the last call, oldest first.

@@ -44,6 +44,8 @@ struct QuaysetWebServer::Client {
   bool writing = false;
   std::thread sender;
   std::once_flag joined;  // the close callback and stop may both end the sender
+  // The frames queued before it came (under the outbound mutex, then read by the server thread).
+  uint64_t joinedAfter = 0;
 
   ~Client() {
     if (socketFd >= 0) ::close(socketFd);
@@ -379,7 +381,8 @@ void QuaysetWebServer::run(std::string host, uint16_t port, std::promise<uint16_
   bound.set_value(boundPort);
 
   const auto interval = std::chrono::milliseconds(std::max(config_.pollIntervalMs, 1));
-  std::chrono::steady_clock::time_point lastHandOver;
+  WaitClock& clock = config_.clock != nullptr ? *config_.clock : WaitClock::process();
+  WaitClock::TimePoint lastHandOver;
   for (;;) {
     std::vector<OutboundFrame> frames;
     {
@@ -387,11 +390,12 @@ void QuaysetWebServer::run(std::string host, uint16_t port, std::promise<uint16_
       // Asleep while nothing is queued (with no browser nothing ever is): no wake-ups at all.
       outboundReady_.wait(lock, [&] { return !running_.load() || !outbound_.empty(); });
       // At most one hand-over per interval, so a burst of frames costs one wake-up.
-      outboundReady_.wait_until(lock, lastHandOver + interval, [&] { return !running_.load(); });
+      clock.waitUntil(outboundReady_, lock, lastHandOver + interval,
+                      [&] { return !running_.load(); });
       if (!running_.load()) break;
       frames.swap(outbound_);
     }
-    lastHandOver = std::chrono::steady_clock::now();
+    lastHandOver = clock.now();
     deliver(frames);
   }
 
@@ -430,6 +434,7 @@ void QuaysetWebServer::deliver(std::vector<OutboundFrame>& frames) {
   for (const OutboundFrame& frame : frames) {
     for (const auto& client : targets) {
       if (frame.clientId != 0 && frame.clientId != client->id) continue;
+      if (frame.inRetained && frame.number <= client->joinedAfter) continue;
       if (!client->enqueue(frame.text, config_.maxPendingSendBytes)) {
         client->shutDown();
         overCap.push_back(client);
@@ -447,14 +452,25 @@ void QuaysetWebServer::deliver(std::vector<OutboundFrame>& frames) {
 
 void QuaysetWebServer::post(std::string text, bool retain) {
   auto shared = std::make_shared<const std::string>(std::move(text));
+  queueBroadcast(shared, retain ? shared : nullptr);
+}
+
+void QuaysetWebServer::postRetaining(std::string text, std::string retained) {
+  queueBroadcast(std::make_shared<const std::string>(std::move(text)),
+                 std::make_shared<const std::string>(std::move(retained)));
+}
+
+void QuaysetWebServer::queueBroadcast(std::shared_ptr<const std::string> text,
+                                      std::shared_ptr<const std::string> retained) {
   bool wake = false;
   {
     std::lock_guard lock(outboundMutex_);
-    if (retain) retained_ = shared;
+    const bool inRetained = retained != nullptr;
+    if (inRetained) retained_ = std::move(retained);
     // Nobody to hand it to: only the retained text outlives the call.
     if (delivery_.empty()) return;
     wake = outbound_.empty();
-    outbound_.push_back({std::move(shared), 0});
+    outbound_.push_back({std::move(text), 0, ++framesQueued_, inRetained});
   }
   if (wake) outboundReady_.notify_one();
 }
@@ -467,7 +483,7 @@ void QuaysetWebServer::sendTo(uint64_t clientId, std::string text) {
     std::lock_guard lock(outboundMutex_);
     if (delivery_.empty()) return;
     wake = outbound_.empty();
-    outbound_.push_back({std::move(shared), clientId});
+    outbound_.push_back({std::move(shared), clientId, ++framesQueued_});
   }
   if (wake) outboundReady_.notify_one();
 }
@@ -633,6 +649,7 @@ std::shared_ptr<QuaysetWebServer::Client> QuaysetWebServer::addClient(mg_connect
   {
     std::lock_guard lock(outboundMutex_);
     if (retained_) client->enqueue(retained_, SIZE_MAX);
+    client->joinedAfter = framesQueued_;
     delivery_.push_back(client);
   }
   {

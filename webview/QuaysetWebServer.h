@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/WaitClock.h"
 #include "webview/IDataViewChannel.h"
 #include "webview/WebApiRoutes.h"
 
@@ -45,11 +46,15 @@ struct WebServerConfig {
   bool lanEnabled = false;
   size_t maxPendingSendBytes = 4194304;
   int pollIntervalMs = 50;  // the least time between two hand-overs of queued frames
+  WaitClock* clock = nullptr;  // what that time is measured on (null: the process's wait clock)
 };
 
 struct OutboundFrame {
   std::shared_ptr<const std::string> text;
   uint64_t clientId = 0;  // 0: every browser
+  uint64_t number = 0;  // in queue order
+  // Posted with a retained text: a browser that connects while it is queued has it in that text.
+  bool inRetained = false;
 };
 
 class QuaysetWebServer : public IDataViewChannel {
@@ -78,6 +83,7 @@ class QuaysetWebServer : public IDataViewChannel {
   uint16_t port() const { return port_.load(); }
 
   void post(std::string text, bool retain) override;
+  void postRetaining(std::string text, std::string retained) override;
   void sendTo(uint64_t clientId, std::string text) override;
   std::vector<InboundMessage> takeInbound() override;
   std::vector<uint64_t> clients() override;
@@ -96,6 +102,9 @@ class QuaysetWebServer : public IDataViewChannel {
 
  private:
   void run(std::string host, uint16_t port, std::promise<uint16_t> bound);
+  // Null `retained`: the retained text stays.
+  void queueBroadcast(std::shared_ptr<const std::string> text,
+                      std::shared_ptr<const std::string> retained);
   void deliver(std::vector<OutboundFrame>& frames);
 
   // CivetWeb callbacks, on its worker threads.
@@ -133,9 +142,10 @@ class QuaysetWebServer : public IDataViewChannel {
 
   // Outbound queue, retained text and the browsers frames are handed to.
   std::mutex outboundMutex_;
-  std::condition_variable outboundReady_;
+  std::condition_variable_any outboundReady_;
   std::vector<OutboundFrame> outbound_;
   std::shared_ptr<const std::string> retained_;
+  uint64_t framesQueued_ = 0;
   std::vector<std::shared_ptr<Client>> delivery_;
 
   std::mutex watcherMutex_;

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "foundation/testing/SteppedWaitClock.h"
 #include "webview/testing/WebTestClient.h"
 
 namespace Pelorvane {
@@ -273,6 +274,39 @@ TEST_F(WebServerTest, ANewBrowserGetsTheRetainedFrameFirst) {
   EXPECT_EQ(late.readText(), "only late");
   EXPECT_EQ(late.readText(), "both");
   EXPECT_EQ(early.readText(), "both");
+}
+
+// A browser that connects while frames wait for their hand-over gets those its retained text
+// already holds only once, and the others as they come.
+TEST_F(WebServerTest, QueuedFramesTheRetainedTextHoldsAreNotSentAgain) {
+  Testing::SteppedWaitClock clock;
+  WebServerConfig c = config();
+  c.clock = &clock;
+  QuaysetWebServer server(c);
+  ASSERT_TRUE(server.start("127.0.0.1", 0));
+  WsTestClient early;
+  ASSERT_EQ(early.connect(at(server)), 101);
+  ASSERT_TRUE(waitUntil([&] { return server.clientCount() == 1; }));
+  server.post("first", false);
+  EXPECT_EQ(early.readText(), "first") << "handed over at once: no interval was under way";
+
+  server.postRetaining("delta 2", "list 2");
+  server.post("status", false);
+  server.post("list 3", true);
+  ASSERT_EQ(clock.waitsBegun(1).size(), 1u) << "their hand-over waits for the clock";
+  WsTestClient late;
+  ASSERT_EQ(late.connect(at(server)), 101);
+  EXPECT_EQ(late.readText(), "list 3");
+  ASSERT_TRUE(waitUntil([&] { return server.clientCount() == 2; }));
+  clock.advance(std::chrono::milliseconds(c.pollIntervalMs));
+  for (const char* text : {"delta 2", "status", "list 3"}) EXPECT_EQ(early.readText(), text);
+  EXPECT_EQ(late.readText(), "status") << "not in the retained text";
+
+  server.post("end", false);
+  ASSERT_EQ(clock.waitsBegun(2).size(), 2u);
+  clock.advance(std::chrono::milliseconds(c.pollIntervalMs));
+  EXPECT_EQ(late.readText(), "end");
+  EXPECT_EQ(early.readText(), "end");
 }
 
 TEST_F(WebServerTest, BrowserMessagesAreQueuedInArrivalOrder) {

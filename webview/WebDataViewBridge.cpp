@@ -153,11 +153,19 @@ void WebDataViewBridge::publishListDelta(const std::shared_ptr<IGrid>& grid) {
       listBehind_ = true;
       return;
     }
+    std::string joinSnapshot;
     std::string text = listBehind_ ? buildGridSnapshotJson(listState_, *grid)
-                                   : buildGridDeltaJson(listState_, *grid);
+                                   : buildGridDeltaJson(listState_, *grid, &joinSnapshot);
     listBehind_ = false;
-    // Posted under the lock, so list frames leave in the order their documents were built.
-    if (!text.empty()) channel_.post(makeWebFrame("list", text), listState_.lastWasSnapshot);
+    if (text.empty()) return;
+    // Posted under the lock, so list frames leave in the order their documents were built. A
+    // browser that comes later starts from the list as it now stands, not from the last snapshot:
+    // while nothing changes, no delta would follow to show it how far behind that is.
+    if (listState_.lastWasSnapshot) {
+      channel_.post(makeWebFrame("list", text), true);
+    } else {
+      channel_.postRetaining(makeWebFrame("list", text), makeWebFrame("list", joinSnapshot));
+    }
   } catch (const std::exception& e) {
     trace(TraceLogFile::kError, kChannel, "list serialise failed: {}", e.what());
   }

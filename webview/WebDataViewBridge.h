@@ -1,7 +1,8 @@
 // Everything a browser sees of the application: the live "Device Data" list as snapshots and
 // deltas, the detail grid of the row each browser selected, its small state, the system status
 // and instancing documents, and the commands browsers send. It reaches browsers only through the
-// data-view channel.
+// data-view channel. A browser that connects starts from the list as the others last got it (a
+// snapshot of the newest "seq", the channel's retained text), then follows the deltas.
 //
 // Threads: the "WebCmd_pump" timer runs pump() and every command; whoever notifies the grid (the
 // "Data_pump" timer, or the pump itself after "clear", "sort", "hexAddresses") runs the list

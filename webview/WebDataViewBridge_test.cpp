@@ -12,10 +12,12 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/IRuntime.h"
+#include "controllers/DeviceDataController.h"
 #include "controllers/testing/ControllerFixture.h"
 #include "discovery/DiscoveryTaskScheduler.h"
 #include "foundation/HexDisplayFlag.h"
 #include "foundation/testing/SteppedWaitClock.h"
+#include "nmea/nmea2000/testing/N2kFrames.h"
 #include "nmea/nmea2000/ProductModel.h"
 #include "webview/InstanceInventoryObserver.h"
 #include "webview/InstanceInventoryStore.h"
@@ -203,6 +205,48 @@ TEST_F(BridgeTest, BrowsersShowingTheSameRowShareOneDetail) {
   EXPECT_EQ(details[1], details[0]);
   EXPECT_EQ(details[2], details[0]);
   routeHandler->getDeviceDataController()->stop();
+}
+
+// A browser that comes while the list is quiet starts from the list as the others hold it, not from
+// the last snapshot: with no change to come, no delta would show it how far behind that was.
+TEST_F(BridgeTest, ABrowserThatComesLaterStartsFromTheListAsItNowStands) {
+  // Straight into the container, which the test flushes: no pump of the controller's own.
+  DeviceDataController& data = *routeHandler->getDeviceDataController();
+  const auto receive = [&](uint8_t source, uint8_t round) {
+    data.onMessage(Pelorvane::testing::FrameBuilder(127488, source, 255, 2)
+                       .u8(0)
+                       .u8(round)
+                       .hex("10 FF 7F FF FF FF")
+                       .record());
+  };
+  WsTestClient a;
+  connect(a);
+  receive(10, 1);
+  container->flush();
+  for (uint8_t source : {11, 12, 10}) receive(source, 2);
+  container->flush();
+  const auto listsA = payloads(received(a), "list");
+  ASSERT_EQ(listsA.size(), 2u);
+  EXPECT_EQ(listsA[0]["tables"][0]["rows"].size(), 1u);
+  ASSERT_EQ(listsA[1]["type"], "delta");
+  const uint64_t seq = listsA[1]["seq"];
+
+  WsTestClient b;
+  connect(b);
+  const auto listsB = payloads(received(b), "list");
+  ASSERT_EQ(listsB.size(), 1u);
+  EXPECT_EQ(listsB[0]["type"], "snapshot");
+  EXPECT_EQ(listsB[0]["seq"], seq);
+  EXPECT_EQ(listsB[0]["tables"][0]["rows"].size(), 3u);
+
+  receive(11, 3);
+  container->flush();
+  for (WsTestClient* browser : {&a, &b}) {
+    const auto lists = payloads(received(*browser), "list");
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(lists[0]["type"], "delta");
+    EXPECT_EQ(lists[0]["baseSeq"], seq) << "both follow it";
+  }
 }
 
 TEST_F(BridgeTest, DeviceInstanceWritesAndTheirRefusals) {

@@ -34,6 +34,9 @@ class GatedChannel : public IDataViewChannel {
   explicit GatedChannel(QuaysetWebServer& server) : server_(server) {}
   void expect(size_t count) { expected_ = count; }
   void post(std::string text, bool retain) override { server_.post(std::move(text), retain); }
+  void postRetaining(std::string text, std::string retained) override {
+    server_.postRetaining(std::move(text), std::move(retained));
+  }
   void sendTo(uint64_t id, std::string text) override { server_.sendTo(id, std::move(text)); }
   std::vector<InboundMessage> takeInbound() override {
     std::vector<InboundMessage> taken;
