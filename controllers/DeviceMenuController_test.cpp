@@ -75,7 +75,7 @@ TEST(DeviceMenuEntries, EnableRulesPerDevice) {
     const char* what;
     DeviceSpec device;
     std::vector<int> enabled;
-    bool lastResort;
+    bool lastResort = false;
   };
   const Case cases[] = {
       {"another maker's node", {makeName(0x10, kOtherMaker, 0, 140, 40), 0xFFFF}, {10003, 10004}},
@@ -273,7 +273,9 @@ TEST_F(DeviceMenuControllerTest, RebuildPublishesEachNameOnceSerialFirst) {
       << trace;
   // The serial record of a device also reachable over IP offers the web page.
   for (const DeviceMenuData& r : values) {
-    if (r.key == shared) EXPECT_TRUE(entryOf(r.entries, 10022).enabled);
+    if (r.key == shared) {
+      EXPECT_TRUE(entryOf(r.entries, 10022).enabled);
+    }
   }
 }
 

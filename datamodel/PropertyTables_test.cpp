@@ -114,7 +114,7 @@ TEST(NameTableTest, InstanceEditsAreQueuedOrRefused) {
                               "' refused: '{}' is not between 0 and {}";
   const auto refused = [&](const char* row, const char* text, int max) {
     std::string line = refusal;
-    for (const std::string field : {std::string(row), std::string(text), std::to_string(max)}) {
+    for (const std::string& field : {std::string(row), std::string(text), std::to_string(max)}) {
       line.replace(line.find("{}"), 2, field);
     }
     return line;

@@ -453,7 +453,9 @@ TEST(FirmwareUpgrade, FaultsEndTheRunWithTheirCodeOrAreRetried) {
     expectNoWriteBack(bench, stored);
     EXPECT_EQ(bench.device().requestCount(BootRequest::kFinalise), 0u);
     EXPECT_FALSE(bench.device().inMainApplication());
-    if (c.code == -476) EXPECT_EQ(bench.device().requestCount(BootRequest::kErasePage), 0u);
+    if (c.code == -476) {
+      EXPECT_EQ(bench.device().requestCount(BootRequest::kErasePage), 0u);
+    }
   }
 }
 

@@ -60,7 +60,7 @@ struct BootFaultRule {
   BootRequest request;
   BootFault fault;
   uint32_t times = kAlways;         // matching requests it hits
-  std::optional<uint32_t> address;  // only requests for this address
+  std::optional<uint32_t> address{};  // only requests for this address
   int32_t error = BootloaderMemory::kErrorRefused;
   bool actsAnyway = false;
   uint32_t reportsBeforeStop = 0;

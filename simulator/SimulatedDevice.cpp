@@ -113,6 +113,12 @@ void SimulatedDevice::shutdown() {
 void SimulatedDevice::hangUp() {
   hangUpPending_ = true;
   shutdown();
+  // The cable's device name goes with the cable: left dangling, it would name whatever terminal
+  // takes the freed number next.
+  if (!linkPath_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove(linkPath_, ignored);
+  }
   std::lock_guard lock(sendMutex_);
   if (thread_.joinable()) return;  // called on the device thread: run() closes when it ends
   closeFd(master_);

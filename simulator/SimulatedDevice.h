@@ -48,7 +48,7 @@ class SimulatedDevice {
   uint32_t lineBaud();
 
   // Stops listening and closes the device side, as when a cable is pulled: the port sees a
-  // hang-up. Idempotent.
+  // hang-up and the link (linkAt) is gone. Idempotent.
   void hangUp();
 
   // Stops the device thread; further bytes are neither recorded nor answered. Idempotent.

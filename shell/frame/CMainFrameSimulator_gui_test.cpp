@@ -21,13 +21,17 @@ class MainFrameSimulator : public Testing::SimulatorFrame {
   void SetUp() override {
     SimulatorFrame::SetUp();
     addNodes();
-    openFrame(gateway.portPath());
+    // The port by a name of its own, as a cable's device is: a terminal number freed by the
+    // hang-up may be taken by another test at once.
+    const std::string link = (home.root() / "ttyQS0").string();
+    gateway.linkAt(link);
+    openFrame(link);
   }
   MainStatusBar& status() { return *frame->getStatusBar(); }
 };
 
 TEST_F(MainFrameSimulator, TheSimulatedPortOpensReportsAndGoesOffline) {
-  const std::string path = gateway.portPath();
+  const std::string path = port;
   ASSERT_NE(ports().FindString(wxString::FromUTF8(path), true), wxNOT_FOUND)
       << "a port without a friendly name is listed under its path";
   EXPECT_EQ(status().fieldText(MainStatusBar::kPortStatus), "Closed");
@@ -58,10 +62,7 @@ TEST_F(MainFrameSimulator, TheSimulatedPortOpensReportsAndGoesOffline) {
   routeHandler->getAppDataController()->start();
   gateway.hangUp();
   ASSERT_TRUE(runUntil([&] { return ui->getSettings().comPortFriendly() == "Offline"; }));
-  // Unless another test's terminal has taken the freed number meanwhile, the path is not listed.
-  if (!std::filesystem::exists(path)) {
-    ASSERT_TRUE(runUntil([&] { return ports().FindString(wxString::FromUTF8(path), true) == wxNOT_FOUND; }));
-  }
+  ASSERT_TRUE(runUntil([&] { return ports().FindString(wxString::FromUTF8(path), true) == wxNOT_FOUND; }));
   EXPECT_EQ(ports().GetString(static_cast<unsigned>(ports().GetSelection())), "Offline");
   EXPECT_EQ(ports().backgroundColour(), CMFCRibbonColorComboBox::kLightYellow);
   EXPECT_EQ(status().fieldText(MainStatusBar::kPortStatus), "Closed");

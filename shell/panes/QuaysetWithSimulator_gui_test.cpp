@@ -4,8 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
+#include <wx/image.h>
 
 #include <chrono>
 #include <filesystem>
@@ -15,6 +14,10 @@
 #include "foundation/testing/TempHome.h"
 #include "simulator/BusTraffic.h"
 #include "simulator/NetworkGateway.h"
+
+// Last: Xlib defines macros (Status, None, Bool) that other headers would meet.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 extern char** environ;
 
@@ -32,15 +35,31 @@ bool waitFor(const std::function<bool()>& done) {
   return true;
 }
 
+// The screen as the server holds it, every mapped window included. A toolkit's screen context
+// answers from what its own process has heard and may keep showing the empty desktop it met first.
 bool screenLooksDrawn(std::string* why) {
-  wxScreenDC screen;
-  const wxSize size = screen.GetSize();
-  wxBitmap shot(size.x, size.y);
-  {
-    wxMemoryDC memory(shot);
-    memory.Blit(0, 0, size.x, size.y, &screen, 0, 0);
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    *why = "no X display";
+    return false;
   }
-  return Pelorvane::Testing::looksDrawn(shot.ConvertToImage(), why);
+  const Window root = DefaultRootWindow(display);
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display, root, &attributes);
+  XImage* pixels = XGetImage(display, root, 0, 0, static_cast<unsigned>(attributes.width),
+                             static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  wxImage shot(attributes.width, attributes.height);
+  if (pixels != nullptr) {
+    for (int y = 0; y < attributes.height; ++y) {
+      for (int x = 0; x < attributes.width; ++x) {
+        const unsigned long pixel = XGetPixel(pixels, x, y);
+        shot.SetRGB(x, y, (pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
+      }
+    }
+    XDestroyImage(pixels);
+  }
+  XCloseDisplay(display);
+  return Pelorvane::Testing::looksDrawn(shot, why);
 }
 
 bool asked(const Simulator::NetworkGateway& gateway, uint32_t pgn, uint8_t destination) {
