@@ -221,12 +221,21 @@ bool DockingManager::showPane(wxWindow* pane, bool activate) {
       if (before && notebook_->GetPageIndex(before) != wxNOT_FOUND) ++index;
     }
     notebook_->InsertPage(index, pane, pageName(pane), false);
-    pane->Show();
   }
   if (activate) notebook_->SetSelection(static_cast<size_t>(notebook_->GetPageIndex(pane)));
+  showSelectedPageOnly();
   aui_.GetPane(notebook_).Show();
   aui_.Update();
   return true;
+}
+
+// The notebook shows and hides pages only when the selection changes: a page put back or added
+// while another stays selected would otherwise be drawn over it.
+void DockingManager::showSelectedPageOnly() {
+  const int selected = notebook_->GetSelection();
+  for (size_t i = 0; i < notebook_->GetPageCount(); ++i) {
+    notebook_->GetPage(i)->Show(static_cast<int>(i) == selected);
+  }
 }
 
 void DockingManager::showAllPanes() {
@@ -315,13 +324,13 @@ bool DockingManager::applyLayout(const std::string& section) {
       wxWindow* page = pageByName(name);
       if (!page || notebook_->GetPageIndex(page) != wxNOT_FOUND) continue;
       notebook_->AddPage(page, name, false);
-      page->Show();
     }
   }
   if (auto active = settings.file().readText(section, kActiveKey)) {
     const int index = notebook_->GetPageIndex(pageByName(*active));
     if (index != wxNOT_FOUND) notebook_->SetSelection(static_cast<size_t>(index));
   }
+  showSelectedPageOnly();
   aui_.Update();
   return true;
 }

@@ -75,6 +75,7 @@ class DockingManager {
   void createDataViewWindow();
   void destroyPane(wxWindow* pane);
   void onPageClose(wxAuiNotebookEvent& event);
+  void showSelectedPageOnly();
   bool applyLayout(const std::string& section);
   std::string pageName(wxWindow* page) const;
   wxWindow* pageByName(const std::string& name) const;

@@ -24,6 +24,7 @@
 #include "shell/document/CPelorvaneQuaysetDoc.h"
 #include "shell/document/NewConfigWizard.h"
 #include "shell/frame/RibbonIds.h"
+#include "shell/panes/DataViewPane.h"
 #include "shell/panes/DeviceListPane.h"
 #include "shell/testing/ProgramFixture.h"
 
@@ -182,6 +183,42 @@ TEST_F(ProgramWindow, DockPagesAndDocumentTabsTakeTurnsWhileDocumentsComeAndGo) 
   clickEveryDocumentTab(kGatewayKey);
   closeDocument();
   clickEveryDockPage("<none>", kGatewayKey);
+}
+
+// Only the page whose tab is chosen is drawn, however the pages came back: on start, after pages
+// closed by the user are shown again, and from the layout of the last close.
+TEST_F(ProgramWindow, TheDockDrawsOnlyThePageWhoseTabIsChosen) {
+  wxAuiNotebook* dock = docking().notebook();
+  const auto onlyTheChosenIsShown = [&](const char* when) {
+    SCOPED_TRACE(when);
+    ASSERT_NE(dock->GetSelection(), wxNOT_FOUND);
+    for (size_t page = 0; page < dock->GetPageCount(); ++page) {
+      EXPECT_EQ(dock->GetPage(page)->IsShown(), static_cast<int>(page) == dock->GetSelection())
+          << dock->GetPageText(page).utf8_string();
+    }
+  };
+  onlyTheChosenIsShown("on start");
+
+  clickTab(dock, docking().deviceListPane());
+  for (wxWindow* closed : {static_cast<wxWindow*>(docking().outputPane()),
+                           static_cast<wxWindow*>(docking().dataViewPane())}) {
+    wxAuiNotebookEvent close(wxEVT_AUINOTEBOOK_PAGE_CLOSE, dock->GetId());
+    close.SetSelection(dock->GetPageIndex(closed));
+    close.SetEventObject(dock);
+    dock->GetEventHandler()->ProcessEvent(close);
+  }
+  ASSERT_EQ(dock->GetPageCount(), 1u);
+  docking().showAllPanes();
+  runPendingEvents();
+  ASSERT_EQ(dock->GetPageCount(), 3u);
+  onlyTheChosenIsShown("after closed pages are shown again");
+  EXPECT_EQ(dock->GetPage(static_cast<size_t>(dock->GetSelection())), docking().deviceListPane());
+
+  docking().saveWorkspace();
+  ASSERT_TRUE(docking().restoreWorkspace());
+  runPendingEvents();
+  onlyTheChosenIsShown("from the layout of the last close");
+  EXPECT_EQ(dock->GetPage(static_cast<size_t>(dock->GetSelection())), docking().deviceListPane());
 }
 
 }  // namespace
