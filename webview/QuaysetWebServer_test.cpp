@@ -465,6 +465,10 @@ std::map<std::string, std::pair<std::string, long>> sleepsByThread() {
 // browser. CivetWeb's listener alone looks at its sockets, every two seconds.
 TEST_F(WebServerTest, ItsThreadsSleepWhileNothingIsSent) {
   const auto before = sleepsByThread();
+  // Every thread the server starts carries a name of its own; one that still has the program's
+  // name belongs to the runtime (a sanitizer's background thread starts when it likes).
+  std::string programName;
+  std::getline(std::ifstream("/proc/self/comm"), programName);
   QuaysetWebServer server(config());
   ASSERT_TRUE(server.start("127.0.0.1", 0));
   const auto wakeUps = [&] {
@@ -472,7 +476,9 @@ TEST_F(WebServerTest, ItsThreadsSleepWhileNothingIsSent) {
     const auto first = sleepsByThread();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // ten turns of a 50 ms loop
     for (const auto& [tid, later] : sleepsByThread()) {
-      if (before.contains(tid) || later.first == "civetweb-master") continue;
+      if (before.contains(tid) || later.first == "civetweb-master" || later.first == programName) {
+        continue;
+      }
       const auto earlier = first.find(tid);
       if (earlier != first.end()) counted[later.first + " " + tid] = later.second - earlier->second.second;
     }
