@@ -39,15 +39,19 @@ Connection::~Connection() {
 }
 
 void Connection::onEvent(ActiveObjectEvent* event) {
-  auto* data = dynamic_cast<DeviceDataEvent*>(event);
-  if (data == nullptr) return;
+  // Only device data events carry these types, so the type spares a cast through the hierarchy.
+  if (event->type() != ActiveObjectEvent::kDeviceData &&
+      event->type() != ActiveObjectEvent::kDeviceDataNamed) {
+    return;
+  }
+  auto* data = static_cast<DeviceDataEvent*>(event);
   std::shared_ptr<Protocol> protocol = localEndPoint_->getProtocol();
   if (protocol && protocol->deserialiser() != nullptr) {
     protocol->deserialiser()->deserialise(data->data(), data->count());
   }
   // Nodes behind the gateway read the same traffic; each stream keeps only its node's messages.
   std::lock_guard lock(endPointMutex_);
-  const bool named = data->type() != ActiveObjectEvent::kDeviceData;
+  const bool named = data->type() == ActiveObjectEvent::kDeviceDataNamed;
   for (const std::shared_ptr<EndPoint>& remote : remoteEndPoints_) {
     if (named && remote->getIdentityText() != data->deviceName()) continue;
     std::shared_ptr<Protocol> remoteProtocol = remote->getProtocol();

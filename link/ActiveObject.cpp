@@ -46,15 +46,25 @@ ActiveObject::~ActiveObject() { stop(); }
 
 bool ActiveObject::post(ActiveObjectEvent* event, std::string_view source) {
   if (event == nullptr) return false;
+  const bool onWorker = std::this_thread::get_id() == workerId_.load();
+  if (onWorker && !queued_.load()) {
+    // Nothing from another thread waits, so this keeps its place in the order without the lock;
+    // the worker's own final drain sees it.
+    if (!running_) return false;
+    event->setSource(source);
+    own_.push_back(event);
+    return true;
+  }
   {
     // Checked under the queue lock, so an event is either refused or seen by the final drain.
     std::lock_guard lock(queueMutex_);
     if (!running_) return false;
     event->setSource(source);
     queue_.push_back(event);
+    queued_.store(true);
   }
   // The worker looks at the queue before it waits, so its own posts need no wake-up.
-  if (std::this_thread::get_id() != workerId_.load()) signal_.notify();
+  if (!onWorker) signal_.notify();
   return true;
 }
 
@@ -146,22 +156,36 @@ void ActiveObject::discard(Events& events, size_t from) {
 void ActiveObject::discardQueue() {
   discard(batch_, next_);
   next_ = 0;
+  discard(own_, ownNext_);
+  ownNext_ = 0;
   std::lock_guard lock(queueMutex_);
   discard(queue_, 0);
+  queued_.store(false);
+}
+
+// In posting order: the rest of the batch, then the worker's own posts (made while no other
+// waited), then the queue; the lock only when the queue holds something.
+ActiveObjectEvent* ActiveObject::nextEvent() {
+  if (next_ < batch_.size()) return batch_[next_++];
+  if (ownNext_ < own_.size()) return own_[ownNext_++];
+  batch_.clear();
+  next_ = 0;
+  own_.clear();
+  ownNext_ = 0;
+  if (queued_.load()) {
+    std::lock_guard lock(queueMutex_);
+    batch_.swap(queue_);
+    queued_.store(false);
+  }
+  return next_ < batch_.size() ? batch_[next_++] : nullptr;
 }
 
 void ActiveObject::step() {
-  if (next_ == batch_.size()) {
-    batch_.clear();
-    next_ = 0;
-    std::lock_guard lock(queueMutex_);
-    batch_.swap(queue_);
-  }
-  if (batch_.empty()) {
+  ActiveObjectEvent* event = nextEvent();
+  if (event == nullptr) {
     waitForWork();
     return;
   }
-  ActiveObjectEvent* event = batch_[next_++];
   try {
     deliver(event);
   } catch (...) {
@@ -176,7 +200,7 @@ void ActiveObject::waitForWork() {
   pollfd fds[8];
   nfds_t count = 0;
   fds[count++] = {signal_.fd(), POLLIN, 0};
-  const auto now = Clock::now();
+  Clock::time_point now{};
   auto wake = Clock::time_point::max();
   {
     std::lock_guard lock(sourcesMutex_);
@@ -185,8 +209,12 @@ void ActiveObject::waitForWork() {
       for (Source& s : sources_) s.quiet = false;
     }
     // A source whose quiet time is over reads at once: its descriptor is not asked first, which
-    // would only cost one more system call a block on a busy line.
-    if (serveDue(now)) return;
+    // would only cost one more system call a block on a busy line. Only a quiet source needs the
+    // time.
+    if (std::any_of(sources_.begin(), sources_.end(), [](const Source& s) { return s.quiet; })) {
+      now = Clock::now();
+      if (serveDue(now)) return;
+    }
     for (const Source& s : sources_) {
       if (s.quiet) {
         wake = std::min(wake, s.quietUntil);
@@ -205,12 +233,12 @@ void ActiveObject::waitForWork() {
   }
   const int ready =
       ::ppoll(fds, count, wake != Clock::time_point::max() ? &timeout : nullptr, nullptr);
-  {
-    std::lock_guard lock(sourcesMutex_);
-    waiting_ = false;
-    ++waitsEnded_;
-    if (removersWaiting_ > 0) waitEnded_.notify_all();
-  }
+  // One hold of the lock for the wait's end and the reads that follow (serve() takes it again,
+  // which for its holder is only a count).
+  std::lock_guard lock(sourcesMutex_);
+  waiting_ = false;
+  ++waitsEnded_;
+  if (removersWaiting_ > 0) waitEnded_.notify_all();
   if (ready > 0) {
     if (fds[0].revents != 0) signal_.take();
     for (nfds_t i = 1; i < count; ++i) {
@@ -218,10 +246,7 @@ void ActiveObject::waitForWork() {
     }
   }
   // The wait that ended a quiet time goes straight on to the read.
-  if (wake != Clock::time_point::max()) {
-    std::lock_guard lock(sourcesMutex_);
-    serveDue(Clock::now());
-  }
+  if (wake != Clock::time_point::max()) serveDue(Clock::now());
 }
 
 bool ActiveObject::serveDue(Clock::time_point now) {

@@ -69,6 +69,56 @@ TEST(ActiveObject, DeliversInPostingOrderAroundRegistrations) {
   ao.stop();
 }
 
+// The worker's own posts skip the queue's lock while nothing else waits; they must still keep
+// their place among posts from other threads, and what is left at a stop is still deleted.
+TEST(ActiveObject, WorkerPostsKeepTheirPlaceAmongOtherThreadsPosts) {
+  static std::atomic<int> destroyed{0};
+  struct Counted : DeviceAdd_Event {
+    explicit Counted(const std::string& name) : DeviceAdd_Event(name) {}
+    ~Counted() override { ++destroyed; }
+  };
+  struct Poster : IActiveObjectObserver_s {
+    ActiveObject* ao = nullptr;
+    Testing::Latch ownPosted, otherPosted;
+    void onEvent(ActiveObjectEvent* event) override {
+      if (static_cast<PortEvent*>(event)->portName() != "a") return;
+      ao->post(new Counted("b"), "worker");  // nothing else waits
+      ownPosted.countUp();
+      otherPosted.wait();
+      ao->post(new Counted("c"), "worker");  // "x" from the test waits before it
+    }
+  } poster;
+  Recorder recorder;
+  ActiveObject ao("ao");
+  poster.ao = &ao;
+  ao.start();
+  ao.registerObserver(&poster);
+  ao.registerObserver(&recorder);
+  ASSERT_TRUE(postAdd(ao, "a"));
+  ASSERT_TRUE(poster.ownPosted.wait());
+  ASSERT_TRUE(ao.post(new Counted("x"), "test"));
+  poster.otherPosted.countUp();
+  ASSERT_TRUE(recorder.waitFor(4));
+  EXPECT_EQ(recorder.seen(), (std::vector<std::string>{"a", "b", "x", "c"}));
+  EXPECT_TRUE(Testing::eventually([&] { return destroyed == 3; }));
+
+  // Posted by the worker just before a stop: deleted unhandled.
+  struct Stopper : IActiveObjectObserver_s {
+    ActiveObject* ao = nullptr;
+    void onEvent(ActiveObjectEvent* event) override {
+      if (static_cast<PortEvent*>(event)->portName() != "s") return;
+      ao->post(new Counted("late"), "worker");
+      ao->stop();
+    }
+  } stopper;
+  stopper.ao = &ao;
+  ao.registerObserver(&stopper);
+  ASSERT_TRUE(postAdd(ao, "s"));
+  EXPECT_TRUE(Testing::eventually([&] { return destroyed == 4; }));
+  ao.stop();
+  EXPECT_EQ(recorder.seen().size(), 5u);  // "s", never "late"
+}
+
 TEST(ActiveObject, StoppedObjectRefusesAndLeavesTheEventWithTheCaller) {
   ActiveObject ao("ao");
   Recorder recorder;

@@ -428,7 +428,8 @@ uint64_t ComPortUart::handOnHeld(IReceiveSink& sink) {
     uint64_t held = 0;
     const uint8_t* from = rxRing_.contiguous(held);
     if (held == 0) return total;
-    {
+    // Most ports have no tap: the flag spares them the lock on every block.
+    if (rxTapped_.load()) {
       std::lock_guard taps(rxTapMutex_);
       if (!rxTaps_.empty()) {
         auto* copy = new uint8_t[held];
@@ -578,7 +579,14 @@ void removeTap(std::mutex& mutex, std::vector<ISerialTap*>& taps, ISerialTap* ta
 
 void ComPortUart::addTxTap(ISerialTap* tap) { addTap(txTapMutex_, txTaps_, tap); }
 void ComPortUart::removeTxTap(ISerialTap* tap) { removeTap(txTapMutex_, txTaps_, tap); }
-void ComPortUart::addRxTap(ISerialTap* tap) { addTap(rxTapMutex_, rxTaps_, tap); }
-void ComPortUart::removeRxTap(ISerialTap* tap) { removeTap(rxTapMutex_, rxTaps_, tap); }
+void ComPortUart::addRxTap(ISerialTap* tap) {
+  addTap(rxTapMutex_, rxTaps_, tap);
+  rxTapped_ = true;
+}
+void ComPortUart::removeRxTap(ISerialTap* tap) {
+  removeTap(rxTapMutex_, rxTaps_, tap);
+  std::lock_guard lock(rxTapMutex_);
+  rxTapped_ = !rxTaps_.empty();
+}
 
 }  // namespace DeviceLib

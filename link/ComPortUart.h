@@ -145,6 +145,7 @@ class ComPortUart : public SerialInterfaceSimulatable {
   std::vector<ISerialTap*> txTaps_;
   std::mutex rxTapMutex_;
   std::vector<ISerialTap*> rxTaps_;
+  std::atomic<bool> rxTapped_{false};  // rxTaps_ may be non-empty
 
   std::thread reader_;
   std::thread writer_;

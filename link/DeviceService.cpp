@@ -43,9 +43,19 @@ int DeviceService::removeObserver(IDeviceServiceObserver_s* observer) {
   return 0;
 }
 
+namespace {
+bool isPortEvent(int type) {
+  return type == ActiveObjectEvent::kDeviceAdd || type == ActiveObjectEvent::kDeviceRemove;
+}
+}  // namespace
+
+void DeviceService::onEvent(ActiveObjectEvent* event) {
+  if (isPortEvent(event->type())) Service::onEvent(event);
+}
+
 void DeviceService::deliver(ActiveObjectEvent* event) {
   const int type = event->type();
-  if (type != ActiveObjectEvent::kDeviceAdd && type != ActiveObjectEvent::kDeviceRemove) return;
+  if (!isPortEvent(type)) return;
   const std::string& port = static_cast<PortEvent*>(event)->portName();
   std::vector<IDeviceServiceObserver_s*> observers;
   {

@@ -41,6 +41,8 @@ class DeviceService : public IDeviceService_s, public Service {
   void start() override { Service::start(); }
   void stop() override { Service::stop(); }
   bool isStarted() const override { return Service::isStarted(); }
+  // Only port arrivals and removals go on to the callbacks: every received block passes here too.
+  void onEvent(ActiveObjectEvent* event) override;
 
  private:
   void deliver(ActiveObjectEvent* event);

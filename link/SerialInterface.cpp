@@ -84,10 +84,8 @@ int32_t SerialInterface::setStoredBaudRate(uint32_t baud) {
   return 0;
 }
 
-uint32_t SerialInterface::baudRate() const {
-  std::lock_guard lock(mutex_);
-  return active_;
-}
+// Read after every received block, so it takes no lock.
+uint32_t SerialInterface::baudRate() const { return active_.load(std::memory_order_relaxed); }
 
 uint32_t SerialInterface::storedBaudRate() const {
   std::lock_guard lock(mutex_);

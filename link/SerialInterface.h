@@ -65,8 +65,8 @@ class SerialInterface : public ISerial {
 
   const std::string name_;
   const BaudRateProfile profile_;
-  mutable std::mutex mutex_;  // guards the fields below
-  uint32_t active_;
+  mutable std::mutex mutex_;  // guards the fields below; active_ is also read without it
+  std::atomic<uint32_t> active_;
   uint32_t stored_;
   bool differs_ = false;
   bool reopenPending_ = false;
