@@ -1,6 +1,7 @@
 #include "controls/GridListView.h"
 
 #include <wx/combobox.h>
+#include <wx/dcclient.h>
 #include <wx/menu.h>
 #include <wx/renderer.h>
 
@@ -349,9 +350,14 @@ void GridListView::buildColumns(const std::vector<ColumnSpec>& columns,
   ResetColPos();
   sortColumn_ = -1;
   UnsetSortingColumn();
+  // A column starts at least as wide as its title: a cut title leaves the user guessing.
+  wxClientDC labelDc(GetGridColLabelWindow());
+  labelDc.SetFont(GetLabelFont());
   for (size_t i = 0; i < columns.size(); ++i) {
     SetColAttr(static_cast<int>(i), makeColumnTrait(columns[i].kind, static_cast<int>(i)));
-    SetColSize(static_cast<int>(i), columns[i].width);
+    const int titleWidth = labelDc.GetTextExtent(wxString::FromUTF8(columns[i].name)).x + FromDIP(12);
+    widths_[i] = std::max(columns[i].width, titleWidth);
+    SetColSize(static_cast<int>(i), widths_[i]);
   }
   for (int column : hidden) {
     if (column >= 0 && column < table_->columns_) HideCol(column);

@@ -136,6 +136,9 @@ TEST_F(ProgramWindow, TheRibbonSpansTheTopAndAFirstStartsDockFitsTheDeviceList) 
     if (std::find(kMainColumns.begin(), kMainColumns.end(), title) == kMainColumns.end()) continue;
     EXPECT_LE(grid->CellToRect(0, column).GetRight(), grid->GetGridWindow()->GetClientSize().x)
         << title;
+    wxClientDC labels(grid->GetGridColLabelWindow());
+    labels.SetFont(grid->GetLabelFont());
+    EXPECT_GE(grid->GetColSize(column), labels.GetTextExtent(title).x + grid->FromDIP(8)) << title;
   }
   const int valueWidth = properties->GetState()->GetColumnWidth(1);
   int values = 0;
