@@ -204,7 +204,18 @@ void GridListView::setItemCount(uint64_t rows) {
 void GridListView::setColumnTitle(int column, const std::string& title) {
   if (column < 0 || column >= static_cast<int>(labels_.size())) return;
   labels_[column] = title;
+  fitTitle(column);
   GetGridColLabelWindow()->Refresh();
+}
+
+// A column is at least as wide as its title: a cut title leaves the user guessing.
+void GridListView::fitTitle(int column) {
+  wxClientDC dc(GetGridColLabelWindow());
+  dc.SetFont(GetLabelFont());
+  const int fits = dc.GetTextExtent(wxString::FromUTF8(labels_[column])).x + FromDIP(12);
+  if (widths_[column] >= fits) return;
+  widths_[column] = fits;
+  if (IsColShown(column)) SetColSize(column, fits);
 }
 
 ColumnKind GridListView::columnKind(int column) const {
@@ -350,14 +361,10 @@ void GridListView::buildColumns(const std::vector<ColumnSpec>& columns,
   ResetColPos();
   sortColumn_ = -1;
   UnsetSortingColumn();
-  // A column starts at least as wide as its title: a cut title leaves the user guessing.
-  wxClientDC labelDc(GetGridColLabelWindow());
-  labelDc.SetFont(GetLabelFont());
   for (size_t i = 0; i < columns.size(); ++i) {
     SetColAttr(static_cast<int>(i), makeColumnTrait(columns[i].kind, static_cast<int>(i)));
-    const int titleWidth = labelDc.GetTextExtent(wxString::FromUTF8(columns[i].name)).x + FromDIP(12);
-    widths_[i] = std::max(columns[i].width, titleWidth);
-    SetColSize(static_cast<int>(i), widths_[i]);
+    SetColSize(static_cast<int>(i), columns[i].width);
+    fitTitle(static_cast<int>(i));
   }
   for (int column : hidden) {
     if (column >= 0 && column < table_->columns_) HideCol(column);

@@ -118,6 +118,7 @@ class GridListView : public wxGrid {
   class VirtualTable;
   class PaintWatch;
 
+  void fitTitle(int column);
   void onHeaderClick(wxGridEvent& event);
   void onHeaderRightClick(wxGridEvent& event);
   void onCellLeftClick(wxGridEvent& event);

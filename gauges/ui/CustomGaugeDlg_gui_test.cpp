@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/dcclient.h>
 #include <wx/textctrl.h>
 
 #include "gauges/ui/CustomGaugeExtrapolateDlg.h"
@@ -45,6 +46,12 @@ TEST_F(CustomGaugeDialog, SaveCleansTheNameAndWritesTheGaugeFile) {
   EXPECT_EQ(dialog.parameterChoice()->GetStringSelection(), "Fluid Level");
   EXPECT_EQ(dialog.unitsChoice()->GetStringSelection(), "percent");
   EXPECT_EQ(dialog.pointsList()->columnLabel(1), "Output (percent)");
+  {
+    // The title whole, whatever width the column was given.
+    wxClientDC labels(dialog.pointsList()->GetGridColLabelWindow());
+    labels.SetFont(dialog.pointsList()->GetLabelFont());
+    EXPECT_GE(dialog.pointsList()->GetColSize(1), labels.GetTextExtent("Output (percent)").x);
+  }
   EXPECT_EQ(run(dialog,
                 [](CustomGaugeDlg& d) {
                   d.nameBox()->SetValue("a:b/c");
