@@ -145,6 +145,20 @@ TEST_F(DocumentTest, ASecondFileOfTheSameNameFailsSilently) {
   EXPECT_EQ(documentCount(), 1u);
 }
 
+// The page of a closed document goes when the window system is next idle; its name is free at
+// once, so the same file opens again straight away.
+TEST_F(DocumentTest, AClosedFileOpensAgainAtOnce) {
+  const auto path = put("Boat.pvnc", kGatewayJson);
+  CPelorvaneQuaysetDoc* first = openFile(path);
+  ASSERT_NE(first, nullptr);
+  runPendingEvents();
+  ASSERT_TRUE(documents->CloseDocument(first));
+  EXPECT_NE(openFile(path), nullptr);
+  runPendingEvents();
+  EXPECT_EQ(documentCount(), 1u);
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
 TEST_F(DocumentTest, TheFirstFileNamedOnTheCommandLineIsOpened) {
   const fs::path file = put("Start.pvnc", kGatewayJson);
   fs::create_directories(folder() / "dir.pvnc");

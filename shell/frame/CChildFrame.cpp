@@ -14,7 +14,16 @@ CChildFrame::CChildFrame(wxDocument* document, wxView* view, wxAuiMDIParentFrame
   Bind(wxEVT_ACTIVATE, &CChildFrame::onActivate, this);
 }
 
-CChildFrame::~CChildFrame() {
+CChildFrame::~CChildFrame() { closeControls(); }
+
+bool CChildFrame::Destroy() {
+  closeControls();
+  return CChildFrameBase::Destroy();
+}
+
+void CChildFrame::closeControls() {
+  if (controlsClosed_) return;
+  controlsClosed_ = true;
   // The title names the document's controls in the configuration controller; a page whose
   // document never got that far has no title and nothing to close.
   const std::string title = GetTitle().utf8_string();

@@ -24,13 +24,18 @@ class CChildFrame : public CChildFrameBase {
               const wxString& title);
   ~CChildFrame() override;
 
+  // The page goes later, when the window system is idle; the document's name is free at once.
+  bool Destroy() override;
+
   // The caption becomes the document's title, with no window number.
   void OnUpdateFrameTitle();
 
  private:
   void onActivate(wxActivateEvent& event);
+  void closeControls();
 
   CDocManagerEx* documents_ = nullptr;
+  bool controlsClosed_ = false;
 };
 
 }  // namespace Pelorvane::Quayset
