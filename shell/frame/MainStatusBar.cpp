@@ -26,12 +26,7 @@ MainStatusBar::MainStatusBar(wxFrame* frame, UIManager* uiManager, RibbonBuilder
 int MainStatusBar::create() {
   bar_ = frame_->CreateStatusBar(kFieldCount, wxSTB_DEFAULT_STYLE);
   if (bar_ == nullptr) return -1;
-  const int widthOfText = bar_->GetTextExtent("Total LEN = 99999 mA   ").GetWidth() + 8;
-  const int widthOfCount = bar_->GetTextExtent("999 devices   ").GetWidth() + 8;
-  const int widthOfLoad = bar_->GetTextExtent(loadText(kBusLoadPrefix, 100)).GetWidth() + 8;
-  const int widths[kFieldCount] = {-2, -1, -1, 200, widthOfLoad, -1, 200, widthOfLoad,
-                                   widthOfText, widthOfCount};
-  bar_->SetStatusWidths(kFieldCount, widths);
+  applyWidths();
   pcLoad_ = new wxGauge(bar_, 362, 100);
   busLoad_ = new wxGauge(bar_, 361, 100);
   bar_->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
@@ -44,14 +39,39 @@ int MainStatusBar::create() {
   return 0;
 }
 
+// The texts keep the room they need, whatever the window's width; the two load bars share what
+// is left. A port path cut to "/dev/pt..." would leave the user guessing which port is open.
+void MainStatusBar::applyWidths() {
+  const auto fit = [this](Field field, const char* least) {
+    const int text = bar_->GetTextExtent(bar_->GetStatusText(field)).GetWidth();
+    return std::max(text, bar_->GetTextExtent(least).GetWidth()) + bar_->FromDIP(16);
+  };
+  const int widthOfText = bar_->GetTextExtent("Total LEN = 99999 mA   ").GetWidth() + 8;
+  const int widthOfCount = bar_->GetTextExtent("999 devices   ").GetWidth() + 8;
+  const int widthOfLoad = bar_->GetTextExtent(loadText(kBusLoadPrefix, 100)).GetWidth() + 8;
+  const int widths[kFieldCount] = {fit(kComPort, "Offline"),   fit(kBaudRate, "115200"),
+                                   fit(kPortStatus, "Closed"), -1,
+                                   widthOfLoad,                fit(kLogging, "Logging"),
+                                   -1,                         widthOfLoad,
+                                   widthOfText,                widthOfCount};
+  bar_->SetStatusWidths(kFieldCount, widths);
+}
+
 void MainStatusBar::placeGauges() {
   wxRect rect;
-  if (bar_->GetFieldRect(kPcLoadBar, rect)) pcLoad_->SetSize(rect.Deflate(1));
-  if (bar_->GetFieldRect(kBusLoadBar, rect)) busLoad_->SetSize(rect.Deflate(1));
+  if (pcLoad_ && bar_->GetFieldRect(kPcLoadBar, rect)) pcLoad_->SetSize(rect.Deflate(1));
+  if (busLoad_ && bar_->GetFieldRect(kBusLoadBar, rect)) busLoad_->SetSize(rect.Deflate(1));
 }
 
 void MainStatusBar::setText(Field field, const std::string& text) {
-  if (bar_ != nullptr) bar_->SetStatusText(wxString::FromUTF8(text), field);
+  if (bar_ == nullptr) return;
+  const wxString shown = wxString::FromUTF8(text);
+  if (bar_->GetStatusText(field) == shown) return;
+  bar_->SetStatusText(shown, field);
+  if (field == kComPort || field == kBaudRate || field == kPortStatus || field == kLogging) {
+    applyWidths();
+    placeGauges();
+  }
 }
 
 std::string MainStatusBar::fieldText(Field field) const {

@@ -51,6 +51,7 @@ class MainStatusBar {
 
  private:
   void setText(Field field, const std::string& text);
+  void applyWidths();
   void placeGauges();
 
   wxFrame* frame_;

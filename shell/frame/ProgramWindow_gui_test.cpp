@@ -23,6 +23,7 @@
 #include "datamodel/DeviceMap.h"
 #include "shell/document/CPelorvaneQuaysetDoc.h"
 #include "shell/document/NewConfigWizard.h"
+#include "shell/frame/MainStatusBar.h"
 #include "shell/frame/RibbonIds.h"
 #include "shell/panes/DataViewPane.h"
 #include "shell/panes/DeviceListPane.h"
@@ -151,6 +152,17 @@ TEST_F(ProgramWindow, TheRibbonSpansTheTopAndAFirstStartsDockFitsTheDeviceList) 
   }
   EXPECT_GT(values, 10);
   saveScreenshot(&frame(), "program-first-start");
+
+  // Every text of the status bar whole, the port's path too.
+  wxStatusBar* status = frame().getStatusBar()->window();
+  EXPECT_FALSE(status->GetStatusText(MainStatusBar::kComPort).empty());
+  for (int field = 0; field < status->GetFieldsCount(); ++field) {
+    const wxString text = status->GetStatusText(field);
+    if (text.empty()) continue;
+    wxRect rect;
+    ASSERT_TRUE(status->GetFieldRect(field, rect));
+    EXPECT_GE(rect.width, status->GetTextExtent(text).x) << text;
+  }
 
   // The message log's lines whole (a longer one scrolls).
   clickTab(dock, docking().outputPane());
