@@ -167,6 +167,8 @@ void CustomGaugeDlg::buildControls(const WindowsLib::ColumnWidths& columnWidths)
   all->Add(parameterRow, 0, wxLEFT | wxRIGHT | wxBOTTOM, 2 * gap);
   all->Add(middle, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 2 * gap);
   SetSizerAndFit(all);
+  // Over its parent, or mid-screen where it has none (a window manager may do this too).
+  Centre();
 
   Bind(
       wxEVT_BUTTON, [this](wxCommandEvent&) { onRemove(); }, kRemoveId);

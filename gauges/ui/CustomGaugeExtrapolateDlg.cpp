@@ -60,6 +60,8 @@ CustomGaugeExtrapolateDlg::CustomGaugeExtrapolateDlg(wxWindow* parent, WindowsLi
   all->Add(range, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 2 * gap);
   all->Add(ok_, 0, wxALIGN_CENTER_HORIZONTAL | wxBOTTOM, 2 * gap);
   SetSizerAndFit(all);
+  // Over its parent, or mid-screen where it has none (a window manager may do this too).
+  Centre();
 
   minimum_->ChangeValue(formatFixed2(plot_->GetXMin()));
   maximum_->ChangeValue(formatFixed2(plot_->GetXMax()));

@@ -43,6 +43,8 @@ CustomGaugeManDlg::CustomGaugeManDlg(WindowsLib::ColumnWidths columnWidths, wxWi
   all->Add(buttons, 0, wxEXPAND | wxALL, 3 * gap);
   all->Add(list_, 1, wxEXPAND | wxTOP | wxRIGHT | wxBOTTOM, 3 * gap);
   SetSizerAndFit(all);
+  // Over its parent, or mid-screen where it has none (a window manager may do this too).
+  Centre();
 
   create->SetToolTip("Create and edit a new custom gauge");
   edit_->SetToolTip("Edit the selected custom gauge");

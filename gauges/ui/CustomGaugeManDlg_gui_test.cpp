@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/display.h>
 #include <wx/listbox.h>
 #include <wx/textctrl.h>
 
@@ -57,6 +58,12 @@ TEST_F(CustomGaugeManager, CreateNewFromATemplateRefusesTheTemplatesNameThenRefr
   ModalScript script;
   script
       .then<CustomGaugeManDlg>(acting([&](CustomGaugeManDlg& manager) {
+        // It has no parent: mid-screen, also where no window manager places it.
+        const wxPoint middle = wxDisplay(&manager).GetClientArea().GetPosition() +
+                               wxDisplay(&manager).GetClientArea().GetSize() / 2;
+        const wxRect at = manager.GetScreenRect();
+        EXPECT_NEAR(at.x + at.width / 2, middle.x, 2);
+        EXPECT_NEAR(at.y + at.height / 2, middle.y, 2);
         EXPECT_EQ(names(manager), (std::vector<std::string>{"Fuel", "Oil"}));
         EXPECT_FALSE(manager.editButton()->IsEnabled());
         manager.onCreateNew();

@@ -21,6 +21,8 @@ CustomGaugeTemplateDlg::CustomGaugeTemplateDlg(wxWindow* parent)
   all->Add(list_, 1, wxEXPAND | wxALL, gap);
   all->Add(ok, 0, wxALIGN_CENTER_HORIZONTAL | wxBOTTOM, gap);
   SetSizerAndFit(all);
+  // Over its parent, or mid-screen where it has none (a window manager may do this too).
+  Centre();
   SetEscapeId(wxID_CANCEL);
   Bind(
       wxEVT_BUTTON, [this](wxCommandEvent&) { onOk(); }, wxID_OK);
