@@ -141,8 +141,11 @@ TEST_F(DocumentTest, ASecondFileOfTheSameNameFailsSilently) {
   ASSERT_NE(openFile(put("Boat.pvnc", kGatewayJson)), nullptr);
   fs::create_directories(folder() / "other");
   EXPECT_EQ(openFile(put("other/Boat.pvnc", kGatewayJson)), nullptr);
+  runPendingEvents();
   EXPECT_TRUE(boxes.shown.empty());
   EXPECT_EQ(documentCount(), 1u);
+  // The refused second leaves the first's controls in place.
+  EXPECT_NO_THROW(controller->getDocDescription("Boat (Offline)"));
 }
 
 // The page of a closed document goes when the window system is next idle; its name is free at
