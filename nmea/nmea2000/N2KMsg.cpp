@@ -14,6 +14,19 @@ constexpr uint32_t kVariable = 65535;
 constexpr uint32_t kRepeatUntilEnd = 254;
 constexpr uint32_t kNoGroup = 255;
 constexpr uint32_t kInitialFieldCapacity = 30;
+// A list grown past this by a long repeating group is freed rather than kept for the next one.
+constexpr size_t kMaxSpareFieldCapacity = 4 * kInitialFieldCapacity;
+
+// The field list of the last message freed on this thread, taken by the next one decoded: a
+// receive path that decodes every message then allocates no list per message. The flag, which
+// has no destructor, tells a message freed during thread exit that the spare is already gone.
+struct SpareFields {
+  std::vector<N2KFieldInfo> fields;
+  ~SpareFields();
+};
+thread_local bool tlSpareGone = false;
+thread_local SpareFields tlSpare;
+SpareFields::~SpareFields() { tlSpareGone = true; }
 
 // Unused data bytes stay zero so a message and its copy read alike everywhere.
 void copyRecord(N2KMsg_s& dst, const N2KMsg_s& src) {
@@ -59,7 +72,12 @@ N2KMsg::N2KMsg(const N2KMsg& other) : N2KMsg_s{}, IMessageObject() {
   if (other.length <= kN2kMaxData) copyRecord(*this, other);
 }
 
-N2KMsg::~N2KMsg() = default;
+N2KMsg::~N2KMsg() {
+  if (fields_.capacity() == 0 || fields_.capacity() > kMaxSpareFieldCapacity || tlSpareGone) return;
+  if (tlSpare.fields.capacity() != 0) return;
+  fields_.clear();
+  tlSpare.fields.swap(fields_);
+}
 
 uint32_t N2KMsg::advance(const PgnFieldRef& ref, uint32_t position) const {
   const PgnFieldEntry* f = ref.field;
@@ -98,6 +116,7 @@ void N2KMsg::decodeFields() const {
   const uint32_t count = getPgnFieldCount(&pgnRef_);
   // An unknown PGN, or one without data, costs no allocation.
   if (count == 0 || length == 0) return;
+  if (fields_.capacity() == 0 && !tlSpareGone) fields_.swap(tlSpare.fields);
   fields_.reserve(kInitialFieldCapacity);
 
   uint32_t position = 0;

@@ -490,6 +490,34 @@ TEST(N2KMsgDecode, PgnListRepeatsThePgnFieldToTheEndOfTheData) {
   EXPECT_EQ(m.getCell(3, "Value"), "127248");
 }
 
+TEST(N2KMsgDecode, AShortMessageAfterALongOneOnTheSameThreadKeepsOnlyItsOwnFields) {
+  const std::vector<FieldText> expected = {{"Instance", "1 (Dual Engine Starboard)", ""},
+                                           {"Speed", "2000", "Revolution per Minute"},
+                                           {"Boost Pressure", "1000", "Pascal"},
+                                           {"Tilt/Trim", "5", "Percent"},
+                                           {"Reserved", "1111111111111111", ""}};
+  const N2KMsg_s shortRecord = FrameBuilder(127488).hex("01 401F 0A00 05 FFFF").record();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    {
+      // Three satellites: a long field list, freed before the short message is decoded.
+      N2KMsg longMsg = FrameBuilder(129540)
+                           .hex("01FD03")
+                           .hex("05 E803 1027 D007 00000000 F2")
+                           .hex("06 E803 1027 D007 00000000 F2")
+                           .hex("07 E803 1027 D007 00000000 F2")
+                           .build();
+      ASSERT_GT(longMsg.getFieldCount(), 20u);
+    }
+    N2KMsg afterLong(shortRecord);
+    expectFields(afterLong, expected);
+    // A copy decoded while the first still holds its list reads alike.
+    N2KMsg copy(afterLong);
+    expectFields(copy, expected);
+    EXPECT_EQ(afterLong.getField(4)->getOrdinal(), 5u);
+  }
+}
+
 TEST(N2KMsgDecode, UnknownPgnHasNoFieldsAndNamesItself) {
   N2KMsg m = FrameBuilder(126989).hex("0102").build();
   EXPECT_EQ(m.getFieldCount(), 0u);
