@@ -38,7 +38,7 @@ Connection::~Connection() {
   localEndPoint_.reset();
 }
 
-void Connection::onEvent(ActiveObjectEvent* event) {
+[[gnu::hot]] void Connection::onEvent(ActiveObjectEvent* event) {
   // Only device data events carry these types, so the type spares a cast through the hierarchy.
   if (event->type() != ActiveObjectEvent::kDeviceData &&
       event->type() != ActiveObjectEvent::kDeviceDataNamed) {

@@ -132,7 +132,7 @@ int EndPoint::getNMEAProductInfo(DecodeNMEAProductInfo_s* reply) {
   return run(command);
 }
 
-std::shared_ptr<Protocol> EndPoint::getProtocol() {
+[[gnu::hot]] std::shared_ptr<Protocol> EndPoint::getProtocol() {
   std::lock_guard lock(protocolMutex_);
   return current_;
 }

@@ -118,7 +118,7 @@ bool DeviceDataController::isPumping() const {
   return timer_ != nullptr;
 }
 
-void DeviceDataController::onMessage(const N2KMsg_s& message) {
+[[gnu::hot]] void DeviceDataController::onMessage(const N2KMsg_s& message) {
   container_->onMessage(pool_.make(message));
 }
 

@@ -71,7 +71,7 @@ class N2kMessagePool::Allocator {
 
 N2kMessagePool::N2kMessagePool() : storage_(std::make_shared<Storage>()) {}
 
-std::shared_ptr<N2KMsg> N2kMessagePool::make(const N2KMsg_s& record) {
+[[gnu::hot]] std::shared_ptr<N2KMsg> N2kMessagePool::make(const N2KMsg_s& record) {
   return std::allocate_shared<N2KMsg>(Allocator<N2KMsg>(storage_), record);
 }
 

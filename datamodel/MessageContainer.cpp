@@ -57,7 +57,7 @@ std::shared_ptr<IGridTable> MessageContainer::getTable(uint64_t) const {
   return std::const_pointer_cast<IGridTable>(IGridTable::shared_from_this());
 }
 
-void MessageContainer::onMessage(std::shared_ptr<IMessageObject> message) {
+[[gnu::hot]] void MessageContainer::onMessage(std::shared_ptr<IMessageObject> message) {
   if (!message) return;
   std::function<void()> hook;
   {

@@ -79,7 +79,7 @@ uint16_t readU16BE(const uint8_t* bytes, size_t position) {
   return static_cast<uint16_t>((bytes[position] << 8) | bytes[position + 1]);
 }
 
-uint32_t readU32LE(const uint8_t* bytes, size_t position) {
+[[gnu::hot]] uint32_t readU32LE(const uint8_t* bytes, size_t position) {
   uint32_t value = 0;
   for (int i = 3; i >= 0; --i) value = (value << 8) | bytes[position + i];
   return value;

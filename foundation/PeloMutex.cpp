@@ -49,10 +49,11 @@ PeloRecursiveMutex::PeloRecursiveMutex(const char* name)
 
 PeloRecursiveMutex::~PeloRecursiveMutex() = default;
 
-PeloRecursiveMutexLock::PeloRecursiveMutexLock(PeloRecursiveMutex* mutex) : mutex_(mutex) {
+[[gnu::hot]] PeloRecursiveMutexLock::PeloRecursiveMutexLock(PeloRecursiveMutex* mutex)
+    : mutex_(mutex) {
   mutex_->mutex().lock();
 }
 
-PeloRecursiveMutexLock::~PeloRecursiveMutexLock() { mutex_->mutex().unlock(); }
+[[gnu::hot]] PeloRecursiveMutexLock::~PeloRecursiveMutexLock() { mutex_->mutex().unlock(); }
 
 }  // namespace DeviceLib

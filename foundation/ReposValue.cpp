@@ -16,7 +16,7 @@ int64_t powerOfTen(int n) {
 
 }  // namespace
 
-void valueRescale(ReposValue_s* value, int8_t exponent) {
+[[gnu::hot]] void valueRescale(ReposValue_s* value, int8_t exponent) {
   if (value == nullptr || value->status > 2 || value->exponent == exponent) return;
   const int difference = exponent - value->exponent;
   if (std::abs(difference) > kMaxDigits) {

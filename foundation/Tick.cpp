@@ -13,7 +13,7 @@ std::atomic<uint32_t> tickMs{0};
 std::atomic<uint32_t> tick100{0};
 std::atomic<uint8_t> sub100{0};
 
-uint32_t clockMs() {
+[[gnu::hot]] uint32_t clockMs() {
   return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                    std::chrono::steady_clock::now().time_since_epoch())
                                    .count());
@@ -32,7 +32,7 @@ constexpr uint64_t kEpochDifferenceSeconds = 11644473600ULL;
 
 }  // namespace
 
-uint32_t getTickMs() {
+[[gnu::hot]] uint32_t getTickMs() {
   return held.load(std::memory_order_relaxed) ? tickMs.load(std::memory_order_relaxed) : clockMs();
 }
 

@@ -44,7 +44,7 @@ ActiveObject::ActiveObject(std::string name) : name_(std::move(name)), signal_(n
 
 ActiveObject::~ActiveObject() { stop(); }
 
-bool ActiveObject::post(ActiveObjectEvent* event, std::string_view source) {
+[[gnu::hot]] bool ActiveObject::post(ActiveObjectEvent* event, std::string_view source) {
   if (event == nullptr) return false;
   const bool onWorker = std::this_thread::get_id() == workerId_.load();
   if (onWorker && !queued_.load()) {
@@ -165,7 +165,7 @@ void ActiveObject::discardQueue() {
 
 // In posting order: the rest of the batch, then the worker's own posts (made while no other
 // waited), then the queue; the lock only when the queue holds something.
-ActiveObjectEvent* ActiveObject::nextEvent() {
+[[gnu::hot]] ActiveObjectEvent* ActiveObject::nextEvent() {
   if (next_ < batch_.size()) return batch_[next_++];
   if (ownNext_ < own_.size()) return own_[ownNext_++];
   batch_.clear();
@@ -180,7 +180,7 @@ ActiveObjectEvent* ActiveObject::nextEvent() {
   return next_ < batch_.size() ? batch_[next_++] : nullptr;
 }
 
-void ActiveObject::step() {
+[[gnu::hot]] void ActiveObject::step() {
   ActiveObjectEvent* event = nextEvent();
   if (event == nullptr) {
     waitForWork();
@@ -196,7 +196,7 @@ void ActiveObject::step() {
 
 // Sleeps until a post, a stop, a watched descriptor or the end of a source's quiet time, and
 // serves the sources that are ready or due.
-void ActiveObject::waitForWork() {
+[[gnu::hot]] void ActiveObject::waitForWork() {
   pollfd fds[8];
   nfds_t count = 0;
   fds[count++] = {signal_.fd(), POLLIN, 0};
@@ -233,8 +233,7 @@ void ActiveObject::waitForWork() {
   }
   const int ready =
       ::ppoll(fds, count, wake != Clock::time_point::max() ? &timeout : nullptr, nullptr);
-  // One hold of the lock for the wait's end and the reads that follow (serve() takes it again,
-  // which for its holder is only a count).
+  // One hold of the lock for the wait's end and the reads that follow.
   std::lock_guard lock(sourcesMutex_);
   waiting_ = false;
   ++waitsEnded_;
@@ -267,8 +266,8 @@ bool ActiveObject::serveDue(Clock::time_point now) {
   return served;
 }
 
-void ActiveObject::serve(IActiveObjectSource* source) {
-  std::lock_guard lock(sourcesMutex_);
+// Called with sourcesMutex_ held.
+[[gnu::hot]] void ActiveObject::serve(IActiveObjectSource* source) {
   const auto listed = [&] {
     return std::find_if(sources_.begin(), sources_.end(),
                         [&](const Source& s) { return s.source == source; });
@@ -287,7 +286,7 @@ void ActiveObject::serve(IActiveObjectSource* source) {
   }
 }
 
-void ActiveObject::deliver(ActiveObjectEvent* event) {
+[[gnu::hot]] void ActiveObject::deliver(ActiveObjectEvent* event) {
   switch (event->type()) {
     case ActiveObjectEvent::kRegisterObserver: {
       auto* observer = static_cast<RegisterObserverEvent*>(event)->observer();

@@ -117,6 +117,7 @@ class ActiveObject : public IActiveObject_s {
   void step();
   ActiveObjectEvent* nextEvent();
   void waitForWork();
+  // Both with sourcesMutex_ held.
   void serve(IActiveObjectSource* source);
   // Calls the sources whose quiet time has ended by `now`; false when there was none.
   bool serveDue(std::chrono::steady_clock::time_point now);
@@ -128,8 +129,8 @@ class ActiveObject : public IActiveObject_s {
   std::thread worker_;
   std::atomic<std::thread::id> workerId_{};
   std::atomic<bool> running_{false};
-  std::mutex queueMutex_;  // guards queue_
-  Events queue_;           // owned events, oldest first
+  std::mutex queueMutex_;            // guards queue_
+  Events queue_;                     // owned events, oldest first
   std::atomic<bool> queued_{false};  // queue_ holds events; read by the worker without the lock
   // The worker takes the whole queue at once and works through it; both keep their capacity, so
   // a steady stream of events costs no allocation here.
@@ -137,8 +138,8 @@ class ActiveObject : public IActiveObject_s {
   size_t next_ = 0;  // worker only: the next event of batch_
   // The worker's own posts while no other waits (a block it read from a source): taken after
   // batch_ and before the queue, with no lock.
-  Events own_;           // worker only
-  size_t ownNext_ = 0;   // worker only: the next event of own_
+  Events own_;          // worker only
+  size_t ownNext_ = 0;  // worker only: the next event of own_
   EventSignal signal_;
   std::vector<IActiveObjectObserver_s*> observers_;  // worker only
 

@@ -2,7 +2,7 @@
 
 namespace Pelorvane {
 
-void DeviceDataEvent::recycle() {
+[[gnu::hot]] void DeviceDataEvent::recycle() {
   // Held in a local, so the pool outlives the hand-back even when this was its last event out.
   std::shared_ptr<DeviceDataEventPool> pool = std::move(pool_);
   if (pool) {
@@ -12,10 +12,12 @@ void DeviceDataEvent::recycle() {
   }
 }
 
-DeviceDataEvent* DeviceDataEventPool::take(const std::string& deviceName, const uint8_t* data,
-                                           uint64_t count) {
-  std::unique_ptr<DeviceDataEvent> event;
-  {
+DeviceDataEventPool::~DeviceDataEventPool() { delete spare_.load(); }
+
+[[gnu::hot]] DeviceDataEvent* DeviceDataEventPool::take(const std::string& deviceName,
+                                                        const uint8_t* data, uint64_t count) {
+  std::unique_ptr<DeviceDataEvent> event(spare_.exchange(nullptr));
+  if (!event) {
     std::lock_guard lock(mutex_);
     if (!free_.empty()) {
       event = std::move(free_.back());
@@ -34,7 +36,9 @@ DeviceDataEvent* DeviceDataEventPool::take(const std::string& deviceName, const 
   return event.release();
 }
 
-void DeviceDataEventPool::giveBack(DeviceDataEvent* event) {
+[[gnu::hot]] void DeviceDataEventPool::giveBack(DeviceDataEvent* event) {
+  DeviceDataEvent* empty = nullptr;
+  if (spare_.compare_exchange_strong(empty, event)) return;
   std::unique_ptr<DeviceDataEvent> owned(event);
   std::lock_guard lock(mutex_);
   if (free_.size() < kKept) free_.push_back(std::move(owned));

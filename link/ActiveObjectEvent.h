@@ -4,6 +4,7 @@
 // with dispose(), which deletes it or, for a pooled event, hands it back to its pool.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <future>
 #include <memory>
@@ -81,6 +82,11 @@ class DeviceDataEventPool : public std::enable_shared_from_this<DeviceDataEventP
   // Events kept for reuse; more than this many out at once are freed when they come back.
   static constexpr size_t kKept = 32;
 
+  DeviceDataEventPool() = default;
+  DeviceDataEventPool(const DeviceDataEventPool&) = delete;
+  DeviceDataEventPool& operator=(const DeviceDataEventPool&) = delete;
+  ~DeviceDataEventPool();
+
   // An event holding a copy of the bytes (type 2 for an empty name, 3 otherwise).
   DeviceDataEvent* take(const std::string& deviceName, const uint8_t* data, uint64_t count);
 
@@ -88,6 +94,9 @@ class DeviceDataEventPool : public std::enable_shared_from_this<DeviceDataEventP
   friend class DeviceDataEvent;
   void giveBack(DeviceDataEvent* event);
 
+  // One event passes between a poster and the worker without the lock: on a steady line the
+  // same event goes out and comes back block after block.
+  std::atomic<DeviceDataEvent*> spare_{nullptr};
   std::mutex mutex_;
   std::vector<std::unique_ptr<DeviceDataEvent>> free_;
 };

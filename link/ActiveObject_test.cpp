@@ -10,6 +10,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -364,6 +365,19 @@ TEST(DeviceDataEventPool, ReusesEventsAndLivesWhileOneIsOut) {
             std::vector<uint8_t>({1, 2}));
   pool.reset();
   ActiveObjectEvent::dispose(second);  // the pool went with its last event
+}
+
+TEST(DeviceDataEventPool, EveryEventBackIsReusedAndFreedWithThePool) {
+  auto pool = std::make_shared<DeviceDataEventPool>();
+  const uint8_t bytes[] = {7};
+  std::set<DeviceDataEvent*> out;
+  for (int i = 0; i < 3; ++i) out.insert(pool->take("", bytes, 1));
+  for (DeviceDataEvent* event : out) ActiveObjectEvent::dispose(event);
+  std::set<DeviceDataEvent*> again;
+  for (int i = 0; i < 3; ++i) again.insert(pool->take("", bytes, 1));
+  EXPECT_EQ(again, out);
+  for (DeviceDataEvent* event : again) ActiveObjectEvent::dispose(event);
+  pool.reset();  // the leak check sees whether the kept events went with it
 }
 
 TEST(EventSignal, KeepsANotifyThatFoundNoWaiter) {

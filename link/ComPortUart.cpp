@@ -363,7 +363,7 @@ void ComPortUart::handOnInjected(IReceiveSink& sink) {
   }
 }
 
-int64_t ComPortUart::readReceived(IReceiveSink& sink) {
+[[gnu::hot]] int64_t ComPortUart::readReceived(IReceiveSink& sink) {
   const int fd = fd_;
   if (fd < 0 || lost_) return -1;
   if (waitCancelled_) return 0;
@@ -400,7 +400,7 @@ int64_t ComPortUart::pumpReceived(int timeoutMs, IReceiveSink& sink) {
 
 // Reads until the line has nothing more, handing each read on at once. A read that comes back
 // short has emptied the driver, so it is the last: no read that only learns there is nothing.
-int64_t ComPortUart::readAndHandOn(int fd, IReceiveSink& sink) {
+[[gnu::hot]] int64_t ComPortUart::readAndHandOn(int fd, IReceiveSink& sink) {
   int64_t total = 0;
   for (;;) {
     rxRing_.rewindIfEmpty();
@@ -422,7 +422,7 @@ int64_t ComPortUart::readAndHandOn(int fd, IReceiveSink& sink) {
   }
 }
 
-uint64_t ComPortUart::handOnHeld(IReceiveSink& sink) {
+[[gnu::hot]] uint64_t ComPortUart::handOnHeld(IReceiveSink& sink) {
   uint64_t total = 0;
   for (;;) {
     uint64_t held = 0;
@@ -454,7 +454,7 @@ void ComPortUart::holdOff(std::chrono::microseconds time) {
 
 // The caller's record is read and written atomically, so it may watch the state from its thread;
 // the result is published by the store of the final state.
-void ComPortUart::autobaudStep() {
+[[gnu::hot]] void ComPortUart::autobaudStep() {
   AutobaudRequest* request = autobaud_;
   if (request == nullptr) return;
   std::atomic_ref state(request->state);

@@ -19,7 +19,7 @@ void Deserialiser::removeObserver(IDeserialiserObserver* observer) {
   if (place != places_.end()) *place = nullptr;
 }
 
-void Deserialiser::notifyMessage(Pelorvane::PeloBuf_s& message) {
+[[gnu::hot]] void Deserialiser::notifyMessage(Pelorvane::PeloBuf_s& message) {
   DeviceLib::PeloRecursiveMutexLock lock(&mutex_);
   for (IDeserialiserObserver* observer : places_) {
     if (observer != nullptr) observer->onMessage(message, 0, false);

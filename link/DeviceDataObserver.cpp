@@ -6,7 +6,8 @@ namespace Pelorvane {
 
 void DeviceDataObserver::onDeviceStatus(int32_t code) { connection_->onDeviceStatus(code); }
 
-void DeviceDataObserver::onRxData(const std::string& name, const uint8_t* data, uint64_t count) {
+[[gnu::hot]] void DeviceDataObserver::onRxData(const std::string& name, const uint8_t* data,
+                                               uint64_t count) {
   post(pool_->take(name, data, count), "DeviceDataObserver::onRxData");
 }
 
@@ -18,7 +19,7 @@ void DeviceDataObserver::onDisconnect() {
   post(new DeviceDisconnectEvent, "DeviceDataObserver::onDisconnect");
 }
 
-void DeviceDataObserver::post(ActiveObjectEvent* event, const char* source) {
+[[gnu::hot]] void DeviceDataObserver::post(ActiveObjectEvent* event, const char* source) {
   IActiveObject_s* target = connection_->activeObject();
   // A stopped active object leaves the event with us.
   if (target == nullptr || !target->post(event, source)) ActiveObjectEvent::dispose(event);

@@ -49,7 +49,7 @@ bool isPortEvent(int type) {
 }
 }  // namespace
 
-void DeviceService::onEvent(ActiveObjectEvent* event) {
+[[gnu::hot]] void DeviceService::onEvent(ActiveObjectEvent* event) {
   if (isPortEvent(event->type())) Service::onEvent(event);
 }
 

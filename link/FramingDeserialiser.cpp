@@ -4,12 +4,12 @@
 
 namespace RuntimeSync {
 
-void FramingDeserialiser::deserialise(const uint8_t* bytes, uint64_t count) {
+[[gnu::hot]] void FramingDeserialiser::deserialise(const uint8_t* bytes, uint64_t count) {
   reader_->deserialise(bytes, count, nullptr, this);
 }
 
-void FramingDeserialiser::onMessage(const std::shared_ptr<Pelorvane::Ruv::RuvMessage>& message,
-                                    uint32_t) {
+[[gnu::hot]] void FramingDeserialiser::onMessage(
+    const std::shared_ptr<Pelorvane::Ruv::RuvMessage>& message, uint32_t) {
   notifyMessage(message->buffer().body());
 }
 

@@ -27,7 +27,7 @@ int32_t IDevice_s::removeObserver(const std::shared_ptr<IDeviceObserver_s>& obse
   return 0;
 }
 
-void IDevice_s::notifyRxData(const uint8_t* data, uint64_t count) {
+[[gnu::hot]] void IDevice_s::notifyRxData(const uint8_t* data, uint64_t count) {
   static const std::string kNoName;
   std::lock_guard lock(observerMutex_);
   for (auto& observer : observers_) observer->onRxData(kNoName, data, count);

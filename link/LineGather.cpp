@@ -47,7 +47,8 @@ void LineGather::measurePace(Clock::time_point now, uint64_t bytes) {
   spanBytes_ = 0;
 }
 
-microseconds LineGather::afterRead(Clock::time_point now, uint64_t bytes, uint32_t baud) {
+[[gnu::hot]] microseconds LineGather::afterRead(Clock::time_point now, uint64_t bytes,
+                                                uint32_t baud) {
   if (bytes == 0) {
     gathering_ = false;
     return {};

@@ -64,7 +64,7 @@ int N2kFrontend::send(uint8_t priority, uint32_t pgn, uint8_t destination, uint3
   return binder_->send ? binder_->send(message) : ZVR_MISSING_OBJECT;
 }
 
-void N2kFrontend::onN2kMessage(PeloBuf_s& message) {
+[[gnu::hot]] void N2kFrontend::onN2kMessage(PeloBuf_s& message) {
   N2KMsg_s record{};
   const int32_t rc = decodeRuvN2kMessage(message, record);
   std::lock_guard lock(observerMutex_);

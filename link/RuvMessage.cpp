@@ -21,7 +21,7 @@ RuvMessage::RuvMessage(const PeloBuf_s& view, IEndpoint* context)
   buffer_.setTimestamp(view.timestamp);
 }
 
-bool RuvMessage::prepare(uint64_t capacity, uint32_t tick) {
+[[gnu::hot]] bool RuvMessage::prepare(uint64_t capacity, uint32_t tick) {
   PeloBuf_s& body = buffer_.body();
   body.length = 0;
   if (body.capacity < capacity && buffer_.reserve(capacity) != ZVR_OK) return false;

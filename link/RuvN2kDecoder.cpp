@@ -23,7 +23,7 @@ int32_t copyData(N2KMsg_s& out, const uint8_t* from, uint32_t n) {
 }
 
 // 0x92 and 0x93: gateway header, optional device timestamp, data length, data.
-int32_t decodeWhole(const PeloBuf_s& m, N2KMsg_s& out, bool stamped) {
+[[gnu::hot]] int32_t decodeWhole(const PeloBuf_s& m, N2KMsg_s& out, bool stamped) {
   const uint64_t header = stamped ? 13 : 9;
   if (m.length < header || !sizeMatchesLengthByte(m)) return ZVR_N2K_BAD_LENGTH;
   const uint8_t* b = m.data;
@@ -80,7 +80,7 @@ int32_t decodeLongCanFrame(const PeloBuf_s& m, N2KMsg_s& out) {
 
 }  // namespace
 
-int32_t decodeRuvN2kMessage(const PeloBuf_s& message, N2KMsg_s& out) {
+[[gnu::hot]] int32_t decodeRuvN2kMessage(const PeloBuf_s& message, N2KMsg_s& out) {
   const uint8_t id = (message.length > 0 && message.data) ? message.data[0] : 0;
   switch (id) {
     case 0x92:

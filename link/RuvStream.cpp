@@ -14,7 +14,7 @@ namespace Pelorvane {
 RuvStream::RuvStream(RuntimeSync::ISerialiser* serialiser, Encrypt* cipher)
     : Stream(serialiser, cipher) {}
 
-void RuvStream::onMessage(PeloBuf_s& message) {
+[[gnu::hot]] void RuvStream::onMessage(PeloBuf_s& message) {
   if (message.data == nullptr || message.length == 0) return;
   std::lock_guard lock(mutex_);
   const uint8_t identifier = message.data[0];
@@ -37,7 +37,7 @@ void RuvStream::onMessage(PeloBuf_s& message) {
 // MDT data of nodes behind the gateway arrive inside PGN 126720, from any sender. Their replies
 // are left to the remote stream of the node that sent them: here a node's reply would complete a
 // command waiting for the gateway under the same key.
-void RuvStream::dispatchTunnelled(PeloBuf_s& message) {
+[[gnu::hot]] void RuvStream::dispatchTunnelled(PeloBuf_s& message) {
   if (!isTunnelledPgn126720(message)) return;
   PeloBuf_s inner;
   uint8_t destination = 0, source = 0;

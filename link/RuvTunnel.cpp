@@ -59,7 +59,7 @@ int32_t wrapPgn126720(const PeloBuf_s& inner, PeloBuf_s& out, uint8_t priority, 
   return ZVR_OK;
 }
 
-bool isTunnelledPgn126720(const PeloBuf_s& m) {
+[[gnu::hot]] bool isTunnelledPgn126720(const PeloBuf_s& m) {
   if (m.data == nullptr || m.length < 16) return false;
   const uint8_t* b = m.data;
   return b[0] == 0x93 && b[3] == 0x00 && b[4] == 0xEF && b[5] == 0x01 && b[13] == 0x11 &&

@@ -85,7 +85,9 @@ int32_t SerialInterface::setStoredBaudRate(uint32_t baud) {
 }
 
 // Read after every received block, so it takes no lock.
-uint32_t SerialInterface::baudRate() const { return active_.load(std::memory_order_relaxed); }
+[[gnu::hot]] uint32_t SerialInterface::baudRate() const {
+  return active_.load(std::memory_order_relaxed);
+}
 
 uint32_t SerialInterface::storedBaudRate() const {
   std::lock_guard lock(mutex_);
@@ -171,7 +173,7 @@ void SerialInterface::closePeriodsEvery(std::chrono::milliseconds period,
   periodEndNs_ = ns > 0 ? periodClockNs() + ns : INT64_MAX;
 }
 
-void SerialInterface::catchUpPeriods() {
+[[gnu::hot]] void SerialInterface::catchUpPeriods() {
   // Read on every received block: one clock reading and a compare while a period runs.
   const int64_t now = periodClockNs();
   if (now < periodEndNs_.load(std::memory_order_relaxed)) return;

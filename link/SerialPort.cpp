@@ -136,26 +136,27 @@ int32_t SerialPort::rxLoadPercent(uint8_t* out) {
   return 0;
 }
 
-void SerialPort::onReceived(const uint8_t* data, uint64_t length) {
+[[gnu::hot]] void SerialPort::onReceived(const uint8_t* data, uint64_t length) {
   // The log never waits (it drops and counts when its buffer is full), so logging first costs the
   // observers nothing and no reply a caller saw can be missing from the log.
   if (rxLog_) rxLog_->write(data, length);
   notifyRxData(data, length);
 }
 
-std::chrono::microseconds SerialPort::afterRead(const DeviceLib::ComPortUart& com, int64_t bytes) {
+[[gnu::hot]] std::chrono::microseconds SerialPort::afterRead(const DeviceLib::ComPortUart& com,
+                                                             int64_t bytes) {
   const auto pause = gather_.afterRead(
       Clock::now(), static_cast<uint64_t>(std::max<int64_t>(bytes, 0)), com.baudRate());
   pausing_ = pause.count() > 0;
   return pause;
 }
 
-int SerialPort::sourceFd() const {
+[[gnu::hot]] int SerialPort::sourceFd() const {
   DeviceLib::ComPortUart* com = reading_.load();
   return com != nullptr ? com->lineFd() : -1;
 }
 
-std::chrono::microseconds SerialPort::onSourceReady() {
+[[gnu::hot]] std::chrono::microseconds SerialPort::onSourceReady() {
   DeviceLib::ComPortUart* com = reading_.load();
   if (com == nullptr) return {};
   // The worker has seen the line ready, or the pause has ended: either way a read, no wait.

@@ -13,7 +13,7 @@ int SerialiserObserver::onSerialised(const uint8_t* data, uint64_t size) {
 
 void DeserialiserObserver::onStreamEvent(int code) { stream_->onStreamEvent(code); }
 
-void DeserialiserObserver::onMessage(PeloBuf_s& message, uint64_t, bool stamped) {
+[[gnu::hot]] void DeserialiserObserver::onMessage(PeloBuf_s& message, uint64_t, bool stamped) {
   if (stamped) {
     stream_->onMessage(message);
     return;

@@ -34,8 +34,9 @@ class PublishOnExit {
 
 }  // namespace
 
-void StreamDeserialiser_BDTP::deserialise(const uint8_t* bytes, size_t count, IEndpoint* context,
-                                          IStreamDeserialiserCallback* callback) {
+[[gnu::hot]] void StreamDeserialiser_BDTP::deserialise(const uint8_t* bytes, size_t count,
+                                                       IEndpoint* context,
+                                                       IStreamDeserialiserCallback* callback) {
   PublishOnExit publish(publishedDelivered_, deliveredTotal_, publishedPending_, rawCount_);
   if (bytes == nullptr || count == 0) return;
   const uint8_t* p = bytes;
@@ -118,7 +119,7 @@ void StreamDeserialiser_BDTP::plainByte(uint8_t b) {
   }
 }
 
-void StreamDeserialiser_BDTP::takeLengthByte(uint8_t b) {
+[[gnu::hot]] void StreamDeserialiser_BDTP::takeLengthByte(uint8_t b) {
   const uint8_t seen = lengthBytesSeen_++;
   if (identifier_ < kFirstLongIdentifier) {
     if (!beginBody(b + 2u)) return;
@@ -148,7 +149,7 @@ void StreamDeserialiser_BDTP::takeLengthByte(uint8_t b) {
   body.data[body.length++] = b;
 }
 
-bool StreamDeserialiser_BDTP::beginBody(uint32_t expected) {
+[[gnu::hot]] bool StreamDeserialiser_BDTP::beginBody(uint32_t expected) {
   if (message_ == nullptr) {
     message_ = std::make_shared<Ruv::RuvMessage>(expected);
   }
@@ -190,7 +191,8 @@ void StreamDeserialiser_BDTP::abortFrame() {
   dlePending_ = false;
 }
 
-void StreamDeserialiser_BDTP::endFrame(IEndpoint* context, IStreamDeserialiserCallback* callback) {
+[[gnu::hot]] void StreamDeserialiser_BDTP::endFrame(IEndpoint* context,
+                                                    IStreamDeserialiserCallback* callback) {
   if (checksum_ != 0) {
     abortFrame();
     return;

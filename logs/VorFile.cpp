@@ -141,7 +141,7 @@ void VorFile::writeByte(uint8_t byte) {
   feed(&byte, 1);
 }
 
-void VorFile::write(const uint8_t* data, size_t length) {
+[[gnu::hot]] void VorFile::write(const uint8_t* data, size_t length) {
   if (fd_.load() < 0 || data == nullptr) return;
   feed(data, length);
 }

@@ -43,8 +43,8 @@ void applyReservedCodes(ReposValue_s* v, const DataDictionaryEntry* entry, uint3
 
 }  // namespace
 
-N2KFieldInfo::N2KFieldInfo(const N2KMsg* msg, uint32_t ordinal, uint32_t bitPosition,
-                           PgnFieldRef ref)
+[[gnu::hot]] N2KFieldInfo::N2KFieldInfo(const N2KMsg* msg, uint32_t ordinal, uint32_t bitPosition,
+                                        PgnFieldRef ref)
     : msg_(msg), ordinal_(ordinal), bitPosition_(bitPosition), ref_(ref) {}
 
 std::string N2KFieldInfo::getOrdinalText() const { return fmt::format("{}", ordinal_); }
@@ -82,7 +82,7 @@ uint32_t N2KFieldInfo::getByteLength() const {
   return bits / 8;
 }
 
-ReposValue_s N2KFieldInfo::decodeValue() const {
+[[gnu::hot]] ReposValue_s N2KFieldInfo::decodeValue() const {
   const FieldDescriptor d = getDescriptor();
   ReposValue_s v{0, 0, 1, kStatusNotAvailable};
   const uint32_t type = d.entry->dataType;
@@ -103,8 +103,8 @@ ReposValue_s N2KFieldInfo::decodeValue() const {
   return v;
 }
 
-void N2KFieldInfo::appendValueText(std::string& out, bool convert,
-                                   const FieldFormatSettings& settings) const {
+[[gnu::hot]] void N2KFieldInfo::appendValueText(std::string& out, bool convert,
+                                                const FieldFormatSettings& settings) const {
   const FieldDescriptor d = getDescriptor();
   const uint32_t type = d.entry->dataType;
   const uint8_t* data = msg_->getData();

@@ -49,7 +49,7 @@ NullEndpoint& NullEndpoint::instance() {
 
 N2KMsg::N2KMsg() : N2KMsg_s{} { initPgnRef(&pgnRef_); }
 
-N2KMsg::N2KMsg(const N2KMsg_s& msg) : N2KMsg_s{} {
+[[gnu::hot]] N2KMsg::N2KMsg(const N2KMsg_s& msg) : N2KMsg_s{} {
   initPgnRef(&pgnRef_);
   if (msg.length <= kN2kMaxData) copyRecord(*this, msg);
 }
@@ -72,14 +72,14 @@ N2KMsg::N2KMsg(const N2KMsg& other) : N2KMsg_s{}, IMessageObject() {
   if (other.length <= kN2kMaxData) copyRecord(*this, other);
 }
 
-N2KMsg::~N2KMsg() {
+[[gnu::hot]] N2KMsg::~N2KMsg() {
   if (fields_.capacity() == 0 || fields_.capacity() > kMaxSpareFieldCapacity || tlSpareGone) return;
   if (tlSpare.fields.capacity() != 0) return;
   fields_.clear();
   tlSpare.fields.swap(fields_);
 }
 
-uint32_t N2KMsg::advance(const PgnFieldRef& ref, uint32_t position) const {
+[[gnu::hot]] uint32_t N2KMsg::advance(const PgnFieldRef& ref, uint32_t position) const {
   const PgnFieldEntry* f = ref.field;
   const FieldDescriptor d = makeFieldDescriptor(&ref);
   const uint32_t type = d.entry->dataType;
@@ -109,7 +109,7 @@ uint32_t N2KMsg::advance(const PgnFieldRef& ref, uint32_t position) const {
   return position + f->bits;
 }
 
-void N2KMsg::decodeFields() const {
+[[gnu::hot]] void N2KMsg::decodeFields() const {
   fields_.clear();
   makeMessagePgnRef(&pgnRef_, pgn, data, length);
   decoded_ = true;
@@ -231,7 +231,7 @@ std::string N2KMsg::getDescription(uint32_t row) const {
   }
 }
 
-uint32_t N2KMsg::getFieldCount() const {
+[[gnu::hot]] uint32_t N2KMsg::getFieldCount() const {
   ensureDecoded();
   return static_cast<uint32_t>(fields_.size());
 }
@@ -258,7 +258,7 @@ const PgnRef& N2KMsg::getPgnRef() const {
   return pgnRef_;
 }
 
-const N2KFieldInfo* N2KMsg::getField(uint32_t n) const {
+[[gnu::hot]] const N2KFieldInfo* N2KMsg::getField(uint32_t n) const {
   return n < fields_.size() ? &fields_[n] : nullptr;
 }
 

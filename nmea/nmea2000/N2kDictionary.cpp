@@ -86,7 +86,7 @@ const Row* findSorted(const Row* rows, uint32_t count, uint32_t key, KeyOf keyOf
 
 }  // namespace
 
-uint8_t findPgnIndex(uint32_t pgn) {
+[[gnu::hot]] uint8_t findPgnIndex(uint32_t pgn) {
   uint32_t lo = 0;
   uint32_t hi = kPgnEntryCount;
   while (true) {
@@ -135,13 +135,16 @@ uint32_t getLibraryPgnCount() { return kPgnEntryCount; }
 
 uint8_t getMaxInstance(uint32_t parameterId) { return parameterId == 45 ? 15 : 252; }
 
-void initPgnRef(PgnRef* ref) { *ref = PgnRef{&kPgnTable[0], 0, nullptr, false, nullptr}; }
+[[gnu::hot]] void initPgnRef(PgnRef* ref) {
+  *ref = PgnRef{&kPgnTable[0], 0, nullptr, false, nullptr};
+}
 
 void makePgnRef(PgnRef* ref, uint32_t pgn) {
   *ref = PgnRef{findPgnEntry(pgn), pgn, nullptr, false, nullptr};
 }
 
-void makeMessagePgnRef(PgnRef* ref, uint32_t pgn, const uint8_t* data, uint32_t length) {
+[[gnu::hot]] void makeMessagePgnRef(PgnRef* ref, uint32_t pgn, const uint8_t* data,
+                                    uint32_t length) {
   makePgnRef(ref, pgn);
   ref->layout = findPgnLayout(pgn, data, length);
 }
@@ -160,7 +163,7 @@ const char* getPgnRefName(const PgnRef* ref) {
   return isKnownPgn(ref) ? ref->entry->name : "Unknown PGN";
 }
 
-uint32_t getPgnFieldCount(const PgnRef* ref) {
+[[gnu::hot]] uint32_t getPgnFieldCount(const PgnRef* ref) {
   if (!isKnownPgn(ref)) return 0;
   if (ref->layout != nullptr) return ref->layout->fieldCount;
   const uint32_t next = ref->entry->index + 1 < kPgnEntryCount
@@ -169,7 +172,7 @@ uint32_t getPgnFieldCount(const PgnRef* ref) {
   return next - ref->entry->firstField;
 }
 
-PgnFieldRef getPgnFieldRef(PgnRef* ref, uint32_t index) {
+[[gnu::hot]] PgnFieldRef getPgnFieldRef(PgnRef* ref, uint32_t index) {
   if (!ref->instanceLooked) {
     ref->instanceRow = findPgnInstanceField(ref->pgn);
     ref->instanceLooked = true;
@@ -206,7 +209,7 @@ const DataDictionaryEntry* getDictionaryEntry(uint32_t index) {
   return index < kDataDictionaryCount ? &kDataDictionary[index] : nullptr;
 }
 
-FieldDescriptor makeFieldDescriptor(const PgnFieldRef* f) {
+[[gnu::hot]] FieldDescriptor makeFieldDescriptor(const PgnFieldRef* f) {
   const uint16_t index = f->field->dictionaryIndex;
   const DataDictionaryEntry* entry = getDictionaryEntry(index);
   if (entry == nullptr) entry = &kDataDictionary[0];
@@ -271,7 +274,8 @@ const PgnInstanceFieldEntry* findPgnInstanceField(uint32_t pgn) {
                     [](const PgnInstanceFieldEntry& row) { return row.pgn; });
 }
 
-const PgnLayoutEntry* findPgnLayout(uint32_t pgn, const uint8_t* data, uint32_t length) {
+[[gnu::hot]] const PgnLayoutEntry* findPgnLayout(uint32_t pgn, const uint8_t* data,
+                                                 uint32_t length) {
   if (pgn != kGroupFunctionPgn || data == nullptr || length == 0 || data[0] == 0) return nullptr;
   const uint32_t commanded = static_cast<uint32_t>(readLe(data, 1, 3, length));
   const bool proprietary = length >= 4 && isProprietaryPgn(commanded);
@@ -306,7 +310,7 @@ uint32_t groupFunctionValueBits(const uint8_t* data, uint32_t length, uint32_t b
   return (entry != nullptr && entry->dataType == 1) ? data[byte] * 8u : 0;
 }
 
-const DdEnumValueEntry* findEnumValue(uint32_t dictionaryNumber, uint32_t value) {
+[[gnu::hot]] const DdEnumValueEntry* findEnumValue(uint32_t dictionaryNumber, uint32_t value) {
   // The rows of each dictionary number, found once: most fields (plain numbers) have none, and
   // every decoded number asks.
   struct Rows {
@@ -330,13 +334,13 @@ const DdEnumValueEntry* findEnumValue(uint32_t dictionaryNumber, uint32_t value)
                     [](const DdEnumValueEntry& row) { return static_cast<uint32_t>(row.value); });
 }
 
-const FieldRepositoryLinkEntry* findFieldRepositoryLink(uint32_t pgn, uint32_t fieldNumber) {
+[[gnu::hot]] const FieldRepositoryLinkEntry* findFieldRepositoryLink(uint32_t pgn,
+                                                                     uint32_t fieldNumber) {
   // Rows are sorted by PGN, then field number; PGNs have 18 bits, so the pair fits one key.
   if (pgn > 0x3FFFF || fieldNumber > 0xFF) return nullptr;
-  return findSorted(kFieldRepositoryLinks, kFieldRepositoryLinkCount, pgn << 8 | fieldNumber,
-                    [](const FieldRepositoryLinkEntry& row) {
-                      return row.pgn << 8 | row.fieldNumber;
-                    });
+  return findSorted(
+      kFieldRepositoryLinks, kFieldRepositoryLinkCount, pgn << 8 | fieldNumber,
+      [](const FieldRepositoryLinkEntry& row) { return row.pgn << 8 | row.fieldNumber; });
 }
 
 const ReposDataTypeEntry* getRepositoryDataType(uint32_t number) {
@@ -432,8 +436,8 @@ uint64_t extractBitFieldMsbFirst(const uint8_t* data, uint32_t bitOffset, uint32
   return (word >> tail) & ((1ULL << w) - 1);
 }
 
-void decodeRawField(ReposValue_s* value, uint32_t bitLength, const uint8_t* data,
-                    uint32_t bitOffset, bool checkReserved, uint32_t size) {
+[[gnu::hot]] void decodeRawField(ReposValue_s* value, uint32_t bitLength, const uint8_t* data,
+                                 uint32_t bitOffset, bool checkReserved, uint32_t size) {
   *value = ReposValue_s{0, 0, 1, kStatusValid};
   if (bitLength > 56 || beyondData(bitOffset, bitLength, size)) {
     value->status = kStatusNotAvailable;
@@ -451,9 +455,9 @@ void decodeRawField(ReposValue_s* value, uint32_t bitLength, const uint8_t* data
   }
 }
 
-void decodeIntegerField(ReposValue_s* value, uint32_t dictionaryIndex,
-                        const DataDictionaryEntry* entry, const uint8_t* data, uint32_t bitLength,
-                        uint32_t bitOffset, uint32_t size) {
+[[gnu::hot]] void decodeIntegerField(ReposValue_s* value, uint32_t dictionaryIndex,
+                                     const DataDictionaryEntry* entry, const uint8_t* data,
+                                     uint32_t bitLength, uint32_t bitOffset, uint32_t size) {
   if (bitLength > 71) {
     value->status = kStatusNotAvailable;
     return;

@@ -98,7 +98,7 @@ void appendGeneral(std::string& out, const ReposValue_s* v, const DataDictionary
 
 }  // namespace
 
-const FieldFormatSettings& getFieldFormatSettings() {
+[[gnu::hot]] const FieldFormatSettings& getFieldFormatSettings() {
   static const FieldFormatSettings settings{1, 0, 0, 0, 0, 0, 0, 1, "hhmmss.ddd"};
   return settings;
 }
@@ -111,7 +111,7 @@ const char* statusName(const ReposValue_s* value) {
   return fieldStatusName(value->multiplier == 0 ? kStatusMultiplierZero : value->status);
 }
 
-void appendValueText(std::string& out, const ReposValue_s* value, uint8_t decimals) {
+[[gnu::hot]] void appendValueText(std::string& out, const ReposValue_s* value, uint8_t decimals) {
   if (!valueIsUsable(value)) {
     out += statusName(value);
     return;
@@ -121,8 +121,8 @@ void appendValueText(std::string& out, const ReposValue_s* value, uint8_t decima
   // Rescaling rounds alike on both sides of zero; the magnitude is taken unsigned so that the
   // most negative 64-bit value has one.
   if (decimals != 255) valueRescale(&v, static_cast<int8_t>(-decimals));
-  uint64_t m = v.mantissa < 0 ? 0 - static_cast<uint64_t>(v.mantissa)
-                              : static_cast<uint64_t>(v.mantissa);
+  uint64_t m =
+      v.mantissa < 0 ? 0 - static_cast<uint64_t>(v.mantissa) : static_cast<uint64_t>(v.mantissa);
   if (v.multiplier >= 2) m *= static_cast<uint64_t>(v.multiplier);
   if (v.multiplier <= -2) m /= static_cast<uint64_t>(-v.multiplier);
   const fmt::format_int text(m);
@@ -151,9 +151,9 @@ std::string valueText(const ReposValue_s* value, uint8_t decimals) {
   return s;
 }
 
-void appendFormattedValueText(std::string& out, const ReposValue_s* value,
-                              const DataDictionaryEntry* entry, bool unitsInValue, bool convert,
-                              const FieldFormatSettings& s) {
+[[gnu::hot]] void appendFormattedValueText(std::string& out, const ReposValue_s* value,
+                                           const DataDictionaryEntry* entry, bool unitsInValue,
+                                           bool convert, const FieldFormatSettings& s) {
   if (entry == nullptr) {
     out += "Null LibN2KDD_s";
     return;
@@ -327,7 +327,8 @@ const char* enumText(uint32_t dictionaryNumber, const ReposValue_s* value) {
   return row ? row->displayName : "";
 }
 
-void appendBitsText(std::string& out, uint64_t value, uint32_t bitCount, bool keepLeadingZeros) {
+[[gnu::hot]] void appendBitsText(std::string& out, uint64_t value, uint32_t bitCount,
+                                 bool keepLeadingZeros) {
   if (bitCount > 64) bitCount = 64;
   if (bitCount < 64) value &= (1ULL << bitCount) - 1;
   if (bitCount == 0 || (value == 0 && !keepLeadingZeros)) {

@@ -70,7 +70,7 @@ void toDms(const ReposValue_s* value, char positive, char negative, char* hemisp
 
 bool statusIsUsable(uint32_t status) { return status <= kStatusOutOfRange; }
 
-bool valueIsUsable(const ReposValue_s* value) {
+[[gnu::hot]] bool valueIsUsable(const ReposValue_s* value) {
   return value != nullptr && statusIsUsable(value->status) && value->multiplier != 0;
 }
 
@@ -82,7 +82,7 @@ void valueSubtractScaled(ReposValue_s* value, uint32_t amount, int8_t exponent) 
   addScaled(value, amount, exponent, -1);
 }
 
-void valueMulDiv(ReposValue_s* value, int32_t mul, uint32_t div) {
+[[gnu::hot]] void valueMulDiv(ReposValue_s* value, int32_t mul, uint32_t div) {
   if (value == nullptr || value->status > kStatusOutOfRange) return;
   if (mul != 1 && std::llabs(value->mantissa) > 9223372036854LL) {
     value->exponent = static_cast<int8_t>(value->exponent + 6);
