@@ -266,7 +266,6 @@ bool ActiveObject::serveDue(Clock::time_point now) {
   return served;
 }
 
-// Called with sourcesMutex_ held.
 [[gnu::hot]] void ActiveObject::serve(IActiveObjectSource* source) {
   const auto listed = [&] {
     return std::find_if(sources_.begin(), sources_.end(),
