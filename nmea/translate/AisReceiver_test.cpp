@@ -381,5 +381,57 @@ TEST(AisReceiver, EveryTranslatedTypeComesBackBitForBit) {
   }
 }
 
+// Only "0" to "W" and "`" to "w" are armour. Any other character in a payload is not a value
+// ("X" would read as "P" and move a ship across the world): the sentence is refused and
+// counted, and a group it is part of is lost.
+TEST(AisReceiver, PayloadCharactersOutsideTheArmourAreRefused) {
+  const std::string chars = "13`l7@051swnU;j2o6h=hc0t218l";
+  for (const char bad : {'X', 'Y', '^', '_', 'x', '~', '!', ' ', '/', '\x7F', '\xB0'}) {
+    std::string payload = chars;
+    payload[11] = bad;  // inside the longitude
+    Receiver r;
+    r.feed(withChecksum("!AIVDM,1,1,,A," + payload + ",0"));
+    EXPECT_TRUE(r.sent.empty()) << int(static_cast<uint8_t>(bad));
+    EXPECT_EQ(r.dropped().malformed, 1u) << int(static_cast<uint8_t>(bad));
+    EXPECT_EQ(r.dropped().groupsLost, 0u) << int(static_cast<uint8_t>(bad));
+  }
+  Receiver group;
+  group.feed(kStaticVoyage[0]);
+  group.feed(withChecksum("!AIVDM,2,2,1,A,00000X00000,2"));
+  group.feed(kPositionA);
+  ASSERT_EQ(group.sent.size(), 1u);
+  EXPECT_EQ(group.sent[0].pgn, 129038u);
+  EXPECT_EQ(group.dropped().malformed, 1u);
+  EXPECT_EQ(group.dropped().groupsLost, 1u);
+}
+
+// The checksum is checked before anything of a sentence is used: one that is not the text's own
+// (a character changed on the way, or no checksum after the star) is refused and counted.
+TEST(AisReceiver, ASentenceWhoseChecksumIsWrongIsNotTranslated) {
+  const std::string body = "!AIVDM,1,1,,A,13`l7@051swnU;j2o6h=hc0t218l,0";
+  std::string changed = kPositionA;
+  changed[20] = 'v';
+  struct Case {
+    std::string sentence;
+    bool taken;
+  };
+  const Case cases[] = {
+      {body + "*23", true}, {body + "*23\r\n", true}, {body, true},          {body + "*22", false},
+      {body + "*2", false}, {body + "*", false},      {body + "*G3", false}, {changed, false},
+  };
+  for (const Case& c : cases) {
+    Receiver r;
+    EXPECT_EQ(r.feed(c.sentence), c.taken ? 0 : kErrChecksum) << c.sentence;
+    EXPECT_EQ(r.sent.size(), c.taken ? 1u : 0u) << c.sentence;
+    EXPECT_EQ(r.engine.n183Input.badChecksums, c.taken ? 0u : 1u) << c.sentence;
+  }
+  // The part of a group with a wrong checksum never arrives: the group stays incomplete.
+  Receiver r;
+  r.feed(kStaticVoyage[0]);
+  r.feed("!AIVDM,2,2,1,A,00000000000,2*24");
+  EXPECT_TRUE(r.sent.empty());
+  EXPECT_EQ(r.engine.n183Input.badChecksums, 1u);
+}
+
 }  // namespace
 }  // namespace Pelorvane
