@@ -28,6 +28,35 @@ const AisRange& aisRangeOf(uint32_t rangeKind) {
   return kRanges[rangeKind < 16 ? rangeKind : 0];
 }
 
+namespace {
+
+constexpr uint32_t kAisDestinations = 4;
+constexpr uint32_t kDestinationIds[kAisDestinations] = {RD_AIS_DestID1, RD_AIS_DestID2,
+                                                        RD_AIS_DestID3, RD_AIS_DestID4};
+constexpr uint32_t kDestinationSequences[kAisDestinations] = {
+    RD_AIS_DestID1_SeqNum, RD_AIS_DestID2_SeqNum, RD_AIS_DestID3_SeqNum, RD_AIS_DestID4_SeqNum};
+
+}  // namespace
+
+uint32_t aisRepeatedDataType(uint32_t groupDataType, uint32_t repetition) {
+  if (repetition >= kAisDestinations) return 0;
+  if (groupDataType == kDestinationIds[0]) return kDestinationIds[repetition];
+  if (groupDataType == kDestinationSequences[0]) return kDestinationSequences[repetition];
+  return 0;
+}
+
+bool aisRepetitionOf(uint32_t dataType, uint32_t* groupDataType, uint32_t* repetition) {
+  for (uint32_t i = 0; i < kAisDestinations; ++i) {
+    if (dataType == kDestinationIds[i] || dataType == kDestinationSequences[i]) {
+      *groupDataType =
+          dataType == kDestinationIds[i] ? kDestinationIds[0] : kDestinationSequences[0];
+      *repetition = i;
+      return true;
+    }
+  }
+  return false;
+}
+
 bool aisBroadcastOmits(const AisMessageEntry* message, const AisLayoutEntry& row,
                        int64_t destinationIndicator) {
   if (message == nullptr || (message->messageId != 25 && message->messageId != 26)) return false;

@@ -14,6 +14,7 @@
 namespace Pelorvane {
 namespace {
 
+using testing::AisPayload;
 using testing::payloadBitsOf;
 using testing::TestEngine;
 using testing::withChecksum;
@@ -431,6 +432,55 @@ TEST(AisReceiver, ASentenceWhoseChecksumIsWrongIsNotTranslated) {
   r.feed("!AIVDM,2,2,1,A,00000000000,2*24");
   EXPECT_TRUE(r.sent.empty());
   EXPECT_EQ(r.engine.n183Input.badChecksums, 1u);
+}
+
+// A field of a message as it carries it: `width` bits from `offset`, least significant first.
+uint64_t bitsAt(const N2KMsg_s& m, uint32_t offset, uint32_t width) {
+  uint64_t raw = 0;
+  for (uint32_t i = 0; i < width; ++i) {
+    const uint32_t bit = offset + i;
+    raw |= uint64_t{(m.data[bit / 8] >> (bit % 8)) & 1u} << i;
+  }
+  return raw;
+}
+
+std::string singleSentence(const AisPayload& p, char channel = 'A') {
+  uint32_t fill;
+  const std::string chars = p.armour(&fill);
+  return withChecksum("!AIVDM,1,1,," + std::string(1, channel) + "," + chars + "," +
+                      std::to_string(fill));
+}
+
+// An acknowledgement names one to four messages acknowledged: each destination is a repetition
+// of its PGN's destination group, and all of them come back into the message.
+TEST(AisReceiver, AcknowledgementsCarryEveryDestination) {
+  constexpr uint64_t kDestinations[] = {321823389, 717096664, 244123456, 2442};
+  constexpr uint32_t kFirstDestination = 48;
+  constexpr uint32_t kGroupBits = 40;
+  for (uint32_t type : {7u, 13u}) {
+    for (uint32_t n = 1; n <= 4; ++n) {
+      const std::string what = "type " + std::to_string(type) + ", " + std::to_string(n);
+      AisPayload p;
+      p.put(type, 6).put(0, 2).put(244000001, 30).put(0, 2);
+      for (uint32_t i = 0; i < n; ++i) p.put(kDestinations[i], 30).put(3 - i, 2);
+      Receiver in;
+      in.feed(singleSentence(p));
+      ASSERT_EQ(in.sent.size(), 1u) << what;
+      const N2KMsg_s& m = in.sent[0];
+      EXPECT_EQ(m.pgn, 129796u) << what;
+      EXPECT_EQ(m.length, 6 + 5 * n) << what;
+      EXPECT_EQ(bitsAt(m, 8, 32), 244000001u) << what;
+      for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t at = kFirstDestination + i * kGroupBits;
+        EXPECT_EQ(bitsAt(m, at, 32), kDestinations[i]) << what << ": destination " << i;
+        EXPECT_EQ(bitsAt(m, at + 32, 2), 3 - i) << what << ": sequence number " << i;
+        EXPECT_EQ(bitsAt(m, at + 34, 6), 0x3Fu) << what << ": reserved " << i;
+      }
+      Transmitter out;
+      out.feed(m);
+      EXPECT_EQ(bitText(payloadBitsOf(out.sentencesSent)), bitText(p.bits)) << what;
+    }
+  }
 }
 
 }  // namespace
