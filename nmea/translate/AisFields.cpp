@@ -83,11 +83,20 @@ uint32_t aisRequiredBits(const AisMessageEntry* message, uint32_t firstRow, cons
           static_cast<int64_t>(extractBitFieldMsbFirst(payload, position, 1, (bits + 7) / 8));
     }
     named = named || row.dataType == RD_AIS_AToNName;
+    const uint32_t start = position;
     position += width;
     if (aisIsText(row.fieldType)) textEnd = position;
     const bool spare = row.dataType == RD_AIS_SpareBits1 || row.dataType == RD_AIS_SpareBits2 ||
                        row.dataType == RD_AIS_SpareBits3;
-    if (!spare) required = position;
+    // Receivers pass on reports whose radio status at the very end was cut: the navigation
+    // fields are whole, and the communication state then reads as no data.
+    const bool trailingRadioStatus =
+        row.dataType == RD_AIS_CommunicationState && i + 1 == message->layoutRowCount;
+    if (trailingRadioStatus) {
+      required = start;
+    } else if (!spare) {
+      required = position;
+    }
   }
   // Many class A transponders send their static data 2 or 4 bits short (420 or 422 of 424 bits):
   // a few flag bits behind the last text, and that text's last character, may be missing.

@@ -54,9 +54,10 @@ bool aisBroadcastOmits(const AisMessageEntry* message, const AisLayoutEntry& row
 
 // The bits a payload must hold to be its message (from layout row `firstRow` on): every field up
 // to the last one that carries data before the variable part. Trailing spare bits, the binary
-// data or free text, the AtoN name extension and the second to fourth destinations of an
-// acknowledgement may be missing, and so may flag bits behind a last text with that text's last
-// character. The destination indicator is read from the payload.
+// data or free text, the AtoN name extension, the second to fourth destinations of an
+// acknowledgement and the whole or part of a communication state that ends the message may be
+// missing, and so may flag bits behind a last text with that text's last character. The
+// destination indicator is read from the payload.
 uint32_t aisRequiredBits(const AisMessageEntry* message, uint32_t firstRow, const uint8_t* payload,
                          uint32_t bits);
 

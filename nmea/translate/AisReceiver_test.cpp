@@ -483,5 +483,52 @@ TEST(AisReceiver, AcknowledgementsCarryEveryDestination) {
   }
 }
 
+// Receivers pass on reports whose radio status at the very end was cut: every navigation field
+// is whole, so the report is taken and its communication state reads as no data. A message cut
+// before it is refused.
+TEST(AisReceiver, OnlyTheTrailingCommunicationStateMayBeCut) {
+  struct Report {
+    const char* what;
+    std::string sentence;
+  };
+  const Report reports[] = {
+      {"class A position", kPositionA},
+      {"class B position", "!AIVDM,1,1,,B,B5N7L000=wio;3UlD81hQJV5j600,0*2B"},
+      {"base station", "!AIVDM,1,1,,A,402E341vPldRpwnU;j2o6h1002=5,0*7A"},
+  };
+  constexpr uint32_t kCommunicationState = 149;  // in all three, 19 bits to the end
+  constexpr uint64_t kNoData = 0x7FFFF;
+  for (const Report& r : reports) {
+    Receiver whole;
+    whole.feed(r.sentence);
+    ASSERT_EQ(whole.sent.size(), 1u) << r.what;
+    const N2KMsg_s& full = whole.sent[0];
+    const PgnFieldEntry* state = fieldNamed(full.pgn, "Communication State");
+    const PgnFieldEntry* longitude = fieldNamed(full.pgn, "Longitude");
+    const PgnFieldEntry* latitude = fieldNamed(full.pgn, "Latitude");
+    ASSERT_TRUE(state != nullptr && longitude != nullptr && latitude != nullptr) << r.what;
+    const std::vector<bool> bits = payloadBitsOf({r.sentence});
+    ASSERT_EQ(bits.size(), 168u) << r.what;
+    for (uint32_t length : {167u, 163u, 150u, 149u, 148u, 145u, 120u}) {
+      const std::string what = std::string(r.what) + " cut to " + std::to_string(length);
+      AisPayload cut{std::vector<bool>(bits.begin(), bits.begin() + length)};
+      Receiver in;
+      in.feed(singleSentence(cut, testing::sentenceFields(r.sentence)[4][0]));
+      if (length < kCommunicationState) {
+        EXPECT_TRUE(in.sent.empty()) << what;
+        EXPECT_EQ(in.dropped().cut, 1u) << what;
+        continue;
+      }
+      ASSERT_EQ(in.sent.size(), 1u) << what;
+      EXPECT_EQ(in.dropped().cut, 0u) << what;
+      const N2KMsg_s& m = in.sent[0];
+      EXPECT_EQ(bitsAt(m, state->bitOffset, state->bits), kNoData) << what;
+      for (const PgnFieldEntry* f : {longitude, latitude}) {
+        EXPECT_EQ(bitsAt(m, f->bitOffset, f->bits), bitsAt(full, f->bitOffset, f->bits)) << what;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace Pelorvane
