@@ -10,12 +10,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <deque>
-#include <algorithm>
 
 #include "foundation/ThreadName.h"
 #include "foundation/TraceLogFile.h"
@@ -38,12 +38,12 @@ struct QuaysetWebServer::Client {
 
   std::mutex mutex;
   std::condition_variable ready;
-  std::deque<Outgoing> queue;
+  std::deque<Outgoing> queue;  // the front stays until written
   size_t pendingBytes = 0;
   bool closing = false;
-  bool writing = false;
+  uint16_t closeCode = 0;  // the close frame the sender writes last; 0: none
   std::thread sender;
-  std::once_flag joined;  // the close callback and stop may both end the sender
+  std::once_flag joined;  // the reader, the close callback and stop may each end the sender
   // The frames queued before it came (under the outbound mutex, then read by the server thread).
   uint64_t joinedAfter = 0;
 
@@ -68,11 +68,12 @@ struct QuaysetWebServer::Client {
   }
 
   // Drops the backlog and breaks the connection, which ends the reading of this browser, so the
-  // close callback follows as for any other close.
+  // close callback follows as for any other close. No close frame: the browser is not reading.
   void shutDown() {
     {
       std::lock_guard lock(mutex);
       closing = true;
+      closeCode = 0;
       queue.clear();
       pendingBytes = 0;
     }
@@ -80,35 +81,36 @@ struct QuaysetWebServer::Client {
     if (socketFd >= 0) ::shutdown(socketFd, SHUT_RDWR);
   }
 
-  // From the reading side: the close frame goes out unless a frame is half written (then the
-  // browser is not reading anyway), the socket is shut both ways and the bytes it still holds are
-  // dropped. Data the browser sends after that resets the connection instead of being kept, so
-  // CivetWeb's own reader, which runs next, finds only the end of the stream.
-  void finish(uint16_t closeCode) {
-    bool idle = false;
+  // From the reading side: what is queued and not yet begun is dropped, a frame being written is
+  // finished and the close frame follows it, so the browser never meets a bare end of stream.
+  // Then the socket is shut both ways and the bytes it still holds are dropped; data the browser
+  // sends after that resets the connection instead of being kept, so CivetWeb's own reader, which
+  // runs next, finds only the end of the stream.
+  void finish(uint16_t code) {
     {
       std::lock_guard lock(mutex);
+      if (!closing) closeCode = code;
       closing = true;
       queue.clear();
       pendingBytes = 0;
-      idle = !writing;
     }
     ready.notify_all();
-    if (idle && closeCode != 0) {
-      const std::string frame = webSocketCloseFrame(closeCode);
-      ::send(socketFd, frame.data(), frame.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-    }
+    joinSender();
     ::shutdown(socketFd, SHUT_RDWR);
     char discard[16384];
     while (::recv(socketFd, discard, sizeof discard, MSG_DONTWAIT) > 0) {
     }
   }
 
-  void endSender() {
-    shutDown();
+  void joinSender() {
     std::call_once(joined, [&] {
       if (sender.joinable()) sender.join();
     });
+  }
+
+  void endSender() {
+    shutDown();
+    joinSender();
   }
 
   void sendLoop() {
@@ -118,23 +120,28 @@ struct QuaysetWebServer::Client {
       {
         std::unique_lock lock(mutex);
         ready.wait(lock, [&] { return closing || !queue.empty(); });
-        if (closing) return;
-        next = queue.front();  // stays counted until written
-        writing = true;
+        if (closing) break;
+        next = queue.front();
       }
       const int written =
           mg_websocket_write(conn, next.opcode, next.text->data(), next.text->size());
-      std::unique_lock lock(mutex);
-      writing = false;
       if (written <= 0) {
-        lock.unlock();
         shutDown();
         return;
       }
-      if (closing) return;
+      std::lock_guard lock(mutex);
+      if (closing) continue;  // the queue was emptied meanwhile
       queue.pop_front();
       pendingBytes -= next.text->size();
     }
+    uint16_t code = 0;
+    {
+      std::lock_guard lock(mutex);
+      code = closeCode;
+    }
+    if (code == 0) return;
+    const char payload[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+    mg_websocket_write(conn, MG_WEBSOCKET_OPCODE_CONNECTION_CLOSE, payload, sizeof payload);
   }
 };
 
@@ -671,6 +678,7 @@ void QuaysetWebServer::readBrowser(Client& client) {
   uint16_t closeCode = 0;
   bool closedByBrowser = false;
   const auto handle = [&](Kind kind, std::string&& payload) {
+    if (closedByBrowser) return;  // nothing counts after the close
     if (kind == Kind::kText) {
       queueInbound(client.id, std::move(payload));
     } else if (kind == Kind::kPing) {
@@ -702,8 +710,9 @@ void QuaysetWebServer::readBrowser(Client& client) {
     const uint16_t refused = reader.feed({chunk, static_cast<size_t>(got)}, handle);
     if (refused != 0) {
       trace(TraceLogFile::kWarn, "WebServer", "closed browser {}: {}", client.id,
-            refused == WebSocketReader::kMessageTooBig ? "message over the limit"
-                                                        : "WebSocket protocol error");
+            refused == WebSocketReader::kMessageTooBig    ? "message over the limit"
+            : refused == WebSocketReader::kInvalidPayload ? "text that is not UTF-8"
+                                                          : "WebSocket protocol error");
       closeCode = refused;
       break;
     }

@@ -388,6 +388,107 @@ TEST_F(WebServerTest, AMessageOverTheLimitClosesItsBrowserBeforeItsPayloadIsRead
   EXPECT_EQ(taken[0].text.size(), kLimit);
 }
 
+// RFC 6455's close rules: a close is answered with its own code when that code may be sent, with
+// 1000 when it carries none; a code that may not be sent or a one-byte close is a protocol error
+// (1002); text that is not UTF-8, in a message or in a close's reason, is 1007. The message is not
+// passed on.
+TEST_F(WebServerTest, ABrowserCloseIsAnsweredAsTheProtocolSays) {
+  QuaysetWebServer server(config());
+  ASSERT_TRUE(server.start("127.0.0.1", 0));
+  const auto close = [](int code, const std::string& reason = {}) {
+    return testing::maskedFrame(8, std::string{static_cast<char>(code >> 8),
+                                               static_cast<char>(code & 0xFF)} + reason);
+  };
+  const struct {
+    const char* name;
+    std::string bytes;
+    int answer;
+  } cases[] = {
+      {"Normal", close(1000), 1000},
+      {"GoingAway", close(1001, "tab closed"), 1001},
+      {"Application", close(4999), 4999},
+      {"Private", close(3000, "caf\xC3\xA9"), 3000},
+      {"NoCode", testing::maskedFrame(8, ""), 1000},
+      {"OneByte", testing::maskedFrame(8, "\x03"), 1002},
+      {"Code999", close(999), 1002},
+      {"Code1005", close(1005), 1002},
+      {"Code1006", close(1006), 1002},
+      {"Code1004", close(1004), 1002},
+      {"Code2999", close(2999), 1002},
+      {"Code5000", close(5000), 1002},
+      {"ReasonNotUtf8", close(1000, "\xC3\x28"), 1007},
+      {"TextNotUtf8", testing::maskedFrame(1, "ok \xED\xA0\x80"), 1007},
+      {"FragmentsNotUtf8",
+       testing::maskedFrame(1, "\xF0\x9F", false) + testing::maskedFrame(0, "\x98"), 1007},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WsTestClient browser;
+    ASSERT_EQ(browser.connect(at(server)), 101);
+    ASSERT_TRUE(waitUntil([&] { return server.clientCount() == 1; }));
+    browser.sendFrame(1, "caf\xC3\xA9 \xF0\x9F", false);  // a character split across fragments
+    browser.sendFrame(0, "\x98\x80");
+    browser.sendBytes(c.bytes);
+    EXPECT_EQ(browser.read(), std::nullopt);
+    EXPECT_EQ(browser.closeCode(), c.answer);
+    EXPECT_TRUE(browser.waitClosed());
+    EXPECT_TRUE(waitUntil([&] { return server.clientCount() == 0; }));
+    std::vector<std::string> texts;
+    for (auto& m : server.takeInbound()) texts.push_back(m.text);
+    EXPECT_EQ(texts, std::vector<std::string>{"caf\xC3\xA9 \xF0\x9F\x98\x80"});
+  }
+}
+
+// The most a TCP socket's send buffer grows to on this machine.
+size_t largestSendBuffer() {
+  std::ifstream limits("/proc/sys/net/ipv4/tcp_wmem");
+  size_t least = 0, initial = 0, most = 0;
+  return limits >> least >> initial >> most ? most : 0;
+}
+
+// The close frame follows the frame being written, whole. A browser that stopped reading while a
+// long frame was under way sends its close, an invalid message or one over the limit; once the
+// server has let it go, the browser reads that frame to its end and then the close.
+TEST_F(WebServerTest, TheCloseFrameFollowsTheFrameInFlight) {
+  WebServerConfig c = config();
+  c.maxPendingSendBytes = size_t{64} << 20;
+  QuaysetWebServer server(c);
+  ASSERT_TRUE(server.start("127.0.0.1", 0));
+  // More than the socket buffers between the two can hold.
+  const std::string big(2 * std::max(largestSendBuffer(), size_t{4} << 20), 'b');
+  const struct {
+    const char* name;
+    std::function<void(WsTestClient&)> send;
+    int code;
+  } cases[] = {
+      {"BrowserCloses", [](WsTestClient& b) { b.sendFrame(8, "\x03\xE8"); }, 1000},
+      {"OverTheLimit",
+       [](WsTestClient& b) { b.sendHeader(1, QuaysetWebServer::kMaxInboundMessageBytes + 1); },
+       1009},
+      {"NotUtf8", [](WsTestClient& b) { b.sendFrame(1, "\xC3\x28"); }, 1007},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    WsTestClient browser;
+    ASSERT_EQ(browser.connect(at(server), "/ws", std::nullopt, 4096), 101);
+    ASSERT_TRUE(waitUntil([&] { return server.clientCount() == 1; }));
+    const uint64_t id = server.clients().at(0);
+    server.post(big, false);
+    // Its first bytes are here and the rest cannot follow until the browser reads: it is in flight.
+    ASSERT_TRUE(browser.waitReadable());
+    ASSERT_EQ(server.pendingSendBytes(id), big.size());
+    k.send(browser);
+    // The server has taken the browser's word once nothing more is queued for it.
+    ASSERT_TRUE(waitUntil([&] { return server.pendingSendBytes(id) == 0; }));
+    const auto frame = browser.read(std::chrono::seconds(60));
+    ASSERT_TRUE(frame.has_value());
+    EXPECT_EQ(frame->payload.size(), big.size());
+    EXPECT_EQ(browser.read(), std::nullopt);
+    EXPECT_EQ(browser.closeCode(), k.code);
+    EXPECT_TRUE(browser.waitClosed());
+  }
+}
+
 TEST_F(WebServerTest, FramesFromSeveralThreadsKeepTheirOrderPerBrowser) {
   QuaysetWebServer server(config());
   ASSERT_TRUE(server.start("127.0.0.1", 0));
