@@ -6,12 +6,15 @@
 #include <wx/aui/auibook.h>
 #include <wx/dcclient.h>
 #include <wx/display.h>
+#include <wx/filedlg.h>
 #include <wx/menu.h>
+#include <wx/modalhook.h>
 #include <wx/odcombo.h>
 #include <wx/propgrid/propgrid.h>
 #include <wx/ribbon/panel.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -309,6 +312,72 @@ TEST_F(ProgramWindow, CommandsOfADeviceThatLeftAreDisabledWithTheReason) {
               0u)
         << ui().getUnavailableHint(id);
   }
+}
+
+// Load from File and Save to File prompt in the same folder, the documents folder, and the
+// toolkit has nothing to complain about on the way.
+std::vector<std::string>* complaints = nullptr;
+
+void recordComplaint(const wxString&, int, const wxString& function, const wxString& condition,
+                     const wxString& message) {
+  if (complaints != nullptr) {
+    complaints->push_back(function.utf8_string() + ": " + condition.utf8_string() + " " +
+                          message.utf8_string());
+  }
+}
+
+// Acts on the first file prompt as it shows: the toolkit's file dialog is no window that
+// ModalScript finds.
+class OnFilePrompt : public wxModalDialogHook {
+ public:
+  explicit OnFilePrompt(std::function<void(wxFileDialog&)> action) : action_(std::move(action)) {
+    Register();
+  }
+  int Enter(wxDialog* dialog) override {
+    auto* prompt = dynamic_cast<wxFileDialog*>(dialog);
+    if (prompt != nullptr && !seen) {
+      seen = true;
+      prompt->CallAfter([this, prompt] { action_(*prompt); });
+    }
+    return wxID_NONE;
+  }
+  bool seen = false;
+
+ private:
+  std::function<void(wxFileDialog&)> action_;
+};
+
+TEST_F(ProgramWindow, LoadAndSaveToFilePromptInTheDocumentsFolder) {
+  std::vector<std::string> heard;
+  complaints = &heard;
+  const wxAssertHandler_t before = wxSetAssertHandler(&recordComplaint);
+  const auto folderShown = [](std::string& folder) {
+    return [&folder](wxFileDialog& dialog) {
+      folder = dialog.GetDirectory().utf8_string();
+      dialog.EndModal(wxID_CANCEL);
+    };
+  };
+  std::string loadIn;
+  std::string saveIn;
+  {
+    OnFilePrompt prompt(folderShown(loadIn));
+    clickRibbon(10003);
+    EXPECT_TRUE(prompt.seen);
+  }
+  newConfig("Mast");
+  {
+    OnFilePrompt prompt(folderShown(saveIn));
+    clickRibbon(10004);
+    EXPECT_TRUE(prompt.seen);
+  }
+  wxSetAssertHandler(before);
+  complaints = nullptr;
+
+  EXPECT_TRUE(heard.empty()) << heard.front();
+  std::string documentsFolder = documents().documentsFolder();
+  if (!documentsFolder.empty() && documentsFolder.back() == '/') documentsFolder.pop_back();
+  EXPECT_EQ(loadIn, documentsFolder);
+  EXPECT_EQ(saveIn, documentsFolder);
 }
 
 }  // namespace
