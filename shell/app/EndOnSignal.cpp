@@ -120,7 +120,8 @@ EndOnSignal::EndOnSignal(std::function<wxTopLevelWindow*()> mainWindow)
       menus_(std::make_unique<MenuWatch>()),
       timer_(this) {
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) { step(); });
-  for (int signal : {SIGTERM, SIGINT}) watches_.push_back(g_unix_signal_add(signal, &onSignal, this));
+  for (int signal : {SIGTERM, SIGINT})
+    watches_.push_back(g_unix_signal_add(signal, &onSignal, this));
 }
 
 EndOnSignal::~EndOnSignal() {

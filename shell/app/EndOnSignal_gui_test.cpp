@@ -112,28 +112,27 @@ TEST_P(EveryDialog, EndsAndTheMainWindowCloses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, EveryDialog,
-    ::testing::Values(
-        DialogCase{"MessageBox", [](wxDialog&) { return true; },
-                   [](EndsOnSignal& test) {
-                     // The window system's own box, not the recorder.
-                     setMessageBoxSink({});
-                     test.command(kIdResetViews);
-                   }},
-        DialogCase{"About", isA<CAboutDlg>(),
-                   [](EndsOnSignal& test) { test.command(kIdAbout); }},
-        DialogCase{"GaugeManager", isA<CustomGaugeManDlg>(),
-                   [](EndsOnSignal& test) { test.command(kIdGaugeManager); }},
-        DialogCase{"GaugeTemplatesOverTheManager", isA<CustomGaugeTemplateDlg>(),
-                   [](EndsOnSignal& test) {
-                     ModalScript script;
-                     script.then<CustomGaugeManDlg>(
-                         [](CustomGaugeManDlg& manager) { manager.onCreateNew(); });
-                     test.command(kIdGaugeManager);
-                   }},
-        DialogCase{"NewConfigWizard", isA<NewConfigWizard>(),
-                   [](EndsOnSignal& test) { test.click(10000); }},
-        DialogCase{"LoadFromFilePrompt", isA<wxFileDialog>(),
-                   [](EndsOnSignal& test) { test.click(10003); }}),
+    ::testing::Values(DialogCase{"MessageBox", [](wxDialog&) { return true; },
+                                 [](EndsOnSignal& test) {
+                                   // The window system's own box, not the recorder.
+                                   setMessageBoxSink({});
+                                   test.command(kIdResetViews);
+                                 }},
+                      DialogCase{"About", isA<CAboutDlg>(),
+                                 [](EndsOnSignal& test) { test.command(kIdAbout); }},
+                      DialogCase{"GaugeManager", isA<CustomGaugeManDlg>(),
+                                 [](EndsOnSignal& test) { test.command(kIdGaugeManager); }},
+                      DialogCase{"GaugeTemplatesOverTheManager", isA<CustomGaugeTemplateDlg>(),
+                                 [](EndsOnSignal& test) {
+                                   ModalScript script;
+                                   script.then<CustomGaugeManDlg>(
+                                       [](CustomGaugeManDlg& manager) { manager.onCreateNew(); });
+                                   test.command(kIdGaugeManager);
+                                 }},
+                      DialogCase{"NewConfigWizard", isA<NewConfigWizard>(),
+                                 [](EndsOnSignal& test) { test.click(10000); }},
+                      DialogCase{"LoadFromFilePrompt", isA<wxFileDialog>(),
+                                 [](EndsOnSignal& test) { test.click(10003); }}),
     [](const ::testing::TestParamInfo<DialogCase>& info) { return std::string(info.param.name); });
 
 // After the dialogs, the main window closes as the user closes it: an edited document is asked
@@ -214,9 +213,8 @@ TEST(QuaysetEndsOnSigterm, WithTheStartUpBoxUpTheProgramEndsWithZero) {
 
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
-  const bool shown = waitFor([&] {
-    return boxShown(display, DefaultRootWindow(display), "Open document") || !running();
-  });
+  const bool shown = waitFor(
+      [&] { return boxShown(display, DefaultRootWindow(display), "Open document") || !running(); });
   XCloseDisplay(display);
   ASSERT_TRUE(shown);
   ASSERT_TRUE(running()) << "the program ended on its own";

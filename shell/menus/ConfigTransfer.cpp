@@ -287,12 +287,11 @@ std::string whyNotOffered(UIManager& ui, unsigned family) {
   const std::shared_ptr<NMEADeviceInfo> selected = ui.getDeviceRegistry().getSelectedDevice();
   if (!selected) return {};
   const uint64_t name = selected->getNmeaName().getName();
-  const std::shared_ptr<DeviceRepresentation> representation =
-      ui.getDeviceRegistry().find(name);
+  const std::shared_ptr<DeviceRepresentation> representation = ui.getDeviceRegistry().find(name);
   std::string reason;
-  const ProductModel model = representation ? ui.getProductModelForDevice(
-                                                  name, representation->getSourceKind())
-                                            : ProductModel(static_cast<uint16_t>(0xFFFF));
+  const ProductModel model =
+      representation ? ui.getProductModelForDevice(name, representation->getSourceKind())
+                     : ProductModel(static_cast<uint16_t>(0xFFFF));
   if (!model.isKnown()) {
     reason = "It is not identified yet.";
   } else if (static_cast<unsigned>(model.getFamily()) != family) {

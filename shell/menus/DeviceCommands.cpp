@@ -166,7 +166,9 @@ bool onNetwork(const IDeviceMenu& menu) {
   return menu.findDevice(commandRuntimeManager()) != nullptr;
 }
 
-std::string goneHint(const std::string& otherwise) { return std::string(kDeviceGone) + ". " + otherwise; }
+std::string goneHint(const std::string& otherwise) {
+  return std::string(kDeviceGone) + ". " + otherwise;
+}
 
 }  // namespace
 
