@@ -91,18 +91,20 @@ class EndOnSignal::MenuWatch : public wxEventFilter {
     return Event_Skip;
   }
 
-  // Cancels the menus still shown, as Escape does; false when none is.
+  // Cancels a menu still shown, as Escape does; false when none is. One at a time: a menu that
+  // goes tells this watch at once.
   bool cancelShown() {
     shown_.remove(nullptr);
-    bool any = false;
     for (gpointer menu : shown_) {
       gboolean visible = FALSE;
       g_object_get(menu, "visible", &visible, nullptr);
       if (!visible) continue;
+      g_object_ref(menu);
       g_signal_emit_by_name(menu, "cancel");
-      any = true;
+      g_object_unref(menu);
+      return true;
     }
-    return any;
+    return false;
   }
 
  private:
