@@ -498,7 +498,9 @@ void GridListView::onEditorTab() {
 }
 
 void GridListView::onCellRightClick(wxGridEvent& event) {
-  onContextMenu(GetGridWindow(), GetGridWindow()->ClientToScreen(event.GetPosition()));
+  onRowRightClicked(event.GetRow());
+  // The event's position is the grid's own, its header included, not the body's.
+  onContextMenu(GetGridWindow(), ClientToScreen(event.GetPosition()));
 }
 
 void GridListView::onBodyContextMenu(wxContextMenuEvent& event) {

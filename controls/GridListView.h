@@ -105,6 +105,8 @@ class GridListView : public wxGrid {
   virtual void onCommandAccepted() {}
   // The table offered no context-menu entries.
   virtual void onEmptyContextMenu(wxWindow* window, const wxPoint& screenPoint);
+  // A right-click on a row, before its context menu shows.
+  virtual void onRowRightClicked(int) {}
   // Tab in an open numeric editor; the default keeps the edit open and brings the next column
   // into view.
   virtual void onEditorTab();
