@@ -20,6 +20,7 @@
 #include "foundation/TraceLogFile.h"
 #include "foundation/testing/Latch.h"
 #include "foundation/testing/SteppedWaitClock.h"
+#include "foundation/testing/TraceCapture.h"
 
 namespace Pelorvane::DIZozadAri {
 namespace {
@@ -286,31 +287,6 @@ std::shared_ptr<NMEADeviceInfo> withSerial(std::shared_ptr<NMEADeviceInfo> d, co
   return d;
 }
 
-// The trace log at its most detailed, in a folder of its own, for one test.
-class TraceCapture {
- public:
-  TraceCapture()
-      : folder_(std::filesystem::temp_directory_path() /
-                ("devicemap-capture-" + std::to_string(::getpid()))) {
-    TraceLogFile::instance().configure(folder_.string(), "Test");
-    TraceLogFile::instance().setLevel(TraceLogFile::kDebug);
-  }
-  ~TraceCapture() {
-    TraceLogFile::instance().setLevel(0);
-    TraceLogFile::instance().configure("", "");
-    std::filesystem::remove_all(folder_);
-  }
-  std::string text() const {
-    std::ifstream in(TraceLogFile::instance().currentPath());
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-  }
-
- private:
-  std::filesystem::path folder_;
-};
-
 class FixedDeviceMapTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -404,7 +380,7 @@ TEST_F(FixedDeviceMapTest, RestsWhileNothingIsMarkedAndMarksAfterARebuildWaitFor
 }
 
 TEST_F(FixedDeviceMapTest, FilteredDevicesAreLoggedOnceAndDropsToo) {
-  TraceCapture capture;
+  Testing::TraceCapture capture(TraceLogFile::kDebug);
   const auto traced = [&] { return capture.text(); };
   DeviceMap& map = *list.map;
   EXPECT_EQ(deviceMapLines().size(), 7u);
