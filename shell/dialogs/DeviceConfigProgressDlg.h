@@ -49,6 +49,7 @@ class DeviceConfigProgressDlg : public WindowsLib::PeloDialogMFC,
 
   // For tests: what the user sees.
   const std::shared_ptr<LoggerAdvanced>& log() const { return view_.log(); }
+  WindowsLib::GridTableListCtrlMFC* list() const { return view_.list(); }
   wxButton* okButton() const { return ok_; }
   bool isPreparing() const { return preparing_; }
   bool hasStarted() const { return started_; }

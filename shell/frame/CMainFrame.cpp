@@ -85,6 +85,14 @@ CMainFrame::CMainFrame(wxDocManager* documents, UIManager* uiManager,
   // idle time then does not send one to every window of the frame and its panes.
   wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
   ribbon_->initialise(ribbonOptions);
+  ribbon_->setFixedHint([](int id) -> std::string {
+    // Never enabled: the properties have no window of their own.
+    if (id == kIdShowProperties) {
+      return "The properties of the selected device are shown beside the device list: use Show "
+             "Devices to bring that window back.";
+    }
+    return {};
+  });
   // Outermost of the frame's docks, so the ribbon spans the whole width above the panes.
   aui_.AddPane(ribbon_->bar(), wxAuiPaneInfo()
                                    .Name("ribbon")
