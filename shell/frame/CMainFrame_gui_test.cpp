@@ -188,12 +188,16 @@ TEST_F(MainFrameTest, StatusBarShowsLoadsAndBlinksTheStatusPicture) {
   RibbonBuilder& ribbon = *frame->getRibbon();
   EXPECT_EQ(status.fieldText(MainStatusBar::kBusLoadText), "NMEA 2000 Bus Load (  0%)   ");
   EXPECT_EQ(ribbon.largeImage(kIdStatus), kImageStatusOffline);
+  // A late report of a port that is closed does not light the closed light.
   status.showSystemStatus({"(7%)", 7});
   EXPECT_EQ(status.fieldText(MainStatusBar::kBusLoadText), "NMEA 2000 Bus Load (  7%)   ");
   EXPECT_EQ(status.busLoadBar(), 7);
+  EXPECT_EQ(ribbon.largeImage(kIdStatus), kImageStatusOffline);
+  ribbon.setLargeImage(kIdStatus, kImageStatusOpen);
+  status.showSystemStatus({"(7%)", 7});
   EXPECT_EQ(ribbon.largeImage(kIdStatus), kImageStatusBlink);
   status.showSystemStatus({"(7%)", 7});
-  EXPECT_EQ(ribbon.largeImage(kIdStatus), kImageStatusOffline);
+  EXPECT_EQ(ribbon.largeImage(kIdStatus), kImageStatusOpen);
   status.resetBusLoadText();
   EXPECT_EQ(status.fieldText(MainStatusBar::kBusLoadText), "NMEA 2000 Bus Load (  0%)   ");
   EXPECT_EQ(status.busLoadBar(), 7);  // the bar keeps its last position

@@ -129,9 +129,11 @@ void MainStatusBar::refreshLoads() {
 }
 
 void MainStatusBar::showSystemStatus(const SystemStatusData& record) {
+  // The light pulses between its two greens; red stays the closed port's, so a message that
+  // arrives after the port closed does not light it.
   const int image = ribbon_->largeImage(kIdStatus);
-  if (image == kImageStatusOffline) ribbon_->setLargeImage(kIdStatus, kImageStatusBlink);
-  if (image == kImageStatusBlink) ribbon_->setLargeImage(kIdStatus, kImageStatusOffline);
+  if (image == kImageStatusOpen) ribbon_->setLargeImage(kIdStatus, kImageStatusBlink);
+  if (image == kImageStatusBlink) ribbon_->setLargeImage(kIdStatus, kImageStatusOpen);
   setText(kBusLoadText, loadText(kBusLoadPrefix, record.load));
   // The gateway may report more than 100 %; the bar shows it full.
   showLoad(busLoad_, record.load);

@@ -106,9 +106,6 @@ class ProgramWindow : public Testing::ProgramFixture {
   }
 };
 
-// What the device list shows first: where a device sits, who made it, which one it is.
-const std::vector<std::string> kMainColumns = {"N2K Src", "Manufacturer", "Serial Id",
-                                               "Device Instance"};
 
 TEST_F(ProgramWindow, TheRibbonSpansTheTopAndAFirstStartsDockFitsTheDeviceList) {
   // Maximised, also where no window manager carries that out.
@@ -120,9 +117,9 @@ TEST_F(ProgramWindow, TheRibbonSpansTheTopAndAFirstStartsDockFitsTheDeviceList) 
   wxAuiNotebook* dock = docking().notebook();
   EXPECT_GE(dock->GetPosition().y, ribbon->GetRect().GetBottom());
   EXPECT_GE(frame().GetClientWindow()->GetPosition().y, ribbon->GetRect().GetBottom());
-  // The device list's own width, short of what the documents keep.
-  const int firstWidth = std::min(dock->FromDIP(DockingManager::kFirstWidth),
-                                  static_cast<int>(DockingManager::kMostOfWidth * 1280));
+  // What the device list's main columns need, short of what the documents keep.
+  const int firstWidth = std::min(docking().deviceListPane()->widthForMainColumns(),
+                                  static_cast<int>(DockingManager::kSharedWidth * client.x));
   EXPECT_NEAR(dock->GetSize().x, firstWidth, 8);
 
   // Every group in sight, none cut short: titles whole, the baud rate readable.
@@ -145,15 +142,21 @@ TEST_F(ProgramWindow, TheRibbonSpansTheTopAndAFirstStartsDockFitsTheDeviceList) 
   clickTab(dock, docking().deviceListPane());
   runPendingEvents();
   WindowsLib::DeviceGridCtrlMFC* grid = docking().deviceListPane()->deviceGrid();
+  // In view while the dock is not held at its share; beyond that the list scrolls sideways.
+  const bool mainInView = dock->GetSize().x < DockingManager::kSharedWidth * client.x - 2;
   for (int column = 0; column < grid->GetNumberCols(); ++column) {
     const std::string title = grid->GetColLabelValue(column).utf8_string();
-    if (std::find(kMainColumns.begin(), kMainColumns.end(), title) == kMainColumns.end()) continue;
-    EXPECT_LE(grid->CellToRect(0, column).GetRight(), grid->GetGridWindow()->GetClientSize().x)
-        << title;
+    const auto& main = DeviceListPane::kMainColumns;
+    if (std::find(std::begin(main), std::end(main), title) == std::end(main)) continue;
+    if (mainInView) {
+      EXPECT_LE(grid->CellToRect(0, column).GetRight(), grid->GetGridWindow()->GetClientSize().x)
+          << title;
+    }
     wxClientDC labels(grid->GetGridColLabelWindow());
     labels.SetFont(grid->GetLabelFont());
     EXPECT_GE(grid->GetColSize(column), labels.GetTextExtent(title).x + grid->FromDIP(8)) << title;
   }
+  // Names whole; a value wider than its column shows whole in its tooltip.
   const int valueWidth = properties->GetState()->GetColumnWidth(1);
   int values = 0;
   for (wxPropertyGridIterator it = properties->GetIterator(wxPG_ITERATE_NORMAL); !it.AtEnd();
@@ -161,7 +164,12 @@ TEST_F(ProgramWindow, TheRibbonSpansTheTopAndAFirstStartsDockFitsTheDeviceList) 
     const wxString value = (*it)->GetValueAsString();
     if (value.empty()) continue;
     ++values;
-    EXPECT_LE(properties->GetTextExtent(value).x, valueWidth) << (*it)->GetLabel() << ": " << value;
+    EXPECT_LE(properties->GetTextExtent((*it)->GetLabel()).x + properties->GetMarginWidth(),
+              properties->GetSplitterPosition())
+        << (*it)->GetLabel();
+    if (properties->GetTextExtent(value).x > valueWidth) {
+      EXPECT_TRUE(properties->HasFlag(wxPG_TOOLTIPS)) << (*it)->GetLabel() << ": " << value;
+    }
   }
   EXPECT_GT(values, 10);
   saveScreenshot(&frame(), "program-first-start");
