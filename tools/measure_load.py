@@ -234,8 +234,16 @@ def stop(sim, app, pid=None):
         signal_group(app, signal.SIGTERM)
     end(app)
     if pid is not None:
-        # A program that outlived its xvfb-run (killed above) must still be gone before the home is.
+        # A program that outlived its xvfb-run (killed above) must still be gone before the home is;
+        # one that will not end on SIGTERM is killed, so the tool never hangs.
+        deadline = time.monotonic() + 30
         while os.path.exists(f"/proc/{pid}"):
+            if time.monotonic() > deadline:
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+                deadline = float("inf")
             time.sleep(0.1)
     signal_group(sim, signal.SIGTERM)
     end(sim)
