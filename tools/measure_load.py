@@ -222,19 +222,47 @@ def select_message(display_file, row_y):
     time.sleep(3)
 
 
-def stop(sim, app):
-    for proc in (app, sim):
-        if proc.poll() is None:
-            try:
-                os.killpg(proc.pid, signal.SIGTERM)
-            except ProcessLookupError:
-                pass
-    for proc in (app, sim):
+def stop(sim, app, pid=None):
+    """Ends the program first and waits for it: it writes its settings into the home as it closes,
+    and its display must outlive it. xvfb-run ends with the program; the simulator goes last."""
+    if pid is not None:
         try:
-            proc.wait(timeout=15)
-        except subprocess.TimeoutExpired:
-            os.killpg(proc.pid, signal.SIGKILL)
-            proc.wait()
+            os.kill(pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+    else:
+        signal_group(app, signal.SIGTERM)
+    end(app)
+    if pid is not None:
+        # A program that outlived its xvfb-run (killed above) must still be gone before the home is;
+        # one that will not end on SIGTERM is killed, so the tool never hangs.
+        deadline = time.monotonic() + 30
+        while os.path.exists(f"/proc/{pid}"):
+            if time.monotonic() > deadline:
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+                deadline = float("inf")
+            time.sleep(0.1)
+    signal_group(sim, signal.SIGTERM)
+    end(sim)
+
+
+def signal_group(proc, number):
+    if proc.poll() is None:
+        try:
+            os.killpg(proc.pid, number)
+        except ProcessLookupError:
+            pass
+
+
+def end(proc, seconds=30):
+    try:
+        proc.wait(timeout=seconds)
+    except subprocess.TimeoutExpired:
+        signal_group(proc, signal.SIGKILL)
+        proc.wait()
 
 
 def report(before, after, seconds, process_ns):
@@ -326,7 +354,7 @@ def main():
     finally:
         for b in browsers:
             b.close()
-        stop(sim, app)
+        stop(sim, app, pid)
         shutil.rmtree(home, ignore_errors=True)
 
 

@@ -1,6 +1,7 @@
 #include "controls/testing/ModalScript.h"
 
 #include <gtest/gtest.h>
+#include <wx/modalhook.h>
 #include <wx/toplevel.h>
 
 namespace Pelorvane::Testing {
@@ -9,13 +10,34 @@ namespace {
 constexpr int kTickMs = 20;
 }
 
+// The look is queued behind what the dialog queued as it opened, so its own start has run, and
+// ahead of anything that start makes it do later.
+class ModalScript::Opening : public wxModalDialogHook {
+ public:
+  explicit Opening(ModalScript& script) : script_(script) { Register(); }
+
+ protected:
+  int Enter(wxDialog* dialog) override {
+    dialog->CallAfter([&script = script_, alive = script_.alive_] {
+      if (*alive) script.onTick();
+    });
+    return wxID_NONE;
+  }
+
+ private:
+  ModalScript& script_;
+};
+
 ModalScript::ModalScript(int timeoutMs)
-    : deadline_(std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs)) {
+    : deadline_(std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs)),
+      opening_(std::make_unique<Opening>(*this)) {
   timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { onTick(); });
   timer_.Start(kTickMs);
 }
 
 ModalScript::~ModalScript() {
+  *alive_ = false;
+  opening_.reset();
   timer_.Stop();
   for (const Step& step : steps_) ADD_FAILURE() << "no modal dialog of type " << step.what;
 }

@@ -1,8 +1,10 @@
 // Acts on modal dialogs while they run, as a user would. Each step waits for a modal dialog of
 // its type to be the innermost one shown, then runs its action on it; the action ends the dialog
 // through its own commands or with EndModal. A timer that ticks inside every modal loop drives
-// the steps, so an action may itself open the next modal dialog. When the time runs out with
-// steps left, the test fails and every modal dialog is ended with wxID_CANCEL, so no test hangs.
+// the steps, so an action may itself open the next modal dialog. A dialog is also looked at in
+// its first turn of events, so one that ends itself within a tick (a transfer that is done at
+// once) is met all the same. When the time runs out with steps left, the test fails and every
+// modal dialog is ended with wxID_CANCEL, so no test hangs.
 // User-interface thread only.
 #pragma once
 
@@ -12,6 +14,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <typeinfo>
 
@@ -43,12 +46,15 @@ class ModalScript {
     std::function<bool(wxDialog&)> matches;
     std::function<void(wxDialog&)> run;
   };
+  class Opening;
   void onTick();
 
   std::deque<Step> steps_;
   wxTimer timer_;
   std::chrono::steady_clock::time_point deadline_;
   bool unwinding_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::unique_ptr<Opening> opening_;
 };
 
 }  // namespace Pelorvane::Testing

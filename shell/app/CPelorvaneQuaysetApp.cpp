@@ -33,7 +33,9 @@
 
 namespace Pelorvane::Quayset {
 
-CPelorvaneQuaysetApp::CPelorvaneQuaysetApp() = default;
+// wxWidgets sets the command line only in wxEntry; an object started without it (a test, a host
+// that embeds the program) has none, not whatever its memory held.
+CPelorvaneQuaysetApp::CPelorvaneQuaysetApp() { argc = 0; }
 CPelorvaneQuaysetApp::~CPelorvaneQuaysetApp() = default;
 
 bool CPelorvaneQuaysetApp::OnInit() {
@@ -140,8 +142,10 @@ void CPelorvaneQuaysetApp::createControllers() {
 }
 
 void CPelorvaneQuaysetApp::openCommandLineFile() {
+  // The arguments wxEntry stored, not `argc`, which a start-up without wxEntry never sets.
+  const wxArrayString& given = argv.GetArguments();
   std::vector<std::string> arguments;
-  for (int i = 1; i < argc; ++i) arguments.push_back(argv[i].utf8_string());
+  for (size_t i = 1; i < given.size(); ++i) arguments.push_back(given[i].utf8_string());
   documents_->openCommandLineFile(arguments);
 }
 

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <new>
 #include <thread>
 
 #include "controls/testing/GuiTest.h"
@@ -134,6 +136,27 @@ TEST(QuaysetStartUp, ABrokenFileOnTheCommandLineIsReportedAndTheProgramRunsWitho
     Pelorvane::Testing::runPendingEvents();
     app.OnExit();
   }
+  wxApp::SetInstance(running);
+}
+
+// An application object that never went through wxEntry (a test's, a host's that embeds the
+// program) has no command line, whatever its memory held before: it starts without a file.
+TEST(QuaysetStartUp, WithoutACommandLineTheProgramStartsWithNoFile) {
+  Pelorvane::Testing::TempHome home;
+  Testing::MessageBoxRecorder boxes;
+  alignas(CPelorvaneQuaysetApp) unsigned char memory[sizeof(CPelorvaneQuaysetApp)];
+  std::memset(memory, 0x55, sizeof memory);
+  wxAppConsole* running = wxApp::GetInstance();
+  auto* app = new (memory) CPelorvaneQuaysetApp;
+  wxApp::SetInstance(running);
+  EXPECT_TRUE(app->OnInit()) << "start-up ended";
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
+  ASSERT_NE(app->getMainFrame(), nullptr);
+  EXPECT_TRUE(app->getDocManager()->GetDocumentsVector().empty());
+  app->getMainFrame()->Destroy();
+  Pelorvane::Testing::runPendingEvents();
+  app->OnExit();
+  app->~CPelorvaneQuaysetApp();
   wxApp::SetInstance(running);
 }
 

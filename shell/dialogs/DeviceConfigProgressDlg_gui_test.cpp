@@ -103,6 +103,20 @@ TEST_F(ProgressDialog, AReadThatCompletesGivesOkAndTheNameOfItsOwnDevice) {
   EXPECT_TRUE(boxes.shown.empty());
 }
 
+// A device that answers at once (a small configuration on a fast machine): the dialog is up for a
+// moment only and ends with OK by itself, and a script waiting for it still meets it open.
+TEST_F(ProgressDialog, AReadDoneAtOnceIsStillMetOpenAndEndsWithOkByItself) {
+  DeviceConfigProgressDlg* self = nullptr;
+  DeviceConfigProgressDlg dialog(kDevice, [&] { complete(*self, 0); }, "Reading device config",
+                                 nullptr);
+  self = &dialog;
+  ModalScript script;
+  script.then<DeviceConfigProgressDlg>([](DeviceConfigProgressDlg&) {});
+  EXPECT_EQ(dialog.ShowModal(), wxID_OK);
+  EXPECT_TRUE(script.done()) << "never met open";
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
 TEST_F(ProgressDialog, AFailedTransferStaysOpenWithItsReasonUntilOk) {
   DeviceConfigProgressDlg dialog(kDevice, [] {}, "Sending device config", nullptr);
   std::vector<std::string> logged;

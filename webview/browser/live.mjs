@@ -52,6 +52,11 @@ try {
   await a.waitForFunction(() => document.getElementById('systemStatus').textContent.includes('CAN 20/40'),
     null, limit);
   check(true, 'the system status shows live 20 and peak 40');
+  // A gateway that stops reporting goes stale after a few seconds, and every browser is told. Once
+  // it is, the status stays as it is, so the counts below see only what a request brings.
+  await a.waitForFunction(() => document.getElementById('systemStatus').textContent.includes('(stale)'),
+    null, limit);
+  check(true, 'the silent gateway\'s status goes stale');
 
   // A second browser gets the retained snapshot, then deltas.
   const b = await open();
