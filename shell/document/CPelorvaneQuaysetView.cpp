@@ -425,7 +425,7 @@ void CPelorvaneQuaysetView::layoutForm() {
   // The form scrolls over what it holds, plus the margin it has on the left.
   wxRect used;
   for (wxWindow* child : form_->GetChildren()) {
-    if (!child->IsShown() && child != notice_) continue;
+    if (!child->IsShown()) continue;
     wxRect rect = child->GetRect();
     rect.SetPosition(form_->CalcUnscrolledPosition(rect.GetPosition()));
     used.Union(rect);
@@ -553,7 +553,7 @@ void CPelorvaneQuaysetView::updateJqaNotice() {
   }
   notice_->SetLabel(show ? kJqaNotice : "");
   notice_->Show(show);
-  layoutHeader();
+  layoutForm();  // the form's scrolled area holds the notice only while it shows
 }
 
 void CPelorvaneQuaysetView::refreshDocumentDeviceMenus() {

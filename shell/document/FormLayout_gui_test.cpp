@@ -4,18 +4,14 @@
 #include <gtest/gtest.h>
 #include <wx/notebook.h>
 
-#include <wx/aui/framemanager.h>
-
 #include <filesystem>
-#include <regex>
 #include <string>
 
 #include "controls/GridTableListCtrlMFC.h"
 #include "controls/testing/GuiTest.h"
-#include "controls/testing/LayoutChecks.h"
+#include "controls/testing/ReadableLayout.h"
 #include "foundation/testing/TempHome.h"
 #include "shell/document/PeloDeviceView.h"
-#include "shell/frame/DockingManager.h"
 #include "shell/testing/DocumentFixture.h"
 
 namespace Pelorvane::Quayset {
@@ -36,21 +32,6 @@ std::string kindName(const DocumentKind& kind) {
 class FormLayoutTest : public Testing::DocumentFixture,
                        public ::testing::WithParamInterface<DocumentKind> {
  protected:
-  // The panes' dock takes at most this share of the frame's width; the documents have the rest.
-  void keepDockToShare(double share) {
-    wxAuiManager* aui = wxAuiManager::GetManager(frame);
-    ASSERT_NE(aui, nullptr);
-    const int most = static_cast<int>(share * frame->GetClientSize().x);
-    if (frame->getDockingManager()->notebook()->GetSize().x <= most) return;
-    // The left dock's width is part of the saved layout ("dock_size(4,...)=width").
-    const std::string layout = aui->SavePerspective().utf8_string();
-    const std::regex leftDock(R"(\|dock_size\(4,(\d+),(\d+)\)=\d+)");
-    const std::string narrowed =
-        std::regex_replace(layout, leftDock, "|dock_size(4,$1,$2)=" + std::to_string(most));
-    aui->LoadPerspective(wxString::FromUTF8(narrowed), true);
-    runPendingEvents();
-  }
-
   // Opens the kind from a file in a frame of the screen's size, its values loaded and its grids
   // filled as the refresh timer fills them.
   CPelorvaneQuaysetView* openAt(const wxSize& screen) {
@@ -58,7 +39,6 @@ class FormLayoutTest : public Testing::DocumentFixture,
     const int left = std::min(0, wxGetDisplaySize().x - screen.x);
     frame->SetSize(left, 0, screen.x, screen.y);
     runPendingEvents();
-    keepDockToShare(0.4);
     const DocumentKind kind = GetParam();
     const fs::path path = folder() / (kindName(kind) + "_" + std::to_string(screen.x) + ".pvnc");
     Pelorvane::Testing::writeFile(path, "{\"base_model_id\":" + std::to_string(kind.family) +
@@ -81,7 +61,7 @@ TEST_P(FormLayoutTest, EveryControlHasItsOwnRoomAndTheFormFitsThePageAt1600) {
     CPelorvaneQuaysetView* view = openAt(screen);
     ASSERT_NE(view, nullptr);
     wxScrolledWindow* form = view->form();
-    for (const std::string& finding : Pelorvane::Testing::overlappingChildren(form)) {
+    for (const std::string& finding : Pelorvane::Testing::overlappingControls(form)) {
       ADD_FAILURE() << finding;
     }
     for (const std::string& finding : Pelorvane::Testing::cutTexts(form)) ADD_FAILURE() << finding;
