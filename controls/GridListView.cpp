@@ -222,6 +222,26 @@ void GridListView::fitTitle(int column) {
   if (IsColShown(column)) SetColSize(column, fits);
 }
 
+bool GridListView::widenColumnsToCells() {
+  // Sizing a column refreshes its area, which a page not yet shown has none of: one refresh at
+  // the end instead.
+  wxGridUpdateLocker batch(this);
+  bool widened = false;
+  for (int column = 0; column < GetNumberCols(); ++column) {
+    if (!IsColShown(column)) continue;
+    const int before = GetColSize(column);
+    AutoSizeColumn(column, false);
+    const int fitted = GetColSize(column);
+    if (fitted <= before) {
+      SetColSize(column, before);
+      continue;
+    }
+    widths_[column] = fitted;
+    widened = true;
+  }
+  return widened;
+}
+
 ColumnKind GridListView::columnKind(int column) const {
   if (column < 0 || column >= static_cast<int>(columns_.size())) return ColumnKind::kText;
   return columns_[column].kind;

@@ -104,6 +104,9 @@ class GridListView : public wxGrid {
   // columns, then the user's stored layout unless it was made for fewer columns.
   void buildColumns(const std::vector<ColumnSpec>& columns, const std::vector<int>& hidden);
   const ColumnWidths& columnWidths() const { return columnWidths_; }
+  // Widens each shown column to its widest cell and its title; none narrows. True when one
+  // widened.
+  bool widenColumnsToCells();
 
   // An in-place edit ended with a new text, or a check box was clicked (empty text). The kit
   // itself writes nothing.

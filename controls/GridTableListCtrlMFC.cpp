@@ -8,6 +8,8 @@
 
 namespace WindowsLib {
 
+wxDEFINE_EVENT(EVT_GRID_LIST_COLUMNS_FITTED, wxCommandEvent);
+
 GridTableListCtrlMFC::GridTableListCtrlMFC(std::string gridName, ColumnWidths columnWidths)
     : GridListView(std::move(gridName), std::move(columnWidths)), timer_(this) {
   Bind(
@@ -44,6 +46,15 @@ void GridTableListCtrlMFC::refresh() {
   setupColumns(columnWidths(), hiddenColumns_);
   const uint64_t rows = currentTable()->getRowCount();
   setItemCount(rows);
+  if (fitColumns_ && (rows != fittedRows_ || columnTitles() != fittedColumns_)) {
+    fittedRows_ = rows;
+    fittedColumns_ = columnTitles();
+    if (widenColumnsToCells()) {
+      wxCommandEvent fitted(EVT_GRID_LIST_COLUMNS_FITTED, GetId());
+      fitted.SetEventObject(this);
+      ProcessWindowEvent(fitted);
+    }
+  }
   if (state_.planRefresh(rows, [&] { return shouldScrollToEnd(0, rowsPerPage(), rows); })) {
     const int column = std::max(0, GetFirstFullyVisibleColumn());
     MakeCellVisible(static_cast<int>(rows - 1), column);

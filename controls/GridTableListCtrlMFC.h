@@ -23,6 +23,9 @@
 
 namespace WindowsLib {
 
+// Sent up from the list to its parents when it widened its columns to their texts.
+wxDECLARE_EVENT(EVT_GRID_LIST_COLUMNS_FITTED, wxCommandEvent);
+
 class GridTableListCtrlMFC : public GridListView, public Pelorvane::IGridObserver {
  public:
   GridTableListCtrlMFC(std::string gridName, ColumnWidths columnWidths);
@@ -38,6 +41,10 @@ class GridTableListCtrlMFC : public GridListView, public Pelorvane::IGridObserve
   virtual void refresh();
   void requestRefresh() { state_.requestRefresh(); }
   void setAutoScroll(bool on) { state_.setAutoScroll(on); }
+  // Off at construction. When on, a refresh that shows other rows or columns than the last
+  // widens each column to its widest cell and title and, when one widened, sends
+  // EVT_GRID_LIST_COLUMNS_FITTED: for lists of settings, whose texts all matter.
+  void setFitColumnsToCells(bool on) { fitColumns_ = on; }
   // Deselects the selected row; from another thread it is posted to the user-interface thread.
   void clearSelection();
   void postRowNotification(int row);
@@ -76,6 +83,9 @@ class GridTableListCtrlMFC : public GridListView, public Pelorvane::IGridObserve
   wxTimer timer_;
   std::vector<int> hiddenColumns_;  // no setter: stays empty
   std::vector<IGridReflect*> listeners_;
+  bool fitColumns_ = false;
+  uint64_t fittedRows_ = 0;
+  std::vector<std::string> fittedColumns_;
 };
 
 }  // namespace WindowsLib

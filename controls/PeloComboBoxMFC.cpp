@@ -75,6 +75,16 @@ void PeloComboBoxMFC::selectByText(const std::string& text) {
   SetSelection(found == strings_.end() ? 0 : static_cast<int>(found - strings_.begin()));
 }
 
+wxSize PeloComboBoxMFC::DoGetBestSize() const {
+  // Without a choice the field shows nothing.
+  const int selection = GetSelection();
+  const int text = validItem(selection)
+                       ? GetTextExtent(wxString::FromUTF8(strings_[static_cast<size_t>(selection)])).x
+                       : 0;
+  // The item is drawn in the text area with a margin on each side.
+  return GetSizeFromTextSize(text + 2 * FromDIP(kItemMargin));
+}
+
 void PeloComboBoxMFC::OnDrawBackground(wxDC& dc, const wxRect& rect, int item, int flags) const {
   if (!validItem(item)) return;
   const bool selected = (flags & wxODCB_PAINTING_SELECTED) != 0;

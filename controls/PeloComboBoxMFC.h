@@ -32,11 +32,15 @@ class PeloComboBoxMFC : public wxOwnerDrawnComboBox, public DynamicControlJSON {
   const std::vector<std::string>& strings() const { return strings_; }
 
  protected:
+  // Room for the chosen item's text; the drop-down list is as wide as its widest item.
+  wxSize DoGetBestSize() const override;
   void OnDrawItem(wxDC& dc, const wxRect& rect, int item, int flags) const override;
   void OnDrawBackground(wxDC& dc, const wxRect& rect, int item, int flags) const override;
   wxCoord OnMeasureItem(size_t item) const override;
 
  private:
+  static constexpr int kItemMargin = 2;  // around the chosen item's text, device-independent
+
   bool validItem(int item) const { return item >= 0 && static_cast<size_t>(item) < strings_.size(); }
 
   std::vector<std::string> strings_;

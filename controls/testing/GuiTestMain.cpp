@@ -1,7 +1,9 @@
 // The main of every window test program: GoogleTest first (listing the tests needs no display),
 // then wxWidgets on the display the runner gave, with an event loop active while the tests run.
-// wxWidgets' own diagnostics go to stderr and its failed checks fail the running test, so no
-// message box can block a run.
+// wxWidgets' own diagnostics go to stderr. A failed wxWidgets check, and any critical or warning
+// that GLib, GTK or another library logs through GLib, fails the running test with its text, so
+// no message box can block a run and no toolkit complaint passes unseen.
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/evtloop.h>
@@ -10,6 +12,8 @@
 #include <wx/log.h>
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -25,12 +29,43 @@ void failOnAssert(const wxString& file, int line, const wxString& func, const wx
       << " " << msg.utf8_str().data();
 }
 
+std::string fieldText(const GLogField& field) {
+  if (field.value == nullptr) return {};
+  const auto* text = static_cast<const char*>(field.value);
+  return field.length < 0 ? std::string(text) : std::string(text, static_cast<size_t>(field.length));
+}
+
+const char* levelName(GLogLevelFlags level) {
+  if (level & G_LOG_LEVEL_ERROR) return "error";
+  if (level & G_LOG_LEVEL_CRITICAL) return "critical";
+  return "warning";
+}
+
+// Every GLib-logged message passes here, from any thread. Criticals and warnings fail the test
+// that runs (or the program, outside a test); everything is then written as GLib would.
+GLogWriterOutput failOnToolkitWarning(GLogLevelFlags level, const GLogField* fields, gsize count,
+                                      gpointer) {
+  if (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) {
+    std::string domain;
+    std::string message;
+    for (gsize i = 0; i < count; ++i) {
+      if (std::strcmp(fields[i].key, "GLIB_DOMAIN") == 0) domain = fieldText(fields[i]);
+      if (std::strcmp(fields[i].key, "MESSAGE") == 0) message = fieldText(fields[i]);
+    }
+    ADD_FAILURE() << (domain.empty() ? "(no domain)" : domain) << " " << levelName(level)
+                  << ": " << message;
+  }
+  return g_log_writer_default(level, fields, count, nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
 
+  // Before the toolkit starts, so a complaint of its start-up counts too.
+  g_log_set_writer_func(&failOnToolkitWarning, nullptr, nullptr);
   wxApp::SetInstance(new TestApp);
   if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
     std::fprintf(stderr, "wxWidgets could not start: is there a display?\n");

@@ -1,11 +1,15 @@
 #include "controls/testing/ReadableLayout.h"
 
 #include <wx/anybutton.h>
+#include <wx/bookctrl.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/combo.h>
 #include <wx/combobox.h>
+#include <wx/dcclient.h>
 #include <wx/grid.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <wx/toplevel.h>
 
 namespace Pelorvane::Testing {
@@ -38,8 +42,10 @@ void collectOverlaps(wxWindow* parent, std::vector<std::string>& faults) {
   const wxRect inside(parent->GetClientSize());
   for (size_t i = 0; i < children.size(); ++i) {
     const wxRect rect = children[i]->GetRect();
-    // Scrolled windows move their children out of view on purpose.
+    // Scrolled windows move their children out of view on purpose; a book places its pages in
+    // an area its client size does not tell.
     if (!parent->HasScrollbar(wxHORIZONTAL) && !parent->HasScrollbar(wxVERTICAL) &&
+        dynamic_cast<wxBookCtrlBase*>(parent) == nullptr &&
         !inside.Contains(rect)) {
       faults.push_back(describe(children[i]) + " reaches outside " + describe(parent));
     }
@@ -58,18 +64,61 @@ bool holdsText(const wxWindow* window) {
          dynamic_cast<const wxAnyButton*>(window) != nullptr ||
          dynamic_cast<const wxCheckBox*>(window) != nullptr ||
          dynamic_cast<const wxChoice*>(window) != nullptr ||
-         dynamic_cast<const wxComboBox*>(window) != nullptr;
+         dynamic_cast<const wxComboBox*>(window) != nullptr ||
+         dynamic_cast<const wxComboCtrl*>(window) != nullptr;
+}
+
+// A column narrower than its title or than any of its cells, one finding per column.
+void collectGridCuts(wxGrid* grid, std::vector<std::string>& faults) {
+  wxClientDC dc(grid->GetGridWindow());
+  for (int column = 0; column < grid->GetNumberCols(); ++column) {
+    if (!grid->IsColShown(column)) continue;
+    const int width = grid->GetColSize(column);
+    dc.SetFont(grid->GetLabelFont());
+    const wxString title = grid->GetColLabelValue(column);
+    if (dc.GetTextExtent(title).x > width) {
+      faults.push_back(describe(grid) + ": the title \"" + title.utf8_string() +
+                       "\" is wider than its column (" + std::to_string(width) + ")");
+    }
+    for (int row = 0; row < grid->GetNumberRows(); ++row) {
+      // A cell draws its text inside a one-pixel margin, cut at its edges.
+      dc.SetFont(grid->GetCellFont(row, column));
+      const wxString text = grid->GetCellValue(row, column);
+      const int needed = dc.GetTextExtent(text).x + 2;
+      if (needed > width) {
+        faults.push_back(describe(grid) + ": the cell \"" + text.utf8_string() + "\" (row " +
+                         std::to_string(row) + ") needs " + std::to_string(needed) +
+                         " of its column's " + std::to_string(width));
+        break;
+      }
+    }
+  }
 }
 
 void collectCuts(wxWindow* parent, std::vector<std::string>& faults) {
   for (wxWindow* child : shownChildren(parent)) {
+    if (auto* grid = dynamic_cast<wxGrid*>(child)) {
+      collectGridCuts(grid, faults);
+      continue;  // its own windows are the grid's parts
+    }
+    if (auto* edit = dynamic_cast<wxTextCtrl*>(child)) {
+      const int needed = edit->GetSizeFromTextSize(edit->GetTextExtent(edit->GetValue()).x).x;
+      if (needed > edit->GetSize().x) {
+        faults.push_back(describe(child) + " is too narrow for its value (needs " +
+                         std::to_string(needed) + ")");
+      }
+      continue;
+    }
     if (holdsText(child)) {
+      child->InvalidateBestSize();
       const wxSize best = child->GetBestSize();
       const wxSize size = child->GetSize();
       if (size.x < best.x || size.y < best.y) {
         faults.push_back(describe(child) + " needs " + std::to_string(best.x) + "x" +
                          std::to_string(best.y));
       }
+      // A drop-down's text field and button are its own parts.
+      if (dynamic_cast<wxComboCtrl*>(child) != nullptr) continue;
     }
     collectCuts(child, faults);
   }

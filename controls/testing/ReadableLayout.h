@@ -16,7 +16,8 @@ namespace Pelorvane::Testing {
 std::vector<std::string> overlappingControls(wxWindow* top);
 
 // Shown labels, buttons, check boxes and lists under `top` smaller than their best size, that is
-// than their text (for a list, its longest item) needs.
+// than their text (for a list, its longest item) needs; edit boxes too narrow for their value,
+// and grid columns narrower than their title or than any of their cells.
 std::vector<std::string> cutTexts(wxWindow* top);
 
 }  // namespace Pelorvane::Testing

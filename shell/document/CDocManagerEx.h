@@ -76,6 +76,8 @@ class CDocManagerEx : public wxDocManager {
 
   wxDocTemplate* SelectDocumentPath(wxDocTemplate** templates, int noTemplates, wxString& path,
                                     long flags, bool save = false) override;
+  // The program keeps no list of recent files, nor adds to the desktop's.
+  void AddFileToHistory(const wxString&) override {}
 
  private:
   std::string documentsFolder_;

@@ -5,10 +5,15 @@
 #include <wx/sizer.h>
 #include <wx/utils.h>
 
+#include <wx/grid.h>
 #include <wx/notebook.h>
+#include <wx/settings.h>
+
+#include <algorithm>
 
 #include "controllers/ConfigController.h"
 #include "controls/DynamicCtrlsJSON.h"
+#include "controls/GridTableListCtrlMFC.h"
 #include "controls/PeloButtonCtrlMFC.h"
 #include "controls/PeloComboBoxMFC.h"
 #include "controls/PeloEditBoxMFC.h"
@@ -37,6 +42,9 @@ constexpr int kGroupBoxId = 342;
 constexpr uint32_t kGatewayViewKind = 0x10001;
 constexpr uint32_t kEngineViewKind = 0x10003;
 constexpr const char* kBaseConfigurationButton = "Choose a new base configuration";
+// The tab control of the gateway's lists: as high as the page allows, at most its own height.
+constexpr int kTabsHeight = 622;
+constexpr int kTabsLeast = 240;
 
 int textWidth(wxWindow* window, const std::string& text) {
   if (window == nullptr) return 10;
@@ -82,6 +90,8 @@ void CPelorvaneQuaysetView::destroyDynamicControls() {
   // The device view first: its grids leave their tables before any window goes.
   deviceView_.reset();
   controls_ = std::make_unique<WindowsLib::DynamicCtrlsJSON>();
+  placed_.clear();
+  block_ = 0;
 }
 
 bool CPelorvaneQuaysetView::OnCreate(wxDocument*, long) { return true; }
@@ -115,6 +125,8 @@ void CPelorvaneQuaysetView::createWindows() {
   }
   form_ = new wxScrolledWindow(frame_, wxID_ANY);
   form_->SetScrollRate(10, 10);
+  // A dialog's face, on which the labels' own background does not stand out.
+  form_->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
   description_ = new wxStaticText(form_, kDescriptionId, wxString(),
                                   form_->ConvertDialogToPixels(wxPoint(7, 7)),
                                   form_->ConvertDialogToPixels(wxSize(517, 15)));
@@ -127,10 +139,11 @@ void CPelorvaneQuaysetView::createWindows() {
   notice_ = new wxStaticText(form_, kNoticeId, wxString(),
                              form_->ConvertDialogToPixels(wxPoint(7, 38)),
                              form_->ConvertDialogToPixels(wxSize(517, 16)));
+  // Laid out by their texts, not by the sizes of another toolkit's template.
+  for (wxStaticText* text : {description_, sync_, notice_}) text->SetMinSize(wxDefaultSize);
   notice_->SetBackgroundColour(wxColour(255, 235, 156));
   notice_->SetForegroundColour(wxColour(120, 80, 0));
   notice_->Hide();
-  form_->SetVirtualSize(form_->ConvertDialogToPixels(wxSize(660, 475)));
   form_->Bind(WindowsLib::EVT_DYNAMIC_CONTROL_COMMAND, [this](wxCommandEvent& event) {
     onDynamicCommand(static_cast<unsigned>(event.GetId()), static_cast<unsigned>(event.GetInt()));
   });
@@ -140,14 +153,17 @@ void CPelorvaneQuaysetView::createWindows() {
   });
   form_->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
     if (deviceView_) deviceView_->onSize(form_->GetRect());
+    layoutForm();  // the gateway's lists follow the page's height
     form_->Refresh(false);
     event.Skip();
   });
+  form_->Bind(WindowsLib::EVT_GRID_LIST_COLUMNS_FITTED, [this](wxCommandEvent&) { layoutForm(); });
   auto* fill = new wxBoxSizer(wxVERTICAL);
   fill->Add(form_, 1, wxEXPAND);
   frame_->SetSizer(fill);
   frame_->Show();
   frame_->Layout();
+  layoutForm();
   OnInitialUpdate();
 }
 
@@ -212,6 +228,7 @@ uint32_t CPelorvaneQuaysetView::drawDynamicControls(const nlohmann::json& descri
                      std::string("invalid JSON with Error:'") + error.what() + "'");
     return 0;
   }
+  layoutForm();
   if (!initialising_) refillControls();
   return kind;
 }
@@ -232,7 +249,11 @@ void CPelorvaneQuaysetView::refillControls() {
   }
 }
 
-void CPelorvaneQuaysetView::loadControlsData(const nlohmann::json& data) { controls_->loadData(data); }
+void CPelorvaneQuaysetView::loadControlsData(const nlohmann::json& data) {
+  controls_->loadData(data);
+  // New lists and values may need more room.
+  layoutForm();
+}
 
 bool CPelorvaneQuaysetView::controlsHaveWarnings() const { return controls_->hasWarnings(); }
 
@@ -248,7 +269,26 @@ void CPelorvaneQuaysetView::addLabel(int& x, int y, const std::string& text, boo
   label->Raise();
   label->Refresh();
   label->Update();
+  notePlaced(label, x, y, width + 4);
   x += width + 4;
+}
+
+void CPelorvaneQuaysetView::addColumnTitle(int x, int y, const std::string& text, bool visible) {
+  const size_t before = placed_.size();
+  int end = x;
+  addLabel(end, y, text, visible);
+  // A title covers its own column only, which widens to it when it is wider; the column, not
+  // the title, keeps the space to the next.
+  if (placed_.size() > before) {
+    placed_.back().cell.span = 0;
+    placed_.back().drawnWidth = 0;
+  }
+}
+
+void CPelorvaneQuaysetView::notePlaced(wxWindow* window, int x, int y, int width) {
+  placed_.push_back({window, {block_, y, x, width, 0, 0}, 0, window->GetSize().x, wxSize()});
+  // The size it was made with is no least size: what it needs is measured from its content.
+  window->SetMinSize(wxDefaultSize);
 }
 
 void CPelorvaneQuaysetView::createDynamicControl(const nlohmann::json& item, int& x, int y,
@@ -288,6 +328,9 @@ void CPelorvaneQuaysetView::createDynamicControl(const nlohmann::json& item, int
   if (window != nullptr) {
     window->SetFont(form_->GetFont());
     window->Enable(enabled);
+    notePlaced(window, x, y, width + 4);
+    placed_.back().textRoom = width - 25;
+    placed_.back().drawnWidth = window->GetSize().x;
   }
   x += width + 4;
 }
@@ -297,7 +340,104 @@ wxNotebook* CPelorvaneQuaysetView::placeTabControl(int x, int y, int id) {
   auto* tabs = new wxNotebook(form_, id, wxPoint(origin.x + x, origin.y + y), wxSize(570, 622),
                               wxNB_BOTTOM);
   tabs->SetFont(form_->GetFont());
+  notePlaced(tabs, x, y, 570);
   return tabs;
+}
+
+wxSize CPelorvaneQuaysetView::neededSize(const PlacedControl& placed) const {
+  wxWindow* window = placed.window;
+  window->InvalidateBestSize();
+  wxSize size = window->GetBestSize();
+  if (auto* edit = dynamic_cast<WindowsLib::PeloEditBoxMFC*>(window)) {
+    const int text = std::max(placed.textRoom + 20, edit->GetTextExtent(edit->GetValue()).x);
+    size.x = std::max(placed.drawnWidth, edit->GetSizeFromTextSize(text).x);
+  } else if (auto* tabs = dynamic_cast<wxNotebook*>(window)) {
+    // Wide enough for every column of its lists beside their scroll bar.
+    int pageWidth = 0;
+    for (size_t page = 0; page < tabs->GetPageCount(); ++page) {
+      auto* grid = dynamic_cast<wxGrid*>(tabs->GetPage(page));
+      if (grid == nullptr) continue;
+      int columns = grid->GetRowLabelSize();
+      for (int column = 0; column < grid->GetNumberCols(); ++column) {
+        if (grid->IsColShown(column)) columns += grid->GetColSize(column);
+      }
+      pageWidth = std::max(pageWidth, columns + grid->GetWindowBorderSize().x +
+                                          wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, grid));
+    }
+    size.x = std::max(placed.drawnWidth, tabs->CalcSizeFromPage(wxSize(pageWidth, 0)).x);
+    size.y = kTabsHeight;
+  } else if (dynamic_cast<WindowsLib::PeloProgressCtrlMFC*>(window) != nullptr ||
+             dynamic_cast<WindowsLib::PeloButtonCtrlMFC*>(window) != nullptr) {
+    size.x = std::max(size.x, placed.drawnWidth);
+  }
+  return size;
+}
+
+void CPelorvaneQuaysetView::layoutHeader() {
+  // One line each, as wide as its text: the in-step image stands right of the two texts.
+  for (wxStaticText* text : {description_, sync_, notice_}) {
+    if (text->GetLabel().empty()) continue;
+    text->InvalidateBestSize();
+    text->SetSize(text->GetBestSize());
+  }
+  const int textsRight = std::max(description_->GetRect().GetRight(), sync_->GetRect().GetRight());
+  const wxPoint image = form_->ConvertDialogToPixels(wxPoint(156, 17));
+  inStep_->Move(form_->CalcScrolledPosition(
+      wxPoint(std::max(image.x, textsRight + 1 + form_->FromDIP(8)), image.y)));
+}
+
+void CPelorvaneQuaysetView::layoutForm() {
+  if (form_ == nullptr) return;
+  layoutHeader();
+  std::vector<WindowsLib::FormCell> cells;
+  cells.reserve(placed_.size());
+  for (PlacedControl& placed : placed_) {
+    // Columns only widen, so a new list of values never makes the form jump back and forth. A
+    // hidden control (a list before its first values) needs no room until an update shows it and
+    // the form is laid out again. A height is taken once: an edit box asks for more the taller it
+    // already is.
+    if (placed.window->IsShown()) {
+      const wxSize now = neededSize(placed);
+      placed.needed.x = std::max(placed.needed.x, now.x);
+      if (placed.needed.y == 0) placed.needed.y = now.y;
+    }
+    const wxSize size = placed.needed.x > 0 ? placed.needed : wxSize(1, 1);
+    WindowsLib::FormCell cell = placed.cell;
+    cell.width = size.x;
+    cell.height = size.y;
+    cell.drawnWidth = placed.drawnWidth;
+    cells.push_back(cell);
+  }
+  const int gap = form_->FromDIP(4);
+  const std::vector<WindowsLib::FormRect> rects = layoutFormCells(cells, {gap, gap});
+  const wxPoint origin = groupOrigin();
+  const wxSize margin = form_->ConvertDialogToPixels(wxSize(7, 7));
+  for (size_t i = 0; i < placed_.size(); ++i) {
+    WindowsLib::FormRect rect = rects[i];
+    if (dynamic_cast<wxNotebook*>(placed_[i].window) != nullptr) {
+      // The lists end with the page where it is shorter, so their scroll bar is in sight.
+      const int room = form_->GetClientSize().y - margin.y - (origin.y + rect.y);
+      rect.height = std::max(form_->FromDIP(kTabsLeast), std::min(rect.height, room));
+    }
+    const wxPoint at = form_->CalcScrolledPosition(wxPoint(origin.x + rect.x, origin.y + rect.y));
+    placed_[i].window->SetSize(at.x, at.y, rect.width, rect.height);
+  }
+  // The form scrolls over what it holds, plus the margin it has on the left.
+  wxRect used;
+  for (wxWindow* child : form_->GetChildren()) {
+    if (!child->IsShown()) continue;
+    wxRect rect = child->GetRect();
+    rect.SetPosition(form_->CalcUnscrolledPosition(rect.GetPosition()));
+    used.Union(rect);
+  }
+  form_->SetVirtualSize(used.GetRight() + 1 + margin.x, used.GetBottom() + 1 + margin.y);
+}
+
+std::optional<wxPoint> CPelorvaneQuaysetView::originalPosition(wxWindow* window) const {
+  for (const PlacedControl& placed : placed_) {
+    if (placed.window == window) return wxPoint(placed.cell.x, placed.cell.line);
+  }
+  return std::nullopt;
 }
 
 void CPelorvaneQuaysetView::onDynamicCommand(unsigned id, unsigned code) {
@@ -383,6 +523,7 @@ void CPelorvaneQuaysetView::updateTitleTexts() {
   ui->getConfigFacade().getDocDescription(name, description, syncText);
   description_->SetLabel(wxString::FromUTF8(description));
   sync_->SetLabel(wxString::FromUTF8(syncText));
+  layoutForm();
 }
 
 void CPelorvaneQuaysetView::updateSyncIndicator() {
@@ -412,6 +553,7 @@ void CPelorvaneQuaysetView::updateJqaNotice() {
   }
   notice_->SetLabel(show ? kJqaNotice : "");
   notice_->Show(show);
+  layoutForm();  // the form's scrolled area holds the notice only while it shows
 }
 
 void CPelorvaneQuaysetView::refreshDocumentDeviceMenus() {

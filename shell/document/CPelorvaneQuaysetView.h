@@ -10,6 +10,7 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
+#include "controls/FormGridLayout.h"
 #include "controls/IGridReflect.h"
 #include "foundation/Signal.h"
 
@@ -18,6 +19,7 @@
 #include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 class wxNotebook;
 
@@ -60,12 +62,26 @@ class CPelorvaneQuaysetView : public wxView, public WindowsLib::IGridReflect {
   void loadControlsData(const nlohmann::json& data);
   bool controlsHaveWarnings() const;
 
-  // Layout for the device views, in pixels from the group area's top-left corner. x advances past
-  // what was placed.
+  // Layout for the device views, in pixels from the group area's top-left corner, as a smaller
+  // toolkit's controls would need. x advances past what was placed. These positions are kept as
+  // each control's place in the form's lines and columns: layoutForm() then sizes the controls to
+  // what they need here and moves them apart where they would overlap.
   void addLabel(int& x, int y, const std::string& text, bool visible);
+  // A column's title: a label that heads the column starting at x, whatever its width.
+  void addColumnTitle(int x, int y, const std::string& text, bool visible);
   void createDynamicControl(const nlohmann::json& item, int& x, int y, bool enabled);
   wxNotebook* placeTabControl(int x, int y, int id);
+  // Records a window the device view made itself, `width` wide in the original layout.
+  void notePlaced(wxWindow* window, int x, int y, int width);
+  // Controls placed from now on line up in columns of their own (a new section or row).
+  void beginColumnBlock() { ++block_; }
   wxPoint groupOrigin() const;
+  // Where layoutForm() put the dynamic controls and the header: sizes from what each control
+  // needs, lines and columns as the device view placed them. Runs after drawing, after new
+  // values and after new header texts; columns only widen while the form lives.
+  void layoutForm();
+  // A placed window's position in the original layout (x, y), from the group area's corner.
+  std::optional<wxPoint> originalPosition(wxWindow* window) const;
   WindowsLib::DynamicCtrlsJSON& controls() { return *controls_; }
   PeloDeviceView* deviceView() const { return deviceView_.get(); }
 
@@ -95,6 +111,15 @@ class CPelorvaneQuaysetView : public wxView, public WindowsLib::IGridReflect {
   double charWidth() const { return charWidth_; }
 
  private:
+  // A window of the group area with its place in the original layout.
+  struct PlacedControl {
+    wxWindow* window;
+    WindowsLib::FormCell cell;  // block, line, x and width of the original layout
+    int textRoom;               // edit boxes: the width their longest text needs
+    int drawnWidth;             // the width the original layout gave the window
+    wxSize needed;              // the most it needed so far
+  };
+
   UIManager* uiManager() const;
   std::string title() const;
   void onEditKillFocus(const std::string& name);
@@ -102,6 +127,10 @@ class CPelorvaneQuaysetView : public wxView, public WindowsLib::IGridReflect {
   void onControlButton(const std::string& name);
   void destroyDynamicControls();
   void refillControls();
+  void layoutHeader();
+  // What a placed control needs here: its best size, for edit boxes room for the longest text
+  // the description announced, and no less than the size given for buttons, bars and tabs.
+  wxSize neededSize(const PlacedControl& placed) const;
 
   CChildFrame* frame_ = nullptr;
   wxScrolledWindow* form_ = nullptr;
@@ -114,6 +143,8 @@ class CPelorvaneQuaysetView : public wxView, public WindowsLib::IGridReflect {
   std::unique_ptr<PeloDeviceView> deviceView_;
   double charWidth_ = 10;
   bool initialising_ = true;
+  std::vector<PlacedControl> placed_;
+  int block_ = 0;
   // The selected device's menus changed; only the active document's view follows.
   Subscription menusChanged_;
   // Expires with the view, for calls queued on its windows.

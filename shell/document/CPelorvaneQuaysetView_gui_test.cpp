@@ -280,14 +280,21 @@ TEST_F(ViewTest, GatewayRowsShiftForPCodesAndBreakAfterTheirControl) {
   }
   ASSERT_NE(plain, nullptr);
   ASSERT_NE(pCodes, nullptr);
-  EXPECT_EQ(plain->GetPosition().x, origin.x + 180);
   wxWindow* first = view->controls().findControl("First");
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(pCodes->GetPosition().x, first->GetRect().GetRight() + 1 + 4 + 50);
   wxWindow* next = view->controls().findControl("Next");
   ASSERT_NE(next, nullptr);
+  // Where the layout put them, before the controls were given the room they need here.
+  auto original = [&](wxWindow* window) { return view->originalPosition(window).value_or(wxPoint(-1, -1)); };
+  EXPECT_EQ(original(plain), wxPoint(180, 0));
+  const int firstWidth = static_cast<int>(4 * view->charWidth()) + 25;
+  EXPECT_EQ(original(pCodes).x, original(first).x + firstWidth + 4 + 50);
+  EXPECT_EQ(original(next), wxPoint(10, 35));
+  // On the screen the order holds: the shifted label after the list, the next line below.
+  EXPECT_GE(plain->GetPosition().x, origin.x + 180);
+  EXPECT_GT(pCodes->GetPosition().x, first->GetRect().GetRight() + 50);
   EXPECT_EQ(next->GetPosition().x, origin.x + 10);
-  EXPECT_EQ(next->GetPosition().y, origin.y + 35 + 1);
+  EXPECT_GT(next->GetPosition().y, first->GetRect().GetBottom());
 }
 
 TEST_F(ViewTest, EngineTitlesAreDrawnOnlyAtVisibleColumnsAndThenForgotten) {

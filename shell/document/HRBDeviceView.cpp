@@ -52,11 +52,14 @@ void HRBDeviceView::drawDynamicControls(const nlohmann::json& description) {
     if (name == "Choose a new base configuration") {
       y += 45;
       x = 10;
+      view_.beginColumnBlock();  // each line of these controls is a flow of its own
     } else if (name == "Estimated NMEA 0183 Transmit Load" || name == "ZVR P-Codes") {
       y += 35;
       x = 10;
+      view_.beginColumnBlock();
     }
   }
+  view_.beginColumnBlock();
   tabs_ = view_.placeTabControl(10, y, kTabControlId);
   // Made only here: a grid object whose window was never created cannot be destroyed cleanly.
   n183_ = new WindowsLib::GridTableListCtrlMFC("Grid N183 Sent Enable",
@@ -68,6 +71,9 @@ void HRBDeviceView::drawDynamicControls(const nlohmann::json& description) {
   for (WindowsLib::GridTableListCtrlMFC* grid : {n183_, n2k_}) {
     grid->SetFont(tabs_->GetFont());
     grid->addCommandListener(&view_);
+    // Lists of settings: they open at their first row and show every name whole.
+    grid->setAutoScroll(false);
+    grid->setFitColumnsToCells(true);
   }
   tabs_->AddPage(n183_, "NMEA 0183 Rx and Tx Sentences");
   tabs_->AddPage(n2k_, "NMEA 2000 Rx and Tx PGNs");

@@ -37,11 +37,13 @@ void JQADeviceView::drawDynamicControls(const nlohmann::json& description) {
       titles = &kSection1;
       titleRowY = y;
       y += 28;
+      view_.beginColumnBlock();
     } else if (name == "A1" || name == "T1") {
       titles = name == "A1" ? &kSection2 : &kSection3;
       y += 28;
       titleRowY = y;
       y += 24;
+      view_.beginColumnBlock();
     } else {
       y += 28;
     }
@@ -50,6 +52,7 @@ void JQADeviceView::drawDynamicControls(const nlohmann::json& description) {
     label->Create(view_.form(), view_.controls().lastControlId(), wxString::FromUTF8(name),
                   wxPoint(group.x, group.y + y + 3), wxSize(25, 15));
     label->SetFont(view_.form()->GetFont());
+    view_.notePlaced(label, x, y, 25);
     x += 25;
 
     for (const auto& item : groupItem.value("controls", nlohmann::json::array())) {
@@ -87,8 +90,7 @@ void JQADeviceView::layoutColumns(int titleRowY, const std::vector<std::string>&
                                   Positions& positions) {
   for (size_t i = 0; i < titles.size() && i < positions.size(); ++i) {
     if (positions[i].x != -1) {
-      int x = positions[i].x;
-      view_.addLabel(x, titleRowY, titles[i], positions[i].visible);
+      view_.addColumnTitle(positions[i].x, titleRowY, titles[i], positions[i].visible);
     }
     positions[i].x = -1;
   }

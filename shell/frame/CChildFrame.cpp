@@ -6,8 +6,10 @@
 namespace Pelorvane::Quayset {
 
 CChildFrame::CChildFrame(wxDocument* document, wxView* view, wxAuiMDIParentFrame* parent,
-                         wxWindowID id, const wxString& title)
-    : CChildFrameBase(document, view, parent, id, title) {
+                         wxWindowID id, const wxString& title) {
+  // Made here rather than by the base's constructor, so that the window system's callbacks
+  // during creation already reach this class.
+  Create(document, view, parent, id, title);
   if (document != nullptr) {
     documents_ = dynamic_cast<CDocManagerEx*>(document->GetDocumentManager());
   }
@@ -30,6 +32,14 @@ void CChildFrame::closeControls() {
   if (documents_ == nullptr || title.empty()) return;
   if (UIManager* ui = documents_->getUIManager()) ui->getConfigFacade().closeDoc(title);
 }
+
+#ifdef __WXGTK__
+void CChildFrame::GTKHandleRealized() {
+  // A page of the tabbed document area is no top-level window: the frame's own handling would
+  // ask the page's widget for window properties it does not have.
+  wxWindow::GTKHandleRealized();
+}
+#endif
 
 void CChildFrame::OnUpdateFrameTitle() {
   if (wxDocument* document = GetDocument()) SetTitle(document->GetTitle());

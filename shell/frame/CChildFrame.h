@@ -30,6 +30,10 @@ class CChildFrame : public CChildFrameBase {
   // The caption becomes the document's title, with no window number.
   void OnUpdateFrameTitle();
 
+#ifdef __WXGTK__
+  void GTKHandleRealized() override;
+#endif
+
  private:
   void onActivate(wxActivateEvent& event);
   void closeControls();
