@@ -417,8 +417,13 @@ INSTANTIATE_TEST_SUITE_P(
               [](auto& s) { s.dropAcksFrom = 800; },
               3100,
               1000,
-              [](TransferBench&) -> Policy {
-                return [](const Wait& w) { return w.lengthMs == RuvFTClient::kWindowWaitMs; };
+              // The stalls begin once the client holds the last acknowledgement the device
+              // gives (600), so acknowledgements still on a slow line never count as missing.
+              [](TransferBench& b) -> Policy {
+                return [&b](const Wait& w) {
+                  return w.lengthMs == RuvFTClient::kWindowWaitMs &&
+                         containsPrefix(b.log().texts(), "RUV-FT: ACK 600 / ");
+                };
               },
               RuvFTClient::kTimedOut,
               "RUV-FT: Resend limit reached (5 attempts) at index 1000",
