@@ -15,7 +15,7 @@ case "${1:-}" in
 esac
 
 PACKAGES=(cmake ninja-build g++ pkg-config nlohmann-json3-dev libmbedtls-dev libfmt-dev zlib1g-dev
-          ccache libudev-dev libwxgtk3.2-dev libcivetweb-dev)
+          ccache libudev-dev libwxgtk3.2-dev libglib2.0-dev libcivetweb-dev)
 
 tools/install_missing_packages.sh "${PACKAGES[@]}"
 
@@ -42,7 +42,10 @@ mkdir -p "$SIM_HOME/config" "$SIM_HOME/Documents"
   echo 'XDG_DOCUMENTS_DIR="$HOME/Documents"' >"$SIM_HOME/config/user-dirs.dirs"
 SIM_OUT="$SIM_HOME/quayset-sim.out"
 rm -f "$SIM_OUT"  # the last run's port must not be read as this one's
-"$BUILD_DIR/simulator/tool/quayset-sim" >"$SIM_OUT" &
+# The simulator also puts a programming file of its nodes' newer firmware into the program's
+# firmware folder, so a firmware change can be tried against them.
+"$BUILD_DIR/simulator/tool/quayset-sim" --firmware-folder "$SIM_HOME/data/Pelorvane/Shared/pvnp" \
+  >"$SIM_OUT" &
 SIM_PID=$!
 trap 'kill "$SIM_PID" 2>/dev/null; wait "$SIM_PID" 2>/dev/null' EXIT
 PORT=""

@@ -12,6 +12,7 @@
 #include "datamodel/RuntimeManager.h"
 #include "foundation/AppFolders.h"
 #include "foundation/DesktopErr.h"
+#include "foundation/ErrorReasons.h"
 #include "foundation/TraceLogFile.h"
 #include "nmea/devices/NMEADeviceInfo.h"
 
@@ -255,8 +256,12 @@ void ConfigController::onComplete(int32_t code) {
     pendingDoc = pendingWriteDoc_;
   }
   const std::shared_ptr<RuntimeManager> rm = lockRuntimeManager();
+  // A failed transfer says why in the Output pane's own line, where the user reads it.
+  const std::string failure = code != 0 ? " failed: " + failureReason(code) : std::string();
   if (!reading) {
-    if (device && rm) rm->log(code, "<-- Sent config to '" + device->getModelAndSerialText() + "'");
+    if (device && rm) {
+      rm->log(code, "<-- Sent config to '" + device->getModelAndSerialText() + "'" + failure);
+    }
     std::shared_ptr<DocumentControls> document;
     {
       std::lock_guard lock(mutex_);
@@ -272,7 +277,7 @@ void ConfigController::onComplete(int32_t code) {
     return;
   }
   if (device && rm) {
-    rm->log(code, "--> Load config from '" + device->getModelAndSerialText() + "'");
+    rm->log(code, "--> Load config from '" + device->getModelAndSerialText() + "'" + failure);
   }
   if (code != 0 || !device || !rm) return;
 

@@ -159,7 +159,9 @@ TEST_F(ConfigControllerTest, FailedReadLeavesNothingBehind) {
   const std::vector<std::string> lines = dialog.lines();
   EXPECT_NE(lines.back(), "OnComplete 0");
   for (const std::string& line : lines) EXPECT_EQ(line.rfind("loaded", 0), std::string::npos);
-  EXPECT_TRUE(appLogHas("--> Load config from '"));
+  // The Output pane's line says why, with the device's code.
+  EXPECT_TRUE(appLogHas("' failed: an unsupported selector or key was given to an encoder, or a "
+                        "boot information structure variant is unknown (-1139)"));
   const auto next = config->createDocument("Fresh", nullptr, 7, 10, false);
   EXPECT_EQ(next->getBuilder().getDatabaseName(), "Fresh") << "no partial image";
 }

@@ -16,6 +16,7 @@
 #include "discovery/SerialDeviceDiscovery.h"
 #include "foundation/AppFolders.h"
 #include "foundation/DesktopErr.h"
+#include "foundation/ErrorReasons.h"
 #include "foundation/TraceLogger.h"
 #include "logs/ILoggerAdvanced.h"
 #include "nmea/devices/NMEADeviceInfo.h"
@@ -331,7 +332,7 @@ void FirmwarePatchController::onGroupError(const char*, int code) {
     cancelProgramming();
     return;
   }
-  runtimeLog(code, "--> Programming of device failed");
+  runtimeLog(code, "--> Programming of device failed: " + failureReason(code));
   if (auto log = getProgressTarget()) log->logf(code, "onGroupError %d", code);
   finishRun(code, false, "Programming failed");
   if (auto log = getProgressTarget()) {

@@ -303,7 +303,7 @@ TEST_F(FirmwarePatchTest, ARefusedProgrammingStepWritesNothingBackAndResumesDisc
   EXPECT_EQ(progressCount("onGroupError -1685"), 1u);
   EXPECT_EQ(progressCount("Restarted Local Device Discovery"), 1u);
   EXPECT_EQ(progressLines().back().rfind(kDoneBadly, 0), 0u);
-  EXPECT_TRUE(runtimeLog->has("--> Programming of device failed"));
+  EXPECT_TRUE(runtimeLog->has("--> Programming of device failed: error -1685"));
   EXPECT_EQ(dialog.completions(), std::vector<int32_t>{-1685});
 }
 

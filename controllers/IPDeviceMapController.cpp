@@ -5,6 +5,7 @@
 #include "datamodel/DeviceMap.h"
 #include "datamodel/RuntimeManager.h"
 #include "discovery/IPDeviceDiscovery.h"
+#include "foundation/TraceLogFile.h"
 
 namespace Pelorvane::Quayset {
 namespace {
@@ -35,24 +36,18 @@ IPDeviceMapController::~IPDeviceMapController() {
 
 void IPDeviceMapController::start() {
   Discovery::IPDeviceDiscovery* ip = ipDiscovery();
-  std::shared_ptr<ILogger> logger;
-  if (std::shared_ptr<RuntimeManager> runtimeManager = lockRuntimeManager()) {
-    logger = runtimeManager->getLogger();
-  }
-  if (logger) {
-    logger->logf(0, "IPDeviceMapController::start() ip_discovery=%p observer=%p",
-                 static_cast<void*>(ip), static_cast<void*>(this));
-  }
+  // For a developer only: the Output pane says what an installer can act on.
+  trace(TraceLogFile::kInfo, "IPDeviceMap", "IPDeviceMapController::start() ip_discovery={} observer={}",
+        static_cast<void*>(ip), static_cast<void*>(this));
   if (ip == nullptr) {
-    if (logger) logger->logf(-1, "IPDeviceMapController::start() aborted: no ipDiscovery() bound");
+    trace(TraceLogFile::kError, "IPDeviceMap",
+          "IPDeviceMapController::start() aborted: no ipDiscovery() bound");
     return;
   }
   ip->addObserver(this);
   ip->start();
-  if (logger) {
-    logger->logf(0, "IPDeviceMapController::start() ip_discovery started, running=%d",
-                 ip->isRunning() ? 1 : 0);
-  }
+  trace(TraceLogFile::kInfo, "IPDeviceMap",
+        "IPDeviceMapController::start() ip_discovery started, running={}", ip->isRunning() ? 1 : 0);
 }
 
 void IPDeviceMapController::stop() {

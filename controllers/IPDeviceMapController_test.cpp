@@ -118,9 +118,10 @@ TEST_F(IPDeviceMapNetworkTest, TheSimulatedDeviceJoinsAndLeavesTheSharedList) {
     return std::find(keys.begin(), keys.end(), key) != keys.end();
   };
   ASSERT_TRUE(eventually(listed));
+  // The controller's own workings are for the trace log, not the Output pane.
   const auto lines = logLines();
-  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
-    return l == "[0] IPDeviceMapController::start() ip_discovery started, running=1";
+  EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.find("IPDeviceMapController") != std::string::npos;
   }));
 
   ip->stop();

@@ -235,6 +235,11 @@ void CLinePlot::onRightDown(wxMouseEvent& event) {
 
 void CLinePlot::onCharHook(wxKeyEvent& event) {
   if (event.GetKeyCode() == WXK_RETURN || event.GetKeyCode() == WXK_NUMPAD_ENTER) return;
+  // Escape drops an open limit edit; the dialog around the plot never sees it.
+  if (event.GetKeyCode() == WXK_ESCAPE && editor_ != nullptr && editor_->IsShown()) {
+    editor_->Hide();
+    return;
+  }
   event.Skip();
 }
 

@@ -7,7 +7,8 @@
 // Series and options may be set before the window exists. The parent learns of changes through
 // three command events, handled before the call that caused them returns: EVT_LINEPLOT_SELCHANGED
 // (code 1124), EVT_LINEPLOT_LIMITSCHANGED (1125), EVT_LINEPLOT_HOVERSAMPLE (1126); the event's id
-// is the plot's and GetInt() the code. Enter never leaves the plot or its limit editor.
+// is the plot's and GetInt() the code. Enter never leaves the plot or its limit editor; Escape
+// drops an open limit edit.
 //
 // The plot name is the window name (GetName/SetName), the document name of a print job.
 // User-interface thread only.

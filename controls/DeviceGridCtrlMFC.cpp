@@ -56,6 +56,10 @@ void DeviceGridCtrlMFC::postClearSelection() {
 
 void DeviceGridCtrlMFC::onCommandAccepted() { GetGridWindow()->Refresh(true); }
 
+void DeviceGridCtrlMFC::onRowRightClicked(int row) {
+  if (row >= 0 && selectedRow() != row) selectAndFocusRow(row);
+}
+
 void DeviceGridCtrlMFC::onEmptyContextMenu(wxWindow* window, const wxPoint& screenPoint) {
   if (!menuProvider_) return;
   wxMenu menu;

@@ -2,8 +2,9 @@
 // table list control it has no observer or timer: its pane receives the table changes and hands
 // each new table over on the user-interface thread. The first table fixes the columns for the
 // life of the control. Rows are selected and focused by device key; when the table offers no
-// context-menu commands, the menu framework's device commands are offered instead, and the one
-// chosen reaches the application's main frame as an ordinary menu command.
+// context-menu commands, the menu framework's device commands are offered instead for the device
+// whose row was right-clicked (it becomes the selected one), and the one chosen reaches the
+// application's main frame as an ordinary menu command.
 //
 // User-interface thread only, except postClearSelection (any thread: posted).
 #pragma once
@@ -37,6 +38,8 @@ class DeviceGridCtrlMFC : public GridListView {
  protected:
   void onCommandAccepted() override;
   void onEmptyContextMenu(wxWindow* window, const wxPoint& screenPoint) override;
+  // The menu acts on the selected device: the row under the pointer becomes it first.
+  void onRowRightClicked(int row) override;
 
  private:
   void setupColumns();

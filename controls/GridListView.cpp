@@ -208,11 +208,15 @@ void GridListView::setColumnTitle(int column, const std::string& title) {
   GetGridColLabelWindow()->Refresh();
 }
 
-// A column is at least as wide as its title: a cut title leaves the user guessing.
-void GridListView::fitTitle(int column) {
+int GridListView::titleWidth(int column) {
   wxClientDC dc(GetGridColLabelWindow());
   dc.SetFont(GetLabelFont());
-  const int fits = dc.GetTextExtent(wxString::FromUTF8(labels_[column])).x + FromDIP(12);
+  return dc.GetTextExtent(wxString::FromUTF8(labels_[column])).x + FromDIP(12);
+}
+
+// A column is at least as wide as its title: a cut title leaves the user guessing.
+void GridListView::fitTitle(int column) {
+  const int fits = titleWidth(column);
   if (widths_[column] >= fits) return;
   widths_[column] = fits;
   if (IsColShown(column)) SetColSize(column, fits);
@@ -228,7 +232,55 @@ const std::string& GridListView::columnLabel(int column) const {
   return column >= 0 && column < static_cast<int>(labels_.size()) ? labels_[column] : none;
 }
 
+bool GridListView::fitColumnsToText() {
+  const int rows = static_cast<int>(itemCount_);
+  const int columns = std::min(table_ ? table_->columns_ : 0, static_cast<int>(columns_.size()));
+  wxWindow* window = GetGridWindow();
+  const wxSize client = window->GetClientSize();
+  if (rows == 0 || columns == 0 || client.x <= 0 || client.y <= 0) return false;
+  int first = YToRow(CalcUnscrolledPosition(wxPoint(0, 0)).y);
+  int last = YToRow(CalcUnscrolledPosition(wxPoint(0, client.y - 1)).y);
+  if (first == wxNOT_FOUND) first = 0;
+  if (last == wxNOT_FOUND) last = rows - 1;
+  wxClientDC dc(window);
+  dc.SetFont(GetDefaultCellFont());
+  // The renderer's own margins on both sides, and a little air.
+  const int margin = FromDIP(10);
+  const auto table = currentTable();
+  bool grown = false;
+  for (int column = 0; column < columns; ++column) {
+    if (columns_[column].kind != ColumnKind::kText || !IsColShown(column) ||
+        (column < static_cast<int>(userSized_.size()) && userSized_[column])) {
+      continue;
+    }
+    int widest = 0;
+    for (int row = first; row <= last; ++row) {
+      const std::string text = table->getCellText(row, columns_[column].name);
+      if (!text.empty()) widest = std::max(widest, dc.GetTextExtent(wxString::FromUTF8(text)).x);
+    }
+    int wanted = std::min(widest + margin, std::max(client.x, kDefaultColumnWidth));
+    if (!fitted_[column]) {
+      // The first rows give the column its width, narrower than the default too; later rows
+      // only widen it, so it does not jump while the user reads.
+      fitted_[column] = true;
+      wanted = std::max(wanted, titleWidth(column));
+      if (wanted == GetColSize(column)) continue;
+    } else if (wanted <= GetColSize(column)) {
+      continue;
+    }
+    widths_[column] = wanted;
+    SetColSize(column, wanted);
+    grown = true;
+  }
+  return grown;
+}
+
 void GridListView::repaintAllCells() {
+  if (fitToText_) fitColumnsToText();
+  repaintEveryCell();
+}
+
+void GridListView::repaintEveryCell() {
   ClearAttrCache();
   painted_.clear();
   comparedRows_ = static_cast<int64_t>(itemCount_);
@@ -237,9 +289,9 @@ void GridListView::repaintAllCells() {
 }
 
 void GridListView::repaintChangedCells() {
-  if (!table_ || static_cast<int64_t>(itemCount_) != comparedRows_ ||
-      table_->columns_ != comparedColumns_) {
-    repaintAllCells();
+  if (!table_ || (fitToText_ && fitColumnsToText()) ||
+      static_cast<int64_t>(itemCount_) != comparedRows_ || table_->columns_ != comparedColumns_) {
+    repaintEveryCell();
     return;
   }
   ClearAttrCache();
@@ -346,6 +398,8 @@ void GridListView::buildColumns(const std::vector<ColumnSpec>& columns,
     ProcessTableMessage(removed);
   }
   columns_ = columns;
+  userSized_.assign(columns.size(), false);
+  fitted_.assign(columns.size(), false);
   columnTitles_.clear();
   labels_.clear();
   widths_.clear();
@@ -372,7 +426,11 @@ void GridListView::buildColumns(const std::vector<ColumnSpec>& columns,
 
   layoutStore_ = std::make_unique<ColumnLayoutStore>(gridName_);
   defaultLayout_ = currentLayout();
-  if (auto stored = layoutStore_->loadFor(table_->columns_)) applyLayout(*stored);
+  if (auto stored = layoutStore_->loadFor(table_->columns_)) {
+    applyLayout(*stored);
+    // The widths the user left are only widened.
+    fitted_.assign(columns.size(), true);
+  }
   ForceRefresh();
 }
 
@@ -427,6 +485,11 @@ void GridListView::saveLayout() {
 
 void GridListView::onLayoutChanged(wxGridSizeEvent& event) {
   event.Skip();
+  // Only the user's drags are reported: from now on the column keeps the width given it.
+  if (const int column = event.GetRowOrCol(); column >= 0) {
+    if (userSized_.size() <= static_cast<size_t>(column)) userSized_.resize(column + 1, false);
+    userSized_[column] = true;
+  }
   if (event.GetRowOrCol() >= 0) CallAfter([this] { saveLayout(); });
 }
 
@@ -498,7 +561,9 @@ void GridListView::onEditorTab() {
 }
 
 void GridListView::onCellRightClick(wxGridEvent& event) {
-  onContextMenu(GetGridWindow(), GetGridWindow()->ClientToScreen(event.GetPosition()));
+  onRowRightClicked(event.GetRow());
+  // The event's position is the grid's own, its header included, not the body's.
+  onContextMenu(GetGridWindow(), ClientToScreen(event.GetPosition()));
 }
 
 void GridListView::onBodyContextMenu(wxContextMenuEvent& event) {

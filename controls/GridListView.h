@@ -77,6 +77,13 @@ class GridListView : public wxGrid {
   int sortColumn() const { return sortColumn_; }
   bool sortAscending() const { return sortAscending_; }
 
+  // Text columns as wide as their title and the widest text of the rows in view (never wider
+  // than the list's window): the first rows set the width, later ones only widen it; a column the
+  // user sized keeps its width. Off by default; applied with every repaint below.
+  void setFitColumnsToText(bool on) { fitToText_ = on; }
+  // True when a column changed its width.
+  bool fitColumnsToText();
+
   // Repaints the visible cells whose text or row colours differ from what the list last painted
   // there; every visible cell when the row count or the columns changed since the last call.
   void repaintChangedCells();
@@ -105,6 +112,8 @@ class GridListView : public wxGrid {
   virtual void onCommandAccepted() {}
   // The table offered no context-menu entries.
   virtual void onEmptyContextMenu(wxWindow* window, const wxPoint& screenPoint);
+  // A right-click on a row, before its context menu shows.
+  virtual void onRowRightClicked(int) {}
   // Tab in an open numeric editor; the default keeps the edit open and brings the next column
   // into view.
   virtual void onEditorTab();
@@ -118,7 +127,9 @@ class GridListView : public wxGrid {
   class VirtualTable;
   class PaintWatch;
 
+  int titleWidth(int column);
   void fitTitle(int column);
+  void repaintEveryCell();
   void onHeaderClick(wxGridEvent& event);
   void onHeaderRightClick(wxGridEvent& event);
   void onCellLeftClick(wxGridEvent& event);
@@ -143,6 +154,9 @@ class GridListView : public wxGrid {
   std::vector<std::string> columnTitles_;
   std::vector<std::string> labels_;
   std::vector<int> widths_;  // last shown width of each column, kept while it is hidden
+  std::vector<bool> userSized_;  // the user dragged the column's width: fitting leaves it
+  std::vector<bool> fitted_;     // the column took its width from rows: now it only widens
+  bool fitToText_ = false;
   std::unique_ptr<ColumnLayoutStore> layoutStore_;
   ColumnLayout defaultLayout_;
   int sortColumn_ = -1;

@@ -9,6 +9,8 @@ namespace WindowsLib {
 namespace {
 
 constexpr uint32_t kBlack = 0;
+// The least room between the two status lines above the plot.
+constexpr const char* kStatusGap = "    ";
 
 size_t utf8Length(const std::string& text) {
   return static_cast<size_t>(
@@ -116,8 +118,13 @@ PlotRect drawFrame(IPlotCanvas& canvas, LinePlotModel& model, const PlotRect& ar
   canvas.setFont(IPlotCanvas::Font::kLabel, fontHeight);
   const int lineWidth = printing ? 2 : 1;
   const PlotPen grid{kGridColour, lineWidth};
+  // A label that reads as the one before it is not drawn again: a range narrower than the labels'
+  // precision (an empty plot's is none) would otherwise repeat one number along its axis.
+  std::string previous;
   for (const AxisTick& tick : xs.ticks) {
-    canvas.drawText(formatLimit(tick.value, o.xPrecision), {tick.pixel, f.b0}, bottomRight, kBlack);
+    std::string label = formatLimit(tick.value, o.xPrecision);
+    if (label != previous) canvas.drawText(label, {tick.pixel, f.b0}, bottomRight, kBlack);
+    previous = std::move(label);
     canvas.drawLine({tick.pixel, p.top}, {tick.pixel, p.bottom}, grid);
   }
   const int hover = model.hoverFlags();
@@ -125,9 +132,13 @@ PlotRect drawFrame(IPlotCanvas& canvas, LinePlotModel& model, const PlotRect& ar
     canvas.drawEdge(f.xMinLabel, IPlotCanvas::Edge::kRaisedOuter);
   if (!printing && (hover & kHoverXMax))
     canvas.drawEdge(f.xMaxLabel, IPlotCanvas::Edge::kRaisedOuter);
+  previous.clear();
   for (const AxisTick& tick : ys.ticks) {
-    canvas.drawText(formatLimit(tick.value, o.yPrecision), {f.l0 + sample.cx, tick.pixel},
-                    bottomRight, kBlack);
+    std::string label = formatLimit(tick.value, o.yPrecision);
+    if (label != previous) {
+      canvas.drawText(label, {f.l0 + sample.cx, tick.pixel}, bottomRight, kBlack);
+    }
+    previous = std::move(label);
     canvas.drawLine({p.left, tick.pixel}, {p.right, tick.pixel}, grid);
   }
   if (!printing && (hover & kHoverYMin))
@@ -162,11 +173,25 @@ PlotRect drawFrame(IPlotCanvas& canvas, LinePlotModel& model, const PlotRect& ar
     canvas.setFont(IPlotCanvas::Font::kLabel, fontHeight);
     const uint32_t colour = model.series(static_cast<size_t>(model.selected())).colour;
     const std::string sampleText = sampleStatusText(model);
-    if (!sampleText.empty()) {
+    const std::string statistics = statisticsStatusText(model);
+    // The two lines share the strip above the plot. Where they would run into each other, the
+    // hovered sample's line is shown alone while the pointer is on a sample, the statistics alone
+    // otherwise.
+    bool showSample = !sampleText.empty();
+    bool showStatistics = true;
+    if (showSample && canvas.textExtent(sampleText).cx + canvas.textExtent(kStatusGap).cx +
+                              canvas.textExtent(statistics).cx >
+                          p.right - p.left - 2) {
+      showSample = model.hoveredSampleValid();
+      showStatistics = !showSample;
+    }
+    if (showSample) {
       canvas.drawText(sampleText, {p.left + 1, p.top - 1}, IPlotCanvas::kAlignBottom,
                       model.hoveredSampleValid() ? colour : kBlack);
     }
-    canvas.drawText(statisticsStatusText(model), {p.right - 1, p.top - 1}, bottomRight, colour);
+    if (showStatistics) {
+      canvas.drawText(statistics, {p.right - 1, p.top - 1}, bottomRight, colour);
+    }
   }
   return p;
 }

@@ -88,16 +88,15 @@ class RecordingCanvas : public IPlotCanvas {
 
 const PlotRect kArea{0, 0, 400, 300};
 
-TEST(LinePlotPainter, DefaultPlotDrawsTheGridWithZeroYLabels) {
+TEST(LinePlotPainter, DefaultPlotDrawsTheGridWithOneZeroYLabel) {
   LinePlotModel model;
   RecordingCanvas canvas;
   const PlotRect plot = drawFrame(canvas, model, kArea, 12, false);
   EXPECT_EQ(plot, (PlotRect{72, 23, 379, 259}));
   EXPECT_EQ(canvas.gridLines(true), 22u);
   EXPECT_EQ(canvas.gridLines(false), 11u);
-  const auto yLabels = canvas.labelsAtRight(21 + 49);
-  ASSERT_EQ(yLabels.size(), 11u);
-  for (const std::string& label : yLabels) EXPECT_EQ(label, "0.00");
+  // Y min = Y max: every line has the value 0, which is written once, at the bottom.
+  EXPECT_EQ(canvas.labelsAtRight(21 + 49), std::vector<std::string>{"0.00"});
   const auto xLabels = canvas.labelsAtBottom(275);
   ASSERT_EQ(xLabels.size(), 22u);
   EXPECT_EQ(xLabels.front(), "0.0");
@@ -123,6 +122,66 @@ TEST(LinePlotPainter, UnitTicksLabelMultiplesOfTheUnit) {
             (std::vector<std::string>{"10.0", "15.0", "20.0", "25.0", "30.0", "35.0", "40.0"}));
   EXPECT_EQ(canvas.labelsAtRight(21 + 49),
             (std::vector<std::string>{"0.00", "0.50", "1.00", "1.50", "2.00"}));
+}
+
+TEST(LinePlotPainter, ALabelThatReadsAsTheOneBeforeItIsNotRepeated) {
+  LinePlotModel model;
+  model.setLimit(PlotLimit::kYMax, 0.01f);  // ten steps of 0.001, labelled to two places
+  RecordingCanvas canvas;
+  drawFrame(canvas, model, kArea, 12, false);
+  const auto yLabels = canvas.labelsAtRight(21 + 49);
+  EXPECT_EQ(yLabels.front(), "0.00");
+  EXPECT_EQ(yLabels.back(), "0.01");
+  EXPECT_EQ(std::adjacent_find(yLabels.begin(), yLabels.end()), yLabels.end());
+  EXPECT_EQ(canvas.gridLines(false), 11u) << "every grid line stays";
+}
+
+// The sample line starts at the plot's left, the statistics line ends at its right: where both do
+// not fit, one of them is drawn, never the two over each other.
+TEST(LinePlotPainter, TheStatusLinesNeverRunIntoEachOther) {
+  const auto statusTexts = [](RecordingCanvas& canvas, const PlotRect& plot) {
+    std::vector<const RecordingCanvas::Text*> found;
+    for (const auto& t : canvas.texts) {
+      if (t.font == IPlotCanvas::Font::kLabel && t.at.y == plot.top - 1) found.push_back(&t);
+    }
+    return found;
+  };
+  for (const PlotRect area : {PlotRect{0, 0, 1000, 300}, PlotRect{0, 0, 400, 300}}) {
+    SCOPED_TRACE(area.right);
+    LinePlotModel model;
+    model.setLimit(PlotLimit::kYMax, 10);
+    const t_FLOATPOINT points[] = {{10, 1}, {50, 5}, {90, 9}};
+    model.add("Custom Gauge", 0x008CFF, PLOT_LINE, points, 3);
+    model.options().live = true;
+    RecordingCanvas first;
+    drawAllSeries(first, model, drawFrame(first, model, area, 12, false));
+    const PlotRect plot = model.layout().plot;
+    model.mouseMove({model.series(0).screenPoints[1].x, (plot.top + plot.bottom) / 2});
+    ASSERT_TRUE(model.hoveredSampleValid());
+
+    RecordingCanvas canvas;
+    drawFrame(canvas, model, area, 12, false);
+    const auto texts = statusTexts(canvas, plot);
+    ASSERT_FALSE(texts.empty());
+    const bool roomForBoth = area.right == 1000;
+    EXPECT_EQ(texts.size(), roomForBoth ? 2u : 1u);
+    EXPECT_EQ(texts.front()->text, sampleStatusText(model)) << "the hovered sample comes first";
+    if (texts.size() == 2) {
+      const int sampleEnd = texts[0]->at.x + canvas.textExtent(texts[0]->text).cx;
+      const int statisticsStart = texts[1]->at.x - canvas.textExtent(texts[1]->text).cx;
+      EXPECT_LT(sampleEnd, statisticsStart);
+    }
+    // Nothing hovered on a plot that zooms: the zoom hint yields to the statistics.
+    LinePlotModel still;
+    still.setLimit(PlotLimit::kYMax, 10);
+    still.add("Custom Gauge", 0x008CFF, PLOT_LINE, points, 3);
+    RecordingCanvas hint;
+    drawFrame(hint, still, area, 12, false);
+    const auto lines = statusTexts(hint, still.layout().plot);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.size(), roomForBoth ? 2u : 1u);
+    EXPECT_EQ(lines.back()->text, statisticsStatusText(still));
+  }
 }
 
 TEST(LinePlotPainter, MarkersAreCirclesOnScreenAndALineInPrint) {

@@ -22,4 +22,18 @@ void PeloDialogMFC::onCharHook(wxKeyEvent& event) {
   }
 }
 
+void cancelOnEscape(wxDialog& dialog, std::function<void()> cancel) {
+  dialog.Bind(wxEVT_CHAR_HOOK, [&dialog, cancel = std::move(cancel)](wxKeyEvent& event) {
+    if (event.GetKeyCode() != WXK_ESCAPE) {
+      event.Skip();
+      return;
+    }
+    if (cancel) {
+      cancel();
+    } else if (dialog.IsModal()) {
+      dialog.EndModal(wxID_CANCEL);
+    }
+  });
+}
+
 }  // namespace WindowsLib

@@ -5,6 +5,8 @@
 
 #include <wx/dialog.h>
 
+#include <functional>
+
 namespace WindowsLib {
 
 class PeloDialogMFC : public wxDialog {
@@ -16,5 +18,10 @@ class PeloDialogMFC : public wxDialog {
  private:
   void onCharHook(wxKeyEvent& event);
 };
+
+// Escape cancels the dialog, whichever of its controls has the focus: it ends with wxID_CANCEL, or
+// runs `cancel` when one is given. A control that takes Escape itself (an open cell editor) keeps
+// it. Bound after a base's own key handling, so it is asked first.
+void cancelOnEscape(wxDialog& dialog, std::function<void()> cancel = {});
 
 }  // namespace WindowsLib

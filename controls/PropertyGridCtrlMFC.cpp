@@ -2,9 +2,11 @@
 
 #include <wx/dc.h>
 #include <wx/pen.h>
+#include <wx/settings.h>
 #include <wx/propgrid/editors.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "controls/ModalPrompts.h"
@@ -15,6 +17,10 @@ namespace WindowsLib {
 namespace {
 
 const wxColour kStaleText(136, 136, 136);
+// Between the end of the widest name and the value column.
+constexpr int kNameMargin = 12;
+// What a value has at least beside the names; a longer one shows whole in its tooltip.
+constexpr int kLeastValueWidth = 120;
 
 // The framework's drawing, then a 4-pixel frame around the value in the row's background colour.
 class FramedValueRenderer : public wxPGDefaultRenderer {
@@ -187,7 +193,9 @@ bool CMFCPropertyGridEditableProperty::updateValue(const std::string& text) {
 
 PropertyGridCtrlMFC::PropertyGridCtrlMFC(wxWindow* parent, wxWindowID id, int nameColumnWidth,
                                          const wxPoint& pos, const wxSize& size)
-    : wxPropertyGrid(parent, id, pos, size, wxPG_DEFAULT_STYLE), nameColumnWidth_(nameColumnWidth) {
+    : wxPropertyGrid(parent, id, pos, size, wxPG_DEFAULT_STYLE | wxPG_TOOLTIPS),
+      givenNameWidth_(nameColumnWidth),
+      nameColumnWidth_(nameColumnWidth) {
   SetSplitterPosition(nameColumnWidth_);
   Bind(wxEVT_SIZE, &PropertyGridCtrlMFC::onSize, this);
   Bind(wxEVT_PAINT, &PropertyGridCtrlMFC::onPaint, this);
@@ -205,6 +213,25 @@ void PropertyGridCtrlMFC::onSize(wxSizeEvent& event) {
   event.Skip();
   // After the grid's own layout, which moves the splitter.
   CallAfter([this] { SetSplitterPosition(nameColumnWidth_); });
+}
+
+void PropertyGridCtrlMFC::fitNameColumn() {
+  // A name is drawn after the margin and its row's indent.
+  int names = 0;
+  for (wxPropertyGridIterator it = GetIterator(wxPG_ITERATE_NORMAL); !it.AtEnd(); ++it) {
+    const wxPGProperty* row = *it;
+    if (row->IsCategory()) continue;
+    const int indent =
+        m_marginWidth + (static_cast<int>(row->GetDepth()) - 1) * m_subgroup_extramargin;
+    names = std::max(names, indent + GetTextExtent(row->GetLabel()).x);
+  }
+  nameColumnWidth_ = std::max(givenNameWidth_, names + FromDIP(kNameMargin));
+  SetSplitterPosition(nameColumnWidth_);
+}
+
+int PropertyGridCtrlMFC::leastWidth() const {
+  return nameColumnWidth_ + FromDIP(kLeastValueWidth) +
+         wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
 }
 
 void PropertyGridCtrlMFC::onPaint(wxPaintEvent& event) {

@@ -1,7 +1,8 @@
 // The property tables of a device in a property grid, and the user's edits sent back to them.
 //
-// PropertyGridCtrlMFC is a property grid whose name column returns to its given width after
-// every resize, also when the user dragged it. CMFCPropertyGridEditableProperty is one row bound
+// PropertyGridCtrlMFC is a property grid whose name column returns to its width after every
+// resize, also when the user dragged it: the given width, or wider when a name needs more (names
+// are read whole). A value wider than its column shows whole in a tooltip. CMFCPropertyGridEditableProperty is one row bound
 // to one cell of a grid table: a stale row is grey and opens no editor; a numeric row takes only
 // a whole integer within its bounds; a row with choices is picked from a drop-down list. An
 // accepted value is written with IGridTable::setCellMetaData (under the wait cursor) when the
@@ -71,6 +72,11 @@ class PropertyGridCtrlMFC : public wxPropertyGrid {
   ~PropertyGridCtrlMFC() override;
 
   int nameColumnWidth() const { return nameColumnWidth_; }
+  // The name column as wide as the given width or the widest name, whichever is more; run after
+  // the rows changed.
+  void fitNameColumn();
+  // The least width that shows every name whole with a value beside it.
+  int leastWidth() const;
   // Stale rows are drawn in RGB(136, 136, 136).
   void greyStaleRows();
 
@@ -79,6 +85,7 @@ class PropertyGridCtrlMFC : public wxPropertyGrid {
   void onPaint(wxPaintEvent& event);
   void onChanging(wxPropertyGridEvent& event);
 
+  const int givenNameWidth_;
   int nameColumnWidth_;
 };
 

@@ -43,7 +43,10 @@ std::string connectionOf(const std::string& key) {
 
 // What a rebuild found under the map mutex and hands on after releasing it.
 struct DeviceMap::Outcome {
+  // For the Output pane: what an installer reads; for the trace log: the same with the keys
+  // and discovery states a developer needs, and the devices the filters hide.
   std::vector<std::string> logLines;
+  std::vector<std::string> traceLines;
   int foundRow = -1;
   bool selectionCleared = false;
   uint8_t action = 0;
@@ -332,29 +335,35 @@ void DeviceMap::collectDiagnosticsLocked(const UnifiedDeviceEntry& row, Outcome&
       sharedSettingsShared, sharedValid, sharedOM);
 }
 
-std::vector<std::string> DeviceMap::logLinesOf(const DeviceListChanges& changes) {
-  std::vector<std::string> lines;
+void DeviceMap::logLinesOfLocked(const DeviceListChanges& changes, Outcome& outcome) {
   for (const UnifiedDeviceEntry& entry : changes.added) {
     const std::shared_ptr<NMEADeviceInfo> d = entryDevice(entry);
-    lines.push_back(
+    outcome.traceLines.push_back(
         fmt::format("Device map + {}{} ({}) addr={} serial=\"{}\" n2kSt={} nameSt={} prodSt={}",
                     d->getDeviceKey(), entry.serial && entry.ip ? " +ip" : "", d->getDisplayName(),
                     d->getSourceAddress(), d->getProductInfo().getModelSerialCode(),
                     d->getN2kState(), d->getNameState(), d->getProductInfoState()));
+    outcome.logLines.push_back(fmt::format("Device map + {} addr={} serial=\"{}\"",
+                                           d->getDisplayName(), d->getSourceAddress(),
+                                           d->getProductInfo().getModelSerialCode()));
+    shownNames_[d->getDeviceKey()] = d->getDisplayName();
   }
   for (const std::string& key : changes.removed) {
-    lines.push_back(fmt::format("Device map - {} (no longer visible)", key));
+    outcome.traceLines.push_back(fmt::format("Device map - {} (no longer visible)", key));
+    auto shown = shownNames_.find(key);
+    outcome.logLines.push_back(fmt::format("Device map - {} (no longer visible)",
+                                           shown != shownNames_.end() ? shown->second : key));
+    if (shown != shownNames_.end()) shownNames_.erase(shown);
   }
   for (const std::shared_ptr<NMEADeviceInfo>& d : changes.newlyFiltered) {
-    lines.push_back(fmt::format(
+    outcome.traceLines.push_back(fmt::format(
         "Device map discovered-but-filtered {} ({}) addr={} n2kSt={} nameSt={} prodSt={} local={}",
         d->getDeviceKey(), d->getDisplayName(), d->getSourceAddress(), d->getN2kState(),
         d->getNameState(), d->getProductInfoState(), d->isLocal() ? 1 : 0));
   }
   for (const std::string& key : changes.dropped) {
-    lines.push_back(fmt::format("Device map dropped-from-discovery {}", key));
+    outcome.traceLines.push_back(fmt::format("Device map dropped-from-discovery {}", key));
   }
-  return lines;
 }
 
 void DeviceMap::rebuildLocked(Outcome& outcome, bool withLog) {
@@ -370,7 +379,8 @@ void DeviceMap::rebuildLocked(Outcome& outcome, bool withLog) {
   visibleKeys_ = std::move(changes.visibleKeys);
   filteredKeys_ = std::move(changes.filteredKeys);
   sortRowsLocked();
-  if (withLog) outcome.logLines = logLinesOf(changes);
+  logLinesOfLocked(changes, outcome);
+  if (!withLog) outcome.logLines.clear();
 
   const UnifiedDeviceEntry* selectedRow = nullptr;
   if (!selectedKey_.empty()) {
@@ -406,6 +416,7 @@ void DeviceMap::rebuild() {
     rebuildLocked(outcome, logger != nullptr);
   }
   for (const std::string& line : outcome.logLines) logger->logf(0, "%s", line.c_str());
+  for (const std::string& line : outcome.traceLines) trace(TraceLogFile::kDebug, kChannel, "{}", line);
   if (outcome.diagnostics && TraceLogFile::instance().isEnabled(TraceLogFile::kInfo)) {
     TraceLogFile::instance().write(TraceLogFile::kInfo, kChannel, *outcome.diagnostics);
   }

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -103,7 +104,7 @@ class DeviceMap : public GridTable, public IGrid, public Timer::ITimerObserver {
   // the map mutex; then those, after it is released.
   void rebuild();
   void rebuildLocked(Outcome& outcome, bool withLog);
-  static std::vector<std::string> logLinesOf(const DeviceListChanges& changes);
+  void logLinesOfLocked(const DeviceListChanges& changes, Outcome& outcome);
   void tellPropertiesController(uint8_t action);
   void sortRowsLocked();
   SortKey sortKeyOf(const UnifiedDeviceEntry& entry, const std::string& column) const;
@@ -120,6 +121,8 @@ class DeviceMap : public GridTable, public IGrid, public Timer::ITimerObserver {
   std::vector<UnifiedDeviceEntry> rows_;
   KeySet visibleKeys_;
   KeySet filteredKeys_;
+  // The display name each visible device was listed under, for the line that says it went.
+  std::map<std::string, std::string> shownNames_;
   std::string selectedKey_;
   DeviceStateSnapshot selectionState_;
   uint64_t signature_ = 0;

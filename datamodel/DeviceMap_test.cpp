@@ -20,6 +20,7 @@
 #include "foundation/TraceLogFile.h"
 #include "foundation/testing/Latch.h"
 #include "foundation/testing/SteppedWaitClock.h"
+#include "foundation/testing/TraceCapture.h"
 
 namespace Pelorvane::DIZozadAri {
 namespace {
@@ -165,12 +166,14 @@ TEST_F(LiveDeviceMapTest, ListsTheNetworkInTheUnifiedMapsOrder) {
   const Strings added = deviceMapLines();
   ASSERT_EQ(added.size(), 3u) << "one line per device";
   const auto gw = device(kGatewayName);
-  EXPECT_EQ(added[0], "[0] Device map + " + key(kGatewayName, "Local") + " (" +
-                          gw->getDisplayName() +
-                          ") addr=10 serial=\"0012345\" n2kSt=5 nameSt=5 "
-                          "prodSt=5");
-  EXPECT_EQ(added[1].rfind("[0] Device map + " + key(kMakerNode, "N2K") + " (", 0), 0u) << added[1];
-  EXPECT_EQ(added[2].rfind("[0] Device map + " + key(kOtherNode, "N2K") + " (", 0), 0u) << added[2];
+  // What an installer reads: the device by name, without the keys and discovery states.
+  EXPECT_EQ(added[0], "[0] Device map + " + gw->getDisplayName() + " addr=10 serial=\"0012345\"");
+  EXPECT_EQ(added[1].rfind("[0] Device map + " + device(kMakerNode)->getDisplayName() + " addr=35", 0),
+            0u)
+      << added[1];
+  EXPECT_EQ(added[2].rfind("[0] Device map + " + device(kOtherNode)->getDisplayName() + " addr=36", 0),
+            0u)
+      << added[2];
 
   ASSERT_TRUE(stepUntil([&] { return nodesIdentified(); }));
   list.tick();
@@ -224,6 +227,7 @@ TEST_F(LiveDeviceMapTest, SelectionFollowsTheDeviceAndTellsTheControllers) {
   RecordingControllers& routes = *list.routes;
 
   const std::string node = key(kMakerNode, "N2K");
+  const std::string nodeName = device(kMakerNode)->getDisplayName();
   map.setCellMetaData(0, 0, node);
   EXPECT_EQ(routes.calls.calls(), (Strings{"menu " + std::to_string(kMakerNode) + " N2K",
                                            "select " + std::to_string(kMakerNode) + " N2K"}));
@@ -262,9 +266,9 @@ TEST_F(LiveDeviceMapTest, SelectionFollowsTheDeviceAndTellsTheControllers) {
   list.rebuild();
   EXPECT_EQ(list.count("cleared"), 1u);
   const Strings lines = deviceMapLines();
-  EXPECT_EQ(
-      std::count(lines.begin(), lines.end(), "[0] Device map - " + node + " (no longer visible)"),
-      1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       "[0] Device map - " + nodeName + " (no longer visible)"),
+            1);
 
   // A key without a comma selects with an empty connection.
   routes.calls.clear();
@@ -376,6 +380,8 @@ TEST_F(FixedDeviceMapTest, RestsWhileNothingIsMarkedAndMarksAfterARebuildWaitFor
 }
 
 TEST_F(FixedDeviceMapTest, FilteredDevicesAreLoggedOnceAndDropsToo) {
+  Testing::TraceCapture capture(TraceLogFile::kDebug);
+  const auto traced = [&] { return capture.text(); };
   DeviceMap& map = *list.map;
   EXPECT_EQ(deviceMapLines().size(), 7u);
   map.setSourceFilter(true, true, false);
@@ -386,20 +392,21 @@ TEST_F(FixedDeviceMapTest, FilteredDevicesAreLoggedOnceAndDropsToo) {
   EXPECT_EQ(list.column("Connection")[4], "N2K+IP") << "a paired device stays by its bus side";
   const std::string ipKey = ipOnly->getDeviceKey();
   Strings lines = deviceMapLines();
-  ASSERT_EQ(lines.size(), 9u);
-  EXPECT_EQ(lines[7], "[0] Device map - " + ipKey + " (no longer visible)");
-  EXPECT_EQ(lines[8], "[0] Device map discovered-but-filtered " + ipKey + " (" +
+  // The Output pane hears that the device went; that the filter hides it is for the trace log.
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_EQ(lines[7], "[0] Device map - " + ipOnly->getDisplayName() + " (no longer visible)");
+  EXPECT_NE(traced().find("Device map discovered-but-filtered " + ipKey + " (" +
                           ipOnly->getDisplayName() +
-                          ") addr=254 n2kSt=0 nameSt=0 prodSt=0 local=0");
+                          ") addr=254 n2kSt=0 nameSt=0 prodSt=0 local=0"),
+            std::string::npos);
   list.rebuild();
-  EXPECT_EQ(deviceMapLines().size(), 9u) << "logged once";
+  EXPECT_EQ(deviceMapLines().size(), 8u) << "logged once";
 
   ipSource.map.removeDevice(3001);
   unified.merge();
   list.rebuild();
-  lines = deviceMapLines();
-  ASSERT_EQ(lines.size(), 10u);
-  EXPECT_EQ(lines[9], "[0] Device map dropped-from-discovery " + ipKey);
+  EXPECT_EQ(deviceMapLines().size(), 8u);
+  EXPECT_NE(traced().find("Device map dropped-from-discovery " + ipKey), std::string::npos);
 }
 
 TEST_F(FixedDeviceMapTest, ChangesOfTheSelectedDeviceAreTracedAndSentUp) {

@@ -69,7 +69,9 @@ TEST_F(GridLoggerTest, EachRowNotifiesAndShowsItsTexts) {
   EXPECT_EQ(logger->getCellText(2, "Result"), "3 of four");
   EXPECT_TRUE(std::regex_match(logger->getCellText(2, "Time"), std::regex(R"(\d\d:\d\d:\d\d)")));
   EXPECT_EQ(logger->getCellText(3, "Result"), "");
+  // A line that is no failure has no reason; a failed one (fixture row 1) gives its reason.
   EXPECT_EQ(logger->getCellText(0, "Error"), "");
+  EXPECT_EQ(logger->getCellText(1, "Error"), "The frame is not a BEM reply frame (-1137)");
   EXPECT_EQ(logger->getCellText(0, "Foo"), "Column Out Of Range");
   EXPECT_EQ(logger->getCellText(4, "Line"), "Row Out Of Range");
   EXPECT_EQ(logger->getCellText(0, "Level"), "Column Out Of Range");
@@ -99,7 +101,7 @@ TEST_F(GridLoggerTest, ExportIsByteExact) {
   EXPECT_EQ(details.str(),
             "Line, Time, Result, Error\n"
             "0, 10:42:07, Read done,  (0)\n"
-            "1, 10:42:08, Write failed,  (-1137)\n"
+            "1, 10:42:08, Write failed, the frame is not a BEM reply frame (-1137)\n"
             "\n");
   EXPECT_EQ(plain.str(), "Read done\nWrite failed\n\n");
 }
@@ -114,7 +116,7 @@ TEST_F(GridLoggerTest, SaveToFileMakesItsFoldersAndReplacesTheFile) {
   EXPECT_EQ(readFile(path),
             "Line, Time, Result, Error\n"
             "0, 10:42:07, Read done,  (0)\n"
-            "1, 10:42:08, Write failed,  (-1137)\n"
+            "1, 10:42:08, Write failed, the frame is not a BEM reply frame (-1137)\n"
             "\n");
 }
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <ostream>
 
+#include "foundation/ErrorReasons.h"
 #include "foundation/ZVRErrorCode.h"
 #include "logs/ILoggerAdvanced.h"
 
@@ -53,7 +54,7 @@ std::string LogGridTable::getCellText(uint64_t row, const std::string& column) c
   if (column == "Line") return std::to_string(r.line);
   if (column == "Time") return r.time;
   if (column == "Result") return r.text;
-  if (column == "Error") return {};
+  if (column == "Error") return errorReasonLine(r.code);
   return "Column Out Of Range";
 }
 
@@ -174,7 +175,7 @@ void LogGridTable::writeRows(std::ostream& out, uint32_t levelMask, bool withDet
     }
     if (withLevel_) out << static_cast<int>(r.level) << ", ";
     out << r.line << ", " << r.time << ", " << r.text << ", "
-        << ""  // the error text of the code, empty for every code
+        << errorReasonText(r.code)
         << " (" << r.code << ")" << std::endl;
   }
   out << std::endl;

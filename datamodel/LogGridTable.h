@@ -39,7 +39,8 @@ class LogGridTable : public Grid, public GridTable {
   // "row" for row 0, ROW_nn below the count, "ROW Error" beyond.
   std::string getRowId(uint64_t row) const override;
   bool getCellTraits(uint64_t, const std::string&, GridCellTraits&) const override { return false; }
-  // "Row Out Of Range" or "Column Out Of Range" for bad arguments; "Error" is always empty.
+  // "Row Out Of Range" or "Column Out Of Range" for bad arguments; "Error" gives the reason of a
+  // failed line with its code, empty for a line that is no failure.
   std::string getCellText(uint64_t row, const std::string& column) const override;
   // Plain texts: "cellMetaData_{column:02}", or "cellMetaDataErr" past the last column.
   std::string getCellMetaData(uint64_t row, uint64_t column) override;

@@ -79,13 +79,13 @@ TEST_F(LoggerAdvancedTest, ExportsAndReportAreByteExact) {
   logger->writeReport(4, shortReport, "Info", false);
   EXPECT_EQ(all.str(),
             "Level, Line, Time, Result, Error\n"
-            "1, 0, 10:00:01, Write failed,  (-2990)\n"
+            "1, 0, 10:00:01, Write failed, a command timed out after all its retries (-2990)\n"
             "2, 1, 10:00:02, Slow reply,  (4)\n"
             "3, 2, 10:00:03, Read done,  (0)\n"
             "\n");
   EXPECT_EQ(errors.str(),
             "Level, Line, Time, Result, Error\n"
-            "1, 0, 10:00:01, Write failed,  (-2990)\n"
+            "1, 0, 10:00:01, Write failed, a command timed out after all its retries (-2990)\n"
             "\n");
   EXPECT_EQ(plain.str(), "Slow reply\n\n");
   EXPECT_EQ(report.str(),

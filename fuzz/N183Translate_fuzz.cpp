@@ -87,8 +87,16 @@ void passes(TranslationEngine& e) {
 void feed(TranslationEngine& e, std::string_view line) {
   const N183Text text{gClockMs, line.size(), line.size(), line.data()};
   const int32_t r = translateN183Input(&e.n183Input, &text);
-  require(r == 0 || r == kErrSentenceText, "an unexpected result");
+  require(r == 0 || r == kErrSentenceText || r == kErrChecksum, "an unexpected result");
   require(!sinkIsOpen(&e.events), "a stream left open");
+}
+
+// A line as the port's reader hands it on, checked and without its checksum, and as it stands.
+void feedLine(TranslationEngine& e, std::string_view line) {
+  if (const size_t star = line.find('*'); star != std::string_view::npos) {
+    feed(e, line.substr(0, star));
+  }
+  feed(e, line);
 }
 
 // The payload as the VDM group a transmitter would send.
@@ -130,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (start <= text.size()) {
       size_t end = text.find('\n', start);
       if (end == std::string_view::npos) end = text.size();
-      feed(e, text.substr(start, end - start));
+      feedLine(e, text.substr(start, end - start));
       start = end + 1;
     }
   }

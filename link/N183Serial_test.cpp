@@ -8,7 +8,9 @@
 
 #include "link/Encrypt.h"
 #include "link/INMEA183.h"
+#include "link/SerialPort.h"
 #include "link/Stream.h"
+#include "link/testing/MemoryLog.h"
 #include "link/testing/SentenceTunnelText.h"
 #include "link/testing/StreamTestDoubles.h"
 #include "link/testing/TestConnection.h"
@@ -88,6 +90,34 @@ TEST(N183Serial, SentencesBothWaysAndTunnelledRepliesToTheFrontEnds) {
   EXPECT_EQ(protocol.removeN183Observer(&recorder), 0);
   EXPECT_EQ(protocol.clearN183Observers(), 0);
   protocol.stream()->removeObserver(&recorder);
+  protocol.close(connection);
+  protocol.detach(connection);
+}
+
+// Sentences are texts without checksum inside the program (the translation engine rebuilds AIS
+// messages into such texts); every one that goes on the line, and so into the port's log, gets
+// its own.
+TEST(N183Serial, EverySentenceSentCarriesItsChecksumOnTheLineAndInTheLog) {
+  const std::string texts[] = {
+      "!AIVDM,2,1,0,A,53`l7@02;=`10S7;?@0d@J1A84@E800000000016<PD575WfN=j0C@UDQp3S,0",
+      "!AIVDM,2,2,0,A,lU2842AD`<@,2", "!AIVDO,1,1,1,B,13`dU0@51swnU;j2o6h=hc0t218l,0",
+      "$IIHDT,123.4,T"};
+  Simulator::SimulatedDevice device;
+  Encrypt cipher;
+  N183Serial protocol(&cipher);
+  TestConnection connection(protocol);
+  auto txLog = std::make_shared<MemoryLog>();
+  connection.device_ = std::make_shared<SerialPort>(nullptr, txLog);
+  protocol.attach(connection, "");
+  ASSERT_EQ(protocol.open(connection, device.portPath(), 4800), 0);
+  std::string expected;
+  for (const std::string& text : texts) {
+    EXPECT_EQ(protocol.sendN183(text.c_str()), 0) << text;
+    expected += withChecksum(text);
+  }
+  ASSERT_TRUE(device.waitForReceived(expected.size(), 60s));
+  EXPECT_EQ(device.received(), textOf(expected));
+  EXPECT_EQ(txLog->bytes(), textOf(expected));
   protocol.close(connection);
   protocol.detach(connection);
 }

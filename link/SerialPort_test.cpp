@@ -14,6 +14,7 @@
 #include "foundation/testing/Latch.h"
 #include "foundation/testing/SteppedWaitClock.h"
 #include "link/testing/DeviceEventRecorder.h"
+#include "link/testing/MemoryLog.h"
 #include "link/testing/ProcessThreads.h"
 #include "simulator/SimulatedDevice.h"
 
@@ -21,6 +22,7 @@ namespace Pelorvane {
 namespace {
 
 using namespace std::chrono_literals;
+using Pelorvane::Testing::MemoryLog;
 using Pelorvane::Testing::threadCount;
 using Simulator::SimulatedDevice;
 
@@ -161,25 +163,6 @@ TEST(SerialPort, NeverOpenedPortAnswersNotOpen) {
   EXPECT_EQ(base.write(nullptr, 0), ZVR_NOT_SUPPORTED);
   EXPECT_EQ(base.baudRate(), 4294967293u);
 }
-
-// A log that keeps what it is given, in order.
-class MemoryLog : public IVor {
- public:
-  void writeByte(uint8_t byte) override { write(&byte, 1); }
-  void write(const uint8_t* data, size_t length) override {
-    std::lock_guard lock(mutex_);
-    bytes_.insert(bytes_.end(), data, data + length);
-  }
-  void writeBuffer(const PeloBuf*) override {}
-  std::vector<uint8_t> bytes() {
-    std::lock_guard lock(mutex_);
-    return bytes_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<uint8_t> bytes_;
-};
 
 TEST_F(SerialPortTest, BothDirectionsReachTheirLogs) {
   auto rxLog = std::make_shared<MemoryLog>(), txLog = std::make_shared<MemoryLog>();

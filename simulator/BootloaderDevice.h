@@ -1,123 +1,41 @@
-// A device with a bootloader on the far side of a pseudo-terminal. It runs either its main
-// application, which answers a bootloader Connect with the header alone (its product model) and
-// restarts into the bootloader, confirming the reset in a report; or its bootloader, which answers
-// Connect 1 in full (boot information, and the main application when one is valid) and Connect 0
-// with the header alone (model 40), and serves finalise, re-synchronisation, page or section
-// erase (with progress reports), write, read and CRC of flash, and the EEPROM (see
-// BootloaderMemory). A main application that is valid starts once no request came for a second
-// after the first request (by the device's clock, which a test may replace; checkIdle() looks at
-// once).
-// With codec 3 in its boot information it scrambles its codec traffic both ways with its own
-// scrambler; a full Connect reply and a re-synchronisation reset both directions.
-// Faults can be set per request. Answers go out on the device's thread; everything else may be
+// A device with a bootloader on the far side of a pseudo-terminal: the bootloader of
+// BootloaderCore.h on a line of its own. A main application that is valid starts once no request
+// came for a second after the first request (by the device's clock, which a test may replace;
+// checkIdle() looks at once). Answers go out on the device's thread; everything else may be
 // called from any thread.
 #pragma once
 
-#include <array>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <vector>
 
 #include "foundation/Timer.h"
-#include "simulator/BootScrambler.h"
-#include "simulator/BootloaderMemory.h"
+#include "simulator/BootloaderCore.h"
 #include "simulator/RuvDevice.h"
 
 namespace Pelorvane::Simulator {
 
-// Requests by identifier and command.
-enum class BootRequest : uint16_t {
-  kConnect = 0xA600,
-  kFinalise = 0xA603,
-  kReSync = 0xA610,
-  kErasePage = 0xA801,
-  kWrite = 0xA802,
-  kEraseSection = 0xA803,
-  kRead = 0xA804,
-  kCrc = 0xA805,
-  kEepromWrite = 0xA806,
-  kEepromRead = 0xA807,
-};
-
-enum class BootFault {
-  kSilent,         // no answer at all
-  kDeviceError,    // the reply with the rule's error (and nothing done unless actsAnyway)
-  kNegativeAck,    // a negative acknowledgement report instead of the reply
-  kOtherRegion,    // an erase reply naming the next unit, nothing erased
-  kWrongCrc,       // the CRC reply one off
-  kBadReport,      // the reply, then a report that does not decode
-  kProgressStops,  // section erase progress ends after reportsBeforeStop reports
-  kSectorFails,    // the first unit of a section erase is left as it was, its report says so
-  kBasicOnly,      // Connect 1 answered with the header alone
-};
-
-struct BootFaultRule {
-  static constexpr uint32_t kAlways = 0xFFFFFFFF;
-  BootRequest request;
-  BootFault fault;
-  uint32_t times = kAlways;         // matching requests it hits
-  std::optional<uint32_t> address{};  // only requests for this address
-  int32_t error = BootloaderMemory::kErrorRefused;
-  bool actsAnyway = false;
-  uint32_t reportsBeforeStop = 0;
-};
-
-struct BootPersonality {
-  uint32_t bootInfoFormat = 1;  // 1 (no MAC address) or 4 (with it)
-  uint8_t architecture = 9;
-  FlashGeometry flash;
-  uint16_t bootloaderVersion = 1950;
-  uint8_t blockCapacity = 128;
-  uint8_t streamCodec = 0;   // 0 plain or 3 scrambled, device to programmer
-  uint8_t commandCodec = 0;  // programmer to device
-  std::optional<ScramblerKey> key;
-  uint16_t productModelId = 0x0132;
-  std::array<uint8_t, 12> uniqueId{0x30, 0x31, 0x32, 0x33, 0x34, 0x35,
-                                   0x36, 0x37, 0x38, 0x39, 0x3A, 0x3B};
-  bool startsInMainApplication = false;
-  // The bootloader confirms the restart from the main application in a report.
-  bool confirmsReset = true;
-  // Connect 0 answered in full, like Connect 1.
-  bool fullKeepAlive = false;
-  // The device restarts into a valid main application as soon as it has answered a finalise.
-  bool startsOnFinalise = false;
-};
-
-// Boot information format 1 on architecture 9: 256 KiB of flash in 2048-byte pages, a 16 KiB
-// bootloader, page erase.
-BootPersonality bootV4Personality();
-// Format 4 on architecture 11: 512 KiB in 16 KiB sectors, a 32 KiB bootloader, section erase.
-BootPersonality bootV5Personality();
-
-struct BootRequestRecord {
-  BootRequest request;
-  uint32_t address = 0;  // first word of the request; the mode for Connect
-  uint32_t length = 0;   // byte count, or the last address of a section
-  uint64_t atMs = 0;     // device clock
-  bool inMainApplication = false;
-};
-
 class BootloaderDevice : public RuvDevice, private Timer::ITimerObserver {
  public:
-  static constexpr uint16_t kBootloaderModelId = 40;
-  static constexpr uint64_t kIdleStartMs = 1000;
+  static constexpr uint16_t kBootloaderModelId = BootloaderCore::kBootloaderModelId;
+  static constexpr uint64_t kIdleStartMs = BootloaderCore::kIdleStartMs;
 
   explicit BootloaderDevice(const BootPersonality& personality);
   ~BootloaderDevice() override;
 
   // The cable is pulled when a request meets the condition, before it is answered (once); the
   // device keeps its memories and what it runs for a replug().
-  void unplugOn(std::function<bool(const BootRequestRecord&)> condition);
+  void unplugOn(std::function<bool(const BootRequestRecord&)> condition) {
+    core_.unplugOn(std::move(condition));
+  }
 
-  void addFault(const BootFaultRule& rule);
-  void clearFaults();
+  void addFault(const BootFaultRule& rule) { core_.addFault(rule); }
+  void clearFaults() { core_.clearFaults(); }
   // Under the device's lock.
-  void withMemory(const std::function<void(BootloaderMemory&)>& use);
-  void setClock(std::function<uint64_t()> msClock);
+  void withMemory(const std::function<void(BootloaderMemory&)>& use) { core_.withMemory(use); }
+  void setClock(std::function<uint64_t()> msClock) { core_.setClock(std::move(msClock)); }
   // Waits out the line's pace (at the rate the port set) before each answer.
   void setPaced(bool paced);
 
@@ -126,13 +44,13 @@ class BootloaderDevice : public RuvDevice, private Timer::ITimerObserver {
   bool checkIdle();
   // Starts a valid main application now, as at power-up; true when it runs afterwards.
   bool startMainApplication();
-  bool inMainApplication() const;
+  bool inMainApplication() const { return core_.inMainApplication(); }
 
-  std::vector<BootRequestRecord> requests() const;
-  size_t requestCount(BootRequest request) const;
-  void clearRequests();
+  std::vector<BootRequestRecord> requests() const { return core_.requests(); }
+  size_t requestCount(BootRequest request) const { return core_.requestCount(request); }
+  void clearRequests() { core_.clearRequests(); }
   // Codec requests that did not unscramble into a request this device knows.
-  size_t garbledRequests() const;
+  size_t garbledRequests() const { return core_.garbledRequests(); }
 
  protected:
   void onMessage(const Message& message) override;
@@ -148,33 +66,12 @@ class BootloaderDevice : public RuvDevice, private Timer::ITimerObserver {
 
  private:
   void onTimer() override;
-  std::optional<BootFaultRule> takeFault(BootRequest request, uint32_t address);
-  void answerBootRequest(const Message& m, std::vector<Message>& out, bool& unplug);
-  void answerConnect(const Message& request, std::vector<Message>& out);
-  void answerBase(BootRequest request, const Message& message, std::vector<Message>& out);
-  void answerCodec(BootRequest request, const Message& message, std::vector<Message>& out);
-  Message codecReply(uint8_t command, const std::vector<uint8_t>& content, int32_t error);
-  Message baseReply(uint8_t command, const std::vector<uint8_t>& content, int32_t error);
-  std::vector<uint8_t> fullConnectContent() const;
-  uint32_t serial() const;
-  void startMainApplicationLocked(std::vector<Message>& out);
   void pace(size_t inBytes, const std::vector<Message>& out);
-  uint64_t nowMs() const;
 
-  mutable std::mutex mutex_;
-  BootPersonality personality_;
-  BootloaderMemory memory_;
-  std::optional<BootScrambler> fromProgrammer_;
-  std::optional<BootScrambler> toProgrammer_;
-  bool mainApplication_ = false;
-  std::vector<BootFaultRule> faults_;
-  std::vector<BootRequestRecord> requests_;
-  size_t garbled_ = 0;
-  std::function<uint64_t()> clock_;
-  uint64_t lastRequestMs_ = 0;
+  BootloaderCore core_;
+  std::mutex mutex_;  // the pace flag and the timer
   bool paced_ = false;
   std::unique_ptr<Timer> idleTimer_;
-  std::function<bool(const BootRequestRecord&)> unplugCondition_;
 };
 
 }  // namespace Pelorvane::Simulator

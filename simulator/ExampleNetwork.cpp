@@ -20,9 +20,15 @@ BusNode node(uint8_t address, uint64_t name, uint16_t modelId, const char* model
 
 // A TVY-1 answers for its own mode: the gateway's would be one its model does not have.
 BusNode panelGateway(uint8_t address, uint64_t name) {
-  BusNode n = node(address, name, 47, "TVY-1");
+  BusNode n = node(address, name, kExampleNodeModel, "TVY-1");
   n.ownMode = true;
   n.operatingMode = kConvertMode;
+  GatewayHardwareInfo hardware;
+  hardware.bootloaderVersion = kExampleNodeBootloader;
+  hardware.applicationVersion = kExampleNodeFirmware;
+  hardware.modelSubId = kExampleNodeSubModel;
+  n.hardware = hardware;
+  n.product.softwareVersion = "1.950,2.031";
   return n;
 }
 
@@ -38,6 +44,18 @@ void setUpExampleNetwork(NetworkGateway& gateway, uint16_t operatingMode) {
   gateway.addBusNode(panelGateway(35, exampleName(0x2035, 273, 140, 40)));
   gateway.addBusNode(node(36, exampleName(0x2036, 381, 140, 40), 14, "Depth 9"));
   gateway.addBusNode(panelGateway(37, exampleName(0x2037, 273, 160, 50)));
+  for (uint8_t address : {35, 37}) {
+    gateway.withNodeStore(address, [](ProgramStore& store) {
+      store.setSector(kExampleConfigSector, exampleNodeConfiguration());
+    });
+    gateway.addNodeBootloader(address, exampleNodeBootloader(), kExampleNodePlatform);
+  }
+}
+
+BootPersonality exampleNodeBootloader() {
+  BootPersonality p = bootV4Personality();
+  p.bootloaderVersion = kExampleNodeBootloader;
+  return p;
 }
 
 std::vector<uint8_t> exampleTrafficSources() { return {35, 37}; }

@@ -82,6 +82,11 @@ void GatewayDevice::setIdentity(uint16_t modelId, uint32_t serialId) {
   serialId_ = serialId;
 }
 
+GatewayHardwareInfo GatewayDevice::hardwareInfo() const {
+  std::lock_guard lock(stateMutex_);
+  return hardware_;
+}
+
 void GatewayDevice::setHardwareInfo(const GatewayHardwareInfo& info) {
   std::lock_guard lock(stateMutex_);
   hardware_ = info;

@@ -54,6 +54,7 @@ class GatewayDevice : public RuvDevice {
   uint16_t modelId() const;
   uint32_t serialId() const;
   void setHardwareInfo(const GatewayHardwareInfo& info);
+  GatewayHardwareInfo hardwareInfo() const;
   void setProductInfo(const GatewayProductInfo& info);
   void setOperatingMode(uint16_t mode);
   uint16_t operatingMode() const;

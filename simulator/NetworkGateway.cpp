@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <optional>
 
+#include "simulator/BemReplyFrames.h"
 #include "simulator/GroupFunctionAnswer.h"
 #include "simulator/LeBytes.h"
 
@@ -39,6 +41,12 @@ NetworkGateway::NetworkGateway()
 
 NetworkGateway::~NetworkGateway() {
   holdRestarts(false);  // a held request must not keep the device thread from ending
+  std::unique_ptr<Timer> timer;
+  {
+    std::lock_guard lock(bootMutex_);
+    timer = std::move(bootTimer_);
+  }
+  timer.reset();  // joined outside the lock its callback takes
   shutdown();
 }
 
@@ -276,9 +284,115 @@ std::vector<NodeRequestSeen> NetworkGateway::nodeRequests(uint8_t address) const
   return found != nodeLog_.end() ? found->second : std::vector<NodeRequestSeen>{};
 }
 
+namespace {
+
+std::string firmwareText(uint16_t bootloader, uint16_t version) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%u.%03u,%u.%03u", bootloader / 1000u, bootloader % 1000u,
+                version / 1000u, version % 1000u);
+  return text;
+}
+
+}  // namespace
+
+void NetworkGateway::addNodeBootloader(uint8_t address, BootPersonality personality,
+                                       uint16_t platform) {
+  uint32_t serial = 0;
+  {
+    std::lock_guard lock(mutex_);
+    for (const BusNode& node : nodes_) {
+      if (node.address == address) {
+        serial = node.serialId;
+        personality.productModelId = node.modelId;
+      }
+    }
+  }
+  personality.startsInMainApplication = true;
+  personality.startsOnFinalise = true;
+  auto core = std::make_unique<BootloaderCore>(personality);
+  core->withMemory([&](BootloaderMemory& memory) {
+    LeBytes identity;
+    identity.u32(serial).u32(static_cast<uint32_t>(platform) << 16 | 0x0203);
+    std::copy(identity.bytes.begin(), identity.bytes.end(), memory.bootBlock().begin() + 4);
+  });
+  core->setHooks({nullptr, [this, address](const BootloaderMemory& memory) {
+                    onNodeApplicationStarted(address, memory);
+                  }});
+  std::lock_guard lock(bootMutex_);
+  nodeBoots_[address] = std::move(core);
+  if (!bootTimer_) bootTimer_ = std::make_unique<Timer>(nullptr, 20, static_cast<ITimerObserver*>(this));
+}
+
+void NetworkGateway::onTimer() {
+  std::vector<Message> out;
+  {
+    std::lock_guard lock(bootMutex_);
+    for (auto& [address, core] : nodeBoots_) {
+      std::vector<Message> started;
+      core->checkIdle(started);
+      for (Message& m : started) out.push_back(stampedFromNode(address, m));
+    }
+  }
+  if (!out.empty()) sendMessages(out);
+}
+
+void NetworkGateway::withNodeBootloader(uint8_t address,
+                                        const std::function<void(BootloaderCore&)>& use) {
+  BootloaderCore* core = nullptr;
+  {
+    std::lock_guard lock(bootMutex_);
+    auto found = nodeBoots_.find(address);
+    if (found == nodeBoots_.end()) return;
+    core = found->second.get();
+  }
+  use(*core);  // the cores live as long as the gateway
+}
+
+uint16_t NetworkGateway::nodeFirmwareVersion(uint8_t address) const {
+  const GatewayHardwareInfo gateway = hardwareInfo();
+  std::lock_guard lock(mutex_);
+  for (const BusNode& node : nodes_) {
+    if (node.address == address) {
+      return node.hardware ? node.hardware->applicationVersion : gateway.applicationVersion;
+    }
+  }
+  return 0;
+}
+
+void NetworkGateway::onNodeApplicationStarted(uint8_t address, const BootloaderMemory& memory) {
+  const std::optional<MainAppRecord> app = memory.mainApp();
+  if (!app) return;
+  const GatewayHardwareInfo gateway = hardwareInfo();
+  std::lock_guard lock(mutex_);
+  for (BusNode& node : nodes_) {
+    if (node.address != address) continue;
+    GatewayHardwareInfo hardware = node.hardware ? *node.hardware : gateway;
+    hardware.applicationVersion = app->version;
+    node.hardware = hardware;
+    node.product.softwareVersion = firmwareText(hardware.bootloaderVersion, app->version);
+  }
+}
+
+bool NetworkGateway::answerNodeBootloader(uint8_t address, const Message& inner) {
+  BootloaderCore* core = nullptr;
+  {
+    std::lock_guard lock(bootMutex_);
+    auto found = nodeBoots_.find(address);
+    if (found == nodeBoots_.end()) return false;
+    core = found->second.get();
+  }
+  std::vector<Message> out;
+  bool unplug = false;
+  const bool taken = core->handle(inner, out, unplug);
+  for (Message& m : out) m = stampedFromNode(address, m);
+  if (!out.empty()) sendMessages(out);
+  return taken || !core->inMainApplication();
+}
+
 bool NetworkGateway::answerOwnNode(uint8_t address, const Message& inner) {
   constexpr uint8_t kMainRequest = 0xA1;
   if (inner.size() < 3) return false;
+  if (answerNodeBootloader(address, inner)) return true;
   uint16_t mode = 0;
   uint16_t modelId = 0;
   uint32_t serialId = 0;
@@ -309,8 +423,17 @@ bool NetworkGateway::answerOwnNode(uint8_t address, const Message& inner) {
     ownIdentity(m);
     out.push_back(m);
   } else if (inner[0] == kMainRequest && inner[2] == kHardwareInfo) {
-    // The gateway's hardware record, with the node's mode in its last two bytes.
-    out = GatewayDevice::replyTo(kHardwareInfo, inner);
+    // The node's hardware record (the gateway's unless it has one), with its mode in the last
+    // two bytes.
+    std::optional<GatewayHardwareInfo> own;
+    {
+      std::lock_guard lock(mutex_);
+      for (const BusNode& n : nodes_) {
+        if (n.address == address) own = n.hardware;
+      }
+    }
+    out = own ? std::vector<Message>{reply(kHardwareInfo, hardwareInfoContent(*own, mode))}
+              : GatewayDevice::replyTo(kHardwareInfo, inner);
     for (Message& m : out) {
       ownIdentity(m);
       m[m.size() - 2] = static_cast<uint8_t>(mode);

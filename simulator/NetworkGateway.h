@@ -11,6 +11,11 @@
 // a Command on PGN 126998 changes the texts its later configuration information carries, one on
 // PGN 60928 its instance fields (see InstanceAnswer).
 // Write Fields on PGN 127489 sets a node's engine hours (see WriteFieldsAnswer).
+// A node with a bootloader (addNodeBootloader) takes the bootloader's requests tunnelled to it
+// (see BootloaderCore): it answers nothing else while in its bootloader, and once a newly
+// programmed main application starts it reports the start-up and carries that firmware's version
+// in its product and hardware information. A node left in its bootloader with a valid main
+// application starts it after a second without requests, as after a power-up.
 // Setters may be called from any thread; answers go out on the device thread.
 #pragma once
 
@@ -26,6 +31,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Timer.h"
+#include "simulator/BootloaderCore.h"
 #include "simulator/CatalogGateway.h"
 #include "simulator/GroupFunctionAnswer.h"
 #include "simulator/ProgramStore.h"
@@ -49,6 +56,9 @@ struct BusNode {
   // sectors from a store of its own (withNodeStore).
   bool ownMode = false;
   uint16_t operatingMode = 1;
+  // A node with a mode of its own answers hardware information with this record when set, else
+  // with the gateway's.
+  std::optional<GatewayHardwareInfo> hardware;
 };
 
 // A request tunnelled to a node with a mode of its own: identifier, command and payload.
@@ -91,7 +101,7 @@ struct GroupFunctionSeen {
   std::vector<uint8_t> data;
 };
 
-class NetworkGateway : public CatalogGateway {
+class NetworkGateway : public CatalogGateway, private Timer::ITimerObserver {
  public:
   NetworkGateway();
   ~NetworkGateway() override;
@@ -155,6 +165,13 @@ class NetworkGateway : public CatalogGateway {
   uint16_t nodeOperatingMode(uint8_t address) const;
   // Requests that reached a node with a mode of its own, in order.
   std::vector<NodeRequestSeen> nodeRequests(uint8_t address) const;
+  // Gives a node with a mode of its own a bootloader; it runs its main application (the firmware
+  // its records give) until a programmer connects. Its boot block carries the node's serial and
+  // the platform.
+  void addNodeBootloader(uint8_t address, BootPersonality personality, uint16_t platform);
+  void withNodeBootloader(uint8_t address, const std::function<void(BootloaderCore&)>& use);
+  // The firmware version a node reports now (thousandths), 0 for no such node.
+  uint16_t nodeFirmwareVersion(uint8_t address) const;
 
  protected:
   void onMessage(const Message& message) override;
@@ -166,6 +183,11 @@ class NetworkGateway : public CatalogGateway {
   std::vector<N2kFrame> answersOf(const BusNode& node, uint32_t pgn) const;
   // True when a node with a mode of its own took the tunnelled request.
   bool answerOwnNode(uint8_t address, const Message& inner);
+  // True when the node's bootloader took the request, or the node runs its bootloader.
+  bool answerNodeBootloader(uint8_t address, const Message& inner);
+  void onNodeApplicationStarted(uint8_t address, const BootloaderMemory& memory);
+  // A node's valid main application starts once its bootloader has been idle for a second.
+  void onTimer() override;
   // Frames without a time stamp stamped with the gateway's time now.
   std::vector<N2kFrame> stamped(std::vector<N2kFrame> frames) const;
   // True while restarting; the start-up report goes out as the silence ends.
@@ -190,6 +212,9 @@ class NetworkGateway : public CatalogGateway {
   std::unique_ptr<ProgramStore> store_;  // made by the first withStore
   std::map<uint8_t, std::unique_ptr<ProgramStore>> nodeStores_;  // under storeMutex_
   std::map<uint8_t, std::vector<NodeRequestSeen>> nodeLog_;
+  std::mutex bootMutex_;  // the map; each bootloader locks itself
+  std::map<uint8_t, std::unique_ptr<BootloaderCore>> nodeBoots_;
+  std::unique_ptr<Timer> bootTimer_;  // made with the first node bootloader
   uint16_t bootModelId_ = 0;
   size_t bootAnswers_ = 0;
   std::map<uint8_t, uint32_t> answerSerials_;

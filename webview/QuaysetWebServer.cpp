@@ -3,19 +3,20 @@
 #include <arpa/inet.h>
 #include <poll.h>
 #include <civetweb.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <deque>
-#include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "foundation/ThreadName.h"
 #include "foundation/TraceLogFile.h"
@@ -38,12 +39,12 @@ struct QuaysetWebServer::Client {
 
   std::mutex mutex;
   std::condition_variable ready;
-  std::deque<Outgoing> queue;
+  std::deque<Outgoing> queue;  // the front stays until written
   size_t pendingBytes = 0;
   bool closing = false;
-  bool writing = false;
+  uint16_t closeCode = 0;  // the close frame the sender writes last; 0: none
   std::thread sender;
-  std::once_flag joined;  // the close callback and stop may both end the sender
+  std::once_flag joined;  // the reader, the close callback and stop may each end the sender
   // The frames queued before it came (under the outbound mutex, then read by the server thread).
   uint64_t joinedAfter = 0;
 
@@ -68,11 +69,12 @@ struct QuaysetWebServer::Client {
   }
 
   // Drops the backlog and breaks the connection, which ends the reading of this browser, so the
-  // close callback follows as for any other close.
+  // close callback follows as for any other close. No close frame: the browser is not reading.
   void shutDown() {
     {
       std::lock_guard lock(mutex);
       closing = true;
+      closeCode = 0;
       queue.clear();
       pendingBytes = 0;
     }
@@ -80,35 +82,36 @@ struct QuaysetWebServer::Client {
     if (socketFd >= 0) ::shutdown(socketFd, SHUT_RDWR);
   }
 
-  // From the reading side: the close frame goes out unless a frame is half written (then the
-  // browser is not reading anyway), the socket is shut both ways and the bytes it still holds are
-  // dropped. Data the browser sends after that resets the connection instead of being kept, so
-  // CivetWeb's own reader, which runs next, finds only the end of the stream.
-  void finish(uint16_t closeCode) {
-    bool idle = false;
+  // From the reading side: what is queued and not yet begun is dropped, a frame being written is
+  // finished and the close frame follows it, so the browser never meets a bare end of stream.
+  // Then the socket is shut both ways and the bytes it still holds are dropped; data the browser
+  // sends after that resets the connection instead of being kept, so CivetWeb's own reader, which
+  // runs next, finds only the end of the stream.
+  void finish(uint16_t code) {
     {
       std::lock_guard lock(mutex);
+      if (!closing) closeCode = code;
       closing = true;
       queue.clear();
       pendingBytes = 0;
-      idle = !writing;
     }
     ready.notify_all();
-    if (idle && closeCode != 0) {
-      const std::string frame = webSocketCloseFrame(closeCode);
-      ::send(socketFd, frame.data(), frame.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-    }
+    joinSender();
     ::shutdown(socketFd, SHUT_RDWR);
     char discard[16384];
     while (::recv(socketFd, discard, sizeof discard, MSG_DONTWAIT) > 0) {
     }
   }
 
-  void endSender() {
-    shutDown();
+  void joinSender() {
     std::call_once(joined, [&] {
       if (sender.joinable()) sender.join();
     });
+  }
+
+  void endSender() {
+    shutDown();
+    joinSender();
   }
 
   void sendLoop() {
@@ -118,24 +121,35 @@ struct QuaysetWebServer::Client {
       {
         std::unique_lock lock(mutex);
         ready.wait(lock, [&] { return closing || !queue.empty(); });
-        if (closing) return;
-        next = queue.front();  // stays counted until written
-        writing = true;
+        if (closing) break;
+        next = queue.front();
       }
       const int written =
           mg_websocket_write(conn, next.opcode, next.text->data(), next.text->size());
-      std::unique_lock lock(mutex);
-      writing = false;
       if (written <= 0) {
-        lock.unlock();
         shutDown();
         return;
       }
-      if (closing) return;
+      std::lock_guard lock(mutex);
+      if (closing) continue;  // the queue was emptied meanwhile
       queue.pop_front();
       pendingBytes -= next.text->size();
     }
+    uint16_t code = 0;
+    {
+      std::lock_guard lock(mutex);
+      code = closeCode;
+    }
+    if (code == 0) return;
+    const char payload[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+    mg_websocket_write(conn, MG_WEBSOCKET_OPCODE_CONNECTION_CLOSE, payload, sizeof payload);
   }
+};
+
+// One connection CivetWeb serves, from before its request is read until it closes.
+struct QuaysetWebServer::Visit {
+  std::shared_ptr<const ConnectionGate::Arrival> arrival;  // the client; null until its request
+  uint64_t clientId = 0;  // the browser it became (or is becoming); 0 for none
 };
 
 namespace {
@@ -192,44 +206,6 @@ bool staticPathAllowed(const std::string& root, const mg_request_info* request) 
          (inside.starts_with(base) && (base.ends_with('/') || inside[base.size()] == '/'));
 }
 
-bool sameAddress(const sockaddr_storage& address, const in_addr& expected, int port) {
-  if (address.ss_family != AF_INET) return false;
-  const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
-  return v4.sin_addr.s_addr == expected.s_addr && ntohs(v4.sin_port) == port;
-}
-
-// CivetWeb does not hand out a connection's socket; the one whose two ends match the request's
-// is found among our descriptors and duplicated, so it outlives any reuse of the number.
-int duplicateConnectionSocket(const mg_request_info* request) {
-  in_addr peer{};
-  if (inet_pton(AF_INET, request->remote_addr, &peer) != 1) return -1;
-  DIR* folder = ::opendir("/proc/self/fd");
-  if (folder == nullptr) return -1;
-  int found = -1;
-  while (dirent* entry = ::readdir(folder)) {
-    char* end = nullptr;
-    const long fd = std::strtol(entry->d_name, &end, 10);
-    if (end == entry->d_name || *end != '\0' || fd == ::dirfd(folder)) continue;
-    sockaddr_storage local{};
-    sockaddr_storage remote{};
-    socklen_t localLength = sizeof local;
-    socklen_t remoteLength = sizeof remote;
-    if (::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
-        ::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&remote), &remoteLength) != 0) {
-      continue;
-    }
-    if (local.ss_family != AF_INET ||
-        ntohs(reinterpret_cast<const sockaddr_in&>(local).sin_port) != request->server_port ||
-        !sameAddress(remote, peer, request->remote_port)) {
-      continue;
-    }
-    found = ::fcntl(static_cast<int>(fd), F_DUPFD_CLOEXEC, 0);
-    break;
-  }
-  ::closedir(folder);
-  return found;
-}
-
 bool isOwnInterfaceAddress(const in_addr& address) {
   ifaddrs* list = nullptr;
   if (::getifaddrs(&list) != 0) return false;
@@ -252,9 +228,10 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 // "host[:port]" naming this server: a loopback address or "localhost" (with LAN access also one of
 // this machine's own addresses) and the port it listens on, 80 when none is given. Any other name,
 // including one that merely resolves to us (DNS rebinding), is another site.
-bool namesThisServer(std::string_view hostPort, uint16_t port, bool lanEnabled) {
+bool namesThisServer(std::string_view hostPort, uint16_t port, bool lanEnabled,
+                     std::string_view defaultPort = "80") {
   std::string_view host = hostPort;
-  std::string_view portText = "80";
+  std::string_view portText = defaultPort;
   const size_t colon = hostPort.rfind(':');
   const size_t bracket = hostPort.rfind(']');
   if (colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket)) {
@@ -269,6 +246,23 @@ bool namesThisServer(std::string_view hostPort, uint16_t port, bool lanEnabled) 
   return lanEnabled && isOwnInterfaceAddress(address);
 }
 
+// The host and port a request target of absolute form names ("http://host:port/path"), with the
+// scheme's own port where it gives none; none for a target of origin form ("/path").
+std::optional<std::string> targetAuthority(std::string_view target) {
+  const size_t schemeEnd = target.find("://");
+  if (target.starts_with('/') || schemeEnd == std::string_view::npos) return std::nullopt;
+  const std::string_view scheme = target.substr(0, schemeEnd);
+  const std::string_view rest = target.substr(schemeEnd + 3);
+  std::string authority(rest.substr(0, rest.find_first_of("/?#")));
+  const size_t colon = authority.rfind(':');
+  const size_t bracket = authority.rfind(']');
+  if (colon == std::string::npos || (bracket != std::string::npos && colon < bracket)) {
+    const bool secure = equalsIgnoringCase(scheme, "https") || equalsIgnoringCase(scheme, "wss");
+    authority += secure ? ":443" : ":80";
+  }
+  return authority;
+}
+
 // "http://host[:port]" of a page this server could have served.
 bool isOwnOrigin(std::string_view origin, uint16_t port, bool lanEnabled) {
   constexpr std::string_view kScheme = "http://";
@@ -278,7 +272,7 @@ bool isOwnOrigin(std::string_view origin, uint16_t port, bool lanEnabled) {
 
 // CivetWeb's listener sleeps in a two-second poll; a connection attempt wakes it, so stopping
 // takes milliseconds instead.
-void stopCivetWeb(mg_context* context, const std::string& host, uint16_t port) {
+void stopCivetWeb(mg_context* context, uint16_t port) {
   std::atomic<bool> stopped{false};
   std::thread stopper([&] {
     mg_stop(context);
@@ -287,9 +281,7 @@ void stopCivetWeb(mg_context* context, const std::string& host, uint16_t port) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
-  if (host == "0.0.0.0" || inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) {
-    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-  }
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   while (!stopped.load()) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd >= 0) {
@@ -308,6 +300,16 @@ void initialiseCivetWeb() {
 
 QuaysetWebServer* serverOf(const mg_connection* conn) {
   return static_cast<QuaysetWebServer*>(mg_get_request_info(conn)->user_data);
+}
+
+QuaysetWebServer::Visit* visitOf(const mg_connection* conn) {
+  return static_cast<QuaysetWebServer::Visit*>(mg_get_user_connection_data(conn));
+}
+
+// Whether CivetWeb read the request head and nothing after it: what it read beyond stays in its
+// own buffer, where our frame reader never sees it.
+bool readTheHeadAlone(const ConnectionGate::Arrival& arrival) {
+  return arrival.headLength > 0 && bytesReadFromSocket(arrival.socketFd) == arrival.headLength;
 }
 
 }  // namespace
@@ -345,10 +347,20 @@ bool QuaysetWebServer::isRunning() const { return running_.load() && serving_.lo
 void QuaysetWebServer::run(std::string host, uint16_t port, std::promise<uint16_t> bound) {
   setCurrentThreadDescription("WebServer");
   initialiseCivetWeb();
-  const std::string listen = host + ":" + std::to_string(port);
+  const uint16_t boundPort = gate_.listen(host, port);
+  if (boundPort == 0) {
+    bound.set_value(0);
+    return;
+  }
+  // Only the gate reaches CivetWeb's own listener.
   const std::string threads = std::to_string(kMaxClients + 8);
-  std::vector<const char*> options = {"listening_ports", listen.c_str(),
+  const std::string headBytes = std::to_string(ConnectionGate::kMaxHeadBytes);
+  std::vector<const char*> options = {"listening_ports", "127.0.0.1:0",
                                       "num_threads", threads.c_str(),
+                                      "max_request_size", headBytes.c_str(),
+                                      // A target of absolute form is judged by its host below,
+                                      // never let through for naming CivetWeb's sample domain.
+                                      "enable_auth_domain_check", "no",
                                       "enable_directory_listing", "no",
                                       "websocket_timeout_ms", "30000"};
   if (!config_.documentRoot.empty()) {
@@ -357,26 +369,29 @@ void QuaysetWebServer::run(std::string host, uint16_t port, std::promise<uint16_
   }
   options.push_back(nullptr);
   mg_callbacks callbacks{};
+  callbacks.init_connection = &QuaysetWebServer::onInitConnection;
+  callbacks.connection_close = &QuaysetWebServer::onConnectionClose;
   callbacks.begin_request = &QuaysetWebServer::onBeginRequest;
   callbacks.log_message = &QuaysetWebServer::onLogMessage;
-  callbacks.connection_closed = &QuaysetWebServer::onConnectionClosed;
   mg_context* context = mg_start(&callbacks, this, options.data());
   mg_server_port ports[2]{};
   if (context == nullptr || mg_get_server_ports(context, 2, ports) < 1 || ports[0].port <= 0) {
     if (context != nullptr) mg_stop(context);
+    gate_.stop();
     bound.set_value(0);
     return;
   }
   mg_set_websocket_handler(context, "/ws$", &QuaysetWebServer::onWebSocketConnect,
                            &QuaysetWebServer::onWebSocketReady, &QuaysetWebServer::onWebSocketData,
                            &QuaysetWebServer::onWebSocketClose, this);
-  const auto boundPort = static_cast<uint16_t>(ports[0].port);
+  const auto innerPort = static_cast<uint16_t>(ports[0].port);
   port_.store(boundPort);  // requests may come before start() returns
   {
     std::lock_guard lock(routesMutex_);
     routes_ = std::make_shared<WebApiRoutes>(config_.version, boundPort, config_.lanEnabled,
                                              [this] { return clientCount_.load(); });
   }
+  gate_.start(innerPort);
   serving_.store(true);
   bound.set_value(boundPort);
 
@@ -401,6 +416,7 @@ void QuaysetWebServer::run(std::string host, uint16_t port, std::promise<uint16_
 
   // Senders and readers end before CivetWeb frees the connections they use; an upgrade that
   // completes from now on is not served.
+  gate_.stop();
   std::map<uint64_t, std::shared_ptr<Client>> open;
   {
     std::lock_guard lock(clientMutex_);
@@ -408,7 +424,7 @@ void QuaysetWebServer::run(std::string host, uint16_t port, std::promise<uint16_
     open = clientsById_;
   }
   for (auto& [id, client] : open) client->endSender();
-  stopCivetWeb(context, host, boundPort);  // each close removes its browser from the tables
+  stopCivetWeb(context, innerPort);  // each close removes its browser from the tables
   {
     std::lock_guard lock(outboundMutex_);
     delivery_.clear();
@@ -540,10 +556,21 @@ int QuaysetWebServer::onLogMessage(const mg_connection*, const char* message) {
 
 int QuaysetWebServer::handleRequest(mg_connection* conn) {
   const mg_request_info* request = mg_get_request_info(conn);
+  Visit* visit = visitOf(conn);
+  if (visit != nullptr && !visit->arrival) visit->arrival = gate_.arrival(static_cast<uint16_t>(request->remote_port));
+  if (visit == nullptr || !visit->arrival) {
+    // Only a connection the gate passed on is served.
+    writeRefusal(conn, 400, "Bad Request", "application/json", R"({"error":"bad request"})");
+    return 400;
+  }
   // Before anything else, the upgrade included: a page of another site reaches us only under its
   // own name.
-  const char* host = mg_get_header(conn, "Host");
-  if (host == nullptr || !namesThisServer(host, port_.load(), config_.lanEnabled)) {
+  const int misdirected = misdirection(conn);
+  if (misdirected == 400) {
+    writeRefusal(conn, 400, "Bad Request", "application/json", R"({"error":"bad request"})");
+    return 400;
+  }
+  if (misdirected != 0) {
     writeRefusal(conn, 421, "Misdirected Request", "application/json",
                  R"({"error":"misdirected request"})");
     return 421;
@@ -576,6 +603,23 @@ int QuaysetWebServer::handleRequest(mg_connection* conn) {
   return 0;
 }
 
+int QuaysetWebServer::misdirection(const mg_connection* conn) const {
+  const mg_request_info* request = mg_get_request_info(conn);
+  // CivetWeb looks at the first Host only; a second one could name another site.
+  int hosts = 0;
+  for (int i = 0; i < request->num_headers; ++i) {
+    if (equalsIgnoringCase(request->http_headers[i].name, "Host")) ++hosts;
+  }
+  if (hosts > 1) return 400;
+  const char* host = mg_get_header(conn, "Host");
+  if (host == nullptr || !namesThisServer(host, port_.load(), config_.lanEnabled)) return 421;
+  // CivetWeb serves a target of absolute form when only its port is ours.
+  const std::optional<std::string> named =
+      targetAuthority(request->request_uri != nullptr ? request->request_uri : "");
+  if (named && !namesThisServer(*named, port_.load(), config_.lanEnabled)) return 421;
+  return 0;
+}
+
 bool QuaysetWebServer::originAllowed(const mg_connection* conn) const {
   const char* origin = mg_get_header(conn, "Origin");
   return origin == nullptr || isOwnOrigin(origin, port_.load(), config_.lanEnabled);
@@ -590,6 +634,13 @@ int QuaysetWebServer::onWebSocketConnect(const mg_connection* conn, void* self) 
     refuseUpgrade(writable, 403, "Forbidden", "WebSocket origin not allowed");
     return 1;
   }
+  const Visit* visit = visitOf(conn);
+  if (visit != nullptr && visit->arrival && !readTheHeadAlone(*visit->arrival)) {
+    trace(TraceLogFile::kWarn, "WebServer",
+          "refused a WebSocket whose browser sent data before the upgrade was answered");
+    refuseUpgrade(writable, 400, "Bad Request", "WebSocket data sent before the upgrade was answered");
+    return 1;
+  }
   const char* refusal = server->reservePlace(writable);
   if (refusal != nullptr) {
     refuseUpgrade(writable, 503, "Service Unavailable", refusal);
@@ -599,12 +650,14 @@ int QuaysetWebServer::onWebSocketConnect(const mg_connection* conn, void* self) 
 }
 
 const char* QuaysetWebServer::reservePlace(mg_connection* conn) {
-  const mg_request_info* request = mg_get_request_info(conn);
   auto client = std::make_shared<Client>();
   client->id = nextClientId_.fetch_add(1);
   client->conn = conn;
-  client->local = isLoopbackAddressText(request->remote_addr);
-  client->socketFd = duplicateConnectionSocket(request);
+  Visit* visit = visitOf(conn);
+  if (visit != nullptr && visit->arrival) {
+    client->local = isLoopbackAddressText(visit->arrival->peerAddress);
+    client->socketFd = ::fcntl(visit->arrival->socketFd, F_DUPFD_CLOEXEC, 0);
+  }
   if (client->socketFd < 0) {
     // Without it the frames could not be read before CivetWeb holds them.
     trace(TraceLogFile::kError, "WebServer", "refused a WebSocket: its socket was not found");
@@ -618,7 +671,7 @@ const char* QuaysetWebServer::reservePlace(mg_connection* conn) {
     }
     upgrading_[client->id] = client;
   }
-  mg_set_user_connection_data(conn, client.get());
+  visit->clientId = client->id;
   return nullptr;
 }
 
@@ -628,18 +681,18 @@ void QuaysetWebServer::onWebSocketReady(mg_connection* conn, void* self) {
 }
 
 std::shared_ptr<QuaysetWebServer::Client> QuaysetWebServer::addClient(mg_connection* conn) {
-  auto* raw = static_cast<Client*>(mg_get_user_connection_data(conn));
-  if (raw == nullptr) return nullptr;
+  Visit* visit = visitOf(conn);
+  if (visit == nullptr || visit->clientId == 0) return nullptr;
   std::shared_ptr<Client> client;
   {
     std::lock_guard lock(clientMutex_);
-    const auto found = upgrading_.find(raw->id);
+    const auto found = upgrading_.find(visit->clientId);
     if (found == upgrading_.end()) return nullptr;
     client = found->second;
     upgrading_.erase(found);
     if (stopping_) {
       ::shutdown(client->socketFd, SHUT_RDWR);
-      mg_set_user_connection_data(conn, nullptr);
+      visit->clientId = 0;
       return nullptr;
     }
     // Running before it is held here, so whoever ends the browsers finds a sender to join.
@@ -671,6 +724,7 @@ void QuaysetWebServer::readBrowser(Client& client) {
   uint16_t closeCode = 0;
   bool closedByBrowser = false;
   const auto handle = [&](Kind kind, std::string&& payload) {
+    if (closedByBrowser) return;  // nothing counts after the close
     if (kind == Kind::kText) {
       queueInbound(client.id, std::move(payload));
     } else if (kind == Kind::kPing) {
@@ -702,8 +756,9 @@ void QuaysetWebServer::readBrowser(Client& client) {
     const uint16_t refused = reader.feed({chunk, static_cast<size_t>(got)}, handle);
     if (refused != 0) {
       trace(TraceLogFile::kWarn, "WebServer", "closed browser {}: {}", client.id,
-            refused == WebSocketReader::kMessageTooBig ? "message over the limit"
-                                                        : "WebSocket protocol error");
+            refused == WebSocketReader::kMessageTooBig    ? "message over the limit"
+            : refused == WebSocketReader::kInvalidPayload ? "text that is not UTF-8"
+                                                          : "WebSocket protocol error");
       closeCode = refused;
       break;
     }
@@ -718,21 +773,28 @@ void QuaysetWebServer::queueInbound(uint64_t clientId, std::string text) {
   inbound_.push_back({clientId, std::move(text)});
 }
 
-void QuaysetWebServer::onConnectionClosed(const mg_connection* conn) {
-  auto* raw = static_cast<Client*>(mg_get_user_connection_data(conn));
-  if (raw == nullptr) return;
-  // An upgrade whose handshake failed never became a browser: its place is given back.
-  QuaysetWebServer* server = serverOf(conn);
-  std::shared_ptr<Client> abandoned;
-  {
-    std::lock_guard lock(server->clientMutex_);
-    const auto found = server->upgrading_.find(raw->id);
-    if (found != server->upgrading_.end()) {
-      abandoned = std::move(found->second);
-      server->upgrading_.erase(found);
-    }
+// Before CivetWeb reads from the connection: it becomes the client the gate passed on.
+int QuaysetWebServer::onInitConnection(const mg_connection* conn, void** visit) {
+  static_cast<QuaysetWebServer*>(mg_get_user_data(mg_get_context(conn)))->gate_.adoptHandedOver();
+  *visit = new Visit;
+  return 0;
+}
+
+void QuaysetWebServer::onConnectionClose(const mg_connection* conn) {
+  const std::unique_ptr<Visit> visit(visitOf(conn));
+  auto* server = static_cast<QuaysetWebServer*>(mg_get_user_data(mg_get_context(conn)));
+  if (const mg_request_info* request = mg_get_request_info(conn)) {
+    server->gate_.release(static_cast<uint16_t>(request->remote_port));
   }
-  mg_set_user_connection_data(conn, nullptr);
+  if (visit == nullptr || visit->clientId == 0) return;
+  // An upgrade whose handshake failed never became a browser: its place is given back.
+  std::shared_ptr<Client> abandoned;
+  std::lock_guard lock(server->clientMutex_);
+  const auto found = server->upgrading_.find(visit->clientId);
+  if (found != server->upgrading_.end()) {
+    abandoned = std::move(found->second);
+    server->upgrading_.erase(found);
+  }
 }
 
 int QuaysetWebServer::onWebSocketData(mg_connection*, int, char*, size_t, void*) {
@@ -745,27 +807,27 @@ void QuaysetWebServer::onWebSocketClose(const mg_connection* conn, void* self) {
 }
 
 void QuaysetWebServer::removeClient(const mg_connection* conn) {
-  auto* raw = static_cast<Client*>(mg_get_user_connection_data(conn));
-  if (raw == nullptr) return;
-  {
-    std::lock_guard lock(outboundMutex_);
-    std::erase_if(delivery_, [&](const std::shared_ptr<Client>& c) { return c.get() == raw; });
-  }
+  Visit* visit = visitOf(conn);
+  if (visit == nullptr || visit->clientId == 0) return;
+  const uint64_t id = std::exchange(visit->clientId, 0);
   std::shared_ptr<Client> client;
   {
     std::lock_guard lock(clientMutex_);
-    std::erase(clientIds_, raw->id);
-    const auto found = clientsById_.find(raw->id);
+    std::erase(clientIds_, id);
+    const auto found = clientsById_.find(id);
     if (found != clientsById_.end()) {
       client = found->second;
       clientsById_.erase(found);
     }
   }
+  if (client) {
+    std::lock_guard lock(outboundMutex_);
+    std::erase(delivery_, client);
+  }
   uint64_t count = clientCount_.load();
   while (count > 0 && !clientCount_.compare_exchange_weak(count, count - 1)) {
   }
   if (count > 0) tellWatcher();
-  mg_set_user_connection_data(conn, nullptr);
   if (!client) return;  // already released by stop
   client->endSender();
 }

@@ -8,15 +8,18 @@
 // in queue order, at most once per poll interval (so delivery lags by up to one interval), and each
 // browser has a sender thread of its own, so a browser that stops reading stalls nobody else; once
 // its unsent backlog passes maxPendingSendBytes its connection is shut down. CivetWeb's worker
-// threads read requests; one held by each WebSocket reads that browser's frames with our own
-// reader, which refuses a message over kMaxInboundMessageBytes from its header on. Upgrades
-// beyond kMaxClients are refused so plain HTTP stays answerable.
+// threads serve requests, which reach them only once their head has come whole (ConnectionGate);
+// one held by each WebSocket reads that browser's frames with our own reader, which refuses a
+// message over kMaxInboundMessageBytes from its header on. Upgrades beyond kMaxClients are
+// refused, so plain HTTP stays answerable.
 //
-// Every request must name this server in its Host (a loopback address or "localhost", with LAN
-// access also one of the machine's own addresses, and the bound port), else it gets 421: a page
-// whose name was made to resolve to us (DNS rebinding) reads nothing. Only the browser's own page
-// may open the WebSocket: an upgrade that carries an Origin other than this server's is refused
-// with 403.
+// Every request must name this server, once, in its Host and in a target of absolute form (a
+// loopback address or "localhost", with LAN access also one of the machine's own addresses, and
+// the bound port), else it gets 421 (400 for two Host headers): a page whose name was made to
+// resolve to us (DNS rebinding) reads nothing. Only the browser's own page may open the WebSocket:
+// an upgrade that carries an Origin other than this server's is refused with 403, and one that
+// sends bytes before its answer (RFC 6455 forbids it) with 400, as CivetWeb would have read them
+// with the request.
 #pragma once
 
 #include <atomic>
@@ -33,6 +36,7 @@
 
 #include "foundation/WaitClock.h"
 #include "webview/IDataViewChannel.h"
+#include "webview/ConnectionGate.h"
 #include "webview/WebApiRoutes.h"
 
 struct mg_connection;
@@ -99,6 +103,7 @@ class QuaysetWebServer : public IDataViewChannel {
   size_t pendingSendBytes(uint64_t clientId);
 
   struct Client;
+  struct Visit;
 
  private:
   void run(std::string host, uint16_t port, std::promise<uint16_t> bound);
@@ -108,16 +113,19 @@ class QuaysetWebServer : public IDataViewChannel {
   void deliver(std::vector<OutboundFrame>& frames);
 
   // CivetWeb callbacks, on its worker threads.
+  static int onInitConnection(const mg_connection* conn, void** visit);
+  static void onConnectionClose(const mg_connection* conn);
   static int onBeginRequest(mg_connection* conn);
   static int onLogMessage(const mg_connection* conn, const char* message);
   static int onWebSocketConnect(const mg_connection* conn, void* self);
   static void onWebSocketReady(mg_connection* conn, void* self);
   static int onWebSocketData(mg_connection* conn, int bits, char* data, size_t length, void* self);
   static void onWebSocketClose(const mg_connection* conn, void* self);
-  static void onConnectionClosed(const mg_connection* conn);
 
   int handleRequest(mg_connection* conn);
   bool originAllowed(const mg_connection* conn) const;
+  // 0 when the request names this server once, in its Host and in its target; else the status.
+  int misdirection(const mg_connection* conn) const;
   // Null when the upgrade got a place, else why not: every place is taken by a browser or an
   // upgrade under way, or the connection's socket cannot be had.
   const char* reservePlace(mg_connection* conn);
@@ -129,6 +137,7 @@ class QuaysetWebServer : public IDataViewChannel {
   void removeClient(const mg_connection* conn);
 
   const WebServerConfig config_;
+  ConnectionGate gate_;
 
   std::mutex routesMutex_;
   std::shared_ptr<const WebApiRoutes> routes_;

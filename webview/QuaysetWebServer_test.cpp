@@ -213,6 +213,60 @@ TEST_F(WebServerPairTest, OnlyRequestsNamingThisServerAreAnswered) {
   }
 }
 
+// A request names this server once: a second Host header, whichever comes first, is refused, and
+// a target in absolute form names its host as Host does.
+TEST_F(WebServerPairTest, ARequestNamesThisServerOnceAndInItsTargetToo) {
+  for (QuaysetWebServer* server : {&bare, &withClient}) {
+    const std::string port = std::to_string(server->port());
+    const std::string own = "127.0.0.1:" + port;
+    struct Case {
+      std::string target;
+      std::optional<std::string> host;  // none: the endpoint's own
+      std::vector<std::string> extra;
+      int status;
+    };
+    const Case cases[] = {
+        {"/api/status", std::nullopt, {"Host: evil.example"}, 400},
+        {"/api/status", "evil.example", {"Host: " + own}, 400},
+        {"/api/status", std::nullopt, {"host: " + own}, 400},
+        // Refused (421) or closed unanswered (0), as CivetWeb drops what is not for its own port.
+        {"http://mydomain.com:" + port + "/api/status", std::nullopt, {}, 421},
+        {"http://evil.example:" + port + "/", std::nullopt, {}, 421},
+        {"ws://evil.example:" + port + "/api/status", std::nullopt, {}, 421},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.target + " " + c.host.value_or(own) + (server == &bare ? " bare" : " deployed"));
+      Endpoint to = at(*server);
+      to.host = c.host;
+      const auto reply = httpRequest(to, "GET", c.target, c.extra);
+      if (c.status == 421) {
+        EXPECT_TRUE(reply.status == 421 || reply.status == 0) << reply.status;
+      } else {
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(reply.body, R"({"error":"bad request"})");
+      }
+    }
+    const struct {
+      std::string target;
+      std::vector<std::string> extra;
+    } upgrades[] = {
+        {"http://mydomain.com:" + port + "/ws", {}},
+        {"ws://evil.example:" + port + "/ws", {}},
+        {"/ws", {"Host: evil.example"}},
+        {"/ws", {"Host: " + own}},
+    };
+    for (const auto& u : upgrades) {
+      SCOPED_TRACE(u.target);
+      testing::UpgradeRequest request;
+      request.target = u.target;
+      request.extraHeaders = u.extra;
+      WsTestClient browser;
+      EXPECT_NE(browser.connect(at(*server), request), 101);
+    }
+    EXPECT_EQ(server->clientCount(), 0u);
+  }
+}
+
 TEST_F(WebServerTest, StaticFilesStayInsideTheClientFolder) {
   DeployedClient deployed;
   QuaysetWebServer server(config(deployed.root()));
@@ -388,6 +442,140 @@ TEST_F(WebServerTest, AMessageOverTheLimitClosesItsBrowserBeforeItsPayloadIsRead
   EXPECT_EQ(taken[0].text.size(), kLimit);
 }
 
+// A browser may send frames only once its upgrade is answered. Bytes that come with the request
+// would be read with it, out of the frame reader's reach, so such an upgrade is refused before it
+// is made, however few they are or whatever they announce.
+TEST_F(WebServerTest, AnUpgradeWithBytesAfterItsRequestIsRefused) {
+  QuaysetWebServer server(config());
+  ASSERT_TRUE(server.start("127.0.0.1", 0));
+  const std::pair<const char*, std::string> cases[] = {
+      {"OneByte", "x"},
+      {"TextMessage", testing::maskedFrame(1, R"({"cmd":"snapshot"})")},
+      {"TwoGigabytesAnnounced", testing::maskedFrameHeader(2, uint64_t{2} << 30)},
+      {"CloseFrame", testing::maskedFrame(8, "\x03\xE8")},
+  };
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    testing::UpgradeRequest request;
+    request.sentWithRequest = bytes;
+    WsTestClient browser;
+    EXPECT_EQ(browser.connect(at(server), request), 400);
+  }
+  EXPECT_EQ(server.clientCount(), 0u);
+  EXPECT_TRUE(server.takeInbound().empty());
+  // Sent once the upgrade is answered, the same message goes through.
+  WsTestClient browser;
+  ASSERT_EQ(browser.connect(at(server)), 101);
+  browser.sendText(R"({"cmd":"snapshot"})");
+  std::vector<InboundMessage> taken;
+  ASSERT_TRUE(waitUntil([&] {
+    taken = server.takeInbound();
+    return !taken.empty();
+  }));
+  EXPECT_EQ(taken[0].text, R"({"cmd":"snapshot"})");
+}
+
+// RFC 6455's close rules: a close is answered with its own code when that code may be sent, with
+// 1000 when it carries none; a code that may not be sent or a one-byte close is a protocol error
+// (1002); text that is not UTF-8, in a message or in a close's reason, is 1007. The message is not
+// passed on.
+TEST_F(WebServerTest, ABrowserCloseIsAnsweredAsTheProtocolSays) {
+  QuaysetWebServer server(config());
+  ASSERT_TRUE(server.start("127.0.0.1", 0));
+  const auto close = [](int code, const std::string& reason = {}) {
+    return testing::maskedFrame(8, std::string{static_cast<char>(code >> 8),
+                                               static_cast<char>(code & 0xFF)} + reason);
+  };
+  const struct {
+    const char* name;
+    std::string bytes;
+    int answer;
+  } cases[] = {
+      {"Normal", close(1000), 1000},
+      {"GoingAway", close(1001, "tab closed"), 1001},
+      {"Application", close(4999), 4999},
+      {"Private", close(3000, "caf\xC3\xA9"), 3000},
+      {"NoCode", testing::maskedFrame(8, ""), 1000},
+      {"OneByte", testing::maskedFrame(8, "\x03"), 1002},
+      {"Code999", close(999), 1002},
+      {"Code1005", close(1005), 1002},
+      {"Code1006", close(1006), 1002},
+      {"Code1004", close(1004), 1002},
+      {"Code2999", close(2999), 1002},
+      {"Code5000", close(5000), 1002},
+      {"ReasonNotUtf8", close(1000, "\xC3\x28"), 1007},
+      {"TextNotUtf8", testing::maskedFrame(1, "ok \xED\xA0\x80"), 1007},
+      {"FragmentsNotUtf8",
+       testing::maskedFrame(1, "\xF0\x9F", false) + testing::maskedFrame(0, "\x98"), 1007},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WsTestClient browser;
+    ASSERT_EQ(browser.connect(at(server)), 101);
+    ASSERT_TRUE(waitUntil([&] { return server.clientCount() == 1; }));
+    browser.sendFrame(1, "caf\xC3\xA9 \xF0\x9F", false);  // a character split across fragments
+    browser.sendFrame(0, "\x98\x80");
+    browser.sendBytes(c.bytes);
+    EXPECT_EQ(browser.read(), std::nullopt);
+    EXPECT_EQ(browser.closeCode(), c.answer);
+    EXPECT_TRUE(browser.waitClosed());
+    EXPECT_TRUE(waitUntil([&] { return server.clientCount() == 0; }));
+    std::vector<std::string> texts;
+    for (auto& m : server.takeInbound()) texts.push_back(m.text);
+    EXPECT_EQ(texts, std::vector<std::string>{"caf\xC3\xA9 \xF0\x9F\x98\x80"});
+  }
+}
+
+// The most a TCP socket's send buffer grows to on this machine.
+size_t largestSendBuffer() {
+  std::ifstream limits("/proc/sys/net/ipv4/tcp_wmem");
+  size_t least = 0, initial = 0, most = 0;
+  return limits >> least >> initial >> most ? most : 0;
+}
+
+// The close frame follows the frame being written, whole. A browser that stopped reading while a
+// long frame was under way sends its close, an invalid message or one over the limit; once the
+// server has let it go, the browser reads that frame to its end and then the close.
+TEST_F(WebServerTest, TheCloseFrameFollowsTheFrameInFlight) {
+  WebServerConfig c = config();
+  c.maxPendingSendBytes = size_t{64} << 20;
+  QuaysetWebServer server(c);
+  ASSERT_TRUE(server.start("127.0.0.1", 0));
+  // More than the socket buffers between the two can hold.
+  const std::string big(2 * std::max(largestSendBuffer(), size_t{4} << 20), 'b');
+  const struct {
+    const char* name;
+    std::function<void(WsTestClient&)> send;
+    int code;
+  } cases[] = {
+      {"BrowserCloses", [](WsTestClient& b) { b.sendFrame(8, "\x03\xE8"); }, 1000},
+      {"OverTheLimit",
+       [](WsTestClient& b) { b.sendHeader(1, QuaysetWebServer::kMaxInboundMessageBytes + 1); },
+       1009},
+      {"NotUtf8", [](WsTestClient& b) { b.sendFrame(1, "\xC3\x28"); }, 1007},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    WsTestClient browser;
+    ASSERT_EQ(browser.connect(at(server), "/ws", std::nullopt, 4096), 101);
+    ASSERT_TRUE(waitUntil([&] { return server.clientCount() == 1; }));
+    const uint64_t id = server.clients().at(0);
+    server.post(big, false);
+    // Its first bytes are here and the rest cannot follow until the browser reads: it is in flight.
+    ASSERT_TRUE(browser.waitReadable());
+    ASSERT_EQ(server.pendingSendBytes(id), big.size());
+    k.send(browser);
+    // The server has taken the browser's word once nothing more is queued for it.
+    ASSERT_TRUE(waitUntil([&] { return server.pendingSendBytes(id) == 0; }));
+    const auto frame = browser.read(std::chrono::seconds(60));
+    ASSERT_TRUE(frame.has_value());
+    EXPECT_EQ(frame->payload.size(), big.size());
+    EXPECT_EQ(browser.read(), std::nullopt);
+    EXPECT_EQ(browser.closeCode(), k.code);
+    EXPECT_TRUE(browser.waitClosed());
+  }
+}
+
 TEST_F(WebServerTest, FramesFromSeveralThreadsKeepTheirOrderPerBrowser) {
   QuaysetWebServer server(config());
   ASSERT_TRUE(server.start("127.0.0.1", 0));
@@ -537,6 +725,42 @@ TEST_F(WebServerTest, ABrowserThatStopsReadingIsClosedAtTheCap) {
 
 namespace Pelorvane {
 namespace {
+
+// A request whose head never ends holds no worker a whole one needs: with every browser place
+// taken and more stalled sockets than the server has workers, a plain request is answered at
+// once. Before, it waited for CivetWeb's request time-out (30 s) to free the workers; the 10 s
+// guard of httpRequest leaves a wide margin on either side of that. Beyond the connections that
+// may wait, the one that has waited longest is closed.
+TEST(WebServerLimits, StalledRequestsLeavePlainRequestsAnswered) {
+  QuaysetWebServer server(WebServerConfig{});
+  ASSERT_TRUE(server.start("127.0.0.1", 0));
+  const testing::Endpoint to{"127.0.0.1", server.port(), {}};
+  std::vector<std::unique_ptr<testing::WsTestClient>> browsers;
+  for (size_t i = 0; i < QuaysetWebServer::kMaxClients; ++i) {
+    browsers.push_back(std::make_unique<testing::WsTestClient>());
+    ASSERT_EQ(browsers.back()->connect(to), 101) << i;
+  }
+  ASSERT_TRUE(testing::waitUntil([&] { return server.clientCount() == QuaysetWebServer::kMaxClients; }));
+  // Half say nothing, half stop before the blank line that ends a head.
+  constexpr size_t kStalled = ConnectionGate::kMaxWaiting + 8;
+  std::vector<std::unique_ptr<testing::TcpTestConnection>> stalled;
+  for (size_t i = 0; i < kStalled; ++i) {
+    stalled.push_back(std::make_unique<testing::TcpTestConnection>(to));
+    ASSERT_TRUE(stalled.back()->connected());
+    if (i % 2 == 1) {
+      ASSERT_TRUE(stalled.back()->send("GET /api/status HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                       std::to_string(server.port()) + "\r\n"));
+    }
+  }
+  const auto reply = testing::httpRequest(to, "GET", "/api/status");
+  ASSERT_EQ(reply.status, 200);
+  EXPECT_EQ(nlohmann::json::parse(reply.body)["clients"], QuaysetWebServer::kMaxClients);
+  server.post("still served", false);
+  for (const auto& browser : browsers) EXPECT_EQ(browser->readText(), "still served");
+  for (size_t i = 0; i < kStalled - ConnectionGate::kMaxWaiting; ++i) {
+    EXPECT_TRUE(stalled[i]->waitClosed()) << i;
+  }
+}
 
 // Upgrades that arrive together for the last free places get exactly those places.
 TEST(WebServerLimits, UpgradesPastTheClientLimitAreRefusedAndHttpStillAnswers) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "foundation/Utf8Text.h"
+
 namespace Pelorvane {
 namespace {
 
@@ -12,6 +14,36 @@ constexpr uint8_t kClose = 0x8;
 constexpr uint8_t kPing = 0x9;
 constexpr uint8_t kPong = 0xA;
 constexpr size_t kMaxControlPayload = 125;
+
+bool isUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    if (static_cast<uint8_t>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const size_t n = utf8SequenceLength(text.data(), text.size(), i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+// The codes a peer may send (RFC 6455 7.4 and the IANA registry); 1004 to 1006 and 1015 are
+// reserved, 1016 to 2999 are unassigned.
+bool isSendableCloseCode(uint16_t code) {
+  return (code >= 1000 && code <= 1003) || (code >= 1007 && code <= 1014) ||
+         (code >= 3000 && code <= 4999);
+}
+
+// 0 for a sound close payload: nothing, or a sendable code followed by a UTF-8 reason.
+uint16_t closePayloadFault(std::string_view payload) {
+  if (payload.empty()) return 0;
+  if (payload.size() == 1) return WebSocketReader::kProtocolError;
+  const auto code = static_cast<uint16_t>(static_cast<uint8_t>(payload[0]) << 8 |
+                                          static_cast<uint8_t>(payload[1]));
+  if (!isSendableCloseCode(code)) return WebSocketReader::kProtocolError;
+  return isUtf8(payload.substr(2)) ? 0 : WebSocketReader::kInvalidPayload;
+}
 
 }  // namespace
 
@@ -31,7 +63,7 @@ uint16_t WebSocketReader::feed(std::string_view bytes, const Handler& handler) {
       }
       if (headerHave_ < headerNeed_) continue;
       refused_ = headerComplete();
-      if (refused_ == 0 && payloadLeft_ == 0) payloadComplete(handler);
+      if (refused_ == 0 && payloadLeft_ == 0) refused_ = payloadComplete(handler);
       continue;
     }
     const auto take = static_cast<size_t>(std::min<uint64_t>(bytes.size() - at, payloadLeft_));
@@ -43,7 +75,7 @@ uint16_t WebSocketReader::feed(std::string_view bytes, const Handler& handler) {
     }
     at += take;
     payloadLeft_ -= take;
-    if (payloadLeft_ == 0) payloadComplete(handler);
+    if (payloadLeft_ == 0) refused_ = payloadComplete(handler);
   }
   return refused_;
 }
@@ -88,27 +120,28 @@ uint16_t WebSocketReader::headerComplete() {
   return 0;
 }
 
-void WebSocketReader::payloadComplete(const Handler& handler) {
+uint16_t WebSocketReader::payloadComplete(const Handler& handler) {
   inPayload_ = false;
   headerHave_ = 0;
   headerNeed_ = 2;
   if (opcode_ >= kClose) {
     const Kind kind = opcode_ == kClose ? Kind::kClose : opcode_ == kPing ? Kind::kPing : Kind::kPong;
+    if (kind == Kind::kClose) {
+      if (const uint16_t fault = closePayloadFault(control_)) return fault;
+    }
     std::string payload = std::move(control_);
     control_.clear();
     handler(kind, std::move(payload));
-    return;
+    return 0;
   }
-  if (!fin_) return;
+  if (!fin_) return 0;
   inMessage_ = false;
+  // Checked whole, as a character may be split between fragments.
+  if (messageOpcode_ == kText && !isUtf8(message_)) return kInvalidPayload;
   std::string payload = std::move(message_);
   message_.clear();
   handler(messageOpcode_ == kText ? Kind::kText : Kind::kBinary, std::move(payload));
-}
-
-std::string webSocketCloseFrame(uint16_t code) {
-  return {static_cast<char>(0x80 | kClose), 2, static_cast<char>(code >> 8),
-          static_cast<char>(code & 0xFF)};
+  return 0;
 }
 
 }  // namespace Pelorvane

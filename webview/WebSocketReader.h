@@ -2,7 +2,9 @@
 // arrive in any pieces. It holds at most one message of up to `maxMessageBytes` and one control
 // frame: a frame whose announced length would take its message past the limit is refused as soon
 // as its header is complete, before any of its payload is read, so what a browser announces never
-// decides what the server allocates. Once it has refused the stream it stays refused.
+// decides what the server allocates. A text message that is not UTF-8, and a close frame whose
+// code may not be sent or whose reason is not UTF-8, are refused too. Once it has refused the
+// stream it stays refused.
 #pragma once
 
 #include <array>
@@ -19,6 +21,7 @@ class WebSocketReader {
   enum class Kind { kText, kBinary, kPing, kPong, kClose };
   // Close codes this reader ends a stream with.
   static constexpr uint16_t kProtocolError = 1002;
+  static constexpr uint16_t kInvalidPayload = 1007;  // text that is not UTF-8
   static constexpr uint16_t kMessageTooBig = 1009;
 
   // Told each complete message (fragments joined) and each control frame, payload unmasked.
@@ -32,7 +35,8 @@ class WebSocketReader {
 
  private:
   uint16_t headerComplete();
-  void payloadComplete(const Handler& handler);
+  // 0, or the close code when the payload breaks the protocol (then the handler is not told).
+  uint16_t payloadComplete(const Handler& handler);
 
   const size_t maxMessageBytes_;
   uint16_t refused_ = 0;
@@ -54,8 +58,5 @@ class WebSocketReader {
   uint8_t messageOpcode_ = 0;
   std::string message_;
 };
-
-// A close frame as a server sends it (unmasked), with the code and no reason.
-std::string webSocketCloseFrame(uint16_t code);
 
 }  // namespace Pelorvane

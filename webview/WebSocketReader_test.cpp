@@ -142,8 +142,50 @@ TEST(WebSocketReader, MalformedStreamsAreProtocolErrors) {
   }
 }
 
-TEST(WebSocketReader, CloseFrame) {
-  EXPECT_EQ(webSocketCloseFrame(1009), std::string("\x88\x02\x03\xF1", 4));
+// RFC 6455: a close carries nothing or a code that may be sent, then a UTF-8 reason; the text of a
+// message is UTF-8 once its fragments are joined.
+TEST(WebSocketReader, ClosesAndTextsAreCheckedAsTheProtocolSays) {
+  const auto close = [](uint16_t code, const std::string& reason = {}) {
+    return std::string{static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)} + reason;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    uint16_t code;
+    std::vector<Event> events;
+  };
+  const Case cases[] = {
+      {"CloseWithoutCode", frame(kFin | 8, ""), 0, {{Kind::kClose, ""}}},
+      {"CloseNormal", frame(kFin | 8, close(1000)), 0, {{Kind::kClose, close(1000)}}},
+      {"CloseWithReason", frame(kFin | 8, close(4000, "caf\xC3\xA9")), 0,
+       {{Kind::kClose, close(4000, "caf\xC3\xA9")}}},
+      {"CloseInternalError", frame(kFin | 8, close(1011)), 0, {{Kind::kClose, close(1011)}}},
+      {"ClosePrivateLowest", frame(kFin | 8, close(3000)), 0, {{Kind::kClose, close(3000)}}},
+      {"CloseOneByte", frame(kFin | 8, "\x03"), WebSocketReader::kProtocolError, {}},
+      {"Close999", frame(kFin | 8, close(999)), WebSocketReader::kProtocolError, {}},
+      {"Close1004", frame(kFin | 8, close(1004)), WebSocketReader::kProtocolError, {}},
+      {"Close1005", frame(kFin | 8, close(1005)), WebSocketReader::kProtocolError, {}},
+      {"Close1006", frame(kFin | 8, close(1006)), WebSocketReader::kProtocolError, {}},
+      {"Close1015", frame(kFin | 8, close(1015)), WebSocketReader::kProtocolError, {}},
+      {"Close2999", frame(kFin | 8, close(2999)), WebSocketReader::kProtocolError, {}},
+      {"Close5000", frame(kFin | 8, close(5000)), WebSocketReader::kProtocolError, {}},
+      {"CloseReasonNotUtf8", frame(kFin | 8, close(1000, "\xC3\x28")),
+       WebSocketReader::kInvalidPayload, {}},
+      {"TextOverlong", frame(kFin | 1, "\xC0\xAF"), WebSocketReader::kInvalidPayload, {}},
+      {"TextSurrogate", frame(kFin | 1, "\xED\xA0\x80"), WebSocketReader::kInvalidPayload, {}},
+      {"TextBeyondUnicode", frame(kFin | 1, "\xF4\x90\x80\x80"), WebSocketReader::kInvalidPayload,
+       {}},
+      {"TextCutShort", frame(kFin | 1, "ab\xE2\x82"), WebSocketReader::kInvalidPayload, {}},
+      {"TextLoneContinuationByte", frame(kFin | 1, "a\x80"), WebSocketReader::kInvalidPayload, {}},
+      {"TextSplitAcrossFragments", frame(1, "\xE2\x82") + frame(kFin | 0, "\xAC"), 0,
+       {{Kind::kText, "\xE2\x82\xAC"}}},
+      {"BinaryNeedNotBeText", frame(kFin | 2, "\xC3\x28"), 0, {{Kind::kBinary, "\xC3\x28"}}},
+  };
+  for (const Case& c : cases) {
+    const Fed fed = feed(65536, {c.bytes});
+    EXPECT_EQ(fed.code, c.code) << c.name;
+    EXPECT_EQ(fed.events, c.events) << c.name;
+  }
 }
 
 }  // namespace

@@ -189,8 +189,9 @@ void CustomGaugeDlg::buildControls(const WindowsLib::ColumnWidths& columnWidths)
   Bind(
       WindowsLib::EVT_GRID_LIST_ITEM_CHANGED, [this](wxCommandEvent&) { onPointItemChanged(); },
       kPointsListId);
-  // The close box is a Cancel, which may keep the dialog open.
+  // The close box and Escape are a Cancel, which may keep the dialog open.
   Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { onCancel(); });
+  WindowsLib::cancelOnEscape(*this, [this] { onCancel(); });
 }
 
 void CustomGaugeDlg::initPlot() {

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "controls/NumberText.h"
+#include "controls/PeloDialogMFC.h"
 #include "gauges/ui/CustomGaugeDlg.h"
 #include "gauges/ui/CustomGaugeRules.h"
 
@@ -69,6 +70,8 @@ CustomGaugeExtrapolateDlg::CustomGaugeExtrapolateDlg(wxWindow* parent, WindowsLi
   maximum_->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { onRangeChanged(); });
   Bind(
       wxEVT_BUTTON, [this](wxCommandEvent&) { onOk(); }, wxID_OK);
+  // Escape cancels: the toolkit would press OK, the one button there is.
+  WindowsLib::cancelOnEscape(*this);
   onRangeChanged();
 }
 

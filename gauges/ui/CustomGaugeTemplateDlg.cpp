@@ -4,6 +4,7 @@
 #include <wx/listbox.h>
 #include <wx/sizer.h>
 
+#include "controls/PeloDialogMFC.h"
 #include "gauges/ui/CustomGaugeRules.h"
 
 namespace Pelorvane {
@@ -23,7 +24,8 @@ CustomGaugeTemplateDlg::CustomGaugeTemplateDlg(wxWindow* parent)
   SetSizerAndFit(all);
   // Over its parent, or mid-screen where it has none (a window manager may do this too).
   Centre();
-  SetEscapeId(wxID_CANCEL);
+  // OK is its one button; Escape and the close box cancel.
+  WindowsLib::cancelOnEscape(*this);
   Bind(
       wxEVT_BUTTON, [this](wxCommandEvent&) { onOk(); }, wxID_OK);
 }

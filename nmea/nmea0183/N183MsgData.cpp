@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "nmea/nmea0183/N183Hex.h"
+#include "nmea/nmea0183/N183Checksum.h"
 
 namespace Pelorvane {
 bool N183MsgData::parse(std::string_view text) {
@@ -12,21 +12,11 @@ bool N183MsgData::parse(std::string_view text) {
   start = text[0];
   while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
 
+  const N183ChecksumVerdict verdict = n183ChecksumOf(text);
+  hasChecksum = verdict.present;
+  checksumOk = verdict.holds;
   std::string_view body = text.substr(1);
-  if (const size_t star = body.find('*'); star != std::string_view::npos) {
-    hasChecksum = true;
-    const std::string_view digits = body.substr(star + 1, 2);
-    body = body.substr(0, star);
-    const int hi = digits.size() > 0 ? n183HexDigit(digits[0]) : -1;
-    const int lo = digits.size() > 1 ? n183HexDigit(digits[1]) : -1;
-    if (hi < 0 || lo < 0) {
-      checksumOk = false;
-    } else {
-      uint8_t sum = 0;
-      for (char c : body) sum ^= static_cast<uint8_t>(c);
-      checksumOk = sum == ((hi << 4) | lo);
-    }
-  }
+  body = body.substr(0, body.find('*'));
 
   while (fieldCount < kMaxFields) {
     const size_t comma = body.find(',');

@@ -8,9 +8,13 @@ int32_t decodeSixBit(SixBitDecoder_s* state, std::string_view chars) {
   if (state->phase != 0 && state->phase != 2 && state->phase != 4 && state->phase != 6) {
     return -2;
   }
+  // Checked before any byte is written: a character taken as a value would decode into a wrong
+  // field somewhere in the message rather than fail.
   for (const char ch : chars) {
-    const auto c = static_cast<uint8_t>(ch);
-    const uint32_t six = static_cast<uint32_t>(c < 96 ? c - 48 : c - 56) & 0x3F;
+    if (sixBitValue(ch) < 0) return kSixBitBadCharacter;
+  }
+  for (const char ch : chars) {
+    const auto six = static_cast<uint32_t>(sixBitValue(ch));
     uint32_t bits = state->phase + 6u;
     const uint32_t acc = (static_cast<uint32_t>(state->pending) << 6) | six;
     if (bits >= 8) {

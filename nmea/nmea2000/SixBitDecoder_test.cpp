@@ -24,6 +24,24 @@ TEST(SixBitDecoder, FourCharactersGiveThreeBytesAcrossCalls) {
   peloBufFree(&out);
 }
 
+// Only "0" to "W" and "`" to "w" are armour: any other character ("X" would read as the value of
+// "`") refuses the whole text, so nothing of it reaches the payload.
+TEST(SixBitDecoder, CharactersOutsideTheArmourAreRefused) {
+  uint8_t bytes[4] = {};
+  PeloBuf_s out{0, sizeof bytes, 0, bytes};
+  for (int c = 0; c < 256; ++c) {
+    const bool armour = (c >= '0' && c <= 'W') || (c >= '`' && c <= 'w');
+    SixBitDecoder_s state{&out, 0, 0};
+    out.length = 0;
+    const char text[4] = {'1', 'P', static_cast<char>(c), '0'};
+    EXPECT_EQ(decodeSixBit(&state, std::string_view(text, 4)), armour ? 0 : kSixBitBadCharacter)
+        << c;
+    EXPECT_EQ(out.length, armour ? 3u : 0u) << c;
+    EXPECT_EQ(state.phase, 0) << c;
+    if (armour) EXPECT_EQ(sixBitValue(static_cast<char>(c)), c < 96 ? c - 48 : c - 56) << c;
+  }
+}
+
 TEST(SixBitDecoder, BadPhaseIsRefused) {
   PeloBuf_s out{};
   SixBitDecoder_s state{&out, 3, 0};

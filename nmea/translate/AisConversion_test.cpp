@@ -78,10 +78,11 @@ struct AisEngine : TestEngine {
     std::vector<std::string> out;
     for (size_t n = 0; n < total; ++n) {
       const bool last = n + 1 == total;
-      out.push_back(std::string("!AI") + formatter + "," + std::to_string(total) + "," +
-                    std::to_string(n + 1) + "," + (total > 1 ? "7" : "") + "," +
-                    (channel != 0 ? std::string(1, channel) : "") + "," + chars.substr(n * 60, 60) +
-                    "," + std::to_string(last ? fill : 0) + "*00");
+      out.push_back(
+          testing::withChecksum(std::string("!AI") + formatter + "," + std::to_string(total) + "," +
+                                std::to_string(n + 1) + "," + (total > 1 ? "7" : "") + "," +
+                                (channel != 0 ? std::string(1, channel) : "") + "," +
+                                chars.substr(n * 60, 60) + "," + std::to_string(last ? fill : 0)));
     }
     return out;
   }

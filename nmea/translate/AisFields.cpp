@@ -28,6 +28,35 @@ const AisRange& aisRangeOf(uint32_t rangeKind) {
   return kRanges[rangeKind < 16 ? rangeKind : 0];
 }
 
+namespace {
+
+constexpr uint32_t kAisDestinations = 4;
+constexpr uint32_t kDestinationIds[kAisDestinations] = {RD_AIS_DestID1, RD_AIS_DestID2,
+                                                        RD_AIS_DestID3, RD_AIS_DestID4};
+constexpr uint32_t kDestinationSequences[kAisDestinations] = {
+    RD_AIS_DestID1_SeqNum, RD_AIS_DestID2_SeqNum, RD_AIS_DestID3_SeqNum, RD_AIS_DestID4_SeqNum};
+
+}  // namespace
+
+uint32_t aisRepeatedDataType(uint32_t groupDataType, uint32_t repetition) {
+  if (repetition >= kAisDestinations) return 0;
+  if (groupDataType == kDestinationIds[0]) return kDestinationIds[repetition];
+  if (groupDataType == kDestinationSequences[0]) return kDestinationSequences[repetition];
+  return 0;
+}
+
+bool aisRepetitionOf(uint32_t dataType, uint32_t* groupDataType, uint32_t* repetition) {
+  for (uint32_t i = 0; i < kAisDestinations; ++i) {
+    if (dataType == kDestinationIds[i] || dataType == kDestinationSequences[i]) {
+      *groupDataType =
+          dataType == kDestinationIds[i] ? kDestinationIds[0] : kDestinationSequences[0];
+      *repetition = i;
+      return true;
+    }
+  }
+  return false;
+}
+
 bool aisBroadcastOmits(const AisMessageEntry* message, const AisLayoutEntry& row,
                        int64_t destinationIndicator) {
   if (message == nullptr || (message->messageId != 25 && message->messageId != 26)) return false;
@@ -54,11 +83,20 @@ uint32_t aisRequiredBits(const AisMessageEntry* message, uint32_t firstRow, cons
           static_cast<int64_t>(extractBitFieldMsbFirst(payload, position, 1, (bits + 7) / 8));
     }
     named = named || row.dataType == RD_AIS_AToNName;
+    const uint32_t start = position;
     position += width;
     if (aisIsText(row.fieldType)) textEnd = position;
     const bool spare = row.dataType == RD_AIS_SpareBits1 || row.dataType == RD_AIS_SpareBits2 ||
                        row.dataType == RD_AIS_SpareBits3;
-    if (!spare) required = position;
+    // Receivers pass on reports whose radio status at the very end was cut: the navigation
+    // fields are whole, and the communication state then reads as no data.
+    const bool trailingRadioStatus =
+        row.dataType == RD_AIS_CommunicationState && i + 1 == message->layoutRowCount;
+    if (trailingRadioStatus) {
+      required = start;
+    } else if (!spare) {
+      required = position;
+    }
   }
   // Many class A transponders send their static data 2 or 4 bits short (420 or 422 of 424 bits):
   // a few flag bits behind the last text, and that text's last character, may be missing.

@@ -54,9 +54,10 @@ bool aisBroadcastOmits(const AisMessageEntry* message, const AisLayoutEntry& row
 
 // The bits a payload must hold to be its message (from layout row `firstRow` on): every field up
 // to the last one that carries data before the variable part. Trailing spare bits, the binary
-// data or free text, the AtoN name extension and the second to fourth destinations of an
-// acknowledgement may be missing, and so may flag bits behind a last text with that text's last
-// character. The destination indicator is read from the payload.
+// data or free text, the AtoN name extension, the second to fourth destinations of an
+// acknowledgement and the whole or part of a communication state that ends the message may be
+// missing, and so may flag bits behind a last text with that text's last character. The
+// destination indicator is read from the payload.
 uint32_t aisRequiredBits(const AisMessageEntry* message, uint32_t firstRow, const uint8_t* payload,
                          uint32_t bits);
 
@@ -65,6 +66,14 @@ uint32_t aisRequiredBits(const AisMessageEntry* message, uint32_t firstRow, cons
 inline bool aisIsAuxiliaryCraft(int64_t mmsi) { return mmsi / 10000000 == 98; }
 inline constexpr uint32_t kAisMothershipBits = 30;
 inline constexpr uint32_t kAisMmsiRange = 8;  // range kind of an MMSI
+
+// An acknowledgement's destinations (messages 7 and 13) are one repeated group in their PGN (an
+// MMSI and its sequence number) but data types of their own in the message: the data type of
+// repetition `repetition` (from 0) of a group field's data type, 0 when it has none; and the
+// other way, the group field's data type and the repetition of a destination's data type (false
+// for any other data type).
+uint32_t aisRepeatedDataType(uint32_t groupDataType, uint32_t repetition);
+bool aisRepetitionOf(uint32_t dataType, uint32_t* groupDataType, uint32_t* repetition);
 
 // A layout row of a message by its data type; null when the message has none.
 const AisLayoutEntry* aisRowOf(const AisMessageEntry* message, uint32_t dataType,

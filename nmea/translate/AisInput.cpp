@@ -24,7 +24,6 @@ constexpr uint32_t kNoTrackedYear = 2016;
 constexpr int32_t kMaxParts = 9;
 constexpr int32_t kMaxSequenceId = 9;
 constexpr char kMaxFillDigit = '5';
-constexpr const char* kTraceChannel = "Translate";
 
 void collect(AisAssembly* ais, uint32_t dataType, const ReposValue_s& v) {
   for (uint32_t i = 0; i < ais->collectedCount; ++i) {
@@ -115,10 +114,31 @@ void startAssembly(AisAssembly* a, const N183Sentence* s, const ArmouredSentence
 
 void loseGroup(AisInputState* in, AisAssembly* a, const char* why) {
   ++in->dropped.groupsLost;
-  trace(TraceLogFile::kDebug, kTraceChannel,
+  trace(TraceLogFile::kDebug, kTranslateTrace,
         "AIS group {} on channel {} lost after {} of {} parts: {}", a->sequenceId,
         printable(a->channel), a->expected - 1, a->total, why);
   a->formatter = 0;
+}
+
+// A part whose armour does not decode: the character that is not armour is traced, and a group
+// of several parts is lost with it.
+void refusePayload(AisInputState* in, AisAssembly* a, const ArmouredSentence& p, int32_t code) {
+  if (code != kSixBitBadCharacter) {
+    loseGroup(in, a, "its payload does not fit");
+    return;
+  }
+  uint32_t at = 0;
+  while (at < p.charCount && sixBitValue(p.chars[at]) >= 0) ++at;
+  const auto c = at < p.charCount ? static_cast<uint8_t>(p.chars[at]) : 0;
+  trace(TraceLogFile::kDebug, kTranslateTrace,
+        "AIS payload of part {} of {} on channel {} refused: character 0x{:02X} at {} is not "
+        "six-bit armour",
+        p.number, p.total, printable(p.channel), c, at);
+  if (p.total > 1) {
+    loseGroup(in, a, "a character of its payload is not armour");
+  } else {
+    a->formatter = 0;
+  }
 }
 
 // The slot a new group of several sentences takes: the group it repeats, else the oldest of its
@@ -171,7 +191,7 @@ AisAssembly* assemblyFor(AisInputState* in, const N183Sentence* s, const Armoure
     break;
   }
   ++in->dropped.strayParts;
-  trace(TraceLogFile::kDebug, kTraceChannel,
+  trace(TraceLogFile::kDebug, kTranslateTrace,
         "AIS part {} of {} on channel {} with id {} has no group", p.number, p.total,
         printable(p.channel), p.sequenceId);
   return nullptr;
@@ -443,7 +463,8 @@ void translateAisSentence(N183InputContext* ctx, const N183Sentence* s) {
   ArmouredSentence p;
   if (!readArmouredSentence(ctx, s, &p)) {
     ++in->dropped.malformed;
-    trace(TraceLogFile::kDebug, kTraceChannel, "AIS sentence refused: counters or fill bits of {}",
+    trace(TraceLogFile::kDebug, kTranslateTrace,
+          "AIS sentence refused: counters or fill bits of {}",
           std::string_view(s->text != nullptr ? s->text : ""));
     return;
   }
@@ -463,9 +484,9 @@ void translateAisSentence(N183InputContext* ctx, const N183Sentence* s) {
   }
   collectSentenceFields(ctx, s, a);
   // A part that does not decode (or would overrun the buffer) spoils the whole payload.
-  if (decodeSixBitArmour(a, p.chars, p.charCount) != 0) {
+  if (const int32_t r = decodeSixBitArmour(a, p.chars, p.charCount); r != 0) {
     ++in->dropped.malformed;
-    loseGroup(in, a, "its payload does not fit");
+    refusePayload(in, a, p, r);
     return;
   }
   if (!last) {
@@ -490,7 +511,7 @@ void decodeAisPayload(N183InputContext* ctx, const uint8_t* payload, uint32_t bi
       part = static_cast<uint32_t>(extractBitFieldMsbFirst(payload, 38, 2, kAisPayloadBytes));
       if (part > 1) {
         ++dropped.malformed;
-        trace(TraceLogFile::kDebug, kTraceChannel, "AIS message 24 with part number {} dropped",
+        trace(TraceLogFile::kDebug, kTranslateTrace, "AIS message 24 with part number {} dropped",
               part);
         return;
       }
@@ -498,7 +519,7 @@ void decodeAisPayload(N183InputContext* ctx, const uint8_t* payload, uint32_t bi
     message = bits >= 6 ? findAisMessage(id, part) : nullptr;
     if (bits >= 6 && (message == nullptr || message->layoutRowCount == 0)) {
       ++dropped.notTranslated;
-      trace(TraceLogFile::kDebug, kTraceChannel, "AIS message {} is not translated", id);
+      trace(TraceLogFile::kDebug, kTranslateTrace, "AIS message {} is not translated", id);
       return;
     }
   }
@@ -507,7 +528,7 @@ void decodeAisPayload(N183InputContext* ctx, const uint8_t* payload, uint32_t bi
       message != nullptr ? aisRequiredBits(message, firstRow, payload, bits) : 6;
   if (bits < required) {
     ++dropped.cut;
-    trace(TraceLogFile::kDebug, kTraceChannel,
+    trace(TraceLogFile::kDebug, kTranslateTrace,
           "AIS message {} of {} bits is shorter than its {} bits and dropped", id, bits, required);
     return;
   }

@@ -14,6 +14,7 @@
 namespace Pelorvane {
 namespace {
 
+using testing::AisPayload;
 using testing::payloadBitsOf;
 using testing::TestEngine;
 using testing::withChecksum;
@@ -378,6 +379,154 @@ TEST(AisReceiver, EveryTranslatedTypeComesBackBitForBit) {
     const std::vector<std::string> sent = testing::sentenceFields(c.sentences[0]);
     EXPECT_EQ(first[0], sent[0]) << c.what;
     EXPECT_EQ(first[4], sent[4]) << c.what;  // the channel
+  }
+}
+
+// Only "0" to "W" and "`" to "w" are armour. Any other character in a payload is not a value
+// ("X" would read as "P" and move a ship across the world): the sentence is refused and
+// counted, and a group it is part of is lost.
+TEST(AisReceiver, PayloadCharactersOutsideTheArmourAreRefused) {
+  const std::string chars = "13`l7@051swnU;j2o6h=hc0t218l";
+  for (const char bad : {'X', 'Y', '^', '_', 'x', '~', '!', ' ', '/', '\x7F', '\xB0'}) {
+    std::string payload = chars;
+    payload[11] = bad;  // inside the longitude
+    Receiver r;
+    r.feed(withChecksum("!AIVDM,1,1,,A," + payload + ",0"));
+    EXPECT_TRUE(r.sent.empty()) << int(static_cast<uint8_t>(bad));
+    EXPECT_EQ(r.dropped().malformed, 1u) << int(static_cast<uint8_t>(bad));
+    EXPECT_EQ(r.dropped().groupsLost, 0u) << int(static_cast<uint8_t>(bad));
+  }
+  Receiver group;
+  group.feed(kStaticVoyage[0]);
+  group.feed(withChecksum("!AIVDM,2,2,1,A,00000X00000,2"));
+  group.feed(kPositionA);
+  ASSERT_EQ(group.sent.size(), 1u);
+  EXPECT_EQ(group.sent[0].pgn, 129038u);
+  EXPECT_EQ(group.dropped().malformed, 1u);
+  EXPECT_EQ(group.dropped().groupsLost, 1u);
+}
+
+// The checksum is checked before anything of a sentence is used: one that is not the text's own
+// (a character changed on the way, or no checksum after the star) is refused and counted.
+TEST(AisReceiver, ASentenceWhoseChecksumIsWrongIsNotTranslated) {
+  const std::string body = "!AIVDM,1,1,,A,13`l7@051swnU;j2o6h=hc0t218l,0";
+  std::string changed = kPositionA;
+  changed[20] = 'v';
+  struct Case {
+    std::string sentence;
+    bool taken;
+  };
+  const Case cases[] = {
+      {body + "*23", true}, {body + "*23\r\n", true}, {body, true},          {body + "*22", false},
+      {body + "*2", false}, {body + "*", false},      {body + "*G3", false}, {changed, false},
+  };
+  for (const Case& c : cases) {
+    Receiver r;
+    EXPECT_EQ(r.feed(c.sentence), c.taken ? 0 : kErrChecksum) << c.sentence;
+    EXPECT_EQ(r.sent.size(), c.taken ? 1u : 0u) << c.sentence;
+    EXPECT_EQ(r.engine.n183Input.badChecksums, c.taken ? 0u : 1u) << c.sentence;
+  }
+  // The part of a group with a wrong checksum never arrives: the group stays incomplete.
+  Receiver r;
+  r.feed(kStaticVoyage[0]);
+  r.feed("!AIVDM,2,2,1,A,00000000000,2*24");
+  EXPECT_TRUE(r.sent.empty());
+  EXPECT_EQ(r.engine.n183Input.badChecksums, 1u);
+}
+
+// A field of a message as it carries it: `width` bits from `offset`, least significant first.
+uint64_t bitsAt(const N2KMsg_s& m, uint32_t offset, uint32_t width) {
+  uint64_t raw = 0;
+  for (uint32_t i = 0; i < width; ++i) {
+    const uint32_t bit = offset + i;
+    raw |= uint64_t{(m.data[bit / 8] >> (bit % 8)) & 1u} << i;
+  }
+  return raw;
+}
+
+std::string singleSentence(const AisPayload& p, char channel = 'A') {
+  uint32_t fill;
+  const std::string chars = p.armour(&fill);
+  return withChecksum("!AIVDM,1,1,," + std::string(1, channel) + "," + chars + "," +
+                      std::to_string(fill));
+}
+
+// An acknowledgement names one to four messages acknowledged: each destination is a repetition
+// of its PGN's destination group, and all of them come back into the message.
+TEST(AisReceiver, AcknowledgementsCarryEveryDestination) {
+  constexpr uint64_t kDestinations[] = {321823389, 717096664, 244123456, 2442};
+  constexpr uint32_t kFirstDestination = 48;
+  constexpr uint32_t kGroupBits = 40;
+  for (uint32_t type : {7u, 13u}) {
+    for (uint32_t n = 1; n <= 4; ++n) {
+      const std::string what = "type " + std::to_string(type) + ", " + std::to_string(n);
+      AisPayload p;
+      p.put(type, 6).put(0, 2).put(244000001, 30).put(0, 2);
+      for (uint32_t i = 0; i < n; ++i) p.put(kDestinations[i], 30).put(3 - i, 2);
+      Receiver in;
+      in.feed(singleSentence(p));
+      ASSERT_EQ(in.sent.size(), 1u) << what;
+      const N2KMsg_s& m = in.sent[0];
+      EXPECT_EQ(m.pgn, 129796u) << what;
+      EXPECT_EQ(m.length, 6 + 5 * n) << what;
+      EXPECT_EQ(bitsAt(m, 8, 32), 244000001u) << what;
+      for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t at = kFirstDestination + i * kGroupBits;
+        EXPECT_EQ(bitsAt(m, at, 32), kDestinations[i]) << what << ": destination " << i;
+        EXPECT_EQ(bitsAt(m, at + 32, 2), 3 - i) << what << ": sequence number " << i;
+        EXPECT_EQ(bitsAt(m, at + 34, 6), 0x3Fu) << what << ": reserved " << i;
+      }
+      Transmitter out;
+      out.feed(m);
+      EXPECT_EQ(bitText(payloadBitsOf(out.sentencesSent)), bitText(p.bits)) << what;
+    }
+  }
+}
+
+// Receivers pass on reports whose radio status at the very end was cut: every navigation field
+// is whole, so the report is taken and its communication state reads as no data. A message cut
+// before it is refused.
+TEST(AisReceiver, OnlyTheTrailingCommunicationStateMayBeCut) {
+  struct Report {
+    const char* what;
+    std::string sentence;
+  };
+  const Report reports[] = {
+      {"class A position", kPositionA},
+      {"class B position", "!AIVDM,1,1,,B,B5N7L000=wio;3UlD81hQJV5j600,0*2B"},
+      {"base station", "!AIVDM,1,1,,A,402E341vPldRpwnU;j2o6h1002=5,0*7A"},
+  };
+  constexpr uint32_t kCommunicationState = 149;  // in all three, 19 bits to the end
+  constexpr uint64_t kNoData = 0x7FFFF;
+  for (const Report& r : reports) {
+    Receiver whole;
+    whole.feed(r.sentence);
+    ASSERT_EQ(whole.sent.size(), 1u) << r.what;
+    const N2KMsg_s& full = whole.sent[0];
+    const PgnFieldEntry* state = fieldNamed(full.pgn, "Communication State");
+    const PgnFieldEntry* longitude = fieldNamed(full.pgn, "Longitude");
+    const PgnFieldEntry* latitude = fieldNamed(full.pgn, "Latitude");
+    ASSERT_TRUE(state != nullptr && longitude != nullptr && latitude != nullptr) << r.what;
+    const std::vector<bool> bits = payloadBitsOf({r.sentence});
+    ASSERT_EQ(bits.size(), 168u) << r.what;
+    for (uint32_t length : {167u, 163u, 150u, 149u, 148u, 145u, 120u}) {
+      const std::string what = std::string(r.what) + " cut to " + std::to_string(length);
+      AisPayload cut{std::vector<bool>(bits.begin(), bits.begin() + length)};
+      Receiver in;
+      in.feed(singleSentence(cut, testing::sentenceFields(r.sentence)[4][0]));
+      if (length < kCommunicationState) {
+        EXPECT_TRUE(in.sent.empty()) << what;
+        EXPECT_EQ(in.dropped().cut, 1u) << what;
+        continue;
+      }
+      ASSERT_EQ(in.sent.size(), 1u) << what;
+      EXPECT_EQ(in.dropped().cut, 0u) << what;
+      const N2KMsg_s& m = in.sent[0];
+      EXPECT_EQ(bitsAt(m, state->bitOffset, state->bits), kNoData) << what;
+      for (const PgnFieldEntry* f : {longitude, latitude}) {
+        EXPECT_EQ(bitsAt(m, f->bitOffset, f->bits), bitsAt(full, f->bitOffset, f->bits)) << what;
+      }
+    }
   }
 }
 

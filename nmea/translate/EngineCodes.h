@@ -10,6 +10,7 @@ namespace Pelorvane {
 inline constexpr int32_t kErrPgnNotTranslated = -995;  // no receive record, not the proprietary PGN
 // NMEA 0183 input.
 inline constexpr int32_t kErrSentenceText = -894;   // null, 128 characters or more, DSC too long
+inline constexpr int32_t kErrChecksum = -886;       // a "*" without the text's own checksum
 inline constexpr int32_t kErrGroupSequence = -885;  // not number 1 and continues no open group
 inline constexpr int32_t kErrGroupId = -884;        // sequential message id of another group
 inline constexpr int32_t kErrNotNumeric = -890;     // a non-digit, or a type not decoded

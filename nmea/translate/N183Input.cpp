@@ -1,7 +1,10 @@
 #include "nmea/translate/N183Input.h"
 
 #include <cstring>
+#include <string_view>
 
+#include "foundation/TraceLogFile.h"
+#include "nmea/nmea0183/N183Checksum.h"
 #include "nmea/nmea0183/N183Tables.h"
 #include "nmea/nmea2000/N2kDictionary.h"
 #include "nmea/nmea2000/ReposDataType.h"
@@ -429,6 +432,13 @@ void translateN183Sentence(N183InputContext* ctx, const N183Text* text) {
 int32_t translateN183Input(N183InputContext* ctx, const N183Text* text) {
   if (text == nullptr || text->text == nullptr || text->length >= kN183TextLimit) {
     return kErrSentenceText;
+  }
+  const std::string_view whole(text->text, static_cast<size_t>(text->length));
+  if (!n183ChecksumOf(whole).holds) {
+    ++ctx->badChecksums;
+    trace(TraceLogFile::kDebug, kTranslateTrace, "Sentence refused: its checksum is wrong: {}",
+          whole);
+    return kErrChecksum;
   }
   const bool isDse = textFormatterIs(text, "DSE");
   const bool isDsc = textFormatterIs(text, "DSC");

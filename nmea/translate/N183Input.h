@@ -26,6 +26,8 @@ inline constexpr uint32_t kMaxSplitFields = 25;
 inline constexpr uint32_t kAisPayloadBytes = 140;
 inline constexpr uint32_t kAisCollectedValues = 6;
 inline constexpr uint32_t kN183OptionProprietary = 1;  // decode "$PTBQ"
+// The trace channel of what the input refuses.
+inline constexpr const char* kTranslateTrace = "Translate";
 
 // Sentence record flags.
 inline constexpr uint8_t kSentenceTransmit = 0x80;
@@ -154,6 +156,8 @@ struct N183InputContext {
   bool dse;
   DscExpansion expansion;
   uint32_t options;  // kN183OptionProprietary
+  // Sentences refused for a checksum that is not their own.
+  uint32_t badChecksums;
   // Of the sentence being decoded.
   N183KeyList keys;
   uint8_t instance;
@@ -167,7 +171,8 @@ void n183InputInit(N183InputContext* ctx, ReposStore_s* store, const DBSentenceV
                    FieldEventSink* sink);
 
 // One received sentence with the DSC/DSE pairing: 0, or -894 for a null text, a length of 128 or
-// more, or a DSC too long to hold.
+// more, or a DSC too long to hold; -886 (counted and traced, nothing of it used) for a "*" not
+// followed by the text's own checksum. A text without "*" is taken as it is.
 int32_t translateN183Input(N183InputContext* ctx, const N183Text* text);
 // Parses and dispatches one sentence; what it cannot use is ignored.
 void translateN183Sentence(N183InputContext* ctx, const N183Text* text);

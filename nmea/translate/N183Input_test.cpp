@@ -7,6 +7,7 @@
 #include "nmea/nmea0183/N183Tables.h"
 #include "nmea/nmea2000/ReposDataType.h"
 #include "nmea/nmea2000/ScaledValue.h"
+#include "nmea/translate/testing/AisSentences.h"
 #include "nmea/translate/testing/TestEngine.h"
 
 namespace Pelorvane {
@@ -147,8 +148,8 @@ TEST(N183Input, HeadingsOfBothReferencesAreStoredApart) {
       .field(0, DT0183_VariableNumber, RD_HeadingSensor,
              {.chain = 3, .units = 1, .flags = 0x40 | kChain});
   t.start();
-  EXPECT_EQ(t.feed("$GPHDT,90.0,T*2C"), 0);
-  EXPECT_EQ(t.feed("$GPHDT,92.0,M*2C"), 0);
+  EXPECT_EQ(t.feed("$GPHDT,90.0,T*0C"), 0);
+  EXPECT_EQ(t.feed("$GPHDT,92.0,M*17"), 0);
   EXPECT_EQ(t.read183(RD_HeadingSensor, 0).mantissa, 15708);  // pi/2
   EXPECT_EQ(t.read183(RD_HeadingSensor, 1).mantissa, 16057);
 }
@@ -159,13 +160,16 @@ TEST(N183Input, SentenceLengthLimit) {
       .field(0, DT0183_VariableNumber, RD_HeadingSensor,
              {.chain = 3, .units = 1, .flags = 0x40 | kChain});
   t.start();
-  std::string text = "$GPHDT,90.0,T*";
-  text.append(127 - text.size(), 'x');
+  // Padded in a field of its own, with its checksum and line end at the end.
+  const auto padded = [](std::string text, size_t size) {
+    text.append(size - text.size() - 5, 'x');
+    return testing::withChecksum(text) + "\r\n";
+  };
+  const std::string text = padded("$GPHDT,90.0,T,", 127);
   ASSERT_EQ(text.size(), 127u);
   EXPECT_EQ(t.feed(text), 0);
   EXPECT_EQ(t.read183(RD_HeadingSensor).mantissa, 15708);
-  std::string longer = "$GPHDT,45.0,T*";
-  longer.append(128 - longer.size(), 'x');
+  const std::string longer = padded("$GPHDT,45.0,T,", 128);
   EXPECT_EQ(t.feed(longer), kErrSentenceText);
   EXPECT_EQ(t.read183(RD_HeadingSensor).mantissa, 15708);
   const N183Text none{0, 0, 0, nullptr};
@@ -188,7 +192,7 @@ struct PositionEngine : TestEngine {
 
 TEST(N183Input, RmcPositionBecomesAPositionPgn) {
   PositionEngine t;
-  EXPECT_EQ(t.feed("$GPRMC,123456.00,A,5130.5,N,00007.5,W,,,150320,,,A*00"), 0);
+  EXPECT_EQ(t.feed("$GPRMC,123456.00,A,5130.5,N,00007.5,W,,,150320,,,A*4E"), 0);
   const ReposValue_s lat = t.read183(RD_LatitudeWGS84);
   EXPECT_EQ(lat.mantissa, 515083'000000000000);
   EXPECT_EQ(lat.exponent, -16);
@@ -204,7 +208,7 @@ TEST(N183Input, RmcPositionBecomesAPositionPgn) {
 
 TEST(N183Input, InvalidPositionTravelsAsNotAvailable) {
   PositionEngine t;
-  t.feed("$GPRMC,123456.00,V,5130.5,N,00007.5,W,,,150320,,,N*00");
+  t.feed("$GPRMC,123456.00,V,5130.5,N,00007.5,W,,,150320,,,N*56");
   EXPECT_EQ(t.read183(RD_LatitudeWGS84).status, kStatusInvalid);
   t.passN2k();
   // 129025 has nothing usable left and is not sent; 129029 still carries date and time.
@@ -352,7 +356,7 @@ struct DscEngine : TestEngine {
 };
 
 constexpr const char* kDistressWithExpansion =
-    "$CDDSC,12,3380400790,12,06,00,1423108312,2019,,,S,E*6D";
+    "$CDDSC,12,3380400790,12,06,00,1423108312,2019,,,S,E*6A";
 constexpr const char* kExpansion = "$CDDSE,1,1,A,3380400790,00,45894494*1B";
 
 TEST(N183Streams, DscWithExpansionThenDseMakeOneMessage) {
@@ -392,7 +396,7 @@ TEST(N183Streams, DscPairingDropsWhatDoesNotPair) {
   t.feed("$GPHDT,90.0,T");
   EXPECT_EQ(t.read183(RD_HeadingSensor).mantissa, 15708);
   // A DSC without an expansion goes at once.
-  t.feed("$CDDSC,12,3380400790,12,06,00,1423108312,2019,,,S,*00");
+  t.feed("$CDDSC,12,3380400790,12,06,00,1423108312,2019,,,S,*2F");
   EXPECT_EQ(t.sent.size(), 1u);
   // A DSC too long to hold is refused.
   std::string tooLong = "$CDDSC,12,3380400790,12,06,00,1423108312,2019,";
@@ -405,7 +409,7 @@ TEST(N183Streams, GstNeedsATransmittingRecord) {
     DscEngine t;
     t.pgns.linkedPgn(129547, transmit ? kPgnTransmit | 3 : 0, 0xFFFF);
     t.start();
-    t.feed("$GPGST,123456.00,2.5,,,,1.25,,*00");
+    t.feed("$GPGST,123456.00,2.5,,,,1.25,,*4F");
     ASSERT_EQ(t.sent.size(), transmit ? 1u : 0u);
     if (!transmit) continue;
     EXPECT_EQ(t.sent[0].pgn, 129547u);
@@ -417,11 +421,11 @@ TEST(N183Streams, GstNeedsATransmittingRecord) {
 TEST(N183Streams, ProprietarySentenceNeedsItsOptionAndStedsAndBecomesPgn65535) {
   TestEngine t;
   t.start();
-  const std::string sentence = "$PTBQ,STEDS,R,1,2,3,4,5*00";
+  const std::string sentence = "$PTBQ,STEDS,R,1,2,3,4,5*0D";
   t.feed(sentence);
   EXPECT_TRUE(t.sent.empty());
   t.engine.n183Input.options = kN183OptionProprietary;
-  t.feed("$PTBQ,OTHER,R,1,2,3,4,5*00");
+  t.feed("$PTBQ,OTHER,R,1,2,3,4,5*1C");
   EXPECT_TRUE(t.sent.empty());
   t.feed(sentence);
   ASSERT_EQ(t.sent.size(), 1u);

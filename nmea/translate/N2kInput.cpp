@@ -12,6 +12,7 @@ constexpr uint32_t kDscRepetitions = 4;
 constexpr uint32_t kMaxBinaryBytes = 127;
 constexpr uint32_t kMaxSatellites = 18;
 constexpr uint32_t kUnknownOffset = 0xFFFFFFFF;
+constexpr uint32_t kNoCountField = 255;
 
 bool isStreamType(const ReposDataTypeEntry* row) {
   return row != nullptr && (row->dictionaryWord & kReposFlagNotStored) != 0;
@@ -91,8 +92,8 @@ uint8_t keyFor(const N2kInputContext* ctx, const ReposDataTypeEntry* row, uint8_
   return 255;
 }
 
-uint32_t decodeStreamField(N2kInputContext* ctx, const DBPgnFieldRecord* f, uint32_t offset) {
-  const uint8_t item = f->item;
+uint32_t decodeStreamField(N2kInputContext* ctx, const DBPgnFieldRecord* f, uint32_t item,
+                           uint32_t offset) {
   const DataDictionaryEntry* entry = getDictionaryEntry(fieldDictionaryIndex(*f));
   const uint32_t dataType = entry != nullptr ? entry->dataType : 0;
   const N2KMsg_s* m = ctx->message;
@@ -162,7 +163,14 @@ uint32_t decodeDataField(N2kInputContext* ctx, const DBPgnFieldRecord* f, uint32
   const uint32_t offset = fieldOffset(ctx, f, base);
   if (offset == kUnknownOffset || offset >= ctx->bitLength) return 0;
   const ReposDataTypeEntry* row = getRepositoryDataType(item);
-  if (isStreamType(row)) return decodeStreamField(ctx, f, offset);
+  if (isStreamType(row)) {
+    // An acknowledgement names each destination by a data type of its own; a repetition beyond
+    // the four it has is passed over.
+    const bool destination = aisRepeatedDataType(item, 0) != 0;
+    const uint32_t streamed = destination ? aisRepeatedDataType(item, repetition) : item;
+    if (streamed == 0) return f->bitWidth;
+    return decodeStreamField(ctx, f, streamed, offset);
+  }
 
   const DataDictionaryEntry* entry = getDictionaryEntry(fieldDictionaryIndex(*f));
   const uint32_t dataType = entry != nullptr ? entry->dataType : 0;
@@ -222,6 +230,23 @@ void keyPass(N2kInputContext* ctx) {
   }
 }
 
+// A group without a count field repeats to the end of the data: the whole repetitions the
+// message holds. 0 for a group with a count field or without a fixed place.
+uint32_t repetitionsToTheEnd(const N2kInputContext* ctx) {
+  const DBPgnRecord* record = ctx->record;
+  const PgnFieldEntry* first = nullptr;
+  if (getRepeatingFieldGroup(record->pgn, &first) == 0 || first == nullptr ||
+      first->countField != kNoCountField) {
+    return 0;
+  }
+  const DBPgnFieldRecord* f = pgnFieldOf(ctx->view, record, record->firstRepeating);
+  const uint32_t size = record->repetitionBits;
+  if (f == nullptr || f->bitOffset == kBitsNotFixed || size == 0 || ctx->bitLength < f->bitOffset) {
+    return 0;
+  }
+  return (ctx->bitLength - f->bitOffset) / size;
+}
+
 void dataPass(N2kInputContext* ctx) {
   const DBPgnRecord* record = ctx->record;
   const uint32_t fixed =
@@ -240,6 +265,8 @@ void dataPass(N2kInputContext* ctx) {
     if (valueIsUsable(&n) && n.mantissa > 0) count = static_cast<uint32_t>(n.mantissa);
   } else if (ctx->message->pgn == kPgnDsc) {
     count = kDscRepetitions;
+  } else {
+    count = repetitionsToTheEnd(ctx);
   }
   if (count == 0) count = 1;  // repetition 0 always runs
   uint32_t base = 0;

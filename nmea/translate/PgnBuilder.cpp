@@ -4,6 +4,7 @@
 
 #include "nmea/nmea2000/N2kDictionary.h"
 #include "nmea/nmea2000/ReposDataType.h"
+#include "nmea/translate/AisFields.h"
 #include "nmea/translate/StreamLayouts.h"
 
 namespace Pelorvane {
@@ -297,22 +298,34 @@ int32_t buildPgn(PgnBuilder* b, const DBPgnRecord* record, KeyIteration* keys) {
 int32_t writeEventToPgn(PgnBuilder* b, uint8_t kind, uint32_t dataType, const void* value) {
   const DBPgnRecord* record = b->record;
   if (record == nullptr || value == nullptr) return kErrNoSuchRecord;
+  // A destination of an acknowledgement goes into its own repetition of the destination group.
+  uint32_t item = dataType;
+  uint32_t repetition = 0;
+  const bool repeated = aisRepetitionOf(dataType, &item, &repetition);
   const DBPgnFieldRecord* f = nullptr;
   uint32_t index = 0;
   for (uint32_t i = 0; i < record->fieldCount; ++i) {
     const DBPgnFieldRecord* candidate = pgnFieldOf(b->view, record, i);
-    if (candidate != nullptr && fieldKind(*candidate) == kPgnFieldData &&
-        candidate->item == dataType) {
+    if (candidate != nullptr && fieldKind(*candidate) == kPgnFieldData && candidate->item == item) {
       f = candidate;
       index = i;
       break;
     }
   }
   if (f == nullptr) return kErrNoSuchRecord;
-  // Repeating fields, and fields behind a variable one, follow what was written before them.
-  const bool append = (record->firstRepeating != 255 && index >= record->firstRepeating) ||
-                      f->bitOffset == kBitsNotFixed;
-  const uint32_t offset = append ? static_cast<uint32_t>(b->message.length * 8) : f->bitOffset;
+  const bool inGroup = record->firstRepeating != 255 && index >= record->firstRepeating &&
+                       index < record->firstRepeating + record->repeatingFields;
+  uint32_t offset;
+  if (repeated) {
+    if (!inGroup && repetition != 0) return kErrNoSuchRecord;
+    if (f->bitOffset == kBitsNotFixed) return kErrNoSuchRecord;
+    offset = f->bitOffset + (inGroup ? repetition * record->repetitionBits : 0);
+  } else {
+    // Repeating fields, and fields behind a variable one, follow what was written before them.
+    const bool append = (record->firstRepeating != 255 && index >= record->firstRepeating) ||
+                        f->bitOffset == kBitsNotFixed;
+    offset = append ? static_cast<uint32_t>(b->message.length * 8) : f->bitOffset;
+  }
   if (kind == kEventValue) {
     writePgnFieldValue(b, static_cast<const ReposValue_s*>(value), f, offset);
     return 0;

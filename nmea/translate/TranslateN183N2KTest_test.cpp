@@ -130,7 +130,7 @@ TEST(TranslationHarness, SentencesFedInEveryForm) {
   };
   EXPECT_EQ(harness.feedN183String("$GPHDT,90.0,T"), 0);
   EXPECT_EQ(heading(), 15708);
-  EXPECT_EQ(harness.feedN183Message(N183Msg(0, "$GPHDT,180.0,T*00\r\n")), 0);
+  EXPECT_EQ(harness.feedN183Message(N183Msg(0, "$GPHDT,180.0,T*3C\r\n")), 0);
   EXPECT_EQ(heading(), 31416);
   const char text[] = "$GPHDT,45.0,T";
   EXPECT_EQ(harness.feedN183Text(N183TimedText{7, text, sizeof text - 1}), 0);
@@ -139,6 +139,9 @@ TEST(TranslationHarness, SentencesFedInEveryForm) {
   EXPECT_EQ(harness.feedRuvN183(PeloBuf(ruv.data(), ruv.size(), ruv.size())), 0);
   EXPECT_EQ(heading(), 15708);
   EXPECT_EQ(harness.feedN183String(std::string(130, 'x')), kErrSentenceText);
+  // A message whose checksum is not its own never reaches the engine's stores.
+  EXPECT_EQ(harness.feedN183Message(N183Msg(0, "$GPHDT,180.0,T*3D\r\n")), kErrChecksum);
+  EXPECT_EQ(heading(), 15708);
   EXPECT_EQ(harness.getN183Repository()->getName(), "n183");
   EXPECT_EQ(harness.getN2kRepository()->getName(), "n2k");
 }

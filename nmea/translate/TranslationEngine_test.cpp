@@ -160,14 +160,14 @@ TEST(TranslationEngine, HarnessStepsAndSentenceInputDoNotAllocate) {
       image, [](void* c) { return static_cast<FakeClock*>(c)->ms; }, &clock);
   harness.setCollecting(false);
   const std::vector<std::string> sentences = {
-      "$GPRMC,123456.00,A,5130.5,N,00007.5,W,5.5,270.0,150320,1.5,W,A*00",
-      "$GPGGA,123456.00,5130.5,N,00007.5,W,2,08,0.9,45.3,M,47.0,M,,*00",
-      "$GPGSV,2,1,06,01,40,083,46,02,17,308,41,03,07,344,39,04,22,228,45*00",
-      "$GPGSV,2,2,06,05,40,083,46,06,17,308,41*00",
-      "$IIMWV,045.0,R,12.5,N,A*00",
-      "$IIHDT,123.4,T*00",
-      "$SDDBT,32.8,f,10.0,M,5.5,F*00",
-      "$IIRPM,E,1,2400,,A*00",
+      "$GPRMC,123456.00,A,5130.5,N,00007.5,W,5.5,270.0,150320,1.5,W,A*36",
+      "$GPGGA,123456.00,5130.5,N,00007.5,W,2,08,0.9,45.3,M,47.0,M,,*4A",
+      "$GPGSV,2,1,06,01,40,083,46,02,17,308,41,03,07,344,39,04,22,228,45*7A",
+      "$GPGSV,2,2,06,05,40,083,46,06,17,308,41*79",
+      "$IIMWV,045.0,R,12.5,N,A*0A",
+      "$IIHDT,123.4,T*26",
+      "$SDDBT,32.8,f,10.0,M,5.5,F*0E",
+      "$IIRPM,E,1,2400,,A*50",
   };
   auto run = [&](uint32_t ms) {
     for (uint32_t i = 0; i < ms; ++i) {

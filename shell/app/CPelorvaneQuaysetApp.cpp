@@ -20,6 +20,7 @@
 #include "foundation/HexDisplayFlag.h"
 #include "foundation/TraceLogFile.h"
 #include "nmea/devices/NMEADeviceInfo.h"
+#include "shell/app/EndOnSignal.h"
 #include "shell/app/UIManager.h"
 #include "shell/document/CDocManagerEx.h"
 #include "shell/document/CPelorvaneQuaysetDoc.h"
@@ -43,6 +44,13 @@ bool CPelorvaneQuaysetApp::OnInit() {
     instance_.reset();
     return false;
   }
+  // From here on a signal ends the program in order, the start-up's own boxes included.
+  endOnSignal_ = std::make_unique<EndOnSignal>([this]() -> wxTopLevelWindow* { return frame_; });
+  endOnSignal_->setStartingUp(true);
+  struct Started {
+    EndOnSignal& end;
+    ~Started() { end.setStartingUp(false); }
+  } started{*endOnSignal_};
   try {
     return startUp();
   } catch (const DesktopErr& error) {
@@ -104,6 +112,10 @@ bool CPelorvaneQuaysetApp::startUp() {
   options.dataViewUrl = dataViewUrl_;
   options.messageLog = messageLog_;
   frame_ = new CMainFrame(documents_.get(), uiManager_.get(), routeHandler_, options);
+  frame_->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
+    if (event.GetEventObject() == frame_) frame_ = nullptr;
+    event.Skip();
+  });
   documents_->setMainFrame(frame_);
   SetTopWindow(frame_);
   frame_->restoreConnectionSelections();
@@ -150,6 +162,7 @@ void CPelorvaneQuaysetApp::startWebDataView(const std::string& version) {
 }
 
 int CPelorvaneQuaysetApp::OnExit() {
+  endOnSignal_.reset();
   setDocumentHost(nullptr);
   // Document pages destroyed late still close their controls while the controllers exist.
   DeletePendingObjects();

@@ -25,6 +25,7 @@ namespace Pelorvane::Quayset {
 
 class CDocManagerEx;
 class CMainFrame;
+class EndOnSignal;
 class CPelorvaneQuaysetDoc;
 class UIManager;
 class WebDataView;
@@ -44,7 +45,10 @@ class CPelorvaneQuaysetApp : public wxApp, public IDocumentHost {
   std::shared_ptr<GridLogger> getLogger() const { return messageLog_; }
   void selectDevice(const std::shared_ptr<NMEADeviceInfo>& device) override;
   UIManager* getUIManager() const { return uiManager_.get(); }
+  // Null once the main window is gone.
   CMainFrame* getMainFrame() const { return frame_; }
+  // How SIGTERM and SIGINT end the program; from start-up to shut-down.
+  EndOnSignal* getEndOnSignal() const { return endOnSignal_.get(); }
 
   // IDocumentHost
   void newDocument() override;
@@ -90,6 +94,7 @@ class CPelorvaneQuaysetApp : public wxApp, public IDocumentHost {
   std::shared_ptr<GridLogger> messageLog_;
   std::unique_ptr<CDocManagerEx> documents_;  // also keeps the documents folder
   std::optional<std::string> dataViewUrl_;
+  std::unique_ptr<EndOnSignal> endOnSignal_;
   CMainFrame* frame_ = nullptr;  // owned by the window system
 };
 

@@ -202,6 +202,8 @@ void DeviceConfigProgressDlg::onCompletePosted() {
   if (IsModal()) EndModal(wxID_OK);
 }
 
+bool DeviceConfigProgressDlg::mustFinish() const { return started_ && !ok_->IsEnabled(); }
+
 void DeviceConfigProgressDlg::onOk() { EndModal(failed_ ? wxID_CANCEL : wxID_OK); }
 
 }  // namespace Pelorvane::Quayset

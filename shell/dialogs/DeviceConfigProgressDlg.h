@@ -18,6 +18,7 @@
 #include "controls/PeloDialogMFC.h"
 #include "foundation/FSMEvent.h"
 #include "foundation/Signal.h"
+#include "shell/menus/BusyWork.h"
 #include "shell/dialogs/TransferLogView.h"
 
 class wxButton;
@@ -26,7 +27,9 @@ namespace Pelorvane::Quayset {
 
 class ConfigController;
 
-class DeviceConfigProgressDlg : public WindowsLib::PeloDialogMFC, public IFSMEventObserver {
+class DeviceConfigProgressDlg : public WindowsLib::PeloDialogMFC,
+                                public IFSMEventObserver,
+                                public IMustFinish {
  public:
   static constexpr const char* kOperationCaption = "Config Operation";
 
@@ -41,9 +44,12 @@ class DeviceConfigProgressDlg : public WindowsLib::PeloDialogMFC, public IFSMEve
   std::string getConfigName() const;
 
   void onEvent(std::shared_ptr<const FSMEvent> event) override;
+  // A transfer under way is not cut short: a device may be half written.
+  bool mustFinish() const override;
 
   // For tests: what the user sees.
   const std::shared_ptr<LoggerAdvanced>& log() const { return view_.log(); }
+  WindowsLib::GridTableListCtrlMFC* list() const { return view_.list(); }
   wxButton* okButton() const { return ok_; }
   bool isPreparing() const { return preparing_; }
   bool hasStarted() const { return started_; }

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "controllers/ConfigController.h"
 #include "controllers/testing/ControllerFixture.h"
+#include "controls/GridTableListCtrlMFC.h"
 #include "controls/PeloProgressCtrl.h"
 #include "controls/testing/GuiTest.h"
 #include "controls/testing/ModalScript.h"
@@ -101,9 +103,10 @@ TEST_F(ProgressDialog, AReadThatCompletesGivesOkAndTheNameOfItsOwnDevice) {
   EXPECT_TRUE(boxes.shown.empty());
 }
 
-TEST_F(ProgressDialog, AFailedTransferStaysOpenWithItsCodeUntilOk) {
+TEST_F(ProgressDialog, AFailedTransferStaysOpenWithItsReasonUntilOk) {
   DeviceConfigProgressDlg dialog(kDevice, [] {}, "Sending device config", nullptr);
   std::vector<std::string> logged;
+  std::string shownReason;
   EXPECT_EQ(run(dialog,
                 [&](DeviceConfigProgressDlg& d) {
                   fromWorker([&] {
@@ -114,10 +117,19 @@ TEST_F(ProgressDialog, AFailedTransferStaysOpenWithItsCodeUntilOk) {
                   ASSERT_TRUE(runUntil([&] { return d.okButton()->IsEnabled(); }));
                   ASSERT_TRUE(runUntil([&] { return d.progressPercent() == 50; }));
                   logged = rows(*d.log());
+                  // What the user reads in the list: the failed line's reason, whole in view.
+                  WindowsLib::GridTableListCtrlMFC* list = d.list();
+                  const auto& titles = list->columnTitles();
+                  const int error = static_cast<int>(
+                      std::find(titles.begin(), titles.end(), "Error") - titles.begin());
+                  ASSERT_TRUE(runUntil([&] { return list->GetNumberRows() == 2; }));
+                  shownReason = list->GetCellValue(1, error).utf8_string();
+                  EXPECT_TRUE(list->IsVisible(1, error, true));
                   d.onOk();
                 }),
             wxID_CANCEL);
   EXPECT_EQ(logged, (std::vector<std::string>{"1 OnError", "1 Failed"}));
+  EXPECT_EQ(shownReason, "A command timed out after all its retries (-2990)");
   EXPECT_TRUE(boxes.shown.empty());
 }
 

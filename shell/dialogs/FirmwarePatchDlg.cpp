@@ -122,6 +122,8 @@ void FirmwarePatchDlg::onProgram() {
   enterFinished();
 }
 
+bool FirmwarePatchDlg::mustFinish() const { return !finished_ && !program_->IsEnabled(); }
+
 void FirmwarePatchDlg::onCancel() {
   if (program_->IsEnabled()) {
     EndModal(wxID_CANCEL);

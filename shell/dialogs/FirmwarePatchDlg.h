@@ -16,6 +16,7 @@
 #include "controls/PeloDialogMFC.h"
 #include "foundation/FSMEvent.h"
 #include "foundation/Signal.h"
+#include "shell/menus/BusyWork.h"
 #include "shell/dialogs/TransferLogView.h"
 
 class wxButton;
@@ -30,7 +31,9 @@ namespace Pelorvane::Quayset {
 class FirmwarePatchController;
 class ScopedTraceLevel;
 
-class FirmwarePatchDlg : public WindowsLib::PeloDialogMFC, public IFSMEventObserver {
+class FirmwarePatchDlg : public WindowsLib::PeloDialogMFC,
+                         public IFSMEventObserver,
+                         public IMustFinish {
  public:
   static constexpr int kProgramId = 333;
   static constexpr const char* kResetWarning =
@@ -45,6 +48,8 @@ class FirmwarePatchDlg : public WindowsLib::PeloDialogMFC, public IFSMEventObser
 
   void onProgram();
   void onCancel();
+  // A change once begun runs to its end: a device cut off in its bootloader may not start again.
+  bool mustFinish() const override;
 
   // For tests: what the user sees.
   const std::string& getChangeText() const { return changeText_; }

@@ -32,18 +32,23 @@ bool lessIgnoringCase(const std::string& a, const std::string& b) {
 
 SendToDeviceDlg::SendToDeviceDlg(std::vector<std::pair<uint64_t, std::string>> devices,
                                  std::string selectedName, std::string configName,
-                                 wxWindow* parent)
+                                 wxWindow* parent, const std::string& note)
     : PeloDialogMFC(parent, wxID_ANY, kCaption),
       sorted_(std::move(devices)),
       configName_(std::move(configName)) {
   std::stable_sort(sorted_.begin(), sorted_.end(),
                    [](const auto& a, const auto& b) { return lessIgnoringCase(a.second, b.second); });
-  auto* info = new wxStaticText(
-      this, kInfoId,
+  std::string text =
       "Send configuration to a specified device, please select the required device below and "
-      "optionally modify the configuration name.",
-      wxDefaultPosition, ConvertDialogToPixels(wxSize(250, 33)));
-  info->Wrap(ConvertDialogToPixels(wxSize(250, 0)).x);
+      "optionally modify the configuration name.";
+  if (!note.empty()) text += "\n\n" + note;
+  infoText_ = text;
+  const wxSize infoSize = ConvertDialogToPixels(wxSize(250, 33));
+  auto* info = new wxStaticText(this, kInfoId, wxString::FromUTF8(text), wxDefaultPosition,
+                                infoSize);
+  info->Wrap(infoSize.x);
+  // A note makes the text taller than the usual lines.
+  info->SetMinSize(wxSize(infoSize.x, std::max(infoSize.y, info->GetBestSize().y)));
   choice_ = new wxChoice(this, kChoiceId, wxDefaultPosition, ConvertDialogToPixels(wxSize(194, -1)));
   for (const auto& [name, display] : sorted_) choice_->Append(wxString::FromUTF8(display));
   if (selectedName.empty()) {

@@ -1,5 +1,6 @@
 // Asks which device a configuration is sent to and under which name. The list is sorted by
-// display name; the device the configuration belongs to is preselected by its exact name.
+// display name; the device to preselect is given by its exact name, and a note under the
+// information text may say why the device the user had in mind is not offered.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +20,7 @@ class SendToDeviceDlg : public WindowsLib::PeloDialogMFC {
   static constexpr int kNameLength = 30;
 
   SendToDeviceDlg(std::vector<std::pair<uint64_t, std::string>> devices, std::string selectedName,
-                  std::string configName, wxWindow* parent);
+                  std::string configName, wxWindow* parent, const std::string& note = {});
 
   // After OK.
   uint64_t getChosenDeviceId() const { return chosenDeviceId_; }
@@ -28,6 +29,8 @@ class SendToDeviceDlg : public WindowsLib::PeloDialogMFC {
   void onOk();
   wxChoice* deviceChoice() const { return choice_; }
   wxTextCtrl* nameEdit() const { return name_; }
+  // The information text with the note, as shown (before wrapping).
+  const std::string& infoText() const { return infoText_; }
   // The NAME of the list entry at the index.
   uint64_t nameAt(int index) const { return sorted_.at(static_cast<size_t>(index)).first; }
 
@@ -37,6 +40,7 @@ class SendToDeviceDlg : public WindowsLib::PeloDialogMFC {
   uint64_t chosenDeviceId_ = 0;
   wxChoice* choice_ = nullptr;
   wxTextCtrl* name_ = nullptr;
+  std::string infoText_;
 };
 
 }  // namespace Pelorvane::Quayset

@@ -37,7 +37,8 @@ int parseAddress(const std::string& text) {
 
 }  // namespace
 
-SourceAddressDlg::SourceAddressDlg(wxWindow* parent) : wxDialog(parent, wxID_ANY, kCaption) {
+SourceAddressDlg::SourceAddressDlg(wxWindow* parent, int initial)
+    : wxDialog(parent, wxID_ANY, kCaption) {
   const std::string info =
       "The device will attempt to claim the selected Source Address. If another device with a "
       "higher priority NMEA Name already holds that address, it will move to the next available "
@@ -50,9 +51,10 @@ SourceAddressDlg::SourceAddressDlg(wxWindow* parent) : wxDialog(parent, wxID_ANY
   for (int address = 0; address <= kHighestAddress; ++address) {
     addresses.Add(std::to_string(address));
   }
-  box_ = new wxComboBox(this, kBoxId, "0", wxDefaultPosition,
+  if (initial < 0 || initial > kHighestAddress) initial = 0;
+  box_ = new wxComboBox(this, kBoxId, std::to_string(initial), wxDefaultPosition,
                         ConvertDialogToPixels(wxSize(40, -1)), addresses, wxCB_DROPDOWN);
-  box_->SetSelection(0);
+  box_->SetSelection(initial);
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   row->Add(new wxStaticText(this, wxID_ANY, "Src"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
   row->Add(box_, 0);

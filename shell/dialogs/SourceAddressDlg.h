@@ -12,7 +12,8 @@ class SourceAddressDlg : public wxDialog {
  public:
   static constexpr int kHighestAddress = 251;
 
-  explicit SourceAddressDlg(wxWindow* parent);
+  // Opens with `initial` chosen.
+  explicit SourceAddressDlg(wxWindow* parent, int initial = 0);
 
   // The chosen address; valid after OK.
   int getAddress() const { return address_; }

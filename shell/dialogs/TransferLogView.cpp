@@ -1,7 +1,10 @@
 #include "shell/dialogs/TransferLogView.h"
 
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+
+#include <algorithm>
 
 #include "controls/GridTableListCtrlMFC.h"
 #include "controls/PeloProgressCtrl.h"
@@ -55,6 +58,18 @@ void TransferLogView::layOut(wxWindow* dialog, const std::vector<wxWindow*>& but
   sizer->Add(progress_, 0, wxALL | wxEXPAND, gap);
   sizer->Add(row, 0, wxRIGHT | wxBOTTOM | wxALIGN_RIGHT, gap);
   dialog->SetSizerAndFit(sizer);
+  // Why a line failed is what the user reads there: the Error column takes the room the others
+  // leave, a scroll bar's width kept free.
+  const std::vector<std::string>& titles = list_->columnTitles();
+  const auto error = std::find(titles.begin(), titles.end(), "Error");
+  if (error == titles.end()) return;
+  const int column = static_cast<int>(error - titles.begin());
+  int used = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, list_);
+  for (int c = 0; c < list_->GetNumberCols(); ++c) {
+    if (c != column) used += list_->GetColSize(c);
+  }
+  const int room = list_->GetGridWindow()->GetClientSize().x - used;
+  if (room > list_->GetColSize(column)) list_->SetColSize(column, room);
 }
 
 }  // namespace Pelorvane::Quayset

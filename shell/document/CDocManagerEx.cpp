@@ -16,14 +16,12 @@ namespace Pelorvane::Quayset {
 namespace {
 
 CDocManagerEx::FileDialogAnswer runFileDialog(const CDocManagerEx::FileDialogRequest& request) {
-  wxFileDialog dialog(nullptr, request.open ? "Open" : "Save As", wxString(),
-                      wxString::FromUTF8(request.initialPath), CDocManagerEx::kFilter,
+  // The dialog takes the folder and the proposed name apart (a folder alone proposes no name).
+  const std::filesystem::path initial(request.initialPath);
+  wxFileDialog dialog(nullptr, request.open ? "Open" : "Save As",
+                      wxString::FromUTF8(initial.parent_path().string()),
+                      wxString::FromUTF8(initial.filename().string()), CDocManagerEx::kFilter,
                       request.style);
-  // A folder alone starts the dialog there with no name proposed.
-  if (!request.initialPath.empty() && request.initialPath.back() == '/') {
-    dialog.SetDirectory(wxString::FromUTF8(request.initialPath));
-    dialog.SetFilename(wxString());
-  }
   const bool confirmed = dialog.ShowModal() == wxID_OK;
   return {confirmed, dialog.GetPath().utf8_string()};
 }

@@ -162,6 +162,11 @@ bool CPelorvaneQuaysetDoc::OnOpenDocument(const wxString& path) {
     if (!controller) throw std::runtime_error("The configuration controller is not running");
     adoptControls(
         controller->createDocument(configName, nullptr, keys.baseModelId, keys.translateType, true));
+  } catch (const nlohmann::json::parse_error& error) {
+    // The parser's own text quotes the bytes it read, which in a file of another kind are no
+    // text at all: the place says enough.
+    return refuse("it is not a configuration file (no configuration text at byte " +
+                  std::to_string(error.byte) + ").");
   } catch (const nlohmann::json::exception& error) {
     return refuse(std::string("it is not a configuration file (") + error.what() + ").");
   } catch (const std::exception& error) {

@@ -131,6 +131,8 @@ TEST_F(DocumentTest, ABrokenFileIsRefusedByNameAndLeavesNothing) {
     const std::string& text = boxes.shown[0].text;
     EXPECT_TRUE(text.starts_with("'" + file.string() + "' cannot be opened: ")) << text;
     EXPECT_NE(text.find(c.why), std::string::npos) << c.name << ": " << text;
+    // Text the window system can show: a file's raw bytes quoted in it would leave the box empty.
+    EXPECT_TRUE(wxString::FromUTF8(text).utf8_string() == text) << c.name;
     EXPECT_FALSE(controller->hasDocument(std::string(c.name) + " (Offline)"));
   }
   EXPECT_EQ(documentCount(), 0u);

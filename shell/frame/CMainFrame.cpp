@@ -5,6 +5,7 @@
 #include <wx/odcombo.h>
 #include <wx/ribbon/buttonbar.h>
 #include <wx/stdpaths.h>
+#include <wx/utils.h>
 
 #include <filesystem>
 
@@ -46,6 +47,17 @@ constexpr const char* kHelpFile = "quayset-help.html";
 
 wxString utf8(const std::string& text) { return wxString::FromUTF8(text); }
 
+// A dialog or menu that a button opened held the pointer, so the bar never saw the pointer leave
+// the button, which would stay lit. The bar is told where the pointer is now.
+void followPointer(wxRibbonButtonBar* bar) {
+  if (bar == nullptr) return;
+  const wxPoint at = bar->ScreenToClient(wxGetMousePosition());
+  wxMouseEvent motion(bar->GetClientRect().Contains(at) ? wxEVT_MOTION : wxEVT_LEAVE_WINDOW);
+  motion.SetPosition(at);
+  motion.SetEventObject(bar);
+  bar->ProcessWindowEvent(motion);
+}
+
 std::string selectedText(wxOwnerDrawnComboBox* list) {
   const int index = list->GetSelection();
   return index == wxNOT_FOUND ? std::string() : list->GetString(index).utf8_string();
@@ -85,6 +97,14 @@ CMainFrame::CMainFrame(wxDocManager* documents, UIManager* uiManager,
   // idle time then does not send one to every window of the frame and its panes.
   wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
   ribbon_->initialise(ribbonOptions);
+  ribbon_->setFixedHint([](int id) -> std::string {
+    // Never enabled: the properties have no window of their own.
+    if (id == kIdShowProperties) {
+      return "The properties of the selected device are shown beside the device list: use Show "
+             "Devices to bring that window back.";
+    }
+    return {};
+  });
   // Outermost of the frame's docks, so the ribbon spans the whole width above the panes.
   aui_.AddPane(ribbon_->bar(), wxAuiPaneInfo()
                                    .Name("ribbon")
@@ -111,6 +131,12 @@ CMainFrame::CMainFrame(wxDocManager* documents, UIManager* uiManager,
   docking_->createDockingWindows();
   docking_->restoreWorkspace();
   aui_.Update();
+  // After the pane manager's own layout of the new size.
+  Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    event.Skip();
+    if (docking_) docking_->shareWidth(GetClientSize().x);
+  });
+  docking_->shareWidth(GetClientSize().x);
 
   documents_ = dynamic_cast<CDocManagerEx*>(documents);
   if (documents_ != nullptr) {
@@ -118,14 +144,27 @@ CMainFrame::CMainFrame(wxDocManager* documents, UIManager* uiManager,
         [this](const std::shared_ptr<NMEADeviceInfo>& device) { selectDeviceInList(device); });
   }
 
-  Bind(wxEVT_RIBBONBUTTONBAR_CLICKED,
-       [this](wxRibbonButtonBarEvent& event) { runCommand(event.GetId()); });
+  Bind(wxEVT_RIBBONBUTTONBAR_CLICKED, [this](wxRibbonButtonBarEvent& event) {
+    runCommand(event.GetId());
+    followPointer(event.GetBar());
+  });
   // The "?" right of the page tabs is the about box.
   Bind(wxEVT_RIBBONBAR_HELP_CLICK, [this](wxRibbonBarEvent&) { runCommand(kIdAbout); });
   Bind(wxEVT_RIBBONBUTTONBAR_DROPDOWN_CLICKED, [this](wxRibbonButtonBarEvent& event) {
     wxMenu menu;
     fillDropdownMenu(event.GetId(), menu);
     if (menu.GetMenuItemCount() > 0) event.PopupMenu(&menu);
+    followPointer(event.GetBar());
+  });
+  // The toggle at the ribbon's top right folds it to its tabs; a tab of the folded ribbon opens it
+  // until the next click on the ribbon. The ribbon only changes its own height: its dock follows.
+  Bind(wxEVT_RIBBONBAR_TOGGLED, [this](wxRibbonBarEvent& event) {
+    event.Skip();
+    fitRibbonPane();
+  });
+  ribbon_->bar()->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& event) {
+    event.Skip();
+    CallAfter(&CMainFrame::fitRibbonPane);
   });
   Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
     if (event.GetId() >= kIdFirstMenuCommand && event.GetId() <= kIdLastMenuCommand) {
@@ -311,13 +350,14 @@ void CMainFrame::applyComPortSelection() {
   std::string status = "Closed";
   if (text == kOffline) {
     list->setBackgroundColour(CMFCRibbonColorComboBox::kLightYellow);
-    ribbon_->setLargeImage(kIdStatus, kImageStatusOffline);
   } else if (ok) {
     list->setBackgroundColour(CMFCRibbonColorComboBox::kLightGreen);
     status = "Open";
   } else {
     list->setBackgroundColour(CMFCRibbonColorComboBox::kLightRed);
   }
+  // The light tells open from closed at once; a port that failed to open is closed too.
+  ribbon_->setLargeImage(kIdStatus, status == "Open" ? kImageStatusOpen : kImageStatusOffline);
   list->Refresh();
   const AppSettingsModel& settings = uiManager_->getSettings();
   statusBar_->setComStatus(settings.comPortFriendly(), settings.baudRate(), status);
@@ -472,6 +512,21 @@ void CMainFrame::openGaugeManager() {
       config->refreshJQADocuments();
     }
   });
+}
+
+void CMainFrame::fitRibbonPane() {
+  wxRibbonBar* bar = ribbon_->bar();
+  wxAuiPaneInfo& pane = aui_.GetPane(bar);
+  const int height = bar->GetBestSize().y;
+  if (!pane.IsOk() || (pane.best_size.y == height && bar->GetSize().y == height)) return;
+  pane.BestSize(bar->GetBestSize()).MinSize(wxSize(-1, height)).MaxSize(wxSize(-1, height));
+  // A dock keeps the size it was first given: shown afresh, it takes the ribbon's new height.
+  Freeze();
+  pane.Hide();
+  aui_.Update();
+  aui_.GetPane(bar).Show();
+  aui_.Update();
+  Thaw();
 }
 
 void CMainFrame::runCommand(int id) {

@@ -24,6 +24,7 @@
 #include "discovery/NetworkAdapters.h"
 #include "foundation/Signal.h"
 #include "shell/frame/CChildFrame.h"
+#include "shell/frame/DockingManager.h"
 
 namespace Pelorvane {
 class GridLogger;
@@ -33,7 +34,6 @@ class NMEADeviceInfo;
 namespace Pelorvane::Quayset {
 
 class CDocManagerEx;
-class DockingManager;
 class UIManager;
 class RouteHandler;
 class RibbonBuilder;
@@ -102,6 +102,8 @@ class CMainFrame : public CMainFrameBase {
   void toggleHexDisplay();
   void openUserGuide();
   void openGaugeManager();
+  // The ribbon's dock follows the ribbon's height: folded to its tabs, or open with its panels.
+  void fitRibbonPane();
   void onUpdateUi(wxUpdateUIEvent& event);
   void onClose(wxCloseEvent& event);
 
@@ -109,7 +111,7 @@ class CMainFrame : public CMainFrameBase {
   CDocManagerEx* documents_ = nullptr;  // when the manager is the application's own
   std::shared_ptr<RouteHandler> routeHandler_;
   MainFrameOptions options_;
-  wxAuiManager aui_;
+  FrameAuiManager aui_;
   std::unique_ptr<RibbonBuilder> ribbon_;
   std::unique_ptr<MainStatusBar> statusBar_;
   std::unique_ptr<DockingManager> docking_;

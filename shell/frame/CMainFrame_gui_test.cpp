@@ -5,6 +5,8 @@
 #include <wx/aui/tabmdi.h>
 #include <wx/docview.h>
 #include <wx/panel.h>
+#include <wx/propgrid/propgrid.h>
+#include <wx/ribbon/buttonbar.h>
 
 #include <set>
 
@@ -133,6 +135,42 @@ TEST_F(MainFrameTest, ViewCommandsSwitchTheirPicturesAndStoreTheHexFlag) {
   EXPECT_EQ(FileAppSettings().file().readInt(FileAppSettings::kSection, "hex_display", 0), 1);
 }
 
+// Help texts go to the status bar's help field, whoever writes them; the port's field keeps
+// naming the port. A disabled button says why in its tooltip and in the status bar.
+TEST_F(MainFrameTest, HelpAndDisabledReasonsShowInTheHelpFieldNeverInThePortsField) {
+  MainStatusBar& status = *frame->getStatusBar();
+  status.setComStatus("/dev/ttyUSB0", "38400", "Open");
+  RibbonBuilder& ribbon = *frame->getRibbon();
+  const std::string reason = "use Show Devices to bring that window back.";
+
+  // Show Properties, never enabled, on the File page.
+  wxRibbonButtonBar* main = ribbon.buttonBarOf(kIdShowProperties);
+  ASSERT_NE(main, nullptr);
+  ribbon.bar()->SetActivePage(static_cast<size_t>(0));
+  ASSERT_TRUE(runUntil([&] { return main->IsShownOnScreen(); }));
+  Pelorvane::Testing::moveMouseTo(main, main->GetItemRect(kIdShowProperties).GetPosition() +
+                                            wxPoint(8, 8));
+  EXPECT_TRUE(runUntil([&] {
+    return status.fieldText(MainStatusBar::kHelp).find(reason) != std::string::npos;
+  })) << status.fieldText(MainStatusBar::kHelp);
+  EXPECT_NE(main->GetToolTipText().utf8_string().find("Make Properties window visible\n\n"),
+            std::string::npos)
+      << main->GetToolTipText();
+  EXPECT_NE(main->GetToolTipText().utf8_string().find(reason), std::string::npos);
+  EXPECT_EQ(status.fieldText(MainStatusBar::kComPort), "/dev/ttyUSB0");
+
+  // A form field's description, as the property grid writes it into the frame's status bar.
+  auto* grid = new wxPropertyGrid(frame, wxID_ANY, wxPoint(0, 200), wxSize(300, 100));
+  wxPGProperty* name = grid->Append(new wxStringProperty("Name"));
+  name->SetHelpString("Max 70 characters");
+  grid->SelectProperty(name, true);
+  EXPECT_EQ(status.fieldText(MainStatusBar::kHelp), "Max 70 characters");
+  EXPECT_EQ(status.fieldText(MainStatusBar::kComPort), "/dev/ttyUSB0");
+  status.setComStatus("/dev/ttyUSB1", "38400", "Open");
+  EXPECT_EQ(status.fieldText(MainStatusBar::kComPort), "/dev/ttyUSB1");
+  grid->Destroy();
+}
+
 TEST_F(MainFrameTest, ResetViewsAnsweredNoChangesNothing) {
   Testing::MessageBoxRecorder boxes(kIdNo);
   MainStatusBar& status = *frame->getStatusBar();
@@ -150,12 +188,16 @@ TEST_F(MainFrameTest, StatusBarShowsLoadsAndBlinksTheStatusPicture) {
   RibbonBuilder& ribbon = *frame->getRibbon();
   EXPECT_EQ(status.fieldText(MainStatusBar::kBusLoadText), "NMEA 2000 Bus Load (  0%)   ");
   EXPECT_EQ(ribbon.largeImage(kIdStatus), kImageStatusOffline);
+  // A late report of a port that is closed does not light the closed light.
   status.showSystemStatus({"(7%)", 7});
   EXPECT_EQ(status.fieldText(MainStatusBar::kBusLoadText), "NMEA 2000 Bus Load (  7%)   ");
   EXPECT_EQ(status.busLoadBar(), 7);
+  EXPECT_EQ(ribbon.largeImage(kIdStatus), kImageStatusOffline);
+  ribbon.setLargeImage(kIdStatus, kImageStatusOpen);
+  status.showSystemStatus({"(7%)", 7});
   EXPECT_EQ(ribbon.largeImage(kIdStatus), kImageStatusBlink);
   status.showSystemStatus({"(7%)", 7});
-  EXPECT_EQ(ribbon.largeImage(kIdStatus), kImageStatusOffline);
+  EXPECT_EQ(ribbon.largeImage(kIdStatus), kImageStatusOpen);
   status.resetBusLoadText();
   EXPECT_EQ(status.fieldText(MainStatusBar::kBusLoadText), "NMEA 2000 Bus Load (  0%)   ");
   EXPECT_EQ(status.busLoadBar(), 7);  // the bar keeps its last position

@@ -38,9 +38,13 @@ void CQuaysetRibbonButton::setSubItems(const std::vector<std::pair<int, std::str
   bar_->Refresh();
 }
 
+std::string CQuaysetRibbonButton::hint() const {
+  return spec_.hint ? spec_.hint(spec_.commandId) : std::string();
+}
+
 std::string CQuaysetRibbonButton::tooltipText() const {
-  std::string hint = spec_.hint ? spec_.hint(spec_.commandId) : std::string();
-  return hint.empty() ? spec_.tooltip : spec_.tooltip + "\n\n" + hint;
+  const std::string reason = hint();
+  return reason.empty() ? spec_.tooltip : spec_.tooltip + "\n\n" + reason;
 }
 
 }  // namespace Pelorvane::Quayset

@@ -22,6 +22,9 @@ class CQuaysetRibbonButton : public IMenuButton {
   int commandId() const { return spec_.commandId; }
   // The tooltip, and after a blank line the reason the command is disabled, if it is.
   std::string tooltipText() const;
+  const std::string& tooltip() const { return spec_.tooltip; }
+  // Why the command is disabled; empty while it is enabled.
+  std::string hint() const;
   const std::vector<std::pair<int, std::string>>& subItems() const { return items_; }
   bool runsCommand() const { return runsCommand_; }
 

@@ -3,6 +3,7 @@
 #include <wx/aui/auibook.h>
 #include <wx/aui/framemanager.h>
 
+#include <algorithm>
 #include <sstream>
 #include <vector>
 
@@ -44,7 +45,26 @@ std::vector<std::string> splitNames(const std::string& text) {
 
 }  // namespace
 
-DockingManager::DockingManager(wxWindow* frame, wxAuiManager& aui, UIManager* uiManager,
+int FrameAuiManager::dockWidth(const wxWindow* window) const {
+  for (size_t d = 0; d < m_docks.GetCount(); ++d) {
+    const wxAuiDockInfo& dock = m_docks.Item(d);
+    for (size_t p = 0; p < dock.panes.GetCount(); ++p) {
+      if (dock.panes.Item(p)->window == window) return dock.size;
+    }
+  }
+  return 0;
+}
+
+void FrameAuiManager::setDockWidth(const wxWindow* window, int width) {
+  for (size_t d = 0; d < m_docks.GetCount(); ++d) {
+    wxAuiDockInfo& dock = m_docks.Item(d);
+    for (size_t p = 0; p < dock.panes.GetCount(); ++p) {
+      if (dock.panes.Item(p)->window == window) dock.size = width;
+    }
+  }
+}
+
+DockingManager::DockingManager(wxWindow* frame, FrameAuiManager& aui, UIManager* uiManager,
                                std::shared_ptr<RouteHandler> routeHandler,
                                std::shared_ptr<GridLogger> messageLog)
     : frame_(frame),
@@ -80,8 +100,8 @@ void DockingManager::createNotebook() {
                               .CaptionVisible(false)
                               .Left()
                               .Layer(1)
-                              .BestSize(notebook_->FromDIP(wxSize(kFirstWidth, 400)))
-                              .MinSize(200, 150)
+                              .BestSize(notebook_->FromDIP(wxSize(600, 400)))
+                              .MinSize(notebook_->FromDIP(wxSize(kLeastWidth, 150)))
                               .CloseButton(false));
 }
 
@@ -285,7 +305,31 @@ void DockingManager::saveWorkspace() {
                                                   : pageName(notebook_->GetPage(static_cast<size_t>(active))));
 }
 
-bool DockingManager::restoreWorkspace() { return applyLayout(kWorkspaceSection); }
+bool DockingManager::restoreWorkspace() {
+  if (!applyLayout(kWorkspaceSection)) return false;
+  // The width the user left the dock at is kept.
+  sharing_ = false;
+  return true;
+}
+
+bool DockingManager::shareWidth(int frameWidth) {
+  if (!sharing_ || !notebook_ || !deviceList_ || frameWidth <= 0) return false;
+  const int now = aui_.dockWidth(notebook_);
+  if (now == 0) return false;  // closed or floating
+  if (sharedWidth_ != 0 && now != sharedWidth_) {
+    // The user dragged the dock's edge: that width stays.
+    sharing_ = false;
+    return false;
+  }
+  const int least = notebook_->FromDIP(kLeastWidth);
+  const int width = std::max(least, std::min(deviceList_->widthForMainColumns(),
+                                             static_cast<int>(kSharedWidth * frameWidth)));
+  sharedWidth_ = width;
+  if (width == now) return false;
+  aui_.setDockWidth(notebook_, width);
+  aui_.Update();
+  return true;
+}
 
 void DockingManager::resetToDefaultLayout() {
   frame_->Freeze();

@@ -14,7 +14,8 @@
 
 #include "foundation/Signal.h"
 
-class wxAuiManager;
+#include <wx/aui/framemanager.h>
+
 class wxAuiNotebook;
 class wxAuiNotebookEvent;
 class wxWindow;
@@ -34,18 +35,28 @@ class DeviceListPane;
 class RouteHandler;
 class UIManager;
 
+// The frame's pane manager, which also tells and sets the width of a pane's dock.
+class FrameAuiManager : public wxAuiManager {
+ public:
+  // 0 when `window` is in no dock (hidden, floating, not managed).
+  int dockWidth(const wxWindow* window) const;
+  void setDockWidth(const wxWindow* window, int width);
+};
+
 class DockingManager {
  public:
   static constexpr const char* kNotebookPane = "Panes";
   static constexpr const char* kWorkspaceSection = "Workspace";
   static constexpr const char* kDefaultLayoutSection = "DefaultLayout";
-  // The dock's width on a first start: the device list pane's own width, but no more than this
-  // share of the window, so the documents keep room.
-  static constexpr int kFirstWidth = 900;
+  // The dock's width until the user sizes it or a stored layout gives it: what the device list's
+  // main columns need, but no more than this share of the window, so the documents keep the
+  // rest. The user may drag it up to the larger share.
+  static constexpr double kSharedWidth = 0.4;
+  static constexpr int kLeastWidth = 200;
   static constexpr double kMostOfWidth = 0.7;
 
   // `messageLog` (may be null) is what the output pane shows.
-  DockingManager(wxWindow* frame, wxAuiManager& aui, UIManager* uiManager,
+  DockingManager(wxWindow* frame, FrameAuiManager& aui, UIManager* uiManager,
                  std::shared_ptr<RouteHandler> routeHandler,
                  std::shared_ptr<GridLogger> messageLog);
   // Detaches the panes from the controllers and destroys them.
@@ -62,6 +73,10 @@ class DockingManager {
   // The layout of the last close ([Workspace]); false when none was stored.
   bool restoreWorkspace();
   void saveWorkspace();
+  // The frame's client is `frameWidth` wide: the dock takes its share (kSharedWidth), unless the
+  // user sized it or a stored layout was restored. True when the dock changed.
+  bool shareWidth(int frameWidth);
+  bool sharesWidth() const { return sharing_; }
 
   DeviceListPane* deviceListPane() const { return deviceList_; }
   WindowsLib::GridPaneMFC* outputPane() const { return output_; }
@@ -82,7 +97,7 @@ class DockingManager {
   bool dataPanes() const;
 
   wxWindow* frame_;
-  wxAuiManager& aui_;
+  FrameAuiManager& aui_;
   UIManager* uiManager_;
   std::shared_ptr<RouteHandler> routeHandler_;
   std::shared_ptr<GridLogger> messageLog_;
@@ -91,6 +106,8 @@ class DockingManager {
   DeviceListPane* deviceList_ = nullptr;
   WindowsLib::GridPaneMFC* output_ = nullptr;
   Subscription rxAll_;
+  bool sharing_ = true;
+  int sharedWidth_ = 0;  // what shareWidth last gave the dock
 };
 
 }  // namespace Pelorvane::Quayset

@@ -20,12 +20,47 @@ void showLoad(wxGauge* gauge, uint32_t percent) {
 
 }  // namespace
 
+// Texts written by anyone but MainStatusBar into the port's field are help texts: they move to
+// the help field and the port's text comes back.
+class MainStatusBar::HelpRoutingBar : public wxStatusBar {
+ public:
+  explicit HelpRoutingBar(wxWindow* parent)
+      : wxStatusBar(parent, wxID_ANY, wxSTB_DEFAULT_STYLE) {}
+
+  void setOwnText(const wxString& text, int field) {
+    if (field == kComPort) portText_ = text;
+    ownWrite_ = true;
+    SetStatusText(text, field);
+    ownWrite_ = false;
+  }
+
+ protected:
+  void DoUpdateStatusText(int field) override {
+    if (field != kComPort || ownWrite_) {
+      wxStatusBar::DoUpdateStatusText(field);
+      return;
+    }
+    const wxString help = GetStatusText(kComPort);
+    setOwnText(portText_, kComPort);
+    ownWrite_ = true;
+    SetStatusText(help, kHelp);
+    ownWrite_ = false;
+  }
+
+ private:
+  wxString portText_;
+  bool ownWrite_ = false;
+};
+
 MainStatusBar::MainStatusBar(wxFrame* frame, UIManager* uiManager, RibbonBuilder* ribbon)
     : frame_(frame), uiManager_(uiManager), ribbon_(ribbon) {}
 
 int MainStatusBar::create() {
-  bar_ = frame_->CreateStatusBar(kFieldCount, wxSTB_DEFAULT_STYLE);
-  if (bar_ == nullptr) return -1;
+  bar_ = new HelpRoutingBar(frame_);
+  bar_->SetFieldsCount(kFieldCount);
+  frame_->SetStatusBar(bar_);
+  // Menu and tool help of the frame goes to the help field too.
+  frame_->SetStatusBarPane(kHelp);
   applyWidths();
   pcLoad_ = new wxGauge(bar_, 362, 100);
   busLoad_ = new wxGauge(bar_, 361, 100);
@@ -39,8 +74,9 @@ int MainStatusBar::create() {
   return 0;
 }
 
-// The texts keep the room they need, whatever the window's width; the two load bars share what
-// is left. A port path cut to "/dev/pt..." would leave the user guessing which port is open.
+// The texts keep the room they need, whatever the window's width; the two load bars and the help
+// field share what is left, the help field twice as much as both bars together. A port path cut
+// to "/dev/pt..." would leave the user guessing which port is open.
 void MainStatusBar::applyWidths() {
   const auto fit = [this](Field field, const char* least) {
     const int text = bar_->GetTextExtent(bar_->GetStatusText(field)).GetWidth();
@@ -53,7 +89,8 @@ void MainStatusBar::applyWidths() {
                                    fit(kPortStatus, "Closed"), -1,
                                    widthOfLoad,                fit(kLogging, "Logging"),
                                    -1,                         widthOfLoad,
-                                   widthOfText,                widthOfCount};
+                                   widthOfText,                widthOfCount,
+                                   -4};
   bar_->SetStatusWidths(kFieldCount, widths);
 }
 
@@ -67,12 +104,14 @@ void MainStatusBar::setText(Field field, const std::string& text) {
   if (bar_ == nullptr) return;
   const wxString shown = wxString::FromUTF8(text);
   if (bar_->GetStatusText(field) == shown) return;
-  bar_->SetStatusText(shown, field);
+  bar_->setOwnText(shown, field);
   if (field == kComPort || field == kBaudRate || field == kPortStatus || field == kLogging) {
     applyWidths();
     placeGauges();
   }
 }
+
+wxStatusBar* MainStatusBar::window() const { return bar_; }
 
 std::string MainStatusBar::fieldText(Field field) const {
   return bar_ != nullptr ? bar_->GetStatusText(field).utf8_string() : std::string();
@@ -90,9 +129,11 @@ void MainStatusBar::refreshLoads() {
 }
 
 void MainStatusBar::showSystemStatus(const SystemStatusData& record) {
+  // The light pulses between its two greens; red stays the closed port's, so a message that
+  // arrives after the port closed does not light it.
   const int image = ribbon_->largeImage(kIdStatus);
-  if (image == kImageStatusOffline) ribbon_->setLargeImage(kIdStatus, kImageStatusBlink);
-  if (image == kImageStatusBlink) ribbon_->setLargeImage(kIdStatus, kImageStatusOffline);
+  if (image == kImageStatusOpen) ribbon_->setLargeImage(kIdStatus, kImageStatusBlink);
+  if (image == kImageStatusBlink) ribbon_->setLargeImage(kIdStatus, kImageStatusOpen);
   setText(kBusLoadText, loadText(kBusLoadPrefix, record.load));
   // The gateway may report more than 100 %; the bar shows it full.
   showLoad(busLoad_, record.load);
@@ -115,6 +156,8 @@ void MainStatusBar::clearTotals() {
 void MainStatusBar::updateLoggingPane() {
   setText(kLogging, uiManager_->getSettings().vorLoggingEnabled() ? "Logging" : "");
 }
+
+void MainStatusBar::showHelp(const std::string& text) { setText(kHelp, text); }
 
 void MainStatusBar::syncStatusBarButton() {
   if (bar_ == nullptr) return;

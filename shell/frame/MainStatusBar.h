@@ -1,6 +1,9 @@
 // The main frame's status bar: connection, PC receive load and NMEA 2000 bus load as text and
-// bars, logging, and the network's total load equivalency with the device count. Fed by the
-// frame's one-second timer and its system status messages. User-interface thread only.
+// bars, logging, the network's total load equivalency with the device count, and last a field for
+// help texts (a hovered ribbon button's help, or why it is disabled; a form field's description).
+// Help texts go to that field whoever writes them: a control that writes its help into the first
+// field (the property grid does) lands there too, so the port's field always names the port. Fed
+// by the frame's one-second timer and its system status messages. User-interface thread only.
 #pragma once
 
 #include <wx/gauge.h>
@@ -30,6 +33,7 @@ class MainStatusBar {
     kBusLoadText,
     kTotalLen,
     kDeviceCount,
+    kHelp,
     kFieldCount
   };
 
@@ -44,10 +48,12 @@ class MainStatusBar {
   void clearTotals();
   void updateLoggingPane();
   void syncStatusBarButton();
+  // The help field's text; empty clears it.
+  void showHelp(const std::string& text);
 
   std::string fieldText(Field field) const;
   int busLoadBar() const { return busLoad_ != nullptr ? busLoad_->GetValue() : 0; }
-  wxStatusBar* window() const { return bar_; }
+  wxStatusBar* window() const;
 
  private:
   void setText(Field field, const std::string& text);
@@ -57,7 +63,8 @@ class MainStatusBar {
   wxFrame* frame_;
   UIManager* uiManager_;
   RibbonBuilder* ribbon_;
-  wxStatusBar* bar_ = nullptr;  // owned by the frame
+  class HelpRoutingBar;
+  HelpRoutingBar* bar_ = nullptr;  // owned by the frame
   wxGauge* pcLoad_ = nullptr;
   wxGauge* busLoad_ = nullptr;
 };

@@ -397,13 +397,17 @@ std::vector<ProgramCommands::Row> ProgramCommands::commandTable() {
        }},
       {10021,
        [&] {
+         std::string opensAt;
          ModalScript script;
-         script.then<SourceAddressDlg>([](SourceAddressDlg& dialog) {
+         script.then<SourceAddressDlg>([&](SourceAddressDlg& dialog) {
+           opensAt = dialog.addressBox()->GetValue().utf8_string();
            dialog.addressBox()->SetSelection(17);
            dialog.onOk();
          });
          clickRibbon(10021);
          EXPECT_TRUE(script.done());
+         EXPECT_EQ(opensAt, std::to_string(Discovery::testing::kGatewayAddress))
+             << "the address the device holds";
          EXPECT_EQ(gateway.state().preferredAddress, 17);
        }},
       {10005, [&] { expectFirmwareChange([&] { clickRibbon(10005); }); }},

@@ -6,18 +6,24 @@
 #include <wx/aui/auibook.h>
 #include <wx/dcclient.h>
 #include <wx/display.h>
+#include <wx/filedlg.h>
+#include <wx/menu.h>
+#include <wx/modalhook.h>
 #include <wx/odcombo.h>
 #include <wx/propgrid/propgrid.h>
 #include <wx/ribbon/panel.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "controllers/DeviceMapController.h"
+#include "controllers/DeviceMenuController.h"
 #include "controls/DeviceGridCtrlMFC.h"
 #include "controls/GridPaneMFC.h"
 #include "controls/GridTableListCtrlMFC.h"
+#include "controls/ModalPrompts.h"
 #include "controls/PropertyGridCtrlMFC.h"
 #include "controls/testing/ModalScript.h"
 #include "datamodel/DeviceMap.h"
@@ -39,6 +45,7 @@ using Pelorvane::Testing::runUntil;
 using Pelorvane::Testing::saveScreenshot;
 
 const std::string kGatewayKey = Testing::key(Testing::kGatewayName, "Local");
+const std::string kNodeKey = Testing::key(Testing::kMakerNode, "N2K");
 
 class ProgramWindow : public Testing::ProgramFixture {
  protected:
@@ -51,6 +58,12 @@ class ProgramWindow : public Testing::ProgramFixture {
       WindowsLib::DeviceGridCtrlMFC* grid = docking().deviceListPane()->deviceGrid();
       return grid->currentTable() && grid->currentTable()->findRow(key) < grid->itemCount();
     });
+  }
+  // Listed, and known to the runtime, so that selecting its row selects it.
+  bool tickUntilKnown(const std::string& key) {
+    const uint64_t name = std::stoull(key.substr(0, key.find(',')));
+    return tickUntilListed(key) &&
+           tickUntil([&] { return runtime().findDevice(name, "N2K") != nullptr; });
   }
   std::string selectedDevice() {
     auto device = ui().getDeviceRegistry().getSelectedDevice();
@@ -93,9 +106,6 @@ class ProgramWindow : public Testing::ProgramFixture {
   }
 };
 
-// What the device list shows first: where a device sits, who made it, which one it is.
-const std::vector<std::string> kMainColumns = {"N2K Src", "Manufacturer", "Serial Id",
-                                               "Device Instance"};
 
 TEST_F(ProgramWindow, TheRibbonSpansTheTopAndAFirstStartsDockFitsTheDeviceList) {
   // Maximised, also where no window manager carries that out.
@@ -107,9 +117,9 @@ TEST_F(ProgramWindow, TheRibbonSpansTheTopAndAFirstStartsDockFitsTheDeviceList) 
   wxAuiNotebook* dock = docking().notebook();
   EXPECT_GE(dock->GetPosition().y, ribbon->GetRect().GetBottom());
   EXPECT_GE(frame().GetClientWindow()->GetPosition().y, ribbon->GetRect().GetBottom());
-  // The device list's own width, short of what the documents keep.
-  const int firstWidth = std::min(dock->FromDIP(DockingManager::kFirstWidth),
-                                  static_cast<int>(DockingManager::kMostOfWidth * 1280));
+  // What the device list's main columns need, short of what the documents keep.
+  const int firstWidth = std::min(docking().deviceListPane()->widthForMainColumns(),
+                                  static_cast<int>(DockingManager::kSharedWidth * client.x));
   EXPECT_NEAR(dock->GetSize().x, firstWidth, 8);
 
   // Every group in sight, none cut short: titles whole, the baud rate readable.
@@ -132,15 +142,21 @@ TEST_F(ProgramWindow, TheRibbonSpansTheTopAndAFirstStartsDockFitsTheDeviceList) 
   clickTab(dock, docking().deviceListPane());
   runPendingEvents();
   WindowsLib::DeviceGridCtrlMFC* grid = docking().deviceListPane()->deviceGrid();
+  // In view while the dock is not held at its share; beyond that the list scrolls sideways.
+  const bool mainInView = dock->GetSize().x < DockingManager::kSharedWidth * client.x - 2;
   for (int column = 0; column < grid->GetNumberCols(); ++column) {
     const std::string title = grid->GetColLabelValue(column).utf8_string();
-    if (std::find(kMainColumns.begin(), kMainColumns.end(), title) == kMainColumns.end()) continue;
-    EXPECT_LE(grid->CellToRect(0, column).GetRight(), grid->GetGridWindow()->GetClientSize().x)
-        << title;
+    const auto& main = DeviceListPane::kMainColumns;
+    if (std::find(std::begin(main), std::end(main), title) == std::end(main)) continue;
+    if (mainInView) {
+      EXPECT_LE(grid->CellToRect(0, column).GetRight(), grid->GetGridWindow()->GetClientSize().x)
+          << title;
+    }
     wxClientDC labels(grid->GetGridColLabelWindow());
     labels.SetFont(grid->GetLabelFont());
     EXPECT_GE(grid->GetColSize(column), labels.GetTextExtent(title).x + grid->FromDIP(8)) << title;
   }
+  // Names whole; a value wider than its column shows whole in its tooltip.
   const int valueWidth = properties->GetState()->GetColumnWidth(1);
   int values = 0;
   for (wxPropertyGridIterator it = properties->GetIterator(wxPG_ITERATE_NORMAL); !it.AtEnd();
@@ -148,7 +164,12 @@ TEST_F(ProgramWindow, TheRibbonSpansTheTopAndAFirstStartsDockFitsTheDeviceList) 
     const wxString value = (*it)->GetValueAsString();
     if (value.empty()) continue;
     ++values;
-    EXPECT_LE(properties->GetTextExtent(value).x, valueWidth) << (*it)->GetLabel() << ": " << value;
+    EXPECT_LE(properties->GetTextExtent((*it)->GetLabel()).x + properties->GetMarginWidth(),
+              properties->GetSplitterPosition())
+        << (*it)->GetLabel();
+    if (properties->GetTextExtent(value).x > valueWidth) {
+      EXPECT_TRUE(properties->HasFlag(wxPG_TOOLTIPS)) << (*it)->GetLabel() << ": " << value;
+    }
   }
   EXPECT_GT(values, 10);
   saveScreenshot(&frame(), "program-first-start");
@@ -234,6 +255,137 @@ TEST_F(ProgramWindow, TheDockDrawsOnlyThePageWhoseTabIsChosen) {
   runPendingEvents();
   onlyTheChosenIsShown("from the layout of the last close");
   EXPECT_EQ(dock->GetPage(static_cast<size_t>(dock->GetSelection())), docking().deviceListPane());
+}
+
+// The device list's context menu acts on the device whose row was right-clicked: that row is
+// selected first, and the menu opens where the pointer is.
+TEST_F(ProgramWindow, ARightClickedRowsMenuRebootsThatDevice) {
+  ASSERT_TRUE(tickUntilListed(kGatewayKey));
+  ASSERT_TRUE(tickUntilKnown(kNodeKey));
+  docking().deviceListPane()->selectDeviceRow(kNodeKey);
+  ASSERT_TRUE(runUntil([&] { return selectedDevice() == kNodeKey; })) << selectedDevice();
+
+  WindowsLib::DeviceGridCtrlMFC* grid = docking().deviceListPane()->deviceGrid();
+  clickTab(docking().notebook(), docking().deviceListPane());
+  const int row = static_cast<int>(grid->currentTable()->findRow(kGatewayKey));
+  const wxRect cell = grid->CellToRect(row, 1);
+  const wxPoint onRow =
+      grid->CalcScrolledPosition(cell.GetPosition()) + wxPoint(10, cell.height / 2);
+  std::string menuFor;
+  wxPoint menuAt;
+  WindowsLib::PromptOverrides prompts;
+  prompts.popupMenu = [&](wxWindow*, wxMenu&, const wxPoint& screenPoint) {
+    menuFor = selectedDevice();
+    menuAt = screenPoint;
+    return 10024;
+  };
+  WindowsLib::setPromptOverrides(prompts);
+  boxes.answerWith(kIdYes);
+  Pelorvane::Testing::clickAt(grid->GetGridWindow(), onRow, wxMOUSE_BTN_RIGHT);
+  WindowsLib::clearPromptOverrides();
+  runPendingEvents();
+  boxes.answerWith(kIdOk);
+
+  EXPECT_EQ(menuFor, kGatewayKey);
+  EXPECT_EQ(menuAt, grid->GetGridWindow()->ClientToScreen(onRow));
+  const auto question = std::find_if(boxes.shown.begin(), boxes.shown.end(), [](const auto& box) {
+    return box.caption == "Reboot Device" && box.style == (kMbIconQuestion | kMbYesNo);
+  });
+  ASSERT_NE(question, boxes.shown.end());
+  const std::string gatewayName = ui().getDeviceRegistry().getDisplayName(Testing::kGatewayName);
+  EXPECT_NE(question->text.find("'" + gatewayName + "'"), std::string::npos)
+      << "the question names the device: " << question->text;
+  EXPECT_EQ(gateway.restartRequests().size(), 1u);
+}
+
+// A device that has left the network cannot be rebooted or given an address; the commands say
+// so where they are disabled.
+TEST_F(ProgramWindow, CommandsOfADeviceThatLeftAreDisabledWithTheReason) {
+  ASSERT_TRUE(tickUntilKnown(kNodeKey));
+  docking().deviceListPane()->selectDeviceRow(kNodeKey);
+  // Its commands follow what discovery has read of it: asked again until its address can be set.
+  ASSERT_TRUE(tickUntil([&] {
+    routes().deviceMenuController()->publishDeviceMenu(Testing::kMakerNode, "N2K");
+    return selectedDevice() == kNodeKey && enabled(10024) && enabled(10021);
+  })) << selectedDevice();
+
+  gateway.setNodeSilent(35, true);
+  routes().getDeviceMapController()->refreshNetwork();
+  ASSERT_TRUE(tickUntil([&] { return !runtime().findDevice(Testing::kMakerNode, "N2K"); }));
+  EXPECT_EQ(selectedDevice(), kNodeKey) << "the selection stays with the device that left";
+  for (int id : {10024, 10021}) {
+    SCOPED_TRACE(id);
+    EXPECT_FALSE(enabled(id));
+    EXPECT_EQ(ui().getUnavailableHint(id).rfind("The selected device is no longer available. ", 0),
+              0u)
+        << ui().getUnavailableHint(id);
+  }
+}
+
+// Load from File and Save to File prompt in the same folder, the documents folder, and the
+// toolkit has nothing to complain about on the way.
+std::vector<std::string>* complaints = nullptr;
+
+void recordComplaint(const wxString&, int, const wxString& function, const wxString& condition,
+                     const wxString& message) {
+  if (complaints != nullptr) {
+    complaints->push_back(function.utf8_string() + ": " + condition.utf8_string() + " " +
+                          message.utf8_string());
+  }
+}
+
+// Acts on the first file prompt as it shows: the toolkit's file dialog is no window that
+// ModalScript finds.
+class OnFilePrompt : public wxModalDialogHook {
+ public:
+  explicit OnFilePrompt(std::function<void(wxFileDialog&)> action) : action_(std::move(action)) {
+    Register();
+  }
+  int Enter(wxDialog* dialog) override {
+    auto* prompt = dynamic_cast<wxFileDialog*>(dialog);
+    if (prompt != nullptr && !seen) {
+      seen = true;
+      prompt->CallAfter([this, prompt] { action_(*prompt); });
+    }
+    return wxID_NONE;
+  }
+  bool seen = false;
+
+ private:
+  std::function<void(wxFileDialog&)> action_;
+};
+
+TEST_F(ProgramWindow, LoadAndSaveToFilePromptInTheDocumentsFolder) {
+  std::vector<std::string> heard;
+  complaints = &heard;
+  const wxAssertHandler_t before = wxSetAssertHandler(&recordComplaint);
+  const auto folderShown = [](std::string& folder) {
+    return [&folder](wxFileDialog& dialog) {
+      folder = dialog.GetDirectory().utf8_string();
+      dialog.EndModal(wxID_CANCEL);
+    };
+  };
+  std::string loadIn;
+  std::string saveIn;
+  {
+    OnFilePrompt prompt(folderShown(loadIn));
+    clickRibbon(10003);
+    EXPECT_TRUE(prompt.seen);
+  }
+  newConfig("Mast");
+  {
+    OnFilePrompt prompt(folderShown(saveIn));
+    clickRibbon(10004);
+    EXPECT_TRUE(prompt.seen);
+  }
+  wxSetAssertHandler(before);
+  complaints = nullptr;
+
+  EXPECT_TRUE(heard.empty()) << heard.front();
+  std::string documentsFolder = documents().documentsFolder();
+  if (!documentsFolder.empty() && documentsFolder.back() == '/') documentsFolder.pop_back();
+  EXPECT_EQ(loadIn, documentsFolder);
+  EXPECT_EQ(saveIn, documentsFolder);
 }
 
 }  // namespace

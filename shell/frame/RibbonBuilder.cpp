@@ -1,6 +1,7 @@
 #include "shell/frame/RibbonBuilder.h"
 
 #include <wx/dc.h>
+#include <wx/frame.h>
 #include <wx/odcombo.h>
 #include <wx/ribbon/art.h>
 #include <wx/ribbon/panel.h>
@@ -55,7 +56,8 @@ int baudListWidth(wxOwnerDrawnComboBox* list) {
 }  // namespace
 
 RibbonBuilder::RibbonBuilder(wxWindow* parent)
-    : bar_(new wxRibbonBar(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+    : parent_(parent),
+      bar_(new wxRibbonBar(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                            wxRIBBON_BAR_SHOW_PAGE_LABELS | wxRIBBON_BAR_SHOW_PANEL_EXT_BUTTONS |
                                wxRIBBON_BAR_SHOW_TOGGLE_BUTTON | wxRIBBON_BAR_SHOW_HELP_BUTTON)),
       look_(storedLook()) {}
@@ -188,24 +190,64 @@ const CQuaysetRibbonButton* RibbonBuilder::menuButton(int id) const {
   return found != menuButtons_.end() ? found->second.get() : nullptr;
 }
 
+std::string RibbonBuilder::hintOf(int id) const {
+  if (const CQuaysetRibbonButton* button = menuButton(id)) return button->hint();
+  return fixedHint_ ? fixedHint_(id) : std::string();
+}
+
 std::string RibbonBuilder::tooltipOf(int id) const {
-  if (const CQuaysetRibbonButton* button = menuButton(id)) return button->tooltipText();
+  std::string tooltip;
+  if (const CQuaysetRibbonButton* button = menuButton(id)) {
+    tooltip = button->tooltip();
+  } else if (auto found = tooltips_.find(id); found != tooltips_.end()) {
+    tooltip = found->second;
+  }
+  const std::string hint = hintOf(id);
+  return hint.empty() ? tooltip : tooltip + "\n\n" + hint;
+}
+
+std::string RibbonBuilder::statusHelpOf(int id) const {
+  const std::string hint = hintOf(id);
+  if (!hint.empty()) return hint;
+  if (const CQuaysetRibbonButton* button = menuButton(id)) return button->tooltip();
   auto found = tooltips_.find(id);
   return found != tooltips_.end() ? found->second : std::string();
 }
 
+int RibbonBuilder::buttonAt(wxRibbonButtonBar* bar, const wxPoint& point) {
+  for (size_t i = 0; i < bar->GetButtonCount(); ++i) {
+    const int id = bar->GetItemId(bar->GetItem(i));
+    if (bar->GetItemRect(id).Contains(point)) return id;
+  }
+  return wxID_NONE;
+}
+
 void RibbonBuilder::followHoveredTooltip(wxRibbonButtonBar* buttons) {
-  // The bar shows a button's fixed help text; the menu commands add why they are disabled.
+  // The bar shows a button's fixed help text, and none at all for a disabled one, for which the
+  // user most wants to know why: the tooltip and the status bar say it. Set after the bar's own
+  // handler, which sets its text on every move.
   buttons->Bind(wxEVT_MOTION, [this, buttons](wxMouseEvent& event) {
     event.Skip();
-    buttons->CallAfter([this, buttons] {
-      wxRibbonButtonBarButtonBase* hovered = buttons->GetHoveredItem();
-      if (hovered == nullptr) return;
-      if (const CQuaysetRibbonButton* button = menuButton(buttons->GetItemId(hovered))) {
-        buttons->SetToolTip(utf8(button->tooltipText()));
-      }
-    });
+    const wxPoint at = event.GetPosition();
+    buttons->CallAfter([this, buttons, at] { showHelpOf(buttons, buttonAt(buttons, at)); });
   });
+  buttons->Bind(wxEVT_LEAVE_WINDOW, [this, buttons](wxMouseEvent& event) {
+    event.Skip();
+    buttons->CallAfter([this, buttons] { showHelpOf(buttons, wxID_NONE); });
+  });
+}
+
+void RibbonBuilder::showHelpOf(wxRibbonButtonBar* buttons, int id) {
+  auto* frame = wxDynamicCast(parent_, wxFrame);
+  if (id == wxID_NONE) {
+    if (helpShownFor_ != wxID_NONE && frame != nullptr) frame->DoGiveHelp(wxEmptyString, false);
+    helpShownFor_ = wxID_NONE;
+    return;
+  }
+  const wxString tooltip = utf8(tooltipOf(id));
+  if (buttons->GetToolTipText() != tooltip) buttons->SetToolTip(tooltip);
+  if (frame != nullptr) frame->DoGiveHelp(utf8(statusHelpOf(id)), true);
+  helpShownFor_ = id;
 }
 
 int RibbonBuilder::largeImage(int id) const {

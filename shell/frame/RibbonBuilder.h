@@ -46,7 +46,19 @@ class RibbonBuilder : public IMenuPanelHost {
   WindowsLib::CMFCRibbonColorComboBox* comPortList() const { return comPorts_; }
   wxOwnerDrawnComboBox* baudList() const { return baudRates_; }
   wxOwnerDrawnComboBox* networkList() const { return networks_; }
+  // A button's tooltip: its help text and, after a blank line, why it is disabled when it is.
   std::string tooltipOf(int id) const;
+  // What the status bar shows for a hovered button: why it is disabled, else its help text.
+  std::string statusHelpOf(int id) const;
+  // The reason a fixed button (not one of the menu commands) is disabled; empty while enabled.
+  void setFixedHint(std::function<std::string(int id)> hint) { fixedHint_ = std::move(hint); }
+  // The button under `point` (in the bar's coordinates), enabled or not; wxID_NONE for none.
+  static int buttonAt(wxRibbonButtonBar* bar, const wxPoint& point);
+  // The bar that holds the button; null for an unknown id.
+  wxRibbonButtonBar* buttonBarOf(int id) const {
+    auto found = barOf_.find(id);
+    return found != barOf_.end() ? found->second : nullptr;
+  }
 
   // The large picture of a fixed button; -1 for an unknown id.
   int largeImage(int id) const;
@@ -66,7 +78,11 @@ class RibbonBuilder : public IMenuPanelHost {
   void addFixedButton(wxRibbonButtonBar* bar, int id, const std::string& caption, int image,
                       const std::string& tooltip, wxRibbonButtonKind kind = wxRIBBON_BUTTON_NORMAL);
   void followHoveredTooltip(wxRibbonButtonBar* bar);
+  std::string hintOf(int id) const;
+  // The hovered button's texts in its tooltip and the frame's status bar; wxID_NONE clears them.
+  void showHelpOf(wxRibbonButtonBar* bar, int id);
 
+  wxWindow* parent_;
   wxRibbonBar* bar_;
   wxRibbonPage* devicePage_ = nullptr;
   WindowsLib::CMFCRibbonColorComboBox* comPorts_ = nullptr;
@@ -77,6 +93,8 @@ class RibbonBuilder : public IMenuPanelHost {
   std::map<int, std::string> tooltips_;
   std::vector<wxRibbonButtonBar*> menuBars_;
   std::map<int, std::unique_ptr<CQuaysetRibbonButton>> menuButtons_;
+  std::function<std::string(int)> fixedHint_;
+  int helpShownFor_ = wxID_NONE;
   int look_ = 214;
 };
 

@@ -38,8 +38,11 @@ enum RibbonId : int {
 enum RibbonImage : int {
   kImageOn = 17,
   kImageOff = 18,
+  // The status light: closed (also "Offline") in red; while the port is open a green that
+  // alternates between bright and dim with every status message of the gateway.
   kImageStatusBlink = 22,
   kImageStatusOffline = 23,
+  kImageStatusOpen = 24,
 };
 
 inline constexpr int kImageCount = 28;

@@ -15,7 +15,8 @@ wxColour colourOf(int number) {
   switch (number) {
     case kImageOn: return wxColour(40, 170, 60);
     case kImageOff: return wxColour(150, 150, 150);
-    case kImageStatusBlink: return wxColour(60, 200, 90);
+    case kImageStatusBlink: return wxColour(60, 220, 90);
+    case kImageStatusOpen: return wxColour(30, 130, 55);
     case kImageStatusOffline: return wxColour(200, 60, 50);
     default: break;
   }
@@ -34,8 +35,8 @@ wxBitmap drawRibbonImage(int number, bool large) {
   dc.SetPen(wxPen(colourOf(number).ChangeLightness(70)));
   dc.SetBrush(wxBrush(colourOf(number)));
   const int margin = size / 8;
-  if (number == kImageStatusBlink || number == kImageStatusOffline || number == kImageOn ||
-      number == kImageOff) {
+  if (number == kImageStatusBlink || number == kImageStatusOpen || number == kImageStatusOffline ||
+      number == kImageOn || number == kImageOff) {
     dc.DrawEllipse(margin, margin, size - 2 * margin, size - 2 * margin);
   } else {
     dc.DrawRoundedRectangle(margin, margin, size - 2 * margin, size - 2 * margin, size / 6);

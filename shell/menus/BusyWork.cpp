@@ -11,11 +11,21 @@
 
 namespace Pelorvane::Quayset {
 
+namespace {
+int busyCalls = 0;  // user-interface thread only
+}
+
+bool busyWorkRunning() { return busyCalls > 0; }
+
 void runBusy(const std::function<void()>& work) {
   if (wxTheApp == nullptr || !wxIsMainThread() || wxEventLoopBase::GetActive() == nullptr) {
     work();
     return;
   }
+  struct Counted {
+    Counted() { ++busyCalls; }
+    ~Counted() { --busyCalls; }
+  } counted;
   std::atomic<bool> done{false};
   std::exception_ptr failure;
   wxWindowDisabler disabled;

@@ -26,6 +26,7 @@
 #include "shell/menus/BusyWork.h"
 #include "shell/menus/DeviceChecks.h"
 #include "shell/menus/DeviceCommands.h"
+#include "shell/menus/DeviceRepresentation.h"
 #include "shell/menus/DocumentHost.h"
 #include "shell/menus/MessageBoxes.h"
 
@@ -279,24 +280,55 @@ void AppSaveConfigToDeviceMenu::sendConfigToDevice() {
   config->applyControlsSettings(target, newName.empty() ? *sendDoc : newName);
 }
 
+namespace {
+
+// Why the device selected in the list is not among the send targets of the family.
+std::string whyNotOffered(UIManager& ui, unsigned family) {
+  const std::shared_ptr<NMEADeviceInfo> selected = ui.getDeviceRegistry().getSelectedDevice();
+  if (!selected) return {};
+  const uint64_t name = selected->getNmeaName().getName();
+  const std::shared_ptr<DeviceRepresentation> representation = ui.getDeviceRegistry().find(name);
+  std::string reason;
+  const ProductModel model =
+      representation ? ui.getProductModelForDevice(name, representation->getSourceKind())
+                     : ProductModel(static_cast<uint16_t>(0xFFFF));
+  if (!model.isKnown()) {
+    reason = "It is not identified yet.";
+  } else if (static_cast<unsigned>(model.getFamily()) != family) {
+    reason = "It is not a device of this configuration's type.";
+  } else {
+    reason = ui.getUnavailableHint(kSendCommand);
+  }
+  return "The device selected in the list, '" + ui.getDeviceRegistry().getDisplayName(name) +
+         "', cannot take this configuration." + (reason.empty() ? "" : " " + reason);
+}
+
+}  // namespace
+
 int AppSaveConfigToDeviceMenu::selectTargetDevice(const DocumentControls& controls,
                                                   uint64_t& targetName, std::string& configName) {
   UIManager* ui = activeUIManager();
-  const uint64_t key = controls.getDeviceNameKey();
+  const auto family = static_cast<unsigned>(controls.getBaseModelId());
   std::vector<std::pair<uint64_t, std::string>> targets;
-  if (ui != nullptr) {
-    ui->getAllDevices(targets, static_cast<unsigned>(controls.getBaseModelId()), kSendCommand);
-  }
-  std::string preselected;
-  for (const auto& [name, display] : targets) {
-    if (name == key) preselected = display;
-  }
+  if (ui != nullptr) ui->getAllDevices(targets, family, kSendCommand);
   if (targets.empty()) {
     showMessage(nullptr, "Send To Device",
                 "No valid device found on network to perform this operation on.", kMbIconWarning);
     return kNoTargets;
   }
-  SendToDeviceDlg dialog(targets, preselected, configName, nullptr);
+  const auto displayOf = [&](uint64_t wanted) {
+    for (const auto& [name, display] : targets) {
+      if (name == wanted) return display;
+    }
+    return std::string();
+  };
+  // The device the user picked in the list comes first; then the one the configuration came from.
+  const std::shared_ptr<NMEADeviceInfo> selected =
+      ui != nullptr ? ui->getDeviceRegistry().getSelectedDevice() : nullptr;
+  std::string preselected = selected ? displayOf(selected->getNmeaName().getName()) : "";
+  const std::string note = selected && preselected.empty() ? whyNotOffered(*ui, family) : "";
+  if (preselected.empty()) preselected = displayOf(controls.getDeviceNameKey());
+  SendToDeviceDlg dialog(targets, preselected, configName, nullptr, note);
   if (dialog.ShowModal() != wxID_OK) return kIdCancel;
   targetName = dialog.getChosenDeviceId();
   configName = dialog.getConfigName();

@@ -26,6 +26,7 @@
 #include "shell/dialogs/DeviceConfigProgressDlg.h"
 #include "shell/dialogs/SendToDeviceDlg.h"
 #include "shell/menus/AppCommands.h"
+#include "shell/menus/DeviceRepresentation.h"
 #include "shell/menus/DocumentHost.h"
 #include "shell/menus/GuardedAction.h"
 #include "shell/testing/EventWatch.h"
@@ -334,6 +335,44 @@ TEST_F(NodeFlow, ASendToADeviceGoneFromTheNetworkIsReportedAndNothingIsWritten) 
     EXPECT_EQ(s.programDBRequests(Simulator::ProgramStore::kErase), 0u);
   });
   EXPECT_TRUE(host->marked.empty());
+}
+
+// Send to Device preselects the device picked in the list when it can take the configuration;
+// when it cannot, another is preselected and the dialog says why.
+TEST_F(NodeFlow, TheDevicePickedInTheListIsPreselectedOrTheDialogSaysWhyNot) {
+  host->active = config->createDocument("Engine", nullptr, kFamily, 10, false)->getDocName();
+  waitUntilTarget(kMakerNode);
+  waitUntilTarget(kTwinNode);
+  choose(nodeRecord);
+  const auto sendDialog = [&](uint64_t& preselected, std::string& info) {
+    ModalScript script;
+    script.then<SendToDeviceDlg>([&](SendToDeviceDlg& d) {
+      preselected = d.nameAt(d.deviceChoice()->GetSelection());
+      info = d.infoText();
+      d.EndModal(wxID_CANCEL);
+    });
+    ui->onCommand(10002);
+    EXPECT_TRUE(script.done());
+  };
+  uint64_t preselected = 0;
+  std::string info;
+  sendDialog(preselected, info);
+  EXPECT_EQ(preselected, kMakerNode);
+  EXPECT_EQ(info.find("cannot take"), std::string::npos) << info;
+
+  // While it restarts the node is no target.
+  const auto frozen = std::chrono::steady_clock::now();
+  DeviceRepresentation::setClock([frozen] { return frozen; });
+  ui->getDeviceRegistry().find(kMakerNode)->markRestarting();
+  sendDialog(preselected, info);
+  DeviceRepresentation::setClock({});
+  EXPECT_NE(preselected, kMakerNode);
+  EXPECT_NE(info.find("The device selected in the list, '" +
+                      ui->getDeviceRegistry().getDisplayName(kMakerNode) +
+                      "', cannot take this configuration. The device is restarting."),
+            std::string::npos)
+      << info;
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
 }
 
 // The device stored with a configuration has gone: another unit of its kind in the

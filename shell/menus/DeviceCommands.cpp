@@ -157,12 +157,43 @@ void DeviceUpgradeMenu::doAction() {
 
 // ---- device actions
 
+namespace {
+
+constexpr const char* kDeviceGone = "The selected device is no longer available";
+
+// A command that acts on its device is offered only while the device is on the network.
+bool onNetwork(const IDeviceMenu& menu) {
+  return menu.findDevice(commandRuntimeManager()) != nullptr;
+}
+
+std::string goneHint(const std::string& otherwise) {
+  return std::string(kDeviceGone) + ". " + otherwise;
+}
+
+}  // namespace
+
+bool PreferredSourceAddressMenu::isAvailable() {
+  return IDeviceMenu::isAvailable() && onNetwork(*this);
+}
+
+std::string PreferredSourceAddressMenu::unavailableHint() {
+  const std::string hint = IDeviceMenu::unavailableHint();
+  return IDeviceMenu::isAvailable() && !onNetwork(*this) ? goneHint(hint) : hint;
+}
+
 void PreferredSourceAddressMenu::doAction() {
-  SourceAddressDlg dialog(nullptr);
-  if (dialog.ShowModal() != wxID_OK) return;
   const std::shared_ptr<RouteHandler> routeHandler = commandRouteHandler();
   if (!routeHandler) return;
-  const std::shared_ptr<NMEADeviceInfo> device = findDevice(routeHandler->getRuntimeManager());
+  std::shared_ptr<NMEADeviceInfo> device = findDevice(routeHandler->getRuntimeManager());
+  if (!device) {
+    showErrorMessage(nullptr, "Preferred Source Address", kDeviceGone);
+    return;
+  }
+  // The address the device holds now: OK alone changes nothing.
+  const uint8_t current = device->getSourceAddress();
+  SourceAddressDlg dialog(nullptr, current <= SourceAddressDlg::kHighestAddress ? current : 0);
+  if (dialog.ShowModal() != wxID_OK) return;
+  device = findDevice(routeHandler->getRuntimeManager());
   if (const std::shared_ptr<ConfigController> config = routeHandler->getConfigController()) {
     const auto address = static_cast<uint8_t>(dialog.getAddress());
     runBusy([&] { config->setPreferredSourceAddress(device, address); });
@@ -180,21 +211,40 @@ void OpenWebBrowserMenu::doAction() {
   });
 }
 
+bool RebootDeviceMenu::isAvailable() { return IDeviceMenu::isAvailable() && onNetwork(*this); }
+
+std::string RebootDeviceMenu::unavailableHint() {
+  const std::string hint = IDeviceMenu::unavailableHint();
+  return IDeviceMenu::isAvailable() && !onNetwork(*this) ? goneHint(hint) : hint;
+}
+
+std::string RebootDeviceMenu::confirmationText(const std::string& modelText,
+                                               const std::string& deviceName) {
+  // The model's text speaks of "the selected device": the question names it.
+  const std::string selected = "the selected device";
+  const size_t at = modelText.find(selected);
+  if (at == std::string::npos) return modelText + "\n\nDevice: '" + deviceName + "'";
+  std::string text = modelText;
+  text.insert(at + selected.size(), " '" + deviceName + "'");
+  return text;
+}
+
 void RebootDeviceMenu::doAction() {
   constexpr const char* kCaption = "Reboot Device";
-  // The model's confirmation: a reboot interrupts whatever the device is doing.
-  if (auto* app = dynamic_cast<AppRebootDeviceMenu*>(owner());
-      app != nullptr && !app->confirmText().empty() &&
-      showMessage(nullptr, app->confirmCaption(), app->confirmText(),
-                  kMbIconQuestion | kMbYesNo) != kIdYes) {
-    return;
-  }
   try {
     const std::shared_ptr<RouteHandler> routeHandler = commandRouteHandler();
     const std::shared_ptr<NMEADeviceInfo> device =
         routeHandler ? findDevice(routeHandler->getRuntimeManager()) : nullptr;
     if (!device) {
-      showErrorMessage(nullptr, kCaption, "The selected device is no longer available");
+      showErrorMessage(nullptr, kCaption, kDeviceGone);
+      return;
+    }
+    // The model's confirmation: a reboot interrupts whatever the device is doing.
+    if (auto* app = dynamic_cast<AppRebootDeviceMenu*>(owner());
+        app != nullptr && !app->confirmText().empty() &&
+        showMessage(nullptr, app->confirmCaption(),
+                    confirmationText(app->confirmText(), device->getDisplayName()),
+                    kMbIconQuestion | kMbYesNo) != kIdYes) {
       return;
     }
     const bool newCommand =

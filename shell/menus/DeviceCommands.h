@@ -78,10 +78,13 @@ class DeviceUpgradeMenu : public IDeviceMenu {
   bool lastResort_ = false;
 };
 
+// Offered while its device is on the network; the dialog opens at the device's address.
 class PreferredSourceAddressMenu : public IDeviceMenu {
  public:
   using IDeviceMenu::IDeviceMenu;
   void doAction() override;
+  bool isAvailable() override;
+  std::string unavailableHint() override;
 };
 
 class OpenWebBrowserMenu : public IDeviceMenu {
@@ -90,11 +93,16 @@ class OpenWebBrowserMenu : public IDeviceMenu {
   void doAction() override;
 };
 
+// Offered while its device is on the network; asks first, naming the device.
 class RebootDeviceMenu : public IDeviceMenu {
  public:
   static constexpr int64_t kLocalHoldOffMs = 5000;
   using IDeviceMenu::IDeviceMenu;
   void doAction() override;
+  bool isAvailable() override;
+  std::string unavailableHint() override;
+  // The model's confirmation text with the device's name in it.
+  static std::string confirmationText(const std::string& modelText, const std::string& deviceName);
 };
 
 // The device command of a command id; null for an id without one.

@@ -2,6 +2,7 @@
 
 #include <wx/app.h>
 #include <wx/msgdlg.h>
+#include <wx/strconv.h>
 
 #include <utility>
 
@@ -12,6 +13,13 @@ namespace {
 MessageBoxSink& sink() {
   static MessageBoxSink instance;
   return instance;
+}
+
+// A text that is not valid UTF-8 (a file's bytes quoted in an error) would show as an empty box:
+// its stray bytes are shown as octal escapes instead.
+wxString shownText(const std::string& text) {
+  return wxString(text.data(), wxMBConvUTF8(wxMBConvUTF8::MAP_INVALID_UTF8_TO_OCTAL),
+                  text.size());
 }
 
 int showWithWindowSystem(wxWindow* owner, const MessageBoxRequest& request) {
@@ -30,8 +38,7 @@ int showWithWindowSystem(wxWindow* owner, const MessageBoxRequest& request) {
     case kMbIconInformation: flags |= wxICON_INFORMATION; break;
     default: break;
   }
-  wxMessageDialog dialog(owner, wxString::FromUTF8(request.text),
-                         wxString::FromUTF8(request.caption), flags);
+  wxMessageDialog dialog(owner, shownText(request.text), shownText(request.caption), flags);
   switch (dialog.ShowModal()) {
     case wxID_CANCEL: return kIdCancel;
     case wxID_YES: return kIdYes;

@@ -31,6 +31,8 @@ bool DataViewPane::createPane(wxWindow* parent) {
   if (!listMade || !detailMade) return false;
   // A growing list must not jump away from the row the user reads.
   list_->list()->setAutoScroll(false);
+  // A message's fields are read whole: names, values and units.
+  detail_->list()->setFitColumnsToText(true);
   splitter_ = std::make_unique<PaneSplitter>(this, 0.5, kMinRatio, kMaxRatio,
                                              [this] { layoutChildren(); }, nullptr);
   Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {

@@ -10,6 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cmath>
+
 #include "controls/DeviceGridCtrlMFC.h"
 #include "controls/ModalPrompts.h"
 #include "controls/PropertyGridCtrlMFC.h"
@@ -129,6 +132,7 @@ bool DeviceListPane::createPane(wxWindow* parent) {
     filters_[i]->Bind(wxEVT_CHECKBOX, [this, i](wxCommandEvent&) { onFilterClicked(filters_[i]); });
   }
   deviceGridCreated_ = deviceGrid_->createListWindow(wxRect(), controlIdBase_, this);
+  deviceGrid_->setFitColumnsToText(true);
   infoBox_ = new wxTextCtrl(this, controlIdBase_ + 10, wxEmptyString, wxDefaultPosition,
                             wxDefaultSize, wxTE_MULTILINE | wxTE_RICH2 | wxTE_READONLY);
   propertyGrid_ =
@@ -263,7 +267,8 @@ void DeviceListPane::layoutChildren() {
   r.y += kFilterBarHeight;
   r.height = std::max(0, r.height - kFilterBarHeight);
 
-  const PaneColumns columns = splitter_->place(r);
+  // The properties keep their names whole and room for a value, whatever the bar's share.
+  const PaneColumns columns = splitter_->place(r, propertyGrid_->leastWidth());
   int infoHeight = deviceTableCount_.load() == 1 ? 0 : infoBoxHeight();
   infoHeight = std::min(infoHeight, r.height);
   infoBox_->Show(infoHeight > 0);
@@ -280,6 +285,29 @@ void DeviceListPane::layoutChildren() {
                          std::max(0, r.height - goneHeight - bannerHeight));
   if (deviceGridCreated_) deviceGrid_->GetGridWindow()->Refresh(true);
   RefreshRect(splitter_->rect(), false);
+}
+
+int DeviceListPane::widthForMainColumns() const {
+  wxClientDC labels(deviceGrid_->GetGridColLabelWindow());
+  labels.SetFont(deviceGrid_->GetLabelFont());
+  const std::vector<std::string>& built = deviceGrid_->columnTitles();
+  int columns = 0;
+  for (const char* title : kMainColumns) {
+    // As the grid shows it, and before it built its columns as wide as the title.
+    int width = labels.GetTextExtent(title).x + FromDIP(12);
+    const auto at = std::find(built.begin(), built.end(), title);
+    const int column = static_cast<int>(at - built.begin());
+    if (at != built.end() && deviceGrid_->IsColShown(column)) {
+      width = std::max(width, deviceGrid_->GetColSize(column));
+    }
+    columns += width;
+  }
+  // The grid's frame and scroll bar, the pane's and the dock's borders.
+  const int grid = columns + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this) + FromDIP(12);
+  const double ratio = splitter_ ? splitter_->ratio() : initialRatio_;
+  const int shared = static_cast<int>(std::ceil((grid + PaneSplitter::kHalfWidth) / ratio));
+  // The properties beside it keep their least width.
+  return std::max(shared, grid + 2 * PaneSplitter::kHalfWidth + propertyGrid_->leastWidth());
 }
 
 void DeviceListPane::onPaint() {
@@ -467,6 +495,13 @@ void DeviceListPane::rebuildProperties() {
       propertyGrid_->AppendIn(group, named(row, group->GetName(), j));
     }
   }
+  fitPropertyNames();
+}
+
+void DeviceListPane::fitPropertyNames() {
+  const int least = propertyGrid_->leastWidth();
+  propertyGrid_->fitNameColumn();
+  if (propertyGrid_->leastWidth() != least) layoutChildren();
   propertyGrid_->Refresh(true);
 }
 
@@ -517,7 +552,7 @@ void DeviceListPane::refreshLiveTable() {
                                        table->getCellText(m, "Value"));
     propertyGrid_->AppendIn(fresh, named(row, name, m));
   }
-  propertyGrid_->Refresh(true);
+  fitPropertyNames();
 }
 
 bool DeviceListPane::onPropertyRightClick(wxPGProperty* property, const wxPoint& screenPoint) {

@@ -49,6 +49,9 @@ class DeviceListPane : public wxPanel, public IGridObserver {
   static constexpr int kFilterBarHeight = 24;
   static constexpr int kGoneHeight = 22;
   static constexpr int kBannerHeight = 38;
+  // What the device list shows first: where a device sits, who made it, which one it is.
+  static constexpr const char* kMainColumns[] = {"N2K Src", "Manufacturer", "Serial Id",
+                                                 "Device Instance"};
   static constexpr double kMinRatio = 0.1;
   static constexpr double kMaxRatio = 0.95;
 
@@ -103,6 +106,9 @@ class DeviceListPane : public wxPanel, public IGridObserver {
   void setDeviceGone(bool gone);
   void setRxAllNeeded(bool needed);
   void layoutChildren();
+  // How wide the pane must be for the device grid to show its main columns whole beside the
+  // property grid, at the bar's share.
+  int widthForMainColumns() const;
 
   // What the pane shows, for the owner and for tests.
   wxCheckBox* filterBox(int index) const { return filters_[index]; }
@@ -124,6 +130,8 @@ class DeviceListPane : public wxPanel, public IGridObserver {
   void saveSplitterRatio();
   void updateFonts();
   void renderInfoBox();
+  // The property grid's name column fits the names; the columns follow its least width.
+  void fitPropertyNames();
   int infoBoxHeight() const;
   void syncStateWindows();
   // The PGN-list group's "Refresh"; false for any other row (the grid's own handling).

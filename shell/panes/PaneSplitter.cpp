@@ -16,6 +16,20 @@ PaneColumns splitColumns(int width, double ratio) {
   return columns;
 }
 
+PaneColumns splitColumns(int width, double ratio, int leastRight, int leastLeft) {
+  const PaneColumns shared = splitColumns(width, ratio);
+  if (shared.rightWidth >= leastRight) return shared;
+  const int split = std::max(leastLeft + PaneSplitter::kHalfWidth,
+                             width - leastRight - PaneSplitter::kHalfWidth);
+  if (split >= shared.split) return shared;
+  PaneColumns columns{};
+  columns.split = split;
+  columns.leftWidth = std::max(0, split - PaneSplitter::kHalfWidth);
+  columns.rightX = split + PaneSplitter::kHalfWidth;
+  columns.rightWidth = std::max(0, width - columns.rightX);
+  return columns;
+}
+
 double clampRatio(double ratio, double minimum, double maximum) {
   return std::clamp(ratio, minimum, maximum);
 }
@@ -58,8 +72,9 @@ PaneSplitter::PaneSplitter(wxWindow* owner, double ratio, double minimum, double
   });
 }
 
-PaneColumns PaneSplitter::place(const wxRect& client) {
-  const PaneColumns columns = splitColumns(client.width, ratio_);
+PaneColumns PaneSplitter::place(const wxRect& client, int leastRight) {
+  const PaneColumns columns = splitColumns(client.width, ratio_, leastRight,
+                                           static_cast<int>(client.width * minimum_));
   rect_ = wxRect(client.x + columns.split - kHalfWidth, client.y, 2 * kHalfWidth, client.height);
   return columns;
 }

@@ -20,6 +20,9 @@ struct PaneColumns {
 
 // The columns of a client area `width` pixels wide split at `ratio`.
 PaneColumns splitColumns(int width, double ratio);
+// The same, but the right column is at least `leastRight` wide as long as the left keeps
+// `leastLeft`: the bar moves left of its share for controls that need the room.
+PaneColumns splitColumns(int width, double ratio, int leastRight, int leastLeft);
 double clampRatio(double ratio, double minimum, double maximum);
 
 class PaneSplitter {
@@ -34,8 +37,9 @@ class PaneSplitter {
   double ratio() const { return ratio_; }
   // Clamped to the bounds.
   void setRatio(double ratio) { ratio_ = clampRatio(ratio, minimum_, maximum_); }
-  // The columns for the owner's client area; the bar's rectangle follows them (from `top` down).
-  PaneColumns place(const wxRect& client);
+  // The columns for the owner's client area, the right one at least `leastRight` wide while the
+  // left keeps its least share; the bar's rectangle follows them (from `top` down).
+  PaneColumns place(const wxRect& client, int leastRight = 0);
   const wxRect& rect() const { return rect_; }
   bool dragging() const { return dragging_; }
 

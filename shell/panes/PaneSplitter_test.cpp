@@ -29,5 +29,26 @@ TEST(PaneSplitter, ColumnsLeaveTheSixPixelBarBetweenThem) {
   EXPECT_DOUBLE_EQ(clampRatio(0.5, 0.1, 0.9), 0.5);
 }
 
+// The right column's controls ask for more than their share: the bar moves left for them, but
+// never past the left column's least width; with room enough the share holds.
+TEST(PaneSplitter, TheRightColumnGetsTheRoomItAsksForWhileTheLeftKeepsItsLeast) {
+  struct Case {
+    int width, leastRight, leastLeft;
+    int split, rightWidth;
+  };
+  const Case cases[] = {
+      {1000, 300, 100, 600, 397},  // the share is enough
+      {500, 330, 50, 167, 330},    // 0.6 would leave it 197
+      {500, 480, 100, 103, 394},   // the left keeps its least
+  };
+  for (const Case& c : cases) {
+    const PaneColumns got = splitColumns(c.width, 0.6, c.leastRight, c.leastLeft);
+    EXPECT_EQ(got.split, c.split) << c.width << " " << c.leastRight;
+    EXPECT_EQ(got.rightWidth, c.rightWidth) << c.width << " " << c.leastRight;
+    EXPECT_EQ(got.leftWidth, got.split - PaneSplitter::kHalfWidth);
+    EXPECT_EQ(got.rightX + got.rightWidth, c.width);
+  }
+}
+
 }  // namespace
 }  // namespace Pelorvane::Quayset

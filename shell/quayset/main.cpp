@@ -1,7 +1,6 @@
 // The desktop program. One option is left out of the help on purpose: --serial-port <path> makes
 // a port that the system does not list (the simulator's pseudo-terminal) one of the COM ports and
 // chooses it, for trying the program without hardware (./run.sh --simulate).
-#include <csignal>
 #include <string>
 #include <vector>
 
@@ -11,30 +10,9 @@
 
 namespace {
 
-using Pelorvane::Quayset::CPelorvaneQuaysetApp;
-
-// SIGTERM and SIGINT close the main window as the user would, so the program shuts down in order
-// and ends with 0 instead of dying mid-write.
-class QuaysetProgram : public CPelorvaneQuaysetApp {
- public:
-  bool OnInit() override {
-    if (!CPelorvaneQuaysetApp::OnInit()) return false;
-    SetSignalHandler(SIGTERM, &QuaysetProgram::closeOnSignal);
-    SetSignalHandler(SIGINT, &QuaysetProgram::closeOnSignal);
-    return true;
-  }
-
- private:
-  static void closeOnSignal(int) {
-    if (wxWindow* top = wxTheApp ? wxTheApp->GetTopWindow() : nullptr) top->Close(true);
-    // Signals are handled while the loop idles, after this round's deferred deletions: the
-    // closed frame is deleted (and the program ends) on the next round, which nothing else may
-    // start while the program rests.
-    wxWakeUpIdle();
-  }
-};
-
-wxAppConsole* createProgram() { return new QuaysetProgram; }
+// SIGTERM and SIGINT end the program in order from wherever it waits (the application object's
+// EndOnSignal), so it ends with 0 instead of dying mid-write.
+wxAppConsole* createProgram() { return new Pelorvane::Quayset::CPelorvaneQuaysetApp; }
 
 }  // namespace
 

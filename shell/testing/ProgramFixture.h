@@ -61,8 +61,7 @@ class ProgramFixture : public ::testing::Test {
 
   void SetUp() override {
     setTickMs(clock.tickMs());
-    prepareGateway(gateway, clock);
-    addSimulatedNodes(gateway);
+    setUpGateway();
     // As --serial-port makes it: the pseudo-terminal is a COM port, and the stored choice.
     registerComPortPath(gateway.portPath());
     FileAppSettings settings;
@@ -108,6 +107,11 @@ class ProgramFixture : public ::testing::Test {
 
   // Settings written before the program starts.
   virtual void prepare(FileAppSettings&) {}
+  // The gateway and its nodes, before the program starts.
+  virtual void setUpGateway() {
+    prepareGateway(gateway, clock);
+    addSimulatedNodes(gateway);
+  }
 
   CMainFrame& frame() { return *program_->getMainFrame(); }
   UIManager& ui() { return *program_->getUIManager(); }

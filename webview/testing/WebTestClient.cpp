@@ -153,8 +153,32 @@ bool canConnect(const Endpoint& to) {
 
 WsTestClient::~WsTestClient() { close(); }
 
+TcpTestConnection::TcpTestConnection(const Endpoint& to) : fd_(openSocket(to, 0)) {}
+
+TcpTestConnection::~TcpTestConnection() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool TcpTestConnection::send(const std::string& bytes) { return fd_ >= 0 && sendAll(fd_, bytes); }
+
+bool TcpTestConnection::waitClosed(std::chrono::milliseconds limit) {
+  if (fd_ < 0) return true;
+  pollfd p{fd_, POLLIN, 0};
+  if (::poll(&p, 1, static_cast<int>(limit.count())) <= 0) return false;
+  char byte = 0;
+  return ::recv(fd_, &byte, 1, MSG_DONTWAIT) <= 0;
+}
+
 int WsTestClient::connect(const Endpoint& to, const std::string& path,
                           std::optional<std::string> origin, int receiveBuffer,
+                          std::chrono::milliseconds limit) {
+  UpgradeRequest request;
+  request.target = path;
+  request.origin = std::move(origin);
+  return connect(to, request, receiveBuffer, limit);
+}
+
+int WsTestClient::connect(const Endpoint& to, const UpgradeRequest& upgrade, int receiveBuffer,
                           std::chrono::milliseconds limit) {
   close();
   fd_ = openSocket(to, receiveBuffer);
@@ -166,11 +190,12 @@ int WsTestClient::connect(const Endpoint& to, const std::string& path,
   size_t keyLength = 0;
   mbedtls_base64_encode(keyText, sizeof keyText, &keyLength, nonce, sizeof nonce);
   const std::string key(reinterpret_cast<char*>(keyText), keyLength);
-  std::string request = "GET " + path + " HTTP/1.1\r\n" + hostLine(to) +
+  std::string request = "GET " + upgrade.target + " HTTP/1.1\r\n" + hostLine(to) +
                         "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + key +
                         "\r\nSec-WebSocket-Version: 13\r\n";
-  if (origin) request += "Origin: " + *origin + "\r\n";
-  request += "\r\n";
+  if (upgrade.origin) request += "Origin: " + *upgrade.origin + "\r\n";
+  for (const std::string& line : upgrade.extraHeaders) request += line + "\r\n";
+  request += "\r\n" + upgrade.sentWithRequest;
   if (!sendAll(fd_, request)) return 0;
   const auto until = Clock::now() + limit;
   size_t end = std::string::npos;
@@ -189,7 +214,7 @@ namespace {
 constexpr unsigned char kMask[4] = {0x12, 0x34, 0x56, 0x78};
 }  // namespace
 
-std::string WsTestClient::header(int opcode, uint64_t length, bool fin) {
+std::string maskedFrameHeader(int opcode, uint64_t length, bool fin) {
   std::string frame;
   frame.push_back(static_cast<char>((fin ? 0x80 : 0) | opcode));
   if (length < 126) {
@@ -206,19 +231,25 @@ std::string WsTestClient::header(int opcode, uint64_t length, bool fin) {
   return frame;
 }
 
-void WsTestClient::sendFrame(int opcode, const std::string& payload, bool fin) {
-  std::string frame = header(opcode, payload.size(), fin);
+std::string maskedFrame(int opcode, const std::string& payload, bool fin) {
+  std::string frame = maskedFrameHeader(opcode, payload.size(), fin);
   for (size_t i = 0; i < payload.size(); ++i) {
     frame.push_back(static_cast<char>(payload[i] ^ kMask[i % 4]));
   }
-  sendAll(fd_, frame);
+  return frame;
+}
+
+void WsTestClient::sendFrame(int opcode, const std::string& payload, bool fin) {
+  sendAll(fd_, maskedFrame(opcode, payload, fin));
 }
 
 void WsTestClient::sendHeader(int opcode, uint64_t length, bool fin) {
-  sendAll(fd_, header(opcode, length, fin));
+  sendAll(fd_, maskedFrameHeader(opcode, length, fin));
 }
 
 void WsTestClient::sendText(const std::string& text) { sendFrame(1, text); }
+
+void WsTestClient::sendBytes(const std::string& bytes) { sendAll(fd_, bytes); }
 
 bool WsTestClient::fill(size_t bytes, Clock::time_point until) {
   while (buffer_.size() < bytes) {
@@ -271,6 +302,12 @@ std::optional<WsFrame> WsTestClient::read(std::chrono::milliseconds limit) {
 std::string WsTestClient::readText(std::chrono::milliseconds limit) {
   const auto frame = read(limit);
   return frame && frame->opcode == 1 ? frame->payload : std::string();
+}
+
+bool WsTestClient::waitReadable(std::chrono::milliseconds limit) {
+  if (fd_ < 0) return false;
+  pollfd p{fd_, POLLIN, 0};
+  return ::poll(&p, 1, static_cast<int>(limit.count())) > 0 && (p.revents & POLLIN) != 0;
 }
 
 bool WsTestClient::waitClosed(std::chrono::milliseconds limit) {

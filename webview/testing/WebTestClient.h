@@ -41,9 +41,38 @@ HttpReply httpRequest(const Endpoint& to, const std::string& method, const std::
 // True when a TCP connection to the endpoint is accepted.
 bool canConnect(const Endpoint& to);
 
+// A TCP connection that sends what a test gives it and nothing else (a request that never ends,
+// a socket that never speaks).
+class TcpTestConnection {
+ public:
+  explicit TcpTestConnection(const Endpoint& to);
+  ~TcpTestConnection();
+  TcpTestConnection(const TcpTestConnection&) = delete;
+  TcpTestConnection& operator=(const TcpTestConnection&) = delete;
+  bool connected() const { return fd_ >= 0; }
+  bool send(const std::string& bytes);
+  // True once the server has closed (or reset) the connection.
+  bool waitClosed(std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+ private:
+  int fd_ = -1;
+};
+
 struct WsFrame {
   int opcode = 0;
   std::string payload;
+};
+
+// A frame as a browser sends it (masked); `fin` false leaves its message open.
+std::string maskedFrame(int opcode, const std::string& payload, bool fin = true);
+// Only its header, announcing `length` payload bytes.
+std::string maskedFrameHeader(int opcode, uint64_t length, bool fin = true);
+
+struct UpgradeRequest {
+  std::string target = "/ws";
+  std::optional<std::string> origin;
+  std::vector<std::string> extraHeaders;  // whole header lines, without their line end
+  std::string sentWithRequest;            // bytes sent in the same write as the request
 };
 
 class WsTestClient {
@@ -55,7 +84,11 @@ class WsTestClient {
   int connect(const Endpoint& to, const std::string& path = "/ws",
               std::optional<std::string> origin = std::nullopt, int receiveBuffer = 0,
               std::chrono::milliseconds limit = std::chrono::seconds(10));
+  int connect(const Endpoint& to, const UpgradeRequest& request, int receiveBuffer = 0,
+              std::chrono::milliseconds limit = std::chrono::seconds(10));
   void sendText(const std::string& text);
+  // Bytes as they are, frames already formed.
+  void sendBytes(const std::string& bytes);
   // One masked frame; `fin` false leaves its message open for continuation frames (opcode 0).
   void sendFrame(int opcode, const std::string& payload, bool fin = true);
   // Only the header of a frame announcing `length` payload bytes; the payload never follows.
@@ -64,6 +97,8 @@ class WsTestClient {
   std::optional<WsFrame> read(std::chrono::milliseconds limit = std::chrono::seconds(10));
   // The next text frame's payload, or "" when none came.
   std::string readText(std::chrono::milliseconds limit = std::chrono::seconds(10));
+  // True once bytes the client has not read wait on its socket.
+  bool waitReadable(std::chrono::milliseconds limit = std::chrono::seconds(10));
   // True when the server closed the connection (close frame or end of stream).
   bool waitClosed(std::chrono::milliseconds limit = std::chrono::seconds(20));
   void close();
@@ -74,7 +109,6 @@ class WsTestClient {
 
  private:
   bool fill(size_t bytes, std::chrono::steady_clock::time_point until);
-  std::string header(int opcode, uint64_t length, bool fin);
 
   int fd_ = -1;
   std::string buffer_;

@@ -1,0 +1,179 @@
+// The program over the very network quayset-sim plays for ./run.sh --simulate (its own set-up and
+// its programming file, not a fixture of ours): a node's configuration read, edited and sent back,
+// and a node's firmware changed, each from the ribbon as a user does it.
+#include <gtest/gtest.h>
+#include <wx/choice.h>
+#include <wx/textctrl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "configdb/DBRecordWalkers.h"
+#include "controllers/DocumentControls.h"
+#include "controls/DeviceGridCtrlMFC.h"
+#include "controls/GridTableListCtrlMFC.h"
+#include "datamodel/LoggerAdvanced.h"
+#include "foundation/AppFolders.h"
+#include "programming/testbench/ExampleFirmware.h"
+#include "shell/dialogs/DeviceConfigProgressDlg.h"
+#include "shell/dialogs/FirmwarePatchDlg.h"
+#include "shell/dialogs/SendToDeviceDlg.h"
+#include "shell/panes/DeviceListPane.h"
+#include "shell/testing/ProgramFixture.h"
+#include "simulator/ExampleNetwork.h"
+
+namespace Pelorvane::Quayset {
+namespace {
+
+using Pelorvane::Testing::ModalScript;
+using Pelorvane::Testing::runUntil;
+
+const uint64_t kPanelName = Simulator::exampleName(0x2035, 273, 140, 40);  // the TVY-1 at 35
+const std::string kPanelKey = Testing::key(kPanelName, "N2K");
+constexpr int kTransferLimitMs = 120000;  // only guards a hang
+
+class ExampleNetworkProgram : public Testing::ProgramFixture {
+ protected:
+  void setUpGateway() override {
+    gateway.setClock([this] { return clock.tickMs(); });
+    Simulator::setUpExampleNetwork(gateway);
+  }
+  void prepare(FileAppSettings&) override {
+    Pelorvane::Testing::writeExampleNodeFirmware(getFirmwareFolder());
+  }
+
+  // Ticks discovery until `done`. The nodes answer discovery's requests in real time, which a
+  // busy machine stretches: the ticks leave them a moment, and a generous limit only guards a
+  // hang.
+  bool tickUntilAnswered(const std::function<bool()>& done) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > giveUp) return false;
+      tick();
+      if (HasFatalFailure()) return false;
+      Pelorvane::Testing::runPendingEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+  std::string listed() {
+    std::string keys;
+    auto table = docking().deviceListPane()->deviceGrid()->currentTable();
+    for (uint64_t row = 0; table && row < table->getRowCount(); ++row) {
+      keys += table->getCellMetaData(row, 0) + " ";
+    }
+    return keys + "/ wanted " + kPanelKey;
+  }
+  std::string selectionState(int command) {
+    auto selected = ui().getDeviceRegistry().getSelectedDevice();
+    return (selected ? selected->getDeviceKey() + " model " +
+                           std::to_string(selected->getHardwareInfo().getModelId()) + " fw " +
+                           selected->getProductInfo().getSoftwareVersion()
+                     : std::string("none")) +
+           " enabled " + std::to_string(enabled(command)) + " hint " +
+           ui().getUnavailableHint(command) + " pane " +
+           docking().deviceListPane()->selectedDeviceKey() + " map " +
+           routes().getDeviceMapController()->getDeviceMap()->getSelectedKey() + " rows " +
+           listed();
+  }
+  // The node at 35 selected in the device list, identified, with its commands.
+  void selectPanel(int command) {
+    WindowsLib::DeviceGridCtrlMFC* grid = docking().deviceListPane()->deviceGrid();
+    ASSERT_TRUE(tickUntilAnswered([&] {
+      routes().getDeviceMapController()->getDeviceMap()->onTimer();
+      Pelorvane::Testing::runPendingEvents();
+      const auto known = runtime().findDevice(kPanelName, "N2K");
+      return grid->currentTable() && grid->currentTable()->findRow(kPanelKey) < grid->itemCount() &&
+             known && known->getHardwareInfo().getModelId() == Simulator::kExampleNodeModel &&
+             !known->getProductInfo().getModelSerialCode().empty();
+    })) << listed();
+    docking().deviceListPane()->selectDeviceRow(kPanelKey);
+    ASSERT_TRUE(tickUntilAnswered([&] {
+      auto selected = ui().getDeviceRegistry().getSelectedDevice();
+      return selected && selected->getDeviceKey() == kPanelKey && enabled(command);
+    })) << selectionState(command);
+  }
+  // Runs a transfer command and waits for its progress dialog to end by itself.
+  void transfer(const std::function<void()> command, ModalScript& script) {
+    script.then<DeviceConfigProgressDlg>([&](DeviceConfigProgressDlg& progress) {
+      EXPECT_TRUE(runUntil([&] { return !progress.IsModal() || progress.okButton()->IsEnabled(); },
+                           kTransferLimitMs));
+      if (progress.IsModal()) {
+        ADD_FAILURE() << "the transfer failed";
+        progress.onOk();
+      }
+    });
+    command();
+    EXPECT_TRUE(script.done());
+  }
+  std::string panelDatabaseName() {
+    std::string name;
+    gateway.withNodeStore(35, [&](Simulator::ProgramStore& store) {
+      const auto sector = store.sector(Simulator::kExampleConfigSector);
+      if (sector) name = imageDatabaseName(sector->data(), sector->size(), 0x10001);
+    });
+    return name;
+  }
+};
+
+TEST_F(ExampleNetworkProgram, ANodesConfigurationIsReadEditedAndSentBack) {
+  ASSERT_NO_FATAL_FAILURE(selectPanel(10001));
+  {
+    ModalScript script(kTransferLimitMs);
+    transfer([&] { clickRibbon(10001); }, script);
+  }
+  ASSERT_EQ(activeDocument(), "Wheelhouse (SID 0035)") << (boxes.shown.empty() ? "" : boxes.shown.back().text);
+
+  // Sent back under a new name, to the node it came from.
+  {
+    ModalScript script(kTransferLimitMs);
+    script.then<SendToDeviceDlg>([](SendToDeviceDlg& dialog) {
+      for (unsigned i = 0; i < dialog.deviceChoice()->GetCount(); ++i) {
+        if (dialog.nameAt(static_cast<int>(i)) == kPanelName) {
+          dialog.deviceChoice()->SetSelection(static_cast<int>(i));
+        }
+      }
+      dialog.nameEdit()->SetValue("Flybridge");
+      dialog.onOk();
+    });
+    transfer([&] { clickRibbon(10002); }, script);
+  }
+  EXPECT_EQ(panelDatabaseName(), "Flybridge");
+  EXPECT_EQ(activeDocument(), "Flybridge (SID 0035)");
+}
+
+TEST_F(ExampleNetworkProgram, ANodesFirmwareIsChangedToTheSimulatorsFile) {
+  ASSERT_NO_FATAL_FAILURE(selectPanel(10005));
+  ModalScript script(kTransferLimitMs);
+  std::string change;
+  std::vector<std::string> logged;
+  script.then<FirmwarePatchDlg>([&](FirmwarePatchDlg& dialog) {
+    change = dialog.getChangeText();
+    dialog.onProgram();
+    ASSERT_TRUE(runUntil([&] { return dialog.isFinished(); }, kTransferLimitMs));
+    for (uint64_t row = 0; row < dialog.log()->getRowCount(); ++row) {
+      logged.push_back(dialog.log()->getCellText(row, "Result") + " " +
+                       dialog.log()->getCellText(row, "Error"));
+    }
+    dialog.onProgram();  // Close
+  });
+  clickRibbon(10005);
+  EXPECT_TRUE(script.done());
+  EXPECT_NE(change.find("to version '2.100'"), std::string::npos) << change;
+  EXPECT_NE(std::find(logged.begin(), logged.end(),
+                      "Programming operation completed with no errors "),
+            logged.end())
+      << ::testing::PrintToString(logged);
+  EXPECT_EQ(gateway.nodeFirmwareVersion(35), Pelorvane::Testing::kExampleNewerFirmware);
+  bool running = false;
+  gateway.withNodeBootloader(35, [&](Simulator::BootloaderCore& core) {
+    running = core.inMainApplication();
+  });
+  EXPECT_TRUE(running) << "the node runs its new firmware";
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
+}
+
+}  // namespace
+}  // namespace Pelorvane::Quayset

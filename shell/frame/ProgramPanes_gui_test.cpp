@@ -1,0 +1,299 @@
+// The panes, the ribbon and the status light of the program as an installer meets them, at the
+// window sizes of a laptop (1280 x 800) and a desktop (1600 x 1000): the dock and the documents
+// share the width, the device list, the selected device's properties and the Data View's details
+// show their texts whole (a value too long for its column shows whole in a tooltip), the ribbon
+// folds to its tabs, a button leaves no highlight behind the dialog it opened, and the status
+// light shows the closed port's colour only while the port is closed.
+#include <gtest/gtest.h>
+#include <wx/aui/auibook.h>
+#include <wx/dcclient.h>
+#include <wx/propgrid/propgrid.h>
+#include <wx/tooltip.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "controllers/DeviceDataController.h"
+#include "controllers/DeviceMapController.h"
+#include "controls/CMFCRibbonColorComboBox.h"
+#include "controls/DeviceGridCtrlMFC.h"
+#include "controls/GridPaneMFC.h"
+#include "controls/GridTableListCtrlMFC.h"
+#include "controls/ModalPrompts.h"
+#include "controls/PropertyGridCtrlMFC.h"
+#include "controls/testing/ModalScript.h"
+#include "datamodel/DeviceMap.h"
+#include "gauges/ui/CustomGaugeManDlg.h"
+#include "shell/frame/MainStatusBar.h"
+#include "shell/frame/RibbonIds.h"
+#include "shell/panes/DataViewPane.h"
+#include "shell/panes/DeviceListPane.h"
+#include "shell/testing/ProgramFixture.h"
+
+namespace Pelorvane::Quayset {
+namespace {
+
+using Pelorvane::Testing::clickAt;
+using Pelorvane::Testing::ModalScript;
+using Pelorvane::Testing::moveMouseTo;
+using Pelorvane::Testing::runPendingEvents;
+using Pelorvane::Testing::runUntil;
+using Pelorvane::Testing::saveScreenshot;
+
+const std::string kGatewayKey = Testing::key(Testing::kGatewayName, "Local");
+const wxSize kLaptop(1280, 800);
+const wxSize kDesktop(1600, 1000);
+
+std::string sizeName(const wxSize& size) {
+  return std::to_string(size.x) + "x" + std::to_string(size.y);
+}
+
+// The ribbon's minimise toggle, where the bar last drew it.
+struct RibbonToggle : wxRibbonBar {
+  static wxRect of(const wxRibbonBar& bar) { return bar.*(&RibbonToggle::m_toggle_button_rect); }
+};
+
+class ProgramPanes : public Testing::ProgramFixture {
+ protected:
+  // The window at that size, laid out.
+  void resizeFrame(const wxSize& size) {
+    frame().SetSize(wxRect(wxPoint(0, 0), size));
+    ASSERT_TRUE(runUntil([&] { return frame().GetSize() == size; }));
+    runPendingEvents();
+  }
+  void showPage(wxWindow* page) {
+    wxAuiNotebook* dock = docking().notebook();
+    dock->SetSelection(static_cast<size_t>(dock->GetPageIndex(page)));
+    runPendingEvents();
+  }
+  bool tickUntilListed(const std::string& key) {
+    auto map = routes().getDeviceMapController()->getDeviceMap();
+    return tickUntil([&] {
+      map->onTimer();
+      runPendingEvents();
+      WindowsLib::DeviceGridCtrlMFC* grid = docking().deviceListPane()->deviceGrid();
+      return grid->currentTable() && grid->currentTable()->findRow(key) < grid->itemCount();
+    });
+  }
+  // The gateway selected, its properties shown.
+  void selectGateway() {
+    ASSERT_TRUE(tickUntilListed(kGatewayKey));
+    docking().deviceListPane()->selectDeviceRow(kGatewayKey);
+    wxPropertyGrid* properties = docking().deviceListPane()->propertyGrid();
+    ASSERT_TRUE(tickUntil([&] { return properties->GetRoot()->GetChildCount() > 2; }));
+  }
+  // Every column title of a list whole, and with `fitted` every text of the rows in view.
+  static void expectWhole(WindowsLib::GridListView& list, bool fitted) {
+    wxClientDC labels(list.GetGridColLabelWindow());
+    labels.SetFont(list.GetLabelFont());
+    wxClientDC cells(list.GetGridWindow());
+    cells.SetFont(list.GetDefaultCellFont());
+    for (int column = 0; column < list.GetNumberCols(); ++column) {
+      if (!list.IsColShown(column)) continue;
+      const wxString title = list.GetColLabelValue(column);
+      EXPECT_GE(list.GetColSize(column), labels.GetTextExtent(title).x + list.FromDIP(8))
+          << "title " << title;
+      if (!fitted) continue;
+      for (int row = 0; row < list.GetNumberRows(); ++row) {
+        const wxString text = list.GetCellValue(row, column);
+        EXPECT_GE(list.GetColSize(column), cells.GetTextExtent(text).x + list.FromDIP(4))
+            << title << ", row " << row << ": " << text;
+      }
+    }
+  }
+};
+
+TEST_F(ProgramPanes, TheDockAndTheDocumentsShareTheWidthAndThePanesShowTheirTextsWhole) {
+  ASSERT_NO_FATAL_FAILURE(selectGateway());
+  auto data = routes().getDeviceDataController();
+  if (!data->isPumping()) data->start();
+  ASSERT_TRUE(gateway.sendAddressClaims());
+  ASSERT_TRUE(Testing::syncWithGateway(runtime()));
+  ASSERT_TRUE(timers.endWaitsUntil(0, [&] { return data->getDataGrid()->getRowCount() > 0; }));
+
+  int cutValues = 0;
+  for (const wxSize& size : {kLaptop, kDesktop}) {
+    SCOPED_TRACE(sizeName(size));
+    ASSERT_NO_FATAL_FAILURE(resizeFrame(size));
+    DeviceListPane& list = *docking().deviceListPane();
+    showPage(&list);
+
+    // The dock takes what the device list's main columns need, at most two fifths; the
+    // documents the rest.
+    const int client = frame().GetClientSize().x;
+    const int dock = docking().notebook()->GetSize().x;
+    EXPECT_LE(dock, DockingManager::kSharedWidth * client + 2);
+    EXPECT_GE(frame().GetClientWindow()->GetSize().x, client - dock - 8);
+    WindowsLib::DeviceGridCtrlMFC& grid = *list.deviceGrid();
+    if (dock < DockingManager::kSharedWidth * client - 2) {
+      for (const char* title : DeviceListPane::kMainColumns) {
+        int column = 0;
+        while (column < grid.GetNumberCols() && grid.GetColLabelValue(column) != title) ++column;
+        ASSERT_LT(column, grid.GetNumberCols()) << title;
+        EXPECT_LE(grid.CellToRect(0, column).GetRight(), grid.GetGridWindow()->GetClientSize().x)
+            << title << " in view";
+      }
+    }
+    expectWhole(grid, true);
+
+    // Every name whole beside a value column; a value cut short shows whole in a tooltip. The
+    // toolkit's own rule decides what is cut: it shows a tooltip then.
+    WindowsLib::PropertyGridCtrlMFC& properties = *list.propertyGrid();
+    const int nameColumn = properties.GetSplitterPosition();
+    EXPECT_GE(nameColumn, 170) << "never narrower than it was made";
+    const int valueWidth = properties.GetClientSize().x - nameColumn;
+    EXPECT_GE(valueWidth, properties.FromDIP(100));
+    wxPGProperty* longest = nullptr;
+    wxPGProperty* cut = nullptr;
+    for (wxPropertyGridIterator it = properties.GetIterator(); !it.AtEnd(); ++it) {
+      const int name = properties.GetTextExtent((*it)->GetLabel()).x;
+      EXPECT_LE(name + properties.GetMarginWidth(), nameColumn) << (*it)->GetLabel();
+      if (!longest || name > properties.GetTextExtent(longest->GetLabel()).x) longest = *it;
+      if (!cut && properties.GetTextExtent((*it)->GetValueAsString()).x > valueWidth) cut = *it;
+    }
+    ASSERT_NE(longest, nullptr);
+    const auto pointAt = [&](wxPGProperty* row, int x) {
+      properties.EnsureVisible(row);
+      runPendingEvents();
+      const wxRect rect = properties.GetPropertyRect(row, row);
+      return wxPoint(x, properties.CalcScrolledPosition(rect.GetPosition()).y + rect.height / 2);
+    };
+    moveMouseTo(&properties, pointAt(longest, nameColumn / 2));
+    EXPECT_NE(properties.GetToolTipText(), longest->GetLabel()) << "cut by the toolkit's rule";
+    if (cut != nullptr) {
+      ++cutValues;
+      moveMouseTo(&properties, pointAt(cut, nameColumn + valueWidth / 2));
+      EXPECT_TRUE(runUntil([&] { return properties.GetToolTipText() == cut->GetValueAsString(); }))
+          << cut->GetLabel() << ": \"" << properties.GetToolTipText() << "\"";
+    }
+    saveScreenshot(&frame(), "panes-device-list-" + sizeName(size));
+
+    // The Data View's details of an address claim: each field by its own name, every text whole.
+    DataViewPane& view = *docking().dataViewPane();
+    showPage(&view);
+    WindowsLib::GridTableListCtrlMFC& messages = *view.listHalf()->list();
+    ASSERT_TRUE(runUntil([&] { return messages.itemCount() > 0; }));
+    int claim = -1;
+    for (int row = 0; row < static_cast<int>(messages.itemCount()) && claim < 0; ++row) {
+      if (messages.currentTable()->getCellText(row, "PGN").find("60928") != std::string::npos) {
+        claim = row;
+      }
+    }
+    ASSERT_GE(claim, 0);
+    messages.selectAndFocusRow(claim);
+    WindowsLib::GridTableListCtrlMFC& details = *view.detailHalf()->list();
+    ASSERT_TRUE(runUntil([&] { return details.GetNumberRows() > 5 && details.GetNumberCols() > 1; }));
+    details.refresh();
+    runPendingEvents();
+    expectWhole(details, true);
+    int name = 0;
+    while (name < details.GetNumberCols() && details.GetColLabelValue(name) != "Name") ++name;
+    ASSERT_LT(name, details.GetNumberCols());
+    std::set<wxString> names;
+    for (int row = 0; row < details.GetNumberRows(); ++row) {
+      EXPECT_TRUE(names.insert(details.GetCellValue(row, name)).second)
+          << details.GetCellValue(row, name) << " twice";
+    }
+    saveScreenshot(&frame(), "panes-data-view-" + sizeName(size));
+    showPage(&list);
+  }
+  EXPECT_GT(cutValues, 0) << "a value's tooltip was tried";
+  newConfig("Mast");
+  saveScreenshot(&frame(), "panes-document-" + sizeName(kDesktop));
+  ASSERT_NO_FATAL_FAILURE(resizeFrame(kLaptop));
+  saveScreenshot(&frame(), "panes-document-" + sizeName(kLaptop));
+}
+
+TEST_F(ProgramPanes, TheRibbonFoldsToItsTabsAndOpensAgain) {
+  ASSERT_NO_FATAL_FAILURE(resizeFrame(kLaptop));
+  wxRibbonBar* ribbon = frame().getRibbon()->bar();
+  wxWindow* documents = frame().GetClientWindow();
+  const int open = ribbon->GetSize().y;
+  const int documentsTop = documents->GetPosition().y;
+  const wxRect toggle = RibbonToggle::of(*ribbon);
+  ASSERT_FALSE(toggle.IsEmpty());
+  const wxPoint centre(toggle.x + toggle.width / 2, toggle.y + toggle.height / 2);
+
+  clickAt(ribbon, centre);
+  ASSERT_TRUE(runUntil([&] { return !ribbon->ArePanelsShown(); }));
+  EXPECT_TRUE(runUntil([&] { return ribbon->GetSize().y < open / 2; })) << ribbon->GetSize().y;
+  EXPECT_LT(documents->GetPosition().y, documentsTop) << "the documents move up";
+  EXPECT_LE(documents->GetPosition().y, ribbon->GetRect().GetBottom() + 2);
+  EXPECT_GE(docking().notebook()->GetPosition().y, ribbon->GetRect().GetBottom());
+  saveScreenshot(&frame(), "ribbon-folded");
+
+  clickAt(ribbon, centre);
+  ASSERT_TRUE(runUntil([&] { return ribbon->ArePanelsShown(); }));
+  EXPECT_TRUE(runUntil([&] { return ribbon->GetSize().y == open; })) << ribbon->GetSize().y;
+  EXPECT_EQ(documents->GetPosition().y, documentsTop);
+}
+
+TEST_F(ProgramPanes, AButtonIsNotLeftLitOnceTheDialogItOpenedCloses) {
+  // Wide enough for every group to show its buttons.
+  ASSERT_NO_FATAL_FAILURE(resizeFrame(kDesktop));
+  // The pointer goes to the dialog, as the user's does, and the dialog closes.
+  const auto pressAndLeaveBy = [&](int id, const std::function<void()>& script) {
+    SCOPED_TRACE(id);
+    wxRibbonButtonBar* bar = barOf(id);
+    ASSERT_NE(bar, nullptr);
+    const wxRect button = bar->GetItemRect(id);
+    const wxPoint centre(button.x + button.width / 2, button.y + button.height / 2);
+    ASSERT_TRUE(bar->IsShownOnScreen());
+    moveMouseTo(bar, centre);
+    ASSERT_TRUE(runUntil([&] { return bar->GetHoveredItem() == bar->GetItemById(id); }));
+    script();
+    clickAt(bar, centre);
+    runPendingEvents();
+    EXPECT_EQ(bar->GetHoveredItem(), nullptr);
+    EXPECT_EQ(bar->GetActiveItem(), nullptr);
+  };
+
+  ModalScript manager;
+  pressAndLeaveBy(kIdGaugeManager, [&] {
+    manager.then<CustomGaugeManDlg>([](CustomGaugeManDlg& dialog) {
+      moveMouseTo(&dialog, wxPoint(dialog.GetClientSize().x / 2, dialog.GetClientSize().y / 2));
+      dialog.EndModal(wxID_CANCEL);
+    });
+  });
+  EXPECT_TRUE(manager.done());
+
+  pressAndLeaveBy(kIdSaveLocation, [&] {
+    WindowsLib::PromptOverrides prompts;
+    prompts.folderPath = [&](wxWindow*, const std::string&, const std::string&) {
+      moveMouseTo(frame().GetClientWindow(), wxPoint(100, 100));
+      return std::string();
+    };
+    WindowsLib::setPromptOverrides(prompts);
+  });
+  WindowsLib::clearPromptOverrides();
+  saveScreenshot(frame().getRibbon()->bar(), "ribbon-after-dialogs");
+}
+
+TEST_F(ProgramPanes, TheStatusLightShowsTheClosedColourOnlyWhileThePortIsClosed) {
+  RibbonBuilder& ribbon = *frame().getRibbon();
+  ASSERT_EQ(frame().getStatusBar()->fieldText(MainStatusBar::kPortStatus), "Open");
+  EXPECT_NE(ribbon.largeImage(kIdStatus), kImageStatusOffline) << "open, no report yet";
+  std::vector<int> seen;
+  for (int report = 0; report < 4; ++report) {
+    const int before = ribbon.largeImage(kIdStatus);
+    ASSERT_TRUE(gateway.sendSystemStatus({7, 0, 0, 0, 0, 0}, 2));
+    ASSERT_TRUE(runUntil([&] { return ribbon.largeImage(kIdStatus) != before; })) << report;
+    seen.push_back(ribbon.largeImage(kIdStatus));
+    EXPECT_NE(seen.back(), kImageStatusOffline) << "report " << report;
+  }
+  EXPECT_EQ(std::set<int>(seen.begin(), seen.end()).size(), 2u) << "the light pulses";
+  saveScreenshot(ribbon.bar(), "status-light-open");
+
+  // Offline: the closed colour, and a late report leaves it.
+  ribbon.comPortList()->SetSelection(ribbon.comPortList()->FindString(CMainFrame::kOffline, true));
+  wxCommandEvent chosen(wxEVT_COMBOBOX, kIdComPortList);
+  chosen.SetEventObject(ribbon.comPortList());
+  ribbon.comPortList()->ProcessWindowEvent(chosen);
+  EXPECT_EQ(frame().getStatusBar()->fieldText(MainStatusBar::kPortStatus), "Closed");
+  EXPECT_EQ(ribbon.largeImage(kIdStatus), kImageStatusOffline);
+}
+
+}  // namespace
+}  // namespace Pelorvane::Quayset
