@@ -75,7 +75,9 @@ TEST_F(UIManagerTest, AvailabilityAndHintsComeFromTheSelectedDeviceElseTheApplic
   select(kNode);
   const Case withDevice[] = {
       {10001, true, ""},
-      {10024, true, ""},
+      // The device's menu offers a reboot, but no network holds the device here.
+      {10024, false,
+       "The selected device is no longer available. Select a connected device to reboot."},
       {10005, false, "Select a connected device that supports firmware changes."},
       {10000, true, ""},
       {10004, false,
@@ -87,7 +89,8 @@ TEST_F(UIManagerTest, AvailabilityAndHintsComeFromTheSelectedDeviceElseTheApplic
     EXPECT_EQ(ui->getUnavailableHint(c.id), c.hint);
   }
   // The context menu asks the same question.
-  EXPECT_TRUE(ui->getMenusObserver().isEnabled(10024));
+  EXPECT_TRUE(ui->getMenusObserver().isEnabled(10001));
+  EXPECT_FALSE(ui->getMenusObserver().isEnabled(10024));
   EXPECT_FALSE(ui->getMenusObserver().isEnabled(10021));
 
   ui->onCommand(10000);

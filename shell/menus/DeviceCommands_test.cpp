@@ -194,10 +194,11 @@ TEST_P(RebootTest, AskedRebootRestartsTheDeviceAndHoldsItsCommandsOffForFiveSeco
 
   ui->onCommand(10024);
   ASSERT_EQ(boxes.shown.size(), 1u);
-  EXPECT_EQ(boxes.shown[0], (MessageBoxRequest{"Reboot Device",
-                                               "This will reboot the selected device. Do you "
-                                               "want to proceed?",
-                                               kMbIconQuestion | kMbYesNo}));
+  EXPECT_EQ(boxes.shown[0].caption, "Reboot Device");
+  EXPECT_EQ(boxes.shown[0].text,
+            "This will reboot the selected device 'Pelorvane PC Gateway (0012345:0)'. Do you "
+            "want to proceed?");
+  EXPECT_EQ(boxes.shown[0].style, kMbIconQuestion | kMbYesNo);
   sync();
   EXPECT_THAT(gateway.restartRequests(), IsEmpty()) << "answered No";
 
@@ -216,7 +217,9 @@ TEST_P(RebootTest, AskedRebootRestartsTheDeviceAndHoldsItsCommandsOffForFiveSeco
   EXPECT_FALSE(ui->isCommandAvailable(10021));
   clock.now += std::chrono::milliseconds(1);
   EXPECT_TRUE(ui->isCommandAvailable(10021));
-  EXPECT_TRUE(ui->getDeviceRegistry().find(twin)->isAvailable(10021));
+  // The twin is on no network here, so its own reason remains, but not the hold-off's.
+  EXPECT_NE(ui->getDeviceRegistry().find(twin)->unavailableHint(10021),
+            DeviceRepresentation::kRestartingHint);
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, RebootTest,
