@@ -1,3 +1,24 @@
+# The sources of a library or test program are compiled in batches: they share most of what they
+# include and instantiate (GoogleTest, the fixtures, wxWidgets, the library's own headers), and the
+# sanitizer build spends most of a source's time there rather than on its own code. A batch is one
+# object, so a change to one source recompiles its batch; -DQUAYSET_UNITY=OFF compiles every
+# source alone.
+option(QUAYSET_UNITY "Compile the sources of a target in batches" ON)
+set(QUAYSET_UNITY_BATCH 16 CACHE STRING "Sources in one batch of a unity build")
+function(quayset_unity target)
+  if(QUAYSET_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+                          UNITY_BUILD_BATCH_SIZE ${QUAYSET_UNITY_BATCH})
+  endif()
+endfunction()
+# A batch is one translation unit: the names in its sources' anonymous namespaces meet. A source
+# that defines such a name where another source of its library does as well, and uses it outside
+# that namespace, is compiled alone (call in the folder that adds the library). A test source keeps
+# its own names apart by naming its namespace after the file instead.
+function(quayset_compile_alone)
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
 # One static library per subsystem folder: every .cpp below it except the tests and except
 # subfolders that are libraries of their own (they have their own CMakeLists.txt).
 # quayset_subsystem(<name> [DEPS libs...] [TEST_DEPS libs...] [GUI_TEST_MAIN lib])
@@ -28,6 +49,7 @@ function(quayset_subsystem name)
 
   if(sources)
     add_library(${name} STATIC ${sources})
+    quayset_unity(${name})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   else()
@@ -51,6 +73,7 @@ function(quayset_subsystem name)
 
   if(QUAYSET_TESTS AND tests)
     add_executable(${name}_tests ${tests})
+    quayset_unity(${name}_tests)
     target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} ${test_support}
                           GTest::gtest GTest::gmock GTest::gtest_main)
     gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
@@ -61,6 +84,7 @@ function(quayset_subsystem name)
       message(FATAL_ERROR "${name}: window tests need a GUI_TEST_MAIN library")
     endif()
     add_executable(${name}_gui_tests ${gui_tests})
+    quayset_unity(${name}_gui_tests)
     target_link_libraries(${name}_gui_tests PRIVATE ${name} ${ARG_TEST_DEPS} ${test_support}
                           ${ARG_GUI_TEST_MAIN} GTest::gtest GTest::gmock)
     set_target_properties(${name}_gui_tests PROPERTIES

@@ -31,7 +31,7 @@
 #include "simulator/RuvDevice.h"
 
 namespace Pelorvane {
-namespace {
+namespace file_connection_test {
 
 using namespace std::chrono_literals;
 using TimePoint = WaitClock::TimePoint;

@@ -18,7 +18,7 @@
 #include "simulator/GatewayDevice.h"
 
 namespace Pelorvane {
-namespace {
+namespace remote_end_point_test {
 
 using namespace std::chrono_literals;
 using Simulator::GatewayAnswer;

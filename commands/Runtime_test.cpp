@@ -16,7 +16,7 @@
 #include "simulator/GatewayDevice.h"
 
 namespace Pelorvane {
-namespace {
+namespace runtime_test {
 
 using namespace std::chrono_literals;
 using Simulator::GatewayAnswer;

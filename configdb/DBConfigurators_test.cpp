@@ -17,7 +17,7 @@
 #include "foundation/testing/TempHome.h"
 
 namespace Pelorvane {
-namespace {
+namespace db_configurators_test {
 
 using Testing::ItemSetting;
 

@@ -16,7 +16,7 @@
 #include "nmea/nmea2000/ReposDataType.h"
 
 namespace Pelorvane {
-namespace {
+namespace db_n183_test {
 
 using Testing::Bytes;
 

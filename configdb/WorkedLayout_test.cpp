@@ -19,7 +19,7 @@
 #include "foundation/CRC32STM32.h"
 
 namespace Pelorvane {
-namespace {
+namespace worked_layout_test {
 
 using Testing::Bytes;
 

@@ -14,7 +14,7 @@
 #include "foundation/DesktopErr.h"
 
 namespace Pelorvane::Quayset {
-namespace {
+namespace device_map_controller_test {
 
 using Discovery::testing::kGatewayName;
 using Discovery::testing::kMakerNode;

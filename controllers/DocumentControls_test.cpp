@@ -21,7 +21,7 @@
 #include "nmea/nmea2000/N2kDictionary.h"
 
 namespace Pelorvane::Quayset {
-namespace {
+namespace document_controls_test {
 
 using nlohmann::json;
 using Pelorvane::Testing::ItemsClient;

@@ -17,7 +17,7 @@
 #include "nmea/devices/NMEADeviceInfo.h"
 
 namespace Pelorvane::Quayset {
-namespace {
+namespace field_data_controller_test {
 
 using Discovery::testing::makeName;
 using Testing::SignalRecorder;

@@ -34,7 +34,7 @@
 #include "simulator/UpgradableGateway.h"
 
 namespace Pelorvane::Quayset {
-namespace {
+namespace firmware_patch_controller_test {
 
 using Pelorvane::Testing::FileSpec;
 using Pelorvane::Testing::ImageSpec;

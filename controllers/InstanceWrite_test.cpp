@@ -11,7 +11,7 @@
 #include "nmea/devices/NMEADeviceInfo.h"
 
 namespace Pelorvane::Quayset {
-namespace {
+namespace instance_write_test {
 
 using Discovery::testing::kGatewayName;
 using Discovery::testing::kMakerNode;

@@ -18,7 +18,7 @@
 #include "nmea/devices/NMEADeviceInfo.h"
 
 namespace Pelorvane::Quayset {
-namespace {
+namespace route_handler_test {
 
 template <typename Call>
 std::string errorOf(Call call) {

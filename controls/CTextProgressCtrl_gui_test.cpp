@@ -8,7 +8,7 @@
 #include "controls/testing/GuiTest.h"
 
 namespace WindowsLib {
-namespace {
+namespace text_progress_ctrl_gui_test {
 
 using namespace Pelorvane::Testing;
 

@@ -4,7 +4,7 @@
 #include <wx/defs.h>
 
 namespace WindowsLib {
-namespace {
+namespace numeric_edit_rules_test {
 
 constexpr NumericLocaleChars kChars{'.', '-'};
 constexpr NumericEditLimits kFiveThree{10, true, 3, 5};  // the custom gauge points

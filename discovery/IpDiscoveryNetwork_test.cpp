@@ -24,7 +24,7 @@
 #include "simulator/MdnsResponder.h"
 
 namespace Pelorvane::Discovery {
-namespace {
+namespace ip_discovery_network_test {
 
 using Simulator::DnsWriter;
 using Simulator::IpDeviceIdentity;

@@ -5,7 +5,7 @@
 #include <vector>
 
 namespace Pelorvane {
-namespace {
+namespace bem_response_header_test {
 
 using Bytes = std::vector<uint8_t>;
 

@@ -10,7 +10,7 @@
 #include "foundation/PeloBuf.h"
 
 namespace Pelorvane {
-namespace {
+namespace encrypt07_test {
 
 using Bytes = std::vector<uint8_t>;
 

@@ -7,7 +7,7 @@
 #include "link/testing/StreamTestDoubles.h"
 
 namespace Pelorvane {
-namespace {
+namespace msg_frontend_test {
 
 using namespace Testing;
 

@@ -8,7 +8,7 @@
 #include "link/testing/StreamTestDoubles.h"
 
 namespace Pelorvane {
-namespace {
+namespace n183_stream_test {
 
 using namespace Testing;
 using Call = CallLog::Call;

@@ -8,7 +8,7 @@
 #include "simulator/RuvDevice.h"
 
 namespace Pelorvane {
-namespace {
+namespace ruv_stream_test {
 
 using namespace Testing;
 using Call = CallLog::Call;

@@ -10,7 +10,7 @@
 #include "link/StreamSerialiser_BDTP.h"
 
 namespace Pelorvane {
-namespace {
+namespace stream_deserialiser_bdtp_test {
 
 using Bytes = std::vector<uint8_t>;
 

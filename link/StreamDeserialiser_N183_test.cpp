@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace Pelorvane {
-namespace {
+namespace stream_deserialiser_n183_test {
 
 // "*hh" for a sentence or tag text that begins with its start character.
 std::string checksumOf(const std::string& text) {

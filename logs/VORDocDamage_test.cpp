@@ -15,7 +15,7 @@
 #include "logs/testing/VorBytes.h"
 
 namespace Pelorvane {
-namespace {
+namespace vor_doc_damage_test {
 
 using namespace Pelorvane::testing;
 

@@ -13,7 +13,7 @@
 #include "logs/testing/VorBytes.h"
 
 namespace Pelorvane {
-namespace {
+namespace vor_doc_parser_test {
 
 using namespace Pelorvane::testing;
 

@@ -19,7 +19,7 @@
 #include "nmea/nmea2000/N2KMsg.h"
 
 namespace Pelorvane {
-namespace {
+namespace vor_doc_test {
 
 using namespace Pelorvane::testing;
 

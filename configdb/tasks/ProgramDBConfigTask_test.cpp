@@ -16,7 +16,7 @@
 #include "programming/files/MemBlocks.h"
 
 namespace Pelorvane {
-namespace {
+namespace program_db_config_task_test {
 
 using namespace std::chrono_literals;
 using Simulator::ProgramDBFault;

@@ -19,7 +19,7 @@
 #include "gauges/testing/GaugeHome.h"
 
 namespace Pelorvane {
-namespace {
+namespace ui_contract_test {
 
 using nlohmann::json;
 using Testing::GroupClient;

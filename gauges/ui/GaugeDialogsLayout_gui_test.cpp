@@ -15,7 +15,7 @@
 #include "gauges/ui/testing/GaugeDialogFixture.h"
 
 namespace Pelorvane {
-namespace {
+namespace gauge_dialogs_layout_test {
 
 using namespace Pelorvane::Testing;
 
@@ -200,5 +200,5 @@ TEST_F(GaugeDialogsLayout, ThePlotsTextsStayApart) {
   dialog->Destroy();
 }
 
-}  // namespace
+}  // namespace gauge_dialogs_layout_test
 }  // namespace Pelorvane

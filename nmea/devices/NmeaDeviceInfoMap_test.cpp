@@ -8,7 +8,7 @@
 #include "nmea/devices/testing/RecordingNetwork.h"
 
 namespace Pelorvane {
-namespace {
+namespace nmea_device_info_map_test {
 
 using namespace testing;
 

@@ -7,7 +7,7 @@
 #include "nmea/devices/testing/RecordingNetwork.h"
 
 namespace Pelorvane {
-namespace {
+namespace nmea_network_info_test {
 
 using namespace testing;
 

@@ -13,7 +13,7 @@
 #include "nmea/translate/testing/ImageBuilder.h"
 
 namespace Pelorvane {
-namespace {
+namespace n2k_input_test {
 
 using testing::dataField;
 using testing::EventRecorder;

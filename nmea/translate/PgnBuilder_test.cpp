@@ -12,7 +12,7 @@
 #include "nmea/translate/testing/ImageBuilder.h"
 
 namespace Pelorvane {
-namespace {
+namespace pgn_builder_test {
 
 using testing::dataField;
 using testing::FakeClock;

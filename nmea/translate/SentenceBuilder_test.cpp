@@ -12,7 +12,7 @@
 #include "nmea/translate/testing/TestEngine.h"
 
 namespace Pelorvane {
-namespace {
+namespace sentence_builder_test {
 
 using testing::FrameBuilder;
 using testing::TestEngine;

@@ -15,7 +15,7 @@
 #include "nmea/translate/testing/ImageBuilder.h"
 
 namespace Pelorvane {
-namespace {
+namespace translate_n183_n2k_test {
 
 using testing::FakeClock;
 using testing::FrameBuilder;

@@ -14,7 +14,7 @@
 #include "programming/testing/LogLines.h"
 
 namespace Pelorvane {
-namespace {
+namespace mem_blocks_test {
 
 using Bytes = std::vector<uint8_t>;
 

@@ -37,7 +37,7 @@
 extern char** environ;
 
 namespace Pelorvane::Quayset {
-namespace {
+namespace end_on_signal_test {
 
 namespace fs = std::filesystem;
 using Pelorvane::Testing::ModalScript;
@@ -225,5 +225,5 @@ TEST(QuaysetEndsOnSigterm, WithTheStartUpBoxUpTheProgramEndsWithZero) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-}  // namespace
+}  // namespace end_on_signal_test
 }  // namespace Pelorvane::Quayset

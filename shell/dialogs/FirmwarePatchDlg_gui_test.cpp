@@ -35,7 +35,7 @@
 #include "simulator/UpgradableGateway.h"
 
 namespace Pelorvane::Quayset {
-namespace {
+namespace firmware_patch_dlg_gui_test {
 
 using Pelorvane::Testing::ModalScript;
 using Pelorvane::Testing::runUntil;

@@ -22,7 +22,7 @@
 #include "simulator/ProgramStore.h"
 
 namespace Pelorvane::Quayset {
-namespace {
+namespace load_from_device_gui_test {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;

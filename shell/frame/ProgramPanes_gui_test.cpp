@@ -33,7 +33,7 @@
 #include "shell/testing/ProgramFixture.h"
 
 namespace Pelorvane::Quayset {
-namespace {
+namespace program_panes_test {
 
 using Pelorvane::Testing::clickAt;
 using Pelorvane::Testing::ModalScript;
@@ -295,5 +295,5 @@ TEST_F(ProgramPanes, TheStatusLightShowsTheClosedColourOnlyWhileThePortIsClosed)
   EXPECT_EQ(ribbon.largeImage(kIdStatus), kImageStatusOffline);
 }
 
-}  // namespace
+}  // namespace program_panes_test
 }  // namespace Pelorvane::Quayset

@@ -36,7 +36,7 @@
 #include "shell/testing/ProgramFixture.h"
 
 namespace Pelorvane::Quayset {
-namespace {
+namespace program_window_gui_test {
 
 using Pelorvane::Testing::clickAt;
 using Pelorvane::Testing::ModalScript;

@@ -18,7 +18,7 @@
 #include "shell/testing/MessageBoxRecorder.h"
 
 namespace Pelorvane::Quayset {
-namespace {
+namespace device_commands_gui_test {
 
 // Ticks of discovery a busy machine may need before every record is in.
 constexpr int kSlowLimit = 3000;

@@ -10,7 +10,7 @@
 #include "shell/testing/DocumentFixture.h"
 
 namespace Pelorvane::Quayset {
-namespace {
+namespace device_menus_observer_gui_test {
 
 constexpr int kSlowLimit = 3000;
 constexpr uint8_t kEngineAddress = 40;

@@ -33,7 +33,7 @@
 #include "shell/testing/MessageBoxRecorder.h"
 
 namespace Pelorvane::Quayset {
-namespace {
+namespace panes_with_simulator_gui_test {
 
 using Pelorvane::Testing::runPendingEvents;
 using Pelorvane::Testing::runUntil;

@@ -22,7 +22,7 @@
 extern char** environ;
 
 namespace Pelorvane::Quayset {
-namespace {
+namespace quayset_with_simulator_gui_test {
 
 namespace fs = std::filesystem;
 

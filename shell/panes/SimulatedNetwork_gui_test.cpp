@@ -21,7 +21,7 @@
 #include "simulator/ExampleNetwork.h"
 
 namespace Pelorvane::Quayset {
-namespace {
+namespace simulated_network_gui_test {
 
 using Pelorvane::Testing::runPendingEvents;
 using Pelorvane::Testing::runUntil;
