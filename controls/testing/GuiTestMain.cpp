@@ -12,6 +12,7 @@
 #include <wx/log.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -64,6 +65,9 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
 
+  // The toolkit's own settings (the file dialog's, for one) stay in memory: a test writes nothing
+  // to the user's desktop settings, and a machine without a session bus has nothing to warn of.
+  setenv("GSETTINGS_BACKEND", "memory", 1);
   // Before the toolkit starts, so a complaint of its start-up counts too.
   g_log_set_writer_func(&failOnToolkitWarning, nullptr, nullptr);
   wxApp::SetInstance(new TestApp);
