@@ -132,7 +132,8 @@ void BusTraffic::run() {
     const uint8_t load = load_;
     lock.unlock();
     if (!frames.empty()) gateway_.sendBusFrames(frames);
-    if (status) gateway_.sendSystemStatus({load, 0, 0, 0, 0, 0}, gateway_.operatingMode());
+    // A gateway in its bootloader reports no status.
+    if (status && !gateway_.inGatewayBootloader()) gateway_.sendSystemStatus({load, 0, 0, 0, 0, 0}, gateway_.operatingMode());
     lock.lock();
     wake_.wait_until(lock, std::min(next, statusDue), [this] { return stopping_; });
   }

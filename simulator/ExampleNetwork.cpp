@@ -37,6 +37,15 @@ BusNode panelGateway(uint8_t address, uint64_t name) {
 void setUpExampleNetwork(NetworkGateway& gateway, uint16_t operatingMode) {
   gateway.setIdentity(kExampleGatewayModel, 1000001);
   gateway.setOperatingMode(operatingMode);
+  GatewayHardwareInfo hardware = gateway.hardwareInfo();
+  hardware.bootloaderVersion = exampleGatewayBootloader().bootloaderVersion;
+  hardware.applicationVersion = kExampleGatewayFirmware;
+  hardware.modelSubId = kExampleGatewaySubModel;
+  gateway.setHardwareInfo(hardware);
+  GatewayProductInfo product;
+  product.softwareVersion = "1.950,2.031";  // bootloader, firmware
+  gateway.setProductInfo(product);
+  gateway.addGatewayBootloader(exampleGatewayBootloader(), kExampleGatewayPlatform);
   GatewayState state = gateway.state();
   for (int i = 0; i < 8; ++i) state.name[i] = static_cast<uint8_t>(kExampleGatewayName >> (8 * i));
   state.currentAddress = kExampleGatewayAddress;
@@ -57,6 +66,8 @@ BootPersonality exampleNodeBootloader() {
   p.bootloaderVersion = kExampleNodeBootloader;
   return p;
 }
+
+BootPersonality exampleGatewayBootloader() { return exampleNodeBootloader(); }
 
 std::vector<uint8_t> exampleTrafficSources() { return {35, 37}; }
 

@@ -92,6 +92,11 @@ void GatewayDevice::setHardwareInfo(const GatewayHardwareInfo& info) {
   hardware_ = info;
 }
 
+GatewayProductInfo GatewayDevice::productInfo() const {
+  std::lock_guard lock(stateMutex_);
+  return product_;
+}
+
 void GatewayDevice::setProductInfo(const GatewayProductInfo& info) {
   std::lock_guard lock(stateMutex_);
   product_ = info;

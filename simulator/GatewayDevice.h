@@ -56,6 +56,7 @@ class GatewayDevice : public RuvDevice {
   void setHardwareInfo(const GatewayHardwareInfo& info);
   GatewayHardwareInfo hardwareInfo() const;
   void setProductInfo(const GatewayProductInfo& info);
+  GatewayProductInfo productInfo() const;
   void setOperatingMode(uint16_t mode);
   uint16_t operatingMode() const;
 

@@ -194,7 +194,7 @@ std::array<std::string, 3> NetworkGateway::nodeConfigTexts(uint8_t address) cons
 }
 
 bool NetworkGateway::sendBusFrames(const std::vector<N2kFrame>& frames) {
-  if (!passesNmea2000(operatingMode())) return false;
+  if (!passesNmea2000(operatingMode()) || inGatewayBootloader()) return false;
   return sendN2k(stamped(frames));
 }
 
@@ -332,8 +332,84 @@ void NetworkGateway::onTimer() {
       core->checkIdle(started);
       for (Message& m : started) out.push_back(stampedFromNode(address, m));
     }
+    // The gateway's own start-up report goes out as it is, not from the bus.
+    if (gatewayBoot_) gatewayBoot_->checkIdle(out);
   }
   if (!out.empty()) sendMessages(out);
+}
+
+void NetworkGateway::addGatewayBootloader(BootPersonality personality, uint16_t platform) {
+  personality.productModelId = modelId();
+  personality.startsInMainApplication = true;
+  personality.startsOnFinalise = true;
+  auto core = std::make_unique<BootloaderCore>(personality);
+  const uint32_t serial = serialId();
+  core->withMemory([&](BootloaderMemory& memory) {
+    LeBytes identity;
+    identity.u32(serial).u32(static_cast<uint32_t>(platform) << 16 | 0x0203);
+    std::copy(identity.bytes.begin(), identity.bytes.end(), memory.bootBlock().begin() + 4);
+  });
+  core->setHooks(
+      {nullptr, [this](const BootloaderMemory& memory) { onGatewayApplicationStarted(memory); }});
+  std::lock_guard lock(bootMutex_);
+  gatewayBoot_ = std::move(core);
+  if (!bootTimer_) bootTimer_ = std::make_unique<Timer>(nullptr, 20, static_cast<ITimerObserver*>(this));
+}
+
+void NetworkGateway::withGatewayBootloader(const std::function<void(BootloaderCore&)>& use) {
+  BootloaderCore* core = nullptr;
+  {
+    std::lock_guard lock(bootMutex_);
+    core = gatewayBoot_.get();
+  }
+  if (core != nullptr) use(*core);
+}
+
+bool NetworkGateway::inGatewayBootloader() const {
+  BootloaderCore* core = nullptr;
+  {
+    std::lock_guard lock(bootMutex_);
+    core = gatewayBoot_.get();
+  }
+  return core != nullptr && !core->inMainApplication();
+}
+
+void NetworkGateway::onGatewayApplicationStarted(const BootloaderMemory& memory) {
+  const std::optional<MainAppRecord> app = memory.mainApp();
+  if (!app) return;
+  GatewayHardwareInfo hardware = hardwareInfo();
+  hardware.applicationVersion = app->version;
+  setHardwareInfo(hardware);
+  GatewayProductInfo product = productInfo();
+  product.softwareVersion = firmwareText(hardware.bootloaderVersion, app->version);
+  setProductInfo(product);
+}
+
+bool NetworkGateway::answerGatewayBootloader(const Message& message) {
+  constexpr uint8_t kBootRequest = 0xA6;
+  BootloaderCore* core = nullptr;
+  {
+    std::lock_guard lock(bootMutex_);
+    core = gatewayBoot_.get();
+  }
+  if (core == nullptr || message.size() < 3) return false;
+  if (core->inMainApplication()) {
+    // Only a Connect that asks for the full answer hands over to the bootloader; one in mode 0
+    // restarts the gateway, as it does without a bootloader.
+    const bool handOver = message[0] == kBootRequest && message[2] == 0x00 &&
+                          message.size() > 3 && message[3] != 0;
+    if (!handOver) return false;
+    {
+      std::lock_guard lock(mutex_);
+      restarts_.push_back({true, message[3]});
+    }
+    logged_.notify_all();
+  }
+  std::vector<Message> out;
+  bool unplug = false;
+  core->handle(message, out, unplug);
+  if (!out.empty()) sendMessages(out);
+  return true;
 }
 
 void NetworkGateway::withNodeBootloader(uint8_t address,
@@ -454,6 +530,7 @@ bool NetworkGateway::answerOwnNode(uint8_t address, const Message& inner) {
 
 void NetworkGateway::onMessage(const Message& message) {
   if (silentAfterRestart()) return;
+  if (answerGatewayBootloader(message)) return;
   {
     uint8_t address = 0;
     Message inner;

@@ -16,6 +16,11 @@
 // programmed main application starts it reports the start-up and carries that firmware's version
 // in its product and hardware information. A node left in its bootloader with a valid main
 // application starts it after a second without requests, as after a power-up.
+// The gateway itself can have a bootloader too (addGatewayBootloader): a bootloader Connect that
+// asks for the full answer hands its main application over to the bootloader, which then takes
+// every request and passes nothing to or from the bus until a newly programmed main application
+// starts; that one reports its start-up and carries its version in the gateway's hardware and
+// product information, and the network comes back as it was.
 // Setters may be called from any thread; answers go out on the device thread.
 #pragma once
 
@@ -172,6 +177,13 @@ class NetworkGateway : public CatalogGateway, private Timer::ITimerObserver {
   void withNodeBootloader(uint8_t address, const std::function<void(BootloaderCore&)>& use);
   // The firmware version a node reports now (thousandths), 0 for no such node.
   uint16_t nodeFirmwareVersion(uint8_t address) const;
+  // Gives the gateway a bootloader with the gateway's own model and serial; it runs its main
+  // application until a programmer connects.
+  void addGatewayBootloader(BootPersonality personality, uint16_t platform);
+  // Nothing when the gateway has no bootloader.
+  void withGatewayBootloader(const std::function<void(BootloaderCore&)>& use);
+  // True while the gateway runs its bootloader.
+  bool inGatewayBootloader() const;
 
  protected:
   void onMessage(const Message& message) override;
@@ -186,6 +198,9 @@ class NetworkGateway : public CatalogGateway, private Timer::ITimerObserver {
   // True when the node's bootloader took the request, or the node runs its bootloader.
   bool answerNodeBootloader(uint8_t address, const Message& inner);
   void onNodeApplicationStarted(uint8_t address, const BootloaderMemory& memory);
+  // True when the gateway's bootloader took the request, or the gateway runs its bootloader.
+  bool answerGatewayBootloader(const Message& message);
+  void onGatewayApplicationStarted(const BootloaderMemory& memory);
   // A node's valid main application starts once its bootloader has been idle for a second.
   void onTimer() override;
   // Frames without a time stamp stamped with the gateway's time now.
@@ -212,8 +227,9 @@ class NetworkGateway : public CatalogGateway, private Timer::ITimerObserver {
   std::unique_ptr<ProgramStore> store_;  // made by the first withStore
   std::map<uint8_t, std::unique_ptr<ProgramStore>> nodeStores_;  // under storeMutex_
   std::map<uint8_t, std::vector<NodeRequestSeen>> nodeLog_;
-  std::mutex bootMutex_;  // the map; each bootloader locks itself
+  mutable std::mutex bootMutex_;  // the map and the gateway's; each bootloader locks itself
   std::map<uint8_t, std::unique_ptr<BootloaderCore>> nodeBoots_;
+  std::unique_ptr<BootloaderCore> gatewayBoot_;  // under bootMutex_; lives as long as the gateway
   std::unique_ptr<Timer> bootTimer_;  // made with the first node bootloader
   uint16_t bootModelId_ = 0;
   size_t bootAnswers_ = 0;

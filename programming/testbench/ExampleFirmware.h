@@ -1,6 +1,7 @@
-// The firmware of the example network's TVY-1 nodes (simulator/ExampleNetwork.h) as a programming
-// file: quayset-sim puts one into the firmware folder of ./run.sh --simulate's home, so a user can
-// change a node's firmware, and the tests write the same.
+// The firmware of the example network (simulator/ExampleNetwork.h) as programming files, one for
+// its TVY-1 nodes and one for its KDF-1 gateway: quayset-sim puts both into the firmware folder
+// of ./run.sh --simulate's home, so a user can change a node's or the gateway's firmware, and the
+// tests write the same.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +11,10 @@ namespace Pelorvane::Testing {
 
 inline constexpr uint16_t kExampleNewerFirmware = 2100;
 
-// Writes the file for `version` into `folder` (made when missing); its path.
+// Each writes the file for `version` into `folder` (made when missing); its path.
 std::string writeExampleNodeFirmware(const std::string& folder,
                                      uint16_t version = kExampleNewerFirmware);
+std::string writeExampleGatewayFirmware(const std::string& folder,
+                                        uint16_t version = kExampleNewerFirmware);
 
 }  // namespace Pelorvane::Testing
