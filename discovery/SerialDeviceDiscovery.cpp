@@ -88,6 +88,8 @@ void SerialDeviceDiscovery::zeroProbeFields() {
   localSerialId_ = 0;
   localModelId_ = 0;
   localFamily_ = 0;
+  localName_ = 0;
+  reidentifyLocal_ = false;
   std::lock_guard lock(modeMutex_);
   modeSeen_ = false;
   lastMode_ = 0;
@@ -152,6 +154,10 @@ void SerialDeviceDiscovery::rescanNetwork() {
 
 void SerialDeviceDiscovery::requeryDevice(uint64_t name) {
   networkInfo_.invalidateDevice(name);
+  if (name != 0 && name == localName_) {
+    reidentifyLocal_ = true;
+    probeCountdown_ = 0;
+  }
   wake();
 }
 
@@ -319,7 +325,7 @@ bool SerialDeviceDiscovery::probeLocalDevice() {
   }
   if (rc != ZVR_OK) return false;
   if (localIdentified_ && mode.ack.header.serialId == localSerialId_ &&
-      modelId == localModelId_) {
+      modelId == localModelId_ && !reidentifyLocal_) {
     applyLocalOperatingMode(mode.operatingMode);
     return true;
   }
@@ -377,6 +383,8 @@ bool SerialDeviceDiscovery::identifyLocalDevice(DiscoveryTaskScheduler& schedule
 
   localSerialId_ = mode.ack.header.serialId;
   localModelId_ = mode.ack.header.modelId;
+  localName_ = name;
+  reidentifyLocal_ = false;
   localFamily_ = ProductModel(static_cast<uint16_t>(mode.ack.header.modelId)).getFamily();
   localIdentified_ = true;
   {

@@ -157,6 +157,10 @@ class SerialDeviceDiscovery : public INMEA2kObserver_s, public IUnifiedDeviceSou
   uint32_t localSerialId_ = 0;
   std::atomic<uint32_t> localModelId_{0};
   int32_t localFamily_ = 0;
+  // The local device's NAME once identified, and a request to identify it again (its firmware
+  // may have changed while its serial and model stayed).
+  std::atomic<uint64_t> localName_{0};
+  std::atomic<bool> reidentifyLocal_{false};
   // The operating mode as last applied; applied from the discovery thread and from callers.
   std::mutex modeMutex_;
   bool modeSeen_ = false;

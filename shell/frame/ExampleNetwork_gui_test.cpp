@@ -1,11 +1,12 @@
 // The program over the very network quayset-sim plays for ./run.sh --simulate (its own set-up and
 // its programming file, not a fixture of ours): a node's configuration read, edited and sent back,
-// and a node's firmware changed, each from the ribbon as a user does it.
+// and a node's and the gateway's firmware changed, each from the ribbon as a user does it.
 #include <gtest/gtest.h>
 #include <wx/choice.h>
 #include <wx/textctrl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -25,13 +26,14 @@
 #include "simulator/ExampleNetwork.h"
 
 namespace Pelorvane::Quayset {
-namespace {
+namespace example_network_gui_test {
 
 using Pelorvane::Testing::ModalScript;
 using Pelorvane::Testing::runUntil;
 
 const uint64_t kPanelName = Simulator::exampleName(0x2035, 273, 140, 40);  // the TVY-1 at 35
 const std::string kPanelKey = Testing::key(kPanelName, "N2K");
+const std::string kGatewayKey = Testing::key(Simulator::kExampleGatewayName, "Local");
 constexpr int kTransferLimitMs = 120000;  // only guards a hang
 
 class ExampleNetworkProgram : public Testing::ProgramFixture {
@@ -39,9 +41,14 @@ class ExampleNetworkProgram : public Testing::ProgramFixture {
   void setUpGateway() override {
     gateway.setClock([this] { return clock.tickMs(); });
     Simulator::setUpExampleNetwork(gateway);
+    // The gateway's bootloader starts its firmware on a clock of the test's, so never mid-run.
+    gateway.withGatewayBootloader([this](Simulator::BootloaderCore& core) {
+      core.setClock([this] { return bootMs.load(); });
+    });
   }
   void prepare(FileAppSettings&) override {
     Pelorvane::Testing::writeExampleNodeFirmware(getFirmwareFolder());
+    Pelorvane::Testing::writeExampleGatewayFirmware(getFirmwareFolder());
   }
 
   // Ticks discovery until `done`. The nodes answer discovery's requests in real time, which a
@@ -95,6 +102,47 @@ class ExampleNetworkProgram : public Testing::ProgramFixture {
       return selected && selected->getDeviceKey() == kPanelKey && enabled(command);
     })) << selectionState(command);
   }
+  // The gateway selected in the device list with its commands.
+  void selectGateway(int command) {
+    WindowsLib::DeviceGridCtrlMFC* grid = docking().deviceListPane()->deviceGrid();
+    ASSERT_TRUE(tickUntilAnswered([&] {
+      routes().getDeviceMapController()->getDeviceMap()->onTimer();
+      Pelorvane::Testing::runPendingEvents();
+      const auto known = runtime().findDevice(Simulator::kExampleGatewayName, "Local");
+      return grid->currentTable() &&
+             grid->currentTable()->findRow(kGatewayKey) < grid->itemCount() && known &&
+             known->getHardwareInfo().getModelId() == Simulator::kExampleGatewayModel &&
+             known->getProductInfo().getFirmwareVersion() != 0;
+    }));
+    docking().deviceListPane()->selectDeviceRow(kGatewayKey);
+    ASSERT_TRUE(tickUntilAnswered([&] {
+      auto selected = ui().getDeviceRegistry().getSelectedDevice();
+      return selected && selected->getDeviceKey() == kGatewayKey && enabled(command);
+    })) << selectionState(command);
+  }
+  // The text of the device list's column in the device's row.
+  std::string listedCell(const std::string& key, const std::string& column) {
+    auto table = docking().deviceListPane()->deviceGrid()->currentTable();
+    if (!table) return "";
+    const uint64_t row = table->findRow(key);
+    return row < table->getRowCount() ? table->getCellText(row, column) : "";
+  }
+  // Runs a firmware change from the ribbon to its end; the dialog's change text and log lines.
+  void changeFirmware(std::string& change, std::vector<std::string>& logged) {
+    ModalScript script(kTransferLimitMs);
+    script.then<FirmwarePatchDlg>([&](FirmwarePatchDlg& dialog) {
+      change = dialog.getChangeText();
+      dialog.onProgram();
+      ASSERT_TRUE(runUntil([&] { return dialog.isFinished(); }, kTransferLimitMs));
+      for (uint64_t row = 0; row < dialog.log()->getRowCount(); ++row) {
+        logged.push_back(dialog.log()->getCellText(row, "Result") + " " +
+                         dialog.log()->getCellText(row, "Error"));
+      }
+      dialog.onProgram();  // Close
+    });
+    clickRibbon(10005);
+    EXPECT_TRUE(script.done());
+  }
   // Runs a transfer command and waits for its progress dialog to end by itself.
   void transfer(const std::function<void()> command, ModalScript& script) {
     script.then<DeviceConfigProgressDlg>([&](DeviceConfigProgressDlg& progress) {
@@ -108,6 +156,8 @@ class ExampleNetworkProgram : public Testing::ProgramFixture {
     command();
     EXPECT_TRUE(script.done());
   }
+  std::atomic<uint64_t> bootMs{0};
+
   std::string panelDatabaseName() {
     std::string name;
     gateway.withNodeStore(35, [&](Simulator::ProgramStore& store) {
@@ -146,21 +196,9 @@ TEST_F(ExampleNetworkProgram, ANodesConfigurationIsReadEditedAndSentBack) {
 
 TEST_F(ExampleNetworkProgram, ANodesFirmwareIsChangedToTheSimulatorsFile) {
   ASSERT_NO_FATAL_FAILURE(selectPanel(10005));
-  ModalScript script(kTransferLimitMs);
   std::string change;
   std::vector<std::string> logged;
-  script.then<FirmwarePatchDlg>([&](FirmwarePatchDlg& dialog) {
-    change = dialog.getChangeText();
-    dialog.onProgram();
-    ASSERT_TRUE(runUntil([&] { return dialog.isFinished(); }, kTransferLimitMs));
-    for (uint64_t row = 0; row < dialog.log()->getRowCount(); ++row) {
-      logged.push_back(dialog.log()->getCellText(row, "Result") + " " +
-                       dialog.log()->getCellText(row, "Error"));
-    }
-    dialog.onProgram();  // Close
-  });
-  clickRibbon(10005);
-  EXPECT_TRUE(script.done());
+  changeFirmware(change, logged);
   EXPECT_NE(change.find("to version '2.100'"), std::string::npos) << change;
   EXPECT_NE(std::find(logged.begin(), logged.end(),
                       "Programming operation completed with no errors "),
@@ -175,5 +213,38 @@ TEST_F(ExampleNetworkProgram, ANodesFirmwareIsChangedToTheSimulatorsFile) {
   EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
 }
 
-}  // namespace
+// The gateway on the serial port: into its bootloader, programmed, and back running the new
+// firmware, which the device list shows once the program has read the gateway again.
+TEST_F(ExampleNetworkProgram, TheGatewaysFirmwareIsChangedToTheSimulatorsFile) {
+  ASSERT_NO_FATAL_FAILURE(selectGateway(10005));
+  EXPECT_EQ(listedCell(kGatewayKey, "Software Id").rfind("1.950,2.031", 0), 0u);
+  std::string change;
+  std::vector<std::string> logged;
+  changeFirmware(change, logged);
+  EXPECT_NE(change.find("from version '2.031' to version '2.100'"), std::string::npos) << change;
+  EXPECT_NE(std::find(logged.begin(), logged.end(),
+                      "Programming operation completed with no errors "),
+            logged.end())
+      << ::testing::PrintToString(logged);
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
+
+  // Left in its bootloader by the run: a second of quiet on its clock and it runs the new
+  // firmware, which the program reads once it looks again.
+  EXPECT_TRUE(gateway.inGatewayBootloader());
+  bootMs += Simulator::BootloaderCore::kIdleStartMs;
+  ASSERT_TRUE(runUntil([&] { return !gateway.inGatewayBootloader(); }, kTransferLimitMs));
+  ASSERT_TRUE(tickUntilAnswered([&] {
+    routes().getDeviceMapController()->getDeviceMap()->onTimer();
+    Pelorvane::Testing::runPendingEvents();
+    return listedCell(kGatewayKey, "Software Id").rfind("1.950,2.100", 0) == 0;
+  })) << listedCell(kGatewayKey, "Software Id");
+  EXPECT_EQ(gateway.hardwareInfo().applicationVersion, Pelorvane::Testing::kExampleNewerFirmware);
+  // Its network is back: the nodes are listed and answer again.
+  EXPECT_LT(docking().deviceListPane()->deviceGrid()->currentTable()->findRow(kPanelKey),
+            docking().deviceListPane()->deviceGrid()->itemCount());
+  EXPECT_TRUE(gateway.sendEngineHours(35, 0, 3600));
+  Pelorvane::Testing::saveScreenshot(&frame(), "example_network_gateway_new_firmware");
+}
+
+}  // namespace example_network_gui_test
 }  // namespace Pelorvane::Quayset
