@@ -117,6 +117,8 @@ CMainFrame::CMainFrame(wxDocManager* documents, UIManager* uiManager,
                                    .PaneBorder(false)
                                    .BestSize(ribbon_->bar()->GetBestSize()));
   aui_.AddPane(GetClientWindow(), wxAuiPaneInfo().Name("documents").CenterPane());
+  aui_.holdLayoutBelow(
+      wxSize(2 * FromDIP(DockingManager::kLeastWidth), 2 * ribbon_->bar()->GetBestSize().y));
 
   subscribe();
   if (auto appData = routeHandler_ ? routeHandler_->getAppDataController() : nullptr) {

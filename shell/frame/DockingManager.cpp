@@ -45,6 +45,18 @@ std::vector<std::string> splitNames(const std::string& text) {
 
 }  // namespace
 
+FrameAuiManager::FrameAuiManager() {
+  // Ahead of the manager's own size handler, which lays the panes out.
+  Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    const wxWindow* frame = GetManagedWindow();
+    if (frame != nullptr) {
+      const wxSize client = frame->GetClientSize();
+      if (client.x < least_.x || client.y < least_.y) return;
+    }
+    event.Skip();
+  });
+}
+
 int FrameAuiManager::dockWidth(const wxWindow* window) const {
   for (size_t d = 0; d < m_docks.GetCount(); ++d) {
     const wxAuiDockInfo& dock = m_docks.Item(d);
@@ -298,11 +310,13 @@ void DockingManager::saveWorkspace() {
   }
   const int active = notebook_->GetSelection();
   FileAppSettings settings;
-  settings.file().writeText(kWorkspaceSection, kPerspectiveKey, aui_.SavePerspective().utf8_string());
+  settings.file().writeText(kWorkspaceSection, kPerspectiveKey,
+                            aui_.SavePerspective().utf8_string());
   settings.file().writeText(kWorkspaceSection, kPagesKey, pages);
   settings.file().writeText(kWorkspaceSection, kActiveKey,
-                            active == wxNOT_FOUND ? std::string()
-                                                  : pageName(notebook_->GetPage(static_cast<size_t>(active))));
+                            active == wxNOT_FOUND
+                                ? std::string()
+                                : pageName(notebook_->GetPage(static_cast<size_t>(active))));
 }
 
 bool DockingManager::restoreWorkspace() {
@@ -339,7 +353,8 @@ void DockingManager::resetToDefaultLayout() {
   frame_->Refresh(true);
   if (deviceList_ && notebook_) {
     const int index = notebook_->GetPageIndex(deviceList_);
-    if (index != wxNOT_FOUND) notebook_->SetPageText(static_cast<size_t>(index), kDeviceListCaption);
+    if (index != wxNOT_FOUND)
+      notebook_->SetPageText(static_cast<size_t>(index), kDeviceListCaption);
   }
 }
 

@@ -9,12 +9,12 @@
 // User-interface thread only; the Rx-All signal reaches the device list from any thread.
 #pragma once
 
+#include <wx/aui/framemanager.h>
+
 #include <memory>
 #include <string>
 
 #include "foundation/Signal.h"
-
-#include <wx/aui/framemanager.h>
 
 class wxAuiNotebook;
 class wxAuiNotebookEvent;
@@ -38,9 +38,17 @@ class UIManager;
 // The frame's pane manager, which also tells and sets the width of a pane's dock.
 class FrameAuiManager : public wxAuiManager {
  public:
+  FrameAuiManager();
+  // While the frame's client is smaller than this the panes keep their last layout. A window
+  // manager squeezes the window to almost nothing for a moment while maximising it, and a layout
+  // at that size would leave the docks at the sizes it squeezed them to.
+  void holdLayoutBelow(const wxSize& size) { least_ = size; }
   // 0 when `window` is in no dock (hidden, floating, not managed).
   int dockWidth(const wxWindow* window) const;
   void setDockWidth(const wxWindow* window, int width);
+
+ private:
+  wxSize least_;
 };
 
 class DockingManager {

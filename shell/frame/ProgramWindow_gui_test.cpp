@@ -106,7 +106,6 @@ class ProgramWindow : public Testing::ProgramFixture {
   }
 };
 
-
 TEST_F(ProgramWindow, TheRibbonSpansTheTopAndAFirstStartsDockFitsTheDeviceList) {
   // Maximised, also where no window manager carries that out.
   EXPECT_EQ(frame().GetRect(), wxDisplay(&frame()).GetClientArea());
@@ -197,6 +196,30 @@ TEST_F(ProgramWindow, TheRibbonSpansTheTopAndAFirstStartsDockFitsTheDeviceList) 
     EXPECT_LE(log->GetTextExtent(line).x, log->GetColSize(result)) << line;
   }
   saveScreenshot(&frame(), "program-output");
+}
+
+// A window manager may size the window to almost nothing for a moment while it maximises it:
+// the layout afterwards is the one before, with the whole ribbon and the dock's shared width.
+TEST_F(ProgramWindow, AWindowSqueezedForAMomentComesBackWithItsRibbonAndDock) {
+  wxRibbonBar* ribbon = frame().getRibbon()->bar();
+  wxAuiNotebook* dock = docking().notebook();
+  const wxRect screen = frame().GetRect();
+  const int ribbonHeight = ribbon->GetSize().y;
+  const int dockWidth = dock->GetSize().x;
+  ASSERT_GT(ribbonHeight, 100);
+  for (const wxSize squeezed : {wxSize(2, 1), wxSize(60, 40)}) {
+    SCOPED_TRACE(std::to_string(squeezed.x) + "x" + std::to_string(squeezed.y));
+    frame().SetSize(wxRect(screen.GetPosition(), squeezed));
+    runUntil([&] { return frame().GetSize() != screen.GetSize(); });
+    runPendingEvents();
+    frame().SetSize(screen);
+    ASSERT_TRUE(runUntil([&] { return frame().GetSize() == screen.GetSize(); }));
+    runPendingEvents();
+    EXPECT_EQ(ribbon->GetSize().y, ribbonHeight);
+    EXPECT_EQ(dock->GetSize().x, dockWidth);
+    EXPECT_GE(dock->GetPosition().y, ribbon->GetRect().GetBottom());
+  }
+  saveScreenshot(&frame(), "program-after-squeeze");
 }
 
 TEST_F(ProgramWindow, DockPagesAndDocumentTabsTakeTurnsWhileDocumentsComeAndGo) {
@@ -388,5 +411,5 @@ TEST_F(ProgramWindow, LoadAndSaveToFilePromptInTheDocumentsFolder) {
   EXPECT_EQ(saveIn, documentsFolder);
 }
 
-}  // namespace
+}  // namespace program_window_gui_test
 }  // namespace Pelorvane::Quayset
