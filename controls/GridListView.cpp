@@ -87,28 +87,38 @@ class ChoiceCellEditor : public wxGridCellChoiceEditor {
 // grid needs it. Row colours are merged into the column's attribute here.
 class GridListView::VirtualTable : public wxGridTableBase {
  public:
-  explicit VirtualTable(GridListView& view) : view_(view) {}
+  explicit VirtualTable(GridListView& view) : view_(&view) {}
+
+  // The grid's own destructor still asks its table (for the attribute of a cell being edited),
+  // after the control that answers has gone: from then on the table answers for itself.
+  void detach() { view_ = nullptr; }
 
   int GetNumberRows() override { return static_cast<int>(rows_); }
   int GetNumberCols() override { return columns_; }
   wxString GetValue(int row, int col) override {
-    const std::string text = view_.cellText(row, col);
-    if (view_.painting()) view_.paintedCells().recordText(row, col, text);
+    if (view_ == nullptr) return {};
+    const std::string text = view_->cellText(row, col);
+    if (view_->painting()) view_->paintedCells().recordText(row, col, text);
     return wxString::FromUTF8(text);
   }
   void SetValue(int row, int col, const wxString& value) override {
-    view_.cellEdited(row, col, value.utf8_string());
+    if (view_ != nullptr) view_->cellEdited(row, col, value.utf8_string());
   }
   bool IsEmptyCell(int, int) override { return false; }
-  wxString GetColLabelValue(int col) override { return wxString::FromUTF8(view_.columnLabel(col)); }
+  wxString GetColLabelValue(int col) override {
+    return view_ != nullptr ? wxString::FromUTF8(view_->columnLabel(col)) : wxString();
+  }
 
   wxGridCellAttr* GetAttr(int row, int col, wxGridCellAttr::wxAttrKind kind) override {
     wxGridCellAttr* attr = wxGridTableBase::GetAttr(row, col, kind);
-    if (row < 0 || (kind != wxGridCellAttr::Any && kind != wxGridCellAttr::Cell)) return attr;
-    auto table = view_.currentTable();
+    if (view_ == nullptr || row < 0 ||
+        (kind != wxGridCellAttr::Any && kind != wxGridCellAttr::Cell)) {
+      return attr;
+    }
+    auto table = view_->currentTable();
     const int background = table->getRowBackground(row);
     const int foreground = table->getRowForeground(row);
-    if (view_.painting()) view_.paintedCells().recordRowColours(row, background, foreground);
+    if (view_->painting()) view_->paintedCells().recordRowColours(row, background, foreground);
     wxGridCellAttr* merged = attr ? attr->Clone() : new wxGridCellAttr;
     if (attr) attr->DecRef();
     if (background != -1) merged->SetBackgroundColour(colourFromColorref(background));
@@ -120,7 +130,7 @@ class GridListView::VirtualTable : public wxGridTableBase {
   int columns_ = 0;
 
  private:
-  GridListView& view_;
+  GridListView* view_;
 };
 
 // Marks the paints of the grid window, so the virtual table records what they draw.
@@ -145,6 +155,7 @@ GridListView::GridListView(std::string gridName, ColumnWidths columnWidths)
     : gridName_(std::move(gridName)), columnWidths_(std::move(columnWidths)) {}
 
 GridListView::~GridListView() {
+  if (table_ != nullptr) table_->detach();
   if (paintWatch_ != nullptr) GetGridWindow()->PopEventHandler(true);
 }
 

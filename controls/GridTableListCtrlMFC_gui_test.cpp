@@ -475,6 +475,21 @@ TEST_F(GridTableListCtrlMFCTest, NumericEditingFollowsTheKeyRules) {
   list->removeCommandListener(&listener);
 }
 
+// A dialog closed while one of its cells is being edited takes the list with it; the grid's own
+// clean-up must not ask the list, already half gone, for that cell.
+TEST_F(GridTableListCtrlMFCTest, AListDestroyedWhileACellIsEditedGoesQuietly) {
+  auto table = std::make_shared<ScriptedGridTable>(std::vector<std::string>{"Volts", "Ohms"}, 4);
+  table->setColumnTraits("Volts", 1);
+  table->setRowColours(1, 0x00FFFF, 0x000000);
+  auto* list = makeList(table);
+  clickCell(list, 1, 0);
+  ASSERT_TRUE(runUntil([&] { return list->IsCellEditControlShown(); }));
+  list->RefreshAttr(1, 0);  // as after rows changed: the cell's attribute is asked afresh
+  delete list;
+  runPendingEvents();
+  EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(GridTableListCtrlMFCTest, AClickOnACheckBoxFlipsTheCell) {
   auto table = std::make_shared<ScriptedGridTable>(std::vector<std::string>{"PGN", "Rx"}, 3);
   table->setColumnTraits("Rx", 3, 2);

@@ -84,7 +84,49 @@ class ProgramPanes : public Testing::ProgramFixture {
     wxPropertyGrid* properties = docking().deviceListPane()->propertyGrid();
     ASSERT_TRUE(tickUntil([&] { return properties->GetRoot()->GetChildCount() > 2; }));
   }
-  // Every column title of a list whole, and with `fitted` every text of the rows in view.
+  // Every name whole beside a value column; a value cut short shows whole in a tooltip. The
+  // toolkit's own rule decides what is cut: it shows a tooltip then. True when a value was cut.
+  static bool expectPropertiesWhole(WindowsLib::PropertyGridCtrlMFC& properties) {
+    const int nameColumn = properties.GetSplitterPosition();
+    EXPECT_GE(nameColumn, 170) << "never narrower than it was made";
+    const int valueWidth = properties.GetClientSize().x - nameColumn;
+    EXPECT_GE(valueWidth, properties.FromDIP(100));
+    wxPGProperty* longest = nullptr;
+    wxPGProperty* cut = nullptr;
+    for (wxPropertyGridIterator it = properties.GetIterator(); !it.AtEnd(); ++it) {
+      const int name = properties.GetTextExtent((*it)->GetLabel()).x;
+      EXPECT_LE(name + properties.GetMarginWidth(), nameColumn) << (*it)->GetLabel();
+      if (!longest || name > properties.GetTextExtent(longest->GetLabel()).x) longest = *it;
+      if (!cut && properties.GetTextExtent((*it)->GetValueAsString()).x > valueWidth) cut = *it;
+    }
+    EXPECT_NE(longest, nullptr);
+    if (longest == nullptr) return false;
+    const auto pointAt = [&](wxPGProperty* row, int x) {
+      properties.EnsureVisible(row);
+      runPendingEvents();
+      const wxRect rect = properties.GetPropertyRect(row, row);
+      return wxPoint(x, properties.CalcScrolledPosition(rect.GetPosition()).y + rect.height / 2);
+    };
+    moveMouseTo(&properties, pointAt(longest, nameColumn / 2));
+    EXPECT_NE(properties.GetToolTipText(), longest->GetLabel()) << "cut by the toolkit's rule";
+    if (cut == nullptr) return false;
+    moveMouseTo(&properties, pointAt(cut, nameColumn + valueWidth / 2));
+    EXPECT_TRUE(runUntil([&] { return properties.GetToolTipText() == cut->GetValueAsString(); }))
+        << cut->GetLabel() << ": \"" << properties.GetToolTipText() << "\"";
+    return true;
+  }
+  // The columns of a list named in `titles` lie whole inside its window.
+  template <typename Titles>
+  static void expectInView(WindowsLib::GridListView& list, const Titles& titles) {
+    for (const char* title : titles) {
+      int column = 0;
+      while (column < list.GetNumberCols() && list.GetColLabelValue(column) != title) ++column;
+      ASSERT_LT(column, list.GetNumberCols()) << title;
+      EXPECT_LE(list.CellToRect(0, column).GetRight(), list.GetGridWindow()->GetClientSize().x)
+          << title << " in view";
+    }
+  }
+  // Every column title of a list whole, and with `fitted` every text of a row once it is in view.
   static void expectWhole(WindowsLib::GridListView& list, bool fitted) {
     wxClientDC labels(list.GetGridColLabelWindow());
     labels.SetFont(list.GetLabelFont());
@@ -97,11 +139,17 @@ class ProgramPanes : public Testing::ProgramFixture {
           << "title " << title;
       if (!fitted) continue;
       for (int row = 0; row < list.GetNumberRows(); ++row) {
+        // Columns widen as rows come into view.
+        list.MakeCellVisible(row, column);
+        list.repaintAllCells();
+        runPendingEvents();
         const wxString text = list.GetCellValue(row, column);
         EXPECT_GE(list.GetColSize(column), cells.GetTextExtent(text).x + list.FromDIP(4))
             << title << ", row " << row << ": " << text;
       }
     }
+    list.Scroll(0, 0);
+    runPendingEvents();
   }
 };
 
@@ -126,48 +174,15 @@ TEST_F(ProgramPanes, TheDockAndTheDocumentsShareTheWidthAndThePanesShowTheirText
     const int dock = docking().notebook()->GetSize().x;
     EXPECT_LE(dock, DockingManager::kSharedWidth * client + 2);
     EXPECT_GE(frame().GetClientWindow()->GetSize().x, client - dock - 8);
+    // The device list shows its main columns whole and the properties keep theirs, side by side
+    // or one above the other, neither over the other.
     WindowsLib::DeviceGridCtrlMFC& grid = *list.deviceGrid();
-    if (dock < DockingManager::kSharedWidth * client - 2) {
-      for (const char* title : DeviceListPane::kMainColumns) {
-        int column = 0;
-        while (column < grid.GetNumberCols() && grid.GetColLabelValue(column) != title) ++column;
-        ASSERT_LT(column, grid.GetNumberCols()) << title;
-        EXPECT_LE(grid.CellToRect(0, column).GetRight(), grid.GetGridWindow()->GetClientSize().x)
-            << title << " in view";
-      }
-    }
+    expectInView(grid, DeviceListPane::kMainColumns);
     expectWhole(grid, true);
+    EXPECT_FALSE(grid.GetRect().Intersects(list.propertyGrid()->GetRect()))
+        << "the device list over the properties";
 
-    // Every name whole beside a value column; a value cut short shows whole in a tooltip. The
-    // toolkit's own rule decides what is cut: it shows a tooltip then.
-    WindowsLib::PropertyGridCtrlMFC& properties = *list.propertyGrid();
-    const int nameColumn = properties.GetSplitterPosition();
-    EXPECT_GE(nameColumn, 170) << "never narrower than it was made";
-    const int valueWidth = properties.GetClientSize().x - nameColumn;
-    EXPECT_GE(valueWidth, properties.FromDIP(100));
-    wxPGProperty* longest = nullptr;
-    wxPGProperty* cut = nullptr;
-    for (wxPropertyGridIterator it = properties.GetIterator(); !it.AtEnd(); ++it) {
-      const int name = properties.GetTextExtent((*it)->GetLabel()).x;
-      EXPECT_LE(name + properties.GetMarginWidth(), nameColumn) << (*it)->GetLabel();
-      if (!longest || name > properties.GetTextExtent(longest->GetLabel()).x) longest = *it;
-      if (!cut && properties.GetTextExtent((*it)->GetValueAsString()).x > valueWidth) cut = *it;
-    }
-    ASSERT_NE(longest, nullptr);
-    const auto pointAt = [&](wxPGProperty* row, int x) {
-      properties.EnsureVisible(row);
-      runPendingEvents();
-      const wxRect rect = properties.GetPropertyRect(row, row);
-      return wxPoint(x, properties.CalcScrolledPosition(rect.GetPosition()).y + rect.height / 2);
-    };
-    moveMouseTo(&properties, pointAt(longest, nameColumn / 2));
-    EXPECT_NE(properties.GetToolTipText(), longest->GetLabel()) << "cut by the toolkit's rule";
-    if (cut != nullptr) {
-      ++cutValues;
-      moveMouseTo(&properties, pointAt(cut, nameColumn + valueWidth / 2));
-      EXPECT_TRUE(runUntil([&] { return properties.GetToolTipText() == cut->GetValueAsString(); }))
-          << cut->GetLabel() << ": \"" << properties.GetToolTipText() << "\"";
-    }
+    cutValues += expectPropertiesWhole(*list.propertyGrid()) ? 1 : 0;
     saveScreenshot(&frame(), "panes-device-list-" + sizeName(size));
 
     // The Data View's details of an address claim: each field by its own name, every text whole.
@@ -182,6 +197,10 @@ TEST_F(ProgramPanes, TheDockAndTheDocumentsShareTheWidthAndThePanesShowTheirText
       }
     }
     ASSERT_GE(claim, 0);
+    // The list shows which message each row is whole, and the details lie beside or under it.
+    expectInView(messages, DataViewPane::kMainColumns);
+    EXPECT_FALSE(view.listHalf()->GetRect().Intersects(view.detailHalf()->GetRect()))
+        << "the message list over the details";
     messages.selectAndFocusRow(claim);
     WindowsLib::GridTableListCtrlMFC& details = *view.detailHalf()->list();
     ASSERT_TRUE(runUntil([&] { return details.GetNumberRows() > 5 && details.GetNumberCols() > 1; }));
@@ -199,6 +218,17 @@ TEST_F(ProgramPanes, TheDockAndTheDocumentsShareTheWidthAndThePanesShowTheirText
     saveScreenshot(&frame(), "panes-data-view-" + sizeName(size));
     showPage(&list);
   }
+  // The user narrows the dock to little more than the properties need: a long value is cut and
+  // shows whole in its tooltip, the names stay whole.
+  DeviceListPane& list = *docking().deviceListPane();
+  auto* dockSite = dynamic_cast<FrameAuiManager*>(wxAuiManager::GetManager(&frame()));
+  ASSERT_NE(dockSite, nullptr);
+  FrameAuiManager& aui = *dockSite;
+  aui.setDockWidth(docking().notebook(), list.propertyGrid()->leastWidth() + list.FromDIP(10));
+  aui.Update();
+  runPendingEvents();
+  cutValues += expectPropertiesWhole(*list.propertyGrid()) ? 1 : 0;
+  saveScreenshot(&frame(), "panes-device-list-narrow");
   EXPECT_GT(cutValues, 0) << "a value's tooltip was tried";
   newConfig("Mast");
   saveScreenshot(&frame(), "panes-document-" + sizeName(kDesktop));

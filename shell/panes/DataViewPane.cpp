@@ -3,15 +3,23 @@
 #include <wx/dcclient.h>
 #include <wx/settings.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "controls/GridPaneMFC.h"
 
 namespace Pelorvane::Quayset {
 
+namespace {
+
+// Line, time, kind and number narrow, so the message's name shows beside them.
+const WindowsLib::ColumnWidths kListWidths = {{0, 50}, {1, 90}, {2, 60}, {3, 60}, {4, 180}};
+
+}  // namespace
+
 DataViewPane::DataViewPane(int controlIdBase)
     : controlIdBase_(controlIdBase),
-      // Line, time, kind and number narrow, so the message's name shows beside them.
-      list_(new WindowsLib::GridPaneMFC("Grid N2K Message List", controlIdBase,
-                                        {{0, 50}, {1, 90}, {2, 60}, {3, 60}, {4, 180}})),
+      list_(new WindowsLib::GridPaneMFC("Grid N2K Message List", controlIdBase, kListWidths)),
       detail_(new WindowsLib::GridPaneMFC("Grid N2K Message Details", controlIdBase + 1)) {}
 
 DataViewPane::~DataViewPane() {
@@ -54,10 +62,40 @@ IGridObserver* DataViewPane::detailGridAdapter() { return detail_; }
 void DataViewPane::layoutChildren() {
   if (!splitter_) return;
   const wxRect client(GetClientSize());
-  const PaneColumns columns = splitter_->place(client);
-  list_->SetSize(client.x, client.y, columns.leftWidth, client.height);
-  detail_->SetSize(columns.rightX, client.y, columns.rightWidth, client.height);
+  const int list = listWidthForMainColumns();
+  const int details = FromDIP(kLeastDetailWidth);
+  if (client.width >= list + 2 * PaneSplitter::kHalfWidth + details) {
+    const PaneColumns columns = splitter_->place(client, details, list);
+    list_->SetSize(client.x, client.y, columns.leftWidth, client.height);
+    detail_->SetSize(columns.rightX, client.y, columns.rightWidth, client.height);
+  } else {
+    const PaneRows rows = splitter_->placeStacked(client);
+    list_->SetSize(client.x, client.y, client.width, rows.topHeight);
+    detail_->SetSize(client.x, client.y + rows.bottomY, client.width, rows.bottomHeight);
+  }
   RefreshRect(splitter_->rect(), false);
+}
+
+int DataViewPane::listWidthForMainColumns() const {
+  WindowsLib::GridTableListCtrlMFC& grid = *list_->list();
+  if (!grid.GetHandle()) return 0;
+  wxClientDC labels(grid.GetGridColLabelWindow());
+  labels.SetFont(grid.GetLabelFont());
+  const std::vector<std::string>& built = grid.columnTitles();
+  int columns = 0;
+  for (size_t i = 0; i < std::size(kMainColumns); ++i) {
+    // As the list shows it, and before it built its columns as given, at least as wide as the
+    // title.
+    const auto given = kListWidths.find(static_cast<int>(i));
+    int width = std::max(given == kListWidths.end() ? 0 : given->second,
+                         labels.GetTextExtent(kMainColumns[i]).x + FromDIP(12));
+    const auto at = std::find(built.begin(), built.end(), kMainColumns[i]);
+    const int column = static_cast<int>(at - built.begin());
+    if (at != built.end() && grid.IsColShown(column)) width = grid.GetColSize(column);
+    columns += width;
+  }
+  // The list's frame and scroll bar, the pane's and the dock's borders.
+  return columns + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this) + FromDIP(12);
 }
 
 void DataViewPane::onHexDisplayChanged() {

@@ -267,27 +267,43 @@ void DeviceListPane::layoutChildren() {
   r.y += kFilterBarHeight;
   r.height = std::max(0, r.height - kFilterBarHeight);
 
-  // The properties keep their names whole and room for a value, whatever the bar's share.
-  const PaneColumns columns = splitter_->place(r, propertyGrid_->leastWidth());
+  // Side by side while the device list keeps its main columns beside the properties' least width
+  // (the properties keep their names whole and room for a value, whatever the bar's share);
+  // narrower, the properties go under the list, each as wide as the pane.
+  wxRect devices = r;
+  wxRect properties = r;
+  if (r.width >= sideBySideWidth()) {
+    const PaneColumns columns = splitter_->place(r, propertyGrid_->leastWidth());
+    devices.width = columns.leftWidth;
+    properties.x = columns.rightX;
+    properties.width = columns.rightWidth;
+  } else {
+    const PaneRows rows = splitter_->placeStacked(r);
+    devices.height = rows.topHeight;
+    properties.y = r.y + rows.bottomY;
+    properties.height = rows.bottomHeight;
+  }
   int infoHeight = deviceTableCount_.load() == 1 ? 0 : infoBoxHeight();
-  infoHeight = std::min(infoHeight, r.height);
+  infoHeight = std::min(infoHeight, devices.height);
   infoBox_->Show(infoHeight > 0);
-  infoBox_->SetSize(r.x, r.y, columns.leftWidth, infoHeight);
+  infoBox_->SetSize(devices.x, devices.y, devices.width, infoHeight);
   if (deviceGridCreated_) {
-    deviceGrid_->SetSize(r.x, r.y + infoHeight, columns.leftWidth, r.height - infoHeight);
+    deviceGrid_->SetSize(devices.x, devices.y + infoHeight, devices.width,
+                         devices.height - infoHeight);
   }
   const bool gone = deviceGone_.load();
   const int goneHeight = gone ? kGoneHeight : 0;
   const int bannerHeight = rxAllNeeded_ && !gone ? kBannerHeight : 0;
-  goneLabel_->SetSize(columns.rightX, r.y, columns.rightWidth, goneHeight);
-  banner_->SetSize(columns.rightX, r.y + goneHeight, columns.rightWidth, bannerHeight);
-  propertyGrid_->SetSize(columns.rightX, r.y + goneHeight + bannerHeight, columns.rightWidth,
-                         std::max(0, r.height - goneHeight - bannerHeight));
+  goneLabel_->SetSize(properties.x, properties.y, properties.width, goneHeight);
+  banner_->SetSize(properties.x, properties.y + goneHeight, properties.width, bannerHeight);
+  propertyGrid_->SetSize(properties.x, properties.y + goneHeight + bannerHeight, properties.width,
+                         std::max(0, properties.height - goneHeight - bannerHeight));
   if (deviceGridCreated_) deviceGrid_->GetGridWindow()->Refresh(true);
   RefreshRect(splitter_->rect(), false);
 }
 
-int DeviceListPane::widthForMainColumns() const {
+int DeviceListPane::mainColumnsWidth() const {
+  if (!deviceGridCreated_) return 0;
   wxClientDC labels(deviceGrid_->GetGridColLabelWindow());
   labels.SetFont(deviceGrid_->GetLabelFont());
   const std::vector<std::string>& built = deviceGrid_->columnTitles();
@@ -303,11 +319,18 @@ int DeviceListPane::widthForMainColumns() const {
     columns += width;
   }
   // The grid's frame and scroll bar, the pane's and the dock's borders.
-  const int grid = columns + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this) + FromDIP(12);
+  return columns + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this) + FromDIP(12);
+}
+
+int DeviceListPane::sideBySideWidth() const {
+  return mainColumnsWidth() + 2 * PaneSplitter::kHalfWidth + propertyGrid_->leastWidth();
+}
+
+int DeviceListPane::widthForMainColumns() const {
   const double ratio = splitter_ ? splitter_->ratio() : initialRatio_;
-  const int shared = static_cast<int>(std::ceil((grid + PaneSplitter::kHalfWidth) / ratio));
-  // The properties beside it keep their least width.
-  return std::max(shared, grid + 2 * PaneSplitter::kHalfWidth + propertyGrid_->leastWidth());
+  const int shared =
+      static_cast<int>(std::ceil((mainColumnsWidth() + PaneSplitter::kHalfWidth) / ratio));
+  return std::max(shared, sideBySideWidth());
 }
 
 void DeviceListPane::onPaint() {

@@ -1,8 +1,10 @@
 // The device list pane: on the left the source filters ("N2K", "Local", "IP"), an info box (shown
 // only for a grid of several tables) and the device grid over the device map; on the right the
 // red device-gone label, the blue Rx-All banner and the property grid of the selected device;
-// between them a bar the user drags. The filters and the bar's position are kept in the settings
-// file, section [DeviceListPane].
+// between them a bar the user drags. A pane too narrow for the list's main columns beside the
+// properties puts the properties under the list, the bar between them at the same share of the
+// height. The filters and the bar's position are kept in the settings file, section
+// [DeviceListPane].
 //
 // The pane holds no device logic: the device map and the device properties controller call its
 // two observers from any thread; those only store the grid under a mutex (or set an atomic) and
@@ -109,6 +111,9 @@ class DeviceListPane : public wxPanel, public IGridObserver {
   // How wide the pane must be for the device grid to show its main columns whole beside the
   // property grid, at the bar's share.
   int widthForMainColumns() const;
+  // The least width that keeps the device grid's main columns whole beside the property grid's
+  // least width; a narrower pane stacks them.
+  int sideBySideWidth() const;
 
   // What the pane shows, for the owner and for tests.
   wxCheckBox* filterBox(int index) const { return filters_[index]; }
@@ -123,6 +128,8 @@ class DeviceListPane : public wxPanel, public IGridObserver {
   std::string selectedDeviceKey();
 
  private:
+  // The device grid with its main columns whole.
+  int mainColumnsWidth() const;
   void loadFilters();
   void saveFilters();
   void applyFilter();

@@ -137,6 +137,39 @@ TEST_F(DeviceListPaneTest, TheBarIsKeptInThousandthsWithinItsBounds) {
   EXPECT_EQ(stored("N2K_SplitterRatio"), 300);
 }
 
+// Too narrow for the list's main columns beside the properties, the properties go under the
+// list, both as wide as the pane; the bar then divides the height at the same share.
+TEST_F(DeviceListPaneTest, ANarrowPaneStacksThePropertiesUnderTheListAndTheBarDividesTheHeight) {
+  DeviceListPane* pane = make();
+  EXPECT_FALSE(pane->splitter().stacked()) << pane->GetClientSize().x << " against "
+                                           << pane->sideBySideWidth();
+  const int narrow = pane->sideBySideWidth() - 1;
+  pane->SetSize(narrow, 600);
+  runPendingEvents();
+  PaneSplitter& bar = pane->splitter();
+  ASSERT_TRUE(bar.stacked());
+  const wxRect devices = pane->deviceGrid()->GetRect();
+  const wxRect properties = pane->propertyGrid()->GetRect();
+  EXPECT_EQ(devices.width, narrow);
+  EXPECT_EQ(properties.width, narrow);
+  EXPECT_EQ(properties.y, bar.rect().GetBottom() + 1);
+  EXPECT_EQ(devices.GetBottom() + 1, bar.rect().y);
+  const int height = 600 - DeviceListPane::kFilterBarHeight;
+  EXPECT_EQ(devices.height, splitRows(height, 0.6).topHeight);
+
+  ASSERT_TRUE(bar.press(bar.rect().GetPosition() + wxPoint(10, 3)));
+  bar.moveTo(DeviceListPane::kFilterBarHeight + height / 4);
+  bar.release();
+  EXPECT_EQ(stored("N2K_SplitterRatio"), 250);
+  EXPECT_EQ(pane->deviceGrid()->GetSize().y, splitRows(height, 0.25).topHeight);
+
+  pane->SetSize(pane->sideBySideWidth(), 600);
+  runPendingEvents();
+  EXPECT_FALSE(bar.stacked());
+  EXPECT_EQ(pane->propertyGrid()->GetPosition().y, DeviceListPane::kFilterBarHeight);
+  pane->Destroy();
+}
+
 TEST_F(DeviceListPaneTest, PropertyRowsFollowTheirMetadataAndLiveValuesRefreshInPlace) {
   DeviceListPane* pane = make();
   auto name = std::make_shared<PropertyTable>("Name", std::vector<std::string>{"Address"});

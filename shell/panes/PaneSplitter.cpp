@@ -18,16 +18,26 @@ PaneColumns splitColumns(int width, double ratio) {
 
 PaneColumns splitColumns(int width, double ratio, int leastRight, int leastLeft) {
   const PaneColumns shared = splitColumns(width, ratio);
-  if (shared.rightWidth >= leastRight) return shared;
-  const int split = std::max(leastLeft + PaneSplitter::kHalfWidth,
-                             width - leastRight - PaneSplitter::kHalfWidth);
-  if (split >= shared.split) return shared;
+  int split = shared.split;
+  if (shared.rightWidth < leastRight) {
+    split = std::min(split, std::max(leastLeft + PaneSplitter::kHalfWidth,
+                                     width - leastRight - PaneSplitter::kHalfWidth));
+  } else if (shared.leftWidth < leastLeft) {
+    split = std::max(split, std::min(leastLeft + PaneSplitter::kHalfWidth,
+                                     width - leastRight - PaneSplitter::kHalfWidth));
+  }
+  if (split == shared.split) return shared;
   PaneColumns columns{};
   columns.split = split;
   columns.leftWidth = std::max(0, split - PaneSplitter::kHalfWidth);
   columns.rightX = split + PaneSplitter::kHalfWidth;
   columns.rightWidth = std::max(0, width - columns.rightX);
   return columns;
+}
+
+PaneRows splitRows(int height, double ratio) {
+  const PaneColumns across = splitColumns(height, ratio);
+  return {across.split, across.leftWidth, across.rightX, across.rightWidth};
 }
 
 double clampRatio(double ratio, double minimum, double maximum) {
@@ -47,7 +57,7 @@ PaneSplitter::PaneSplitter(wxWindow* owner, double ratio, double minimum, double
   });
   owner_->Bind(wxEVT_MOTION, [this](wxMouseEvent& event) {
     if (dragging_) {
-      moveTo(event.GetPosition().x);
+      moveTo(stacked_ ? event.GetPosition().y : event.GetPosition().x);
     } else {
       event.Skip();
     }
@@ -65,18 +75,29 @@ PaneSplitter::PaneSplitter(wxWindow* owner, double ratio, double minimum, double
   });
   owner_->Bind(wxEVT_SET_CURSOR, [this](wxSetCursorEvent& event) {
     if (rect_.Contains(event.GetX(), event.GetY())) {
-      event.SetCursor(wxCursor(wxCURSOR_SIZEWE));
+      event.SetCursor(wxCursor(stacked_ ? wxCURSOR_SIZENS : wxCURSOR_SIZEWE));
     } else {
       event.Skip();
     }
   });
 }
 
-PaneColumns PaneSplitter::place(const wxRect& client, int leastRight) {
-  const PaneColumns columns = splitColumns(client.width, ratio_, leastRight,
-                                           static_cast<int>(client.width * minimum_));
+PaneColumns PaneSplitter::place(const wxRect& client, int leastRight, int leastLeft) {
+  const PaneColumns columns =
+      splitColumns(client.width, ratio_, leastRight,
+                   std::max(leastLeft, static_cast<int>(client.width * minimum_)));
   rect_ = wxRect(client.x + columns.split - kHalfWidth, client.y, 2 * kHalfWidth, client.height);
+  area_ = client;
+  stacked_ = false;
   return columns;
+}
+
+PaneRows PaneSplitter::placeStacked(const wxRect& client) {
+  const PaneRows rows = splitRows(client.height, ratio_);
+  rect_ = wxRect(client.x, client.y + rows.split - kHalfWidth, client.width, 2 * kHalfWidth);
+  area_ = client;
+  stacked_ = true;
+  return rows;
 }
 
 bool PaneSplitter::press(const wxPoint& point) {
@@ -86,10 +107,11 @@ bool PaneSplitter::press(const wxPoint& point) {
   return true;
 }
 
-void PaneSplitter::moveTo(int x) {
-  const int width = owner_->GetClientSize().x;
-  if (width <= 0) return;
-  setRatio(static_cast<double>(x) / static_cast<double>(width));
+void PaneSplitter::moveTo(int position) {
+  const int start = stacked_ ? area_.y : area_.x;
+  const int extent = stacked_ ? area_.height : area_.width;
+  if (extent <= 0) return;
+  setRatio(static_cast<double>(position - start) / static_cast<double>(extent));
   if (moved_) moved_();
   owner_->RefreshRect(rect_, false);
 }

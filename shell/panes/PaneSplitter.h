@@ -1,7 +1,8 @@
-// The 6-pixel bar that divides a pane into a left and a right column at a share of its width.
-// The columns are worked out without a window (splitColumns); PaneSplitter puts the bar on a
-// panel: it takes the panel's mouse, cursor and paint to let the user drag it, keeps the share
-// within its bounds and tells the owner when the bar moved and when a drag ended.
+// The 6-pixel bar that divides a pane into a left and a right column at a share of its width, or,
+// where the pane is too narrow for both side by side, into a top and a bottom part at the same
+// share of its height. The parts are worked out without a window (splitColumns); PaneSplitter
+// puts the bar on a panel: it takes the panel's mouse, cursor and paint to let the user drag it,
+// keeps the share within its bounds and tells the owner when the bar moved and when a drag ended.
 // User-interface thread only.
 #pragma once
 
@@ -18,11 +19,21 @@ struct PaneColumns {
   int rightWidth;
 };
 
+struct PaneRows {
+  int split;
+  int topHeight;   // the top part, from 0
+  int bottomY;     // where the bottom part starts
+  int bottomHeight;
+};
+
 // The columns of a client area `width` pixels wide split at `ratio`.
 PaneColumns splitColumns(int width, double ratio);
 // The same, but the right column is at least `leastRight` wide as long as the left keeps
-// `leastLeft`: the bar moves left of its share for controls that need the room.
+// `leastLeft`: the bar moves left of its share for controls that need the room. With the right
+// column at its least, the bar moves right of its share for the left column's least.
 PaneColumns splitColumns(int width, double ratio, int leastRight, int leastLeft);
+// The rows of a client area `height` pixels high split at `ratio`, with the bar between them.
+PaneRows splitRows(int height, double ratio);
 double clampRatio(double ratio, double minimum, double maximum);
 
 class PaneSplitter {
@@ -38,14 +49,18 @@ class PaneSplitter {
   // Clamped to the bounds.
   void setRatio(double ratio) { ratio_ = clampRatio(ratio, minimum_, maximum_); }
   // The columns for the owner's client area, the right one at least `leastRight` wide while the
-  // left keeps its least share; the bar's rectangle follows them (from `top` down).
-  PaneColumns place(const wxRect& client, int leastRight = 0);
+  // left keeps its least share and `leastLeft`; the bar's rectangle follows them.
+  PaneColumns place(const wxRect& client, int leastRight = 0, int leastLeft = 0);
+  // The parts one above the other, the bar across the client area; the share is the top's.
+  PaneRows placeStacked(const wxRect& client);
+  bool stacked() const { return stacked_; }
   const wxRect& rect() const { return rect_; }
   bool dragging() const { return dragging_; }
 
-  // The drag as the mouse makes it, in the owner's client coordinates.
+  // The drag as the mouse makes it, in the owner's client coordinates; `position` is x beside,
+  // y stacked.
   bool press(const wxPoint& point);
-  void moveTo(int x);
+  void moveTo(int position);
   void release();
   // The bar in the button-face colour with a raised frame.
   void paint(wxDC& dc) const;
@@ -58,6 +73,8 @@ class PaneSplitter {
   std::function<void()> moved_;
   std::function<void()> dragEnded_;
   wxRect rect_;
+  wxRect area_;  // what the bar divides
+  bool stacked_ = false;
   bool dragging_ = false;
 };
 

@@ -30,7 +30,8 @@ TEST(PaneSplitter, ColumnsLeaveTheSixPixelBarBetweenThem) {
 }
 
 // The right column's controls ask for more than their share: the bar moves left for them, but
-// never past the left column's least width; with room enough the share holds.
+// never past the left column's least width; the left's ask moves it right while the right keeps
+// its least; with room enough the share holds.
 TEST(PaneSplitter, TheRightColumnGetsTheRoomItAsksForWhileTheLeftKeepsItsLeast) {
   struct Case {
     int width, leastRight, leastLeft;
@@ -40,6 +41,8 @@ TEST(PaneSplitter, TheRightColumnGetsTheRoomItAsksForWhileTheLeftKeepsItsLeast) 
       {1000, 300, 100, 600, 397},  // the share is enough
       {500, 330, 50, 167, 330},    // 0.6 would leave it 197
       {500, 480, 100, 103, 394},   // the left keeps its least
+      {500, 90, 400, 403, 94},     // the left asks more than its share, the right has room
+      {500, 150, 400, 347, 150},   // ...but the right keeps its least
   };
   for (const Case& c : cases) {
     const PaneColumns got = splitColumns(c.width, 0.6, c.leastRight, c.leastLeft);

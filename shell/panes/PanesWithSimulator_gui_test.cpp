@@ -371,12 +371,12 @@ TEST_F(PanesWithSimulator, TheDataViewListsStreamedKeysAndShowsTheSelectedMessag
       << "the title is written again";
   frame->runCommand(kIdHexValues);
 
-  // The bar stops at a tenth of the width from either side.
+  // The bar stops at a tenth of the width (of the height, the halves stacked) from either side.
   PaneSplitter& bar = view.splitter();
-  ASSERT_TRUE(bar.press(bar.rect().GetPosition() + wxPoint(3, 5)));
+  ASSERT_TRUE(bar.press(bar.rect().GetPosition() + wxPoint(3, 3)));
   bar.moveTo(-40);
   EXPECT_DOUBLE_EQ(bar.ratio(), 0.1);
-  bar.moveTo(view.GetClientSize().x + 40);
+  bar.moveTo((bar.stacked() ? view.GetClientSize().y : view.GetClientSize().x) + 40);
   EXPECT_DOUBLE_EQ(bar.ratio(), 0.9);
   bar.release();
 }
