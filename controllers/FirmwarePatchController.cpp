@@ -237,9 +237,7 @@ void FirmwarePatchController::queueProgrammingTasks(bool carryOverPermission) {
   const int family = device_->getHardwareInfo().getProductModel().getFamily();
   const uint32_t kind = configKindForFamily(family);
   const std::shared_ptr<ILoggerAdvanced> progressLog = getProgressTarget();
-  // A model of a known family without a configuration database (a PC gateway) is programmed
-  // with nothing to carry over; only a model of no known family is refused.
-  if (kind == kNoConfigKind && family == 0) {
+  if (kind == kNoConfigKind) {
     const std::string message = "Device '" + getDeviceDisplayName(device_) +
                                 "' has an unrecognised Model ID: Please contact Pelorvane "
                                 "Technical Support";
@@ -270,7 +268,7 @@ void FirmwarePatchController::queueProgrammingTasks(bool carryOverPermission) {
   configImage_.clear();
   runDevice_ = device_;
   taskGroup_->addObserver(this);
-  bool carry = kind != kNoConfigKind && carryOverPermission && canCarryConfiguration(*device_);
+  bool carry = carryOverPermission && canCarryConfiguration(*device_);
   if (carry && !sameConfigurationLayout(*device_, static_cast<uint16_t>(requestedVersion_))) {
     // An image in the old layout would be misread by the new firmware.
     carry = false;

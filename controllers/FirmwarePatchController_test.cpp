@@ -3,14 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <iostream>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "commands/EndPoint.h"
@@ -32,8 +30,6 @@
 #include "programming/testing/PvnpWriter.h"
 #include "programming/filetransfer/IRuvFTClient.h"
 #include "programming/files/PvnpManager.h"
-#include "programming/testbench/ExampleFirmware.h"
-#include "simulator/ExampleNetwork.h"
 #include "simulator/FileTransferGateway.h"
 #include "simulator/UpgradableGateway.h"
 
@@ -314,7 +310,7 @@ TEST_F(FirmwarePatchTest, ARefusedProgrammingStepWritesNothingBackAndResumesDisc
 // Each refusal is reported before anything reaches the device or discovery.
 TEST_F(FirmwarePatchTest, RefusalsQueueNothingAndLeaveDiscoveryAlone) {
   writeProduct(kNew, 59, 1);  // a model served over its web page
-  writeProduct(kNew, 2, 1);  // a model of no known family
+  writeProduct(kNew, 14, 1);  // a model without a configuration kind
   auto modelRecord = [](uint16_t modelId) {
     auto record = std::make_shared<NMEADeviceInfo>(NMEAname(kGatewayName + modelId), 20, true,
                                                    true, false);
@@ -349,7 +345,7 @@ TEST_F(FirmwarePatchTest, RefusalsQueueNothingAndLeaveDiscoveryAlone) {
   }
 
   try {
-    controller->programDevice(modelRecord(2), kNew, false, "9.9.9", "");
+    controller->programDevice(modelRecord(14), kNew, false, "9.9.9", "");
     ADD_FAILURE() << "no error thrown";
   } catch (const DesktopErr& error) {
     EXPECT_EQ(error.code(), -4497);
@@ -492,70 +488,6 @@ TEST_F(FirmwarePatchTest, WithoutCarryOverOnlyDiscoveryAndProgrammingRunAndTaken
   EXPECT_EQ(results.size(), 2u);
   EXPECT_EQ(progressCount("Stopped Local Device Discovery"), 2u);
   EXPECT_EQ(progressCount("Restarted Local Device Discovery"), 2u);
-}
-
-// The example network's PC gateway (quayset-sim's) has no configuration database: it is
-// programmed with nothing carried over, restarts into the new firmware and brings its bus back.
-TEST(FirmwarePatchPcGatewayTest, TheExampleGatewayIsProgrammedWithoutItsConfigurationAndRunsIt) {
-  TempHome home;
-  Simulator::NetworkGateway gateway;
-  Simulator::setUpExampleNetwork(gateway);
-  // The bootloader's idle start on a clock the test moves, so it cannot start mid-run.
-  std::atomic<uint64_t> bootMs{0};
-  gateway.withGatewayBootloader(
-      [&](Simulator::BootloaderCore& core) { core.setClock([&] { return bootMs.load(); }); });
-  Pelorvane::Testing::writeExampleGatewayFirmware(getFirmwareFolder());
-  // Lent to the controller: they outlive the route handler.
-  auto progressLog = std::make_shared<LatchLog>();
-  DialogObserver dialog;
-  Discovery::testing::ManualClock clock;
-  Pelorvane::Testing::SteppedWaitClock timers;
-  auto runtimeManager = std::make_shared<RuntimeManager>();
-  auto routeHandler =
-      std::make_shared<RouteHandler>(RouteHandler::Environment{&clock, {}, &timers});
-  routeHandler->initialise(runtimeManager, false);
-  const uint64_t waits = clock.waits();
-  routeHandler->getDeviceMapController()->changeComPort(gateway.portPath(), "KDF-1", 115200);
-  ASSERT_TRUE(clock.waitForWaits(waits + 1));
-  const auto controller = routeHandler->getFirmwarePatchController();
-  controller->setProgressTarget(progressLog);
-  controller->setProgressObserver(&dialog);
-  // The gateway's record as discovery fills it from its replies.
-  auto record = std::make_shared<NMEADeviceInfo>(NMEAname(Simulator::kExampleGatewayName), 0, true,
-                                                 true, true);
-  DecodeHardwareInfo_s hardware{};
-  ASSERT_EQ(runtimeManager->getEndPoint()->getHardwareInfo(&hardware), 0);
-  record->applyHardwareInfo(hardware);
-  DecodeNMEAProductInfo_s product{};
-  ASSERT_EQ(runtimeManager->getEndPoint()->getNMEAProductInfo(&product), 0);
-  record->applyProductInfo(product);
-  record->setProductInfoState(5);
-  record->setHardwareInfoState(5);
-  ASSERT_EQ(record->getProductInfo().getFirmwareVersion(), Simulator::kExampleGatewayFirmware);
-
-  controller->programDevice(record, Pelorvane::Testing::kExampleNewerFirmware, false, "9.9.9", "");
-  int32_t code = 1;
-  ASSERT_TRUE(dialog.waitForCompletion(code));
-  EXPECT_EQ(code, 0);
-  ASSERT_TRUE(progressLog->waitFor(kDoneWell));
-  std::vector<std::string> lines;
-  progressLog->getMessages(0xFFFFFFFFu, lines);
-  for (const std::string& line : lines) {
-    EXPECT_EQ(line.find("Device Config"), std::string::npos) << line;
-    EXPECT_EQ(line.find("Model ID"), std::string::npos) << line;
-  }
-
-  // Left in its bootloader by the run, it starts the new firmware after a second of quiet.
-  EXPECT_TRUE(gateway.inGatewayBootloader());
-  bootMs += Simulator::BootloaderCore::kIdleStartMs;
-  const auto giveUp = std::chrono::steady_clock::now() + 30s;  // only guards a hang
-  while (gateway.inGatewayBootloader() && std::chrono::steady_clock::now() < giveUp) {
-    std::this_thread::sleep_for(5ms);
-  }
-  hardware = {};
-  ASSERT_EQ(runtimeManager->getEndPoint()->getHardwareInfo(&hardware), 0);
-  EXPECT_EQ(hardware.applicationVersion, Pelorvane::Testing::kExampleNewerFirmware);
-  EXPECT_TRUE(gateway.sendEngineHours(35, 0, 3600)) << "the bus passes again";
 }
 
 // Without a programming file the chosen package goes to the gateway whole, by file transfer; the
