@@ -42,8 +42,8 @@ mkdir -p "$SIM_HOME/config" "$SIM_HOME/Documents"
   echo 'XDG_DOCUMENTS_DIR="$HOME/Documents"' >"$SIM_HOME/config/user-dirs.dirs"
 SIM_OUT="$SIM_HOME/quayset-sim.out"
 rm -f "$SIM_OUT"  # the last run's port must not be read as this one's
-# The simulator also puts programming files of its nodes' and its gateway's newer firmware into
-# the program's firmware folder, so a firmware change can be tried against either.
+# The simulator also puts a programming file of its nodes' newer firmware into the program's
+# firmware folder, so a firmware change can be tried against them.
 "$BUILD_DIR/simulator/tool/quayset-sim" --firmware-folder "$SIM_HOME/data/Pelorvane/Shared/pvnp" \
   >"$SIM_OUT" &
 SIM_PID=$!

@@ -279,6 +279,34 @@ TEST_F(SerialDiscoveryTest, ProbesEveryEleventhTickWhileAnsweredAndFullyForANewG
   EXPECT_TRUE(device(kGatewayName));
 }
 
+// A gateway with new firmware keeps its serial and model, so only a re-query of it (as after its
+// firmware change) has it identified again, with the version it now runs.
+TEST_F(SerialDiscoveryTest, ARequeriedGatewayIsIdentifiedAgainWithTheFirmwareItNowRuns) {
+  Simulator::GatewayProductInfo product = gateway.productInfo();
+  product.softwareVersion = "1.950,2.031";  // bootloader, firmware
+  gateway.setProductInfo(product);
+  startDiscovery();
+  ASSERT_TRUE(device(kGatewayName));
+  ASSERT_EQ(device(kGatewayName)->getProductInfo().getFirmwareVersion(), 2031u);
+  Simulator::GatewayHardwareInfo hardware = gateway.hardwareInfo();
+  hardware.applicationVersion = 2100;
+  gateway.setHardwareInfo(hardware);
+  product.softwareVersion = "1.950,2.100";
+  gateway.setProductInfo(product);
+  const size_t probes = gateway.requestCount(GatewayDevice::kOperatingMode);
+  ASSERT_TRUE(tickUntil([&] { return gateway.requestCount(GatewayDevice::kOperatingMode) > probes; }));
+  EXPECT_EQ(device(kGatewayName)->getProductInfo().getFirmwareVersion(), 2031u)
+      << "a probe of the same gateway asks only its mode";
+
+  discovery.requeryDevice(kGatewayName);
+  ASSERT_TRUE(tickUntil([&] {
+    auto local = device(kGatewayName);
+    return local && local->getProductInfo().getFirmwareVersion() == 2100;
+  }));
+  EXPECT_EQ(device(kGatewayName)->getHardwareInfo().getReply().applicationVersion, 2100u);
+  EXPECT_EQ(gateway.requestCount(0x42), 2u) << "probed fully once more";
+}
+
 TEST_F(SerialDiscoveryTest, ASettledNetworkLetsTheThreadRestUntilTheNextProbeAndWorkWakesIt) {
   constexpr int64_t kTickNs = SerialDeviceDiscovery::kPeriodMs * testing::ManualClock::kNsPerMs;
   addNodes();

@@ -1,7 +1,7 @@
 // The firmware of the example network (simulator/ExampleNetwork.h) as programming files, one for
-// its TVY-1 nodes and one for its KDF-1 gateway: quayset-sim puts both into the firmware folder
-// of ./run.sh --simulate's home, so a user can change a node's or the gateway's firmware, and the
-// tests write the same.
+// its TVY-1 nodes and one for its KDF-1 gateway. quayset-sim puts the nodes' into the firmware
+// folder of ./run.sh --simulate's home, so a user can change a node's firmware; the gateway's is
+// for the tests, which drive its bootloader directly or show the program refusing it.
 #pragma once
 
 #include <cstdint>

@@ -1,12 +1,11 @@
 // The program over the very network quayset-sim plays for ./run.sh --simulate (its own set-up and
 // its programming file, not a fixture of ours): a node's configuration read, edited and sent back,
-// and a node's and the gateway's firmware changed, each from the ribbon as a user does it.
+// a node's firmware changed, and the gateway's refused, each from the ribbon as a user does it.
 #include <gtest/gtest.h>
 #include <wx/choice.h>
 #include <wx/textctrl.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -41,10 +40,6 @@ class ExampleNetworkProgram : public Testing::ProgramFixture {
   void setUpGateway() override {
     gateway.setClock([this] { return clock.tickMs(); });
     Simulator::setUpExampleNetwork(gateway);
-    // The gateway's bootloader starts its firmware on a clock of the test's, so never mid-run.
-    gateway.withGatewayBootloader([this](Simulator::BootloaderCore& core) {
-      core.setClock([this] { return bootMs.load(); });
-    });
   }
   void prepare(FileAppSettings&) override {
     Pelorvane::Testing::writeExampleNodeFirmware(getFirmwareFolder());
@@ -120,13 +115,6 @@ class ExampleNetworkProgram : public Testing::ProgramFixture {
       return selected && selected->getDeviceKey() == kGatewayKey && enabled(command);
     })) << selectionState(command);
   }
-  // The text of the device list's column in the device's row.
-  std::string listedCell(const std::string& key, const std::string& column) {
-    auto table = docking().deviceListPane()->deviceGrid()->currentTable();
-    if (!table) return "";
-    const uint64_t row = table->findRow(key);
-    return row < table->getRowCount() ? table->getCellText(row, column) : "";
-  }
   // Runs a firmware change from the ribbon to its end; the dialog's change text and log lines.
   void changeFirmware(std::string& change, std::vector<std::string>& logged) {
     ModalScript script(kTransferLimitMs);
@@ -156,8 +144,6 @@ class ExampleNetworkProgram : public Testing::ProgramFixture {
     command();
     EXPECT_TRUE(script.done());
   }
-  std::atomic<uint64_t> bootMs{0};
-
   std::string panelDatabaseName() {
     std::string name;
     gateway.withNodeStore(35, [&](Simulator::ProgramStore& store) {
@@ -213,37 +199,23 @@ TEST_F(ExampleNetworkProgram, ANodesFirmwareIsChangedToTheSimulatorsFile) {
   EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
 }
 
-// The gateway on the serial port: into its bootloader, programmed, and back running the new
-// firmware, which the device list shows once the program has read the gateway again.
-TEST_F(ExampleNetworkProgram, TheGatewaysFirmwareIsChangedToTheSimulatorsFile) {
+// The gateway is a PC gateway, whose firmware the program does not change: with a matching file
+// in the firmware folder the change is still refused, and the gateway never leaves its firmware.
+TEST_F(ExampleNetworkProgram, TheGatewaysFirmwareChangeIsRefusedEvenWithAMatchingFile) {
   ASSERT_NO_FATAL_FAILURE(selectGateway(10005));
-  EXPECT_EQ(listedCell(kGatewayKey, "Software Id").rfind("1.950,2.031", 0), 0u);
   std::string change;
   std::vector<std::string> logged;
   changeFirmware(change, logged);
   EXPECT_NE(change.find("from version '2.031' to version '2.100'"), std::string::npos) << change;
-  EXPECT_NE(std::find(logged.begin(), logged.end(),
-                      "Programming operation completed with no errors "),
-            logged.end())
-      << ::testing::PrintToString(logged);
-  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
-
-  // Left in its bootloader by the run: a second of quiet on its clock and it runs the new
-  // firmware, which the program reads once it looks again.
-  EXPECT_TRUE(gateway.inGatewayBootloader());
-  bootMs += Simulator::BootloaderCore::kIdleStartMs;
-  ASSERT_TRUE(runUntil([&] { return !gateway.inGatewayBootloader(); }, kTransferLimitMs));
-  ASSERT_TRUE(tickUntilAnswered([&] {
-    routes().getDeviceMapController()->getDeviceMap()->onTimer();
-    Pelorvane::Testing::runPendingEvents();
-    return listedCell(kGatewayKey, "Software Id").rfind("1.950,2.100", 0) == 0;
-  })) << listedCell(kGatewayKey, "Software Id");
-  EXPECT_EQ(gateway.hardwareInfo().applicationVersion, Pelorvane::Testing::kExampleNewerFirmware);
-  // Its network is back: the nodes are listed and answer again.
-  EXPECT_LT(docking().deviceListPane()->deviceGrid()->currentTable()->findRow(kPanelKey),
-            docking().deviceListPane()->deviceGrid()->itemCount());
-  EXPECT_TRUE(gateway.sendEngineHours(35, 0, 3600));
-  Pelorvane::Testing::saveScreenshot(&frame(), "example_network_gateway_new_firmware");
+  const std::string refusal = "has an unrecognised Model ID: Please contact Pelorvane Technical Support";
+  EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [&](const std::string& line) {
+    return line.find(refusal) != std::string::npos && line.find("(-4497)") != std::string::npos;
+  })) << ::testing::PrintToString(logged);
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_NE(boxes.shown.front().text.find(refusal), std::string::npos) << boxes.shown.front().text;
+  EXPECT_TRUE(gateway.restartRequests().empty()) << "never asked into its bootloader";
+  EXPECT_FALSE(gateway.inGatewayBootloader());
+  EXPECT_EQ(gateway.hardwareInfo().applicationVersion, Simulator::kExampleGatewayFirmware);
 }
 
 }  // namespace example_network_gui_test

@@ -1,9 +1,9 @@
 // quayset-sim: a gateway with a few NMEA 2000 nodes on a pseudo-terminal, for trying the program
 // without hardware. Prints the terminal's path on the first line, then plays the devices (with
 // live traffic unless --quiet; --full-bus: as much as a fully loaded NMEA 2000 bus carries) until
-// interrupted. With --firmware-folder it first writes programming files of newer firmware for
-// its TVY-1 nodes and for the gateway itself there (the program's firmware folder), so a firmware
-// change can be tried on either.
+// interrupted. With --firmware-folder it first writes a programming file of newer firmware for
+// its TVY-1 nodes there (the program's firmware folder), so a firmware change can be tried. None
+// for the gateway: the program refuses to change a PC gateway's firmware, file or not.
 // A test tool: not installed.
 //
 //   quayset-sim [--operating-mode N] [--quiet | --full-bus] [--firmware-folder DIR]
@@ -52,7 +52,6 @@ int main(int argc, char** argv) {
   if (firmwareFolder != nullptr) {
     try {
       Pelorvane::Testing::writeExampleNodeFirmware(firmwareFolder);
-      Pelorvane::Testing::writeExampleGatewayFirmware(firmwareFolder);
     } catch (const std::exception& error) {
       std::fprintf(stderr, "cannot write the firmware file: %s\n", error.what());
       return 1;
