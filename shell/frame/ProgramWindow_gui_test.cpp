@@ -215,9 +215,14 @@ TEST_F(ProgramWindow, AWindowSqueezedForAMomentComesBackWithItsRibbonAndDock) {
     // The status bar's texts change meanwhile (its timer runs on): a field of no height is not
     // repainted as a rectangle of negative size, which the drawing library reports on stderr.
     MainStatusBar& status = *frame().getStatusBar();
-    wxRect field;
-    ASSERT_TRUE(status.window()->GetFieldRect(MainStatusBar::kBaudRate, field));
-    if (squeezed.y == 1) EXPECT_LE(field.height, 0) << "the bar is squeezed";
+    if (squeezed.y == 1) {
+      // The bar takes its new size with its own size event.
+      EXPECT_TRUE(runUntil([&] {
+        wxRect field;
+        return status.window()->GetFieldRect(MainStatusBar::kBaudRate, field) &&
+               field.height <= 0;
+      })) << "the bar is squeezed";
+    }
     ::testing::internal::CaptureStderr();
     status.setComStatus("/dev/ttyUSB7", "38400", "Closed");
     status.showHelp("Opens the port");
