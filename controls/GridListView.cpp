@@ -182,6 +182,12 @@ bool GridListView::createListWindow(const wxRect& rect, wxWindowID id, wxWindow*
   Bind(wxEVT_GRID_CELL_LEFT_CLICK, &GridListView::onCellLeftClick, this);
   Bind(wxEVT_GRID_CELL_RIGHT_CLICK, &GridListView::onCellRightClick, this);
   GetGridWindow()->Bind(wxEVT_CONTEXT_MENU, &GridListView::onBodyContextMenu, this);
+  GetGridWindow()->Bind(wxEVT_MOTION, &GridListView::onBodyMotion, this);
+  GetGridWindow()->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    event.Skip();
+    // A column that takes the room left follows the window at once, not at the next repaint.
+    if (fitToText_ && !roomColumn_.empty() && fitColumnsToText()) repaintEveryCell();
+  });
   Bind(wxEVT_GRID_RANGE_SELECTING, &GridListView::onRangeSelecting, this);
   Bind(wxEVT_GRID_RANGE_SELECTED, &GridListView::onRangeSelected, this);
   Bind(wxEVT_GRID_EDITOR_SHOWN, &GridListView::onEditorShown, this);
@@ -290,6 +296,17 @@ bool GridListView::fitColumnsToText() {
       if (!text.empty()) widest = std::max(widest, dc.GetTextExtent(wxString::FromUTF8(text)).x);
     }
     int wanted = std::min(widest + margin, std::max(client.x, kDefaultColumnWidth));
+    if (columns_[column].name == roomColumn_) {
+      const int room = roomFor(column, client.x);
+      wanted = std::min(wanted, room);
+      if (GetColSize(column) > room) {
+        // The window narrowed: the column gives back what it no longer has.
+        widths_[column] = room;
+        SetColSize(column, room);
+        grown = true;
+        continue;
+      }
+    }
     if (!fitted_[column]) {
       // The first rows give the column its width, narrower than the default too; later rows
       // only widen it, so it does not jump while the user reads.
@@ -304,6 +321,41 @@ bool GridListView::fitColumnsToText() {
     grown = true;
   }
   return grown;
+}
+
+int GridListView::roomFor(int column, int windowWidth) {
+  int before = 0;
+  for (int position = 0; position < GetColPos(column); ++position) {
+    const int other = GetColAt(position);
+    if (IsColShown(other)) before += GetColSize(other);
+  }
+  return std::max(titleWidth(column), windowWidth - before);
+}
+
+std::string GridListView::cutTextAt(const wxPoint& point) {
+  const wxPoint at = CalcUnscrolledPosition(point);
+  const int row = YToRow(at.y);
+  const int column = XToCol(at.x);
+  if (row == wxNOT_FOUND || column == wxNOT_FOUND || !IsColShown(column)) return {};
+  const std::string text = cellText(row, column);
+  if (text.empty()) return {};
+  wxClientDC dc(GetGridWindow());
+  dc.SetFont(GetCellFont(row, column));
+  // The renderer's margins: the text shows whole only with room for them.
+  const int needed = dc.GetTextExtent(wxString::FromUTF8(text)).x + FromDIP(4);
+  return needed > GetColSize(column) ? text : std::string();
+}
+
+void GridListView::onBodyMotion(wxMouseEvent& event) {
+  event.Skip();
+  wxWindow* body = GetGridWindow();
+  const wxString tip = wxString::FromUTF8(cutTextAt(event.GetPosition()));
+  if (tip == body->GetToolTipText()) return;
+  if (tip.empty()) {
+    body->UnsetToolTip();
+  } else {
+    body->SetToolTip(tip);
+  }
 }
 
 void GridListView::repaintAllCells() {

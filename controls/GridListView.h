@@ -6,8 +6,9 @@
 // the first row's traits, editors and check boxes, widths, hidden columns, the user's stored
 // layout), row colours from the table, sorting through the table on a header click (keyed tables
 // only), handing a selected row to the table, the body's context menu with the CSV export, the
-// header's menu that shows and hides columns, and the item count. The controls supply the table
-// (currentTable) and what an edit or an accepted menu command does.
+// header's menu that shows and hides columns, the whole text of a cell its column cuts as a
+// tooltip, and the item count. The controls supply the table (currentTable) and what an edit or
+// an accepted menu command does.
 //
 // User-interface thread only, except where a member says otherwise. Every table call holds its
 // own handle from currentTable(), so a table swapped by another thread stays alive while used.
@@ -81,8 +82,17 @@ class GridListView : public wxGrid {
   // than the list's window): the first rows set the width, later ones only widen it; a column the
   // user sized keeps its width. Off by default; applied with every repaint below.
   void setFitColumnsToText(bool on) { fitToText_ = on; }
+  // With fitting on, the named column is no wider than the room the list's window leaves right of
+  // the columns before it (at least its title), so it stays in view: it narrows with the window
+  // and widens again up to its texts. A text cut then shows whole in the tooltip.
+  void setRoomColumn(std::string name) { roomColumn_ = std::move(name); }
   // True when a column changed its width.
   bool fitColumnsToText();
+
+  // The text of the cell under `point` (in the list window's coordinates) where its column is
+  // too narrow to show it whole, else empty. The list shows that text as the window's tooltip
+  // while the mouse is over the cell.
+  std::string cutTextAt(const wxPoint& point);
 
   // Repaints the visible cells whose text or row colours differ from what the list last painted
   // there; every visible cell when the row count or the columns changed since the last call.
@@ -131,6 +141,7 @@ class GridListView : public wxGrid {
   class PaintWatch;
 
   int titleWidth(int column);
+  int roomFor(int column, int windowWidth);
   void fitTitle(int column);
   void repaintEveryCell();
   void onHeaderClick(wxGridEvent& event);
@@ -138,6 +149,7 @@ class GridListView : public wxGrid {
   void onCellLeftClick(wxGridEvent& event);
   void onCellRightClick(wxGridEvent& event);
   void onBodyContextMenu(wxContextMenuEvent& event);
+  void onBodyMotion(wxMouseEvent& event);
   void onRangeSelecting(wxGridRangeSelectEvent& event);
   void onRangeSelected(wxGridRangeSelectEvent& event);
   void onEditorShown(wxGridEvent& event);
@@ -160,6 +172,7 @@ class GridListView : public wxGrid {
   std::vector<bool> userSized_;  // the user dragged the column's width: fitting leaves it
   std::vector<bool> fitted_;     // the column took its width from rows: now it only widens
   bool fitToText_ = false;
+  std::string roomColumn_;
   std::unique_ptr<ColumnLayoutStore> layoutStore_;
   ColumnLayout defaultLayout_;
   int sortColumn_ = -1;

@@ -252,6 +252,30 @@ TEST_F(GridTableListCtrlMFCTest, ARefreshRepaintsOnlyTheCellsThatChanged) {
       << "another row count: the whole page";
 }
 
+// The mouse over a cell whose column is too narrow for its text shows the whole text in a
+// tooltip; over a text that shows whole, none.
+TEST_F(GridTableListCtrlMFCTest, ACutCellShowsItsWholeTextInATooltip) {
+  auto table = std::make_shared<ScriptedGridTable>(std::vector<std::string>{"PGN", "Name"}, 3);
+  const std::string longName = "Manu. Proprietary Fast-Packet non-addressed";
+  table->setCell(0, "Name", longName);
+  table->setCell(1, "Name", "Heading");
+  auto* list = makeList(table, {{0, 70}, {1, 90}});
+  wxWindow* body = list->GetGridWindow();
+  ASSERT_LT(list->GetColSize(1), body->GetTextExtent(longName).x) << "the name is cut";
+
+  moveMouseTo(body, cellCentre(list, 0, 1));
+  EXPECT_TRUE(runUntil([&] { return body->GetToolTipText() == longName; }))
+      << "\"" << body->GetToolTipText() << "\"";
+  moveMouseTo(body, cellCentre(list, 1, 1));
+  EXPECT_TRUE(runUntil([&] { return body->GetToolTipText().empty(); }))
+      << "\"" << body->GetToolTipText() << "\"";
+  moveMouseTo(body, cellCentre(list, 0, 1));
+  ASSERT_TRUE(runUntil([&] { return body->GetToolTipText() == longName; }));
+  moveMouseTo(body, cellCentre(list, 0, 0));
+  EXPECT_TRUE(runUntil([&] { return body->GetToolTipText().empty(); }))
+      << "a number that shows whole";
+}
+
 TEST_F(GridTableListCtrlMFCTest, AutoScrollFollowsNewRowsOnlyAfterATableRefresh) {
   auto table = std::make_shared<ScriptedGridTable>(std::vector<std::string>{"A"}, 1000);
   auto* list = makeList(table);

@@ -418,6 +418,11 @@ void CPelorvaneQuaysetView::layoutForm() {
       // The lists end with the page where it is shorter, so their scroll bar is in sight.
       const int room = form_->GetClientSize().y - margin.y - (origin.y + rect.y);
       rect.height = std::max(form_->FromDIP(kTabsLeast), std::min(rect.height, room));
+    } else if (dynamic_cast<WindowsLib::PeloProgressCtrlMFC*>(placed_[i].window) != nullptr) {
+      // A load bar's length says nothing: it ends with a narrower page, down to its least width,
+      // so the form needs no sideways scrolling for it.
+      const int room = form_->GetClientSize().x - margin.x - (origin.x + rect.x);
+      rect.width = std::max(placed_[i].window->GetBestSize().x, std::min(rect.width, room));
     }
     const wxPoint at = form_->CalcScrolledPosition(wxPoint(origin.x + rect.x, origin.y + rect.y));
     placed_[i].window->SetSize(at.x, at.y, rect.width, rect.height);

@@ -1,6 +1,7 @@
 // Every kind of configuration document the program opens, in the main frame at the two screen
-// sizes an installer's laptop has: no control of the form lies over another, no text is cut, and
-// at 1600 pixels the form needs no sideways scrolling.
+// sizes an installer has (a laptop's 1280 x 800, a desktop's 1600 x 1000): no control of the form
+// lies over another, no text is cut (the gateway's two lists each in turn), and the form needs no
+// sideways scrolling.
 #include <gtest/gtest.h>
 #include <wx/notebook.h>
 
@@ -55,7 +56,7 @@ class FormLayoutTest : public Testing::DocumentFixture,
   }
 };
 
-TEST_P(FormLayoutTest, EveryControlHasItsOwnRoomAndTheFormFitsThePageAt1600) {
+TEST_P(FormLayoutTest, EveryControlHasItsOwnRoomAndTheFormFitsThePage) {
   for (const wxSize screen : {wxSize(1280, 800), wxSize(1600, 1000)}) {
     SCOPED_TRACE(std::to_string(screen.x) + "x" + std::to_string(screen.y));
     CPelorvaneQuaysetView* view = openAt(screen);
@@ -65,15 +66,27 @@ TEST_P(FormLayoutTest, EveryControlHasItsOwnRoomAndTheFormFitsThePageAt1600) {
       ADD_FAILURE() << finding;
     }
     for (const std::string& finding : Pelorvane::Testing::cutTexts(form)) ADD_FAILURE() << finding;
-    if (screen.x == 1600) {
-      EXPECT_LE(form->GetVirtualSize().x, form->GetClientSize().x)
-          << "the form needs sideways scrolling in a page of " << form->GetClientSize().x;
-    }
+    // Every kind fits a laptop's page too.
+    EXPECT_LE(form->GetVirtualSize().x, form->GetClientSize().x)
+        << "the form needs sideways scrolling in a page of " << form->GetClientSize().x;
     if (auto* gateway = dynamic_cast<HRBDeviceView*>(view->deviceView())) {
       // The enable lists open at their first rows.
       for (auto* grid : {gateway->n2kGrid(), gateway->n183Grid()}) {
         EXPECT_EQ(grid->GetFirstFullyVisibleRow(), 0) << grid->GetName();
       }
+      // The list of the other tab shows its titles and names whole too.
+      wxNotebook* tabs = gateway->tabs();
+      for (size_t page = 0; page < tabs->GetPageCount(); ++page) {
+        SCOPED_TRACE(tabs->GetPageText(page).utf8_string());
+        tabs->SetSelection(page);
+        for (int i = 0; i < 3; ++i) runPendingEvents();
+        ASSERT_TRUE(tabs->GetPage(page)->IsShown());
+        for (const std::string& finding : Pelorvane::Testing::cutTexts(tabs)) {
+          ADD_FAILURE() << finding;
+        }
+      }
+      tabs->SetSelection(0);
+      runPendingEvents();
     }
     Pelorvane::Testing::saveScreenshot(view->frame(), "form-" + kindName(GetParam()) + "-" +
                                                           std::to_string(screen.x));

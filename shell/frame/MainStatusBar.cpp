@@ -37,7 +37,13 @@ class MainStatusBar::HelpRoutingBar : public wxStatusBar {
  protected:
   void DoUpdateStatusText(int field) override {
     if (field != kComPort || ownWrite_) {
-      wxStatusBar::DoUpdateStatusText(field);
+      // A bar squeezed to a line or two (a window manager maximising the window) has fields of
+      // negative height, which the toolkit would repaint as a rectangle of negative size; the
+      // text is kept and drawn when the bar has room again.
+      wxRect rect;
+      if (GetFieldRect(field, rect) && rect.width > 0 && rect.height > 0) {
+        wxStatusBar::DoUpdateStatusText(field);
+      }
       return;
     }
     const wxString help = GetStatusText(kComPort);

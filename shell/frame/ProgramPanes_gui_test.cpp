@@ -31,6 +31,7 @@
 #include "shell/panes/DataViewPane.h"
 #include "shell/panes/DeviceListPane.h"
 #include "shell/testing/ProgramFixture.h"
+#include "simulator/RuvDevice.h"
 
 namespace Pelorvane::Quayset {
 namespace program_panes_test {
@@ -126,6 +127,38 @@ class ProgramPanes : public Testing::ProgramFixture {
           << title << " in view";
     }
   }
+  // Every message name of the list whole, or, where the list has no room right of the columns
+  // before it, shown whole in the tooltip over its cell; with `whole`, every name whole.
+  static void expectNamesReadable(WindowsLib::GridListView& list, bool whole) {
+    int column = 0;
+    while (column < list.GetNumberCols() && list.GetColLabelValue(column) != "Name") ++column;
+    ASSERT_LT(column, list.GetNumberCols());
+    wxClientDC cells(list.GetGridWindow());
+    cells.SetFont(list.GetDefaultCellFont());
+    bool longName = false;
+    for (int row = 0; row < list.GetNumberRows(); ++row) {
+      list.MakeCellVisible(row, column);
+      runPendingEvents();
+      const wxString text = list.GetCellValue(row, column);
+      longName = longName || text.StartsWith("Manu. Proprietary");
+      if (list.GetColSize(column) >= cells.GetTextExtent(text).x + list.FromDIP(4)) continue;
+      EXPECT_FALSE(whole) << "row " << row << ": " << text << " cut in "
+                          << list.GetColSize(column);
+      EXPECT_GE(list.CellToRect(row, column).x + list.GetColSize(column),
+                list.GetGridWindow()->GetClientSize().x)
+          << text << ": cut where the list has room";
+      const wxRect cell = list.CellToRect(row, column);
+      moveMouseTo(list.GetGridWindow(), list.CalcScrolledPosition(cell.GetPosition()) +
+                                            wxPoint(cell.width / 2, cell.height / 2));
+      EXPECT_TRUE(runUntil([&] { return list.GetGridWindow()->GetToolTipText() == text; }))
+          << text << ": \"" << list.GetGridWindow()->GetToolTipText() << "\"";
+    }
+    EXPECT_TRUE(longName) << "a long name was tried";
+    // Off the names, so no tooltip stands over the screenshots.
+    moveMouseTo(list.GetGridWindow(), wxPoint(2, 2));
+    list.Scroll(0, 0);
+    runPendingEvents();
+  }
   // Every column title of a list whole, and with `fitted` every text of a row once it is in view.
   static void expectWhole(WindowsLib::GridListView& list, bool fitted) {
     wxClientDC labels(list.GetGridColLabelWindow());
@@ -158,8 +191,17 @@ TEST_F(ProgramPanes, TheDockAndTheDocumentsShareTheWidthAndThePanesShowTheirText
   auto data = routes().getDeviceDataController();
   if (!data->isPumping()) data->start();
   ASSERT_TRUE(gateway.sendAddressClaims());
+  // A message whose name is long.
+  ASSERT_TRUE(gateway.sendBusFrames(
+      {Simulator::N2kFrame{6, 65280, 255, 35, 0, {0x00, 0x98, 1, 2, 3, 4, 5, 6}}}));
   ASSERT_TRUE(Testing::syncWithGateway(runtime()));
-  ASSERT_TRUE(timers.endWaitsUntil(0, [&] { return data->getDataGrid()->getRowCount() > 0; }));
+  ASSERT_TRUE(timers.endWaitsUntil(0, [&] {
+    auto grid = data->getDataGrid();
+    for (uint64_t row = 0; row < grid->getRowCount(); ++row) {
+      if (grid->getCellText(row, "PGN").find("65280") != std::string::npos) return true;
+    }
+    return false;
+  }));
 
   int cutValues = 0;
   for (const wxSize& size : {kLaptop, kDesktop}) {
@@ -198,7 +240,10 @@ TEST_F(ProgramPanes, TheDockAndTheDocumentsShareTheWidthAndThePanesShowTheirText
     }
     ASSERT_GE(claim, 0);
     // The list shows which message each row is whole, and the details lie beside or under it.
+    messages.repaintAllCells();
+    runPendingEvents();
     expectInView(messages, DataViewPane::kMainColumns);
+    expectNamesReadable(messages, size == kDesktop);
     EXPECT_FALSE(view.listHalf()->GetRect().Intersects(view.detailHalf()->GetRect()))
         << "the message list over the details";
     messages.selectAndFocusRow(claim);

@@ -212,6 +212,24 @@ TEST_F(ProgramWindow, AWindowSqueezedForAMomentComesBackWithItsRibbonAndDock) {
     frame().SetSize(wxRect(screen.GetPosition(), squeezed));
     runUntil([&] { return frame().GetSize() != screen.GetSize(); });
     runPendingEvents();
+    // The status bar's texts change meanwhile (its timer runs on): a field of no height is not
+    // repainted as a rectangle of negative size, which the drawing library reports on stderr.
+    MainStatusBar& status = *frame().getStatusBar();
+    if (squeezed.y == 1) {
+      // The bar takes its new size with its own size event.
+      EXPECT_TRUE(runUntil([&] {
+        wxRect field;
+        return status.window()->GetFieldRect(MainStatusBar::kBaudRate, field) &&
+               field.height <= 0;
+      })) << "the bar is squeezed";
+    }
+    ::testing::internal::CaptureStderr();
+    status.setComStatus("/dev/ttyUSB7", "38400", "Closed");
+    status.showHelp("Opens the port");
+    runPendingEvents();
+    const std::string stderrText = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(stderrText.find("Invalid rectangle"), std::string::npos) << stderrText;
+    status.showHelp("");
     frame().SetSize(screen);
     ASSERT_TRUE(runUntil([&] { return frame().GetSize() == screen.GetSize(); }));
     runPendingEvents();

@@ -12,7 +12,8 @@ namespace Pelorvane::Quayset {
 
 namespace {
 
-// Line, time, kind and number narrow, so the message's name shows beside them.
+// Until the first messages give the columns their widths: line, time, kind and number narrow, so
+// the message's name shows beside them.
 const WindowsLib::ColumnWidths kListWidths = {{0, 50}, {1, 90}, {2, 60}, {3, 60}, {4, 180}};
 
 }  // namespace
@@ -39,6 +40,10 @@ bool DataViewPane::createPane(wxWindow* parent) {
   if (!listMade || !detailMade) return false;
   // A growing list must not jump away from the row the user reads.
   list_->list()->setAutoScroll(false);
+  // Long message names ("Manu. Proprietary Fast-Packet non-addressed") are read whole where the
+  // pane has the room, and stay in view where it has not (a cut one shows in a tooltip).
+  list_->list()->setFitColumnsToText(true);
+  list_->list()->setRoomColumn("Name");
   // A message's fields are read whole: names, values and units.
   detail_->list()->setFitColumnsToText(true);
   splitter_ = std::make_unique<PaneSplitter>(this, 0.5, kMinRatio, kMaxRatio,

@@ -1,12 +1,12 @@
 // The Data View pane: the received messages on the left (one row per message kind, from the
 // device data controller's message container) and the details of the selected one on the right,
 // each half a grid pane (a title box over a list), with a bar between them the user drags
-// (0.1 to 0.9 of the width, 0.5 at every start). The list keeps the columns that say which
-// message a row is whole and the details their least width; a pane too narrow for both side by
-// side puts the details under the list, the bar between them at the same share of the height.
-// The halves are the two grid observers the owner
-// hands to the controllers: they take the publishers' calls on any thread and only store and
-// post. The owner detaches both before destroying the pane. User-interface thread otherwise.
+// (0.1 to 0.9 of the width, 0.5 at every start). The list's columns are as wide as their texts;
+// the pane keeps the columns that say which message a row is whole and the details their least
+// width: a pane too narrow for both side by side puts the details under the list, the bar between
+// them at the same share of the height. The halves are the two grid observers the owner hands to
+// the controllers: they take the publishers' calls on any thread and only store and post. The
+// owner detaches both before destroying the pane. User-interface thread otherwise.
 #pragma once
 
 #include <wx/panel.h>
