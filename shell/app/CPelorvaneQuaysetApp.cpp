@@ -1,6 +1,5 @@
 #include "shell/app/CPelorvaneQuaysetApp.h"
 
-#include <wx/display.h>
 #include <wx/stdpaths.h>
 #include <wx/utils.h>
 
@@ -125,10 +124,7 @@ bool CPelorvaneQuaysetApp::startUp() {
   frame_->applyComPortSelection();
   // A file that does not open has been reported by its document; the program runs without it.
   openCommandLineFile();
-  // Where no window manager carries out the maximising, the window still covers the screen.
-  frame_->SetSize(wxDisplay(frame_).GetClientArea());
-  frame_->Maximize();
-  frame_->Show();
+  frame_->showMaximised();
   if (auto appData = routeHandler_->getAppDataController()) appData->start();
   frame_->applyAdapterSelection();
   return true;

@@ -1,5 +1,6 @@
 #include "shell/frame/CMainFrame.h"
 
+#include <wx/display.h>
 #include <wx/filename.h>
 #include <wx/menu.h>
 #include <wx/odcombo.h>
@@ -33,6 +34,7 @@
 #include "shell/frame/MainStatusBar.h"
 #include "shell/frame/RibbonBuilder.h"
 #include "shell/frame/RibbonIds.h"
+#include "shell/frame/WindowManager.h"
 #include "shell/menus/MessageBoxes.h"
 #include "shell/panes/DataViewPane.h"
 #include "shell/panes/DeviceListPane.h"
@@ -449,6 +451,22 @@ void CMainFrame::applyFirstRunLayout() {
   Refresh(true);
   aui_.Update();
   settings.setFirstRunComplete(true);
+}
+
+void CMainFrame::showMaximised() {
+  const wxRect area = wxDisplay(this).GetClientArea();
+  if (windowManagerRuns()) {
+    // The window manager gives back the size the window was mapped at. A show deferred until it
+    // reports its borders maps the window at a 2x1 placeholder first, and un-maximising then left
+    // the program a dot on the screen.
+    m_deferShow = false;
+    SetSize(normalWindowRect(area));
+  } else {
+    // Nobody carries out the maximising: the window covers the work area itself.
+    SetSize(area);
+  }
+  Maximize();
+  Show();
 }
 
 void CMainFrame::resetViews() {

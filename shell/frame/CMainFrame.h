@@ -72,6 +72,8 @@ class CMainFrame : public CMainFrameBase {
   void applyFirstRunLayout();
   void applyComPortSelection();
   void applyAdapterSelection();
+  // Shown maximised, coming back at a normal size when un-maximised.
+  void showMaximised();
   std::string portForFriendlyName(const std::string& friendlyName);
 
   // Any thread: the gateway's baud rate was changed by a configuration transfer.

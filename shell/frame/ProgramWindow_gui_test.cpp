@@ -3,6 +3,11 @@
 // list, and the dock's pages and the document tabs clicked in turn with documents opening and
 // closing in between.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <wx/aui/auibook.h>
 #include <wx/dcclient.h>
 #include <wx/display.h>
@@ -31,6 +36,7 @@
 #include "shell/document/NewConfigWizard.h"
 #include "shell/frame/MainStatusBar.h"
 #include "shell/frame/RibbonIds.h"
+#include "shell/frame/WindowManager.h"
 #include "shell/panes/DataViewPane.h"
 #include "shell/panes/DeviceListPane.h"
 #include "shell/testing/ProgramFixture.h"
@@ -238,6 +244,66 @@ TEST_F(ProgramWindow, AWindowSqueezedForAMomentComesBackWithItsRibbonAndDock) {
     EXPECT_GE(dock->GetPosition().y, ribbon->GetRect().GetBottom());
   }
   saveScreenshot(&frame(), "program-after-squeeze");
+}
+
+// The program on a desktop: a window manager (openbox where the display has none) carries out the
+// maximising and keeps the size the window comes back to.
+class ProgramUnderWindowManager : public ProgramWindow {
+ protected:
+  void SetUp() override {
+    if (!windowManagerRuns()) {
+      posix_spawn_file_actions_t quiet;
+      posix_spawn_file_actions_init(&quiet);
+      posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+      posix_spawn_file_actions_adddup2(&quiet, 1, 2);
+      char name[] = "openbox";
+      char* arguments[] = {name, nullptr};
+      const int failed = posix_spawnp(&manager_, name, &quiet, nullptr, arguments, environ);
+      posix_spawn_file_actions_destroy(&quiet);
+      if (failed != 0) GTEST_SKIP() << "no window manager: install openbox";
+      ASSERT_TRUE(runUntil([] { return windowManagerRuns(); })) << "openbox did not start";
+    }
+    ProgramWindow::SetUp();
+  }
+  void TearDown() override {
+    ProgramWindow::TearDown();
+    if (manager_ > 0) {
+      ::kill(manager_, SIGTERM);
+      ::waitpid(manager_, nullptr, 0);
+    }
+  }
+
+ private:
+  pid_t manager_ = 0;
+};
+
+TEST_F(ProgramUnderWindowManager, UnmaximisedTheWindowComesBackAtANormalSizeOnTheScreen) {
+  const wxRect area = wxDisplay(&frame()).GetClientArea();
+  ASSERT_TRUE(runUntil([&] {
+    return frame().IsMaximized() && frame().GetClientSize().x >= area.width * 9 / 10;
+  }));
+  runPendingEvents();
+
+  frame().Maximize(false);
+  ASSERT_TRUE(runUntil([&] {
+    return !frame().IsMaximized() && frame().GetClientSize().x < area.width * 9 / 10;
+  }));
+  runPendingEvents();
+  // Was a 2x1 dot in the middle of the screen.
+  const wxRect normal = normalWindowRect(area);
+  const wxSize client = frame().GetClientSize();
+  EXPECT_NEAR(client.x, normal.width, 8);
+  EXPECT_NEAR(client.y, normal.height, 40) << "short of the title bar";
+  EXPECT_TRUE(area.Contains(frame().GetScreenPosition())) << frame().GetScreenPosition().x << ","
+                                                           << frame().GetScreenPosition().y;
+  EXPECT_GT(frame().getRibbon()->bar()->GetSize().y, 100);
+  EXPECT_GT(docking().notebook()->GetSize().x, 200);
+  saveScreenshot(&frame(), "program-unmaximised");
+
+  frame().Maximize();
+  EXPECT_TRUE(runUntil([&] {
+    return frame().IsMaximized() && frame().GetClientSize().x >= area.width * 9 / 10;
+  }));
 }
 
 TEST_F(ProgramWindow, DockPagesAndDocumentTabsTakeTurnsWhileDocumentsComeAndGo) {
