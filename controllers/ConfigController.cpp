@@ -28,10 +28,6 @@ int familyOf(const NMEADeviceInfo& device) {
   return device.getHardwareInfo().getProductModel().getFamily();
 }
 
-std::shared_ptr<ILogger> loggerOf(const std::shared_ptr<RuntimeManager>& runtimeManager) {
-  return runtimeManager ? runtimeManager->getLogger() : nullptr;
-}
-
 std::shared_ptr<RuntimeManager> requireRuntime(const std::shared_ptr<RuntimeManager>& rm) {
   if (!rm) throw DesktopErr(-4498, "Runtime is no longer available");
   return rm;

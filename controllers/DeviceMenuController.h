@@ -42,7 +42,7 @@ struct DeviceMenuEntry {
   uint32_t currentVersion = 0;  // running firmware, thousandths
   bool upgradeFromZip = false;  // changed from a zip file, without a version list
   bool lastResortUpgrade = false;
-  std::vector<FirmwareMenuItem> submenu;
+  std::vector<FirmwareMenuItem> submenu{};
   bool operator==(const DeviceMenuEntry&) const = default;
 };
 

@@ -13,6 +13,7 @@
 #include "datamodel/testing/SteppedClock.h"
 #include "discovery/IPDeviceDiscovery.h"
 #include "discovery/testing/PrivateNetwork.h"
+#include "foundation/testing/Latch.h"
 #include "simulator/MdnsResponder.h"
 
 namespace Pelorvane::Quayset {
@@ -87,14 +88,7 @@ TEST_F(IPDeviceMapThrottleTest, WithoutIpDiscovery) {
 
 class IPDeviceMapNetworkTest : public Testing::ControllerFixture {};
 
-bool eventually(const std::function<bool()>& done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using Pelorvane::Testing::eventually;
 
 TEST_F(IPDeviceMapNetworkTest, TheSimulatedDeviceJoinsAndLeavesTheSharedList) {
   QUAYSET_IN_PRIVATE_NETWORK();

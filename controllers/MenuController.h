@@ -22,8 +22,8 @@ struct MenuItem {
   std::string tooltip;
   bool context = false;        // offered in the device context menu
   bool ribbon = false;         // shown on the ribbon
-  std::string confirmCaption;  // empty: the command asks nothing
-  std::string confirmText;
+  std::string confirmCaption{};  // empty: the command asks nothing
+  std::string confirmText{};
   bool operator==(const MenuItem&) const = default;
 };
 

@@ -16,8 +16,8 @@ using Bytes = std::vector<uint8_t>;
 struct LineCase {
   const char* text;
   int result;
-  Bytes frame;  // expected output when result is 0
-  uint32_t time;
+  Bytes frame{};  // expected output when result is 0
+  uint32_t time = 0;
 };
 
 void checkCases(int (*parse)(const char*, size_t, uint8_t*, size_t, uint32_t*),

@@ -49,7 +49,9 @@ TEST(N183TablesTest, RowsPointAtTheirOwnDefinitions) {
     EXPECT_EQ(row.index, index++);
     EXPECT_EQ(row.defs, &defs[row.firstDef]);
     EXPECT_LE(row.firstDef + row.fieldDefCount, defs.size());
-    if (row.fieldDefCount == 0) EXPECT_EQ(row.firstDef, 0u);
+    if (row.fieldDefCount == 0) {
+      EXPECT_EQ(row.firstDef, 0u);
+    }
   }
   const N183SentenceTableHeader& header = n183SentenceTableHeader();
   EXPECT_EQ(header.magic, 1174u);
@@ -126,7 +128,9 @@ TEST(N183TablesTest, EveryRegistryRowIsFoundByItsMnemonic) {
   EXPECT_EQ(rows.size(), 618u);  // the registry's 617 and the maker's own
   for (size_t i = 0; i < rows.size(); ++i) {
     ASSERT_EQ(std::strlen(rows[i].mnemonic), 3u) << i;
-    if (i > 0) EXPECT_LT(std::strcmp(rows[i - 1].mnemonic, rows[i].mnemonic), 0) << i;
+    if (i > 0) {
+      EXPECT_LT(std::strcmp(rows[i - 1].mnemonic, rows[i].mnemonic), 0) << i;
+    }
     EXPECT_EQ(findN183Manufacturer(rows[i].mnemonic, 3), rows[i].company) << rows[i].mnemonic;
   }
 }

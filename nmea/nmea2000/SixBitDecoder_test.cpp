@@ -38,7 +38,9 @@ TEST(SixBitDecoder, CharactersOutsideTheArmourAreRefused) {
         << c;
     EXPECT_EQ(out.length, armour ? 3u : 0u) << c;
     EXPECT_EQ(state.phase, 0) << c;
-    if (armour) EXPECT_EQ(sixBitValue(static_cast<char>(c)), c < 96 ? c - 48 : c - 56) << c;
+    if (armour) {
+      EXPECT_EQ(sixBitValue(static_cast<char>(c)), c < 96 ? c - 48 : c - 56) << c;
+    }
   }
 }
 

@@ -333,7 +333,9 @@ TEST_P(FileTransferFault, EndsWithItsCodeOneAbortAndOneCompletion) {
   } else {
     EXPECT_EQ(device.count(FtEvent::kAbort), 0u);
   }
-  if (!f.blocksAfterXon.empty()) EXPECT_EQ(blocksAfterFirstXon(device), f.blocksAfterXon);
+  if (!f.blocksAfterXon.empty()) {
+    EXPECT_EQ(blocksAfterFirstXon(device), f.blocksAfterXon);
+  }
   if (f.sessionText != nullptr) {
     const std::vector<std::string> lines = sessionLines();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {

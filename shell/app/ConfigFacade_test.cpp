@@ -84,7 +84,9 @@ TEST_F(ConfigFacadeTest, NewDocumentNameIsTakenFromTheSendResult) {
     boxes.shown.clear();
     EXPECT_EQ(facade.extractNewDocName(c.json), c.name) << c.json;
     ASSERT_EQ(boxes.shown.size(), c.shown ? 1u : 0u) << c.json;
-    if (c.shown) EXPECT_EQ(boxes.shown[0].caption, "extractNewDocName");
+    if (c.shown) {
+      EXPECT_EQ(boxes.shown[0].caption, "extractNewDocName");
+    }
   }
 }
 
