@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -265,10 +266,20 @@ TEST_F(LiveDeviceMapTest, SelectionFollowsTheDeviceAndTellsTheControllers) {
   EXPECT_EQ(map.getSelectedKey(), "");
   list.rebuild();
   EXPECT_EQ(list.count("cleared"), 1u);
+  // Named as the list named it when it came: its first rebuild may run before the node's
+  // product information has arrived.
   const Strings lines = deviceMapLines();
+  const std::string added = "[0] Device map + ";
+  const auto came = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+    return l.rfind(added, 0) == 0 && l.find(" addr=35 ") != std::string::npos;
+  });
+  ASSERT_NE(came, lines.end()) << ::testing::PrintToString(lines);
+  const std::string shownName = came->substr(added.size(), came->find(" addr=") - added.size());
+  EXPECT_EQ(shownName.rfind(nodeName.substr(0, nodeName.find('(') + 1), 0), 0u) << shownName;
   EXPECT_EQ(std::count(lines.begin(), lines.end(),
-                       "[0] Device map - " + nodeName + " (no longer visible)"),
-            1);
+                       "[0] Device map - " + shownName + " (no longer visible)"),
+            1)
+      << ::testing::PrintToString(lines);
 
   // A key without a comma selects with an empty connection.
   routes.calls.clear();
