@@ -4,13 +4,11 @@
 // guards against a hang.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "discovery/DesktopMulticastSocket.h"
@@ -21,6 +19,7 @@
 #include "discovery/testing/ManualClock.h"
 #include "discovery/testing/NetworkFixture.h"
 #include "discovery/testing/PrivateNetwork.h"
+#include "foundation/testing/Latch.h"
 #include "simulator/MdnsResponder.h"
 
 namespace Pelorvane::Discovery {
@@ -33,19 +32,10 @@ using Simulator::MdnsResponder;
 using Simulator::MdnsResponderOptions;
 using testing::ManualClock;
 
-constexpr auto kLimit = std::chrono::seconds(30);
 constexpr uint64_t kDeviceName = 0xC0A0123456789ABCULL;
 constexpr const char* kService = "_ruv._tcp.local";
 
-// Polls a condition that other threads make true; the limit only guards against a hang.
-bool eventually(const std::function<bool()>& done) {
-  const auto until = std::chrono::steady_clock::now() + kLimit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using Pelorvane::Testing::eventually;
 
 class Observer : public IIPDeviceDiscoveryObserver {
  public:

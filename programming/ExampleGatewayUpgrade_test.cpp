@@ -4,13 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <thread>
 
 #include "commands/Connection.h"
 #include "commands/EndPoint.h"
 #include "commands/IRuntime.h"
 #include "foundation/AppFolders.h"
+#include "foundation/testing/Latch.h"
 #include "foundation/testing/TempHome.h"
 #include "nmea/devices/NMEADeviceInfo.h"
 #include "programming/RuvProgramTasks.h"
@@ -29,15 +28,7 @@ class NoProgress : public IProgrammerProgressListener {
   void onProgress(uint64_t, uint64_t) override {}
 };
 
-// Waits for a state the gateway's own timer brings; the limit only guards a hang.
-bool eventually(const std::function<bool()>& done) {
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > giveUp) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+using Pelorvane::Testing::eventually;
 
 TEST(ExampleGatewayUpgrade, TheGatewayTakesItsNewFirmwareAndBringsItsNetworkBack) {
   Testing::TempHome home;
