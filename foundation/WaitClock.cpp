@@ -29,6 +29,8 @@ WaitClock& WaitClock::process() {
   return clock != nullptr ? *clock : steadyClock();
 }
 
+WaitClock& WaitClock::steady() { return steadyClock(); }
+
 void WaitClock::install(WaitClock* clock) { installed.store(clock, std::memory_order_release); }
 
 }  // namespace Pelorvane

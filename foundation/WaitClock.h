@@ -34,6 +34,8 @@ class WaitClock {
 
   // The process's wait clock: the steady clock unless a test installed another.
   static WaitClock& process();
+  // The steady clock itself, whatever is installed.
+  static WaitClock& steady();
   // For tests: `clock` becomes the process's wait clock; null restores the steady clock. Waits
   // already begun keep the clock they began on.
   static void install(WaitClock* clock);

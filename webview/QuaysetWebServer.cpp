@@ -1,318 +1,738 @@
 #include "webview/QuaysetWebServer.h"
 
-#include <arpa/inet.h>
-#include <poll.h>
-#include <civetweb.h>
-#include <fcntl.h>
-#include <ifaddrs.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <boost/asio/basic_waitable_timer.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
 
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <deque>
+#include <list>
 #include <optional>
 #include <utility>
 
 #include "foundation/ThreadName.h"
 #include "foundation/TraceLogFile.h"
-#include "webview/WebSocketReader.h"
+#include "webview/StaticFiles.h"
+#include "webview/WebRequestChecks.h"
 
 namespace Pelorvane {
-
-struct QuaysetWebServer::Client {
-  struct Outgoing {
-    int opcode = MG_WEBSOCKET_OPCODE_TEXT;
-    std::shared_ptr<const std::string> text;
-  };
-
-  uint64_t id = 0;
-  mg_connection* conn = nullptr;
-  bool local = false;
-  // Our own handle on the connection's socket: this browser's frames are read from it, and a
-  // stalled browser is cut off through it.
-  int socketFd = -1;
-
-  std::mutex mutex;
-  std::condition_variable ready;
-  std::deque<Outgoing> queue;  // the front stays until written
-  size_t pendingBytes = 0;
-  bool closing = false;
-  uint16_t closeCode = 0;  // the close frame the sender writes last; 0: none
-  std::thread sender;
-  std::once_flag joined;  // the reader, the close callback and stop may each end the sender
-  // The frames queued before it came (under the outbound mutex, then read by the server thread).
-  uint64_t joinedAfter = 0;
-
-  ~Client() {
-    if (socketFd >= 0) ::close(socketFd);
-  }
-
-  // False once the backlog passed the cap (the caller shuts the browser out).
-  bool enqueue(const std::shared_ptr<const std::string>& text, size_t cap,
-               int opcode = MG_WEBSOCKET_OPCODE_TEXT) {
-    {
-      std::lock_guard lock(mutex);
-      if (closing) return true;
-      queue.push_back({opcode, text});
-      pendingBytes += text->size();
-      if (pendingBytes <= cap) {
-        ready.notify_one();
-        return true;
-      }
-    }
-    return false;
-  }
-
-  // Drops the backlog and breaks the connection, which ends the reading of this browser, so the
-  // close callback follows as for any other close. No close frame: the browser is not reading.
-  void shutDown() {
-    {
-      std::lock_guard lock(mutex);
-      closing = true;
-      closeCode = 0;
-      queue.clear();
-      pendingBytes = 0;
-    }
-    ready.notify_all();
-    if (socketFd >= 0) ::shutdown(socketFd, SHUT_RDWR);
-  }
-
-  // From the reading side: what is queued and not yet begun is dropped, a frame being written is
-  // finished and the close frame follows it, so the browser never meets a bare end of stream.
-  // Then the socket is shut both ways and the bytes it still holds are dropped; data the browser
-  // sends after that resets the connection instead of being kept, so CivetWeb's own reader, which
-  // runs next, finds only the end of the stream.
-  void finish(uint16_t code) {
-    {
-      std::lock_guard lock(mutex);
-      if (!closing) closeCode = code;
-      closing = true;
-      queue.clear();
-      pendingBytes = 0;
-    }
-    ready.notify_all();
-    joinSender();
-    ::shutdown(socketFd, SHUT_RDWR);
-    char discard[16384];
-    while (::recv(socketFd, discard, sizeof discard, MSG_DONTWAIT) > 0) {
-    }
-  }
-
-  void joinSender() {
-    std::call_once(joined, [&] {
-      if (sender.joinable()) sender.join();
-    });
-  }
-
-  void endSender() {
-    shutDown();
-    joinSender();
-  }
-
-  void sendLoop() {
-    setCurrentThreadDescription("WebSend");
-    for (;;) {
-      Outgoing next;
-      {
-        std::unique_lock lock(mutex);
-        ready.wait(lock, [&] { return closing || !queue.empty(); });
-        if (closing) break;
-        next = queue.front();
-      }
-      const int written =
-          mg_websocket_write(conn, next.opcode, next.text->data(), next.text->size());
-      if (written <= 0) {
-        shutDown();
-        return;
-      }
-      std::lock_guard lock(mutex);
-      if (closing) continue;  // the queue was emptied meanwhile
-      queue.pop_front();
-      pendingBytes -= next.text->size();
-    }
-    uint16_t code = 0;
-    {
-      std::lock_guard lock(mutex);
-      code = closeCode;
-    }
-    if (code == 0) return;
-    const char payload[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
-    mg_websocket_write(conn, MG_WEBSOCKET_OPCODE_CONNECTION_CLOSE, payload, sizeof payload);
-  }
-};
-
-// One connection CivetWeb serves, from before its request is read until it closes.
-struct QuaysetWebServer::Visit {
-  std::shared_ptr<const ConnectionGate::Arrival> arrival;  // the client; null until its request
-  uint64_t clientId = 0;  // the browser it became (or is becoming); 0 for none
-};
-
 namespace {
 
-void writeAnswer(mg_connection* conn, int status, const std::string& mediaType,
-                 const std::string& body) {
-  mg_response_header_start(conn, status);
-  mg_response_header_add(conn, "Content-Type", mediaType.c_str(), -1);
-  mg_response_header_add(conn, "Content-Length", std::to_string(body.size()).c_str(), -1);
-  mg_response_header_send(conn);
-  mg_write(conn, body.data(), body.size());
-}
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using std::chrono::milliseconds;
+using Request = http::request<http::string_body>;
 
-// Written whole, status line included: on an upgrade request CivetWeb's own reply functions no
-// longer write one.
-void writeRefusal(mg_connection* conn, int status, const char* reason, const char* mediaType,
-                  const std::string& body) {
-  mg_printf(conn,
-            "HTTP/1.1 %d %s\r\nContent-Type: %s\r\nContent-Length: %zu\r\n"
-            "Connection: close\r\n\r\n%s",
-            status, reason, mediaType, body.size(), body.c_str());
-}
+// The loop's time-outs and hand-overs are measured on the server's wait clock. Only the server's
+// thread arms and checks its timers, so the clock is kept per thread.
+struct LoopClock {
+  using duration = WaitClock::TimePoint::duration;
+  using rep = duration::rep;
+  using period = duration::period;
+  using time_point = WaitClock::TimePoint;
+  static constexpr bool is_steady = true;
 
-void refuseUpgrade(mg_connection* conn, int status, const char* reason, const std::string& body) {
-  writeRefusal(conn, status, reason, "text/plain", body);
-}
-
-bool hasDotDotSegment(std::string_view path) {
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    if (path.substr(start, end - start) == "..") return true;
-    start = end + 1;
+  static time_point now() { return clock()->now(); }
+  static WaitClock*& clock() {
+    thread_local WaitClock* clock = &WaitClock::process();
+    return clock;
   }
-  return false;
-}
+};
 
-// Paths that would leave the client's folder, by dot segments (decoded or not) or by a symbolic
-// link inside it, are refused; a path that names nothing is left to the file service's 404.
-bool staticPathAllowed(const std::string& root, const mg_request_info* request) {
-  if (request->local_uri == nullptr || request->local_uri_raw == nullptr) return false;
-  if (hasDotDotSegment(request->local_uri_raw) || hasDotDotSegment(request->request_uri)) {
-    return false;
+struct LoopWaitTraits {
+  static LoopClock::duration to_wait_duration(const LoopClock::duration& d) {
+    if (LoopClock::clock() == &WaitClock::steady()) return d;
+    // A test's clock moves only when the test moves it: look at it again soon.
+    return std::min<LoopClock::duration>(d, milliseconds(1));
   }
-  char realRoot[PATH_MAX];
-  if (::realpath(root.c_str(), realRoot) == nullptr) return false;
-  char target[PATH_MAX];
-  const std::string path = root + request->local_uri;
-  if (::realpath(path.c_str(), target) == nullptr) return true;
-  const std::string_view inside(target);
-  const std::string_view base(realRoot);
-  return inside == base ||
-         (inside.starts_with(base) && (base.ends_with('/') || inside[base.size()] == '/'));
-}
-
-bool isOwnInterfaceAddress(const in_addr& address) {
-  ifaddrs* list = nullptr;
-  if (::getifaddrs(&list) != 0) return false;
-  bool own = false;
-  for (ifaddrs* i = list; i != nullptr && !own; i = i->ifa_next) {
-    if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET) continue;
-    own = reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr == address.s_addr;
+  static LoopClock::duration to_wait_duration(const LoopClock::time_point& t) {
+    return to_wait_duration(t - LoopClock::now());
   }
-  ::freeifaddrs(list);
-  return own;
+};
+
+using LoopTimer = asio::basic_waitable_timer<LoopClock, LoopWaitTraits>;
+
+std::string_view view(beast::string_view text) { return {text.data(), text.size()}; }
+
+// A browser's TCP connection. Once its WebSocket has closed, the server closes the connection at
+// once, as RFC 6455 has the server do, rather than wait for the browser to close first (the
+// library's way), which would let a browser that never does hold its place for ever.
+class BrowserSocket : public tcp::socket {
+ public:
+  explicit BrowserSocket(tcp::socket&& socket) : tcp::socket(std::move(socket)) {}
+};
+
+void closeAfterClosing(BrowserSocket& socket) {
+  beast::error_code ignored;
+  socket.shutdown(tcp::socket::shutdown_send, ignored);
+  // What has come already is dropped, so the close does not reset the connection for it.
+  char discard[4096];
+  socket.non_blocking(true, ignored);
+  beast::error_code ec;
+  while (!ec) socket.read_some(asio::buffer(discard), ec);
+  socket.close(ignored);
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
+// Found by the WebSocket stream (argument-dependent lookup) in place of the library's own.
+template <typename Handler>
+void async_teardown(beast::role_type, BrowserSocket& socket, Handler&& handler) {
+  closeAfterClosing(socket);
+  asio::post(socket.get_executor(),
+             [handler = std::forward<Handler>(handler)]() mutable { handler(beast::error_code{}); });
 }
 
-// "host[:port]" naming this server: a loopback address or "localhost" (with LAN access also one of
-// this machine's own addresses) and the port it listens on, 80 when none is given. Any other name,
-// including one that merely resolves to us (DNS rebinding), is another site.
-bool namesThisServer(std::string_view hostPort, uint16_t port, bool lanEnabled,
-                     std::string_view defaultPort = "80") {
-  std::string_view host = hostPort;
-  std::string_view portText = defaultPort;
-  const size_t colon = hostPort.rfind(':');
-  const size_t bracket = hostPort.rfind(']');
-  if (colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket)) {
-    host = hostPort.substr(0, colon);
-    portText = hostPort.substr(colon + 1);
+const char* const kBadRequest = R"({"error":"bad request"})";
+
+bool isLocalPeer(const tcp::socket& socket) {
+  beast::error_code ec;
+  const tcp::endpoint peer = socket.remote_endpoint(ec);
+  if (ec) return false;
+  uint8_t bytes[16] = {};
+  if (peer.address().is_v4()) {
+    const auto v4 = peer.address().to_v4().to_bytes();
+    std::copy(v4.begin(), v4.end(), bytes);
+    return isLoopbackAddress(bytes, false);
   }
-  if (portText != std::to_string(port)) return false;
-  if (equalsIgnoringCase(host, "localhost") || host == "[::1]") return true;
-  in_addr address{};
-  if (inet_pton(AF_INET, std::string(host).c_str(), &address) != 1) return false;
-  if ((ntohl(address.s_addr) >> 24) == 127) return true;
-  return lanEnabled && isOwnInterfaceAddress(address);
+  const auto v6 = peer.address().to_v6().to_bytes();
+  std::copy(v6.begin(), v6.end(), bytes);
+  return isLoopbackAddress(bytes, true);
 }
 
-// The host and port a request target of absolute form names ("http://host:port/path"), with the
-// scheme's own port where it gives none; none for a target of origin form ("/path").
-std::optional<std::string> targetAuthority(std::string_view target) {
-  const size_t schemeEnd = target.find("://");
-  if (target.starts_with('/') || schemeEnd == std::string_view::npos) return std::nullopt;
-  const std::string_view scheme = target.substr(0, schemeEnd);
-  const std::string_view rest = target.substr(schemeEnd + 3);
-  std::string authority(rest.substr(0, rest.find_first_of("/?#")));
-  const size_t colon = authority.rfind(':');
-  const size_t bracket = authority.rfind(']');
-  if (colon == std::string::npos || (bracket != std::string::npos && colon < bracket)) {
-    const bool secure = equalsIgnoringCase(scheme, "https") || equalsIgnoringCase(scheme, "wss");
-    authority += secure ? ":443" : ":80";
-  }
-  return authority;
-}
-
-// "http://host[:port]" of a page this server could have served.
-bool isOwnOrigin(std::string_view origin, uint16_t port, bool lanEnabled) {
-  constexpr std::string_view kScheme = "http://";
-  return origin.starts_with(kScheme) &&
-         namesThisServer(origin.substr(kScheme.size()), port, lanEnabled);
-}
-
-// CivetWeb's listener sleeps in a two-second poll; a connection attempt wakes it, so stopping
-// takes milliseconds instead.
-void stopCivetWeb(mg_context* context, uint16_t port) {
-  std::atomic<bool> stopped{false};
-  std::thread stopper([&] {
-    mg_stop(context);
-    stopped.store(true);
-  });
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  while (!stopped.load()) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd >= 0) {
-      ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-      ::close(fd);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  stopper.join();
-}
-
-void initialiseCivetWeb() {
-  static std::once_flag once;
-  std::call_once(once, [] { mg_init_library(0); });
-}
-
-QuaysetWebServer* serverOf(const mg_connection* conn) {
-  return static_cast<QuaysetWebServer*>(mg_get_request_info(conn)->user_data);
-}
-
-QuaysetWebServer::Visit* visitOf(const mg_connection* conn) {
-  return static_cast<QuaysetWebServer::Visit*>(mg_get_user_connection_data(conn));
-}
-
-// Whether CivetWeb read the request head and nothing after it: what it read beyond stays in its
-// own buffer, where our frame reader never sees it.
-bool readTheHeadAlone(const ConnectionGate::Arrival& arrival) {
-  return arrival.headLength > 0 && bytesReadFromSocket(arrival.socketFd) == arrival.headLength;
+// A read that ended before the request did: the peer went, or the time ran out.
+bool peerGone(const beast::error_code& ec) {
+  return ec == http::error::end_of_stream || ec == http::error::partial_message ||
+         ec == asio::error::eof || ec == asio::error::operation_aborted ||
+         ec == asio::error::connection_reset || ec == asio::error::bad_descriptor;
 }
 
 }  // namespace
+
+struct QuaysetWebServer::Loop {
+  explicit Loop(QuaysetWebServer& server) : server(server) {}
+
+  void accept();
+  void onAccepted(const beast::error_code& ec, tcp::socket socket);
+  // Frames were queued: they are handed over now, or once the poll interval has passed.
+  void kick();
+  void handOver();
+  void browserOpened(const std::shared_ptr<BrowserSession>& browser);
+  void browserClosed(const std::shared_ptr<BrowserSession>& browser);
+  void beginStop();
+  void stopWhenNoneLeft();
+
+  QuaysetWebServer& server;
+  asio::io_context io{1};
+  tcp::acceptor acceptor{io};
+  std::optional<WebApiRoutes> routes;
+  asio::steady_timer acceptPause{io};
+  LoopTimer handOverTimer{io};
+  bool handOverDue = false;
+  LoopClock::time_point lastHandOver{};
+  LoopTimer stopTimer{io};
+  bool stopping = false;
+
+  // Connections not yet browsers, the oldest first.
+  std::list<std::weak_ptr<HttpSession>> waiting;
+  // Upgrades under way: they hold a browser's place.
+  std::list<std::weak_ptr<BrowserSession>> handshakes;
+  // The open browsers in the order they opened; one that is closing stays until its connection
+  // has ended.
+  std::vector<std::shared_ptr<BrowserSession>> browsers;
+};
+
+// One connection from its arrival until it closes or becomes a browser: reads each request head
+// and body within their bounds and times, checks it names this server, and answers in order.
+class QuaysetWebServer::HttpSession : public std::enable_shared_from_this<HttpSession> {
+ public:
+  HttpSession(Loop& loop, tcp::socket socket)
+      : loop_(loop), socket_(std::move(socket)), deadline_(loop.io) {}
+
+  void start(std::list<std::weak_ptr<HttpSession>>::iterator place) {
+    place_ = place;
+    listed_ = true;
+    readHead();
+  }
+
+  // Closes the connection unanswered; its pending operations end with an error.
+  void close() {
+    if (closed_) return;
+    closed_ = true;
+    leave();
+    deadline_.cancel();
+    beast::error_code ignored;
+    socket_.shutdown(tcp::socket::shutdown_both, ignored);
+    socket_.close(ignored);
+  }
+
+ private:
+  void leave() {
+    if (!listed_) return;
+    listed_ = false;
+    loop_.waiting.erase(place_);
+  }
+
+  void arm(int timeoutMs) {
+    deadline_.expires_after(milliseconds(timeoutMs));
+    deadline_.async_wait([weak = weak_from_this()](const beast::error_code& ec) {
+      if (ec) return;
+      if (const auto self = weak.lock()) self->close();
+    });
+  }
+
+  void readHead() {
+    arm(kHeadTimeoutMs);
+    parser_.emplace();
+    parser_->header_limit(static_cast<uint32_t>(kMaxHeadBytes));
+    parser_->body_limit(kMaxBodyBytes);
+    http::async_read_header(socket_, buffer_, *parser_,
+                            [self = shared_from_this()](const beast::error_code& ec, size_t) {
+                              self->onHead(ec);
+                            });
+  }
+
+  void onHead(const beast::error_code& ec) {
+    if (closed_) return;
+    if (ec) {
+      failedRead(ec);
+      return;
+    }
+    if (!checkHead(parser_->get())) return;
+    if (parser_->is_done()) {
+      dispatch();
+      return;
+    }
+    arm(kBodyTimeoutMs);
+    http::async_read(socket_, buffer_, *parser_,
+                     [self = shared_from_this()](const beast::error_code& e, size_t) {
+                       if (self->closed_) return;
+                       if (e) {
+                         self->failedRead(e);
+                       } else {
+                         self->dispatch();
+                       }
+                     });
+  }
+
+  void failedRead(const beast::error_code& ec) {
+    if (peerGone(ec)) {
+      close();
+    } else if (ec == http::error::header_limit || ec == http::error::buffer_overflow) {
+      refuse(http::status::request_header_fields_too_large,
+             R"({"error":"request header fields too large"})");
+    } else if (ec == http::error::body_limit) {
+      refuse(http::status::payload_too_large, R"({"error":"payload too large"})");
+    } else {
+      refuse(http::status::bad_request, kBadRequest);
+    }
+  }
+
+  // False when the head was refused: too many fields, two Hosts, or not naming this server.
+  bool checkHead(const Request& request) {
+    size_t fields = 0;
+    size_t hosts = 0;
+    std::string_view host;
+    for (const auto& field : request) {
+      ++fields;
+      if (field.name() == http::field::host) {
+        ++hosts;
+        host = view(field.value());
+      }
+    }
+    if (fields > kMaxHeaderFields) {
+      refuse(http::status::request_header_fields_too_large,
+             R"({"error":"request header fields too large"})");
+      return false;
+    }
+    if (hosts > 1) {
+      refuse(http::status::bad_request, kBadRequest);
+      return false;
+    }
+    target_ = parseRequestTarget(view(request.target()));
+    if (!target_.valid) {
+      refuse(http::status::bad_request, kBadRequest);
+      return false;
+    }
+    const uint16_t port = loop_.server.port_.load();
+    const bool lan = loop_.server.config_.lanEnabled;
+    if (hosts == 0 || !namesThisServer(host, port, lan) ||
+        (target_.authority && !namesThisServer(*target_.authority, port, lan))) {
+      refuse(http::status::misdirected_request, R"({"error":"misdirected request"})");
+      return false;
+    }
+    return true;
+  }
+
+  void dispatch() {
+    deadline_.cancel();
+    Request request = parser_->release();
+    const bool keepAlive = request.keep_alive() && !loop_.stopping;
+    const WebServerConfig& config = loop_.server.config_;
+    if (target_.path == "/ws") {
+      upgrade(std::move(request));
+    } else if (target_.path.starts_with("/api/") || config.documentRoot.empty()) {
+      const WebRouteAnswer answer = loop_.routes->answer(view(request.method_string()), target_.path);
+      send(textResponse(static_cast<http::status>(answer.status), answer.mediaType,
+                        std::move(answer.body), keepAlive),
+           !keepAlive);
+    } else {
+      serveFile(request, keepAlive);
+    }
+  }
+
+  void serveFile(const Request& request, bool keepAlive) {
+    const bool head = request.method() == http::verb::head;
+    if (request.method() != http::verb::get && !head) {
+      send(textResponse(http::status::method_not_allowed, "application/json",
+                        R"({"error":"method not allowed"})", keepAlive),
+           !keepAlive);
+      return;
+    }
+    const StaticFile file = findStaticFile(loop_.server.config_.documentRoot, target_.path);
+    http::file_body::value_type body;
+    beast::error_code ec;
+    if (file.status == 200) body.open(file.path.c_str(), beast::file_mode::scan, ec);
+    if (file.status != 200 || ec) {
+      const bool forbidden = file.status == 403;
+      send(textResponse(forbidden ? http::status::forbidden : http::status::not_found,
+                        "application/json",
+                        forbidden ? R"({"error":"forbidden"})" : R"({"error":"not found"})",
+                        keepAlive),
+           !keepAlive);
+      return;
+    }
+    const uint64_t size = body.size();
+    if (head) {
+      auto response = std::make_shared<http::response<http::empty_body>>(http::status::ok, 11);
+      response->set(http::field::content_type, file.mediaType);
+      response->content_length(size);
+      response->keep_alive(keepAlive);
+      send(std::move(response), !keepAlive);
+      return;
+    }
+    auto response = std::make_shared<http::response<http::file_body>>(
+        std::piecewise_construct, std::make_tuple(std::move(body)),
+        std::make_tuple(http::status::ok, 11));
+    response->set(http::field::content_type, file.mediaType);
+    response->content_length(size);
+    response->keep_alive(keepAlive);
+    send(std::move(response), !keepAlive);
+  }
+
+  void upgrade(Request request);
+
+  static std::shared_ptr<http::response<http::string_body>> textResponse(
+      http::status status, std::string_view mediaType, std::string body, bool keepAlive) {
+    auto response = std::make_shared<http::response<http::string_body>>(status, 11);
+    response->set(http::field::content_type, mediaType);
+    response->body() = std::move(body);
+    response->keep_alive(keepAlive);
+    response->prepare_payload();
+    return response;
+  }
+
+  // Answers and closes: what the request still sends is not read as another request.
+  void refuse(http::status status, std::string body, std::string_view mediaType = "application/json") {
+    deadline_.cancel();
+    send(textResponse(status, mediaType, std::move(body), false), true);
+  }
+
+  template <typename Response>
+  void send(std::shared_ptr<Response> response, bool thenClose) {
+    Response& message = *response;
+    http::async_write(socket_, message,
+                      [self = shared_from_this(), response = std::move(response), thenClose](
+                          const beast::error_code& ec, size_t) { self->onSent(ec, thenClose); });
+  }
+
+  void onSent(const beast::error_code& ec, bool thenClose) {
+    if (closed_) return;
+    if (ec) {
+      close();
+    } else if (thenClose) {
+      drain();
+    } else {
+      readHead();
+    }
+  }
+
+  // After a last answer: the sending side is shut, and what the peer still sends is read and
+  // dropped until it closes too, so a peer still sending its request is not reset before it has
+  // read the answer. Bounded by the body's time and size.
+  void drain() {
+    beast::error_code ignored;
+    socket_.shutdown(tcp::socket::shutdown_send, ignored);
+    buffer_.consume(buffer_.size());
+    arm(kBodyTimeoutMs);
+    drainSome();
+  }
+
+  void drainSome() {
+    socket_.async_read_some(
+        buffer_.prepare(4096), [self = shared_from_this()](const beast::error_code& ec, size_t n) {
+          if (self->closed_) return;
+          self->drained_ += n;
+          if (ec || self->drained_ > kMaxBodyBytes + kMaxHeadBytes) {
+            self->close();
+            return;
+          }
+          self->drainSome();
+        });
+  }
+
+  Loop& loop_;
+  tcp::socket socket_;
+  LoopTimer deadline_;
+  beast::flat_buffer buffer_{kMaxHeadBytes + kMaxBodyBytes};
+  std::optional<http::request_parser<http::string_body>> parser_;
+  WebRequestTarget target_;
+  std::list<std::weak_ptr<HttpSession>>::iterator place_;
+  bool listed_ = false;
+  bool closed_ = false;
+  size_t drained_ = 0;
+};
+
+// One browser, from its upgrade until its connection has ended: reads its messages and writes
+// the frames handed to it, one at a time, in order.
+class QuaysetWebServer::BrowserSession : public std::enable_shared_from_this<BrowserSession> {
+ public:
+  BrowserSession(Loop& loop, tcp::socket socket, bool local)
+      : loop_(loop), ws_(BrowserSocket(std::move(socket))), id_(loop.server.nextClientId_.fetch_add(1)),
+        local_(local) {}
+
+  uint64_t id() const { return id_; }
+  bool local() const { return local_; }
+  const std::shared_ptr<std::atomic<size_t>>& pendingBytes() const { return pending_; }
+  uint64_t joinedAfter = 0;  // the frames queued before it opened
+
+  void accept(Request request, std::list<std::weak_ptr<BrowserSession>>::iterator place) {
+    place_ = place;
+    request_ = std::move(request);
+    websocket::stream_base::timeout timeout{};
+    timeout.handshake_timeout = milliseconds(kHeadTimeoutMs);
+    timeout.idle_timeout = milliseconds(2 * kPingAfterSilenceMs);
+    timeout.keep_alive_pings = true;
+    ws_.set_option(timeout);
+    ws_.read_message_max(kMaxInboundMessageBytes);
+    ws_.auto_fragment(false);
+    // The browser's close: nothing queued after the frame being written goes out. A code past
+    // those RFC 6455 defines (up to 4999), which the library would echo, fails the connection.
+    ws_.control_callback([this](websocket::frame_type kind, beast::string_view) {
+      if (kind != websocket::frame_type::close) return;
+      if (ws_.reason().code > 4999) {
+        closeNow();
+      } else {
+        dropQueue();
+      }
+    });
+    ws_.async_accept(request_, [self = shared_from_this()](const beast::error_code& ec) {
+      self->onAccepted(ec);
+    });
+  }
+
+  // Queues a text frame; false when that took its backlog past the cap (it is closed then).
+  bool send(const std::shared_ptr<const std::string>& text, bool capped = true) {
+    if (!open_ || closing_) return true;
+    queue_.push_back(text);
+    queuedBytes_ += text->size();
+    pending_->store(queuedBytes_);
+    if (capped && queuedBytes_ > loop_.server.config_.maxPendingSendBytes) {
+      closeNow();
+      return false;
+    }
+    if (!writing_) writeNext();
+    return true;
+  }
+
+  // At once: nothing more is sent, not even a close frame (the browser is not reading).
+  void closeNow() {
+    closing_ = true;
+    dropQueue();
+    beast::error_code ignored;
+    BrowserSocket& socket = beast::get_lowest_layer(ws_);
+    socket.shutdown(tcp::socket::shutdown_both, ignored);
+    socket.close(ignored);
+  }
+
+  // The server is stopping: a close frame after the frame being written.
+  void closeGoingAway() {
+    if (!open_ || closing_) {
+      closeNow();
+      return;
+    }
+    dropQueue();
+    ws_.async_close(websocket::close_code::going_away,
+                    [self = shared_from_this()](const beast::error_code& ec) {
+                      if (ec) self->closeNow();
+                    });
+  }
+
+ private:
+  void onAccepted(const beast::error_code& ec) {
+    loop_.handshakes.erase(place_);
+    request_ = {};
+    if (ec || loop_.stopping) {
+      if (!ec) closeNow();
+      loop_.stopWhenNoneLeft();
+      return;
+    }
+    open_ = true;
+    loop_.browserOpened(shared_from_this());
+    read();
+  }
+
+  void read() {
+    ws_.async_read(in_, [self = shared_from_this()](const beast::error_code& ec, size_t) {
+      self->onRead(ec);
+    });
+  }
+
+  void onRead(const beast::error_code& ec) {
+    if (ec) {
+      if (ec == websocket::error::message_too_big || ec == websocket::error::bad_frame_payload) {
+        trace(TraceLogFile::kWarn, "WebServer", "closed browser {}: {}", id_, ec.message());
+      }
+      closing_ = true;
+      dropQueue();
+      loop_.browserClosed(shared_from_this());
+      return;
+    }
+    if (ws_.got_text()) loop_.server.queueInbound(id_, beast::buffers_to_string(in_.data()));
+    in_.consume(in_.size());
+    read();
+  }
+
+  void writeNext() {
+    writing_ = true;
+    const std::shared_ptr<const std::string> text = queue_.front();
+    ws_.text(true);
+    ws_.async_write(asio::buffer(*text),
+                    [self = shared_from_this(), text](const beast::error_code& ec, size_t) {
+                      self->onWritten(ec);
+                    });
+  }
+
+  void onWritten(const beast::error_code& ec) {
+    writing_ = false;
+    if (!queue_.empty()) {
+      queuedBytes_ -= queue_.front()->size();
+      queue_.pop_front();
+    }
+    pending_->store(queuedBytes_);
+    if (ec) {
+      closeNow();
+    } else if (!queue_.empty() && !closing_) {
+      writeNext();
+    }
+  }
+
+  // Drops every frame not yet begun; the one being written stays until it is done.
+  void dropQueue() {
+    while (queue_.size() > (writing_ ? 1 : 0)) {
+      queuedBytes_ -= queue_.back()->size();
+      queue_.pop_back();
+    }
+    pending_->store(queuedBytes_);
+  }
+
+  Loop& loop_;
+  websocket::stream<BrowserSocket, false> ws_;
+  const uint64_t id_;
+  const bool local_;
+  Request request_;
+  std::list<std::weak_ptr<BrowserSession>>::iterator place_;
+  beast::flat_buffer in_;
+  std::deque<std::shared_ptr<const std::string>> queue_;  // the front is being written
+  size_t queuedBytes_ = 0;
+  std::shared_ptr<std::atomic<size_t>> pending_ = std::make_shared<std::atomic<size_t>>(0);
+  bool open_ = false;
+  bool writing_ = false;
+  bool closing_ = false;
+};
+
+void QuaysetWebServer::HttpSession::upgrade(Request request) {
+  const auto refuseUpgrade = [&](http::status status, const char* why) {
+    refuse(status, why, "text/plain");
+  };
+  // A browser sends frames only once its upgrade is answered (RFC 6455).
+  if (buffer_.size() != 0) {
+    refuseUpgrade(http::status::bad_request, "WebSocket data sent before the upgrade was answered");
+    return;
+  }
+  const WebServerConfig& config = loop_.server.config_;
+  for (const auto& field : request) {
+    if (field.name() != http::field::origin) continue;
+    if (!isOwnOrigin(view(field.value()), loop_.server.port_.load(), config.lanEnabled)) {
+      trace(TraceLogFile::kWarn, "WebServer", "refused a WebSocket from origin {}",
+            view(field.value()));
+      refuseUpgrade(http::status::forbidden, "WebSocket origin not allowed");
+      return;
+    }
+  }
+  if (loop_.browsers.size() + loop_.handshakes.size() >= kMaxClients) {
+    refuseUpgrade(http::status::service_unavailable, "Too many browsers connected");
+    return;
+  }
+  leave();
+  deadline_.cancel();
+  closed_ = true;  // the connection is the browser's now
+  const bool local = isLocalPeer(socket_);
+  auto browser = std::make_shared<BrowserSession>(loop_, std::move(socket_), local);
+  loop_.handshakes.push_back(browser);
+  browser->accept(std::move(request), std::prev(loop_.handshakes.end()));
+}
+
+void QuaysetWebServer::Loop::accept() {
+  acceptor.async_accept([this](const beast::error_code& ec, tcp::socket socket) {
+    onAccepted(ec, std::move(socket));
+  });
+}
+
+void QuaysetWebServer::Loop::onAccepted(const beast::error_code& ec, tcp::socket socket) {
+  if (stopping || ec == asio::error::operation_aborted) return;
+  if (ec) {
+    // Out of descriptors, say: try again shortly rather than spin.
+    trace(TraceLogFile::kWarn, "WebServer", "accepting a connection failed: {}", ec.message());
+    acceptPause.expires_after(milliseconds(100));
+    acceptPause.async_wait([this](const beast::error_code& e) {
+      if (!e && !stopping) accept();
+    });
+    return;
+  }
+  beast::error_code ignored;
+  socket.set_option(tcp::no_delay(true), ignored);
+  while (waiting.size() >= kMaxWaitingConnections) {
+    if (const auto oldest = waiting.front().lock()) {
+      oldest->close();
+    } else {
+      waiting.pop_front();
+    }
+  }
+  auto session = std::make_shared<HttpSession>(*this, std::move(socket));
+  waiting.push_back(session);
+  session->start(std::prev(waiting.end()));
+  accept();
+}
+
+void QuaysetWebServer::Loop::kick() {
+  if (stopping || handOverDue) return;
+  const LoopClock::time_point due =
+      lastHandOver + milliseconds(std::max(server.config_.pollIntervalMs, 1));
+  if (LoopClock::now() >= due) {
+    handOver();
+    return;
+  }
+  handOverDue = true;
+  handOverTimer.expires_at(due);
+  handOverTimer.async_wait([this](const beast::error_code& ec) {
+    handOverDue = false;
+    if (!ec && !stopping) handOver();
+  });
+}
+
+void QuaysetWebServer::Loop::handOver() {
+  std::vector<OutboundFrame> frames;
+  {
+    std::lock_guard lock(server.outboundMutex_);
+    frames.swap(server.outbound_);
+  }
+  lastHandOver = LoopClock::now();
+  const std::vector<std::shared_ptr<BrowserSession>> targets = browsers;
+  size_t overCap = 0;
+  for (const OutboundFrame& frame : frames) {
+    for (const auto& browser : targets) {
+      if (frame.clientId != 0 && frame.clientId != browser->id()) continue;
+      if (frame.inRetained && frame.number <= browser->joinedAfter) continue;
+      if (!browser->send(frame.text)) ++overCap;
+    }
+  }
+  if (overCap > 0) {
+    trace(TraceLogFile::kWarn, "WebServer", "closed {} browser(s) that stopped reading", overCap);
+  }
+}
+
+void QuaysetWebServer::Loop::browserOpened(const std::shared_ptr<BrowserSession>& browser) {
+  browsers.push_back(browser);
+  std::shared_ptr<const std::string> retained;
+  {
+    std::lock_guard lock(server.outboundMutex_);
+    retained = server.retained_;
+    browser->joinedAfter = server.framesQueued_;
+    ++server.browsersServed_;
+  }
+  if (retained) browser->send(retained, false);
+  {
+    // Listed only once frames can reach it, so nothing sent to a listed browser is lost.
+    std::lock_guard lock(server.clientMutex_);
+    server.clientIds_.push_back(browser->id());
+    server.clientsById_[browser->id()] = {browser->local(), browser->pendingBytes()};
+  }
+  server.clientCount_.fetch_add(1);
+  server.tellWatcher();
+}
+
+void QuaysetWebServer::Loop::browserClosed(const std::shared_ptr<BrowserSession>& browser) {
+  std::erase(browsers, browser);
+  bool listed = false;
+  {
+    std::lock_guard lock(server.clientMutex_);
+    listed = server.clientsById_.erase(browser->id()) > 0;
+    std::erase(server.clientIds_, browser->id());
+  }
+  if (listed) {
+    {
+      std::lock_guard lock(server.outboundMutex_);
+      --server.browsersServed_;
+    }
+    uint64_t count = server.clientCount_.load();
+    while (count > 0 && !server.clientCount_.compare_exchange_weak(count, count - 1)) {
+    }
+    if (count > 0) server.tellWatcher();
+  }
+  stopWhenNoneLeft();
+}
+
+void QuaysetWebServer::Loop::beginStop() {
+  stopping = true;
+  beast::error_code ignored;
+  acceptor.close(ignored);
+  acceptPause.cancel();
+  handOverTimer.cancel();
+  while (!waiting.empty()) {
+    if (const auto session = waiting.front().lock()) {
+      session->close();
+    } else {
+      waiting.pop_front();
+    }
+  }
+  for (const auto& weak : std::list(handshakes)) {
+    if (const auto browser = weak.lock()) browser->closeNow();
+  }
+  for (const auto& browser : std::vector(browsers)) browser->closeGoingAway();
+  {
+    std::lock_guard lock(server.outboundMutex_);
+    server.outbound_.clear();
+  }
+  if (browsers.empty() && handshakes.empty()) return;
+  // Browsers that do not take their close frame in time are cut off.
+  stopTimer.expires_after(milliseconds(kStopCloseWaitMs));
+  stopTimer.async_wait([this](const beast::error_code& ec) {
+    if (ec) return;
+    for (const auto& browser : std::vector(browsers)) browser->closeNow();
+  });
+}
+
+void QuaysetWebServer::Loop::stopWhenNoneLeft() {
+  if (stopping && browsers.empty() && handshakes.empty()) stopTimer.cancel();
+}
 
 QuaysetWebServer::QuaysetWebServer(WebServerConfig config) : config_(std::move(config)) {}
 
@@ -320,150 +740,69 @@ QuaysetWebServer::~QuaysetWebServer() { stop(); }
 
 bool QuaysetWebServer::start(const std::string& host, uint16_t port) {
   if (running_.exchange(true)) return false;
+  if (!loop_) {
+    std::lock_guard lock(outboundMutex_);
+    loop_ = std::make_unique<Loop>(*this);
+  }
   std::promise<uint16_t> bound;
   std::future<uint16_t> boundPort = bound.get_future();
   thread_ = std::thread(&QuaysetWebServer::run, this, host, port, std::move(bound));
   const uint16_t result = boundPort.get();
-  if (result != 0) {
-    port_.store(result);
-    return true;
-  }
+  if (result != 0) return true;
   running_.store(false);
   if (thread_.joinable()) thread_.join();
   return false;
 }
 
 void QuaysetWebServer::stop() {
-  {
-    std::lock_guard lock(outboundMutex_);
-    running_.store(false);
-  }
-  outboundReady_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  running_.store(false);
+  if (!thread_.joinable()) return;
+  asio::post(loop_->io, [loop = loop_.get()] { loop->beginStop(); });
+  thread_.join();
 }
 
 bool QuaysetWebServer::isRunning() const { return running_.load() && serving_.load(); }
 
 void QuaysetWebServer::run(std::string host, uint16_t port, std::promise<uint16_t> bound) {
   setCurrentThreadDescription("WebServer");
-  initialiseCivetWeb();
-  const uint16_t boundPort = gate_.listen(host, port);
-  if (boundPort == 0) {
+  LoopClock::clock() = config_.clock != nullptr ? config_.clock : &WaitClock::process();
+  Loop& loop = *loop_;
+  beast::error_code ec;
+  const asio::ip::address address = asio::ip::make_address(host, ec);
+  if (!ec) {
+    const tcp::endpoint endpoint(address, port);
+    loop.acceptor.open(endpoint.protocol(), ec);
+    if (!ec) loop.acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) loop.acceptor.bind(endpoint, ec);
+    if (!ec) loop.acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  }
+  if (ec) {
+    trace(TraceLogFile::kError, "WebServer", "cannot listen on {}:{}: {}", host, port, ec.message());
+    beast::error_code ignored;
+    loop.acceptor.close(ignored);
     bound.set_value(0);
     return;
   }
-  // Only the gate reaches CivetWeb's own listener.
-  const std::string threads = std::to_string(kMaxClients + 8);
-  const std::string headBytes = std::to_string(ConnectionGate::kMaxHeadBytes);
-  std::vector<const char*> options = {"listening_ports", "127.0.0.1:0",
-                                      "num_threads", threads.c_str(),
-                                      "max_request_size", headBytes.c_str(),
-                                      // A target of absolute form is judged by its host below,
-                                      // never let through for naming CivetWeb's sample domain.
-                                      "enable_auth_domain_check", "no",
-                                      "enable_directory_listing", "no",
-                                      "websocket_timeout_ms", "30000"};
-  if (!config_.documentRoot.empty()) {
-    options.push_back("document_root");
-    options.push_back(config_.documentRoot.c_str());
-  }
-  options.push_back(nullptr);
-  mg_callbacks callbacks{};
-  callbacks.init_connection = &QuaysetWebServer::onInitConnection;
-  callbacks.connection_close = &QuaysetWebServer::onConnectionClose;
-  callbacks.begin_request = &QuaysetWebServer::onBeginRequest;
-  callbacks.log_message = &QuaysetWebServer::onLogMessage;
-  mg_context* context = mg_start(&callbacks, this, options.data());
-  mg_server_port ports[2]{};
-  if (context == nullptr || mg_get_server_ports(context, 2, ports) < 1 || ports[0].port <= 0) {
-    if (context != nullptr) mg_stop(context);
-    gate_.stop();
-    bound.set_value(0);
-    return;
-  }
-  mg_set_websocket_handler(context, "/ws$", &QuaysetWebServer::onWebSocketConnect,
-                           &QuaysetWebServer::onWebSocketReady, &QuaysetWebServer::onWebSocketData,
-                           &QuaysetWebServer::onWebSocketClose, this);
-  const auto innerPort = static_cast<uint16_t>(ports[0].port);
-  port_.store(boundPort);  // requests may come before start() returns
-  {
-    std::lock_guard lock(routesMutex_);
-    routes_ = std::make_shared<WebApiRoutes>(config_.version, boundPort, config_.lanEnabled,
-                                             [this] { return clientCount_.load(); });
-  }
-  gate_.start(innerPort);
+  const uint16_t boundPort = loop.acceptor.local_endpoint().port();
+  port_.store(boundPort);
+  loop.routes.emplace(config_.version, boundPort, config_.lanEnabled,
+                      [this] { return clientCount_.load(); });
   serving_.store(true);
   bound.set_value(boundPort);
 
-  const auto interval = std::chrono::milliseconds(std::max(config_.pollIntervalMs, 1));
-  WaitClock& clock = config_.clock != nullptr ? *config_.clock : WaitClock::process();
-  WaitClock::TimePoint lastHandOver;
-  for (;;) {
-    std::vector<OutboundFrame> frames;
-    {
-      std::unique_lock lock(outboundMutex_);
-      // Asleep while nothing is queued (with no browser nothing ever is): no wake-ups at all.
-      outboundReady_.wait(lock, [&] { return !running_.load() || !outbound_.empty(); });
-      // At most one hand-over per interval, so a burst of frames costs one wake-up.
-      clock.waitUntil(outboundReady_, lock, lastHandOver + interval,
-                      [&] { return !running_.load(); });
-      if (!running_.load()) break;
-      frames.swap(outbound_);
-    }
-    lastHandOver = clock.now();
-    deliver(frames);
-  }
+  loop.accept();
+  // Until stop has ended every connection.
+  loop.io.run();
 
-  // Senders and readers end before CivetWeb frees the connections they use; an upgrade that
-  // completes from now on is not served.
-  gate_.stop();
-  std::map<uint64_t, std::shared_ptr<Client>> open;
-  {
-    std::lock_guard lock(clientMutex_);
-    stopping_ = true;
-    open = clientsById_;
-  }
-  for (auto& [id, client] : open) client->endSender();
-  stopCivetWeb(context, innerPort);  // each close removes its browser from the tables
+  loop.io.restart();
+  loop.stopping = false;
+  loop.lastHandOver = {};
   {
     std::lock_guard lock(outboundMutex_);
-    delivery_.clear();
     outbound_.clear();
-  }
-  {
-    std::lock_guard lock(clientMutex_);
-    clientIds_.clear();
-    clientsById_.clear();
-    upgrading_.clear();
-    stopping_ = false;
+    browsersServed_ = 0;
   }
   serving_.store(false);
-}
-
-void QuaysetWebServer::deliver(std::vector<OutboundFrame>& frames) {
-  std::vector<std::shared_ptr<Client>> targets;
-  {
-    std::lock_guard lock(outboundMutex_);
-    targets = delivery_;
-  }
-  std::vector<std::shared_ptr<Client>> overCap;
-  for (const OutboundFrame& frame : frames) {
-    for (const auto& client : targets) {
-      if (frame.clientId != 0 && frame.clientId != client->id) continue;
-      if (frame.inRetained && frame.number <= client->joinedAfter) continue;
-      if (!client->enqueue(frame.text, config_.maxPendingSendBytes)) {
-        client->shutDown();
-        overCap.push_back(client);
-      }
-    }
-  }
-  if (overCap.empty()) return;
-  trace(TraceLogFile::kWarn, "WebServer", "closed {} browser(s) that stopped reading",
-        overCap.size());
-  std::lock_guard lock(outboundMutex_);
-  std::erase_if(delivery_, [&](const std::shared_ptr<Client>& c) {
-    return std::find(overCap.begin(), overCap.end(), c) != overCap.end();
-  });
 }
 
 void QuaysetWebServer::post(std::string text, bool retain) {
@@ -478,30 +817,26 @@ void QuaysetWebServer::postRetaining(std::string text, std::string retained) {
 
 void QuaysetWebServer::queueBroadcast(std::shared_ptr<const std::string> text,
                                       std::shared_ptr<const std::string> retained) {
-  bool wake = false;
-  {
-    std::lock_guard lock(outboundMutex_);
-    const bool inRetained = retained != nullptr;
-    if (inRetained) retained_ = std::move(retained);
-    // Nobody to hand it to: only the retained text outlives the call.
-    if (delivery_.empty()) return;
-    wake = outbound_.empty();
-    outbound_.push_back({std::move(text), 0, ++framesQueued_, inRetained});
-  }
-  if (wake) outboundReady_.notify_one();
+  std::lock_guard lock(outboundMutex_);
+  const bool inRetained = retained != nullptr;
+  if (inRetained) retained_ = std::move(retained);
+  // Nobody to hand it to: only the retained text outlives the call.
+  if (browsersServed_ == 0) return;
+  outbound_.push_back({std::move(text), 0, ++framesQueued_, inRetained});
+  if (outbound_.size() == 1) wakeLoop();
 }
 
 void QuaysetWebServer::sendTo(uint64_t clientId, std::string text) {
   if (clientId == 0) return;
   auto shared = std::make_shared<const std::string>(std::move(text));
-  bool wake = false;
-  {
-    std::lock_guard lock(outboundMutex_);
-    if (delivery_.empty()) return;
-    wake = outbound_.empty();
-    outbound_.push_back({std::move(shared), clientId, ++framesQueued_});
-  }
-  if (wake) outboundReady_.notify_one();
+  std::lock_guard lock(outboundMutex_);
+  if (browsersServed_ == 0) return;
+  outbound_.push_back({std::move(shared), clientId, ++framesQueued_});
+  if (outbound_.size() == 1) wakeLoop();
+}
+
+void QuaysetWebServer::wakeLoop() {
+  asio::post(loop_->io, [loop = loop_.get()] { loop->kick(); });
 }
 
 void QuaysetWebServer::setClientWatcher(std::function<void()> watcher) {
@@ -522,6 +857,13 @@ std::vector<InboundMessage> QuaysetWebServer::takeInbound() {
   return taken;
 }
 
+void QuaysetWebServer::queueInbound(uint64_t clientId, std::string text) {
+  std::lock_guard lock(inboundMutex_);
+  if (inboundBytes_ + text.size() > kMaxInboundQueueBytes) return;
+  inboundBytes_ += text.size();
+  inbound_.push_back({clientId, std::move(text)});
+}
+
 std::vector<uint64_t> QuaysetWebServer::clients() {
   std::lock_guard lock(clientMutex_);
   return clientIds_;
@@ -530,306 +872,13 @@ std::vector<uint64_t> QuaysetWebServer::clients() {
 bool QuaysetWebServer::isLocalClient(uint64_t clientId) {
   std::lock_guard lock(clientMutex_);
   const auto found = clientsById_.find(clientId);
-  return found != clientsById_.end() && found->second->local;
+  return found != clientsById_.end() && found->second.local;
 }
 
 size_t QuaysetWebServer::pendingSendBytes(uint64_t clientId) {
-  std::shared_ptr<Client> client;
-  {
-    std::lock_guard lock(clientMutex_);
-    const auto found = clientsById_.find(clientId);
-    if (found == clientsById_.end()) return 0;
-    client = found->second;
-  }
-  std::lock_guard lock(client->mutex);
-  return client->pendingBytes;
-}
-
-int QuaysetWebServer::onBeginRequest(mg_connection* conn) {
-  return serverOf(conn)->handleRequest(conn);
-}
-
-int QuaysetWebServer::onLogMessage(const mg_connection*, const char* message) {
-  trace(TraceLogFile::kError, "WebServer", "{}", message != nullptr ? message : "");
-  return 1;
-}
-
-int QuaysetWebServer::handleRequest(mg_connection* conn) {
-  const mg_request_info* request = mg_get_request_info(conn);
-  Visit* visit = visitOf(conn);
-  if (visit != nullptr && !visit->arrival) visit->arrival = gate_.arrival(static_cast<uint16_t>(request->remote_port));
-  if (visit == nullptr || !visit->arrival) {
-    // Only a connection the gate passed on is served.
-    writeRefusal(conn, 400, "Bad Request", "application/json", R"({"error":"bad request"})");
-    return 400;
-  }
-  // Before anything else, the upgrade included: a page of another site reaches us only under its
-  // own name.
-  const int misdirected = misdirection(conn);
-  if (misdirected == 400) {
-    writeRefusal(conn, 400, "Bad Request", "application/json", R"({"error":"bad request"})");
-    return 400;
-  }
-  if (misdirected != 0) {
-    writeRefusal(conn, 421, "Misdirected Request", "application/json",
-                 R"({"error":"misdirected request"})");
-    return 421;
-  }
-  if (request->local_uri == nullptr) {
-    writeAnswer(conn, 404, "application/json", R"({"error":"not found"})");
-    return 404;
-  }
-  const std::string_view path = request->local_uri;
-  // Left to CivetWeb: it upgrades, or answers a request that is not an upgrade.
-  if (path == "/ws") return 0;
-  if (path.starts_with("/api/") || config_.documentRoot.empty()) {
-    std::shared_ptr<const WebApiRoutes> routes;
-    {
-      std::lock_guard lock(routesMutex_);
-      routes = routes_;
-    }
-    if (!routes) {
-      writeAnswer(conn, 503, "application/json", R"({"error":"starting"})");
-      return 503;
-    }
-    const WebRouteAnswer answer = routes->answer(request->request_method, path);
-    writeAnswer(conn, answer.status, answer.mediaType, answer.body);
-    return answer.status;
-  }
-  if (!staticPathAllowed(config_.documentRoot, request)) {
-    writeAnswer(conn, 403, "application/json", R"({"error":"forbidden"})");
-    return 403;
-  }
-  return 0;
-}
-
-int QuaysetWebServer::misdirection(const mg_connection* conn) const {
-  const mg_request_info* request = mg_get_request_info(conn);
-  // CivetWeb looks at the first Host only; a second one could name another site.
-  int hosts = 0;
-  for (int i = 0; i < request->num_headers; ++i) {
-    if (equalsIgnoringCase(request->http_headers[i].name, "Host")) ++hosts;
-  }
-  if (hosts > 1) return 400;
-  const char* host = mg_get_header(conn, "Host");
-  if (host == nullptr || !namesThisServer(host, port_.load(), config_.lanEnabled)) return 421;
-  // CivetWeb serves a target of absolute form when only its port is ours.
-  const std::optional<std::string> named =
-      targetAuthority(request->request_uri != nullptr ? request->request_uri : "");
-  if (named && !namesThisServer(*named, port_.load(), config_.lanEnabled)) return 421;
-  return 0;
-}
-
-bool QuaysetWebServer::originAllowed(const mg_connection* conn) const {
-  const char* origin = mg_get_header(conn, "Origin");
-  return origin == nullptr || isOwnOrigin(origin, port_.load(), config_.lanEnabled);
-}
-
-int QuaysetWebServer::onWebSocketConnect(const mg_connection* conn, void* self) {
-  auto* server = static_cast<QuaysetWebServer*>(self);
-  auto* writable = const_cast<mg_connection*>(conn);
-  if (!server->originAllowed(conn)) {
-    const char* origin = mg_get_header(conn, "Origin");
-    trace(TraceLogFile::kWarn, "WebServer", "refused a WebSocket from origin {}", origin);
-    refuseUpgrade(writable, 403, "Forbidden", "WebSocket origin not allowed");
-    return 1;
-  }
-  const Visit* visit = visitOf(conn);
-  if (visit != nullptr && visit->arrival && !readTheHeadAlone(*visit->arrival)) {
-    trace(TraceLogFile::kWarn, "WebServer",
-          "refused a WebSocket whose browser sent data before the upgrade was answered");
-    refuseUpgrade(writable, 400, "Bad Request", "WebSocket data sent before the upgrade was answered");
-    return 1;
-  }
-  const char* refusal = server->reservePlace(writable);
-  if (refusal != nullptr) {
-    refuseUpgrade(writable, 503, "Service Unavailable", refusal);
-    return 1;
-  }
-  return 0;
-}
-
-const char* QuaysetWebServer::reservePlace(mg_connection* conn) {
-  auto client = std::make_shared<Client>();
-  client->id = nextClientId_.fetch_add(1);
-  client->conn = conn;
-  Visit* visit = visitOf(conn);
-  if (visit != nullptr && visit->arrival) {
-    client->local = isLoopbackAddressText(visit->arrival->peerAddress);
-    client->socketFd = ::fcntl(visit->arrival->socketFd, F_DUPFD_CLOEXEC, 0);
-  }
-  if (client->socketFd < 0) {
-    // Without it the frames could not be read before CivetWeb holds them.
-    trace(TraceLogFile::kError, "WebServer", "refused a WebSocket: its socket was not found");
-    return "Browser connection could not be set up";
-  }
-  {
-    // Upgrades under way hold their place too, so ones that arrive together cannot overfill.
-    std::lock_guard lock(clientMutex_);
-    if (upgrading_.size() + clientsById_.size() >= kMaxClients) {
-      return "Too many browsers connected";
-    }
-    upgrading_[client->id] = client;
-  }
-  visit->clientId = client->id;
-  return nullptr;
-}
-
-void QuaysetWebServer::onWebSocketReady(mg_connection* conn, void* self) {
-  auto* server = static_cast<QuaysetWebServer*>(self);
-  if (const std::shared_ptr<Client> client = server->addClient(conn)) server->readBrowser(*client);
-}
-
-std::shared_ptr<QuaysetWebServer::Client> QuaysetWebServer::addClient(mg_connection* conn) {
-  Visit* visit = visitOf(conn);
-  if (visit == nullptr || visit->clientId == 0) return nullptr;
-  std::shared_ptr<Client> client;
-  {
-    std::lock_guard lock(clientMutex_);
-    const auto found = upgrading_.find(visit->clientId);
-    if (found == upgrading_.end()) return nullptr;
-    client = found->second;
-    upgrading_.erase(found);
-    if (stopping_) {
-      ::shutdown(client->socketFd, SHUT_RDWR);
-      visit->clientId = 0;
-      return nullptr;
-    }
-    // Running before it is held here, so whoever ends the browsers finds a sender to join.
-    client->sender = std::thread(&Client::sendLoop, client.get());
-    clientsById_[client->id] = client;
-  }
-  {
-    std::lock_guard lock(outboundMutex_);
-    if (retained_) client->enqueue(retained_, SIZE_MAX);
-    client->joinedAfter = framesQueued_;
-    delivery_.push_back(client);
-  }
-  {
-    // Listed only once frames can reach it, so nothing sent to a listed browser is lost.
-    std::lock_guard lock(clientMutex_);
-    clientIds_.push_back(client->id);
-  }
-  clientCount_.fetch_add(1);
-  tellWatcher();
-  return client;
-}
-
-// CivetWeb would read a whole frame into memory before its length could be looked at, so this
-// worker reads the browser's frames itself, until the connection ends, and hands CivetWeb only
-// the end of the stream.
-void QuaysetWebServer::readBrowser(Client& client) {
-  using Kind = WebSocketReader::Kind;
-  WebSocketReader reader(kMaxInboundMessageBytes);
-  uint16_t closeCode = 0;
-  bool closedByBrowser = false;
-  const auto handle = [&](Kind kind, std::string&& payload) {
-    if (closedByBrowser) return;  // nothing counts after the close
-    if (kind == Kind::kText) {
-      queueInbound(client.id, std::move(payload));
-    } else if (kind == Kind::kPing) {
-      client.enqueue(std::make_shared<const std::string>(std::move(payload)), SIZE_MAX,
-                     MG_WEBSOCKET_OPCODE_PONG);
-    } else if (kind == Kind::kClose) {
-      closedByBrowser = true;
-      closeCode = payload.size() >= 2 ? static_cast<uint16_t>(
-                                            static_cast<uint8_t>(payload[0]) << 8 |
-                                            static_cast<uint8_t>(payload[1]))
-                                      : kCloseNormal;
-    }
-    // Binary messages and pongs are not passed on.
-  };
-  char chunk[16384];
-  while (!closedByBrowser) {
-    pollfd readable{client.socketFd, POLLIN, 0};
-    const int polled = ::poll(&readable, 1, kPingAfterSilenceMs);
-    if (polled == 0) {
-      // A browser that vanished without a word is found by the network once something is sent.
-      client.enqueue(std::make_shared<const std::string>(), SIZE_MAX, MG_WEBSOCKET_OPCODE_PING);
-      continue;
-    }
-    if (polled < 0 && errno == EINTR) continue;
-    if (polled < 0) break;
-    const ssize_t got = ::recv(client.socketFd, chunk, sizeof chunk, 0);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-    if (got <= 0) break;
-    const uint16_t refused = reader.feed({chunk, static_cast<size_t>(got)}, handle);
-    if (refused != 0) {
-      trace(TraceLogFile::kWarn, "WebServer", "closed browser {}: {}", client.id,
-            refused == WebSocketReader::kMessageTooBig    ? "message over the limit"
-            : refused == WebSocketReader::kInvalidPayload ? "text that is not UTF-8"
-                                                          : "WebSocket protocol error");
-      closeCode = refused;
-      break;
-    }
-  }
-  client.finish(closeCode);
-}
-
-void QuaysetWebServer::queueInbound(uint64_t clientId, std::string text) {
-  std::lock_guard lock(inboundMutex_);
-  if (inboundBytes_ + text.size() > kMaxInboundQueueBytes) return;
-  inboundBytes_ += text.size();
-  inbound_.push_back({clientId, std::move(text)});
-}
-
-// Before CivetWeb reads from the connection: it becomes the client the gate passed on.
-int QuaysetWebServer::onInitConnection(const mg_connection* conn, void** visit) {
-  static_cast<QuaysetWebServer*>(mg_get_user_data(mg_get_context(conn)))->gate_.adoptHandedOver();
-  *visit = new Visit;
-  return 0;
-}
-
-void QuaysetWebServer::onConnectionClose(const mg_connection* conn) {
-  const std::unique_ptr<Visit> visit(visitOf(conn));
-  auto* server = static_cast<QuaysetWebServer*>(mg_get_user_data(mg_get_context(conn)));
-  if (const mg_request_info* request = mg_get_request_info(conn)) {
-    server->gate_.release(static_cast<uint16_t>(request->remote_port));
-  }
-  if (visit == nullptr || visit->clientId == 0) return;
-  // An upgrade whose handshake failed never became a browser: its place is given back.
-  std::shared_ptr<Client> abandoned;
-  std::lock_guard lock(server->clientMutex_);
-  const auto found = server->upgrading_.find(visit->clientId);
-  if (found != server->upgrading_.end()) {
-    abandoned = std::move(found->second);
-    server->upgrading_.erase(found);
-  }
-}
-
-int QuaysetWebServer::onWebSocketData(mg_connection*, int, char*, size_t, void*) {
-  // Only a connection that readBrowser has finished gets here: whatever is left ends it.
-  return 0;
-}
-
-void QuaysetWebServer::onWebSocketClose(const mg_connection* conn, void* self) {
-  static_cast<QuaysetWebServer*>(self)->removeClient(conn);
-}
-
-void QuaysetWebServer::removeClient(const mg_connection* conn) {
-  Visit* visit = visitOf(conn);
-  if (visit == nullptr || visit->clientId == 0) return;
-  const uint64_t id = std::exchange(visit->clientId, 0);
-  std::shared_ptr<Client> client;
-  {
-    std::lock_guard lock(clientMutex_);
-    std::erase(clientIds_, id);
-    const auto found = clientsById_.find(id);
-    if (found != clientsById_.end()) {
-      client = found->second;
-      clientsById_.erase(found);
-    }
-  }
-  if (client) {
-    std::lock_guard lock(outboundMutex_);
-    std::erase(delivery_, client);
-  }
-  uint64_t count = clientCount_.load();
-  while (count > 0 && !clientCount_.compare_exchange_weak(count, count - 1)) {
-  }
-  if (count > 0) tellWatcher();
-  if (!client) return;  // already released by stop
-  client->endSender();
+  std::lock_guard lock(clientMutex_);
+  const auto found = clientsById_.find(clientId);
+  return found != clientsById_.end() ? found->second.pendingBytes->load() : 0;
 }
 
 }  // namespace Pelorvane

@@ -1,29 +1,24 @@
-// The embedded HTTP and WebSocket server of the browser data view, on CivetWeb. The program's
+// The embedded HTTP and WebSocket server of the browser data view, on Boost.Beast. The program's
 // own routes answer "/api/..." (and every path while no browser client is deployed); "/ws" on its
 // own upgrades to a WebSocket; other paths are the deployed client's static files.
 //
-// Producers never wait for the network: post and sendTo append to the outbound queue and return;
-// with no browser connected they queue nothing (a retained text is still kept). The server thread
-// sleeps until something is queued, then hands the queued frames to one send queue per browser,
-// in queue order, at most once per poll interval (so delivery lags by up to one interval), and each
-// browser has a sender thread of its own, so a browser that stops reading stalls nobody else; once
-// its unsent backlog passes maxPendingSendBytes its connection is shut down. CivetWeb's worker
-// threads serve requests, which reach them only once their head has come whole (ConnectionGate);
-// one held by each WebSocket reads that browser's frames with our own reader, which refuses a
-// message over kMaxInboundMessageBytes from its header on. Upgrades beyond kMaxClients are
-// refused, so plain HTTP stays answerable.
+// One event loop on the server's own thread does everything with a connection: accepting, reading
+// requests and browser messages, answering, writing frames, time-outs and closing. No other thread
+// touches a connection, and a stalled client costs a timer, never a thread. Producers never wait
+// for the network: post and sendTo append to the outbound queue and return (with no browser
+// connected they queue nothing; a retained text is still kept); the loop hands what is queued to
+// each browser's send queue at most once per poll interval, so delivery lags by up to one interval
+// and a burst costs one wake-up, and sleeps while nothing is queued. A browser whose unsent
+// frames pass maxPendingSendBytes is closed at once.
 //
-// Every request must name this server, once, in its Host and in a target of absolute form (a
-// loopback address or "localhost", with LAN access also one of the machine's own addresses, and
-// the bound port), else it gets 421 (400 for two Host headers): a page whose name was made to
-// resolve to us (DNS rebinding) reads nothing. Only the browser's own page may open the WebSocket:
-// an upgrade that carries an Origin other than this server's is refused with 403, and one that
-// sends bytes before its answer (RFC 6455 forbids it) with 400, as CivetWeb would have read them
-// with the request.
+// Every request must name this server, once, in its Host and in a target of absolute form, else it
+// gets 421 (400 for two Host headers): a page whose name was made to resolve to us (DNS rebinding)
+// reads nothing. Only the browser's own page may open the WebSocket (an Origin of another site gets
+// 403), and only kMaxClients browsers at once (503). Requests are bounded below; each bound is
+// refused at once with its answer.
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -36,11 +31,7 @@
 
 #include "foundation/WaitClock.h"
 #include "webview/IDataViewChannel.h"
-#include "webview/ConnectionGate.h"
 #include "webview/WebApiRoutes.h"
-
-struct mg_connection;
-struct mg_context;
 
 namespace Pelorvane {
 
@@ -50,7 +41,9 @@ struct WebServerConfig {
   bool lanEnabled = false;
   size_t maxPendingSendBytes = 4194304;
   int pollIntervalMs = 50;  // the least time between two hand-overs of queued frames
-  WaitClock* clock = nullptr;  // what that time is measured on (null: the process's wait clock)
+  // What the server's time-outs and hand-over interval are measured on (null: the process's
+  // wait clock). A clock of a test's own is looked at every millisecond while a time-out runs.
+  WaitClock* clock = nullptr;
 };
 
 struct OutboundFrame {
@@ -64,14 +57,24 @@ struct OutboundFrame {
 class QuaysetWebServer : public IDataViewChannel {
  public:
   static constexpr size_t kMaxClients = 32;
+  // The bounds of a request: its head (request line and header fields), its number of fields,
+  // and its body; each head and each body must come whole within its time.
+  static constexpr size_t kMaxHeadBytes = 16384;
+  static constexpr size_t kMaxHeaderFields = 100;
+  static constexpr size_t kMaxBodyBytes = 65536;
+  static constexpr int kHeadTimeoutMs = 10000;
+  static constexpr int kBodyTimeoutMs = 10000;
+  // Connections that are not browsers yet; one more closes the one that came first.
+  static constexpr size_t kMaxWaitingConnections = 64;
   // A browser command is a small JSON object; a browser that announces a longer message is closed
   // (1009) before any of it is read.
   static constexpr size_t kMaxInboundMessageBytes = 65536;
-  // A browser silent this long is pinged, so one that vanished is found by the network.
+  // A browser silent this long is pinged; one that stays silent as long again is closed.
   static constexpr int kPingAfterSilenceMs = 30000;
-  static constexpr uint16_t kCloseNormal = 1000;
   // Messages waiting for takeInbound; beyond this, new ones are dropped.
   static constexpr size_t kMaxInboundQueueBytes = 4194304;
+  // How long stop waits for browsers to take their close frame.
+  static constexpr int kStopCloseWaitMs = 1000;
 
   explicit QuaysetWebServer(WebServerConfig config);
   ~QuaysetWebServer() override;
@@ -81,7 +84,8 @@ class QuaysetWebServer : public IDataViewChannel {
   // Binds host:port (port 0: any free one) and serves; false when already started or the port
   // cannot be bound (then not running, port 0, thread joined).
   bool start(const std::string& host, uint16_t port);
-  // Closes every connection and joins every thread; safe to call again.
+  // Sends every browser a close frame (1001, "going away"), waits at most kStopCloseWaitMs for
+  // them, closes every connection and joins the thread; safe to call again.
   void stop();
   bool isRunning() const;
   uint16_t port() const { return port_.load(); }
@@ -94,53 +98,37 @@ class QuaysetWebServer : public IDataViewChannel {
   uint64_t clientCount() override { return clientCount_.load(); }
   bool isLocalClient(uint64_t clientId) override;
 
-  // Told each time a browser came or went, after clientCount() changed, on a server thread with
+  // Told each time a browser came or went, after clientCount() changed, on the server's thread with
   // none of the server's locks held; empty for none. Once this returns, no call to the watcher it
   // replaced is running.
   void setClientWatcher(std::function<void()> watcher);
 
-  // Bytes queued for a browser and not yet written (test and benchmark use); 0 when unknown.
+  // Bytes queued for a browser and not yet written, the frame being written included (test and
+  // benchmark use); 0 when unknown.
   size_t pendingSendBytes(uint64_t clientId);
 
-  struct Client;
-  struct Visit;
-
  private:
+  // The event loop and every connection; only the server's thread touches them.
+  struct Loop;
+  class HttpSession;
+  class BrowserSession;
+
+  struct ClientEntry {
+    bool local = false;
+    std::shared_ptr<const std::atomic<size_t>> pendingBytes;
+  };
+
   void run(std::string host, uint16_t port, std::promise<uint16_t> bound);
   // Null `retained`: the retained text stays.
   void queueBroadcast(std::shared_ptr<const std::string> text,
                       std::shared_ptr<const std::string> retained);
-  void deliver(std::vector<OutboundFrame>& frames);
-
-  // CivetWeb callbacks, on its worker threads.
-  static int onInitConnection(const mg_connection* conn, void** visit);
-  static void onConnectionClose(const mg_connection* conn);
-  static int onBeginRequest(mg_connection* conn);
-  static int onLogMessage(const mg_connection* conn, const char* message);
-  static int onWebSocketConnect(const mg_connection* conn, void* self);
-  static void onWebSocketReady(mg_connection* conn, void* self);
-  static int onWebSocketData(mg_connection* conn, int bits, char* data, size_t length, void* self);
-  static void onWebSocketClose(const mg_connection* conn, void* self);
-
-  int handleRequest(mg_connection* conn);
-  bool originAllowed(const mg_connection* conn) const;
-  // 0 when the request names this server once, in its Host and in its target; else the status.
-  int misdirection(const mg_connection* conn) const;
-  // Null when the upgrade got a place, else why not: every place is taken by a browser or an
-  // upgrade under way, or the connection's socket cannot be had.
-  const char* reservePlace(mg_connection* conn);
-  // The browser, now counted and served; null when the upgrade held no place.
-  std::shared_ptr<Client> addClient(mg_connection* conn);
-  void readBrowser(Client& client);
+  // Under the outbound mutex: the loop hands over what is queued.
+  void wakeLoop();
   void queueInbound(uint64_t clientId, std::string text);
   void tellWatcher();
-  void removeClient(const mg_connection* conn);
 
   const WebServerConfig config_;
-  ConnectionGate gate_;
-
-  std::mutex routesMutex_;
-  std::shared_ptr<const WebApiRoutes> routes_;
+  std::unique_ptr<Loop> loop_;  // made by start, kept until the server is destroyed
 
   std::thread thread_;
   std::atomic<bool> running_{false};
@@ -149,13 +137,12 @@ class QuaysetWebServer : public IDataViewChannel {
   std::atomic<uint64_t> clientCount_{0};
   std::atomic<uint64_t> nextClientId_{1};
 
-  // Outbound queue, retained text and the browsers frames are handed to.
+  // Outbound queue and retained text, and how many browsers frames can be handed to.
   std::mutex outboundMutex_;
-  std::condition_variable_any outboundReady_;
   std::vector<OutboundFrame> outbound_;
   std::shared_ptr<const std::string> retained_;
   uint64_t framesQueued_ = 0;
-  std::vector<std::shared_ptr<Client>> delivery_;
+  size_t browsersServed_ = 0;
 
   std::mutex watcherMutex_;
   std::function<void()> watcher_;
@@ -164,13 +151,10 @@ class QuaysetWebServer : public IDataViewChannel {
   std::vector<InboundMessage> inbound_;
   size_t inboundBytes_ = 0;
 
-  // The open connections in the order they opened; this table owns each browser's state until
-  // its connection closes.
+  // The open WebSocket connections in the order they opened.
   std::mutex clientMutex_;
   std::vector<uint64_t> clientIds_;
-  std::map<uint64_t, std::shared_ptr<Client>> clientsById_;
-  std::map<uint64_t, std::shared_ptr<Client>> upgrading_;  // accepted, handshake not yet done
-  bool stopping_ = false;
+  std::map<uint64_t, ClientEntry> clientsById_;
 };
 
 }  // namespace Pelorvane

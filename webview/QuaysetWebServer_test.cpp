@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <latch>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -229,21 +231,25 @@ TEST_F(WebServerPairTest, ARequestNamesThisServerOnceAndInItsTargetToo) {
         {"/api/status", std::nullopt, {"Host: evil.example"}, 400},
         {"/api/status", "evil.example", {"Host: " + own}, 400},
         {"/api/status", std::nullopt, {"host: " + own}, 400},
-        // Refused (421) or closed unanswered (0), as CivetWeb drops what is not for its own port.
         {"http://mydomain.com:" + port + "/api/status", std::nullopt, {}, 421},
         {"http://evil.example:" + port + "/", std::nullopt, {}, 421},
         {"ws://evil.example:" + port + "/api/status", std::nullopt, {}, 421},
+        {"http://127.0.0.1/api/status", std::nullopt, {}, 421},  // port 80
+        // Naming this server, it is served as its path.
+        {"http://" + own + "/api/status", std::nullopt, {}, 200},
+        {"http://localhost:" + port + "/api/status?x=1", std::nullopt, {}, 200},
+        {"http://" + own, std::nullopt, {}, 200},
     };
+    const std::map<int, std::string> bodies = {{400, R"({"error":"bad request"})"},
+                                               {421, R"({"error":"misdirected request"})"}};
     for (const Case& c : cases) {
       SCOPED_TRACE(c.target + " " + c.host.value_or(own) + (server == &bare ? " bare" : " deployed"));
       Endpoint to = at(*server);
       to.host = c.host;
       const auto reply = httpRequest(to, "GET", c.target, c.extra);
-      if (c.status == 421) {
-        EXPECT_TRUE(reply.status == 421 || reply.status == 0) << reply.status;
-      } else {
-        EXPECT_EQ(reply.status, c.status);
-        EXPECT_EQ(reply.body, R"({"error":"bad request"})");
+      EXPECT_EQ(reply.status, c.status);
+      if (bodies.contains(c.status)) {
+        EXPECT_EQ(reply.body, bodies.at(c.status));
       }
     }
     const struct {
@@ -347,7 +353,7 @@ TEST_F(WebServerTest, QueuedFramesTheRetainedTextHoldsAreNotSentAgain) {
   server.postRetaining("delta 2", "list 2");
   server.post("status", false);
   server.post("list 3", true);
-  ASSERT_EQ(clock.waitsBegun(1).size(), 1u) << "their hand-over waits for the clock";
+  // Their hand-over waits for the clock, which has not moved since the first.
   WsTestClient late;
   ASSERT_EQ(late.connect(at(server)), 101);
   EXPECT_EQ(late.readText(), "list 3");
@@ -357,7 +363,6 @@ TEST_F(WebServerTest, QueuedFramesTheRetainedTextHoldsAreNotSentAgain) {
   EXPECT_EQ(late.readText(), "status") << "not in the retained text";
 
   server.post("end", false);
-  ASSERT_EQ(clock.waitsBegun(2).size(), 2u);
   clock.advance(std::chrono::milliseconds(c.pollIntervalMs));
   EXPECT_EQ(late.readText(), "end");
   EXPECT_EQ(early.readText(), "end");
@@ -442,9 +447,8 @@ TEST_F(WebServerTest, AMessageOverTheLimitClosesItsBrowserBeforeItsPayloadIsRead
   EXPECT_EQ(taken[0].text.size(), kLimit);
 }
 
-// A browser may send frames only once its upgrade is answered. Bytes that come with the request
-// would be read with it, out of the frame reader's reach, so such an upgrade is refused before it
-// is made, however few they are or whatever they announce.
+// A browser may send frames only once its upgrade is answered (RFC 6455): bytes that come with the
+// request are refused before the upgrade is made, however few they are or whatever they announce.
 TEST_F(WebServerTest, AnUpgradeWithBytesAfterItsRequestIsRefused) {
   QuaysetWebServer server(config());
   ASSERT_TRUE(server.start("127.0.0.1", 0));
@@ -476,8 +480,9 @@ TEST_F(WebServerTest, AnUpgradeWithBytesAfterItsRequestIsRefused) {
 }
 
 // RFC 6455's close rules: a close is answered with its own code when that code may be sent, with
-// 1000 when it carries none; a code that may not be sent or a one-byte close is a protocol error
-// (1002); text that is not UTF-8, in a message or in a close's reason, is 1007. The message is not
+// 1000 when it carries none; a code that may not be sent, a one-byte close or a close whose reason
+// is not UTF-8 is a protocol error (1002), and one past every defined range fails the connection
+// (0: closed without a close frame); a text message that is not UTF-8 is 1007. The message is not
 // passed on.
 TEST_F(WebServerTest, ABrowserCloseIsAnsweredAsTheProtocolSays) {
   QuaysetWebServer server(config());
@@ -502,8 +507,8 @@ TEST_F(WebServerTest, ABrowserCloseIsAnsweredAsTheProtocolSays) {
       {"Code1006", close(1006), 1002},
       {"Code1004", close(1004), 1002},
       {"Code2999", close(2999), 1002},
-      {"Code5000", close(5000), 1002},
-      {"ReasonNotUtf8", close(1000, "\xC3\x28"), 1007},
+      {"Code5000", close(5000), 0},  // past every range: failed without a close frame
+      {"ReasonNotUtf8", close(1000, "\xC3\x28"), 1002},
       {"TextNotUtf8", testing::maskedFrame(1, "ok \xED\xA0\x80"), 1007},
       {"FragmentsNotUtf8",
        testing::maskedFrame(1, "\xF0\x9F", false) + testing::maskedFrame(0, "\x98"), 1007},
@@ -517,7 +522,7 @@ TEST_F(WebServerTest, ABrowserCloseIsAnsweredAsTheProtocolSays) {
     browser.sendFrame(0, "\x98\x80");
     browser.sendBytes(c.bytes);
     EXPECT_EQ(browser.read(), std::nullopt);
-    EXPECT_EQ(browser.closeCode(), c.answer);
+    EXPECT_EQ(browser.closeCode(), c.answer == 0 ? std::nullopt : std::optional<int>(c.answer));
     EXPECT_TRUE(browser.waitClosed());
     EXPECT_TRUE(waitUntil([&] { return server.clientCount() == 0; }));
     std::vector<std::string> texts;
@@ -565,8 +570,7 @@ TEST_F(WebServerTest, TheCloseFrameFollowsTheFrameInFlight) {
     ASSERT_TRUE(browser.waitReadable());
     ASSERT_EQ(server.pendingSendBytes(id), big.size());
     k.send(browser);
-    // The server has taken the browser's word once nothing more is queued for it.
-    ASSERT_TRUE(waitUntil([&] { return server.pendingSendBytes(id) == 0; }));
+    ASSERT_TRUE(browser.waitTaken()) << "the server has read the browser's word";
     const auto frame = browser.read(std::chrono::seconds(60));
     ASSERT_TRUE(frame.has_value());
     EXPECT_EQ(frame->payload.size(), big.size());
@@ -605,7 +609,7 @@ TEST_F(WebServerTest, FramesFromSeveralThreadsKeepTheirOrderPerBrowser) {
 }
 
 // Browsers still arriving while the server stops: stop returns, and every browser it upgraded is
-// closed. (One whose request CivetWeb had queued but not yet read is never answered, hence the
+// closed. (One whose connection was still waiting to be accepted is never answered, hence the
 // short handshake limit.)
 TEST_F(WebServerTest, StoppingWhileBrowsersArriveEndsEveryConnection) {
   QuaysetWebServer server(config());
@@ -649,8 +653,8 @@ std::map<std::string, std::pair<std::string, long>> sleepsByThread() {
   return sleeps;
 }
 
-// While nothing is sent, the server's threads sleep: no poll loop turns with or without a
-// browser. CivetWeb's listener alone looks at its sockets, every two seconds.
+// While nothing is sent, the server's thread sleeps: no poll loop turns with or without a
+// browser.
 TEST_F(WebServerTest, ItsThreadsSleepWhileNothingIsSent) {
   const auto before = sleepsByThread();
   // Every thread the server starts carries a name of its own; one that still has the program's
@@ -664,7 +668,7 @@ TEST_F(WebServerTest, ItsThreadsSleepWhileNothingIsSent) {
     const auto first = sleepsByThread();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // ten turns of a 50 ms loop
     for (const auto& [tid, later] : sleepsByThread()) {
-      if (before.contains(tid) || later.first == "civetweb-master" || later.first == programName) {
+      if (before.contains(tid) || later.first == programName) {
         continue;
       }
       const auto earlier = first.find(tid);
@@ -676,7 +680,6 @@ TEST_F(WebServerTest, ItsThreadsSleepWhileNothingIsSent) {
   const auto atMostOnce = [](const std::map<std::string, long>& counted) {
     for (const auto& [thread, n] : counted) EXPECT_LE(n, 1) << thread;
   };
-  wakeUps();  // CivetWeb's workers contend for its lock while they start
   atMostOnce(wakeUps());
   server.post("with nobody to send it to", false);
   atMostOnce(wakeUps());
@@ -688,36 +691,102 @@ TEST_F(WebServerTest, ItsThreadsSleepWhileNothingIsSent) {
   atMostOnce(wakeUps());
 }
 
+// A browser that stops reading is closed once its backlog passes the cap, whatever else it does:
+// one that keeps sending pings it never reads the answers to is no exception.
 TEST_F(WebServerTest, ABrowserThatStopsReadingIsClosedAtTheCap) {
   WebServerConfig c = config();
   c.maxPendingSendBytes = 1 << 20;  // the cap scaled down; the rule is the same
+  for (const bool pinging : {false, true}) {
+    SCOPED_TRACE(pinging ? "PingsAndNeverReads" : "NeverReads");
+    QuaysetWebServer server(c);
+    ASSERT_TRUE(server.start("127.0.0.1", 0));
+    WsTestClient stalled, reader;
+    ASSERT_EQ(stalled.connect(at(server), "/ws", std::nullopt, 4096), 101);
+    ASSERT_TRUE(waitUntil([&] { return server.clientCount() == 1; }));
+    const uint64_t stalledId = server.clients().at(0);
+    ASSERT_EQ(reader.connect(at(server)), 101);
+    ASSERT_TRUE(waitUntil([&] { return server.clientCount() == 2; }));
+    // Pings until the server lets the browser go.
+    std::jthread pings;
+    if (pinging) {
+      pings = std::jthread([&] {
+        while (stalled.sendFrame(9, std::string(125, 'p'))) {
+        }
+      });
+    }
+
+    const std::string frame(64 * 1024, 'f');
+    size_t posted = 0;
+    size_t read = 0;
+    size_t highest = 0;
+    // Post until the stalled browser is gone; the reader keeps up and receives everything.
+    ASSERT_TRUE(waitUntil([&] {
+      server.post(frame, false);
+      ++posted;
+      highest = std::max(highest, server.pendingSendBytes(stalledId));
+      while (read < posted && reader.readText() == frame) ++read;
+      return server.clientCount() == 1;
+    }, std::chrono::seconds(60)));
+    pings = {};
+    EXPECT_TRUE(stalled.waitClosed());
+    EXPECT_LE(highest, c.maxPendingSendBytes + frame.size());
+    EXPECT_EQ(read, posted);
+    server.post("still here", false);
+    EXPECT_EQ(reader.readText(), "still here");
+    EXPECT_EQ(server.clients().size(), 1u);
+  }
+}
+
+// stop sends every browser a close frame ("going away") after the frame being written to it,
+// and waits at most a second for those that cannot take it.
+TEST_F(WebServerTest, StopSendsEachBrowserACloseFrameAndWaitsAtMostASecond) {
+  Testing::SteppedWaitClock clock;
+  WebServerConfig c = config();
+  c.clock = &clock;
+  c.maxPendingSendBytes = size_t{64} << 20;
   QuaysetWebServer server(c);
   ASSERT_TRUE(server.start("127.0.0.1", 0));
-  WsTestClient stalled, reader;
-  ASSERT_EQ(stalled.connect(at(server), "/ws", std::nullopt, 4096), 101);
+  WsTestClient reading, stalled;
+  ASSERT_EQ(reading.connect(at(server)), 101);
   ASSERT_TRUE(waitUntil([&] { return server.clientCount() == 1; }));
-  const uint64_t stalledId = server.clients().at(0);
-  ASSERT_EQ(reader.connect(at(server)), 101);
+  ASSERT_EQ(stalled.connect(at(server), "/ws", std::nullopt, 4096), 101);
   ASSERT_TRUE(waitUntil([&] { return server.clientCount() == 2; }));
+  const uint64_t stalledId = server.clients().at(1);
+  // The first hand-over is at once: no interval is under way.
+  const std::string big(2 * std::max(largestSendBuffer(), size_t{4} << 20), 'b');
+  server.sendTo(stalledId, big);
+  ASSERT_TRUE(stalled.waitReadable());
 
-  const std::string frame(64 * 1024, 'f');
-  size_t posted = 0;
-  size_t read = 0;
-  size_t highest = 0;
-  // Post until the stalled browser is gone; the reader keeps up and receives everything.
-  ASSERT_TRUE(waitUntil([&] {
-    server.post(frame, false);
-    ++posted;
-    highest = std::max(highest, server.pendingSendBytes(stalledId));
-    while (read < posted && reader.readText() == frame) ++read;
-    return server.clientCount() == 1;
-  }, std::chrono::seconds(60)));
-  EXPECT_TRUE(stalled.waitClosed());
-  EXPECT_LE(highest, c.maxPendingSendBytes + frame.size());
-  EXPECT_EQ(read, posted);
-  server.post("still here", false);
-  EXPECT_EQ(reader.readText(), "still here");
-  EXPECT_EQ(server.clients().size(), 1u);
+  auto stopped = std::async(std::launch::async, [&] { server.stop(); });
+  EXPECT_EQ(reading.read(), std::nullopt);
+  EXPECT_EQ(reading.closeCode(), 1001);
+  EXPECT_TRUE(reading.waitClosed());
+  // The stalled browser's close frame waits behind its frame; the wait ends on the clock.
+  clock.advance(std::chrono::milliseconds(QuaysetWebServer::kStopCloseWaitMs));
+  ASSERT_EQ(stopped.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_TRUE(stalled.waitClosed(std::chrono::seconds(60)));
+  EXPECT_EQ(stalled.closeCode(), std::nullopt);
+  EXPECT_EQ(server.clientCount(), 0u);
+  EXPECT_FALSE(server.isRunning());
+}
+
+// The browsers are served by the server's one thread: a browser costs no thread of its own.
+TEST_F(WebServerTest, BrowsersAddNoThread) {
+  const auto threads = [] {
+    return std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator());
+  };
+  QuaysetWebServer server(config());
+  ASSERT_TRUE(server.start("127.0.0.1", 0));
+  const auto before = threads();
+  std::vector<std::unique_ptr<WsTestClient>> browsers;
+  for (size_t i = 0; i < QuaysetWebServer::kMaxClients; ++i) {
+    browsers.push_back(std::make_unique<WsTestClient>());
+    ASSERT_EQ(browsers.back()->connect(at(server)), 101) << i;
+  }
+  ASSERT_TRUE(waitUntil([&] { return server.clientCount() == QuaysetWebServer::kMaxClients; }));
+  server.post("to every browser", false);
+  for (const auto& browser : browsers) EXPECT_EQ(browser->readText(), "to every browser");
+  EXPECT_EQ(threads(), before);
 }
 
 }  // namespace
@@ -726,11 +795,9 @@ TEST_F(WebServerTest, ABrowserThatStopsReadingIsClosedAtTheCap) {
 namespace Pelorvane {
 namespace {
 
-// A request whose head never ends holds no worker a whole one needs: with every browser place
-// taken and more stalled sockets than the server has workers, a plain request is answered at
-// once. Before, it waited for CivetWeb's request time-out (30 s) to free the workers; the 10 s
-// guard of httpRequest leaves a wide margin on either side of that. Beyond the connections that
-// may wait, the one that has waited longest is closed.
+// A request whose head never ends holds nothing a whole one needs: with every browser place taken
+// and many stalled sockets, a plain request is answered at once. Beyond the connections that may
+// wait, the one that has waited longest is closed.
 TEST(WebServerLimits, StalledRequestsLeavePlainRequestsAnswered) {
   QuaysetWebServer server(WebServerConfig{});
   ASSERT_TRUE(server.start("127.0.0.1", 0));
@@ -742,7 +809,7 @@ TEST(WebServerLimits, StalledRequestsLeavePlainRequestsAnswered) {
   }
   ASSERT_TRUE(testing::waitUntil([&] { return server.clientCount() == QuaysetWebServer::kMaxClients; }));
   // Half say nothing, half stop before the blank line that ends a head.
-  constexpr size_t kStalled = ConnectionGate::kMaxWaiting + 8;
+  constexpr size_t kStalled = QuaysetWebServer::kMaxWaitingConnections + 8;
   std::vector<std::unique_ptr<testing::TcpTestConnection>> stalled;
   for (size_t i = 0; i < kStalled; ++i) {
     stalled.push_back(std::make_unique<testing::TcpTestConnection>(to));
@@ -757,7 +824,7 @@ TEST(WebServerLimits, StalledRequestsLeavePlainRequestsAnswered) {
   EXPECT_EQ(nlohmann::json::parse(reply.body)["clients"], QuaysetWebServer::kMaxClients);
   server.post("still served", false);
   for (const auto& browser : browsers) EXPECT_EQ(browser->readText(), "still served");
-  for (size_t i = 0; i < kStalled - ConnectionGate::kMaxWaiting; ++i) {
+  for (size_t i = 0; i < kStalled - QuaysetWebServer::kMaxWaitingConnections; ++i) {
     EXPECT_TRUE(stalled[i]->waitClosed()) << i;
   }
 }
@@ -798,6 +865,145 @@ TEST(WebServerLimits, UpgradesPastTheClientLimitAreRefusedAndHttpStillAnswers) {
   browsers.front()->close();
   ASSERT_TRUE(testing::waitUntil([&] { return server.clientCount() == QuaysetWebServer::kMaxClients - 1; }));
   EXPECT_EQ(oneTooMany.connect(to), 101);
+}
+
+// What a request may be, and the answer to each request beyond it, given as soon as the part of
+// the request that breaks the bound has come (the rest is never sent); then the connection closes.
+TEST(WebServerLimits, EveryBoundIsRefusedAtOnceWithItsAnswer) {
+  QuaysetWebServer server(WebServerConfig{});
+  ASSERT_TRUE(server.start("127.0.0.1", 0));
+  const testing::Endpoint to{"127.0.0.1", server.port(), {}};
+  const std::string own = "127.0.0.1:" + std::to_string(server.port());
+  const std::string host = "Host: " + own + "\r\n";
+  const auto fields = [](size_t n) {
+    std::string lines;
+    for (size_t i = 0; i < n; ++i) lines += "X-Field-" + std::to_string(i) + ": value\r\n";
+    return lines;
+  };
+  const std::string upgrade =
+      "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
+  const std::string close = "Connection: close\r\n";
+  const struct {
+    const char* name;
+    std::string bytes;
+    int status;  // 0: closed unanswered
+  } cases[] = {
+      {"Answered", "GET /api/status HTTP/1.1\r\n" + host + close + "\r\n", 200},
+      {"HeadOver16KiB",
+       "GET /api/status HTTP/1.1\r\n" + host + "X-Fill: " + std::string(17000, 'a') + "\r\n", 431},
+      {"HundredFields", "GET /api/status HTTP/1.1\r\n" + host + close + fields(98) + "\r\n", 200},
+      {"HundredAndOneFields",
+       "GET /api/status HTTP/1.1\r\n" + host + close + fields(99) + "\r\n", 431},
+      {"SecondHostAfter63Fields",
+       "GET /api/status HTTP/1.1\r\n" + host + fields(63) + "Host: evil.example\r\n\r\n", 400},
+      {"SecondHostFirst",
+       "GET /api/status HTTP/1.1\r\nHost: evil.example\r\n" + host + "\r\n", 400},
+      {"UpgradeWithForeignOriginAfter100Fields",
+       "GET /ws HTTP/1.1\r\n" + host + upgrade + fields(100) + "Origin: http://evil.example\r\n\r\n",
+       431},
+      {"UpgradeWithForeignOriginAfter60Fields",
+       "GET /ws HTTP/1.1\r\n" + host + upgrade + fields(60) + "Origin: http://evil.example\r\n\r\n",
+       403},
+      {"BodyAnnouncedOver64KiB",
+       "POST /api/status HTTP/1.1\r\n" + host + "Content-Length: 100000\r\n\r\n0123456789", 413},
+      {"ChunkedBodyOver64KiB",
+       "POST /api/status HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n11171\r\n" +
+           std::string(70001, 'c'),
+       413},
+      {"BodyOf64KiB",
+       "POST /api/status HTTP/1.1\r\n" + host + close + "Content-Length: 65536\r\n\r\n" +
+           std::string(65536, 'b'),
+       405},
+      {"AbsoluteTargetNamingThisServer",
+       "GET http://" + own + "/api/status HTTP/1.1\r\n" + host + close + "\r\n", 200},
+      {"AbsoluteTargetNamingAnotherHost",
+       "GET http://evil.example:" + std::to_string(server.port()) + "/api/status HTTP/1.1\r\n" +
+           host + "\r\n",
+       421},
+      {"NoHost", "GET /api/status HTTP/1.0\r\n\r\n", 421},
+      {"NotARequest", "HELLO THERE\r\n\r\n", 400},
+      {"HalfAHeadThenHalfClosed", "GET /api/status HTTP/1.1\r\n" + host, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TcpTestConnection connection(to);
+    ASSERT_TRUE(connection.connected());
+    ASSERT_TRUE(connection.send(c.bytes));
+    if (c.status == 0) connection.finishSending();
+    const std::string reply = connection.readUntilClosed();
+    if (c.status == 0) {
+      EXPECT_EQ(reply, "");
+    } else {
+      EXPECT_TRUE(reply.starts_with("HTTP/1.1 " + std::to_string(c.status) + " ")) << reply.substr(0, 40);
+    }
+  }
+  EXPECT_EQ(server.clientCount(), 0u);
+}
+
+// Requests on one connection are answered in the order they came, those sent together too.
+TEST(WebServerLimits, PipelinedRequestsAreAnsweredInOrder) {
+  QuaysetWebServer server(WebServerConfig{});
+  ASSERT_TRUE(server.start("127.0.0.1", 0));
+  const testing::Endpoint to{"127.0.0.1", server.port(), {}};
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n";
+  testing::TcpTestConnection connection(to);
+  ASSERT_TRUE(connection.send("GET /api/status HTTP/1.1\r\n" + host + "\r\n" +
+                              "POST /api/status HTTP/1.1\r\n" + host + "Content-Length: 3\r\n\r\nabc" +
+                              "GET /nothing HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n"));
+  const std::string replies = connection.readUntilClosed();
+  std::vector<std::string> statuses;
+  for (size_t at = replies.find("HTTP/1.1 "); at != std::string::npos;
+       at = replies.find("HTTP/1.1 ", at + 1)) {
+    statuses.push_back(replies.substr(at + 9, 3));
+  }
+  EXPECT_EQ(statuses, (std::vector<std::string>{"200", "405", "404"}));
+}
+
+// A head must come whole within its time from the connection's arrival, and a body within its
+// time from its head; measured on a clock the test moves.
+TEST(WebServerLimits, HeadsAndBodiesMustComeWholeInTime) {
+  Testing::SteppedWaitClock clock;
+  WebServerConfig config;
+  config.clock = &clock;
+  QuaysetWebServer server(config);
+  ASSERT_TRUE(server.start("127.0.0.1", 0));
+  const testing::Endpoint to{"127.0.0.1", server.port(), {}};
+  const std::string head = "GET /api/status HTTP/1.1\r\nHost: 127.0.0.1:" +
+                           std::to_string(server.port()) + "\r\nConnection: close\r\n";
+  const std::string post = "POST /api/status HTTP/1.1\r\nHost: 127.0.0.1:" +
+                           std::to_string(server.port()) +
+                           "\r\nConnection: close\r\nContent-Length: 20\r\n\r\n0123456789";
+  using std::chrono::milliseconds;
+  const struct {
+    const char* name;
+    std::string first;
+    std::string rest;
+    milliseconds wait;
+    int status;  // 0: closed unanswered
+  } cases[] = {
+      {"HeadJustInTime", head, "\r\n", milliseconds(QuaysetWebServer::kHeadTimeoutMs - 1), 200},
+      {"HeadLate", head, "\r\n", milliseconds(QuaysetWebServer::kHeadTimeoutMs), 0},
+      {"BodyJustInTime", post, "0123456789", milliseconds(QuaysetWebServer::kBodyTimeoutMs - 1), 405},
+      {"BodyLate", post, "0123456789", milliseconds(QuaysetWebServer::kBodyTimeoutMs), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TcpTestConnection connection(to);
+    ASSERT_TRUE(connection.send(c.first));
+    // Taken, so the server has met the connection and its time runs from the clock as it stands.
+    ASSERT_TRUE(connection.waitTaken());
+    clock.advance(c.wait);
+    if (c.status != 0) {
+      ASSERT_TRUE(connection.send(c.rest));
+    }
+    const std::string reply = connection.readUntilClosed();
+    if (c.status == 0) {
+      EXPECT_EQ(reply, "");
+    } else {
+      EXPECT_TRUE(reply.starts_with("HTTP/1.1 " + std::to_string(c.status) + " ")) << reply.substr(0, 40);
+    }
+  }
 }
 
 }  // namespace

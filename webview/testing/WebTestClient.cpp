@@ -10,8 +10,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <thread>
 
 namespace Pelorvane::testing {
@@ -103,7 +106,7 @@ std::string hostLine(const Endpoint& to) {
 std::string acceptKey(const std::string& key) {
   const std::string source = key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
   unsigned char digest[20];
-  mbedtls_sha1(reinterpret_cast<const unsigned char*>(source.data()), source.size(), digest);
+  mbedtls_sha1_ret(reinterpret_cast<const unsigned char*>(source.data()), source.size(), digest);
   unsigned char encoded[64];
   size_t length = 0;
   mbedtls_base64_encode(encoded, sizeof encoded, &length, digest, sizeof digest);
@@ -160,6 +163,22 @@ TcpTestConnection::~TcpTestConnection() {
 }
 
 bool TcpTestConnection::send(const std::string& bytes) { return fd_ >= 0 && sendAll(fd_, bytes); }
+
+void TcpTestConnection::finishSending() {
+  if (fd_ >= 0) ::shutdown(fd_, SHUT_WR);
+}
+
+bool TcpTestConnection::waitTaken(std::chrono::milliseconds limit) {
+  return fd_ >= 0 && waitUntil([&] { return serverHasRead(fd_); }, limit);
+}
+
+std::string TcpTestConnection::readUntilClosed(std::chrono::milliseconds limit) {
+  std::string received;
+  const auto until = Clock::now() + limit;
+  while (fd_ >= 0 && readSome(fd_, received, until)) {
+  }
+  return received;
+}
 
 bool TcpTestConnection::waitClosed(std::chrono::milliseconds limit) {
   if (fd_ < 0) return true;
@@ -239,8 +258,9 @@ std::string maskedFrame(int opcode, const std::string& payload, bool fin) {
   return frame;
 }
 
-void WsTestClient::sendFrame(int opcode, const std::string& payload, bool fin) {
-  sendAll(fd_, maskedFrame(opcode, payload, fin));
+bool WsTestClient::sendFrame(int opcode, const std::string& payload, bool fin) {
+  if (opcode == 8) closeSent_ = true;
+  return sendAll(fd_, maskedFrame(opcode, payload, fin));
 }
 
 void WsTestClient::sendHeader(int opcode, uint64_t length, bool fin) {
@@ -285,6 +305,7 @@ std::optional<WsFrame> WsTestClient::read(std::chrono::milliseconds limit) {
       if (frame.payload.size() >= 2) {
         closeCode_ = static_cast<uint8_t>(frame.payload[0]) << 8 | static_cast<uint8_t>(frame.payload[1]);
       }
+      if (!closeSent_) sendFrame(8, frame.payload.substr(0, 2));
       return std::nullopt;
     }
     if (frame.opcode == 9) {
@@ -325,12 +346,53 @@ bool WsTestClient::waitClosed(std::chrono::milliseconds limit) {
   return false;
 }
 
+bool WsTestClient::waitTaken(std::chrono::milliseconds limit) {
+  return fd_ >= 0 && waitUntil([&] { return serverHasRead(fd_); }, limit);
+}
+
 void WsTestClient::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   buffer_.clear();
   closeCode_.reset();
+  closeSent_ = false;
   pongs_.clear();
+}
+
+namespace {
+
+// An IPv4 address and port as /proc/net/tcp writes them: the address's bytes read as one native
+// number, then the port, both in upper-case hexadecimal.
+std::string procAddress(const sockaddr_in& address) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08X:%04X", static_cast<unsigned>(address.sin_addr.s_addr),
+                static_cast<unsigned>(ntohs(address.sin_port)));
+  return text;
+}
+
+}  // namespace
+
+bool serverHasRead(int fd) {
+  sockaddr_in client{};
+  sockaddr_in server{};
+  socklen_t length = sizeof client;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&client), &length) != 0) return false;
+  length = sizeof server;
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&server), &length) != 0) return false;
+  const std::string local = procAddress(server);
+  const std::string remote = procAddress(client);
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the column titles
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, from, to, state, queues;
+    if (!(fields >> slot >> from >> to >> state >> queues)) continue;
+    if (from != local || to != remote) continue;
+    const size_t colon = queues.find(':');
+    return colon != std::string::npos && std::stoul(queues.substr(colon + 1), nullptr, 16) == 0;
+  }
+  return false;
 }
 
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {

@@ -51,6 +51,12 @@ class TcpTestConnection {
   TcpTestConnection& operator=(const TcpTestConnection&) = delete;
   bool connected() const { return fd_ >= 0; }
   bool send(const std::string& bytes);
+  // Half-closes: the server reads the end of the stream, and may still answer.
+  void finishSending();
+  // True once the server has read every byte sent so far (see serverHasRead).
+  bool waitTaken(std::chrono::milliseconds limit = std::chrono::seconds(20));
+  // Everything the server sends until it closes (or the limit passes).
+  std::string readUntilClosed(std::chrono::milliseconds limit = std::chrono::seconds(20));
   // True once the server has closed (or reset) the connection.
   bool waitClosed(std::chrono::milliseconds limit = std::chrono::seconds(20));
 
@@ -90,10 +96,12 @@ class WsTestClient {
   // Bytes as they are, frames already formed.
   void sendBytes(const std::string& bytes);
   // One masked frame; `fin` false leaves its message open for continuation frames (opcode 0).
-  void sendFrame(int opcode, const std::string& payload, bool fin = true);
+  // False once the connection is gone.
+  bool sendFrame(int opcode, const std::string& payload, bool fin = true);
   // Only the header of a frame announcing `length` payload bytes; the payload never follows.
   void sendHeader(int opcode, uint64_t length, bool fin = true);
-  // The next data frame (pings are answered, pongs skipped); none on close or time-out.
+  // The next data frame (pings are answered, pongs skipped); none on close or time-out. A close
+  // frame is answered with one of the same code, as a browser does.
   std::optional<WsFrame> read(std::chrono::milliseconds limit = std::chrono::seconds(10));
   // The next text frame's payload, or "" when none came.
   std::string readText(std::chrono::milliseconds limit = std::chrono::seconds(10));
@@ -101,6 +109,8 @@ class WsTestClient {
   bool waitReadable(std::chrono::milliseconds limit = std::chrono::seconds(10));
   // True when the server closed the connection (close frame or end of stream).
   bool waitClosed(std::chrono::milliseconds limit = std::chrono::seconds(20));
+  // True once the server has read every byte sent so far (see serverHasRead).
+  bool waitTaken(std::chrono::milliseconds limit = std::chrono::seconds(20));
   void close();
   // The status code of the close frame the server sent, once read() met one with a code.
   std::optional<int> closeCode() const { return closeCode_; }
@@ -113,8 +123,14 @@ class WsTestClient {
   int fd_ = -1;
   std::string buffer_;
   std::optional<int> closeCode_;
+  bool closeSent_ = false;
   std::vector<std::string> pongs_;
 };
+
+// Whether the server, in this network namespace, has read every byte that the connected socket
+// `fd` sent: the receive queue of the server's end, as the kernel lists it in /proc/net/tcp, is
+// empty. Tells a test that the server has taken what it sent without asking the server.
+bool serverHasRead(int fd);
 
 // Polls until the condition holds; false after the limit (a guard against hangs only).
 bool waitUntil(const std::function<bool()>& condition,
