@@ -7,7 +7,7 @@ stop it uses) and, once the program is up, tries its web server as clients would
 - threads: the program's threads before and with 32 browsers on /ws;
 - half-closed heads: 10 connections that each send half a request head and half-close; the
   program's processor time over the next 5 s;
-- stalled clients: 32 browsers, 50 connections stalled in a head and 50 in a body, then 20
+- stalled clients: 32 browsers, 50 connections stalled in a head and 50 in a body, then 10
   requests for /api/status one after another: the slowest answer;
 - announced bodies: 40 POSTs that announce 100,000 bytes and send 10, then /api/status: its time;
 - answers: a second Host after 63 other fields, an upgrade with a foreign Origin after 100 fields,
@@ -86,9 +86,17 @@ def fields(n):
     return "".join(f"X-Field-{i}: value\r\n" for i in range(n))
 
 
+class Results(dict):
+    """Printed as each comes: a slow server may not let the probe finish."""
+
+    def __setitem__(self, name, value):
+        print(f"{name}: {value}", flush=True)
+        super().__setitem__(name, value)
+
+
 def probe(port, pid):
     host = f"Host: 127.0.0.1:{port}\r\n"
-    results = {}
+    results = Results()
 
     before = threads(pid)
     held = browsers(port, 32)
@@ -123,14 +131,14 @@ def probe(port, pid):
         stalled.append(s)
     times = []
     statuses = set()
-    for _ in range(20):
+    for _ in range(10):
         seconds, status = timed_status(port)
         times.append(seconds)
         statuses.add(status)
         measure_load.hold_browsers(held, 0.05)
     results["/api/status under 32 browsers, 50 stalled heads, 50 stalled bodies"] = (
-        f"slowest {max(times) * 1000:.1f} ms, median {sorted(times)[10] * 1000:.1f} ms "
-        f"of 20 (status {', '.join(sorted(statuses))})")
+        f"slowest {max(times) * 1000:.1f} ms, median {sorted(times)[5] * 1000:.1f} ms "
+        f"of 10 (status {', '.join(sorted(statuses))})")
     for s in stalled:
         s.close()
     for b in held:
@@ -205,8 +213,7 @@ def main():
         time.sleep(args.settle)
         if app.poll() is not None:
             sys.exit("quayset ended during start-up; see " + os.path.join(home, "quayset.out"))
-        for name, value in probe(port, pid).items():
-            print(f"{name}: {value}")
+        probe(port, pid)
         held = browsers(port, 4)
         os.kill(pid, signal.SIGTERM)
         seen = last_frames(held)

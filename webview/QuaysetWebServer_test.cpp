@@ -89,7 +89,7 @@ TEST_F(WebServerPairTest, Routes) {
     const char* method;
     const char* target;
     int status;
-    const char* type;  // null: not checked (the file service's own answer)
+    const char* type;
     std::string body;
   };
   const Case cases[] = {
@@ -105,17 +105,18 @@ TEST_F(WebServerPairTest, Routes) {
       {false, "GET", "/ws/", 404, "application/json", notFound},
       {true, "GET", "/api/other", 404, "application/json", notFound},
       {true, "POST", "/api/status", 405, "application/json", notAllowed},
-      {true, "GET", "/", 200, nullptr, "<p>client</p>"},
-      {true, "GET", "/app.js", 200, nullptr, "let a = 1;"},
+      {true, "GET", "/", 200, "text/html", "<p>client</p>"},
+      {true, "GET", "/app.js", 200, "application/javascript", "let a = 1;"},
+      {true, "HEAD", "/app.js", 200, "application/javascript", ""},
+      {true, "POST", "/app.js", 405, "application/json", notAllowed},
+      {true, "GET", "/missing.js", 404, "application/json", notFound},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.deployed ? "deployed " : "bare ") + c.method + " " + c.target);
     const auto reply = httpRequest(at(c.deployed ? withClient : bare), c.method, c.target);
     EXPECT_EQ(reply.status, c.status);
     EXPECT_EQ(reply.body, c.body);
-    if (c.type != nullptr) {
-      EXPECT_EQ(reply.header("Content-Type"), std::vector<std::string>{c.type});
-    }
+    EXPECT_EQ(reply.header("Content-Type"), std::vector<std::string>{c.type});
   }
   // "/ws/" is not the upgrade path, whatever the request asks for.
   WsTestClient slash;
