@@ -137,7 +137,8 @@ size_t BootloaderCore::garbledRequests() const {
 
 bool BootloaderCore::checkIdle(std::vector<Message>& out) {
   std::lock_guard lock(mutex_);
-  if (!mainApplication_ && memory_.mainAppValid() && nowMs() - lastRequestMs_ >= kIdleStartMs) {
+  if (!mainApplication_ && !awaitsProgrammer_ && memory_.mainAppValid() &&
+      nowMs() - lastRequestMs_ >= kIdleStartMs) {
     startMainApplicationLocked(out);
   }
   return mainApplication_;
@@ -153,6 +154,7 @@ void BootloaderCore::startMainApplicationLocked(std::vector<Message>& out) {
   // A boot-bootloader shell installs its bootloader and restarts into it without a report.
   if (memory_.installShellPayload()) return;
   mainApplication_ = true;
+  awaitsProgrammer_ = false;
   if (hooks_.onMainApplicationStarted) hooks_.onMainApplicationStarted(memory_);
   LeBytes status;
   const std::optional<MainAppRecord> app = memory_.mainApp();
@@ -220,6 +222,7 @@ bool BootloaderCore::handle(const Message& message, std::vector<Message>& out, b
 void BootloaderCore::answerBootRequest(const Message& m, std::vector<Message>& out,
                                          bool& unplug) {
   lastRequestMs_ = nowMs();
+  if (!mainApplication_) awaitsProgrammer_ = false;
   if (m[1] + 2u != m.size() || (m[0] == kCodecRequest && !isCodecCommand(m[2]))) {
     ++garbled_;
     return;
@@ -257,9 +260,11 @@ void BootloaderCore::answerConnect(const Message& m, std::vector<Message>& out) 
     return;
   }
   if (mainApplication_) {
-    // The main application hands over to its bootloader.
+    // The main application hands over to its bootloader, which waits for the programmer when
+    // one asked for a connection.
     out.push_back(bemReply(kBaseReply, 0x00, personality_.productModelId, serial(), {}));
     mainApplication_ = false;
+    awaitsProgrammer_ = m.size() > 3 && m[3] != 0;
     if (personality_.confirmsReset) out.push_back(baseReply(kReportCommand, {}, 0));
     return;
   }

@@ -6,8 +6,10 @@
 // application when one is valid) and Connect 0 with the header alone (model 40), and serves
 // finalise, re-synchronisation, page or section erase (with progress reports), write, read and
 // CRC of flash, and the EEPROM (see BootloaderMemory). A main application that is valid starts
-// once no request came for a second after the first request (checkIdle), or at once after a
-// finalise when the personality says so.
+// once no request came for a second (checkIdle), or at once after a finalise when the personality
+// says so. A main application left on a Connect that asks for the full answer has the bootloader
+// wait for its programmer: the second counts only once a request has reached the bootloader. One
+// left on a Connect in mode 0 (a reboot) starts again after the second.
 // With codec 3 in its boot information it scrambles its codec traffic both ways with its own
 // scrambler; a full Connect reply and a re-synchronisation reset both directions.
 // Faults can be set per request. Every operation takes the bootloader's lock; the two hooks run
@@ -161,6 +163,7 @@ class BootloaderCore {
   std::optional<BootScrambler> fromProgrammer_;
   std::optional<BootScrambler> toProgrammer_;
   bool mainApplication_ = false;
+  bool awaitsProgrammer_ = false;
   std::vector<BootFaultRule> faults_;
   std::vector<BootRequestRecord> requests_;
   size_t garbled_ = 0;

@@ -1,6 +1,6 @@
 // A device with a bootloader on the far side of a pseudo-terminal: the bootloader of
 // BootloaderCore.h on a line of its own. A main application that is valid starts once no request
-// came for a second after the first request (by the device's clock, which a test may replace;
+// came for a second, as the core says (by the device's clock, which a test may replace;
 // checkIdle() looks at once). Answers go out on the device's thread; everything else may be
 // called from any thread.
 #pragma once

@@ -6,6 +6,7 @@ namespace Pelorvane::Simulator {
 namespace {
 
 constexpr uint32_t kMainAppEntry = 2;
+constexpr uint32_t kMainAppRecordVariant = 2;
 constexpr uint32_t kTableEntriesRead = 7;
 constexpr uint32_t kPayloadEntryV1 = 3;
 constexpr uint32_t kPayloadEntryV2 = 5;
@@ -31,6 +32,27 @@ bool BootloaderMemory::inFlash(uint64_t address, uint64_t count) const {
 bool BootloaderMemory::touchesBootloader(uint64_t address, uint64_t count) const {
   return address < uint64_t{geometry_.base} + geometry_.bootloaderSize &&
          address + count > geometry_.base;
+}
+
+void BootloaderMemory::installMainApplication(const MainAppRecord& app) {
+  auto put = [&](uint32_t address, uint32_t value, int bytes) {
+    for (int k = 0; k < bytes; ++k) {
+      flash_[address - geometry_.base + k] = static_cast<uint8_t>(value >> (8 * k));
+    }
+  };
+  const uint32_t table = geometry_.base + geometry_.bootloaderSize;
+  const uint32_t record = table + 8 * kTableEntriesRead;  // past every entry read
+  put(table, kMainAppEntry, 4);
+  put(table + 4, record, 4);
+  put(record, kMainAppRecordVariant, 4);
+  put(record + 4, app.crc, 4);
+  put(record + 8, app.version, 2);
+  put(record + 10, app.date, 2);
+  put(record + 12, app.time, 2);
+  put(record + 14, app.modelId, 2);
+  put(record + 16, app.subModelId, 2);
+  put(flashEnd() - 4, table, 4);
+  finalised_ = true;
 }
 
 int32_t BootloaderMemory::eraseUnitAt(uint32_t address, uint32_t& start, uint32_t& size) {

@@ -67,6 +67,10 @@ class BootloaderMemory {
   int32_t eepromRead(uint32_t address, uint32_t count, std::vector<uint8_t>& out) const;
 
   void finalise() { finalised_ = true; }
+  // Flash holds a finalised main application described by `app`, as a device keeps the firmware
+  // it runs: the record and a table naming it at the start of the application region, the
+  // table's address in the last word of flash.
+  void installMainApplication(const MainAppRecord& app);
   // A boot-bootloader shell starting as main application: when the image's table names a stored
   // bootloader, copies it over the bootloader region, takes its version into the boot block and
   // leaves the shell unfinalised (it runs once). The new version; none for an image that is no

@@ -293,20 +293,12 @@ std::string firmwareText(uint16_t bootloader, uint16_t version) {
   return text;
 }
 
-}  // namespace
-
-void NetworkGateway::addNodeBootloader(uint8_t address, BootPersonality personality,
-                                       uint16_t platform) {
-  uint32_t serial = 0;
-  {
-    std::lock_guard lock(mutex_);
-    for (const BusNode& node : nodes_) {
-      if (node.address == address) {
-        serial = node.serialId;
-        personality.productModelId = node.modelId;
-      }
-    }
-  }
+// The bootloader of a device that runs its main application: the boot block carries the serial
+// and a hardware identity on the platform, flash the firmware the hardware record names.
+std::unique_ptr<BootloaderCore> runningBootloader(BootPersonality personality, uint16_t modelId,
+                                                  uint32_t serial, uint16_t platform,
+                                                  const GatewayHardwareInfo& hardware) {
+  personality.productModelId = modelId;
   personality.startsInMainApplication = true;
   personality.startsOnFinalise = true;
   auto core = std::make_unique<BootloaderCore>(personality);
@@ -314,7 +306,36 @@ void NetworkGateway::addNodeBootloader(uint8_t address, BootPersonality personal
     LeBytes identity;
     identity.u32(serial).u32(static_cast<uint32_t>(platform) << 16 | 0x0203);
     std::copy(identity.bytes.begin(), identity.bytes.end(), memory.bootBlock().begin() + 4);
+    MainAppRecord app;
+    app.crc = 0xC0DE0000u | hardware.applicationVersion;
+    app.version = hardware.applicationVersion;
+    app.date = hardware.applicationDate;
+    app.time = hardware.applicationTime;
+    app.modelId = modelId;
+    app.subModelId = hardware.modelSubId;
+    memory.installMainApplication(app);
   });
+  return core;
+}
+
+}  // namespace
+
+void NetworkGateway::addNodeBootloader(uint8_t address, BootPersonality personality,
+                                       uint16_t platform) {
+  uint32_t serial = 0;
+  uint16_t modelId = 0;
+  GatewayHardwareInfo hardware = hardwareInfo();
+  {
+    std::lock_guard lock(mutex_);
+    for (const BusNode& node : nodes_) {
+      if (node.address == address) {
+        serial = node.serialId;
+        modelId = node.modelId;
+        if (node.hardware) hardware = *node.hardware;
+      }
+    }
+  }
+  auto core = runningBootloader(personality, modelId, serial, platform, hardware);
   core->setHooks({nullptr, [this, address](const BootloaderMemory& memory) {
                     onNodeApplicationStarted(address, memory);
                   }});
@@ -339,16 +360,7 @@ void NetworkGateway::onTimer() {
 }
 
 void NetworkGateway::addGatewayBootloader(BootPersonality personality, uint16_t platform) {
-  personality.productModelId = modelId();
-  personality.startsInMainApplication = true;
-  personality.startsOnFinalise = true;
-  auto core = std::make_unique<BootloaderCore>(personality);
-  const uint32_t serial = serialId();
-  core->withMemory([&](BootloaderMemory& memory) {
-    LeBytes identity;
-    identity.u32(serial).u32(static_cast<uint32_t>(platform) << 16 | 0x0203);
-    std::copy(identity.bytes.begin(), identity.bytes.end(), memory.bootBlock().begin() + 4);
-  });
+  auto core = runningBootloader(personality, modelId(), serialId(), platform, hardwareInfo());
   core->setHooks(
       {nullptr, [this](const BootloaderMemory& memory) { onGatewayApplicationStarted(memory); }});
   std::lock_guard lock(bootMutex_);

@@ -14,8 +14,9 @@
 // A node with a bootloader (addNodeBootloader) takes the bootloader's requests tunnelled to it
 // (see BootloaderCore): it answers nothing else while in its bootloader, and once a newly
 // programmed main application starts it reports the start-up and carries that firmware's version
-// in its product and hardware information. A node left in its bootloader with a valid main
-// application starts it after a second without requests, as after a power-up.
+// in its product and hardware information. Its flash holds the firmware it runs, so a node left
+// in its bootloader starts it again after a second without requests, as after a power-up: one
+// rebooted (a bootloader Connect in mode 0) is back after that second.
 // The gateway itself can have a bootloader too (addGatewayBootloader): a bootloader Connect that
 // asks for the full answer hands its main application over to the bootloader, which then takes
 // every request and passes nothing to or from the bus until a newly programmed main application
@@ -170,15 +171,15 @@ class NetworkGateway : public CatalogGateway, private Timer::ITimerObserver {
   uint16_t nodeOperatingMode(uint8_t address) const;
   // Requests that reached a node with a mode of its own, in order.
   std::vector<NodeRequestSeen> nodeRequests(uint8_t address) const;
-  // Gives a node with a mode of its own a bootloader; it runs its main application (the firmware
-  // its records give) until a programmer connects. Its boot block carries the node's serial and
-  // the platform.
+  // Gives a node with a mode of its own a bootloader; its flash holds the firmware its records give
+  // (the gateway's when it has none), which it runs until a bootloader Connect. Its boot block
+  // carries the node's serial and the platform.
   void addNodeBootloader(uint8_t address, BootPersonality personality, uint16_t platform);
   void withNodeBootloader(uint8_t address, const std::function<void(BootloaderCore&)>& use);
   // The firmware version a node reports now (thousandths), 0 for no such node.
   uint16_t nodeFirmwareVersion(uint8_t address) const;
-  // Gives the gateway a bootloader with the gateway's own model and serial; it runs its main
-  // application until a programmer connects.
+  // Gives the gateway a bootloader with the gateway's own model and serial; its flash holds the
+  // firmware the gateway's hardware information names, which it runs until a programmer connects.
   void addGatewayBootloader(BootPersonality personality, uint16_t platform);
   // Nothing when the gateway has no bootloader.
   void withGatewayBootloader(const std::function<void(BootloaderCore&)>& use);

@@ -6,7 +6,9 @@
 #include <wx/textctrl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -20,6 +22,7 @@
 #include "shell/dialogs/DeviceConfigProgressDlg.h"
 #include "shell/dialogs/FirmwarePatchDlg.h"
 #include "shell/dialogs/SendToDeviceDlg.h"
+#include "shell/menus/DeviceRepresentation.h"
 #include "shell/panes/DeviceListPane.h"
 #include "shell/testing/ProgramFixture.h"
 #include "simulator/ExampleNetwork.h"
@@ -137,12 +140,53 @@ class ExampleNetworkProgram : public Testing::ProgramFixture {
       EXPECT_TRUE(runUntil([&] { return !progress.IsModal() || progress.okButton()->IsEnabled(); },
                            kTransferLimitMs));
       if (progress.IsModal()) {
-        ADD_FAILURE() << "the transfer failed";
+        std::string logged;
+        for (uint64_t row = 0; row < progress.log()->getRowCount(); ++row) {
+          logged += progress.log()->getCellText(row, "Result") + " " +
+                    progress.log()->getCellText(row, "Error") + "\n";
+        }
+        ADD_FAILURE() << "the transfer failed:\n" << logged;
         progress.onOk();
       }
     });
     command();
     EXPECT_TRUE(script.done());
+  }
+  // Reboot Device on the node at 35 from the ribbon, answered Yes, until the node runs its firmware
+  // again and the program offers `command` for it. The node's bootloader and the program's
+  // restart hold-off run on clocks the test moves past their waits.
+  void rebootPanelUntilBack(int command) {
+    auto nodeMs = std::make_shared<std::atomic<uint64_t>>(0);
+    gateway.withNodeBootloader(35, [nodeMs](Simulator::BootloaderCore& core) {
+      core.setClock([nodeMs] { return nodeMs->load(); });
+    });
+    struct HoldOffClock {
+      std::chrono::steady_clock::time_point now{};
+      HoldOffClock() {
+        DeviceRepresentation::setClock([this] { return now; });
+      }
+      ~HoldOffClock() { DeviceRepresentation::setClock({}); }
+    } holdOff;
+    ASSERT_NO_FATAL_FAILURE(selectPanel(10024));
+
+    boxes.answerWith(kIdYes);
+    clickRibbon(10024);
+    boxes.answerWith(kIdOk);
+    ASSERT_EQ(boxes.shown.size(), 1u) << "an error after the question: " << boxes.shown.back().text;
+    EXPECT_EQ(boxes.shown.front().caption, "Reboot Device");
+    EXPECT_FALSE(panelRunsItsFirmware()) << "the node restarts through its bootloader";
+    EXPECT_FALSE(enabled(command)) << "while it restarts";
+
+    *nodeMs += Simulator::BootloaderCore::kIdleStartMs;
+    holdOff.now += DeviceRepresentation::kRestartHoldOff;
+    ASSERT_TRUE(runUntil([&] { return panelRunsItsFirmware(); })) << "the node is not back";
+    ASSERT_TRUE(tickUntilAnswered([&] { return enabled(command); })) << selectionState(command);
+  }
+  bool panelRunsItsFirmware() {
+    bool running = false;
+    gateway.withNodeBootloader(
+        35, [&](Simulator::BootloaderCore& core) { running = core.inMainApplication(); });
+    return running;
   }
   std::string panelDatabaseName() {
     std::string name;
@@ -191,12 +235,45 @@ TEST_F(ExampleNetworkProgram, ANodesFirmwareIsChangedToTheSimulatorsFile) {
             logged.end())
       << ::testing::PrintToString(logged);
   EXPECT_EQ(gateway.nodeFirmwareVersion(35), Pelorvane::Testing::kExampleNewerFirmware);
-  bool running = false;
-  gateway.withNodeBootloader(35, [&](Simulator::BootloaderCore& core) {
-    running = core.inMainApplication();
-  });
-  EXPECT_TRUE(running) << "the node runs its new firmware";
+  EXPECT_TRUE(panelRunsItsFirmware()) << "the node runs its new firmware";
   EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
+}
+
+// Reboot Device on a node restarts it through its bootloader, which starts the firmware the node
+// holds when no programmer connects; once the node is back its configuration is read as before.
+TEST_F(ExampleNetworkProgram, ARebootedNodesConfigurationIsReadOnceItIsBack) {
+  ASSERT_NO_FATAL_FAILURE(rebootPanelUntilBack(10001));
+  {
+    ModalScript script(kTransferLimitMs);
+    transfer([&] { clickRibbon(10001); }, script);
+  }
+  EXPECT_EQ(activeDocument(), "Wheelhouse (SID 0035)")
+      << (boxes.shown.empty() ? "" : boxes.shown.back().text);
+  EXPECT_EQ(gateway.nodeFirmwareVersion(35), Simulator::kExampleNodeFirmware);
+}
+
+// The firmware change of a rebooted node, which reads the node's configuration first.
+TEST_F(ExampleNetworkProgram, ARebootedNodesFirmwareIsChangedOnceItIsBack) {
+  ASSERT_NO_FATAL_FAILURE(rebootPanelUntilBack(10005));
+  // The change waits for the new firmware's start-up report on the program's real clock, as the
+  // firmware test above does: the node's bootloader goes back to the steady clock.
+  gateway.withNodeBootloader(35, [](Simulator::BootloaderCore& core) {
+    core.setClock([] {
+      return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::steady_clock::now().time_since_epoch())
+                                       .count());
+    });
+  });
+  std::string change;
+  std::vector<std::string> logged;
+  changeFirmware(change, logged);
+  EXPECT_NE(change.find("from version '2.031' to version '2.100'"), std::string::npos) << change;
+  EXPECT_NE(
+      std::find(logged.begin(), logged.end(), "Programming operation completed with no errors "),
+      logged.end())
+      << ::testing::PrintToString(logged);
+  EXPECT_EQ(gateway.nodeFirmwareVersion(35), Pelorvane::Testing::kExampleNewerFirmware);
+  EXPECT_EQ(boxes.shown.size(), 1u) << "only the reboot's question: " << boxes.shown.back().text;
 }
 
 // The gateway is a PC gateway, whose firmware the program does not change: with a matching file
