@@ -36,10 +36,12 @@ def connect(port, timeout=5):
 
 
 def read_until_closed(sock, limit=60):
-    sock.settimeout(limit)
+    """What comes until the peer closes, or `limit` seconds in all have passed."""
+    end = time.monotonic() + limit
     data = b""
     try:
-        while True:
+        while (left := end - time.monotonic()) > 0:
+            sock.settimeout(left)
             chunk = sock.recv(65536)
             if not chunk:
                 break
@@ -113,8 +115,14 @@ def probe(port, pid):
         s.shutdown(socket.SHUT_WR)
         half.append(s)
     cpu0 = measure_load.process_cpu_ns(pid)
+    threads0 = measure_load.sample(pid)
     time.sleep(5)
+    web = 0
+    for tid, (name, cpu, _, _) in measure_load.sample(pid).items():
+        if name.lower().startswith(("web", "civetweb")):
+            web += cpu - threads0.get(tid, (name, 0, 0, 0))[1]
     results["CPU over 5 s after 10 half-closed heads"] = (
+        f"web server threads {web / 1e9:.2f} s, whole program "
         f"{(measure_load.process_cpu_ns(pid) - cpu0) / 1e9:.2f} s")
     for s in half:
         s.close()
