@@ -42,6 +42,11 @@ bool PeloComboBoxMFC::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos
                                       windowStyle());
 }
 
+bool PeloComboBoxMFC::ProcessEvent(wxEvent& event) {
+  if (event.GetEventType() == wxEVT_MOUSEWHEEL && !IsPopupShown()) return false;
+  return wxOwnerDrawnComboBox::ProcessEvent(event);
+}
+
 bool PeloComboBoxMFC::acceptsNotification(unsigned, unsigned code) {
   if (code != kNotifyComboSelection) return false;
   // Selecting the same item again redraws the selection field.

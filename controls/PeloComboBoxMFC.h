@@ -23,6 +23,10 @@ class PeloComboBoxMFC : public wxOwnerDrawnComboBox, public DynamicControlJSON {
   bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
               const wxSize& size = wxDefaultSize);
 
+  // wxComboCtrl turns the wheel over a closed list into the arrow keys, which choose the next
+  // item, so an installer scrolling the form would change a setting. There the wheel is left
+  // unhandled, and the toolkit passes it on to the window the list sits in, which scrolls.
+  bool ProcessEvent(wxEvent& event) override;
   bool acceptsNotification(unsigned id, unsigned code) override;
   // Reads "values" (objects with a "value" text), "cur_selection", "warnings" and "visible".
   // Drawing is held off during the update and restored however it ends.

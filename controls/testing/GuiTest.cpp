@@ -1,5 +1,6 @@
 #include "controls/testing/GuiTest.h"
 
+#include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/clipbrd.h>
 #include <wx/dcclient.h>
@@ -9,8 +10,13 @@
 #include <wx/utils.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <unordered_map>
+
+// After the toolkit's headers: X11's define names such as Status and None.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 namespace Pelorvane::Testing {
 
@@ -74,6 +80,25 @@ void clickAt(wxWindow* window, const wxPoint& clientPoint, int button) {
   sim.MouseMove(window->ClientToScreen(clientPoint));
   settle();
   sim.MouseClick(button);
+  settle();
+}
+
+void turnWheelAt(wxWindow* window, const wxPoint& clientPoint, int notches) {
+  moveMouseTo(window, clientPoint);
+  // The wheel is X's buttons 4 (up) and 5 (down); wxUIActionSimulator presses only the first
+  // three, so the clicks go to the same test extension it uses.
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    ADD_FAILURE() << "no X display for the wheel";
+    return;
+  }
+  const unsigned button = notches > 0 ? 4 : 5;
+  for (int i = 0; i < std::abs(notches); ++i) {
+    XTestFakeButtonEvent(display, button, True, CurrentTime);
+    XTestFakeButtonEvent(display, button, False, CurrentTime);
+  }
+  XSync(display, False);
+  XCloseDisplay(display);
   settle();
 }
 

@@ -41,6 +41,9 @@ void moveMouseTo(wxWindow* window, const wxPoint& clientPoint);
 void clickAt(wxWindow* window, const wxPoint& clientPoint, int button = wxMOUSE_BTN_LEFT);
 void typeText(const std::string& text);
 void pressKey(int keyCode, int modifiers = wxMOD_NONE);
+// Points the mouse at the window and turns its wheel by `notches` clicks, away from the user
+// (up) when positive, towards the user (down) when negative.
+void turnWheelAt(wxWindow* window, const wxPoint& clientPoint, int notches);
 
 // The window as drawn, read back through a window device context (the screen's pixels when the
 // window system gives nothing back), once it shows a drawing; after a generous limit, as it is.

@@ -19,6 +19,7 @@
 #include "controls/PeloEditBoxMFC.h"
 #include "controls/PeloProgressCtrlMFC.h"
 #include "controls/PeloStaticMFC.h"
+#include "controls/ScrolledForm.h"
 #include "foundation/TraceLogFile.h"
 #include "nmea/nmea2000/ProductModel.h"
 #include "shell/document/PeloDeviceView.h"
@@ -123,7 +124,7 @@ void CPelorvaneQuaysetView::createWindows() {
       if (parent != nullptr && parent->GetActiveChild() == frame_) queueNoticeRefresh();
     });
   }
-  form_ = new wxScrolledWindow(frame_, wxID_ANY);
+  form_ = new WindowsLib::ScrolledForm(frame_, wxID_ANY);
   form_->SetScrollRate(10, 10);
   // A dialog's face, on which the labels' own background does not stand out.
   form_->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));

@@ -1,12 +1,19 @@
 // Every kind of configuration document the program opens, in the main frame at the two screen
 // sizes an installer has (a laptop's 1280 x 800, a desktop's 1600 x 1000): no control of the form
 // lies over another, no text is cut (the gateway's two lists each in turn), and the form needs no
-// sideways scrolling.
+// sideways scrolling. The mouse wheel over any of its drop-downs scrolls and leaves every setting
+// as it was.
 #include <gtest/gtest.h>
+#include <wx/combobox.h>
+#include <wx/grid.h>
 #include <wx/notebook.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "controls/GridTableListCtrlMFC.h"
 #include "controls/testing/GuiTest.h"
@@ -20,6 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Pelorvane::Testing::runPendingEvents;
+using Pelorvane::Testing::runUntil;
+using WindowsLib::PeloComboBoxMFC;
 
 struct DocumentKind {
   int family;
@@ -30,17 +39,22 @@ std::string kindName(const DocumentKind& kind) {
   return "family" + std::to_string(kind.family) + "_type" + std::to_string(kind.translateType);
 }
 
-class FormLayoutTest : public Testing::DocumentFixture,
-                       public ::testing::WithParamInterface<DocumentKind> {
+// Every family and base configuration the new-configuration wizard offers, and the family that
+// only a device's own configuration brings.
+const DocumentKind kEveryKind[] = {{1, 3}, {1, 4}, {1, 8}, {3, 9}, {4, 0}, {6, 4},
+                                   {6, 8}, {6, 10}, {7, 4}, {7, 8}, {7, 10}};
+// A laptop's screen and a desktop's.
+const wxSize kScreens[] = {wxSize(1280, 800), wxSize(1600, 1000)};
+
+class FormTest : public Testing::DocumentFixture {
  protected:
   // Opens the kind from a file in a frame of the screen's size, its values loaded and its grids
   // filled as the refresh timer fills them.
-  CPelorvaneQuaysetView* openAt(const wxSize& screen) {
+  CPelorvaneQuaysetView* openAt(const DocumentKind& kind, const wxSize& screen) {
     // Where the screen is smaller, the frame stands off its left edge: the documents' side shows.
     const int left = std::min(0, wxGetDisplaySize().x - screen.x);
     frame->SetSize(left, 0, screen.x, screen.y);
     runPendingEvents();
-    const DocumentKind kind = GetParam();
     const fs::path path = folder() / (kindName(kind) + "_" + std::to_string(screen.x) + ".pvnc");
     Pelorvane::Testing::writeFile(path, "{\"base_model_id\":" + std::to_string(kind.family) +
                                             ",\"translate_type\":" +
@@ -56,10 +70,12 @@ class FormLayoutTest : public Testing::DocumentFixture,
   }
 };
 
+class FormLayoutTest : public FormTest, public ::testing::WithParamInterface<DocumentKind> {};
+
 TEST_P(FormLayoutTest, EveryControlHasItsOwnRoomAndTheFormFitsThePage) {
-  for (const wxSize screen : {wxSize(1280, 800), wxSize(1600, 1000)}) {
+  for (const wxSize screen : kScreens) {
     SCOPED_TRACE(std::to_string(screen.x) + "x" + std::to_string(screen.y));
-    CPelorvaneQuaysetView* view = openAt(screen);
+    CPelorvaneQuaysetView* view = openAt(GetParam(), screen);
     ASSERT_NE(view, nullptr);
     wxScrolledWindow* form = view->form();
     for (const std::string& finding : Pelorvane::Testing::overlappingControls(form)) {
@@ -95,17 +111,131 @@ TEST_P(FormLayoutTest, EveryControlHasItsOwnRoomAndTheFormFitsThePage) {
   }
 }
 
-// Every family and base configuration the new-configuration wizard offers, and the family that
-// only a device's own configuration brings.
-INSTANTIATE_TEST_SUITE_P(EveryDocumentKind, FormLayoutTest,
-                         ::testing::Values(DocumentKind{1, 3}, DocumentKind{1, 4},
-                                           DocumentKind{1, 8}, DocumentKind{3, 9},
-                                           DocumentKind{4, 0}, DocumentKind{6, 4},
-                                           DocumentKind{6, 8}, DocumentKind{6, 10},
-                                           DocumentKind{7, 4}, DocumentKind{7, 8},
-                                           DocumentKind{7, 10}),
+INSTANTIATE_TEST_SUITE_P(EveryDocumentKind, FormLayoutTest, ::testing::ValuesIn(kEveryKind),
                          [](const ::testing::TestParamInfo<DocumentKind>& info) {
                            return kindName(info.param);
+                         });
+
+// The drop-down lists the form shows, in the order it made them, each with the item it shows.
+using Choices = std::vector<std::pair<PeloComboBoxMFC*, std::string>>;
+Choices shownChoices(wxWindow* form) {
+  Choices choices;
+  for (wxWindow* child : form->GetChildren()) {
+    auto* list = dynamic_cast<PeloComboBoxMFC*>(child);
+    if (list != nullptr && list->IsShown()) {
+      choices.emplace_back(list, list->GetValue().utf8_string());
+    }
+  }
+  return choices;
+}
+
+wxPoint middleOf(wxWindow* window) {
+  return wxPoint(window->GetClientSize().x / 2, window->GetClientSize().y / 2);
+}
+
+// One notch over each list of the form, the list in the middle of the page where the form lets
+// it: the form moves towards the side it can still move to, where it can move at all.
+void wheelOverEachList(CPelorvaneQuaysetView* view) {
+  wxScrolledWindow* form = view->form();
+  const Choices before = shownChoices(form);
+  ASSERT_FALSE(before.empty()) << "the form shows no list";
+  int unit = 0;
+  form->GetScrollPixelsPerUnit(nullptr, &unit);
+  const int lastStart = std::max(0, (form->GetVirtualSize().y - form->GetClientSize().y) / unit);
+  for (const auto& [list, value] : before) {
+    SCOPED_TRACE(view->controls().controlNameForId(list->GetId()));
+    const int top = form->CalcUnscrolledPosition(list->GetPosition()).y;
+    const int start = std::clamp((top - form->GetClientSize().y / 2) / unit, 0, lastStart);
+    form->Scroll(0, start);
+    runPendingEvents();
+    ASSERT_EQ(form->GetViewStart().y, start);
+    const bool down = start < lastStart;
+    Pelorvane::Testing::turnWheelAt(list, middleOf(list), down ? -1 : 1);
+    if (lastStart > 0) {
+      // The form moves, or (the fault) a setting does.
+      runUntil([&] { return form->GetViewStart().y != start || shownChoices(form) != before; });
+      const int now = form->GetViewStart().y;
+      EXPECT_TRUE(down ? now > start : now < start)
+          << "the wheel " << (down ? "down" : "up") << " left the form at " << now;
+    }
+    EXPECT_FALSE(list->IsPopupShown());
+    const Choices after = shownChoices(form);
+    ASSERT_EQ(after.size(), before.size()) << "a list was shown or hidden";
+    for (size_t i = 0; i < before.size(); ++i) {
+      EXPECT_EQ(after[i].second, before[i].second)
+          << view->controls().controlNameForId(before[i].first->GetId()) << " changed";
+    }
+    EXPECT_FALSE(view->document()->IsModified());
+    // Once the form is wrong, the lists after this one say nothing new.
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+// The gateway's drop-downs are its lists' period cells, each a drop-down while it is edited: one
+// notch over it scrolls the list down, and the period stays.
+void wheelOverPeriodEditor(CPelorvaneQuaysetView* view, WindowsLib::GridTableListCtrlMFC* grid) {
+  int column = 0;
+  while (column < grid->GetNumberCols() &&
+         grid->columnKind(column) != WindowsLib::ColumnKind::kChoice) {
+    ++column;
+  }
+  ASSERT_LT(column, grid->GetNumberCols()) << "the list has no period column";
+  const int row = grid->GetFirstFullyVisibleRow();
+  ASSERT_GE(row, 0);
+  const std::string period = grid->GetCellValue(row, column).utf8_string();
+  const wxRect cell = grid->CellToRect(row, column);
+  Pelorvane::Testing::clickAt(
+      grid->GetGridWindow(),
+      grid->CalcScrolledPosition(cell.GetPosition()) + wxPoint(cell.width / 2, cell.height / 2));
+  ASSERT_TRUE(runUntil([&] { return grid->IsCellEditControlShown(); }));
+  wxGridCellEditor* editor = grid->GetCellEditor(row, column);
+  auto* dropDown = dynamic_cast<wxComboBox*>(editor->GetWindow());
+  editor->DecRef();
+  ASSERT_NE(dropDown, nullptr);
+  EXPECT_EQ(dropDown->GetValue().utf8_string(), period);
+  Pelorvane::Testing::turnWheelAt(dropDown, middleOf(dropDown), -1);
+  runUntil([&] {
+    return grid->GetFirstFullyVisibleRow() != row || dropDown->GetValue() != period ||
+           !grid->IsCellEditControlShown();
+  });
+  EXPECT_GT(grid->GetFirstFullyVisibleRow(), row) << "the wheel did not scroll the list";
+  if (grid->IsCellEditControlShown()) {
+    EXPECT_EQ(dropDown->GetValue().utf8_string(), period);
+    grid->DisableCellEditControl();
+    runPendingEvents();
+  }
+  EXPECT_EQ(grid->GetCellValue(row, column).utf8_string(), period);
+  EXPECT_FALSE(view->document()->IsModified());
+}
+
+class FormWheelTest : public FormTest,
+                      public ::testing::WithParamInterface<std::tuple<DocumentKind, wxSize>> {};
+
+// An installer scrolls the form to read it: one notch of the wheel over a closed drop-down moves
+// the form as it would over any other place, and no setting changes.
+TEST_P(FormWheelTest, TheWheelOverADropDownScrollsAndChangesNothing) {
+  const auto& [kind, screen] = GetParam();
+  CPelorvaneQuaysetView* view = openAt(kind, screen);
+  ASSERT_NE(view, nullptr);
+  if (auto* gateway = dynamic_cast<HRBDeviceView*>(view->deviceView())) {
+    wxNotebook* tabs = gateway->tabs();
+    for (auto* grid : {gateway->n183Grid(), gateway->n2kGrid()}) {
+      SCOPED_TRACE(grid->GetName().utf8_string());
+      tabs->SetSelection(static_cast<size_t>(tabs->FindPage(grid)));
+      for (int i = 0; i < 3; ++i) runPendingEvents();
+      wheelOverPeriodEditor(view, grid);
+    }
+  } else {
+    wheelOverEachList(view);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryDocumentKind, FormWheelTest,
+                         ::testing::Combine(::testing::ValuesIn(kEveryKind),
+                                            ::testing::ValuesIn(kScreens)),
+                         [](const ::testing::TestParamInfo<FormWheelTest::ParamType>& info) {
+                           return kindName(std::get<0>(info.param)) + "_" +
+                                  std::to_string(std::get<1>(info.param).x);
                          });
 
 }  // namespace
