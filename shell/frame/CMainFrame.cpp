@@ -1,5 +1,6 @@
 #include "shell/frame/CMainFrame.h"
 
+#include <gtk/gtk.h>
 #include <wx/display.h>
 #include <wx/filename.h>
 #include <wx/menu.h>
@@ -49,8 +50,15 @@ constexpr const char* kHelpFile = "quayset-help.html";
 
 wxString utf8(const std::string& text) { return wxString::FromUTF8(text); }
 
-// A dialog or menu that a button opened held the pointer, so the bar never saw the pointer leave
-// the button, which would stay lit. The bar is told where the pointer is now.
+// wxGTK puts a top-level window's first show off until the window manager has told the size of
+// its borders, and meanwhile creates the window at a 2x1 placeholder size unless it exists
+// already; shown maximised from there, un-maximising left the program a dot on the screen. Created
+// beforehand, at the size it was given, the window is shown at once.
+void createAtItsOwnSize(wxTopLevelWindow* window) { gtk_widget_realize(window->GetHandle()); }
+
+// A ribbon button bar is not told that the pointer left it for the modal dialog or popup menu that
+// one of its buttons opened, which holds the pointer, and would keep that button lit after the
+// dialog or menu closed. The bar is told where the pointer is now, as a move of the pointer tells.
 void followPointer(wxRibbonButtonBar* bar) {
   if (bar == nullptr) return;
   const wxPoint at = bar->ScreenToClient(wxGetMousePosition());
@@ -456,11 +464,9 @@ void CMainFrame::applyFirstRunLayout() {
 void CMainFrame::showMaximised() {
   const wxRect area = wxDisplay(this).GetClientArea();
   if (windowManagerRuns()) {
-    // The window manager gives back the size the window was mapped at. A show deferred until it
-    // reports its borders maps the window at a 2x1 placeholder first, and un-maximising then left
-    // the program a dot on the screen.
-    m_deferShow = false;
+    // Un-maximised, the window manager gives back the size the window was created at.
     SetSize(normalWindowRect(area));
+    createAtItsOwnSize(this);
   } else {
     // Nobody carries out the maximising: the window covers the work area itself.
     SetSize(area);
