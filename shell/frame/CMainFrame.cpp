@@ -168,15 +168,21 @@ CMainFrame::CMainFrame(wxDocManager* documents, UIManager* uiManager,
     if (menu.GetMenuItemCount() > 0) event.PopupMenu(&menu);
     followPointer(event.GetBar());
   });
-  // The toggle at the ribbon's top right folds it to its tabs; a tab of the folded ribbon opens it
-  // until the next click on the ribbon. The ribbon only changes its own height: its dock follows.
+  // The ribbon only changes its own height, and its dock follows: the toggle at its top right
+  // folds it to its tabs, and each page has a height of its own. A tab of the folded ribbon opens
+  // it until the next click, and a double click on the tab folds or pins it, without an event:
+  // those the dock follows at the next idle time.
   Bind(wxEVT_RIBBONBAR_TOGGLED, [this](wxRibbonBarEvent& event) {
     event.Skip();
     fitRibbonPane();
   });
-  ribbon_->bar()->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& event) {
+  Bind(wxEVT_RIBBONBAR_PAGE_CHANGED, [this](wxRibbonBarEvent& event) {
     event.Skip();
-    CallAfter(&CMainFrame::fitRibbonPane);
+    fitRibbonPane();
+  });
+  Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
+    event.Skip();
+    if (ribbon_->bar()->ArePanelsShown() != ribbonOpen_) fitRibbonPane();
   });
   Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
     if (event.GetId() >= kIdFirstMenuCommand && event.GetId() <= kIdLastMenuCommand) {
@@ -487,6 +493,11 @@ void CMainFrame::resetViews() {
   Thaw();
   Refresh(true);
   aui_.Update();
+  // The ribbon too comes back open, however the user left it.
+  if (ribbon_->bar()->GetDisplayMode() != wxRIBBON_BAR_PINNED) {
+    ribbon_->bar()->ShowPanels(wxRIBBON_BAR_PINNED);
+  }
+  fitRibbonPane();
   applyComPortSelection();
   applyAdapterSelection();
 }
@@ -542,17 +553,14 @@ void CMainFrame::openGaugeManager() {
 
 void CMainFrame::fitRibbonPane() {
   wxRibbonBar* bar = ribbon_->bar();
+  ribbonOpen_ = bar->ArePanelsShown();
+  // The bar keeps the best size it last worked out, for the page shown then.
+  bar->InvalidateBestSize();
+  const wxSize best = bar->GetBestSize();
   wxAuiPaneInfo& pane = aui_.GetPane(bar);
-  const int height = bar->GetBestSize().y;
-  if (!pane.IsOk() || (pane.best_size.y == height && bar->GetSize().y == height)) return;
-  pane.BestSize(bar->GetBestSize()).MinSize(wxSize(-1, height)).MaxSize(wxSize(-1, height));
-  // A dock keeps the size it was first given: shown afresh, it takes the ribbon's new height.
-  Freeze();
-  pane.Hide();
+  if (!pane.IsOk() || (pane.best_size.y == best.y && bar->GetSize().y == best.y)) return;
+  pane.BestSize(best).MinSize(wxSize(-1, best.y)).MaxSize(wxSize(-1, best.y));
   aui_.Update();
-  aui_.GetPane(bar).Show();
-  aui_.Update();
-  Thaw();
 }
 
 void CMainFrame::runCommand(int id) {
@@ -562,6 +570,7 @@ void CMainFrame::runCommand(int id) {
   }
   if (id >= kIdFirstLook && id <= kIdLastLook) {
     ribbon_->applyLook(id);
+    fitRibbonPane();
     return;
   }
   switch (id) {
