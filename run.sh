@@ -15,7 +15,7 @@ case "${1:-}" in
 esac
 
 PACKAGES=(cmake ninja-build g++ pkg-config nlohmann-json3-dev libmbedtls-dev libfmt-dev zlib1g-dev
-          ccache libudev-dev libwxgtk3.2-dev libglib2.0-dev libboost1.81-dev)
+          ccache libudev-dev libwxgtk3.2-dev libgtk-3-dev libglib2.0-dev libboost1.81-dev)
 
 tools/install_missing_packages.sh "${PACKAGES[@]}"
 

@@ -7,8 +7,8 @@ cd "$(dirname "$0")"
 # lld links the sanitizer test programs several times faster than the default linker.
 PACKAGES=(cmake ninja-build g++ lld pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           nlohmann-json3-dev libmbedtls-dev libfmt-dev zlib1g-dev ccache libudev-dev socat
-          python3 libwxgtk3.2-dev libglib2.0-dev libx11-dev libxtst-dev xvfb xauth libboost1.81-dev chromium
-          openbox)
+          python3 libwxgtk3.2-dev libgtk-3-dev libglib2.0-dev libx11-dev libxtst-dev xvfb xauth
+          libboost1.81-dev chromium openbox)
 
 tools/install_missing_packages.sh "${PACKAGES[@]}"
 

@@ -1,15 +1,13 @@
 #include "shell/app/EndOnSignal.h"
 
-#include <glib-object.h>
 #include <glib-unix.h>
+#include <gtk/gtk.h>
 #include <wx/dialog.h>
-#include <wx/menu.h>
 #include <wx/modalhook.h>
 #include <wx/toplevel.h>
 
 #include <algorithm>
 #include <csignal>
-#include <list>
 
 #include "foundation/TraceLogFile.h"
 #include "shell/menus/BusyWork.h"
@@ -19,12 +17,28 @@ namespace Pelorvane::Quayset {
 namespace {
 
 constexpr const char* kChannel = "App";
-// The answer a native dialog gives when its window is closed.
-constexpr int kResponseDeleteEvent = -4;
 
 gboolean onSignal(gpointer end) {
   static_cast<EndOnSignal*>(end)->request();
   return G_SOURCE_CONTINUE;
+}
+
+// Cancels a popup menu still shown, as Escape does; false when none is. One at a time: the
+// toolkit shows each menu, submenus too, in a popup window of its own.
+bool cancelShownMenu() {
+  GList* windows = gtk_window_list_toplevels();
+  GtkWidget* shown = nullptr;
+  for (GList* each = windows; each != nullptr && shown == nullptr; each = each->next) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(each->data));
+    if (child != nullptr && GTK_IS_MENU(child) && gtk_widget_get_visible(GTK_WIDGET(each->data)) &&
+        gtk_widget_get_visible(child)) {
+      shown = child;
+    }
+  }
+  g_list_free(windows);
+  if (shown == nullptr) return false;
+  gtk_menu_shell_cancel(GTK_MENU_SHELL(shown));
+  return true;
 }
 
 }  // namespace
@@ -52,74 +66,9 @@ class EndOnSignal::DialogWatch : public wxModalDialogHook {
   const bool& ending_;
 };
 
-// The popup menus shown now, as the toolkit's own menus: a menu may go without telling, so each
-// is held by a pointer that the toolkit clears when the menu is destroyed.
-class EndOnSignal::MenuWatch : public wxEventFilter {
- public:
-  MenuWatch() { wxEvtHandler::AddFilter(this); }
-  ~MenuWatch() override {
-    wxEvtHandler::RemoveFilter(this);
-    for (gpointer& menu : shown_) forget(menu);
-  }
-
-  int FilterEvent(wxEvent& event) override {
-    const wxEventType type = event.GetEventType();
-    if (type != wxEVT_MENU_OPEN && type != wxEVT_MENU_CLOSE) return Event_Skip;
-    wxMenu* menu = static_cast<wxMenuEvent&>(event).GetMenu();
-#ifdef __WXGTK__
-    gpointer widget = menu != nullptr ? menu->m_menu : nullptr;
-#else
-    gpointer widget = nullptr;
-#endif
-    if (widget == nullptr) return Event_Skip;
-    const auto same = [widget](gpointer each) { return each == widget; };
-    if (type == wxEVT_MENU_OPEN) {
-      if (std::none_of(shown_.begin(), shown_.end(), same)) {
-        shown_.push_back(widget);
-        g_object_add_weak_pointer(G_OBJECT(widget), &shown_.back());
-      }
-    } else {
-      for (auto it = shown_.begin(); it != shown_.end();) {
-        if (*it != widget) {
-          ++it;
-          continue;
-        }
-        forget(*it);
-        it = shown_.erase(it);
-      }
-    }
-    return Event_Skip;
-  }
-
-  // Cancels a menu still shown, as Escape does; false when none is. One at a time: a menu that
-  // goes tells this watch at once.
-  bool cancelShown() {
-    shown_.remove(nullptr);
-    for (gpointer menu : shown_) {
-      gboolean visible = FALSE;
-      g_object_get(menu, "visible", &visible, nullptr);
-      if (!visible) continue;
-      g_object_ref(menu);
-      g_signal_emit_by_name(menu, "cancel");
-      g_object_unref(menu);
-      return true;
-    }
-    return false;
-  }
-
- private:
-  static void forget(gpointer& menu) {
-    if (menu != nullptr) g_object_remove_weak_pointer(G_OBJECT(menu), &menu);
-    menu = nullptr;
-  }
-
-  std::list<gpointer> shown_;  // a list: the toolkit holds the address of each entry
-};
-
 EndOnSignal::EndOnSignal(std::function<wxTopLevelWindow*()> mainWindow)
     : mainWindow_(std::move(mainWindow)),
       dialogs_(std::make_unique<DialogWatch>(ending_)),
-      menus_(std::make_unique<MenuWatch>()),
       timer_(this) {
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) { step(); });
   for (int signal : {SIGTERM, SIGINT})
@@ -141,7 +90,7 @@ void EndOnSignal::request() {
 }
 
 bool EndOnSignal::endInnermost() {
-  if (menus_->cancelShown()) return true;
+  if (cancelShownMenu()) return true;
   if (dialogs_->open.empty()) return false;
   wxDialog* dialog = dialogs_->open.back();
   if (const auto* work = dynamic_cast<const IMustFinish*>(dialog); work && work->mustFinish()) {
@@ -151,11 +100,10 @@ bool EndOnSignal::endInnermost() {
     dialog->EndModal(wxID_CANCEL);
     return true;
   }
-  // A native box runs a loop of the toolkit's own, which its answer ends.
-  auto* widget = static_cast<GObject*>(static_cast<gpointer>(dialog->GetHandle()));
-  if (widget != nullptr && G_IS_OBJECT(widget) &&
-      g_signal_lookup("response", G_OBJECT_TYPE(widget)) != 0) {
-    g_signal_emit_by_name(widget, "response", kResponseDeleteEvent);
+  // A native box runs a loop of the toolkit's own, which ends on the box's answer: the one its
+  // window's close button gives.
+  if (GtkWidget* box = dialog->GetHandle(); box != nullptr && GTK_IS_DIALOG(box)) {
+    gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_DELETE_EVENT);
   }
   return true;
 }

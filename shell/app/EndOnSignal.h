@@ -41,7 +41,6 @@ class EndOnSignal : public wxEvtHandler {
 
  private:
   class DialogWatch;
-  class MenuWatch;
 
   void step();
   // Ends the innermost popup menu or dialog; false when none is left to wait for.
@@ -52,7 +51,6 @@ class EndOnSignal : public wxEvtHandler {
   bool startingUp_ = false;
   bool closeSent_ = false;
   std::unique_ptr<DialogWatch> dialogs_;
-  std::unique_ptr<MenuWatch> menus_;
   wxTimer timer_;
   std::vector<unsigned> watches_;  // the main loop's signal sources
 };

@@ -1,7 +1,8 @@
 // SIGTERM ends the program in order from wherever it waits: the dialogs that are up end as Cancel
-// ends them, innermost first, and the main window closes as the user closes it, asking about
-// documents as ever. The signal is sent for real: to the program's own start-up inside the test
-// (its dialogs are the real ones) and to the program itself, which then ends with 0.
+// ends them, innermost first, a popup menu as Escape closes it, and the main window closes as the
+// user closes it, asking about documents as ever. The signal is sent for real: to the program's
+// own start-up inside the test (its dialogs and menus are the real ones) and to the program
+// itself, which then ends with 0.
 #include "shell/app/EndOnSignal.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +135,40 @@ INSTANTIATE_TEST_SUITE_P(
                       DialogCase{"LoadFromFilePrompt", isA<wxFileDialog>(),
                                  [](EndsOnSignal& test) { test.click(10003); }}),
     [](const ::testing::TestParamInfo<DialogCase>& info) { return std::string(info.param.name); });
+
+// Sends SIGTERM to this process as the first popup menu opens, and counts the menus that opened
+// and closed.
+class SignalOnMenu : public wxEventFilter {
+ public:
+  SignalOnMenu() { wxEvtHandler::AddFilter(this); }
+  ~SignalOnMenu() override { wxEvtHandler::RemoveFilter(this); }
+  int FilterEvent(wxEvent& event) override {
+    if (event.GetEventType() == wxEVT_MENU_OPEN) {
+      ++opened;
+      if (!sent) {
+        sent = true;
+        ::kill(::getpid(), SIGTERM);
+      }
+    } else if (event.GetEventType() == wxEVT_MENU_CLOSE) {
+      ++closed;
+    }
+    return Event_Skip;
+  }
+
+  bool sent = false;
+  int opened = 0;
+  int closed = 0;
+};
+
+// A ribbon button's drop-down menu is up: it closes as Escape closes it, then the main window.
+TEST_F(EndsOnSignal, APopupMenuClosesAndThenTheMainWindow) {
+  SignalOnMenu signal;
+  clickRibbon(kIdHelp, wxEVT_RIBBONBUTTONBAR_DROPDOWN_CLICKED);
+  EXPECT_TRUE(signal.sent) << "no menu opened";
+  EXPECT_EQ(signal.closed, signal.opened) << "a menu stayed open";
+  EXPECT_TRUE(runUntil([&] { return program().getMainFrame() == nullptr; }))
+      << "the main window stayed";
+}
 
 // After the dialogs, the main window closes as the user closes it: an edited document is asked
 // about as ever.

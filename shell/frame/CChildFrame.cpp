@@ -35,8 +35,10 @@ void CChildFrame::closeControls() {
 
 #ifdef __WXGTK__
 void CChildFrame::GTKHandleRealized() {
-  // A page of the tabbed document area is no top-level window: the frame's own handling would
-  // ask the page's widget for window properties it does not have.
+  // The toolkit's page of the tabbed document area is a frame made as a plain child window, yet it
+  // takes a top-level window's handling when its window is made, which asks the page's widget for
+  // window properties it does not have and draws the window system's complaints. A page takes a
+  // plain window's handling, as the toolkit's own MDI child does.
   wxWindow::GTKHandleRealized();
 }
 #endif

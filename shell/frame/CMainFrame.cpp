@@ -1,5 +1,6 @@
 #include "shell/frame/CMainFrame.h"
 
+#include <gtk/gtk.h>
 #include <wx/display.h>
 #include <wx/filename.h>
 #include <wx/menu.h>
@@ -49,8 +50,15 @@ constexpr const char* kHelpFile = "quayset-help.html";
 
 wxString utf8(const std::string& text) { return wxString::FromUTF8(text); }
 
-// A dialog or menu that a button opened held the pointer, so the bar never saw the pointer leave
-// the button, which would stay lit. The bar is told where the pointer is now.
+// wxGTK puts a top-level window's first show off until the window manager has told the size of
+// its borders, and meanwhile creates the window at a 2x1 placeholder size unless it exists
+// already; shown maximised from there, un-maximising left the program a dot on the screen. Created
+// beforehand, at the size it was given, the window is shown at once.
+void createAtItsOwnSize(wxTopLevelWindow* window) { gtk_widget_realize(window->GetHandle()); }
+
+// A ribbon button bar is not told that the pointer left it for the modal dialog or popup menu that
+// one of its buttons opened, which holds the pointer, and would keep that button lit after the
+// dialog or menu closed. The bar is told where the pointer is now, as a move of the pointer tells.
 void followPointer(wxRibbonButtonBar* bar) {
   if (bar == nullptr) return;
   const wxPoint at = bar->ScreenToClient(wxGetMousePosition());
@@ -160,15 +168,21 @@ CMainFrame::CMainFrame(wxDocManager* documents, UIManager* uiManager,
     if (menu.GetMenuItemCount() > 0) event.PopupMenu(&menu);
     followPointer(event.GetBar());
   });
-  // The toggle at the ribbon's top right folds it to its tabs; a tab of the folded ribbon opens it
-  // until the next click on the ribbon. The ribbon only changes its own height: its dock follows.
+  // The ribbon only changes its own height, and its dock follows: the toggle at its top right
+  // folds it to its tabs, and each page has a height of its own. A tab of the folded ribbon opens
+  // it until the next click, and a double click on the tab folds or pins it, without an event:
+  // those the dock follows at the next idle time.
   Bind(wxEVT_RIBBONBAR_TOGGLED, [this](wxRibbonBarEvent& event) {
     event.Skip();
     fitRibbonPane();
   });
-  ribbon_->bar()->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& event) {
+  Bind(wxEVT_RIBBONBAR_PAGE_CHANGED, [this](wxRibbonBarEvent& event) {
     event.Skip();
-    CallAfter(&CMainFrame::fitRibbonPane);
+    fitRibbonPane();
+  });
+  Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
+    event.Skip();
+    if (ribbon_->bar()->ArePanelsShown() != ribbonOpen_) fitRibbonPane();
   });
   Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
     if (event.GetId() >= kIdFirstMenuCommand && event.GetId() <= kIdLastMenuCommand) {
@@ -456,11 +470,9 @@ void CMainFrame::applyFirstRunLayout() {
 void CMainFrame::showMaximised() {
   const wxRect area = wxDisplay(this).GetClientArea();
   if (windowManagerRuns()) {
-    // The window manager gives back the size the window was mapped at. A show deferred until it
-    // reports its borders maps the window at a 2x1 placeholder first, and un-maximising then left
-    // the program a dot on the screen.
-    m_deferShow = false;
+    // Un-maximised, the window manager gives back the size the window was created at.
     SetSize(normalWindowRect(area));
+    createAtItsOwnSize(this);
   } else {
     // Nobody carries out the maximising: the window covers the work area itself.
     SetSize(area);
@@ -481,6 +493,11 @@ void CMainFrame::resetViews() {
   Thaw();
   Refresh(true);
   aui_.Update();
+  // The ribbon too comes back open, however the user left it.
+  if (ribbon_->bar()->GetDisplayMode() != wxRIBBON_BAR_PINNED) {
+    ribbon_->bar()->ShowPanels(wxRIBBON_BAR_PINNED);
+  }
+  fitRibbonPane();
   applyComPortSelection();
   applyAdapterSelection();
 }
@@ -536,17 +553,14 @@ void CMainFrame::openGaugeManager() {
 
 void CMainFrame::fitRibbonPane() {
   wxRibbonBar* bar = ribbon_->bar();
+  ribbonOpen_ = bar->ArePanelsShown();
+  // The bar keeps the best size it last worked out, for the page shown then.
+  bar->InvalidateBestSize();
+  const wxSize best = bar->GetBestSize();
   wxAuiPaneInfo& pane = aui_.GetPane(bar);
-  const int height = bar->GetBestSize().y;
-  if (!pane.IsOk() || (pane.best_size.y == height && bar->GetSize().y == height)) return;
-  pane.BestSize(bar->GetBestSize()).MinSize(wxSize(-1, height)).MaxSize(wxSize(-1, height));
-  // A dock keeps the size it was first given: shown afresh, it takes the ribbon's new height.
-  Freeze();
-  pane.Hide();
+  if (!pane.IsOk() || (pane.best_size.y == best.y && bar->GetSize().y == best.y)) return;
+  pane.BestSize(best).MinSize(wxSize(-1, best.y)).MaxSize(wxSize(-1, best.y));
   aui_.Update();
-  aui_.GetPane(bar).Show();
-  aui_.Update();
-  Thaw();
 }
 
 void CMainFrame::runCommand(int id) {
@@ -556,6 +570,7 @@ void CMainFrame::runCommand(int id) {
   }
   if (id >= kIdFirstLook && id <= kIdLastLook) {
     ribbon_->applyLook(id);
+    fitRibbonPane();
     return;
   }
   switch (id) {

@@ -104,7 +104,8 @@ class CMainFrame : public CMainFrameBase {
   void toggleHexDisplay();
   void openUserGuide();
   void openGaugeManager();
-  // The ribbon's dock follows the ribbon's height: folded to its tabs, or open with its panels.
+  // The ribbon's dock follows the ribbon's height: folded to its tabs, or open with the panels of
+  // its page.
   void fitRibbonPane();
   void onUpdateUi(wxUpdateUIEvent& event);
   void onClose(wxCloseEvent& event);
@@ -118,6 +119,7 @@ class CMainFrame : public CMainFrameBase {
   std::unique_ptr<MainStatusBar> statusBar_;
   std::unique_ptr<DockingManager> docking_;
   wxTimer statusTimer_;
+  bool ribbonOpen_ = true;  // as the ribbon's dock was last fitted
 
   std::mutex mailboxMutex_;
   SystemStatusData systemStatus_;

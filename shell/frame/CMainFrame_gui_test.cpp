@@ -1,17 +1,27 @@
 #include "shell/frame/CMainFrame.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/artprov.h>
 #include <wx/aui/tabmdi.h>
 #include <wx/docview.h>
 #include <wx/panel.h>
 #include <wx/propgrid/propgrid.h>
+#include <wx/ribbon/bar.h>
 #include <wx/ribbon/buttonbar.h>
+#include <wx/ribbon/page.h>
+#include <wx/ribbon/panel.h>
 
+#include <algorithm>
+#include <functional>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "controls/CMFCRibbonColorComboBox.h"
 #include "controls/testing/GuiTest.h"
+#include "controls/testing/ModalScript.h"
 #include "foundation/FileAppSettings.h"
 #include "foundation/HexDisplayFlag.h"
 #include "foundation/testing/TempHome.h"
@@ -169,6 +179,95 @@ TEST_F(MainFrameTest, HelpAndDisabledReasonsShowInTheHelpFieldNeverInThePortsFie
   status.setComStatus("/dev/ttyUSB1", "38400", "Open");
   EXPECT_EQ(status.fieldText(MainStatusBar::kComPort), "/dev/ttyUSB1");
   grid->Destroy();
+}
+
+// What the window system says while `make` runs, as the test program's log handler reports it.
+std::vector<std::string> toolkitComplaints(const std::function<void()>& make) {
+  ::testing::TestPartResultArray reported;
+  {
+    ::testing::ScopedFakeTestPartResultReporter intercept(
+        ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &reported);
+    make();
+  }
+  std::vector<std::string> complaints;
+  for (int i = 0; i < reported.size(); ++i) {
+    complaints.push_back(reported.GetTestPartResult(i).message());
+  }
+  return complaints;
+}
+
+// The toolkit's own page of the tabbed document area takes a top-level window's handling when its
+// window is made, which the window system rejects for a page; a document's page does not. Once the
+// toolkit's page no longer draws a complaint, the document page's own handling can go.
+TEST_F(MainFrameTest, ADocumentPageIsMadeAsAPageNotAsATopLevelWindow) {
+  wxAuiMDIClientWindow* client = frame->GetClientWindow();
+  bool shown = false;
+  const std::vector<std::string> bare = toolkitComplaints([&] {
+    auto* page = new wxAuiMDIChildFrame(frame, wxID_ANY, "Bare");
+    page->Show();
+    shown = runUntil([&] { return page->IsShownOnScreen(); });
+    page->Destroy();
+    Pelorvane::Testing::runPendingEvents();
+  });
+  ASSERT_TRUE(shown);
+  EXPECT_FALSE(bare.empty()) << "the toolkit's page is made as a page now";
+  const auto aboutATopLevelWindow = [](const std::string& complaint) {
+    return complaint.find("GtkWindow") != std::string::npos ||
+           complaint.find("GTK_IS_WINDOW") != std::string::npos;
+  };
+  EXPECT_TRUE(std::all_of(bare.begin(), bare.end(), aboutATopLevelWindow))
+      << ::testing::PrintToString(bare);
+
+  shown = false;
+  const std::vector<std::string> document = toolkitComplaints([&] {
+    documents.CreateNewDocument();
+    shown = runUntil(
+        [&] { return client->GetPageCount() == 1 && client->GetPage(0)->IsShownOnScreen(); });
+    Pelorvane::Testing::runPendingEvents();
+  });
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(document.empty()) << ::testing::PrintToString(document);
+  documents.CloseDocuments(true);
+}
+
+// A ribbon button that opened a modal dialog is not told that the pointer left it for the dialog,
+// and stays lit once the dialog closes: the main frame tells the bar where the pointer is after
+// each button and menu. Once the bar learns it by itself, that can go.
+TEST(RibbonButtonUnderADialog, IsNotToldThatThePointerLeftIt) {
+  Pelorvane::Testing::TestFrame window(wxSize(400, 300));
+  auto* ribbon = new wxRibbonBar(window.get(), wxID_ANY, wxDefaultPosition, wxSize(400, 120));
+  auto* page = new wxRibbonPage(ribbon, wxID_ANY, "Page");
+  auto* panel = new wxRibbonPanel(page, wxID_ANY, "Panel");
+  auto* bar = new wxRibbonButtonBar(panel);
+  bar->AddButton(wxID_OPEN, "Open",
+                 wxArtProvider::GetBitmap(wxART_FILE_OPEN, wxART_OTHER, wxSize(32, 32)));
+  ribbon->Realize();
+  window.show();
+  int leaves = 0;
+  bar->Bind(wxEVT_LEAVE_WINDOW, [&](wxMouseEvent& event) {
+    ++leaves;
+    event.Skip();
+  });
+  bar->Bind(wxEVT_RIBBONBUTTONBAR_CLICKED, [&](wxRibbonButtonBarEvent&) {
+    wxDialog dialog(window.get(), wxID_ANY, "Dialog", wxPoint(0, 0), wxSize(400, 300));
+    dialog.ShowModal();
+  });
+  Pelorvane::Testing::ModalScript script;
+  script.then<wxDialog>([](wxDialog& dialog) {
+    Pelorvane::Testing::moveMouseTo(
+        &dialog, wxPoint(dialog.GetClientSize().x / 2, dialog.GetClientSize().y - 10));
+    dialog.EndModal(wxID_CANCEL);
+  });
+  const wxRect button = bar->GetItemRect(wxID_OPEN);
+  const wxPoint centre(button.x + button.width / 2, button.y + button.height / 2);
+  Pelorvane::Testing::moveMouseTo(bar, centre);
+  ASSERT_TRUE(runUntil([&] { return bar->GetHoveredItem() != nullptr; }));
+  Pelorvane::Testing::clickAt(bar, centre);
+  ASSERT_TRUE(script.done());
+  Pelorvane::Testing::runPendingEvents();
+  ASSERT_FALSE(bar->GetScreenRect().Contains(wxGetMousePosition()));
+  EXPECT_EQ(leaves, 0) << "the bar is told that the pointer left";
+  EXPECT_NE(bar->GetHoveredItem(), nullptr) << "the button is no longer lit";
 }
 
 TEST_F(MainFrameTest, ResetViewsAnsweredNoChangesNothing) {

@@ -5,12 +5,15 @@
 // folds to its tabs, a button leaves no highlight behind the dialog it opened, and the status
 // light shows the closed port's colour only while the port is closed.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/aui/auibook.h>
 #include <wx/dcclient.h>
 #include <wx/propgrid/propgrid.h>
 #include <wx/tooltip.h>
+#include <wx/uiaction.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -51,9 +54,72 @@ std::string sizeName(const wxSize& size) {
   return std::to_string(size.x) + "x" + std::to_string(size.y);
 }
 
-// The ribbon's minimise toggle, where the bar last drew it.
+// The ribbon's minimise toggle and its page tabs, where the bar last drew them.
 struct RibbonToggle : wxRibbonBar {
   static wxRect of(const wxRibbonBar& bar) { return bar.*(&RibbonToggle::m_toggle_button_rect); }
+};
+struct RibbonTab : wxRibbonBar {
+  static wxRect of(const wxRibbonBar& bar, size_t page) {
+    return (bar.*(&RibbonTab::m_pages)).Item(page).rect;
+  }
+};
+
+wxPoint centreOf(const wxRect& rect) {
+  return wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2);
+}
+
+// The left presses on a window by the X server's clock, and the double clicks the toolkit made of
+// them. The toolkit takes a press within its double-click time of the one before (a triple click
+// within twice that) for a double click, which a ribbon's toggle does not take for a click: a user
+// clicking twice at a pace of their own presses later.
+class Presses {
+ public:
+  explicit Presses(wxWindow* window) : window_(window) {
+    window_->Bind(wxEVT_LEFT_DOWN, &Presses::onPress, this);
+    window_->Bind(wxEVT_LEFT_DCLICK, &Presses::onDoubleClick, this);
+    window_->Bind(wxEVT_MOTION, &Presses::onMotion, this);
+  }
+  ~Presses() {
+    window_->Unbind(wxEVT_LEFT_DOWN, &Presses::onPress, this);
+    window_->Unbind(wxEVT_LEFT_DCLICK, &Presses::onDoubleClick, this);
+    window_->Unbind(wxEVT_MOTION, &Presses::onMotion, this);
+  }
+  Presses(const Presses&) = delete;
+  Presses& operator=(const Presses&) = delete;
+
+  // Moves the pointer about `at` until the server's clock, which stamps each motion, has passed
+  // twice the toolkit's double-click time since the last press: a press then is a click alone.
+  bool waitForAClickOfItsOwn(const wxPoint& at) {
+    gint doubleClickMs = 0;
+    g_object_get(gtk_settings_get_default(), "gtk-double-click-time", &doubleClickMs, nullptr);
+    int step = 0;
+    const auto past = [&] {
+      moveMouseTo(window_, at + wxPoint(++step % 2, 0));
+      return lastMotion_ > lastPress_ + 2 * doubleClickMs;
+    };
+    return runUntil(past, 30000);
+  }
+
+  int doubleClicks = 0;
+
+ private:
+  void onPress(wxMouseEvent& event) {
+    event.Skip();
+    lastPress_ = event.GetTimestamp();
+  }
+  void onDoubleClick(wxMouseEvent& event) {
+    event.Skip();
+    lastPress_ = event.GetTimestamp();
+    ++doubleClicks;
+  }
+  void onMotion(wxMouseEvent& event) {
+    event.Skip();
+    lastMotion_ = event.GetTimestamp();
+  }
+
+  wxWindow* window_;
+  long lastPress_ = 0;
+  long lastMotion_ = 0;
 };
 
 class ProgramPanes : public Testing::ProgramFixture {
@@ -63,6 +129,65 @@ class ProgramPanes : public Testing::ProgramFixture {
     frame().SetSize(wxRect(wxPoint(0, 0), size));
     ASSERT_TRUE(runUntil([&] { return frame().GetSize() == size; }));
     runPendingEvents();
+  }
+  // The ribbon's page tab clicked as the user clicks it.
+  void clickRibbonTab(size_t page) {
+    wxRibbonBar* ribbon = frame().getRibbon()->bar();
+    clickAt(ribbon, centreOf(RibbonTab::of(*ribbon, page)));
+    ASSERT_TRUE(runUntil([&] { return ribbon->GetActivePage() == static_cast<int>(page); }));
+    runPendingEvents();
+  }
+  // The shown page of the ribbon whole: every panel and every control in it from top to bottom,
+  // every button of a bar whole, and each list of the connection panel beside its own label.
+  void expectRibbonPageWhole() {
+    wxRibbonBar* ribbon = frame().getRibbon()->bar();
+    wxRibbonPage* page = ribbon->GetPage(ribbon->GetActivePage());
+    const auto expectWithin = [](wxWindow* outer, const wxRect& inner, const wxString& what) {
+      EXPECT_GE(inner.GetTop(), 0) << what;
+      EXPECT_LE(inner.GetBottom(), outer->GetClientSize().y - 1)
+          << what << " cut at the bottom of " << outer->GetClientSize().y;
+    };
+    expectWithin(ribbon, page->GetRect(), "the page");
+    std::function<void(wxWindow*, const wxString&)> visit = [&](wxWindow* parent,
+                                                                const wxString& panel) {
+      for (wxWindow* child : parent->GetChildren()) {
+        if (!child->IsShown()) continue;
+        expectWithin(parent, child->GetRect(),
+                     panel + ": " + child->GetClassInfo()->GetClassName());
+        if (auto* buttons = dynamic_cast<wxRibbonButtonBar*>(child)) {
+          for (size_t i = 0; i < buttons->GetButtonCount(); ++i) {
+            const int id = buttons->GetItemId(buttons->GetItem(i));
+            expectWithin(buttons, buttons->GetItemRect(id),
+                         panel + ": button " + std::to_string(id));
+          }
+        }
+        visit(child, panel);
+      }
+    };
+    for (wxWindow* child : page->GetChildren()) {
+      if (auto* panel = dynamic_cast<wxRibbonPanel*>(child); panel != nullptr && panel->IsShown()) {
+        expectWithin(page, panel->GetRect(), panel->GetLabel());
+        visit(panel, panel->GetLabel());
+      }
+    }
+    if (page != frame().getRibbon()->comPortList()->GetParent()->GetParent()) return;
+    RibbonBuilder& builder = *frame().getRibbon();
+    const std::pair<const char*, wxWindow*> rows[] = {{"COM port", builder.comPortList()},
+                                                      {"Baud rate", builder.baudList()},
+                                                      {"IP Network", builder.networkList()}};
+    int above = -1;
+    for (const auto& [label, list] : rows) {
+      const wxRect row = list->GetRect();
+      EXPECT_GT(row.y, above) << label << " below the row before";
+      above = row.GetBottom();
+      bool beside = false;
+      for (wxWindow* child : list->GetParent()->GetChildren()) {
+        const int middle = child->GetRect().y + child->GetRect().height / 2;
+        beside =
+            beside || (child->GetLabel() == label && middle >= row.y && middle <= row.GetBottom());
+      }
+      EXPECT_TRUE(beside) << label << " beside its list";
+    }
   }
   void showPage(wxWindow* page) {
     wxAuiNotebook* dock = docking().notebook();
@@ -289,9 +414,9 @@ TEST_F(ProgramPanes, TheRibbonFoldsToItsTabsAndOpensAgain) {
   const int documentsTop = documents->GetPosition().y;
   const wxRect toggle = RibbonToggle::of(*ribbon);
   ASSERT_FALSE(toggle.IsEmpty());
-  const wxPoint centre(toggle.x + toggle.width / 2, toggle.y + toggle.height / 2);
+  Presses presses(ribbon);
 
-  clickAt(ribbon, centre);
+  clickAt(ribbon, centreOf(toggle));
   ASSERT_TRUE(runUntil([&] { return !ribbon->ArePanelsShown(); }));
   EXPECT_TRUE(runUntil([&] { return ribbon->GetSize().y < open / 2; })) << ribbon->GetSize().y;
   EXPECT_LT(documents->GetPosition().y, documentsTop) << "the documents move up";
@@ -299,10 +424,83 @@ TEST_F(ProgramPanes, TheRibbonFoldsToItsTabsAndOpensAgain) {
   EXPECT_GE(docking().notebook()->GetPosition().y, ribbon->GetRect().GetBottom());
   saveScreenshot(&frame(), "ribbon-folded");
 
-  clickAt(ribbon, centre);
+  ASSERT_TRUE(presses.waitForAClickOfItsOwn(centreOf(toggle)));
+  clickAt(ribbon, centreOf(toggle));
+  EXPECT_EQ(presses.doubleClicks, 0);
   ASSERT_TRUE(runUntil([&] { return ribbon->ArePanelsShown(); }));
   EXPECT_TRUE(runUntil([&] { return ribbon->GetSize().y == open; })) << ribbon->GetSize().y;
   EXPECT_EQ(documents->GetPosition().y, documentsTop);
+}
+
+// From the File tab back to Device Configuration the ribbon takes that page's own height again,
+// with every panel whole; Reset views gives back the open ribbon from whatever state it was in.
+TEST_F(ProgramPanes, TheRibbonTakesItsPagesHeightBackFromTheFileTabAndResetViewsOpensIt) {
+  wxRibbonBar* ribbon = frame().getRibbon()->bar();
+  const size_t device = static_cast<size_t>(ribbon->GetActivePage());
+  ASSERT_EQ(ribbon->GetPage(device)->GetLabel(), "Device Configuration");
+  wxWindow* documents = frame().GetClientWindow();
+  boxes.answerWith(kIdYes);
+  Presses presses(ribbon);
+  for (const wxSize& size : {kLaptop, kDesktop}) {
+    SCOPED_TRACE(sizeName(size));
+    ASSERT_NO_FATAL_FAILURE(resizeFrame(size));
+    const int open = ribbon->GetSize().y;
+    const int documentsTop = documents->GetPosition().y;
+    {
+      SCOPED_TRACE("at first");
+      expectRibbonPageWhole();
+    }
+
+    ASSERT_NO_FATAL_FAILURE(clickRibbonTab(0));
+    {
+      SCOPED_TRACE("the File page");
+      expectRibbonPageWhole();
+    }
+    saveScreenshot(ribbon, "ribbon-file-page-" + sizeName(size));
+    // The gateway's status reports go on meanwhile, and the status light changes.
+    const int light = frame().getRibbon()->largeImage(kIdStatus);
+    ASSERT_TRUE(gateway.sendSystemStatus({7, 0, 0, 0, 0, 0}, 2));
+    ASSERT_TRUE(runUntil([&] { return frame().getRibbon()->largeImage(kIdStatus) != light; }));
+
+    ASSERT_NO_FATAL_FAILURE(clickRibbonTab(device));
+    {
+      SCOPED_TRACE("back from the File page");
+      EXPECT_EQ(ribbon->GetSize().y, open);
+      EXPECT_EQ(documents->GetPosition().y, documentsTop);
+      expectRibbonPageWhole();
+    }
+    saveScreenshot(ribbon, "ribbon-back-from-file-" + sizeName(size));
+
+    // A double click on the tab folds the ribbon, and the documents move up; a click on the tab of
+    // the folded ribbon opens it for a moment, as the user reaches Reset views then.
+    const wxPoint tab = centreOf(RibbonTab::of(*ribbon, device));
+    ASSERT_TRUE(presses.waitForAClickOfItsOwn(tab));
+    const int doubleClicks = presses.doubleClicks;
+    wxUIActionSimulator().MouseDblClick();
+    ASSERT_TRUE(runUntil([&] { return !ribbon->ArePanelsShown(); }));
+    EXPECT_EQ(presses.doubleClicks, doubleClicks + 1);
+    EXPECT_TRUE(runUntil([&] { return documents->GetPosition().y < documentsTop; }))
+        << "the documents move up";
+    EXPECT_LE(documents->GetPosition().y, ribbon->GetRect().GetBottom() + 2);
+    ASSERT_TRUE(presses.waitForAClickOfItsOwn(tab));
+    ASSERT_NO_FATAL_FAILURE(clickRibbonTab(device));
+    ASSERT_TRUE(runUntil([&] { return ribbon->ArePanelsShown(); }));
+    wxRibbonButtonBar* window = barOf(kIdResetViews);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(runUntil([&] { return window->IsShownOnScreen(); }));
+    const size_t asked = boxes.shown.size();
+    clickAt(window, centreOf(window->GetItemRect(kIdResetViews)));
+    ASSERT_TRUE(runUntil([&] { return boxes.shown.size() == asked + 1; }));
+    runPendingEvents();
+    {
+      SCOPED_TRACE("after Reset views");
+      EXPECT_TRUE(ribbon->ArePanelsShown());
+      EXPECT_EQ(ribbon->GetDisplayMode(), wxRIBBON_BAR_PINNED);
+      EXPECT_EQ(ribbon->GetSize().y, open);
+      EXPECT_EQ(documents->GetPosition().y, documentsTop);
+      expectRibbonPageWhole();
+    }
+  }
 }
 
 TEST_F(ProgramPanes, AButtonIsNotLeftLitOnceTheDialogItOpenedCloses) {
