@@ -14,6 +14,7 @@
 #include "discovery/IPDeviceDiscovery.h"
 #include "discovery/testing/PrivateNetwork.h"
 #include "foundation/testing/Latch.h"
+#include "foundation/testing/TraceCapture.h"
 #include "simulator/MdnsResponder.h"
 
 namespace Pelorvane::Quayset {
@@ -103,20 +104,37 @@ TEST_F(IPDeviceMapNetworkTest, TheSimulatedDeviceJoinsAndLeavesTheSharedList) {
 
   auto app = routeHandler->getAppDataController();
   auto ip = routeHandler->getIPDeviceMapController();
-  app->start();  // the "_ruv._tcp" browse
-  ip->selectAdapter("127.0.0.1", "IPv4");
-  ip->start();
+  std::string traced;
+  {
+    Pelorvane::Testing::TraceCapture trace(TraceLogFile::kInfo);
+    app->start();  // the "_ruv._tcp" browse
+    ip->selectAdapter("127.0.0.1", "IPv4");
+    ip->start();
+    traced = trace.text();
+  }
   const std::string key = Testing::key(kName, "IPV4");
   auto listed = [&] {
     const auto keys = listKeys();
     return std::find(keys.begin(), keys.end(), key) != keys.end();
   };
   ASSERT_TRUE(eventually(listed));
-  // The controller's own workings are for the trace log, not the Output pane.
+  // The controller's own workings are for the trace log; the Output pane names the device that
+  // came, and nothing of the controller.
+  EXPECT_NE(traced.find("[IPDeviceMap] IPDeviceMapController::start() ip_discovery started, "
+                        "running=1"),
+            std::string::npos)
+      << traced;
+  const auto found = routeHandler->getIPDeviceDiscovery()->findDevice(kName);
+  ASSERT_TRUE(found);
+  const std::string came = "[0] Device map + " + found->getDisplayName();
   const auto lines = logLines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [&](const std::string& l) { return l.rfind(came, 0) == 0; }),
+            1)
+      << ::testing::PrintToString(lines);
   EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const std::string& l) {
     return l.find("IPDeviceMapController") != std::string::npos;
-  }));
+  })) << ::testing::PrintToString(lines);
 
   ip->stop();
   EXPECT_FALSE(listed()) << "gone at the next rebuild";

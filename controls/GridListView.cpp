@@ -298,14 +298,16 @@ bool GridListView::fitColumnsToText() {
     int wanted = std::min(widest + margin, std::max(client.x, kDefaultColumnWidth));
     if (columns_[column].name == roomColumn_) {
       const int room = roomFor(column, client.x);
-      wanted = std::min(wanted, room);
-      if (GetColSize(column) > room) {
-        // The window narrowed: the column gives back what it no longer has.
+      // A filling column takes the room whatever its texts; any other gives back what a
+      // narrowed window no longer has.
+      if (GetColSize(column) > room || (fillRoom_ && GetColSize(column) != room)) {
         widths_[column] = room;
         SetColSize(column, room);
         grown = true;
         continue;
       }
+      if (fillRoom_) continue;
+      wanted = std::min(wanted, room);
     }
     if (!fitted_[column]) {
       // The first rows give the column its width, narrower than the default too; later rows

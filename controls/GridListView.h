@@ -84,8 +84,12 @@ class GridListView : public wxGrid {
   void setFitColumnsToText(bool on) { fitToText_ = on; }
   // With fitting on, the named column is no wider than the room the list's window leaves right of
   // the columns before it (at least its title), so it stays in view: it narrows with the window
-  // and widens again up to its texts. A text cut then shows whole in the tooltip.
-  void setRoomColumn(std::string name) { roomColumn_ = std::move(name); }
+  // and widens again up to its texts. A text cut then shows whole in the tooltip. With `fill`,
+  // the column is always as wide as that room, so the list has no empty strip at its right.
+  void setRoomColumn(std::string name, bool fill = false) {
+    roomColumn_ = std::move(name);
+    fillRoom_ = fill;
+  }
   // True when a column changed its width.
   bool fitColumnsToText();
 
@@ -173,6 +177,7 @@ class GridListView : public wxGrid {
   std::vector<bool> fitted_;     // the column took its width from rows: now it only widens
   bool fitToText_ = false;
   std::string roomColumn_;
+  bool fillRoom_ = false;
   std::unique_ptr<ColumnLayoutStore> layoutStore_;
   ColumnLayout defaultLayout_;
   int sortColumn_ = -1;

@@ -9,6 +9,7 @@
 
 #include "controllers/AppDataController.h"
 #include "controllers/RouteHandler.h"
+#include "controls/ModalTooltipGuard.h"
 #include "datamodel/GridLogger.h"
 #include "datamodel/RuntimeManager.h"
 #include "foundation/AppFolders.h"
@@ -48,6 +49,7 @@ bool CPelorvaneQuaysetApp::OnInit() {
   // From here on a signal ends the program in order, the start-up's own boxes included.
   endOnSignal_ = std::make_unique<EndOnSignal>([this]() -> wxTopLevelWindow* { return frame_; });
   endOnSignal_->setStartingUp(true);
+  tooltipGuard_ = std::make_unique<WindowsLib::ModalTooltipGuard>();
   struct Started {
     EndOnSignal& end;
     ~Started() { end.setStartingUp(false); }
@@ -163,6 +165,7 @@ void CPelorvaneQuaysetApp::startWebDataView(const std::string& version) {
 
 int CPelorvaneQuaysetApp::OnExit() {
   endOnSignal_.reset();
+  tooltipGuard_.reset();
   setDocumentHost(nullptr);
   // Document pages destroyed late still close their controls while the controllers exist.
   DeletePendingObjects();

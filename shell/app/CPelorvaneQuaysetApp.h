@@ -15,6 +15,10 @@
 #include "controllers/RouteHandler.h"
 #include "shell/menus/DocumentHost.h"
 
+namespace WindowsLib {
+class ModalTooltipGuard;
+}
+
 namespace Pelorvane {
 class GridLogger;
 class NMEADeviceInfo;
@@ -95,6 +99,8 @@ class CPelorvaneQuaysetApp : public wxApp, public IDocumentHost {
   std::unique_ptr<CDocManagerEx> documents_;  // also keeps the documents folder
   std::optional<std::string> dataViewUrl_;
   std::unique_ptr<EndOnSignal> endOnSignal_;
+  // No tooltip of the windows behind a modal dialog shows over it.
+  std::unique_ptr<WindowsLib::ModalTooltipGuard> tooltipGuard_;
   CMainFrame* frame_ = nullptr;  // owned by the window system
 };
 

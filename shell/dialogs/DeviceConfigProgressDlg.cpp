@@ -30,7 +30,8 @@ constexpr const char* kChannel = "SaveCfg";
 
 DeviceConfigProgressDlg::DeviceConfigProgressDlg(uint64_t deviceId, std::function<void()> action,
                                                  std::string title, wxWindow* parent)
-    : PeloDialogMFC(parent, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxBORDER_RAISED),
+    : PeloDialogMFC(parent, wxID_ANY, wxString::FromUTF8(title), wxDefaultPosition, wxDefaultSize,
+                    TransferLogView::kDialogStyle),
       deviceId_(deviceId),
       action_(std::move(action)),
       title_(std::move(title)),
@@ -41,6 +42,11 @@ DeviceConfigProgressDlg::DeviceConfigProgressDlg(uint64_t deviceId, std::functio
   view_.title()->SetLabel(wxString::FromUTF8(title_));
   view_.layOut(this, {ok_});
   ok_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { onOk(); });
+  // The title bar's close box is OK, and like it waits for the transfer: a device may be half
+  // written.
+  TransferLogView::onCloseBox(*this, [this] {
+    if (ok_->IsEnabled()) onOk();
+  });
 }
 
 DeviceConfigProgressDlg::~DeviceConfigProgressDlg() {

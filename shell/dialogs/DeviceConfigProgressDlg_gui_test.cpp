@@ -127,6 +127,9 @@ TEST_F(ProgressDialog, AFailedTransferStaysOpenWithItsReasonUntilOk) {
                     d.onEvent(std::make_shared<NamedEvent>("OnProgress", 0, 50, 101));
                     d.onEvent(std::make_shared<NamedEvent>("OnError", -2990));
                   });
+                  // The title bar's close box waits for the transfer as OK does.
+                  d.Close();
+                  EXPECT_TRUE(d.IsModal());
                   complete(d, -2990);
                   ASSERT_TRUE(runUntil([&] { return d.okButton()->IsEnabled(); }));
                   ASSERT_TRUE(runUntil([&] { return d.progressPercent() == 50; }));

@@ -35,7 +35,8 @@ constexpr int32_t kProgrammingTraceLevel = TraceLogFile::kInfo;
 
 FirmwarePatchDlg::FirmwarePatchDlg(std::shared_ptr<NMEADeviceInfo> device, int currentVersion,
                                    int targetVersion, std::string filePath, wxWindow* parent)
-    : PeloDialogMFC(parent, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxBORDER_RAISED),
+    : PeloDialogMFC(parent, wxID_ANY, kCaption, wxDefaultPosition, wxDefaultSize,
+                    TransferLogView::kDialogStyle),
       device_(std::move(device)),
       currentVersion_(currentVersion),
       targetVersion_(targetVersion),
@@ -66,6 +67,15 @@ FirmwarePatchDlg::FirmwarePatchDlg(std::shared_ptr<NMEADeviceInfo> device, int c
   view_.layOut(this, {program_, cancel_});
   program_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { onProgram(); });
   cancel_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { onCancel(); });
+  // The title bar's close box is Close once finished and Cancel before: it never cuts a change
+  // short.
+  TransferLogView::onCloseBox(*this, [this] {
+    if (finished_) {
+      onProgram();
+    } else if (cancel_->IsEnabled()) {
+      onCancel();
+    }
+  });
 
   const std::shared_ptr<RouteHandler> routeHandler = commandRouteHandler();
   controller_ = routeHandler ? routeHandler->getFirmwarePatchController() : nullptr;
@@ -131,7 +141,7 @@ void FirmwarePatchDlg::onCancel() {
   }
   // Stopping a device in its bootloader could leave it without a valid application.
   if (programming_ || (controller_ && controller_->hasEnteredBootloader())) {
-    showInfoMessage(this, "Firmware Update",
+    showInfoMessage(this, kCaption,
                     "Cannot cancel \xE2\x80\x94 programming is in progress.\r\nPlease wait for the "
                     "update to finish.");
     return;

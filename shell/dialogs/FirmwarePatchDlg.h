@@ -36,6 +36,7 @@ class FirmwarePatchDlg : public WindowsLib::PeloDialogMFC,
                          public IMustFinish {
  public:
   static constexpr int kProgramId = 333;
+  static constexpr const char* kCaption = "Firmware Update";
   static constexpr const char* kResetWarning =
       "\nWARNING - This upgrade will reset the device configuration. Please save the current "
       "configuration and reload it after upgrading.";
@@ -59,6 +60,7 @@ class FirmwarePatchDlg : public WindowsLib::PeloDialogMFC,
   wxButton* programButton() const { return program_; }
   wxButton* cancelButton() const { return cancel_; }
   const std::shared_ptr<LoggerAdvanced>& log() const { return view_.log(); }
+  WindowsLib::GridTableListCtrlMFC* list() const { return view_.list(); }
 
  private:
   void enterFinished();

@@ -214,6 +214,9 @@ TEST_F(PatchDialog, OnceProgressCameCancelOnlyExplains) {
                   // Told on the transfer's thread as the Start leaves.
                   ASSERT_TRUE(runUntil([&] { return d.isProgramming(); }));
                   d.onCancel();
+                  // The title bar's close box, as the window manager sends it, is Cancel.
+                  d.Close();
+                  EXPECT_TRUE(d.IsModal());
                   EXPECT_TRUE(d.cancelButton()->IsEnabled());
                   EXPECT_FALSE(d.isFinished());
                   EXPECT_TRUE(controller->isTransferBusy());
@@ -222,13 +225,15 @@ TEST_F(PatchDialog, OnceProgressCameCancelOnlyExplains) {
                   d.EndModal(kStayedOpen);
                 }),
             kStayedOpen);
-  ASSERT_EQ(boxes.shown.size(), 2u);
-  EXPECT_EQ(boxes.shown[1].caption, "COM Port Error");
-  EXPECT_EQ(boxes.shown[0],
-            (MessageBoxRequest{"Firmware Update",
-                               "Cannot cancel \xE2\x80\x94 programming is in progress.\r\nPlease "
-                               "wait for the update to finish.",
-                               kMbOk | kMbIconInformation}));
+  ASSERT_EQ(boxes.shown.size(), 3u);
+  EXPECT_EQ(boxes.shown[2].caption, "COM Port Error");
+  for (int i : {0, 1}) {
+    EXPECT_EQ(boxes.shown[i],
+              (MessageBoxRequest{"Firmware Update",
+                                 "Cannot cancel \xE2\x80\x94 programming is in progress.\r\n"
+                                 "Please wait for the update to finish.",
+                                 kMbOk | kMbIconInformation}));
+  }
 }
 
 // A programming run whose configuration read hangs: the device has not entered its bootloader,

@@ -1,5 +1,6 @@
 #include "shell/dialogs/TransferLogView.h"
 
+#include <wx/dialog.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -42,11 +43,27 @@ TransferLogView::TransferLogView(wxWindow* parent, const std::string& gridName, 
   list_->onTableChanged(log_);
   log_->addObserver(list_);
   list_->setupColumns(kColumnWidths, {0});  // the level is shown by the row colour
+  // Each line's time and result whole: the columns take the width of their texts, and why a line
+  // failed, which is what the user reads there, the room they leave; a text still cut shows whole
+  // in the list's tooltip.
+  list_->setFitColumnsToText(true);
+  list_->setRoomColumn("Error", true);
   progress_ = new WindowsLib::PeloProgressCtrl(
       parent, kProgressId, wxDefaultPosition, parent->ConvertDialogToPixels(wxSize(widthDu, 14)));
 }
 
 TransferLogView::~TransferLogView() { log_->removeObserver(list_); }
+
+void TransferLogView::onCloseBox(wxDialog& dialog, std::function<void()> asButton) {
+  dialog.Bind(wxEVT_CLOSE_WINDOW, [&dialog, asButton = std::move(asButton)](wxCloseEvent& event) {
+    if (!event.CanVeto() || !dialog.IsModal()) {
+      event.Skip();
+      return;
+    }
+    event.Veto();
+    asButton();
+  });
+}
 
 void TransferLogView::layOut(wxWindow* dialog, const std::vector<wxWindow*>& buttons) {
   const int gap = dialog->ConvertDialogToPixels(wxSize(7, 0)).x;
@@ -58,8 +75,8 @@ void TransferLogView::layOut(wxWindow* dialog, const std::vector<wxWindow*>& but
   sizer->Add(progress_, 0, wxALL | wxEXPAND, gap);
   sizer->Add(row, 0, wxRIGHT | wxBOTTOM | wxALIGN_RIGHT, gap);
   dialog->SetSizerAndFit(sizer);
-  // Why a line failed is what the user reads there: the Error column takes the room the others
-  // leave, a scroll bar's width kept free.
+  // Until the first lines come, the Error column takes the room the others leave, a scroll bar's
+  // width kept free.
   const std::vector<std::string>& titles = list_->columnTitles();
   const auto error = std::find(titles.begin(), titles.end(), "Error");
   if (error == titles.end()) return;

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+class wxDialog;
 class wxStaticText;
 class wxWindow;
 
@@ -60,6 +61,10 @@ class DialogMailbox {
 
 class TransferLogView {
  public:
+  // The dialogs' frame: a title bar that says what runs, and no close box, since a transfer under
+  // way ends only through the dialog's own buttons.
+  static constexpr long kDialogStyle = wxCAPTION;
+
   // The widgets are children of `parent`, sized from dialog units of the given width.
   TransferLogView(wxWindow* parent, const std::string& gridName, int titleId, int listId,
                   int widthDu, int titleHeightDu);
@@ -69,6 +74,9 @@ class TransferLogView {
 
   // Lays the dialog out: title, log, progress bar, then the buttons in a row at the right.
   void layOut(wxWindow* dialog, const std::vector<wxWindow*>& buttons);
+  // The window manager's close of the running dialog (its title bar's close box) does what
+  // `asButton` does instead of ending the dialog; a close that cannot be refused still ends it.
+  static void onCloseBox(wxDialog& dialog, std::function<void()> asButton);
 
   const std::shared_ptr<LoggerAdvanced>& log() const { return log_; }
   wxStaticText* title() const { return title_; }

@@ -3,6 +3,9 @@
 // a node's firmware changed, and the gateway's refused, each from the ribbon as a user does it.
 #include <gtest/gtest.h>
 #include <wx/choice.h>
+#include <wx/dcclient.h>
+#include <wx/display.h>
+#include <wx/ribbon/buttonbar.h>
 #include <wx/textctrl.h>
 
 #include <algorithm>
@@ -16,6 +19,7 @@
 #include "controllers/DocumentControls.h"
 #include "controls/DeviceGridCtrlMFC.h"
 #include "controls/GridTableListCtrlMFC.h"
+#include "controls/testing/ShownTooltips.h"
 #include "datamodel/LoggerAdvanced.h"
 #include "foundation/AppFolders.h"
 #include "programming/testbench/ExampleFirmware.h"
@@ -32,14 +36,59 @@ namespace example_network_gui_test {
 
 using Pelorvane::Testing::ModalScript;
 using Pelorvane::Testing::runUntil;
+using Pelorvane::Testing::shownTooltips;
 
 const uint64_t kPanelName = Simulator::exampleName(0x2035, 273, 140, 40);  // the TVY-1 at 35
 const std::string kPanelKey = Testing::key(kPanelName, "N2K");
 const std::string kGatewayKey = Testing::key(Simulator::kExampleGatewayName, "Local");
 constexpr int kTransferLimitMs = 120000;  // only guards a hang
 
+// Where the tooltips on the screen are, for a failure message.
+std::string describe(const std::vector<wxRect>& tooltips) {
+  std::string text;
+  for (const wxRect& r : tooltips) {
+    text += std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
+            std::to_string(r.height) + "; ";
+  }
+  return text.empty() ? "none" : text;
+}
+
+// Every text of a transfer's log whole where the user reads it, measured with the list's own
+// font: within its column and within the list's window, or else (a long reason) whole in the
+// tooltip of its cell.
+void expectWholeTexts(WindowsLib::GridTableListCtrlMFC& list) {
+  wxWindow* body = list.GetGridWindow();
+  wxClientDC dc(body);
+  dc.SetFont(list.GetDefaultCellFont());
+  const int margins = list.FromDIP(4);
+  const int shown = body->GetClientSize().x;
+  for (int row = 0; row < list.GetNumberRows(); ++row) {
+    for (int column = 0; column < list.GetNumberCols(); ++column) {
+      const wxString text = list.GetCellValue(row, column);
+      if (!list.IsColShown(column) || text.empty()) continue;
+      SCOPED_TRACE(list.GetColLabelValue(column).utf8_string() + ": " + text.utf8_string());
+      const wxRect cell = list.CellToRect(row, column);
+      const int left = list.CalcScrolledPosition(cell.GetPosition()).x;
+      const int needed = dc.GetTextExtent(text).x + margins;
+      if (needed <= cell.width && left + needed <= shown) continue;
+      EXPECT_EQ(list.GetColLabelValue(column).utf8_string(), "Error")
+          << "cut: " << needed << " of " << cell.width << " at " << left;
+      list.MakeCellVisible(row, column);
+      Pelorvane::Testing::runPendingEvents();
+      const wxRect rect = list.CellToRect(row, column);
+      const wxPoint inside = list.CalcScrolledPosition(rect.GetPosition()) +
+                             wxPoint(std::min(rect.width, shown) / 2, rect.height / 2);
+      Pelorvane::Testing::moveMouseTo(body, inside);
+      EXPECT_TRUE(runUntil([&] { return body->GetToolTipText() == text; }))
+          << "\"" << body->GetToolTipText() << "\"";
+    }
+  }
+}
+
 class ExampleNetworkProgram : public Testing::ProgramFixture {
  protected:
+  wxWindow* clicked_ = nullptr;  // the ribbon's button bar hoverAndClick clicked last
+  wxPoint clickedAt_;
   void setUpGateway() override {
     gateway.setClock([this] { return clock.tickMs(); });
     Simulator::setUpExampleNetwork(gateway);
@@ -118,10 +167,41 @@ class ExampleNetworkProgram : public Testing::ProgramFixture {
       return selected && selected->getDeviceKey() == kGatewayKey && enabled(command);
     })) << selectionState(command);
   }
+  // The pointer rests on a ribbon button until its tooltip shows, then clicks it, as a user does.
+  void hoverAndClick(int id) {
+    wxRibbonButtonBar* bar = barOf(id);
+    ASSERT_NE(bar, nullptr);
+    const wxRect button = bar->GetItemRect(id);
+    const wxPoint icon(button.x + button.width / 2, button.y + button.height / 3);
+    Pelorvane::Testing::moveMouseTo(bar, icon);
+    ASSERT_TRUE(runUntil([] { return !shownTooltips().empty(); })) << "the button's tooltip";
+    clicked_ = bar;
+    clickedAt_ = icon;
+    Pelorvane::Testing::clickAt(bar, icon);
+  }
+  // A dialog as the user meets it: on the screen whole, with a title bar that says what it is, and
+  // no tooltip of the button that opened it over it, also once the hand on the mouse moves.
+  void expectTitledAndClear(wxDialog& dialog, const std::string& title) {
+    EXPECT_EQ(dialog.GetTitle().utf8_string(), title);
+    EXPECT_TRUE(dialog.HasFlag(wxCAPTION)) << "a title bar";
+    EXPECT_TRUE(wxDisplay(&dialog).GetClientArea().Contains(dialog.GetScreenRect()));
+    EXPECT_TRUE(runUntil([&] { return dialog.IsShownOnScreen(); }));
+    Pelorvane::Testing::runPendingEvents();
+    EXPECT_TRUE(shownTooltips().empty()) << describe(shownTooltips());
+    if (clicked_ == nullptr) return;
+    Pelorvane::Testing::moveMouseTo(clicked_, clickedAt_ + wxPoint(3, 2));
+    // The toolkit shows a tooltip within half a second of the pointer coming to rest; far longer
+    // here, so that a slow machine cannot hide one.
+    EXPECT_FALSE(runUntil([] { return !shownTooltips().empty(); }, 3000))
+        << describe(shownTooltips());
+  }
   // Runs a firmware change from the ribbon to its end; the dialog's change text and log lines.
-  void changeFirmware(std::string& change, std::vector<std::string>& logged) {
+  // The dialog has its title and every text whole.
+  void changeFirmware(std::string& change, std::vector<std::string>& logged,
+                      const std::string& screenshot, const std::function<void()>& click = {}) {
     ModalScript script(kTransferLimitMs);
     script.then<FirmwarePatchDlg>([&](FirmwarePatchDlg& dialog) {
+      expectTitledAndClear(dialog, "Firmware Update");
       change = dialog.getChangeText();
       dialog.onProgram();
       ASSERT_TRUE(runUntil([&] { return dialog.isFinished(); }, kTransferLimitMs));
@@ -129,9 +209,17 @@ class ExampleNetworkProgram : public Testing::ProgramFixture {
         logged.push_back(dialog.log()->getCellText(row, "Result") + " " +
                          dialog.log()->getCellText(row, "Error"));
       }
+      ASSERT_TRUE(runUntil(
+          [&] { return dialog.list()->GetNumberRows() == static_cast<int>(logged.size()); }));
+      expectWholeTexts(*dialog.list());
+      Pelorvane::Testing::saveScreenshot(&dialog, screenshot);
       dialog.onProgram();  // Close
     });
-    clickRibbon(10005);
+    if (click) {
+      click();
+    } else {
+      clickRibbon(10005);
+    }
     EXPECT_TRUE(script.done());
   }
   // Runs a transfer command and waits for its progress dialog to end by itself.
@@ -201,6 +289,38 @@ class ExampleNetworkProgram : public Testing::ProgramFixture {
 TEST_F(ExampleNetworkProgram, ANodesConfigurationIsReadEditedAndSentBack) {
   ASSERT_NO_FATAL_FAILURE(selectPanel(10001));
   {
+    // Pointed at and clicked while the node refuses its reads: the read fails, and its dialog
+    // stays open for the user to read why, with its title, no tooltip over it and every line
+    // whole.
+    gateway.withNodeStore(35, [](Simulator::ProgramStore& store) {
+      store.setProgramDBFault(Simulator::ProgramStore::kRead,
+                              Simulator::ProgramDBFault::kDeviceError);
+    });
+    ModalScript script(kTransferLimitMs);
+    script.then<DeviceConfigProgressDlg>([&](DeviceConfigProgressDlg& progress) {
+      ASSERT_TRUE(runUntil([&] { return progress.okButton()->IsEnabled(); }, kTransferLimitMs));
+      expectTitledAndClear(progress, "Reading device config");
+      WindowsLib::GridTableListCtrlMFC& list = *progress.list();
+      ASSERT_TRUE(runUntil(
+          [&] { return list.GetNumberRows() == static_cast<int>(progress.log()->getRowCount()); }));
+      std::vector<std::string> results;
+      for (uint64_t row = 0; row < progress.log()->getRowCount(); ++row) {
+        results.push_back(progress.log()->getCellText(row, "Result"));
+      }
+      EXPECT_NE(std::find(results.begin(), results.end(), "Paused NMEA 2000 Device Discovery"),
+                results.end())
+          << ::testing::PrintToString(results);
+      expectWholeTexts(list);
+      Pelorvane::Testing::saveScreenshot(&progress, "config-progress-failed-read");
+      progress.Close();  // its title bar's close box, as the window manager sends it
+    });
+    hoverAndClick(10001);
+    EXPECT_TRUE(script.done());
+    gateway.withNodeStore(35, [](Simulator::ProgramStore& store) {
+      store.setProgramDBFault(Simulator::ProgramStore::kRead, Simulator::ProgramDBFault::kNone);
+    });
+  }
+  {
     ModalScript script(kTransferLimitMs);
     transfer([&] { clickRibbon(10001); }, script);
   }
@@ -228,7 +348,8 @@ TEST_F(ExampleNetworkProgram, ANodesFirmwareIsChangedToTheSimulatorsFile) {
   ASSERT_NO_FATAL_FAILURE(selectPanel(10005));
   std::string change;
   std::vector<std::string> logged;
-  changeFirmware(change, logged);
+  // Pointed at and clicked: the button's tooltip goes with the click.
+  changeFirmware(change, logged, "firmware-change-node", [&] { hoverAndClick(10005); });
   EXPECT_NE(change.find("to version '2.100'"), std::string::npos) << change;
   EXPECT_NE(std::find(logged.begin(), logged.end(),
                       "Programming operation completed with no errors "),
@@ -282,7 +403,7 @@ TEST_F(ExampleNetworkProgram, TheGatewaysFirmwareChangeIsRefusedEvenWithAMatchin
   ASSERT_NO_FATAL_FAILURE(selectGateway(10005));
   std::string change;
   std::vector<std::string> logged;
-  changeFirmware(change, logged);
+  changeFirmware(change, logged, "firmware-change-refused");
   EXPECT_NE(change.find("from version '2.031' to version '2.100'"), std::string::npos) << change;
   const std::string refusal = "has an unrecognised Model ID: Please contact Pelorvane Technical Support";
   EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [&](const std::string& line) {

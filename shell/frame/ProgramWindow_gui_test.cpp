@@ -19,6 +19,7 @@
 #include <wx/ribbon/panel.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -99,6 +100,72 @@ class ProgramWindow : public Testing::ProgramFixture {
       EXPECT_EQ(selectedDevice(), device);
     }
   }
+  // The device list's main columns and the selected device's property values whole, as the user
+  // sees them in the dock now.
+  void expectDeviceListWhole() {
+    const int share = static_cast<int>(DockingManager::kSharedWidth * frame().GetClientSize().x);
+    wxAuiNotebook* dock = docking().notebook();
+    wxPropertyGrid* properties = docking().deviceListPane()->propertyGrid();
+    // Each main column as wide as its title and its widest text, measured with the grid's fonts.
+    WindowsLib::DeviceGridCtrlMFC* grid = docking().deviceListPane()->deviceGrid();
+    wxWindow* cells = grid->GetGridWindow();
+    wxClientDC labels(grid->GetGridColLabelWindow());
+    labels.SetFont(grid->GetLabelFont());
+    wxClientDC texts(cells);
+    texts.SetFont(grid->GetDefaultCellFont());
+    std::vector<int> mainColumns;
+    for (int column = 0; column < grid->GetNumberCols(); ++column) {
+      const std::string title = grid->GetColLabelValue(column).utf8_string();
+      const auto& main = DeviceListPane::kMainColumns;
+      if (std::find(std::begin(main), std::end(main), title) == std::end(main)) continue;
+      mainColumns.push_back(column);
+      int needed = labels.GetTextExtent(title).x + grid->FromDIP(8);
+      for (int row = 0; row < grid->GetNumberRows(); ++row) {
+        needed = std::max(
+            needed, texts.GetTextExtent(grid->GetCellValue(row, column)).x + grid->FromDIP(4));
+      }
+      EXPECT_GE(grid->GetColSize(column), needed) << title;
+    }
+    ASSERT_EQ(mainColumns.size(), std::size(DeviceListPane::kMainColumns));
+    // What the user sees of them: all in view where the dock is narrower than its share, and then
+    // no wider than they need; held at its share, those it cannot show come into view sideways.
+    const int shown = cells->GetClientSize().x;
+    int end = 0;
+    for (int column : mainColumns) end = std::max(end, grid->CellToRect(0, column).GetRight());
+    if (dock->GetSize().x < share - 2) {
+      EXPECT_LE(end, shown);
+      EXPECT_GE(end, shown - grid->FromDIP(48)) << "a dock no wider than the columns need";
+    } else if (end > shown) {
+      EXPECT_GE(dock->GetSize().x, share - 2) << "the dock took all it may";
+    }
+    for (int column : mainColumns) {
+      SCOPED_TRACE(grid->GetColLabelValue(column).utf8_string());
+      grid->MakeCellVisible(0, column);
+      runPendingEvents();
+      const wxRect cell(grid->CalcScrolledPosition(grid->CellToRect(0, column).GetPosition()),
+                        grid->CellToRect(0, column).GetSize());
+      EXPECT_GE(cell.x, 0);
+      EXPECT_LE(cell.GetRight(), shown);
+    }
+    grid->MakeCellVisible(0, 0);
+    runPendingEvents();
+
+    // Names and values whole, measured with the grid's font.
+    const int valueWidth = properties->GetState()->GetColumnWidth(1);
+    int values = 0;
+    for (wxPropertyGridIterator it = properties->GetIterator(wxPG_ITERATE_NORMAL); !it.AtEnd();
+         ++it) {
+      const wxString value = (*it)->GetValueAsString();
+      if (value.empty()) continue;
+      ++values;
+      EXPECT_LE(properties->GetTextExtent((*it)->GetLabel()).x + properties->GetMarginWidth(),
+                properties->GetSplitterPosition())
+          << (*it)->GetLabel();
+      EXPECT_LE(properties->GetTextExtent(value).x + properties->FromDIP(8), valueWidth)
+          << (*it)->GetLabel() << ": " << value;
+    }
+    EXPECT_GT(values, 10);
+  }
   // Every document tab clicked in turn, each followed by every dock page.
   void clickEveryDocumentTab(const std::string& device) {
     wxAuiNotebook* tabs = frame().GetNotebook();
@@ -122,10 +189,9 @@ TEST_F(ProgramWindow, TheRibbonSpansTheTopAndAFirstStartsDockFitsTheDeviceList) 
   wxAuiNotebook* dock = docking().notebook();
   EXPECT_GE(dock->GetPosition().y, ribbon->GetRect().GetBottom());
   EXPECT_GE(frame().GetClientWindow()->GetPosition().y, ribbon->GetRect().GetBottom());
-  // What the device list's main columns need, short of what the documents keep.
-  const int firstWidth = std::min(docking().deviceListPane()->widthForMainColumns(),
-                                  static_cast<int>(DockingManager::kSharedWidth * client.x));
-  EXPECT_NEAR(dock->GetSize().x, firstWidth, 8);
+  // The documents keep the most of the width.
+  const int share = static_cast<int>(DockingManager::kSharedWidth * client.x);
+  EXPECT_LE(dock->GetSize().x, share + 2);
 
   // Every group in sight, none cut short: titles whole, the baud rate readable.
   wxRibbonPage* page = ribbon->GetPage(ribbon->GetActivePage());
@@ -146,37 +212,19 @@ TEST_F(ProgramWindow, TheRibbonSpansTheTopAndAFirstStartsDockFitsTheDeviceList) 
   ASSERT_TRUE(tickUntil([&] { return properties->GetRoot()->GetChildCount() > 2; }));
   clickTab(dock, docking().deviceListPane());
   runPendingEvents();
-  WindowsLib::DeviceGridCtrlMFC* grid = docking().deviceListPane()->deviceGrid();
-  // In view while the dock is not held at its share; beyond that the list scrolls sideways.
-  const bool mainInView = dock->GetSize().x < DockingManager::kSharedWidth * client.x - 2;
-  for (int column = 0; column < grid->GetNumberCols(); ++column) {
-    const std::string title = grid->GetColLabelValue(column).utf8_string();
-    const auto& main = DeviceListPane::kMainColumns;
-    if (std::find(std::begin(main), std::end(main), title) == std::end(main)) continue;
-    if (mainInView) {
-      EXPECT_LE(grid->CellToRect(0, column).GetRight(), grid->GetGridWindow()->GetClientSize().x)
-          << title;
-    }
-    wxClientDC labels(grid->GetGridColLabelWindow());
-    labels.SetFont(grid->GetLabelFont());
-    EXPECT_GE(grid->GetColSize(column), labels.GetTextExtent(title).x + grid->FromDIP(8)) << title;
+  expectDeviceListWhole();
+  // As wide as a larger laptop's screen.
+  const wxRect maximised = frame().GetRect();
+  frame().SetSize(wxRect(maximised.GetPosition(), wxSize(1600, 1000)));
+  ASSERT_TRUE(runUntil([&] { return frame().GetSize() == wxSize(1600, 1000); }));
+  runPendingEvents();
+  {
+    SCOPED_TRACE("1600 wide");
+    expectDeviceListWhole();
   }
-  // Names whole; a value wider than its column shows whole in its tooltip.
-  const int valueWidth = properties->GetState()->GetColumnWidth(1);
-  int values = 0;
-  for (wxPropertyGridIterator it = properties->GetIterator(wxPG_ITERATE_NORMAL); !it.AtEnd();
-       ++it) {
-    const wxString value = (*it)->GetValueAsString();
-    if (value.empty()) continue;
-    ++values;
-    EXPECT_LE(properties->GetTextExtent((*it)->GetLabel()).x + properties->GetMarginWidth(),
-              properties->GetSplitterPosition())
-        << (*it)->GetLabel();
-    if (properties->GetTextExtent(value).x > valueWidth) {
-      EXPECT_TRUE(properties->HasFlag(wxPG_TOOLTIPS)) << (*it)->GetLabel() << ": " << value;
-    }
-  }
-  EXPECT_GT(values, 10);
+  frame().SetSize(maximised);
+  ASSERT_TRUE(runUntil([&] { return frame().GetRect() == maximised; }));
+  runPendingEvents();
   saveScreenshot(&frame(), "program-first-start");
 
   // Every text of the status bar whole, the port's path too.
@@ -252,16 +300,7 @@ class ProgramUnderWindowManager : public ProgramWindow {
  protected:
   void SetUp() override {
     if (!windowManagerRuns()) {
-      posix_spawn_file_actions_t quiet;
-      posix_spawn_file_actions_init(&quiet);
-      posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-      posix_spawn_file_actions_adddup2(&quiet, 1, 2);
-      char name[] = "openbox";
-      char* arguments[] = {name, nullptr};
-      const int failed = posix_spawnp(&manager_, name, &quiet, nullptr, arguments, environ);
-      posix_spawn_file_actions_destroy(&quiet);
-      if (failed != 0) GTEST_SKIP() << "no window manager: install openbox";
-      ASSERT_TRUE(runUntil([] { return windowManagerRuns(); })) << "openbox did not start";
+      ASSERT_NO_FATAL_FAILURE(startOpenbox());
     }
     ProgramWindow::SetUp();
   }
@@ -274,6 +313,37 @@ class ProgramUnderWindowManager : public ProgramWindow {
   }
 
  private:
+  // openbox on the test's display, which ./test.sh installs: one that cannot start is a failure
+  // that says why.
+  void startOpenbox() {
+    const std::string log = (home.root() / "openbox.log").string();
+    posix_spawn_file_actions_t output;
+    posix_spawn_file_actions_init(&output);
+    posix_spawn_file_actions_addopen(&output, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&output, 1, 2);
+    char name[] = "openbox";
+    char* arguments[] = {name, nullptr};
+    const int failed = posix_spawnp(&manager_, name, &output, nullptr, arguments, environ);
+    posix_spawn_file_actions_destroy(&output);
+    if (failed != 0) manager_ = 0;
+    ASSERT_EQ(failed, 0) << "openbox could not be started: " << std::strerror(failed);
+    int status = 0;
+    const auto ended = [&] {
+      if (::waitpid(manager_, &status, WNOHANG) != manager_) return false;
+      manager_ = 0;
+      return true;
+    };
+    runUntil([&] { return windowManagerRuns() || ended(); });
+    std::string ending;
+    if (manager_ == 0) {
+      ending = WIFEXITED(status)
+                   ? ", it ended with exit code " + std::to_string(WEXITSTATUS(status))
+                   : ", it ended on signal " + std::to_string(WTERMSIG(status));
+    }
+    ASSERT_TRUE(windowManagerRuns())
+        << "openbox did not start" << ending << ": " << Pelorvane::Testing::readFile(log);
+  }
+
   pid_t manager_ = 0;
 };
 
@@ -380,10 +450,21 @@ TEST_F(ProgramWindow, ARightClickedRowsMenuRebootsThatDevice) {
       grid->CalcScrolledPosition(cell.GetPosition()) + wxPoint(10, cell.height / 2);
   std::string menuFor;
   wxPoint menuAt;
+  std::string offered;
   WindowsLib::PromptOverrides prompts;
-  prompts.popupMenu = [&](wxWindow*, wxMenu&, const wxPoint& screenPoint) {
+  prompts.popupMenu = [&](wxWindow*, wxMenu& menu, const wxPoint& screenPoint) {
     menuFor = selectedDevice();
     menuAt = screenPoint;
+    // Reboot is chosen only as the user could: offered in the menu, and enabled.
+    for (const wxMenuItem* item : menu.GetMenuItems()) {
+      offered +=
+          item->GetItemLabelText().utf8_string() + (item->IsEnabled() ? "" : " (off)") + "; ";
+    }
+    const wxMenuItem* reboot = menu.FindItem(10024);
+    if (reboot == nullptr || reboot->GetItemLabelText() != "Reboot Device" ||
+        !reboot->IsEnabled()) {
+      return 0;  // dismissed
+    }
     return 10024;
   };
   WindowsLib::setPromptOverrides(prompts);
@@ -395,6 +476,7 @@ TEST_F(ProgramWindow, ARightClickedRowsMenuRebootsThatDevice) {
 
   EXPECT_EQ(menuFor, kGatewayKey);
   EXPECT_EQ(menuAt, grid->GetGridWindow()->ClientToScreen(onRow));
+  EXPECT_NE(offered.find("Reboot Device; "), std::string::npos) << offered;
   const auto question = std::find_if(boxes.shown.begin(), boxes.shown.end(), [](const auto& box) {
     return box.caption == "Reboot Device" && box.style == (kMbIconQuestion | kMbYesNo);
   });

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "controls/CMFCRibbonColorComboBox.h"
+#include "controls/ModalTooltipGuard.h"
 #include "foundation/FileAppSettings.h"
 #include "shell/frame/RibbonIds.h"
 #include "shell/frame/RibbonImages.h"
@@ -244,6 +245,9 @@ void RibbonBuilder::showHelpOf(wxRibbonButtonBar* buttons, int id) {
     helpShownFor_ = wxID_NONE;
     return;
   }
+  // A hover that comes after a click has opened a modal dialog: a tooltip set now would show
+  // over the dialog.
+  if (WindowsLib::isBehindModalDialog(buttons)) return;
   const wxString tooltip = utf8(tooltipOf(id));
   if (buttons->GetToolTipText() != tooltip) buttons->SetToolTip(tooltip);
   if (frame != nullptr) frame->DoGiveHelp(utf8(statusHelpOf(id)), true);

@@ -1,0 +1,92 @@
+// The guard against tooltips over a modal dialog, and the toolkit's behaviour it works around:
+// GTK shows the tooltip of a window behind a modal dialog once the pointer rests on that window.
+#include "controls/ModalTooltipGuard.h"
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/dialog.h>
+#include <wx/panel.h>
+
+#include "controls/testing/GuiTest.h"
+#include "controls/testing/ModalScript.h"
+#include "controls/testing/ShownTooltips.h"
+
+namespace WindowsLib {
+namespace modal_tooltip_guard_gui_test {
+
+using Pelorvane::Testing::ModalScript;
+using Pelorvane::Testing::moveMouseTo;
+using Pelorvane::Testing::runUntil;
+using Pelorvane::Testing::shownTooltips;
+
+// A frame with a panel that has a tooltip, and a modal dialog beside it with a button that has
+// one too; `act` runs while the dialog is up.
+struct BehindADialog {
+  BehindADialog() {
+    frame.show();
+    panel = new wxPanel(frame.get(), wxID_ANY, wxPoint(0, 0), wxSize(200, 200));
+    panel->SetToolTip("Behind");
+  }
+  void whileModal(const std::function<void(wxDialog&)>& act) {
+    wxDialog dialog(frame.get(), wxID_ANY, "Modal", wxPoint(420, 60), wxSize(220, 160));
+    inside = new wxButton(&dialog, wxID_ANY, "Inside", wxPoint(10, 10));
+    inside->SetToolTip("Inside");
+    ModalScript script;
+    script.then<wxDialog>([&](wxDialog& shown) {
+      EXPECT_TRUE(runUntil([&] { return shown.IsShownOnScreen(); }));
+      act(shown);
+      shown.EndModal(wxID_CANCEL);
+    });
+    dialog.ShowModal();
+    EXPECT_TRUE(script.done());
+  }
+  // The pointer comes to rest on the panel, behind the dialog.
+  void restOnPanel() {
+    moveMouseTo(panel, wxPoint(50, 50));
+    moveMouseTo(panel, wxPoint(60, 55));
+  }
+
+  Pelorvane::Testing::TestFrame frame{wxSize(400, 300)};
+  wxPanel* panel = nullptr;
+  wxButton* inside = nullptr;
+};
+
+// Should this fail, the toolkit keeps such tooltips away itself and the guard can go.
+TEST(ModalTooltipGuard, TheToolkitShowsTheTooltipOfAWindowBehindAModalDialog) {
+  BehindADialog setUp;
+  bool shown = false;
+  setUp.whileModal([&](wxDialog&) {
+    setUp.restOnPanel();
+    shown = runUntil([] { return !shownTooltips().empty(); });
+  });
+  EXPECT_TRUE(shown);
+}
+
+TEST(ModalTooltipGuard, WindowsBehindAModalDialogHaveNoTooltipUntilItEnds) {
+  ModalTooltipGuard guard;
+  BehindADialog setUp;
+  setUp.whileModal([&](wxDialog& dialog) {
+    EXPECT_EQ(setUp.panel->GetToolTipText(), "");
+    EXPECT_EQ(setUp.inside->GetToolTipText(), "Inside") << "the dialog's own are kept";
+    setUp.restOnPanel();
+    // The toolkit shows a tooltip within half a second of the pointer coming to rest; far longer
+    // here, so that a slow machine cannot hide one.
+    EXPECT_FALSE(runUntil([] { return !shownTooltips().empty(); }, 3000));
+
+    // A box over the dialog: the dialog's tooltips go too, and come back after it.
+    wxDialog box(&dialog, wxID_ANY, "Box", wxPoint(460, 300), wxSize(120, 80));
+    ModalScript inner;
+    inner.then<wxDialog>([&](wxDialog& over) {
+      EXPECT_EQ(setUp.inside->GetToolTipText(), "");
+      over.EndModal(wxID_OK);
+    });
+    box.ShowModal();
+    EXPECT_TRUE(inner.done());
+    EXPECT_EQ(setUp.inside->GetToolTipText(), "Inside");
+    EXPECT_EQ(setUp.panel->GetToolTipText(), "") << "until the dialog ends";
+  });
+  EXPECT_EQ(setUp.panel->GetToolTipText(), "Behind");
+}
+
+}  // namespace modal_tooltip_guard_gui_test
+}  // namespace WindowsLib
