@@ -127,11 +127,16 @@ TEST_F(IPDeviceMapNetworkTest, TheSimulatedDeviceJoinsAndLeavesTheSharedList) {
   const auto found = routeHandler->getIPDeviceDiscovery()->findDevice(kName);
   ASSERT_TRUE(found);
   const std::string came = "[0] Device map + " + found->getDisplayName();
+  const auto cameLines = [&] {
+    const auto lines = logLines();
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string& l) { return l.rfind(came, 0) == 0; });
+  };
+  // The rebuild that listed the device may run on the controller's thread, which logs the line
+  // just after it lets the list go.
+  EXPECT_TRUE(eventually([&] { return cameLines() > 0; })) << ::testing::PrintToString(logLines());
   const auto lines = logLines();
-  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                          [&](const std::string& l) { return l.rfind(came, 0) == 0; }),
-            1)
-      << ::testing::PrintToString(lines);
+  EXPECT_EQ(cameLines(), 1) << ::testing::PrintToString(lines);
   EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const std::string& l) {
     return l.find("IPDeviceMapController") != std::string::npos;
   })) << ::testing::PrintToString(lines);

@@ -387,7 +387,7 @@ TEST_F(ExampleNetworkProgram, ARebootedNodesFirmwareIsChangedOnceItIsBack) {
   });
   std::string change;
   std::vector<std::string> logged;
-  changeFirmware(change, logged);
+  changeFirmware(change, logged, "firmware-change-rebooted");
   EXPECT_NE(change.find("from version '2.031' to version '2.100'"), std::string::npos) << change;
   EXPECT_NE(
       std::find(logged.begin(), logged.end(), "Programming operation completed with no errors "),
