@@ -2,10 +2,16 @@
 // GTK shows the tooltip of a window behind a modal dialog once the pointer rests on that window.
 #include "controls/ModalTooltipGuard.h"
 
+#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
+#include <wx/msgdlg.h>
 #include <wx/panel.h>
+#include <wx/timer.h>
+
+#include <chrono>
+#include <optional>
 
 #include "controls/testing/GuiTest.h"
 #include "controls/testing/ModalScript.h"
@@ -86,6 +92,31 @@ TEST(ModalTooltipGuard, WindowsBehindAModalDialogHaveNoTooltipUntilItEnds) {
     EXPECT_EQ(setUp.panel->GetToolTipText(), "") << "until the dialog ends";
   });
   EXPECT_EQ(setUp.panel->GetToolTipText(), "Behind");
+}
+
+// A native message box runs a loop of the toolkit's own, and wxWidgets never counts it as modal: a
+// ribbon asked whether it may set a tooltip behind it must still hear no.
+TEST(ModalTooltipGuard, AWindowBehindANativeMessageBoxIsBehindAModalDialog) {
+  ModalTooltipGuard guard;
+  BehindADialog setUp;
+  wxMessageDialog box(setUp.frame.get(), "Proceed?", "Box", wxYES_NO);
+  std::optional<bool> behind;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  wxTimer timer;
+  timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    GtkWidget* shown = box.GetHandle();
+    const bool up = shown != nullptr && gtk_widget_get_mapped(shown);
+    if (!up && std::chrono::steady_clock::now() < deadline) return;
+    timer.Stop();
+    if (up) behind = isBehindModalDialog(setUp.panel);
+    // The answer the box's No button gives.
+    if (shown != nullptr) gtk_dialog_response(GTK_DIALOG(shown), GTK_RESPONSE_NO);
+  });
+  timer.Start(20);
+  EXPECT_EQ(box.ShowModal(), wxID_NO);
+  ASSERT_TRUE(behind.has_value()) << "the box never showed";
+  EXPECT_TRUE(*behind);
+  EXPECT_FALSE(isBehindModalDialog(setUp.panel)) << "the box has ended";
 }
 
 }  // namespace modal_tooltip_guard_gui_test
