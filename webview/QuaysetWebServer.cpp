@@ -817,22 +817,31 @@ void QuaysetWebServer::postRetaining(std::string text, std::string retained) {
 
 void QuaysetWebServer::queueBroadcast(std::shared_ptr<const std::string> text,
                                       std::shared_ptr<const std::string> retained) {
-  std::lock_guard lock(outboundMutex_);
-  const bool inRetained = retained != nullptr;
-  if (inRetained) retained_ = std::move(retained);
-  // Nobody to hand it to: only the retained text outlives the call.
-  if (browsersServed_ == 0) return;
-  outbound_.push_back({std::move(text), 0, ++framesQueued_, inRetained});
-  if (outbound_.size() == 1) wakeLoop();
+  bool wake = false;
+  {
+    std::lock_guard lock(outboundMutex_);
+    const bool inRetained = retained != nullptr;
+    if (inRetained) retained_ = std::move(retained);
+    // Nobody to hand it to: only the retained text outlives the call.
+    if (browsersServed_ == 0) return;
+    outbound_.push_back({std::move(text), 0, ++framesQueued_, inRetained});
+    wake = outbound_.size() == 1;
+  }
+  // Woken, the loop takes the queue at once: the lock is free by then.
+  if (wake) wakeLoop();
 }
 
 void QuaysetWebServer::sendTo(uint64_t clientId, std::string text) {
   if (clientId == 0) return;
   auto shared = std::make_shared<const std::string>(std::move(text));
-  std::lock_guard lock(outboundMutex_);
-  if (browsersServed_ == 0) return;
-  outbound_.push_back({std::move(shared), clientId, ++framesQueued_});
-  if (outbound_.size() == 1) wakeLoop();
+  bool wake = false;
+  {
+    std::lock_guard lock(outboundMutex_);
+    if (browsersServed_ == 0) return;
+    outbound_.push_back({std::move(shared), clientId, ++framesQueued_});
+    wake = outbound_.size() == 1;
+  }
+  if (wake) wakeLoop();
 }
 
 void QuaysetWebServer::wakeLoop() {

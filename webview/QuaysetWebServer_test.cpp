@@ -147,6 +147,17 @@ TEST_F(WebServerTest, StartAndStop) {
   first.stop();
   EXPECT_FALSE(first.isRunning());
   EXPECT_FALSE(testing::canConnect(at(first)));
+
+  // Started again, the server hands posted frames to its browsers as before, several times over.
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(first.start("127.0.0.1", 0));
+    WsTestClient browser;
+    ASSERT_EQ(browser.connect(at(first)), 101);
+    ASSERT_TRUE(waitUntil([&] { return first.clientCount() == 1; }));
+    first.post("again", false);
+    EXPECT_EQ(browser.readText(), "again") << "round " << round;
+    first.stop();
+  }
   EXPECT_EQ(webServerBindHost(false), "127.0.0.1");
   EXPECT_EQ(webServerBindHost(true), "0.0.0.0");
   EXPECT_EQ(makeDataViewUrl(8765), "http://127.0.0.1:8765/");
