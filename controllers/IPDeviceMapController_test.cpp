@@ -155,7 +155,8 @@ TEST_F(IPDeviceMapNetworkTest, TheSimulatedDeviceJoinsAndLeavesTheSharedList) {
   BLLayer::DisableDeviceDiscoveryTask pause(logger, record, on, ip, nullptr);
   BLLayer::EnableDeviceDiscoveryTask resume(logger, record, on, ip, nullptr);
   EXPECT_EQ(pause.execute(), 0);
-  EXPECT_FALSE(listed());
+  // The pause reaches the list through the controller's thread.
+  EXPECT_TRUE(eventually([&] { return !listed(); }));
   EXPECT_EQ(resume.execute(), 0);
   EXPECT_TRUE(eventually(listed));
   ip->stop();
