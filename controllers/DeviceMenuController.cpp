@@ -161,11 +161,22 @@ void DeviceMenuController::rebuildDeviceMenus() {
 }
 
 void DeviceMenuController::publishDeviceMenu(uint64_t key, const std::string& connection) {
+  publish(key, connection, false);
+}
+
+void DeviceMenuController::publishSelection(uint64_t key, const std::string& connection) {
+  publish(key, connection, true);
+}
+
+void DeviceMenuController::publish(uint64_t key, const std::string& connection, bool unknownToo) {
   if (key == 0) return;
   const std::shared_ptr<RuntimeManager> runtimeManager = lockRuntimeManager();
   if (!runtimeManager) return;
   const std::shared_ptr<NMEADeviceInfo> device = runtimeManager->findDevice(key, connection);
-  if (!device) return;
+  if (!device) {
+    if (unknownToo) menus_.emit(DeviceMenuData{true, key, connection, {}, {}});
+    return;
+  }
   menus_.emit(makeRecord(*device, true, connection, ipNameSet(*runtimeManager)));
 }
 

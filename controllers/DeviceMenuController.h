@@ -83,11 +83,14 @@ class DeviceMenuController : public IController, public IDeviceMenuController {
   void rebuildDeviceMenus();
   // One record for the device (key 0 or a device not found: nothing).
   void publishDeviceMenu(uint64_t key, const std::string& connection) override;
+  // As publishDeviceMenu; a device not found gives a selection record with no commands.
+  void publishSelection(uint64_t key, const std::string& connection) override;
 
   Signal<const DeviceMenuData&>& menusSignal() { return menus_; }
   Signal<const ErrorData&>& errorSignal() { return error_; }
 
  private:
+  void publish(uint64_t key, const std::string& connection, bool unknownToo);
   std::set<uint64_t> ipNameSet(RuntimeManager& runtimeManager) const;
   DeviceMenuData makeRecord(const NMEADeviceInfo& device, bool fromSelection,
                             const std::string& connection, const std::set<uint64_t>& ipNames) const;

@@ -297,6 +297,15 @@ TEST_F(DeviceMenuControllerTest, PublishCarriesTheCallersConnection) {
   EXPECT_EQ(values[0].connection, "N2K");
   EXPECT_EQ(values[0].displayName, device->getDisplayName());
   EXPECT_EQ(values[0].entries, makeDeviceMenuEntries(*device, {}, &noFiles));
+
+  // The user's choice of a device not found still says so, with no commands.
+  const uint64_t unknown = makeName(0x51, kMaker, 0, 140, 40);
+  controller.publishSelection(unknown, "N2K");
+  controller.publishSelection(node, "N2K");
+  const auto chosen = records.values();
+  ASSERT_EQ(chosen.size(), 3u);
+  EXPECT_EQ(chosen[1], (DeviceMenuData{true, unknown, "N2K", "", {}}));
+  EXPECT_EQ(chosen[2], values[0]);
 }
 
 TEST_F(DeviceMenuControllerTest, NothingWithoutTheRuntimeManager) {

@@ -139,7 +139,7 @@ void DeviceMap::setCellMetaData(int, int, const std::string& key) {
   const std::string connection = connectionOf(key);
   if (const std::shared_ptr<IRouteHandler> routes = routeHandler_.lock()) {
     if (const auto menu = routes->getDeviceMenuController()) {
-      menu->publishDeviceMenu(*name, connection);
+      menu->publishSelection(*name, connection);
     }
     if (const auto properties = routes->getDevicePropertiesController()) {
       properties->selectDevice(*name, connection);

@@ -62,6 +62,9 @@ class RecordingControllers : public IRouteHandler {
     void publishDeviceMenu(uint64_t name, const std::string& connection) override {
       calls_.add("menu " + std::to_string(name) + " " + connection);
     }
+    void publishSelection(uint64_t name, const std::string& connection) override {
+      calls_.add("menu " + std::to_string(name) + " " + connection);
+    }
 
    private:
     CallList& calls_;

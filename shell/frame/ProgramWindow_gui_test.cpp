@@ -437,7 +437,7 @@ TEST_F(ProgramWindow, TheDockDrawsOnlyThePageWhoseTabIsChosen) {
 // The device list's context menu acts on the device whose row was right-clicked: that row is
 // selected first, and the menu opens where the pointer is.
 TEST_F(ProgramWindow, ARightClickedRowsMenuRebootsThatDevice) {
-  ASSERT_TRUE(tickUntilListed(kGatewayKey));
+  ASSERT_TRUE(tickUntilKnown(kGatewayKey));
   ASSERT_TRUE(tickUntilKnown(kNodeKey));
   docking().deviceListPane()->selectDeviceRow(kNodeKey);
   ASSERT_TRUE(runUntil([&] { return selectedDevice() == kNodeKey; })) << selectedDevice();
@@ -485,6 +485,63 @@ TEST_F(ProgramWindow, ARightClickedRowsMenuRebootsThatDevice) {
   EXPECT_NE(question->text.find("'" + gatewayName + "'"), std::string::npos)
       << "the question names the device: " << question->text;
   EXPECT_EQ(gateway.restartRequests().size(), 1u);
+}
+
+// Node 36 is plugged in once the program has found the others.
+class ProgramWindowWithALateNode : public ProgramWindow {
+ protected:
+  void setUpGateway() override {
+    ProgramWindow::setUpGateway();
+    gateway.setNodeSilent(36, true);
+  }
+};
+
+// A device listed as soon as it claims its address is not identified until the claim settles.
+// Choosing it then takes the device commands from the one chosen before: neither the right-click
+// menu nor the ribbon reboots node 35 while node 36 is marked.
+TEST_F(ProgramWindowWithALateNode, ADeviceNotYetIdentifiedTakesTheCommandsFromTheOneBefore) {
+  const std::string otherKey = Testing::key(Testing::kOtherNode, "N2K");
+  ASSERT_TRUE(tickUntilKnown(kNodeKey));
+  docking().deviceListPane()->selectDeviceRow(kNodeKey);
+  ASSERT_TRUE(runUntil([&] { return selectedDevice() == kNodeKey && enabled(10024); }))
+      << selectedDevice();
+
+  // The discovery clock stands still, so the claim cannot settle while the row is clicked.
+  gateway.setNodeSilent(36, false);
+  ASSERT_TRUE(gateway.sendAddressClaims());
+  auto map = routes().getDeviceMapController()->getDeviceMap();
+  WindowsLib::DeviceGridCtrlMFC* grid = docking().deviceListPane()->deviceGrid();
+  ASSERT_TRUE(runUntil([&] {
+    map->onTimer();
+    return grid->currentTable()->findRow(otherKey) < grid->itemCount();
+  }));
+  ASSERT_EQ(runtime().findDevice(Testing::kOtherNode, "N2K"), nullptr);
+  clickTab(docking().notebook(), docking().deviceListPane());
+  const int row = static_cast<int>(grid->currentTable()->findRow(otherKey));
+  const wxRect cell = grid->CellToRect(row, 1);
+  std::string offered = "<no menu>";
+  WindowsLib::PromptOverrides prompts;
+  prompts.popupMenu = [&](wxWindow*, wxMenu& menu, const wxPoint&) {
+    offered.clear();
+    for (const wxMenuItem* item : menu.GetMenuItems()) {
+      offered += item->GetItemLabelText().utf8_string() + "; ";
+    }
+    return menu.FindItem(10024) != nullptr ? 10024 : 0;
+  };
+  WindowsLib::setPromptOverrides(prompts);
+  boxes.answerWith(kIdYes);
+  Pelorvane::Testing::clickAt(
+      grid->GetGridWindow(),
+      grid->CalcScrolledPosition(cell.GetPosition()) + wxPoint(10, cell.height / 2),
+      wxMOUSE_BTN_RIGHT);
+  WindowsLib::clearPromptOverrides();
+  runPendingEvents();
+
+  EXPECT_EQ(grid->selectedRow(), row) << "the clicked row is marked";
+  EXPECT_EQ(selectedDevice(), "<none>");
+  EXPECT_EQ(offered, "<no menu>") << "no device commands for a device not identified";
+  EXPECT_FALSE(enabled(10024)) << "nor in the ribbon";
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
 }
 
 // A device that has left the network cannot be rebooted or given an address; the commands say

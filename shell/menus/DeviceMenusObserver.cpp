@@ -25,6 +25,13 @@ void DeviceMenusObserver::onDeviceMenusChanged(const DeviceMenuData& record) {
       routeHandler ? routeHandler->getRuntimeManager() : nullptr;
   if (!runtime) return;
   const std::shared_ptr<NMEADeviceInfo> device = runtime->findDevice(record.key, record.connection);
+  if (!device && record.fromSelection) {
+    // The user chose a device not identified yet: it has no commands, and the one chosen before
+    // must not keep them.
+    ui_.getDeviceRegistry().setSelectedDevice(nullptr);
+    menusChanged_.emit();
+    return;
+  }
   ui_.applyDeviceMenuData(record);
   if (!device) {
     trace(TraceLogFile::kWarn, kChannel,

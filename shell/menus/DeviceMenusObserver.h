@@ -18,7 +18,8 @@ class DeviceMenusObserver {
   void onDeviceMenuError(const ErrorData& error);
 
   // Told last for a record of a device still known, once the selected device's commands are
-  // rebuilt: the active configuration view refreshes what depends on the selection.
+  // rebuilt, or once the user chose a device not known yet: the active configuration view
+  // refreshes what depends on the selection.
   Signal<>& menusChangedSignal() { return menusChanged_; }
 
  private:
