@@ -33,6 +33,8 @@ std::string productColumns(const NMEADeviceInfo& device, uint64_t row) {
   return productInfoCellText(info, row, "Name") + " " + productInfoCellText(info, row, "Value");
 }
 
+constexpr const char* kIpConnection = "IPV4";
+
 // The text after the first comma of a device key.
 std::string connectionOf(const std::string& key) {
   const size_t comma = key.find(',');
@@ -135,17 +137,25 @@ void DeviceMap::setCellMetaData(int, int, const std::string& key) {
       return;
     }
     selectedKey_ = key;
+    selectionKnown_ = knownToControllersLocked(*name, connectionOf(key));
   }
-  const std::string connection = connectionOf(key);
-  if (const std::shared_ptr<IRouteHandler> routes = routeHandler_.lock()) {
-    if (const auto menu = routes->getDeviceMenuController()) {
-      menu->publishSelection(*name, connection);
-    }
-    if (const auto properties = routes->getDevicePropertiesController()) {
-      properties->selectDevice(*name, connection);
-    }
-  }
+  tellControllersOfSelection(*name, connectionOf(key));
   invalidate();
+}
+
+bool DeviceMap::knownToControllersLocked(uint64_t name, const std::string& connection) const {
+  if (unifiedMap_ == nullptr) return true;
+  return (connection == kIpConnection ? unifiedMap_->findIpDevice(name)
+                                      : unifiedMap_->findSerialDevice(name)) != nullptr;
+}
+
+void DeviceMap::tellControllersOfSelection(uint64_t name, const std::string& connection) {
+  const std::shared_ptr<IRouteHandler> routes = routeHandler_.lock();
+  if (!routes) return;
+  if (const auto menu = routes->getDeviceMenuController()) menu->publishSelection(name, connection);
+  if (const auto properties = routes->getDevicePropertiesController()) {
+    properties->selectDevice(name, connection);
+  }
 }
 
 uint64_t DeviceMap::findRow(const std::string& key) const {
@@ -230,6 +240,8 @@ void DeviceMap::notifySelection(int row, bool cleared) {
 void DeviceMap::syncSelection() {
   int selected = -1;
   bool cleared = false;
+  std::optional<uint64_t> chooseAgain;
+  std::string key;
   {
     std::lock_guard lock(mutex_);
     if (selectedKey_.empty()) return;
@@ -241,8 +253,17 @@ void DeviceMap::syncSelection() {
     } else if (lastSelectedRow_.exchange(found) != found) {
       selected = found;
     }
+    // A device chosen while it only claimed its address got no commands or properties: the
+    // controllers hear of the choice again once they can find it.
+    if (found >= 0 && !selectionKnown_) {
+      const std::optional<uint64_t> name = readLeadingUnsigned(selectedKey_);
+      selectionKnown_ = name && knownToControllersLocked(*name, connectionOf(selectedKey_));
+      if (selectionKnown_) chooseAgain = name;
+      key = selectedKey_;
+    }
   }
   notifySelection(selected, cleared);
+  if (chooseAgain) tellControllersOfSelection(*chooseAgain, connectionOf(key));
 }
 
 std::shared_ptr<IGridTable> DeviceMap::getTable(const std::string&) const {

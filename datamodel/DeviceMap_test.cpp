@@ -368,6 +368,44 @@ TEST_F(FixedDeviceMapTest, SortsByTheSortColumnAndKeepsTheSelection) {
   EXPECT_EQ(map.getRowCount(), 7u);
 }
 
+// The list's view re-syncs the selection after each rebuild it shows, on its own thread.
+TEST_F(FixedDeviceMapTest, AChosenDeviceIsChosenAgainOnceDiscoveryIdentifiesIt) {
+  DeviceMap& map = *list.map;
+  RecordingControllers& routes = *list.routes;
+  const std::string name = std::to_string(claiming->getNmeaName().getName());
+  const Strings chosen{"menu " + name + " N2K", "select " + name + " N2K"};
+  const auto shown = [&] {
+    list.rebuild();
+    map.syncSelection();
+  };
+
+  // Chosen while it only claims its address: the controllers cannot find it yet.
+  map.setCellMetaData(0, 0, claiming->getDeviceKey());
+  EXPECT_EQ(routes.calls.calls(), chosen);
+  shown();
+  EXPECT_EQ(routes.calls.calls(), chosen) << "nothing new while it is still unidentified";
+
+  // Identified, but not yet in the unified map's view that the controllers look it up in.
+  claiming->setN2kState(kItemValid);
+  ASSERT_TRUE(claiming->isIdentified());
+  shown();
+  EXPECT_EQ(routes.calls.calls(), chosen);
+
+  unified.merge();
+  shown();
+  Strings twice = chosen;
+  twice.insert(twice.end(), chosen.begin(), chosen.end());
+  EXPECT_EQ(routes.calls.calls(), twice) << "the controllers hear of the choice again";
+  shown();
+  EXPECT_EQ(routes.calls.calls(), twice) << "once";
+
+  // A device chosen once identified is told once.
+  routes.calls.clear();
+  map.setCellMetaData(0, 0, node36->getDeviceKey());
+  shown();
+  EXPECT_EQ(routes.calls.calls(), (Strings{"menu 2036 N2K", "select 2036 N2K"}));
+}
+
 TEST_F(FixedDeviceMapTest, RestsWhileNothingIsMarkedAndMarksAfterARebuildWaitForItsPeriod) {
   const size_t grids = list.count("grid");
   const size_t waits = list.clock.waitCount();

@@ -294,6 +294,10 @@ TEST_F(ProgramWindow, AWindowSqueezedForAMomentComesBackWithItsRibbonAndDock) {
   saveScreenshot(&frame(), "program-after-squeeze");
 }
 
+// The window manager is another process: on a loaded machine its answers may take long, so only
+// a hang fails.
+constexpr int kWindowManagerMs = 60000;
+
 // The program on a desktop: a window manager (openbox where the display has none) carries out the
 // maximising and keeps the size the window comes back to.
 class ProgramUnderWindowManager : public ProgramWindow {
@@ -333,7 +337,7 @@ class ProgramUnderWindowManager : public ProgramWindow {
       manager_ = 0;
       return true;
     };
-    runUntil([&] { return windowManagerRuns() || ended(); });
+    runUntil([&] { return windowManagerRuns() || ended(); }, kWindowManagerMs);
     std::string ending;
     if (manager_ == 0) {
       ending = WIFEXITED(status)
@@ -351,13 +355,13 @@ TEST_F(ProgramUnderWindowManager, UnmaximisedTheWindowComesBackAtANormalSizeOnTh
   const wxRect area = wxDisplay(&frame()).GetClientArea();
   ASSERT_TRUE(runUntil([&] {
     return frame().IsMaximized() && frame().GetClientSize().x >= area.width * 9 / 10;
-  }));
+  }, kWindowManagerMs));
   runPendingEvents();
 
   frame().Maximize(false);
   ASSERT_TRUE(runUntil([&] {
     return !frame().IsMaximized() && frame().GetClientSize().x < area.width * 9 / 10;
-  }));
+  }, kWindowManagerMs));
   runPendingEvents();
   // Was a 2x1 dot in the middle of the screen.
   const wxRect normal = normalWindowRect(area);
@@ -373,7 +377,7 @@ TEST_F(ProgramUnderWindowManager, UnmaximisedTheWindowComesBackAtANormalSizeOnTh
   frame().Maximize();
   EXPECT_TRUE(runUntil([&] {
     return frame().IsMaximized() && frame().GetClientSize().x >= area.width * 9 / 10;
-  }));
+  }, kWindowManagerMs));
 }
 
 TEST_F(ProgramWindow, DockPagesAndDocumentTabsTakeTurnsWhileDocumentsComeAndGo) {
@@ -487,61 +491,81 @@ TEST_F(ProgramWindow, ARightClickedRowsMenuRebootsThatDevice) {
   EXPECT_EQ(gateway.restartRequests().size(), 1u);
 }
 
-// Node 36 is plugged in once the program has found the others.
+// Node 35 is plugged in once the program has found the others.
 class ProgramWindowWithALateNode : public ProgramWindow {
  protected:
   void setUpGateway() override {
     ProgramWindow::setUpGateway();
-    gateway.setNodeSilent(36, true);
+    gateway.setNodeSilent(35, true);
   }
 };
 
 // A device listed as soon as it claims its address is not identified until the claim settles.
 // Choosing it then takes the device commands from the one chosen before: neither the right-click
-// menu nor the ribbon reboots node 35 while node 36 is marked.
-TEST_F(ProgramWindowWithALateNode, ADeviceNotYetIdentifiedTakesTheCommandsFromTheOneBefore) {
-  const std::string otherKey = Testing::key(Testing::kOtherNode, "N2K");
-  ASSERT_TRUE(tickUntilKnown(kNodeKey));
-  docking().deviceListPane()->selectDeviceRow(kNodeKey);
-  ASSERT_TRUE(runUntil([&] { return selectedDevice() == kNodeKey && enabled(10024); }))
+// menu nor the ribbon reboots the gateway while node 35 is marked. Node 35's own commands come
+// once it is identified, without choosing it again.
+TEST_F(ProgramWindowWithALateNode, ADeviceChosenBeforeItIsIdentifiedHasOnlyItsOwnCommands) {
+  ASSERT_TRUE(tickUntilKnown(kGatewayKey));
+  docking().deviceListPane()->selectDeviceRow(kGatewayKey);
+  ASSERT_TRUE(runUntil([&] { return selectedDevice() == kGatewayKey && enabled(10024); }))
       << selectedDevice();
 
   // The discovery clock stands still, so the claim cannot settle while the row is clicked.
-  gateway.setNodeSilent(36, false);
+  gateway.setNodeSilent(35, false);
   ASSERT_TRUE(gateway.sendAddressClaims());
   auto map = routes().getDeviceMapController()->getDeviceMap();
   WindowsLib::DeviceGridCtrlMFC* grid = docking().deviceListPane()->deviceGrid();
   ASSERT_TRUE(runUntil([&] {
     map->onTimer();
-    return grid->currentTable()->findRow(otherKey) < grid->itemCount();
+    return grid->currentTable()->findRow(kNodeKey) < grid->itemCount();
   }));
-  ASSERT_EQ(runtime().findDevice(Testing::kOtherNode, "N2K"), nullptr);
+  ASSERT_EQ(runtime().findDevice(Testing::kMakerNode, "N2K"), nullptr);
   clickTab(docking().notebook(), docking().deviceListPane());
-  const int row = static_cast<int>(grid->currentTable()->findRow(otherKey));
-  const wxRect cell = grid->CellToRect(row, 1);
   std::string offered = "<no menu>";
+  bool reboot = true;  // what a mistaken menu is answered with
   WindowsLib::PromptOverrides prompts;
   prompts.popupMenu = [&](wxWindow*, wxMenu& menu, const wxPoint&) {
     offered.clear();
     for (const wxMenuItem* item : menu.GetMenuItems()) {
       offered += item->GetItemLabelText().utf8_string() + "; ";
     }
-    return menu.FindItem(10024) != nullptr ? 10024 : 0;
+    return reboot && menu.FindItem(10024) != nullptr ? 10024 : 0;
   };
-  WindowsLib::setPromptOverrides(prompts);
+  int row = -1;
+  // Each click at another column: the toolkit takes a second press near the first, within its
+  // double-click time, for a double click.
+  const auto rightClickTheRow = [&](int column) {
+    row = static_cast<int>(grid->currentTable()->findRow(kNodeKey));
+    const wxRect cell = grid->CellToRect(row, column);
+    WindowsLib::setPromptOverrides(prompts);
+    Pelorvane::Testing::clickAt(
+        grid->GetGridWindow(),
+        grid->CalcScrolledPosition(cell.GetPosition()) + wxPoint(10, cell.height / 2),
+        wxMOUSE_BTN_RIGHT);
+    WindowsLib::clearPromptOverrides();
+    runPendingEvents();
+  };
   boxes.answerWith(kIdYes);
-  Pelorvane::Testing::clickAt(
-      grid->GetGridWindow(),
-      grid->CalcScrolledPosition(cell.GetPosition()) + wxPoint(10, cell.height / 2),
-      wxMOUSE_BTN_RIGHT);
-  WindowsLib::clearPromptOverrides();
-  runPendingEvents();
+  rightClickTheRow(1);
 
   EXPECT_EQ(grid->selectedRow(), row) << "the clicked row is marked";
   EXPECT_EQ(selectedDevice(), "<none>");
   EXPECT_EQ(offered, "<no menu>") << "no device commands for a device not identified";
   EXPECT_FALSE(enabled(10024)) << "nor in the ribbon";
   EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
+
+  ASSERT_TRUE(tickUntil([&] {
+    map->onTimer();
+    runPendingEvents();
+    return selectedDevice() == kNodeKey;
+  })) << selectedDevice();
+  EXPECT_TRUE(enabled(10024));
+  reboot = false;
+  rightClickTheRow(3);
+  EXPECT_EQ(grid->selectedRow(), row);
+  EXPECT_NE(offered.find("Reboot"), std::string::npos) << offered;
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
+  EXPECT_TRUE(gateway.restartRequests().empty()) << "nothing was rebooted";
 }
 
 // A device that has left the network cannot be rebooted or given an address; the commands say

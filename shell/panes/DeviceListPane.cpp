@@ -405,6 +405,9 @@ void DeviceListPane::applyDeviceGrid() {
   deviceGrid_->setTable(table);
   appliedDeviceGrid_ = grid;
   if (!table) return;
+  // On this thread, as the user's choices: a device chosen before discovery identified it gets
+  // its commands and properties once it is.
+  table->syncSelection();
 
   const int selected = deviceGrid_->selectedRow();
   const uint64_t rows = table->getRowCount();
