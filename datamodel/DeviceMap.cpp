@@ -137,16 +137,21 @@ void DeviceMap::setCellMetaData(int, int, const std::string& key) {
       return;
     }
     selectedKey_ = key;
-    selectionKnown_ = knownToControllersLocked(*name, connectionOf(key));
+    told_ = describeForControllersLocked(*name, connectionOf(key));
   }
   tellControllersOfSelection(*name, connectionOf(key));
   invalidate();
 }
 
-bool DeviceMap::knownToControllersLocked(uint64_t name, const std::string& connection) const {
-  if (unifiedMap_ == nullptr) return true;
-  return (connection == kIpConnection ? unifiedMap_->findIpDevice(name)
-                                      : unifiedMap_->findSerialDevice(name)) != nullptr;
+DeviceMap::Told DeviceMap::describeForControllersLocked(uint64_t name,
+                                                       const std::string& connection) const {
+  if (unifiedMap_ == nullptr) return {};
+  const std::shared_ptr<NMEADeviceInfo> device = connection == kIpConnection
+                                                     ? unifiedMap_->findIpDevice(name)
+                                                     : unifiedMap_->findSerialDevice(name);
+  if (!device) return {};
+  return {device, !device->getProductInfo().getModelId().empty(),
+          device->getHardwareInfo().getProductModel().isKnown()};
 }
 
 void DeviceMap::tellControllersOfSelection(uint64_t name, const std::string& connection) {
@@ -253,12 +258,17 @@ void DeviceMap::syncSelection() {
     } else if (lastSelectedRow_.exchange(found) != found) {
       selected = found;
     }
-    // A device chosen while it only claimed its address got no commands or properties: the
-    // controllers hear of the choice again once they can find it.
-    if (found >= 0 && !selectionKnown_) {
-      const std::optional<uint64_t> name = readLeadingUnsigned(selectedKey_);
-      selectionKnown_ = name && knownToControllersLocked(*name, connectionOf(selectedKey_));
-      if (selectionKnown_) chooseAgain = name;
+    // The commands and properties of a device chosen before discovery had read it (or while it
+    // was away) were made of what was known then: the controllers hear of the choice again once
+    // they can find it and whenever its product or hardware information comes.
+    const std::optional<uint64_t> name = readLeadingUnsigned(selectedKey_);
+    if (found >= 0 && name) {
+      Told now = describeForControllersLocked(*name, connectionOf(selectedKey_));
+      const std::shared_ptr<NMEADeviceInfo> before = told_.device.lock();
+      const bool changed = now.device.lock() != before || now.product != told_.product ||
+                           now.hardware != told_.hardware;
+      if (changed && !now.device.expired()) chooseAgain = name;
+      told_ = std::move(now);
       key = selectedKey_;
     }
   }

@@ -69,8 +69,8 @@ class DeviceMap : public GridTable, public IGrid, public Timer::ITimerObserver {
   int getRowForeground(uint64_t row) const override;
   // Stable, by the first column of the sort order and the direction.
   void sortRows() override;
-  // Also tells the controllers of a selected device that they could not find when it was chosen,
-  // once they can: call it on the thread that chooses (the user interface's).
+  // Also tells the controllers of the selected device again once they find it, or find more of it,
+  // than when they were last told: call it on the thread that chooses (the user interface's).
   void syncSelection() override;
   // The next tick rebuilds. Any thread, also a discovery thread.
   void invalidate() override;
@@ -114,8 +114,13 @@ class DeviceMap : public GridTable, public IGrid, public Timer::ITimerObserver {
   uint8_t classifyLocked(NMEADeviceInfo& device, bool hasSelection, uint64_t selectedBase);
   void collectDiagnosticsLocked(const UnifiedDeviceEntry& row, Outcome& outcome);
   void notifySelection(int row, bool cleared);
-  // Whether the controllers' lookup (the unified map's identified devices) finds the device.
-  bool knownToControllersLocked(uint64_t name, const std::string& connection) const;
+  // What the controllers' lookup (the unified map's identified devices) finds of the device.
+  struct Told {
+    std::weak_ptr<NMEADeviceInfo> device;  // expired: not found
+    bool product = false;                  // its product information was read
+    bool hardware = false;                 // its hardware information names a known model
+  };
+  Told describeForControllersLocked(uint64_t name, const std::string& connection) const;
   // The device menu and properties controllers, as for a choice of the user's.
   void tellControllersOfSelection(uint64_t name, const std::string& connection);
 
@@ -130,7 +135,7 @@ class DeviceMap : public GridTable, public IGrid, public Timer::ITimerObserver {
   // The display name each visible device was listed under, for the line that says it went.
   std::map<std::string, std::string> shownNames_;
   std::string selectedKey_;
-  bool selectionKnown_ = true;  // the controllers found the selected device when last told
+  Told told_;  // the selected device as the controllers found it when last told
   DeviceStateSnapshot selectionState_;
   uint64_t signature_ = 0;
   Discovery::SourceFilter filter_;

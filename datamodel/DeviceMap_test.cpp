@@ -369,7 +369,7 @@ TEST_F(FixedDeviceMapTest, SortsByTheSortColumnAndKeepsTheSelection) {
 }
 
 // The list's view re-syncs the selection after each rebuild it shows, on its own thread.
-TEST_F(FixedDeviceMapTest, AChosenDeviceIsChosenAgainOnceDiscoveryIdentifiesIt) {
+TEST_F(FixedDeviceMapTest, AChosenDeviceIsChosenAgainAsDiscoveryReadsIt) {
   DeviceMap& map = *list.map;
   RecordingControllers& routes = *list.routes;
   const std::string name = std::to_string(claiming->getNmeaName().getName());
@@ -398,6 +398,15 @@ TEST_F(FixedDeviceMapTest, AChosenDeviceIsChosenAgainOnceDiscoveryIdentifiesIt) 
   EXPECT_EQ(routes.calls.calls(), twice) << "the controllers hear of the choice again";
   shown();
   EXPECT_EQ(routes.calls.calls(), twice) << "once";
+
+  // Its product information, read next, is told too, and once.
+  routes.calls.clear();
+  DecodeNMEAProductInfo_s reply{};
+  std::strncpy(reply.modelId, "TVY-1", sizeof reply.modelId - 1);
+  claiming->applyProductInfo(reply);
+  shown();
+  shown();
+  EXPECT_EQ(routes.calls.calls(), chosen);
 
   // A device chosen once identified is told once.
   routes.calls.clear();

@@ -19,6 +19,7 @@
 #include "controllers/DocumentControls.h"
 #include "controls/DeviceGridCtrlMFC.h"
 #include "controls/GridTableListCtrlMFC.h"
+#include "controls/PropertyGridCtrlMFC.h"
 #include "controls/testing/ShownTooltips.h"
 #include "datamodel/LoggerAdvanced.h"
 #include "foundation/AppFolders.h"
@@ -371,6 +372,26 @@ TEST_F(ExampleNetworkProgram, ARebootedNodesConfigurationIsReadOnceItIsBack) {
   EXPECT_EQ(activeDocument(), "Wheelhouse (SID 0035)")
       << (boxes.shown.empty() ? "" : boxes.shown.back().text);
   EXPECT_EQ(gateway.nodeFirmwareVersion(35), Simulator::kExampleNodeFirmware);
+}
+
+// The properties of a node rebooted while it is selected show what it reports once it is back.
+TEST_F(ExampleNetworkProgram, ARebootedNodesPropertiesShowItsProductOnceItIsBack) {
+  const auto shown = [&](const char* label) {
+    wxPropertyGrid* grid = docking().deviceListPane()->propertyGrid();
+    for (wxPropertyGridIterator it = grid->GetIterator(); !it.AtEnd(); ++it) {
+      if ((*it)->GetLabel() == label) return (*it)->GetValueAsString().utf8_string();
+    }
+    return std::string("<none>");
+  };
+  ASSERT_NO_FATAL_FAILURE(selectPanel(10001));
+  const std::string model = runtime().findDevice(kPanelName, "N2K")->getProductInfo().getModelId();
+  ASSERT_TRUE(tickUntilAnswered([&] { return shown("Manu Model ID") == model; }))
+      << shown("Manu Model ID");
+  ASSERT_NO_FATAL_FAILURE(rebootPanelUntilBack(10001));
+  EXPECT_TRUE(tickUntilAnswered([&] {
+    routes().getDeviceMapController()->getDeviceMap()->onTimer();
+    return shown("Manu Model ID") == model;
+  })) << shown("Manu Model ID") << ", database " << shown("Database Version");
 }
 
 // The firmware change of a rebooted node, which reads the node's configuration first.

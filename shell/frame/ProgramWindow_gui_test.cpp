@@ -491,6 +491,8 @@ TEST_F(ProgramWindow, ARightClickedRowsMenuRebootsThatDevice) {
   EXPECT_EQ(gateway.restartRequests().size(), 1u);
 }
 
+constexpr uint32_t kProductInfoPgn = 126996;
+
 // Node 35 is plugged in once the program has found the others.
 class ProgramWindowWithALateNode : public ProgramWindow {
  protected:
@@ -510,7 +512,9 @@ TEST_F(ProgramWindowWithALateNode, ADeviceChosenBeforeItIsIdentifiedHasOnlyItsOw
   ASSERT_TRUE(runUntil([&] { return selectedDevice() == kGatewayKey && enabled(10024); }))
       << selectedDevice();
 
-  // The discovery clock stands still, so the claim cannot settle while the row is clicked.
+  // The discovery clock stands still, so the claim cannot settle while the row is clicked. Its
+  // product information is held back until it is identified and marked.
+  gateway.setIsoAnswer(35, kProductInfoPgn, Simulator::IsoAnswer::kSilent);
   gateway.setNodeSilent(35, false);
   ASSERT_TRUE(gateway.sendAddressClaims());
   auto map = routes().getDeviceMapController()->getDeviceMap();
@@ -566,6 +570,24 @@ TEST_F(ProgramWindowWithALateNode, ADeviceChosenBeforeItIsIdentifiedHasOnlyItsOw
   EXPECT_NE(offered.find("Reboot"), std::string::npos) << offered;
   EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
   EXPECT_TRUE(gateway.restartRequests().empty()) << "nothing was rebooted";
+
+  // Its properties follow what discovery reads of it next.
+  gateway.setIsoAnswer(35, kProductInfoPgn, Simulator::IsoAnswer::kAnswer);
+  const auto shown = [&](const char* label) {
+    wxPropertyGrid* properties = docking().deviceListPane()->propertyGrid();
+    for (wxPropertyGridIterator it = properties->GetIterator(); !it.AtEnd(); ++it) {
+      if ((*it)->GetLabel() == label) return (*it)->GetValueAsString().utf8_string();
+    }
+    return std::string("<none>");
+  };
+  EXPECT_EQ(shown("Manu Model ID"), "") << "not read yet";
+  std::string model;
+  EXPECT_TRUE(tickUntil([&] {
+    map->onTimer();
+    runPendingEvents();
+    model = runtime().findDevice(Testing::kMakerNode, "N2K")->getProductInfo().getModelId();
+    return !model.empty() && shown("Manu Model ID") == model;
+  })) << shown("Manu Model ID") << " for " << model;
 }
 
 // A device that has left the network cannot be rebooted or given an address; the commands say
