@@ -98,7 +98,10 @@ TEST_F(PCodeTest, AFailedWriteGivesThePreviousListBackAndReportsOnce) {
   // The refusal comes as a bare error header, which the P-code reply's decoder takes as -1137.
   gateway.setAnswer(kPCodes, GatewayAnswer::kDeviceError);
   const size_t first = lineCount();
+  // Held, so the write cannot fail back before the table has shown the choice.
+  holdScheduler();
   t->setCellMetaData(1, 1, "Disabled");
+  release();
   drainScheduler();
   EXPECT_EQ(requestsFor(kPCodes).back(), (Bytes{3, 0xFF, 0x00, 0xFF}));
   EXPECT_EQ(shared(), (Bytes{1, 2, 1}));
