@@ -126,11 +126,16 @@ TEST_F(IPDeviceMapNetworkTest, TheSimulatedDeviceJoinsAndLeavesTheSharedList) {
       << traced;
   const auto found = routeHandler->getIPDeviceDiscovery()->findDevice(kName);
   ASSERT_TRUE(found);
-  const std::string came = "[0] Device map + " + found->getDisplayName();
+  // Named as the list named it when it came: its first rebuild may run before the device's model
+  // and serial have arrived, so the name is matched by what its NAME gives.
+  const std::string came = "[0] Device map + " + found->getNmeaName().getManufacturerName() + " ";
+  const std::string instance =
+      ":" + std::to_string(int{found->getNmeaName().getDeviceInstance()}) + ") addr=";
   const auto cameLines = [&] {
     const auto lines = logLines();
-    return std::count_if(lines.begin(), lines.end(),
-                         [&](const std::string& l) { return l.rfind(came, 0) == 0; });
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+      return l.rfind(came, 0) == 0 && l.find(instance) != std::string::npos;
+    });
   };
   // The rebuild that listed the device may run on the controller's thread, which logs the line
   // just after it lets the list go.
