@@ -90,7 +90,9 @@ function(quayset_subsystem name)
     set_target_properties(${name}_gui_tests PROPERTIES
                           CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tools/with_display.sh)
     # GTK and its libraries keep caches for the life of the process; only those are forgiven.
-    gtest_discover_tests(${name}_gui_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120
+    # The time-out only guards a hang: the longest window tests take about 100 s in the
+    # sanitizer build on two busy cores.
+    gtest_discover_tests(${name}_gui_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600
                          LABELS gui
                          ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/gui-leaks.supp:print_suppressions=0")
   endif()
