@@ -33,8 +33,6 @@ std::string productColumns(const NMEADeviceInfo& device, uint64_t row) {
   return productInfoCellText(info, row, "Name") + " " + productInfoCellText(info, row, "Value");
 }
 
-constexpr const char* kIpConnection = "IPV4";
-
 // The text after the first comma of a device key.
 std::string connectionOf(const std::string& key) {
   const size_t comma = key.find(',');
@@ -145,10 +143,9 @@ void DeviceMap::setCellMetaData(int, int, const std::string& key) {
 
 DeviceMap::Told DeviceMap::describeForControllersLocked(uint64_t name,
                                                        const std::string& connection) const {
-  if (unifiedMap_ == nullptr) return {};
-  const std::shared_ptr<NMEADeviceInfo> device = connection == kIpConnection
-                                                     ? unifiedMap_->findIpDevice(name)
-                                                     : unifiedMap_->findSerialDevice(name);
+  const std::shared_ptr<RuntimeManager> manager = runtimeManager_.lock();
+  const std::shared_ptr<NMEADeviceInfo> device =
+      manager ? manager->findDevice(name, connection) : nullptr;
   if (!device) return {};
   return {device, !device->getProductInfo().getModelId().empty(),
           device->getHardwareInfo().getProductModel().isKnown()};

@@ -114,7 +114,7 @@ class DeviceMap : public GridTable, public IGrid, public Timer::ITimerObserver {
   uint8_t classifyLocked(NMEADeviceInfo& device, bool hasSelection, uint64_t selectedBase);
   void collectDiagnosticsLocked(const UnifiedDeviceEntry& row, Outcome& outcome);
   void notifySelection(int row, bool cleared);
-  // What the controllers' lookup (the unified map's identified devices) finds of the device.
+  // What the controllers' lookup (the runtime manager's) finds of the device.
   struct Told {
     std::weak_ptr<NMEADeviceInfo> device;  // expired: not found
     bool product = false;                  // its product information was read

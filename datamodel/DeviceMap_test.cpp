@@ -308,10 +308,14 @@ class FixedDeviceMapTest : public ::testing::Test {
     ipSource.map.insertDevice(twin);
     ipSource.map.insertDevice(ipOnly);
     unified.setSources(&serialSource, &ipSource);
+    manager->setUnifiedDeviceMap(&unified);
     list.make(manager, &unified);
     list.rebuild();
   }
-  void TearDown() override { manager->setLogger(nullptr); }
+  void TearDown() override {
+    manager->setLogger(nullptr);
+    manager->setUnifiedDeviceMap(nullptr);
+  }
   Strings deviceMapLines() {
     Strings out;
     for (const std::string& l : logger->lines()) {
