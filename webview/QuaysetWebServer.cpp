@@ -71,14 +71,20 @@ class BrowserSocket : public tcp::socket {
   explicit BrowserSocket(tcp::socket&& socket) : tcp::socket(std::move(socket)) {}
 };
 
+// What has come already is dropped, so the close does not reset the connection for it, but no
+// more than this: a peer that goes on sending past its close is cut off rather than keep the
+// loop reading.
+constexpr size_t kTeardownDiscardBytes = 65536;
+
 void closeAfterClosing(BrowserSocket& socket) {
   beast::error_code ignored;
   socket.shutdown(tcp::socket::shutdown_send, ignored);
-  // What has come already is dropped, so the close does not reset the connection for it.
   char discard[4096];
   socket.non_blocking(true, ignored);
   beast::error_code ec;
-  while (!ec) socket.read_some(asio::buffer(discard), ec);
+  for (size_t dropped = 0; !ec && dropped < kTeardownDiscardBytes;) {
+    dropped += socket.read_some(asio::buffer(discard), ec);
+  }
   socket.close(ignored);
 }
 
@@ -91,6 +97,23 @@ void async_teardown(beast::role_type, BrowserSocket& socket, Handler&& handler) 
 }
 
 const char* const kBadRequest = R"({"error":"bad request"})";
+// How the server names itself where the WebSocket library would name the library.
+const char* const kServerName = "Pelorvane Quayset";
+
+// Runs `step`; what it throws is logged as a failure of `what`, and false returned. Whatever a
+// handler throws stays with the connection it served, never ending the loop or the program.
+template <typename Step>
+bool contained(std::string_view what, Step&& step) {
+  try {
+    step();
+    return true;
+  } catch (const std::exception& e) {
+    trace(TraceLogFile::kError, "WebServer", "{} failed: {}", what, e.what());
+  } catch (...) {
+    trace(TraceLogFile::kError, "WebServer", "{} failed", what);
+  }
+  return false;
+}
 
 bool isLocalPeer(const tcp::socket& socket) {
   beast::error_code ec;
@@ -150,7 +173,8 @@ struct QuaysetWebServer::Loop {
 };
 
 // One connection from its arrival until it closes or becomes a browser: reads each request head
-// and body within their bounds and times, checks it names this server, and answers in order.
+// and body within their bounds and times, checks it names this server and is framed as one
+// request, and answers in order, each answer within its own time.
 class QuaysetWebServer::HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
   HttpSession(Loop& loop, tcp::socket socket)
@@ -174,6 +198,18 @@ class QuaysetWebServer::HttpSession : public std::enable_shared_from_this<HttpSe
   }
 
  private:
+  // What follows a written answer.
+  enum class Then { kNextRequest, kClose, kBody };
+
+  // A response and the serializer that writes it, kept together while the write runs.
+  template <typename Body>
+  struct Answer {
+    explicit Answer(http::response<Body> response)
+        : message(std::move(response)), serializer(message) {}
+    http::response<Body> message;
+    http::response_serializer<Body> serializer;
+  };
+
   void leave() {
     if (!listed_) return;
     listed_ = false;
@@ -188,38 +224,72 @@ class QuaysetWebServer::HttpSession : public std::enable_shared_from_this<HttpSe
     });
   }
 
+  // Runs a step of this connection's work; what it throws ends this connection alone, with 500
+  // while its answer has not begun.
+  template <typename Step>
+  void guarded(Step&& step) {
+    if (!contained("a request", std::forward<Step>(step))) failed();
+  }
+
+  void failed() {
+    if (closed_) return;
+    if (answering_) {
+      close();
+    } else {
+      refuse(http::status::internal_server_error, R"({"error":"internal server error"})");
+    }
+  }
+
   void readHead() {
+    answering_ = false;
     arm(kHeadTimeoutMs);
     parser_.emplace();
     parser_->header_limit(static_cast<uint32_t>(kMaxHeadBytes));
     parser_->body_limit(kMaxBodyBytes);
     http::async_read_header(socket_, buffer_, *parser_,
                             [self = shared_from_this()](const beast::error_code& ec, size_t) {
-                              self->onHead(ec);
+                              if (self->closed_) return;
+                              self->guarded([&] { self->onHead(ec); });
                             });
   }
 
   void onHead(const beast::error_code& ec) {
-    if (closed_) return;
     if (ec) {
       failedRead(ec);
       return;
     }
     if (!checkHead(parser_->get())) return;
+    // What the request is, is read from its head alone: the fields of a chunked body's trailer
+    // are merged into the parser's message and must change nothing.
+    head_ = parser_->get().base();
     if (parser_->is_done()) {
       dispatch();
-      return;
+    } else if (expectsContinue(head_)) {
+      write(http::response<http::empty_body>(http::status::continue_, 11), Then::kBody);
+    } else {
+      readBody();
     }
+  }
+
+  void readBody() {
     arm(kBodyTimeoutMs);
     http::async_read(socket_, buffer_, *parser_,
-                     [self = shared_from_this()](const beast::error_code& e, size_t) {
+                     [self = shared_from_this()](const beast::error_code& ec, size_t) {
                        if (self->closed_) return;
-                       if (e) {
-                         self->failedRead(e);
-                       } else {
-                         self->dispatch();
-                       }
+                       self->guarded([&] {
+                         if (ec) {
+                           self->failedRead(ec);
+                         } else {
+                           self->dispatch();
+                         }
+                       });
                      });
+  }
+
+  static bool expectsContinue(const http::request_header<>& head) {
+    if (head.version() < 11) return false;
+    const auto expect = head.find(http::field::expect);
+    return expect != head.end() && beast::iequals(expect->value(), "100-continue");
   }
 
   void failedRead(const beast::error_code& ec) {
@@ -235,16 +305,20 @@ class QuaysetWebServer::HttpSession : public std::enable_shared_from_this<HttpSe
     }
   }
 
-  // False when the head was refused: too many fields, two Hosts, or not naming this server.
+  // False when the head was refused: too many fields, a body whose end cannot be told, a Host
+  // missing, doubled or malformed, or a request that does not name this server.
   bool checkHead(const Request& request) {
     size_t fields = 0;
     size_t hosts = 0;
     std::string_view host;
+    std::vector<std::string_view> transferEncodings;
     for (const auto& field : request) {
       ++fields;
       if (field.name() == http::field::host) {
         ++hosts;
         host = view(field.value());
+      } else if (field.name() == http::field::transfer_encoding) {
+        transferEncodings.push_back(view(field.value()));
       }
     }
     if (fields > kMaxHeaderFields) {
@@ -256,8 +330,21 @@ class QuaysetWebServer::HttpSession : public std::enable_shared_from_this<HttpSe
       refuse(http::status::bad_request, kBadRequest);
       return false;
     }
+    // A body whose end this server cannot find could hide a second request in it. HTTP/1.0 has
+    // no transfer codings at all.
+    const BodyFraming framing = bodyFraming(transferEncodings);
+    if (framing == BodyFraming::kNotChunkedLast ||
+        (framing != BodyFraming::kNoTransferCoding && request.version() < 11)) {
+      refuse(http::status::bad_request, kBadRequest);
+      return false;
+    }
+    if (framing == BodyFraming::kCodingNotKnown) {
+      refuse(http::status::not_implemented, R"({"error":"transfer coding not implemented"})");
+      return false;
+    }
     target_ = parseRequestTarget(view(request.target()));
-    if (!target_.valid) {
+    if (!target_.valid || (hosts == 1 && !isValidHostField(host)) ||
+        (hosts == 0 && request.version() >= 11)) {
       refuse(http::status::bad_request, kBadRequest);
       return false;
     }
@@ -273,94 +360,119 @@ class QuaysetWebServer::HttpSession : public std::enable_shared_from_this<HttpSe
 
   void dispatch() {
     deadline_.cancel();
-    Request request = parser_->release();
+    Request request(std::move(head_));
+    request.body() = std::move(parser_->get().body());
     const bool keepAlive = request.keep_alive() && !loop_.stopping;
+    const Then then = keepAlive ? Then::kNextRequest : Then::kClose;
     const WebServerConfig& config = loop_.server.config_;
     if (target_.path == "/ws") {
       upgrade(std::move(request));
     } else if (target_.path.starts_with("/api/") || config.documentRoot.empty()) {
       const WebRouteAnswer answer = loop_.routes->answer(view(request.method_string()), target_.path);
-      send(textResponse(static_cast<http::status>(answer.status), answer.mediaType,
-                        std::move(answer.body), keepAlive),
-           !keepAlive);
+      respond(static_cast<http::status>(answer.status), answer.mediaType, answer.body, keepAlive,
+              then);
     } else {
-      serveFile(request, keepAlive);
+      serveFile(request, keepAlive, then);
     }
   }
 
-  void serveFile(const Request& request, bool keepAlive) {
-    const bool head = request.method() == http::verb::head;
-    if (request.method() != http::verb::get && !head) {
-      send(textResponse(http::status::method_not_allowed, "application/json",
-                        R"({"error":"method not allowed"})", keepAlive),
-           !keepAlive);
+  void serveFile(const Request& request, bool keepAlive, Then then) {
+    if (request.method() != http::verb::get && request.method() != http::verb::head) {
+      respond(http::status::method_not_allowed, "application/json",
+              R"({"error":"method not allowed"})", keepAlive, then);
       return;
     }
-    const StaticFile file = findStaticFile(loop_.server.config_.documentRoot, target_.path);
+    StaticFile file = openStaticFile(loop_.server.config_.documentRoot, target_.path);
+    if (file.status != 200) {
+      const bool forbidden = file.status == 403;
+      respond(forbidden ? http::status::forbidden : http::status::not_found, "application/json",
+              forbidden ? R"({"error":"forbidden"})" : R"({"error":"not found"})", keepAlive, then);
+      return;
+    }
+    http::response<http::empty_body> head(http::status::ok, 11);
+    head.set(http::field::content_type, file.mediaType);
+    head.content_length(file.size);
+    head.keep_alive(keepAlive);
+    if (request.method() == http::verb::head) {
+      write(std::move(head), then);
+      return;
+    }
+    beast::file served;
+    served.native_handle(file.file.release());
     http::file_body::value_type body;
     beast::error_code ec;
-    if (file.status == 200) body.open(file.path.c_str(), beast::file_mode::scan, ec);
-    if (file.status != 200 || ec) {
-      const bool forbidden = file.status == 403;
-      send(textResponse(forbidden ? http::status::forbidden : http::status::not_found,
-                        "application/json",
-                        forbidden ? R"({"error":"forbidden"})" : R"({"error":"not found"})",
-                        keepAlive),
-           !keepAlive);
-      return;
-    }
-    const uint64_t size = body.size();
-    if (head) {
-      auto response = std::make_shared<http::response<http::empty_body>>(http::status::ok, 11);
-      response->set(http::field::content_type, file.mediaType);
-      response->content_length(size);
-      response->keep_alive(keepAlive);
-      send(std::move(response), !keepAlive);
-      return;
-    }
-    auto response = std::make_shared<http::response<http::file_body>>(
-        std::piecewise_construct, std::make_tuple(std::move(body)),
-        std::make_tuple(http::status::ok, 11));
-    response->set(http::field::content_type, file.mediaType);
-    response->content_length(size);
-    response->keep_alive(keepAlive);
-    send(std::move(response), !keepAlive);
+    body.reset(std::move(served), ec);
+    if (ec) throw beast::system_error(ec);
+    write(http::response<http::file_body>(std::move(head.base()), std::move(body)), then);
   }
 
   void upgrade(Request request);
 
-  static std::shared_ptr<http::response<http::string_body>> textResponse(
-      http::status status, std::string_view mediaType, std::string body, bool keepAlive) {
-    auto response = std::make_shared<http::response<http::string_body>>(status, 11);
-    response->set(http::field::content_type, mediaType);
-    response->body() = std::move(body);
-    response->keep_alive(keepAlive);
-    response->prepare_payload();
-    return response;
+  // An answer of the program's own; to a HEAD request, its head alone.
+  void respond(http::status status, std::string_view mediaType, std::string body, bool keepAlive,
+               Then then) {
+    http::response<http::string_body> response(status, 11);
+    response.set(http::field::content_type, mediaType);
+    if (status == http::status::method_not_allowed) {
+      response.set(http::field::allow, WebApiRoutes::kAllowedMethods);
+    }
+    response.body() = std::move(body);
+    response.keep_alive(keepAlive);
+    response.prepare_payload();
+    if (parser_ && parser_->get().method() == http::verb::head) {
+      write(http::response<http::empty_body>(std::move(response.base())), then);
+    } else {
+      write(std::move(response), then);
+    }
   }
 
   // Answers and closes: what the request still sends is not read as another request.
   void refuse(http::status status, std::string body, std::string_view mediaType = "application/json") {
+    respond(status, mediaType, std::move(body), false, Then::kClose);
+  }
+
+  // Each step of the write must make progress within its time: a client that stops reading
+  // its answers is let go.
+  template <typename Body>
+  void write(http::response<Body> response, Then then) {
+    answering_ = true;
+    writeSome(std::make_shared<Answer<Body>>(std::move(response)), then);
+  }
+
+  template <typename Body>
+  void writeSome(std::shared_ptr<Answer<Body>> answer, Then then) {
+    arm(kAnswerWriteTimeoutMs);
+    http::response_serializer<Body>& serializer = answer->serializer;
+    http::async_write_some(
+        socket_, serializer,
+        [self = shared_from_this(), answer = std::move(answer), then](const beast::error_code& ec,
+                                                                      size_t) mutable {
+          if (self->closed_) return;
+          self->guarded([&] {
+            if (ec) {
+              self->close();
+            } else if (!answer->serializer.is_done()) {
+              self->writeSome(std::move(answer), then);
+            } else {
+              self->written(then);
+            }
+          });
+        });
+  }
+
+  void written(Then then) {
     deadline_.cancel();
-    send(textResponse(status, mediaType, std::move(body), false), true);
-  }
-
-  template <typename Response>
-  void send(std::shared_ptr<Response> response, bool thenClose) {
-    Response& message = *response;
-    http::async_write(socket_, message,
-                      [self = shared_from_this(), response = std::move(response), thenClose](
-                          const beast::error_code& ec, size_t) { self->onSent(ec, thenClose); });
-  }
-
-  void onSent(const beast::error_code& ec, bool thenClose) {
-    if (closed_) return;
-    if (ec) {
-      close();
-    } else if (thenClose) {
-      drain();
-    } else {
-      readHead();
+    switch (then) {
+      case Then::kNextRequest:
+        readHead();
+        break;
+      case Then::kClose:
+        drain();
+        break;
+      case Then::kBody:
+        answering_ = false;  // that was "100 Continue": the answer is still to come
+        readBody();
+        break;
     }
   }
 
@@ -393,10 +505,12 @@ class QuaysetWebServer::HttpSession : public std::enable_shared_from_this<HttpSe
   LoopTimer deadline_;
   beast::flat_buffer buffer_{kMaxHeadBytes + kMaxBodyBytes};
   std::optional<http::request_parser<http::string_body>> parser_;
+  http::request_header<> head_;
   WebRequestTarget target_;
   std::list<std::weak_ptr<HttpSession>>::iterator place_;
   bool listed_ = false;
   bool closed_ = false;
+  bool answering_ = false;  // an answer to the current request is being written
   size_t drained_ = 0;
 };
 
@@ -423,6 +537,8 @@ class QuaysetWebServer::BrowserSession : public std::enable_shared_from_this<Bro
     ws_.set_option(timeout);
     ws_.read_message_max(kMaxInboundMessageBytes);
     ws_.auto_fragment(false);
+    ws_.set_option(websocket::stream_base::decorator(
+        [](websocket::response_type& response) { response.set(http::field::server, kServerName); }));
     // The browser's close: nothing queued after the frame being written goes out. A code past
     // those RFC 6455 defines (up to 4999), which the library would echo, fails the connection.
     ws_.control_callback([this](websocket::frame_type kind, beast::string_view) {
@@ -434,7 +550,7 @@ class QuaysetWebServer::BrowserSession : public std::enable_shared_from_this<Bro
       }
     });
     ws_.async_accept(request_, [self = shared_from_this()](const beast::error_code& ec) {
-      self->onAccepted(ec);
+      self->guarded([&] { self->onAccepted(ec); });
     });
   }
 
@@ -476,6 +592,17 @@ class QuaysetWebServer::BrowserSession : public std::enable_shared_from_this<Bro
   }
 
  private:
+  // Runs a step of this browser's work; what it throws ends this browser alone.
+  template <typename Step>
+  void guarded(Step&& step) {
+    if (contained("a browser", std::forward<Step>(step))) return;
+    closeNow();
+    if (open_) {
+      open_ = false;
+      loop_.browserClosed(shared_from_this());
+    }
+  }
+
   void onAccepted(const beast::error_code& ec) {
     loop_.handshakes.erase(place_);
     request_ = {};
@@ -491,7 +618,7 @@ class QuaysetWebServer::BrowserSession : public std::enable_shared_from_this<Bro
 
   void read() {
     ws_.async_read(in_, [self = shared_from_this()](const beast::error_code& ec, size_t) {
-      self->onRead(ec);
+      self->guarded([&] { self->onRead(ec); });
     });
   }
 
@@ -516,7 +643,7 @@ class QuaysetWebServer::BrowserSession : public std::enable_shared_from_this<Bro
     ws_.text(true);
     ws_.async_write(asio::buffer(*text),
                     [self = shared_from_this(), text](const beast::error_code& ec, size_t) {
-                      self->onWritten(ec);
+                      self->guarded([&] { self->onWritten(ec); });
                     });
   }
 
@@ -577,6 +704,13 @@ void QuaysetWebServer::HttpSession::upgrade(Request request) {
       return;
     }
   }
+  // The library looks only at the first key, and only at its length.
+  const auto keys = request.equal_range(http::field::sec_websocket_key);
+  const auto keyCount = std::distance(keys.first, keys.second);
+  if (keyCount > 1 || (keyCount == 1 && !isValidWebSocketKey(view(keys.first->value())))) {
+    refuseUpgrade(http::status::bad_request, "Sec-WebSocket-Key must be one key of 16 bytes");
+    return;
+  }
   if (loop_.browsers.size() + loop_.handshakes.size() >= kMaxClients) {
     refuseUpgrade(http::status::service_unavailable, "Too many browsers connected");
     return;
@@ -616,9 +750,11 @@ void QuaysetWebServer::Loop::onAccepted(const beast::error_code& ec, tcp::socket
       waiting.pop_front();
     }
   }
-  auto session = std::make_shared<HttpSession>(*this, std::move(socket));
-  waiting.push_back(session);
-  session->start(std::prev(waiting.end()));
+  contained("a new connection", [&] {
+    auto session = std::make_shared<HttpSession>(*this, std::move(socket));
+    waiting.push_back(session);
+    session->start(std::prev(waiting.end()));
+  });
   accept();
 }
 
@@ -639,10 +775,10 @@ void QuaysetWebServer::Loop::kick() {
 }
 
 void QuaysetWebServer::Loop::handOver() {
-  std::vector<OutboundFrame> frames;
-  {
-    std::lock_guard lock(server.outboundMutex_);
-    frames.swap(server.outbound_);
+  size_t dropped = 0;
+  const std::vector<OutboundFrame> frames = server.takeOutbound(dropped);
+  if (dropped > 0) {
+    trace(TraceLogFile::kWarn, "WebServer", "dropped {} frame(s) past the queue's cap", dropped);
   }
   lastHandOver = LoopClock::now();
   const std::vector<std::shared_ptr<BrowserSession>> targets = browsers;
@@ -717,10 +853,8 @@ void QuaysetWebServer::Loop::beginStop() {
     if (const auto browser = weak.lock()) browser->closeNow();
   }
   for (const auto& browser : std::vector(browsers)) browser->closeGoingAway();
-  {
-    std::lock_guard lock(server.outboundMutex_);
-    server.outbound_.clear();
-  }
+  size_t dropped = 0;
+  server.takeOutbound(dropped);
   if (browsers.empty() && handshakes.empty()) return;
   // Browsers that do not take their close frame in time are cut off.
   stopTimer.expires_after(milliseconds(kStopCloseWaitMs));
@@ -791,18 +925,22 @@ void QuaysetWebServer::run(std::string host, uint16_t port, std::promise<uint16_
   bound.set_value(boundPort);
 
   loop.accept();
-  // Until stop has ended every connection.
-  loop.io.run();
+  // Until stop has ended every connection. What a handler throws past its connection's own
+  // guard ends that handler alone: the loop goes on.
+  while (!contained("the web server's loop", [&] { loop.io.run(); })) {
+  }
 
   loop.io.restart();
   loop.stopping = false;
   loop.lastHandOver = {};
+  size_t dropped = 0;
+  takeOutbound(dropped);
   {
     std::lock_guard lock(outboundMutex_);
-    outbound_.clear();
     browsersServed_ = 0;
   }
   serving_.store(false);
+  port_.store(0);
 }
 
 void QuaysetWebServer::post(std::string text, bool retain) {
@@ -822,10 +960,7 @@ void QuaysetWebServer::queueBroadcast(std::shared_ptr<const std::string> text,
     std::lock_guard lock(outboundMutex_);
     const bool inRetained = retained != nullptr;
     if (inRetained) retained_ = std::move(retained);
-    // Nobody to hand it to: only the retained text outlives the call.
-    if (browsersServed_ == 0) return;
-    outbound_.push_back({std::move(text), 0, ++framesQueued_, inRetained});
-    wake = outbound_.size() == 1;
+    wake = queueLocked({std::move(text), 0, 0, inRetained});
   }
   // Woken, the loop takes the queue at once: the lock is free by then.
   if (wake) wakeLoop();
@@ -837,11 +972,31 @@ void QuaysetWebServer::sendTo(uint64_t clientId, std::string text) {
   bool wake = false;
   {
     std::lock_guard lock(outboundMutex_);
-    if (browsersServed_ == 0) return;
-    outbound_.push_back({std::move(shared), clientId, ++framesQueued_});
-    wake = outbound_.size() == 1;
+    wake = queueLocked({std::move(shared), clientId});
   }
   if (wake) wakeLoop();
+}
+
+bool QuaysetWebServer::queueLocked(OutboundFrame frame) {
+  // Nobody to hand it to: only a retained text outlives the call.
+  if (browsersServed_ == 0) return false;
+  if (outboundBytes_ + frame.text->size() > config_.maxPendingSendBytes) {
+    ++outboundDropped_;
+    return false;
+  }
+  outboundBytes_ += frame.text->size();
+  frame.number = ++framesQueued_;
+  outbound_.push_back(std::move(frame));
+  return outbound_.size() == 1;
+}
+
+std::vector<OutboundFrame> QuaysetWebServer::takeOutbound(size_t& dropped) {
+  std::vector<OutboundFrame> frames;
+  std::lock_guard lock(outboundMutex_);
+  frames.swap(outbound_);
+  outboundBytes_ = 0;
+  dropped = std::exchange(outboundDropped_, 0);
+  return frames;
 }
 
 void QuaysetWebServer::wakeLoop() {

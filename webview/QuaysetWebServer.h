@@ -12,10 +12,13 @@
 // frames pass maxPendingSendBytes is closed at once.
 //
 // Every request must name this server, once, in its Host and in a target of absolute form, else it
-// gets 421 (400 for two Host headers): a page whose name was made to resolve to us (DNS rebinding)
-// reads nothing. Only the browser's own page may open the WebSocket (an Origin of another site gets
+// gets 421 (400 for a Host missing, doubled or malformed): a page whose name was made to resolve
+// to us (DNS rebinding) reads nothing. A request is what its head says: a body is framed by
+// Content-Length or by chunked alone (else 400, or 501 for a coding not known, and the connection
+// closes), and a chunked body's trailer changes nothing. HEAD is answered wherever GET is. Only the browser's own page may open the WebSocket (an Origin of another site gets
 // 403), and only kMaxClients browsers at once (503). Requests are bounded below; each bound is
-// refused at once with its answer.
+// refused at once with its answer. What a handler throws ends its connection alone (500 while
+// its answer can still go) and is logged; the loop and the program go on.
 #pragma once
 
 #include <atomic>
@@ -39,6 +42,8 @@ struct WebServerConfig {
   std::string version;
   std::string documentRoot;  // the deployed browser client; empty when none is deployed
   bool lanEnabled = false;
+  // A browser whose unsent frames pass this is closed; frames waiting for the loop to hand them
+  // over are held to it as well.
   size_t maxPendingSendBytes = 4194304;
   int pollIntervalMs = 50;  // the least time between two hand-overs of queued frames
   // What the server's time-outs and hand-over interval are measured on (null: the process's
@@ -64,6 +69,9 @@ class QuaysetWebServer : public IDataViewChannel {
   static constexpr size_t kMaxBodyBytes = 65536;
   static constexpr int kHeadTimeoutMs = 10000;
   static constexpr int kBodyTimeoutMs = 10000;
+  // An answer (or refusal) whose writing makes no progress this long, its client not reading,
+  // ends its connection.
+  static constexpr int kAnswerWriteTimeoutMs = 10000;
   // Connections that are not browsers yet; one more closes the one that came first.
   static constexpr size_t kMaxWaitingConnections = 64;
   // A browser command is a small JSON object; a browser that announces a longer message is closed
@@ -88,6 +96,7 @@ class QuaysetWebServer : public IDataViewChannel {
   // them, closes every connection and joins the thread; safe to call again.
   void stop();
   bool isRunning() const;
+  // The bound port while serving, else 0 (before start, after stop or a failed start).
   uint16_t port() const { return port_.load(); }
 
   void post(std::string text, bool retain) override;
@@ -122,6 +131,10 @@ class QuaysetWebServer : public IDataViewChannel {
   // Null `retained`: the retained text stays.
   void queueBroadcast(std::shared_ptr<const std::string> text,
                       std::shared_ptr<const std::string> retained);
+  // Under the outbound mutex; true when the loop must be woken for it.
+  bool queueLocked(OutboundFrame frame);
+  // The queued frames, and how many were dropped past the cap since the last take.
+  std::vector<OutboundFrame> takeOutbound(size_t& dropped);
   // Under the outbound mutex: the loop hands over what is queued.
   void wakeLoop();
   void queueInbound(uint64_t clientId, std::string text);
@@ -140,6 +153,11 @@ class QuaysetWebServer : public IDataViewChannel {
   // Outbound queue and retained text, and how many browsers frames can be handed to.
   std::mutex outboundMutex_;
   std::vector<OutboundFrame> outbound_;
+  // The queue is held to maxPendingSendBytes: a frame that would take it past that is dropped,
+  // for every browser alike, while a retained text is still kept. No browser could have taken
+  // more (it would be closed at the cap), and one that missed a delta asks for a snapshot.
+  size_t outboundBytes_ = 0;
+  size_t outboundDropped_ = 0;
   std::shared_ptr<const std::string> retained_;
   uint64_t framesQueued_ = 0;
   size_t browsersServed_ = 0;

@@ -192,17 +192,23 @@ TEST_F(WebServerTest, UpgradesFromOtherSitesAreRefused) {
 
 // A page whose own name was made to resolve to 127.0.0.1 (DNS rebinding) still sends that name.
 TEST_F(WebServerPairTest, OnlyRequestsNamingThisServerAreAnswered) {
+  constexpr int kAnswered = 200;
   struct Case {
-    std::string host;  // "{port}" stands for the server's port
-    bool answered;
+    std::string host;  // "{port}" stands for the server's port; "" for no Host at all
+    int refusal;       // kAnswered: none
   };
   const Case cases[] = {
-      {"127.0.0.1:{port}", true},  {"localhost:{port}", true},     {"LocalHost:{port}", true},
-      {"127.1.2.3:{port}", true},  {"[::1]:{port}", true},         {"evil.example", false},
-      {"evil.example:{port}", false}, {"127.0.0.1", false},        {"127.0.0.1:1", false},
-      {"127.0.0.1:{port}0", false}, {"10.1.2.3:{port}", false},    {"localhost.:{port}", false},
-      {"127.0.0.1:{port}@evil.example", false}, {"", false},
+      {"127.0.0.1:{port}", kAnswered},  {"localhost:{port}", kAnswered},
+      {"LocalHost:{port}", kAnswered},  {"127.1.2.3:{port}", kAnswered},
+      {"[::1]:{port}", kAnswered},      {"evil.example", 421},
+      {"evil.example:{port}", 421},     {"127.0.0.1", 421},
+      {"127.0.0.1:1", 421},             {"127.0.0.1:{port}0", 421},
+      {"10.1.2.3:{port}", 421},         {"localhost.:{port}", 421},
+      // Not a Host at all: a user part, a path; none given in HTTP/1.1.
+      {"127.0.0.1:{port}@evil.example", 400}, {"127.0.0.1:{port}/x", 400}, {"", 400},
   };
+  const std::map<int, std::string> refusals = {{400, R"({"error":"bad request"})"},
+                                               {421, R"({"error":"misdirected request"})"}};
   for (const Case& c : cases) {
     for (QuaysetWebServer* server : {&bare, &withClient}) {
       std::string host = c.host;
@@ -212,17 +218,20 @@ TEST_F(WebServerPairTest, OnlyRequestsNamingThisServerAreAnswered) {
       SCOPED_TRACE((host.empty() ? "(no Host)" : host) + (server == &bare ? " bare" : " deployed"));
       Endpoint to = at(*server);
       to.host = host;
-      for (const char* target : {"/api/status", "/", "/app.js"}) {
+      // Answered, each is what the path gives; the client's script exists only where deployed.
+      const std::pair<const char*, int> answers[] = {
+          {"/api/status", 200}, {"/", 200}, {"/app.js", server == &bare ? 404 : 200}};
+      for (const auto& [target, answer] : answers) {
         const auto reply = httpRequest(to, "GET", target);
-        if (c.answered) {
-          EXPECT_NE(reply.status, 421) << target;
+        if (c.refusal == kAnswered) {
+          EXPECT_EQ(reply.status, answer) << target;
         } else {
-          EXPECT_EQ(reply.status, 421) << target;
-          EXPECT_EQ(reply.body, R"({"error":"misdirected request"})") << target;
+          EXPECT_EQ(reply.status, c.refusal) << target;
+          EXPECT_EQ(reply.body, refusals.at(c.refusal)) << target;
         }
       }
       WsTestClient browser;
-      EXPECT_EQ(browser.connect(to), c.answered ? 101 : 421);
+      EXPECT_EQ(browser.connect(to), c.refusal == kAnswered ? 101 : c.refusal);
     }
   }
 }
@@ -776,16 +785,28 @@ TEST_F(WebServerTest, StopSendsEachBrowserACloseFrameAndWaitsAtMostASecond) {
   // The stalled browser's close frame waits behind its frame; the wait ends on the clock.
   clock.advance(std::chrono::milliseconds(QuaysetWebServer::kStopCloseWaitMs));
   ASSERT_EQ(stopped.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-  EXPECT_TRUE(stalled.waitClosed(std::chrono::seconds(60)));
+  // Cut off: what reaches it, read now, ends without a close frame (its frame was cut short).
+  while (stalled.read(std::chrono::seconds(60))) {
+  }
+  EXPECT_TRUE(stalled.ended());
   EXPECT_EQ(stalled.closeCode(), std::nullopt);
   EXPECT_EQ(server.clientCount(), 0u);
   EXPECT_FALSE(server.isRunning());
+  EXPECT_EQ(server.port(), 0);
 }
 
 // The browsers are served by the server's one thread: a browser costs no thread of its own.
 TEST_F(WebServerTest, BrowsersAddNoThread) {
-  const auto threads = [] {
-    return std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator());
+  // Counted as the sleep test counts them: a thread that keeps the program's name belongs to a
+  // runtime (a sanitizer's starts when it likes); every thread the server starts has its own.
+  std::string programName;
+  std::getline(std::ifstream("/proc/self/comm"), programName);
+  const auto threads = [&] {
+    std::vector<std::string> named;
+    for (const auto& [tid, thread] : sleepsByThread()) {
+      if (thread.first != programName) named.push_back(thread.first + " " + tid);
+    }
+    return named;
   };
   QuaysetWebServer server(config());
   ASSERT_TRUE(server.start("127.0.0.1", 0));
@@ -933,7 +954,9 @@ TEST(WebServerLimits, EveryBoundIsRefusedAtOnceWithItsAnswer) {
        "GET http://evil.example:" + std::to_string(server.port()) + "/api/status HTTP/1.1\r\n" +
            host + "\r\n",
        421},
-      {"NoHost", "GET /api/status HTTP/1.0\r\n\r\n", 421},
+      // HTTP/1.0 needs no Host, but the answer must come from a server it named.
+      {"NoHostInHttp10", "GET /api/status HTTP/1.0\r\n\r\n", 421},
+      {"NoHostInHttp11", "GET /api/status HTTP/1.1\r\n\r\n", 400},
       {"NotARequest", "HELLO THERE\r\n\r\n", 400},
       {"HalfAHeadThenHalfClosed", "GET /api/status HTTP/1.1\r\n" + host, 0},
   };
@@ -943,11 +966,13 @@ TEST(WebServerLimits, EveryBoundIsRefusedAtOnceWithItsAnswer) {
     ASSERT_TRUE(connection.connected());
     ASSERT_TRUE(connection.send(c.bytes));
     if (c.status == 0) connection.finishSending();
-    const std::string reply = connection.readUntilClosed();
+    const auto reply = connection.readUntilClosed();
+    EXPECT_TRUE(reply.closed);
     if (c.status == 0) {
-      EXPECT_EQ(reply, "");
+      EXPECT_EQ(reply.bytes, "");
     } else {
-      EXPECT_TRUE(reply.starts_with("HTTP/1.1 " + std::to_string(c.status) + " ")) << reply.substr(0, 40);
+      EXPECT_TRUE(reply.bytes.starts_with("HTTP/1.1 " + std::to_string(c.status) + " "))
+          << reply.bytes.substr(0, 40);
     }
   }
   EXPECT_EQ(server.clientCount(), 0u);
@@ -963,13 +988,11 @@ TEST(WebServerLimits, PipelinedRequestsAreAnsweredInOrder) {
   ASSERT_TRUE(connection.send("GET /api/status HTTP/1.1\r\n" + host + "\r\n" +
                               "POST /api/status HTTP/1.1\r\n" + host + "Content-Length: 3\r\n\r\nabc" +
                               "GET /nothing HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n"));
-  const std::string replies = connection.readUntilClosed();
-  std::vector<std::string> statuses;
-  for (size_t at = replies.find("HTTP/1.1 "); at != std::string::npos;
-       at = replies.find("HTTP/1.1 ", at + 1)) {
-    statuses.push_back(replies.substr(at + 9, 3));
-  }
-  EXPECT_EQ(statuses, (std::vector<std::string>{"200", "405", "404"}));
+  const auto received = connection.readUntilClosed();
+  EXPECT_TRUE(received.closed);
+  std::vector<int> statuses;
+  for (const auto& reply : testing::httpReplies(received.bytes)) statuses.push_back(reply.status);
+  EXPECT_EQ(statuses, (std::vector<int>{200, 405, 404}));
 }
 
 // A head must come whole within its time from the connection's arrival, and a body within its
@@ -1009,11 +1032,13 @@ TEST(WebServerLimits, HeadsAndBodiesMustComeWholeInTime) {
     if (c.status != 0) {
       ASSERT_TRUE(connection.send(c.rest));
     }
-    const std::string reply = connection.readUntilClosed();
+    const auto reply = connection.readUntilClosed();
+    EXPECT_TRUE(reply.closed);
     if (c.status == 0) {
-      EXPECT_EQ(reply, "");
+      EXPECT_EQ(reply.bytes, "");
     } else {
-      EXPECT_TRUE(reply.starts_with("HTTP/1.1 " + std::to_string(c.status) + " ")) << reply.substr(0, 40);
+      EXPECT_TRUE(reply.bytes.starts_with("HTTP/1.1 " + std::to_string(c.status) + " "))
+          << reply.bytes.substr(0, 40);
     }
   }
 }

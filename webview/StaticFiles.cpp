@@ -1,13 +1,14 @@
 #include "webview/StaticFiles.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <climits>
-#include <cstdlib>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace Pelorvane {
 namespace {
@@ -38,30 +39,49 @@ std::optional<std::string> percentDecoded(std::string_view text) {
   return decoded;
 }
 
-bool hasDotDotSegment(std::string_view path) {
+// Each name of the path, empty ones (doubled slashes) left out.
+std::vector<std::string_view> namesOf(std::string_view path) {
+  std::vector<std::string_view> names;
   size_t start = 0;
-  while (start <= path.size()) {
+  while (start < path.size()) {
     size_t end = path.find('/', start);
     if (end == std::string_view::npos) end = path.size();
-    if (path.substr(start, end - start) == "..") return true;
+    if (end > start) names.push_back(path.substr(start, end - start));
     start = end + 1;
   }
-  return false;
+  return names;
 }
 
-std::optional<std::string> realPath(const std::string& path) {
-  char resolved[PATH_MAX];
-  if (::realpath(path.c_str(), resolved) == nullptr) return std::nullopt;
-  return std::string(resolved);
+bool hasDotDotSegment(std::string_view path) {
+  const std::vector<std::string_view> names = namesOf(path);
+  return std::find(names.begin(), names.end(), "..") != names.end();
 }
 
-bool isInside(std::string_view path, std::string_view base) {
-  return path == base || (path.starts_with(base) && (base.ends_with('/') || path[base.size()] == '/'));
+// Opens `name` in the folder `at` as itself, never what a link names. Non-blocking, so a FIFO
+// does not wait for a writer.
+OpenFile openBeneath(const OpenFile& at, const std::string& name, bool folder) {
+  const int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK |
+                    (folder ? O_DIRECTORY : 0);
+  return OpenFile(::openat(at.get(), name.c_str(), flags));
 }
 
 }  // namespace
 
-StaticFile findStaticFile(const std::string& root, std::string_view requestPath) {
+OpenFile::~OpenFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+OpenFile& OpenFile::operator=(OpenFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+int OpenFile::release() { return std::exchange(fd_, -1); }
+
+StaticFile openStaticFile(const std::string& root, std::string_view requestPath) {
   StaticFile found;
   const std::optional<std::string> decoded = percentDecoded(requestPath);
   if (!decoded || !decoded->starts_with('/') || hasDotDotSegment(requestPath) ||
@@ -69,23 +89,33 @@ StaticFile findStaticFile(const std::string& root, std::string_view requestPath)
     found.status = 403;
     return found;
   }
-  const std::optional<std::string> base = realPath(root);
-  if (!base) return found;
-  std::string candidate = *base + *decoded;
+  std::vector<std::string_view> names = namesOf(*decoded);
+  // Hidden files (".git", ".env") are not part of a client.
+  for (const std::string_view name : names) {
+    if (name.starts_with('.')) return found;
+  }
+  OpenFile at(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!at) return found;
+  const bool folderNamed = names.empty() || decoded->ends_with('/');
+  for (size_t i = 0; i < names.size(); ++i) {
+    const bool last = i + 1 == names.size();
+    OpenFile next = openBeneath(at, std::string(names[i]), !last || folderNamed);
+    if (!next) return found;
+    at = std::move(next);
+  }
   struct stat info{};
-  if (::stat(candidate.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-    candidate += candidate.ends_with('/') ? "index.html" : "/index.html";
+  if (::fstat(at.get(), &info) != 0) return found;
+  std::string_view served = names.empty() ? std::string_view() : names.back();
+  if (S_ISDIR(info.st_mode)) {
+    served = "index.html";
+    at = openBeneath(at, std::string(served), false);
+    if (!at || ::fstat(at.get(), &info) != 0) return found;
   }
-  const std::optional<std::string> target = realPath(candidate);
-  if (!target) return found;
-  if (!isInside(*target, *base)) {
-    found.status = 403;
-    return found;
-  }
-  if (::stat(target->c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return found;
+  if (!S_ISREG(info.st_mode)) return found;
   found.status = 200;
-  found.mediaType = mediaTypeOf(*target);
-  found.path = std::move(*target);
+  found.file = std::move(at);
+  found.size = static_cast<uint64_t>(info.st_size);
+  found.mediaType = mediaTypeOf(served);
   return found;
 }
 

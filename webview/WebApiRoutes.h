@@ -22,11 +22,15 @@ class WebApiRoutes {
       "Quayset web server</h1><p>The web Data View client is not deployed. Server status: <a "
       "href=\"/api/status\">/api/status</a></p></body></html>";
 
+  // What every route answers: HEAD is GET without its body. Named by each 405's "Allow".
+  static constexpr const char* kAllowedMethods = "GET, HEAD";
+
   // `clientCount` may be empty (the status then says 0 clients).
   WebApiRoutes(std::string version, uint16_t port, bool lanEnabled,
                std::function<uint64_t()> clientCount);
 
-  // Method first, then the exact, case-sensitive path (without its query string).
+  // Method first, then the exact, case-sensitive path (without its query string). To HEAD, the
+  // answer GET would get: the server sends its head alone.
   WebRouteAnswer answer(std::string_view method, std::string_view path) const;
   // {"app","clients","lanEnabled","port","version"}, compact, keys in byte order.
   std::string statusJson() const;

@@ -49,6 +49,73 @@ bool namesThisServer(std::string_view hostPort, uint16_t port, bool lanEnabled,
   return lanEnabled && isOwnInterfaceAddress(address);
 }
 
+bool isValidHostField(std::string_view value) {
+  const auto isUnreservedOrSubDelim = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 ||
+           std::string_view("-._~!$&'()*+,;=").find(c) != std::string_view::npos;
+  };
+  std::string_view host = value;
+  std::string_view port;
+  if (value.starts_with('[')) {
+    const size_t close = value.find(']');
+    if (close == std::string_view::npos || close == 1) return false;
+    const std::string_view literal = value.substr(1, close - 1);
+    if (!std::all_of(literal.begin(), literal.end(),
+                     [&](char c) { return c == ':' || isUnreservedOrSubDelim(c); })) {
+      return false;
+    }
+    const std::string_view rest = value.substr(close + 1);
+    if (!rest.empty() && !rest.starts_with(':')) return false;
+    host = {};
+    port = rest.empty() ? rest : rest.substr(1);
+  } else if (const size_t colon = value.rfind(':'); colon != std::string_view::npos) {
+    host = value.substr(0, colon);
+    port = value.substr(colon + 1);
+  }
+  for (size_t i = 0; i < host.size(); ++i) {
+    if (isUnreservedOrSubDelim(host[i])) continue;
+    if (host[i] == '%' && i + 2 < host.size() &&
+        std::isxdigit(static_cast<unsigned char>(host[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(host[i + 2]))) {
+      i += 2;
+      continue;
+    }
+    return false;
+  }
+  return std::all_of(port.begin(), port.end(),
+                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+bool isValidWebSocketKey(std::string_view key) {
+  // 16 bytes are 22 base64 digits and two pad characters.
+  if (key.size() != 24 || !key.ends_with("==")) return false;
+  return std::all_of(key.begin(), key.end() - 2, [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '/';
+  });
+}
+
+BodyFraming bodyFraming(const std::vector<std::string_view>& transferEncodings) {
+  if (transferEncodings.empty()) return BodyFraming::kNoTransferCoding;
+  std::vector<std::string_view> codings;
+  for (std::string_view field : transferEncodings) {
+    while (!field.empty()) {
+      const size_t comma = field.find(',');
+      std::string_view coding = field.substr(0, comma);
+      field = comma == std::string_view::npos ? std::string_view() : field.substr(comma + 1);
+      const size_t first = coding.find_first_not_of(" \t");
+      if (first == std::string_view::npos) continue;  // an empty element of the list
+      coding = coding.substr(first, coding.find_last_not_of(" \t") + 1 - first);
+      codings.push_back(coding);
+    }
+  }
+  const auto chunked = [](std::string_view coding) { return equalsIgnoringCase(coding, "chunked"); };
+  if (codings.empty() || !chunked(codings.back())) return BodyFraming::kNotChunkedLast;
+  if (codings.size() == 1) return BodyFraming::kChunked;
+  // Chunked twice is a framing no sender may use; anything else before it is a coding.
+  return std::any_of(codings.begin(), codings.end() - 1, chunked) ? BodyFraming::kNotChunkedLast
+                                                                   : BodyFraming::kCodingNotKnown;
+}
+
 bool isOwnOrigin(std::string_view origin, uint16_t port, bool lanEnabled) {
   constexpr std::string_view kScheme = "http://";
   return origin.starts_with(kScheme) &&
@@ -62,6 +129,8 @@ WebRequestTarget parseRequestTarget(std::string_view target) {
     const size_t schemeEnd = target.find("://");
     if (schemeEnd == std::string_view::npos || schemeEnd == 0) return parsed;
     const std::string_view scheme = target.substr(0, schemeEnd);
+    // This server speaks plain HTTP: a resource of another scheme is none of its own.
+    if (!equalsIgnoringCase(scheme, "http") && !equalsIgnoringCase(scheme, "ws")) return parsed;
     const std::string_view rest = target.substr(schemeEnd + 3);
     const size_t authorityEnd = rest.find_first_of("/?#");
     std::string authority(rest.substr(0, authorityEnd));
@@ -69,8 +138,7 @@ WebRequestTarget parseRequestTarget(std::string_view target) {
     const size_t colon = authority.rfind(':');
     const size_t bracket = authority.rfind(']');
     if (colon == std::string::npos || (bracket != std::string::npos && colon < bracket)) {
-      const bool secure = equalsIgnoringCase(scheme, "https") || equalsIgnoringCase(scheme, "wss");
-      authority += secure ? ":443" : ":80";
+      authority += ":80";
     }
     parsed.authority = std::move(authority);
     path = authorityEnd == std::string_view::npos ? std::string_view() : rest.substr(authorityEnd);

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -59,17 +60,19 @@ bool sendAll(int fd, const std::string& data) {
   return true;
 }
 
-// Reads until the time limit or end of stream; false when nothing more will come.
-bool readSome(int fd, std::string& into, Clock::time_point until) {
+enum class Read { kSome, kEnded, kTimedOut };
+
+// Reads what has come, waiting for it until the time limit.
+Read readSome(int fd, std::string& into, Clock::time_point until) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
-  if (left.count() <= 0) return false;
+  if (left.count() <= 0) return Read::kTimedOut;
   pollfd p{fd, POLLIN, 0};
-  if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+  if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return Read::kTimedOut;
   char chunk[65536];
   const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-  if (n <= 0) return false;
+  if (n <= 0) return Read::kEnded;
   into.append(chunk, static_cast<size_t>(n));
-  return true;
+  return Read::kSome;
 }
 
 std::string lower(std::string text) {
@@ -123,6 +126,27 @@ std::vector<std::string> HttpReply::header(const std::string& name) const {
   return values;
 }
 
+std::vector<HttpReply> httpReplies(const std::string& bytes, bool toHead) {
+  std::vector<HttpReply> replies;
+  size_t at = 0;
+  while (at < bytes.size()) {
+    const size_t end = bytes.find("\r\n\r\n", at);
+    if (end == std::string::npos) break;
+    HttpReply reply = parseHead(bytes.substr(at, end - at));
+    at = end + 4;
+    const auto length = reply.header("Content-Length");
+    const bool bodyless = (reply.status >= 100 && reply.status < 200) || reply.status == 204 ||
+                          reply.status == 304 || toHead;
+    if (!bodyless && !length.empty()) {
+      const size_t size = std::min<size_t>(std::stoul(length[0]), bytes.size() - at);
+      reply.body = bytes.substr(at, size);
+      at += size;
+    }
+    replies.push_back(std::move(reply));
+  }
+  return replies;
+}
+
 HttpReply httpRequest(const Endpoint& to, const std::string& method, const std::string& target,
                       const std::vector<std::string>& extra) {
   const int fd = openSocket(to, 0);
@@ -134,17 +158,12 @@ HttpReply httpRequest(const Endpoint& to, const std::string& method, const std::
   std::string received;
   if (sendAll(fd, request)) {
     const auto until = Clock::now() + std::chrono::seconds(10);
-    while (readSome(fd, received, until)) {
+    while (readSome(fd, received, until) == Read::kSome) {
     }
   }
   ::close(fd);
-  const size_t end = received.find("\r\n\r\n");
-  if (end == std::string::npos) return {};
-  HttpReply reply = parseHead(received.substr(0, end));
-  reply.body = received.substr(end + 4);
-  const auto length = reply.header("Content-Length");
-  if (!length.empty()) reply.body.resize(std::min<size_t>(reply.body.size(), std::stoul(length[0])));
-  return reply;
+  std::vector<HttpReply> replies = httpReplies(received, method == "HEAD");
+  return replies.empty() ? HttpReply{} : std::move(replies.front());
 }
 
 bool canConnect(const Endpoint& to) {
@@ -156,7 +175,8 @@ bool canConnect(const Endpoint& to) {
 
 WsTestClient::~WsTestClient() { close(); }
 
-TcpTestConnection::TcpTestConnection(const Endpoint& to) : fd_(openSocket(to, 0)) {}
+TcpTestConnection::TcpTestConnection(const Endpoint& to, int receiveBuffer)
+    : fd_(openSocket(to, receiveBuffer)) {}
 
 TcpTestConnection::~TcpTestConnection() {
   if (fd_ >= 0) ::close(fd_);
@@ -172,11 +192,27 @@ bool TcpTestConnection::waitTaken(std::chrono::milliseconds limit) {
   return fd_ >= 0 && waitUntil([&] { return serverHasRead(fd_); }, limit);
 }
 
-std::string TcpTestConnection::readUntilClosed(std::chrono::milliseconds limit) {
-  std::string received;
+TcpTestConnection::Received TcpTestConnection::readUntilClosed(std::chrono::milliseconds limit) {
+  Received received;
+  if (fd_ < 0) return received;
   const auto until = Clock::now() + limit;
-  while (fd_ >= 0 && readSome(fd_, received, until)) {
+  Read read = Read::kSome;
+  while ((read = readSome(fd_, received.bytes, until)) == Read::kSome) {
   }
+  received.closed = read == Read::kEnded;
+  return received;
+}
+
+TcpTestConnection::Received TcpTestConnection::readUntil(std::string_view marker,
+                                                         std::chrono::milliseconds limit) {
+  Received received;
+  if (fd_ < 0) return received;
+  const auto until = Clock::now() + limit;
+  Read read = Read::kSome;
+  while (received.bytes.find(marker) == std::string::npos &&
+         (read = readSome(fd_, received.bytes, until)) == Read::kSome) {
+  }
+  received.closed = read == Read::kEnded;
   return received;
 }
 
@@ -219,7 +255,7 @@ int WsTestClient::connect(const Endpoint& to, const UpgradeRequest& upgrade, int
   const auto until = Clock::now() + limit;
   size_t end = std::string::npos;
   while ((end = buffer_.find("\r\n\r\n")) == std::string::npos) {
-    if (!readSome(fd_, buffer_, until)) return 0;
+    if (readSome(fd_, buffer_, until) != Read::kSome) return 0;
   }
   const HttpReply head = parseHead(buffer_.substr(0, end));
   buffer_.erase(0, end + 4);
@@ -269,11 +305,13 @@ void WsTestClient::sendHeader(int opcode, uint64_t length, bool fin) {
 
 void WsTestClient::sendText(const std::string& text) { sendFrame(1, text); }
 
-void WsTestClient::sendBytes(const std::string& bytes) { sendAll(fd_, bytes); }
+bool WsTestClient::sendBytes(const std::string& bytes) { return sendAll(fd_, bytes); }
 
 bool WsTestClient::fill(size_t bytes, Clock::time_point until) {
   while (buffer_.size() < bytes) {
-    if (!readSome(fd_, buffer_, until)) return false;
+    const Read read = readSome(fd_, buffer_, until);
+    if (read == Read::kEnded) ended_ = true;
+    if (read != Read::kSome) return false;
   }
   return true;
 }
@@ -356,6 +394,7 @@ void WsTestClient::close() {
   buffer_.clear();
   closeCode_.reset();
   closeSent_ = false;
+  ended_ = false;
   pongs_.clear();
 }
 
@@ -370,15 +409,21 @@ std::string procAddress(const sockaddr_in& address) {
   return text;
 }
 
-}  // namespace
+struct ServerEnd {
+  int state = 0;  // as the kernel numbers them: 1 established, 8 waiting for its own close
+  unsigned long sendQueue = 0;
+  unsigned long receiveQueue = 0;
+};
 
-bool serverHasRead(int fd) {
+// The server's end of the connection of `fd`, as the kernel lists it in /proc/net/tcp; none
+// once it is gone.
+std::optional<ServerEnd> serverEnd(int fd) {
   sockaddr_in client{};
   sockaddr_in server{};
   socklen_t length = sizeof client;
-  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&client), &length) != 0) return false;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&client), &length) != 0) return std::nullopt;
   length = sizeof server;
-  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&server), &length) != 0) return false;
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&server), &length) != 0) return std::nullopt;
   const std::string local = procAddress(server);
   const std::string remote = procAddress(client);
   std::ifstream table("/proc/net/tcp");
@@ -390,9 +435,31 @@ bool serverHasRead(int fd) {
     if (!(fields >> slot >> from >> to >> state >> queues)) continue;
     if (from != local || to != remote) continue;
     const size_t colon = queues.find(':');
-    return colon != std::string::npos && std::stoul(queues.substr(colon + 1), nullptr, 16) == 0;
+    if (colon == std::string::npos) return std::nullopt;
+    return ServerEnd{std::stoi(state, nullptr, 16),
+                     std::stoul(queues.substr(0, colon), nullptr, 16),
+                     std::stoul(queues.substr(colon + 1), nullptr, 16)};
   }
-  return false;
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool serverHasRead(int fd) {
+  const std::optional<ServerEnd> end = serverEnd(fd);
+  return end && end->receiveQueue == 0;
+}
+
+size_t serverUnsent(int fd) {
+  const std::optional<ServerEnd> end = serverEnd(fd);
+  return end ? end->sendQueue : 0;
+}
+
+bool serverHasClosed(int fd) {
+  constexpr int kEstablished = 1;
+  constexpr int kCloseWait = 8;
+  const std::optional<ServerEnd> end = serverEnd(fd);
+  return !end || (end->state != kEstablished && end->state != kCloseWait);
 }
 
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,11 @@ struct Endpoint {
   std::optional<std::string> host;
 };
 
+// The answers in what a server sent, in order: each head, and the body its Content-Length gives
+// (none for 1xx, 204 and 304, nor for answers to HEAD when `toHead`); a last one cut short keeps
+// what came of its body.
+std::vector<HttpReply> httpReplies(const std::string& bytes, bool toHead = false);
+
 // One request on a fresh connection ("Connection: close"); `extra` are added header lines.
 HttpReply httpRequest(const Endpoint& to, const std::string& method, const std::string& target,
                       const std::vector<std::string>& extra = {});
@@ -45,7 +51,8 @@ bool canConnect(const Endpoint& to);
 // a socket that never speaks).
 class TcpTestConnection {
  public:
-  explicit TcpTestConnection(const Endpoint& to);
+  // A small `receiveBuffer` makes a client that stops reading stall quickly.
+  explicit TcpTestConnection(const Endpoint& to, int receiveBuffer = 0);
   ~TcpTestConnection();
   TcpTestConnection(const TcpTestConnection&) = delete;
   TcpTestConnection& operator=(const TcpTestConnection&) = delete;
@@ -55,10 +62,18 @@ class TcpTestConnection {
   void finishSending();
   // True once the server has read every byte sent so far (see serverHasRead).
   bool waitTaken(std::chrono::milliseconds limit = std::chrono::seconds(20));
-  // Everything the server sends until it closes (or the limit passes).
-  std::string readUntilClosed(std::chrono::milliseconds limit = std::chrono::seconds(20));
+  struct Received {
+    std::string bytes;
+    bool closed = false;  // the server ended the stream (or reset it); false: the limit passed
+  };
+  // Everything the server sends until it closes, or until the limit passes.
+  Received readUntilClosed(std::chrono::milliseconds limit = std::chrono::seconds(20));
+  // What the server sends until `marker` has come (included), it closes, or the limit passes.
+  Received readUntil(std::string_view marker,
+                     std::chrono::milliseconds limit = std::chrono::seconds(20));
   // True once the server has closed (or reset) the connection.
   bool waitClosed(std::chrono::milliseconds limit = std::chrono::seconds(20));
+  int fd() const { return fd_; }
 
  private:
   int fd_ = -1;
@@ -93,15 +108,16 @@ class WsTestClient {
   int connect(const Endpoint& to, const UpgradeRequest& request, int receiveBuffer = 0,
               std::chrono::milliseconds limit = std::chrono::seconds(10));
   void sendText(const std::string& text);
-  // Bytes as they are, frames already formed.
-  void sendBytes(const std::string& bytes);
+  // Bytes as they are, frames already formed; false once the connection is gone.
+  bool sendBytes(const std::string& bytes);
   // One masked frame; `fin` false leaves its message open for continuation frames (opcode 0).
   // False once the connection is gone.
   bool sendFrame(int opcode, const std::string& payload, bool fin = true);
   // Only the header of a frame announcing `length` payload bytes; the payload never follows.
   void sendHeader(int opcode, uint64_t length, bool fin = true);
-  // The next data frame (pings are answered, pongs skipped); none on close or time-out. A close
-  // frame is answered with one of the same code, as a browser does.
+  // The next data frame (pings are answered, pongs skipped); none on a close frame, the end of
+  // the stream or time-out (ended() tells the end of the stream). A close frame is answered with
+  // one of the same code, as a browser does.
   std::optional<WsFrame> read(std::chrono::milliseconds limit = std::chrono::seconds(10));
   // The next text frame's payload, or "" when none came.
   std::string readText(std::chrono::milliseconds limit = std::chrono::seconds(10));
@@ -112,6 +128,9 @@ class WsTestClient {
   // True once the server has read every byte sent so far (see serverHasRead).
   bool waitTaken(std::chrono::milliseconds limit = std::chrono::seconds(20));
   void close();
+  int fd() const { return fd_; }
+  // True once a read met the end of the stream (or a reset): the server let the connection go.
+  bool ended() const { return ended_; }
   // The status code of the close frame the server sent, once read() met one with a code.
   std::optional<int> closeCode() const { return closeCode_; }
   // The payloads of the pongs read() skipped, oldest first.
@@ -124,6 +143,7 @@ class WsTestClient {
   std::string buffer_;
   std::optional<int> closeCode_;
   bool closeSent_ = false;
+  bool ended_ = false;
   std::vector<std::string> pongs_;
 };
 
@@ -131,6 +151,11 @@ class WsTestClient {
 // `fd` sent: the receive queue of the server's end, as the kernel lists it in /proc/net/tcp, is
 // empty. Tells a test that the server has taken what it sent without asking the server.
 bool serverHasRead(int fd);
+// Whether the server has let the connection of `fd` go: its end is closed (or gone), whatever
+// the client has yet to read.
+bool serverHasClosed(int fd);
+// The bytes the server's end of the connection of `fd` holds that the client has not taken.
+size_t serverUnsent(int fd);
 
 // Polls until the condition holds; false after the limit (a guard against hangs only).
 bool waitUntil(const std::function<bool()>& condition,
