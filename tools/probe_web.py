@@ -12,6 +12,12 @@ stop it uses) and, once the program is up, tries its web server as clients would
 - announced bodies: 40 POSTs that announce 100,000 bytes and send 10, then /api/status: its time;
 - answers: a second Host after 63 other fields, an upgrade with a foreign Origin after 100 fields,
   an absolute-form target naming the server, two requests pipelined on one connection;
+- framing: POSTs whose Transfer-Encoding is not chunked alone, each followed by a hidden GET on
+  the same connection (the statuses answered, in order), trailers, 100-continue;
+- RFC answers: HEAD on each route (status, length, body bytes), the Allow of a 405, a request
+  without Host, an ftp:// target, a bad WebSocket key, the Server of a 101;
+- a client that pipelines GETs and never reads: how long the server holds it after its answers
+  stop going out;
 - SIGTERM with browsers open: what each browser reads last (a close frame and its code, or the
   bare end of the stream).
 
@@ -176,7 +182,138 @@ def probe(port, pid):
     pipelined = raw(port, (f"GET /api/status HTTP/1.1\r\n{host}\r\n"
                            f"GET /api/status HTTP/1.1\r\n{host}Connection: close\r\n\r\n").encode())
     results["two pipelined GETs: answers"] = str(pipelined.count(b"HTTP/1.1 "))
+    framing(port, host, results)
+    answers(port, host, results)
+    never_reading(port, host, results)
     return results
+
+
+def statuses(reply):
+    return " ".join(part[:3].decode() for part in reply.split(b"HTTP/1.1 ")[1:]) or "none"
+
+
+def framing(port, host, results):
+    hidden = f"GET /api/status HTTP/1.1\r\n{host}Connection: close\r\n\r\n"
+    post = f"POST /api/status HTTP/1.1\r\n{host}"
+    chunks = "5\r\nabcde\r\n0\r\n\r\n"
+    cases = {
+        "Transfer-Encoding: xchunked + Content-Length: 5":
+            "Transfer-Encoding: xchunked\r\nContent-Length: 5\r\n\r\nabcde",
+        "Transfer-Encoding: identity + Content-Length: 5":
+            "Transfer-Encoding: identity\r\nContent-Length: 5\r\n\r\nabcde",
+        "Transfer-Encoding: gzip + Content-Length: 5":
+            "Transfer-Encoding: gzip\r\nContent-Length: 5\r\n\r\nabcde",
+        "Transfer-Encoding: (empty) + Content-Length: 5":
+            "Transfer-Encoding: \r\nContent-Length: 5\r\n\r\nabcde",
+        "Transfer-Encoding: chunked, identity": "Transfer-Encoding: chunked, identity\r\n\r\n" + chunks,
+        "Transfer-Encoding: gzip, chunked": "Transfer-Encoding: gzip, chunked\r\n\r\n" + chunks,
+        "Transfer-Encoding: chunked (control)": "Transfer-Encoding: chunked\r\n\r\n" + chunks,
+        "chunked, Connection: close only in the trailer":
+            "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\nConnection: close\r\n\r\n",
+    }
+    for name, rest in cases.items():
+        results[f"POST with {name}, then a GET: answers"] = statuses(
+            raw(port, (post + rest + hidden).encode()))
+    trailer_upgrade = (f"GET /ws HTTP/1.1\r\n{host}Transfer-Encoding: chunked\r\n\r\n0\r\n"
+                       "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+                       "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n")
+    results["upgrade fields only in a trailer"] = statuses(raw(port, trailer_upgrade.encode()))
+    sock = connect(port, timeout=30)
+    start = time.monotonic()
+    sock.sendall((post + "Expect: 100-continue\r\nContent-Length: 5\r\nConnection: close\r\n\r\n")
+                 .encode())
+    interim = sock.recv(65536)
+    seconds = time.monotonic() - start
+    sock.sendall(b"abcde")
+    final = read_until_closed(sock, 30)
+    sock.close()
+    results["Expect: 100-continue, body withheld"] = (
+        f"{interim.decode().strip()!r} after {seconds * 1000:.1f} ms, then {statuses(final)}")
+
+
+def answers(port, host, results):
+    for target in ("/api/status", "/", "/index.html", "/api/other"):
+        get = raw(port, f"GET {target} HTTP/1.1\r\n{host}Connection: close\r\n\r\n".encode())
+        head = raw(port, f"HEAD {target} HTTP/1.1\r\n{host}Connection: close\r\n\r\n".encode())
+        length = next((line.split(b":")[1].strip().decode() for line in head.split(b"\r\n")
+                       if line.lower().startswith(b"content-length:")), "none")
+        body = len(head) - (head.find(b"\r\n\r\n") + 4)
+        get_body = len(get) - (get.find(b"\r\n\r\n") + 4)
+        results[f"HEAD {target}"] = (f"{status_of(head)}, Content-Length {length} (GET's body "
+                                     f"{get_body} bytes), {body} bytes after the head")
+    for method, target in (("POST", "/api/status"), ("DELETE", "/")):
+        reply = raw(port, f"{method} {target} HTTP/1.1\r\n{host}Connection: close\r\n\r\n".encode())
+        allow = next((line.decode() for line in reply.split(b"\r\n")
+                      if line.lower().startswith(b"allow:")), "no Allow")
+        results[f"{method} {target}"] = f"{status_of(reply)}, {allow}"
+    results["HTTP/1.1 GET without Host"] = status_of(raw(
+        port, b"GET /api/status HTTP/1.1\r\nConnection: close\r\n\r\n"))
+    results["GET ftp://127.0.0.1:PORT/api/status"] = status_of(raw(
+        port, f"GET ftp://127.0.0.1:{port}/api/status HTTP/1.1\r\n{host}\r\n".encode()))
+    upgrade = (f"GET /ws HTTP/1.1\r\n{host}Upgrade: websocket\r\nConnection: Upgrade\r\n"
+               "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: {key}\r\n\r\n")
+    results["upgrade with Sec-WebSocket-Key: abc"] = status_of(raw(
+        port, upgrade.format(key="abc").encode()))
+    sock = connect(port, timeout=30)
+    sock.sendall(upgrade.format(key="dGhlIHNhbXBsZSBub25jZQ==").encode())
+    head = sock.recv(65536)
+    sock.close()
+    server = next((line.decode() for line in head.split(b"\r\n")
+                   if line.lower().startswith(b"server:")), "no Server")
+    results["upgrade with a good key"] = f"{status_of(head)}, {server}"
+
+
+def server_end_state(client, server):
+    """The kernel's state of the server's end of a connection ("01" established) and the bytes it
+    holds unsent, or None once it is gone."""
+
+    def proc(address):
+        packed = socket.inet_aton(address[0])
+        return f"{int.from_bytes(packed, sys.byteorder):08X}:{address[1]:04X}"
+
+    with open("/proc/net/tcp") as table:
+        for line in table.readlines()[1:]:
+            fields = line.split()
+            if fields[1] == proc(server) and fields[2] == proc(client):
+                return fields[3], int(fields[4].split(":")[0], 16)
+    return None
+
+
+def never_reading(port, host, results):
+    sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+    sock.connect(("127.0.0.1", port))
+    ends = sock.getsockname(), sock.getpeername()
+    sock.setblocking(False)
+    request = f"GET /api/status HTTP/1.1\r\n{host}\r\n".encode()
+    sent = 0
+    reset = False
+    start = time.monotonic()
+    stalled_at = None
+    last_unsent = -1
+    while time.monotonic() - start < 120:
+        if sent < 100000 and not reset:
+            try:
+                sock.send(request)
+                sent += 1
+                continue
+            except BlockingIOError:
+                pass
+            except OSError:  # reset by the server
+                reset = True
+        state = server_end_state(*ends)
+        if state is None or state[0] not in ("01", "08"):
+            break
+        if state[1] != last_unsent:
+            last_unsent, stalled_at = state[1], time.monotonic()
+        time.sleep(0.05)
+    end = time.monotonic()
+    state = server_end_state(*ends)
+    sock.close()
+    held = "still held" if state and state[0] in ("01", "08") else "let go"
+    results["client pipelining GETs, never reading"] = (
+        f"{sent} GETs sent; {held} {end - stalled_at:.1f} s after its answers stopped going out "
+        f"({last_unsent} bytes unsent at the server)")
 
 
 def last_frames(held):

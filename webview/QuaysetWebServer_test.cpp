@@ -120,7 +120,7 @@ TEST_F(WebServerPairTest, Routes) {
   }
   // "/ws/" is not the upgrade path, whatever the request asks for.
   WsTestClient slash;
-  EXPECT_NE(slash.connect(at(bare), "/ws/"), 101);
+  EXPECT_EQ(slash.connect(at(bare), "/ws/"), 404);
   // The status counts browsers as they come and go.
   a.close();
   ASSERT_TRUE(waitUntil([&] { return bare.clientCount() == 1; }));
@@ -276,11 +276,12 @@ TEST_F(WebServerPairTest, ARequestNamesThisServerOnceAndInItsTargetToo) {
     const struct {
       std::string target;
       std::vector<std::string> extra;
+      int status;
     } upgrades[] = {
-        {"http://mydomain.com:" + port + "/ws", {}},
-        {"ws://evil.example:" + port + "/ws", {}},
-        {"/ws", {"Host: evil.example"}},
-        {"/ws", {"Host: " + own}},
+        {"http://mydomain.com:" + port + "/ws", {}, 421},
+        {"ws://evil.example:" + port + "/ws", {}, 421},
+        {"/ws", {"Host: evil.example"}, 400},
+        {"/ws", {"Host: " + own}, 400},
     };
     for (const auto& u : upgrades) {
       SCOPED_TRACE(u.target);
@@ -288,7 +289,7 @@ TEST_F(WebServerPairTest, ARequestNamesThisServerOnceAndInItsTargetToo) {
       request.target = u.target;
       request.extraHeaders = u.extra;
       WsTestClient browser;
-      EXPECT_NE(browser.connect(at(*server), request), 101);
+      EXPECT_EQ(browser.connect(at(*server), request), u.status);
     }
     EXPECT_EQ(server->clientCount(), 0u);
   }
@@ -298,13 +299,16 @@ TEST_F(WebServerTest, StaticFilesStayInsideTheClientFolder) {
   DeployedClient deployed;
   QuaysetWebServer server(config(deployed.root()));
   ASSERT_TRUE(server.start("127.0.0.1", 0));
-  const char* refused[] = {"/../secret.txt", "/%2e%2e/secret.txt", "/sub/%2E%2E/../secret.txt",
-                           "//etc/passwd", "/leak.txt", "/sub/", "/sub"};
-  for (const char* target : refused) {
+  // Leaving the folder is refused; a link, a name it does not hold or a folder without an
+  // index is nothing there.
+  const std::pair<const char*, int> refused[] = {
+      {"/../secret.txt", 403}, {"/%2e%2e/secret.txt", 403}, {"/sub/%2E%2E/../secret.txt", 403},
+      {"//etc/passwd", 404},   {"/leak.txt", 404},          {"/sub/", 404},
+      {"/sub", 404}};
+  for (const auto& [target, status] : refused) {
     SCOPED_TRACE(target);
     const auto reply = httpRequest(at(server), "GET", target);
-    EXPECT_NE(reply.status, 200);
-    EXPECT_NE(reply.status, 0);
+    EXPECT_EQ(reply.status, status);
     EXPECT_EQ(reply.body.find("secret"), std::string::npos);
     EXPECT_EQ(reply.body.find("inner"), std::string::npos);  // no listing
     EXPECT_EQ(reply.body.find("root:"), std::string::npos);
