@@ -12,13 +12,14 @@
 // frames pass maxPendingSendBytes is closed at once.
 //
 // Every request must name this server, once, in its Host and in a target of absolute form, else it
-// gets 421 (400 for a Host missing, doubled or malformed): a page whose name was made to resolve
-// to us (DNS rebinding) reads nothing. A request is what its head says: a body is framed by
-// Content-Length or by chunked alone (else 400, or 501 for a coding not known, and the connection
-// closes), and a chunked body's trailer changes nothing. HEAD is answered wherever GET is. Only the browser's own page may open the WebSocket (an Origin of another site gets
-// 403), and only kMaxClients browsers at once (503). Requests are bounded below; each bound is
-// refused at once with its answer. What a handler throws ends its connection alone (500 while
-// its answer can still go) and is logged; the loop and the program go on.
+// gets 421 (400 for a Host doubled, malformed or missing from HTTP/1.1): a page whose name was
+// made to resolve to us (DNS rebinding) reads nothing. A request is what its head says: a body is
+// framed by Content-Length or by chunked alone (else 400, or 501 for a coding not known, and the
+// connection closes), and a chunked body's trailer changes nothing. HEAD is answered wherever GET
+// is. Only the browser's own page may open the WebSocket (an Origin of another site gets 403),
+// and only kMaxClients browsers at once (503). Requests are bounded below; each bound is refused
+// at once with its answer. What a handler throws ends its connection alone (500 while its answer
+// can still go) and is logged; the loop and the program go on.
 #pragma once
 
 #include <atomic>
