@@ -21,12 +21,14 @@
 #include "foundation/testing/SteppedWaitClock.h"
 #include "foundation/testing/TraceCapture.h"
 #include "webview/QuaysetWebServer.h"
+#include "webview/testing/ClientFolder.h"
 #include "webview/testing/WebTestClient.h"
 
 namespace Pelorvane {
 namespace web_server_edges_test {
 
 namespace fs = std::filesystem;
+using testing::ClientFolder;
 using testing::Endpoint;
 using testing::HttpReply;
 using testing::httpReplies;
@@ -40,39 +42,6 @@ Endpoint at(const QuaysetWebServer& server) { return {"127.0.0.1", server.port()
 std::string hostLine(const QuaysetWebServer& server) {
   return "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n";
 }
-
-// The most a TCP socket's send buffer grows to on this machine, and at least 4 MiB.
-size_t largestSendBuffer() {
-  std::ifstream limits("/proc/sys/net/ipv4/tcp_wmem");
-  size_t least = 0, initial = 0, most = 0;
-  limits >> least >> initial >> most;
-  return std::max(most, size_t{4} << 20);
-}
-
-// A folder of files for a deployed client, removed with it.
-class ClientFolder {
- public:
-  ClientFolder() {
-    char pattern[] = "/tmp/quayset-edges-XXXXXX";
-    base_ = mkdtemp(pattern);
-    root_ = base_ / "webapp";
-    fs::create_directories(root_ / "sub");
-    write("index.html", "<p>client</p>");
-  }
-  ~ClientFolder() { fs::remove_all(base_); }
-  ClientFolder(const ClientFolder&) = delete;
-  ClientFolder& operator=(const ClientFolder&) = delete;
-
-  void write(const std::string& name, const std::string& text) const {
-    std::ofstream(root_ / name, std::ios::binary) << text;
-  }
-  const fs::path& root() const { return root_; }
-  const fs::path& outside() const { return base_; }
-
- private:
-  fs::path base_;
-  fs::path root_;
-};
 
 WebServerConfig configFor(const ClientFolder* client, WaitClock* clock = nullptr) {
   WebServerConfig config;
@@ -287,7 +256,7 @@ TEST(WebServerWrites, AnAnswerItsClientDoesNotReadEndsOnTheClock) {
   constexpr auto kBound = std::chrono::milliseconds(QuaysetWebServer::kAnswerWriteTimeoutMs);
   ClientFolder client;
   // More than the socket buffers between the two can hold, in one answer and in many.
-  const size_t large = 2 * largestSendBuffer();
+  const size_t large = 2 * testing::largestSendBuffer();
   client.write("large.bin", std::string(large, 'L'));
   constexpr size_t kPart = 65536;
   client.write("part.txt", std::string(kPart, 'p'));

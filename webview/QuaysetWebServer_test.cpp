@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "foundation/testing/SteppedWaitClock.h"
+#include "webview/testing/ClientFolder.h"
 #include "webview/testing/WebTestClient.h"
 
 namespace Pelorvane {
@@ -28,26 +29,14 @@ using testing::waitUntil;
 using testing::WsTestClient;
 
 // A deployed browser client: index.html, a script, a folder without index, a link out of it.
-class DeployedClient {
+class DeployedClient : public testing::ClientFolder {
  public:
   DeployedClient() {
-    char pattern[] = "/tmp/quayset-webapp-XXXXXX";
-    base_ = mkdtemp(pattern);
-    root_ = base_ / "webapp";
-    fs::create_directories(root_ / "sub");
-    write(root_ / "index.html", "<p>client</p>");
-    write(root_ / "app.js", "let a = 1;");
-    write(root_ / "sub" / "inner.txt", "inner");
-    write(base_ / "secret.txt", "secret");
-    fs::create_symlink(base_ / "secret.txt", root_ / "leak.txt");
+    write("app.js", "let a = 1;");
+    write("sub/inner.txt", "inner");
+    std::ofstream(outside() / "secret.txt") << "secret";
+    fs::create_symlink(outside() / "secret.txt", root() / "leak.txt");
   }
-  ~DeployedClient() { fs::remove_all(base_); }
-  std::string root() const { return root_.string(); }
-
- private:
-  static void write(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
-  fs::path base_;
-  fs::path root_;
 };
 
 class WebServerTest : public ::testing::Test {
@@ -70,7 +59,7 @@ class WebServerPairTest : public WebServerTest {
   }
   DeployedClient deployed;
   QuaysetWebServer bare{config()};
-  QuaysetWebServer withClient{config(deployed.root())};
+  QuaysetWebServer withClient{config(deployed.root().string())};
 };
 
 TEST_F(WebServerPairTest, Routes) {
@@ -297,7 +286,7 @@ TEST_F(WebServerPairTest, ARequestNamesThisServerOnceAndInItsTargetToo) {
 
 TEST_F(WebServerTest, StaticFilesStayInsideTheClientFolder) {
   DeployedClient deployed;
-  QuaysetWebServer server(config(deployed.root()));
+  QuaysetWebServer server(config(deployed.root().string()));
   ASSERT_TRUE(server.start("127.0.0.1", 0));
   // Leaving the folder is refused; a link, a name it does not hold or a folder without an
   // index is nothing there.
@@ -556,13 +545,6 @@ TEST_F(WebServerTest, ABrowserCloseIsAnsweredAsTheProtocolSays) {
   }
 }
 
-// The most a TCP socket's send buffer grows to on this machine.
-size_t largestSendBuffer() {
-  std::ifstream limits("/proc/sys/net/ipv4/tcp_wmem");
-  size_t least = 0, initial = 0, most = 0;
-  return limits >> least >> initial >> most ? most : 0;
-}
-
 // The close frame follows the frame being written, whole. A browser that stopped reading while a
 // long frame was under way sends its close, an invalid message or one over the limit; once the
 // server has let it go, the browser reads that frame to its end and then the close.
@@ -572,7 +554,7 @@ TEST_F(WebServerTest, TheCloseFrameFollowsTheFrameInFlight) {
   QuaysetWebServer server(c);
   ASSERT_TRUE(server.start("127.0.0.1", 0));
   // More than the socket buffers between the two can hold.
-  const std::string big(2 * std::max(largestSendBuffer(), size_t{4} << 20), 'b');
+  const std::string big(2 * testing::largestSendBuffer(), 'b');
   const struct {
     const char* name;
     std::function<void(WsTestClient&)> send;
@@ -778,7 +760,7 @@ TEST_F(WebServerTest, StopSendsEachBrowserACloseFrameAndWaitsAtMostASecond) {
   ASSERT_TRUE(waitUntil([&] { return server.clientCount() == 2; }));
   const uint64_t stalledId = server.clients().at(1);
   // The first hand-over is at once: no interval is under way.
-  const std::string big(2 * std::max(largestSendBuffer(), size_t{4} << 20), 'b');
+  const std::string big(2 * testing::largestSendBuffer(), 'b');
   server.sendTo(stalledId, big);
   ASSERT_TRUE(stalled.waitReadable());
 
