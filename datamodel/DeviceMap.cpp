@@ -461,7 +461,10 @@ void DeviceMap::rebuild() {
     lastSelectedRow_.store(-1);
   }
   notifySelection(selected, outcome.selectionCleared);
-  if (const std::shared_ptr<IGrid> self = IGrid::weak_from_this().lock()) notifyGridChanged(self);
+  // Held to the end: an owner letting go of the list meanwhile leaves it to go here, after the
+  // controllers were told.
+  const std::shared_ptr<IGrid> self = IGrid::weak_from_this().lock();
+  if (self) notifyGridChanged(self);
   tellPropertiesController(outcome.action);
 }
 

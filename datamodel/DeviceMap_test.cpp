@@ -441,6 +441,42 @@ TEST_F(FixedDeviceMapTest, RestsWhileNothingIsMarkedAndMarksAfterARebuildWaitFor
   EXPECT_EQ(list.count("grid"), grids + 2) << "one rebuild for the burst";
 }
 
+// Holds the list's timer inside its rebuild until the test lets it go on.
+class HoldingGridObserver : public IGridObserver {
+ public:
+  void onGridChanged(std::shared_ptr<IGrid>) override {
+    entered.countUp();
+    release.wait();
+  }
+  void onTableChanged(std::shared_ptr<IGridTable>) override {}
+  Testing::Latch entered, release;
+};
+
+// Whoever owns the list may let go of it while its timer holds it to tell the observers: the list
+// then goes on the timer's own thread once the rebuild is over, its controllers told first.
+TEST_F(FixedDeviceMapTest, LetGoOfDuringARebuildItGoesOnItsTimersThreadOnceTheRebuildIsOver) {
+  RecordingControllers& routes = *list.routes;
+  list.map->setCellMetaData(0, 0, node38->getDeviceKey());
+  list.rebuild();
+  list.tick();  // ends the period after the last rebuild, if it waits for one
+  ASSERT_TRUE(list.map->waitForRebuilds(std::chrono::milliseconds(0))) << "resting";
+  list.map->removeObserver(&list.observer);  // it keeps every grid it is given
+  list.observer.reset();
+  HoldingGridObserver holding;
+  list.map->addObserver(&holding);
+  const size_t refreshes = routes.calls.count("refresh");
+  // A change of the selected device, so the properties are told after the observers; marked
+  // after a rest, it is rebuilt at once.
+  node38->markChanged();
+  list.map->invalidate();
+  ASSERT_TRUE(holding.entered.wait());
+  const std::weak_ptr<DeviceMap> held = list.map;
+  list.map.reset();
+  holding.release.countUp();
+  EXPECT_TRUE(Testing::eventually([&] { return held.expired(); }));
+  EXPECT_EQ(routes.calls.count("refresh"), refreshes + 1);
+}
+
 TEST_F(FixedDeviceMapTest, FilteredDevicesAreLoggedOnceAndDropsToo) {
   Testing::TraceCapture capture(TraceLogFile::kDebug);
   const auto traced = [&] { return capture.text(); };

@@ -20,7 +20,12 @@ Timer::Timer(const char* name, int32_t periodMs, ITimerObserver* observer, WaitC
       runWhile_(std::move(runWhile)),
       thread_([this](std::stop_token stop) { run(stop); }) {}
 
-Timer::~Timer() { stop(); }
+Timer::~Timer() {
+  stop();
+  // Destroyed by its own callback (its owner's last reference went there): a thread cannot join
+  // itself, so it is let go and ends as the callback returns.
+  if (thread_.joinable()) thread_.detach();
+}
 
 void Timer::stop() {
   if (!thread_.joinable()) return;
@@ -73,6 +78,8 @@ void Timer::run(std::stop_token stop) {
     if (observer_ != nullptr) {
       lock.unlock();
       callObserver();
+      // The callback may have destroyed the timer: nothing of it is read once a stop was asked.
+      if (stop.stop_requested()) return;
       lock.lock();
     }
   }

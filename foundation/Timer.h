@@ -1,8 +1,9 @@
 // A named periodic timer with a thread of its own that calls one observer once per period. The
 // period runs from the end of one callback to the start of the next, so a slow callback stretches
 // the interval instead of piling up calls. The thread starts in the constructor; stop() or the
-// destructor stops and joins it. An exception escaping the callback is traced (ERROR, channel
-// "Timer") and the timer keeps running.
+// destructor stops and joins it, except from inside the callback, where the thread ends once the
+// callback returns. An exception escaping the callback is traced (ERROR, channel "Timer") and the
+// timer keeps running.
 #pragma once
 
 #include <chrono>
@@ -23,7 +24,8 @@ class Timer {
   class ITimerObserver {
    public:
     virtual ~ITimerObserver() = default;
-    // Called on the timer's thread, never on the owner's; must not destroy the timer.
+    // Called on the timer's thread, never on the owner's. It may destroy the timer (its owner's
+    // last reference going here), but must then touch nothing of the timer.
     virtual void onTimer() = 0;
   };
 

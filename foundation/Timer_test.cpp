@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -16,6 +18,7 @@
 #include "foundation/HexDisplayFlag.h"
 #include "foundation/ThreadName.h"
 #include "foundation/TraceLogFile.h"
+#include "foundation/testing/Latch.h"
 #include "foundation/testing/SteppedWaitClock.h"
 #include "foundation/testing/TempHome.h"
 
@@ -246,6 +249,29 @@ TEST(Timer, ZeroPeriodCallsBackToBackOnANamedThread) {
   timer.stop();
   EXPECT_EQ(observer.threadName(), "InstancingDeviceRefresh");
   for (const TimePoint start : observer.starts()) EXPECT_EQ(start, SteppedWaitClock::start());
+}
+
+// The last reference to a timer's owner may go inside the callback (taken there from a weak
+// one): the timer cannot join the thread it runs on, which ends once the callback returns.
+TEST(Timer, DestroyedInsideItsOwnCallbackItsThreadEndsAfterTheCallback) {
+  SteppedWaitClock clock;  // never moves: each wait ends at once
+  std::unique_ptr<Timer> timer;
+  Testing::Latch made;
+  std::promise<pid_t> destroyedOn;
+  RecordingObserver observer(&clock, [&](int n) {
+    if (n != 1) return;
+    ASSERT_TRUE(made.wait());
+    const pid_t self = gettid();
+    timer.reset();
+    destroyedOn.set_value(self);
+  });
+  timer = std::make_unique<Timer>("DeviceMap_100ms", 0, &observer, &clock);  // calls back to back
+  made.countUp();
+  std::future<pid_t> destroyed = destroyedOn.get_future();
+  ASSERT_EQ(destroyed.wait_for(kBound), std::future_status::ready);
+  const std::filesystem::path task = "/proc/self/task/" + std::to_string(destroyed.get());
+  EXPECT_TRUE(Testing::eventually([&] { return !std::filesystem::exists(task); }));
+  EXPECT_EQ(observer.calls(), 1);
 }
 
 TEST(Timer, ThrowingCallbackIsTracedAndTheTimerKeepsRunning) {
