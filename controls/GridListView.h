@@ -135,6 +135,8 @@ class GridListView : public wxGrid {
   // into view.
   virtual void onEditorTab();
 
+  // Tells the table of a row as of the user's choice, as selecting it does.
+  void handRowToTable(int row);
   // Right-click on the list body, by mouse or keyboard; `screenPoint` in screen coordinates.
   void onContextMenu(wxWindow* window, const wxPoint& screenPoint);
   // The export dialog, then exportCsv; a failure is shown in an error box.
@@ -158,6 +160,12 @@ class GridListView : public wxGrid {
   void onRangeSelected(wxGridRangeSelectEvent& event);
   void onEditorShown(wxGridEvent& event);
   void onKeyDown(wxKeyEvent& event);
+  // A list's keys with no editor open; false for a key that is not one of them.
+  bool onListKey(const wxKeyEvent& event);
+  // The cursor to the next shown column on the left (-1) or right (1); the selection stays.
+  void moveCursorColumn(int step);
+  // Where the keyboard's context menu opens: under the selected row, else the focused one.
+  wxPoint keyboardMenuPoint();
   void onLayoutChanged(wxGridSizeEvent& event);
   void onColumnMoved(wxGridEvent& event);
   void itemChanged(int row, bool selected);
