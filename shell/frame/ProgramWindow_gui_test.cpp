@@ -78,11 +78,20 @@ class ProgramWindow : public Testing::ProgramFixture {
       return grid->currentTable() && grid->currentTable()->findRow(key) < grid->itemCount();
     });
   }
-  // Listed, and known to the runtime, so that selecting its row selects it.
-  bool tickUntilKnown(const std::string& key) {
-    const uint64_t name = std::stoull(key.substr(0, key.find(',')));
-    return tickUntilListed(key) &&
-           tickUntil([&] { return runtime().findDevice(name, "N2K") != nullptr; });
+  // Listed, and known to the runtime, all at the same time, so that choosing any of their rows
+  // chooses that device. One at a time is not enough: discovery's later ticks may take a device
+  // found earlier out of the runtime's view for a while (the gateway, in about one run in ten).
+  bool tickUntilKnown(const std::vector<std::string>& keys) {
+    auto map = routes().getDeviceMapController()->getDeviceMap();
+    WindowsLib::DeviceGridCtrlMFC* grid = docking().deviceListPane()->deviceGrid();
+    return tickUntil([&] {
+      map->onTimer();
+      runPendingEvents();
+      return std::all_of(keys.begin(), keys.end(), [&](const std::string& key) {
+        return grid->currentTable() && grid->currentTable()->findRow(key) < grid->itemCount() &&
+               runtime().findDeviceByKey(key) != nullptr;
+      });
+    });
   }
   std::string selectedDevice() {
     auto device = ui().getDeviceRegistry().getSelectedDevice();
@@ -486,8 +495,7 @@ TEST_F(ProgramWindow, TheDockDrawsOnlyThePageWhoseTabIsChosen) {
 // The device list's context menu acts on the device whose row was right-clicked: that row is
 // selected first, and the menu opens where the pointer is.
 TEST_F(ProgramWindow, ARightClickedRowsMenuRebootsThatDevice) {
-  ASSERT_TRUE(tickUntilKnown(kGatewayKey));
-  ASSERT_TRUE(tickUntilKnown(kNodeKey));
+  ASSERT_TRUE(tickUntilKnown({kGatewayKey, kNodeKey}));
   docking().deviceListPane()->selectDeviceRow(kNodeKey);
   ASSERT_TRUE(runUntil([&] { return selectedDevice() == kNodeKey; })) << selectedDevice();
 
@@ -515,7 +523,8 @@ TEST_F(ProgramWindow, ARightClickedRowsMenuRebootsThatDevice) {
   rightClickRow(kGatewayKey, 1, menu);
   boxes.answerWith(kIdOk);
 
-  EXPECT_EQ(menuFor, kGatewayKey);
+  EXPECT_EQ(menuFor, kGatewayKey) << "chosen " << selectedDevice() << ", known "
+                                  << (runtime().findDeviceByKey(kGatewayKey) != nullptr);
   const wxRect cell = grid->CellToRect(rowOf(kGatewayKey), 1);
   EXPECT_EQ(menuAt, grid->GetGridWindow()->ClientToScreen(grid->CalcScrolledPosition(
                         cell.GetPosition() + wxPoint(10, cell.height / 2))));
@@ -548,7 +557,7 @@ class ProgramWindowWithALateNode : public ProgramWindow {
 // menu nor the ribbon reboots the gateway while node 35 is marked. Node 35's own commands come
 // once it is identified, without choosing it again.
 TEST_F(ProgramWindowWithALateNode, ADeviceChosenBeforeItIsIdentifiedHasOnlyItsOwnCommands) {
-  ASSERT_TRUE(tickUntilKnown(kGatewayKey));
+  ASSERT_TRUE(tickUntilKnown({kGatewayKey}));
   docking().deviceListPane()->selectDeviceRow(kGatewayKey);
   ASSERT_TRUE(runUntil([&] { return selectedDevice() == kGatewayKey && enabled(10024); }))
       << selectedDevice();
@@ -635,9 +644,7 @@ class ProgramWindowWithASecondNode : public ProgramWindow {
 // chosen device follows it: its row marked, its properties, the ribbon's Reboot Device, and the
 // menu that Shift+F10 and the Menu key open under its row. Up, Home and End move it as in a list.
 TEST_F(ProgramWindowWithASecondNode, TheKeysChooseTheDeviceTheCommandsActOn) {
-  ASSERT_TRUE(tickUntilKnown(kGatewayKey));
-  ASSERT_TRUE(tickUntilKnown(kNodeKey));
-  ASSERT_TRUE(tickUntilKnown(kSecondNodeKey));
+  ASSERT_TRUE(tickUntilKnown({kGatewayKey, kNodeKey, kSecondNodeKey}));
   auto map = routes().getDeviceMapController()->getDeviceMap();
   WindowsLib::DeviceGridCtrlMFC* grid = docking().deviceListPane()->deviceGrid();
   clickTab(docking().notebook(), docking().deviceListPane());
@@ -717,7 +724,7 @@ TEST_F(ProgramWindowWithASecondNode, TheKeysChooseTheDeviceTheCommandsActOn) {
 // A device that has left the network cannot be rebooted or given an address; the commands say
 // so where they are disabled.
 TEST_F(ProgramWindow, CommandsOfADeviceThatLeftAreDisabledWithTheReason) {
-  ASSERT_TRUE(tickUntilKnown(kNodeKey));
+  ASSERT_TRUE(tickUntilKnown({kNodeKey}));
   docking().deviceListPane()->selectDeviceRow(kNodeKey);
   // Its commands follow what discovery has read of it: asked again until its address can be set.
   ASSERT_TRUE(tickUntil([&] {
