@@ -6,6 +6,7 @@
 #include <wx/renderer.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "controls/CGridColumnTraitNumericEdit.h"
 #include "controls/GridCsvExport.h"
@@ -139,6 +140,7 @@ class GridListView::VirtualTable : public wxGridTableBase {
   }
 
   wxGridCellAttr* GetAttr(int row, int col, wxGridCellAttr::wxAttrKind kind) override {
+    if (kind == wxGridCellAttr::Any) lastAsked_ = {row, col};
     wxGridCellAttr* attr = wxGridTableBase::GetAttr(row, col, kind);
     if (view_ == nullptr || row < 0 ||
         (kind != wxGridCellAttr::Any && kind != wxGridCellAttr::Cell)) {
@@ -157,6 +159,8 @@ class GridListView::VirtualTable : public wxGridTableBase {
 
   uint64_t rows_ = 0;
   int columns_ = 0;
+  // The cell whose attribute the grid asked for last, the one it keeps (wxGrid::RefreshAttr).
+  std::pair<int, int> lastAsked_{-1, -1};
 
  private:
   GridListView* view_;
@@ -398,8 +402,13 @@ void GridListView::repaintAllCells() {
   repaintEveryCell();
 }
 
+void GridListView::forgetKeptAttr() {
+  // The grid keeps the attribute it was given last, colours of the row included, for one cell.
+  if (table_) RefreshAttr(table_->lastAsked_.first, table_->lastAsked_.second);
+}
+
 void GridListView::repaintEveryCell() {
-  ClearAttrCache();
+  forgetKeptAttr();
   painted_.clear();
   comparedRows_ = static_cast<int64_t>(itemCount_);
   comparedColumns_ = table_ ? table_->columns_ : 0;
@@ -412,7 +421,7 @@ void GridListView::repaintChangedCells() {
     repaintEveryCell();
     return;
   }
-  ClearAttrCache();
+  forgetKeptAttr();
   wxWindow* window = GetGridWindow();
   const wxSize client = window->GetClientSize();
   const int rows = static_cast<int>(itemCount_);
