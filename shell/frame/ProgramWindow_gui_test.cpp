@@ -79,8 +79,8 @@ class ProgramWindow : public Testing::ProgramFixture {
     });
   }
   // Listed, and known to the runtime, all at the same time, so that choosing any of their rows
-  // chooses that device. One at a time is not enough: discovery's later ticks may take a device
-  // found earlier out of the runtime's view for a while (the gateway, in about one run in ten).
+  // chooses that device. One at a time is not enough: a device found first may have left the
+  // runtime's view by the time the last is found.
   bool tickUntilKnown(const std::vector<std::string>& keys) {
     auto map = routes().getDeviceMapController()->getDeviceMap();
     WindowsLib::DeviceGridCtrlMFC* grid = docking().deviceListPane()->deviceGrid();
