@@ -57,7 +57,14 @@ void DeviceGridCtrlMFC::postClearSelection() {
 void DeviceGridCtrlMFC::onCommandAccepted() { GetGridWindow()->Refresh(true); }
 
 void DeviceGridCtrlMFC::onRowRightClicked(int row) {
-  if (row >= 0 && selectedRow() != row) selectAndFocusRow(row);
+  if (row < 0) return;
+  if (selectedRow() != row) {
+    selectAndFocusRow(row);
+  } else {
+    // Marked already, maybe for the device that sat there before the table changed: the table
+    // is told again, so the menu is the one of the device the row shows now.
+    handRowToTable(row);
+  }
 }
 
 void DeviceGridCtrlMFC::onEmptyContextMenu(wxWindow* window, const wxPoint& screenPoint) {

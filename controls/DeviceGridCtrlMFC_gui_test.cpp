@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/menu.h>
+#include <wx/textctrl.h>
 
 #include <set>
 #include <thread>
@@ -40,8 +41,9 @@ class DeviceGridCtrlMFCTest : public ::testing::Test {
  protected:
   void SetUp() override {
     PromptOverrides prompts;
-    prompts.popupMenu = [this](wxWindow*, wxMenu& menu, const wxPoint&) {
+    prompts.popupMenu = [this](wxWindow*, wxMenu& menu, const wxPoint& at) {
       menus.push_back(describe(menu));
+      menuPoints.push_back(at);
       return choice;
     };
     setPromptOverrides(prompts);
@@ -55,8 +57,8 @@ class DeviceGridCtrlMFCTest : public ::testing::Test {
     frame.show();
     return grid;
   }
-  void rightClick(DeviceGridCtrlMFC* grid) {
-    wxGridEvent click(grid->GetId(), wxEVT_GRID_CELL_RIGHT_CLICK, grid, 0, 0);
+  void rightClick(DeviceGridCtrlMFC* grid, int row = 0) {
+    wxGridEvent click(grid->GetId(), wxEVT_GRID_CELL_RIGHT_CLICK, grid, row, 0);
     grid->ProcessWindowEvent(click);
   }
 
@@ -71,7 +73,28 @@ class DeviceGridCtrlMFCTest : public ::testing::Test {
     return text;
   }
 
+  // The screen point of the row's lower edge, and the centre of one of its cells in the grid
+  // window's coordinates.
+  static wxPoint rowBottom(wxGrid* grid, int row) {
+    const wxRect cell = grid->CellToRect(row, 0);
+    return grid->GetGridWindow()->ClientToScreen(
+        grid->CalcScrolledPosition(wxPoint(cell.x, cell.GetBottom())));
+  }
+  static wxPoint cellCentre(wxGrid* grid, int row, int column = 0) {
+    const wxRect cell = grid->CellToRect(row, column);
+    return grid->CalcScrolledPosition(cell.GetPosition()) +
+           wxPoint(cell.width / 2, cell.height / 2);
+  }
+  // The first row in sight and the last whole one.
+  static std::pair<int, int> rowsInSight(wxGrid* grid) {
+    const wxSize client = grid->GetGridWindow()->GetClientSize();
+    const int first = grid->YToRow(grid->CalcUnscrolledPosition(wxPoint(0, 0)).y);
+    const int below = grid->YToRow(grid->CalcUnscrolledPosition(wxPoint(0, client.y)).y);
+    return {first, below == wxNOT_FOUND ? grid->GetNumberRows() - 1 : below - 1};
+  }
+
   TestFrame frame{wxSize(500, 300)};
+  std::vector<wxPoint> menuPoints;
   std::vector<std::string> menus;
   int choice = 0;
 };
@@ -123,6 +146,134 @@ TEST_F(DeviceGridCtrlMFCTest, RowsAreSelectedAndFocusedByKey) {
   worker.join();
   EXPECT_EQ(grid->selectedRow(), 3) << "posted, not run on the worker";
   ASSERT_TRUE(runUntil([&] { return grid->selectedRow() == -1; }));
+}
+
+// The device list is rebuilt under a marked row: a right-click on it makes the device it shows
+// now the chosen one before its menu opens.
+TEST_F(DeviceGridCtrlMFCTest, ARightClickedRowIsChosenEvenWhenMarkedAlready) {
+  auto* grid = makeGrid();
+  grid->setTable(std::make_shared<DeviceTable>(std::vector<std::string>{"Device"}, 3));
+  grid->selectRowByKey("dev1");
+  auto rebuilt = std::make_shared<DeviceTable>(std::vector<std::string>{"Device"}, 3);
+  grid->setTable(rebuilt);
+  ASSERT_EQ(grid->selectedRow(), 1);
+  rightClick(grid, 1);
+  EXPECT_EQ(rebuilt->calls(), (std::vector<std::string>{"tag 1", "meta 1 0 md 1"}));
+}
+
+// Keys as in a list: the row keys move the selection with the focus and the table hears of each
+// row chosen, the column keys and Enter leave the selection, and the keyboard's menu is the
+// selected row's, under it.
+TEST_F(DeviceGridCtrlMFCTest, KeysMoveTheSelectionAsInAList) {
+  auto* grid = makeGrid();
+  auto devices = std::make_shared<DeviceTable>(std::vector<std::string>{"Device", "Model"}, 40);
+  grid->setTable(devices);
+  Provider provider;
+  provider.entries = {ContextMenu(10024, "Reboot Device")};
+  provider.enabled = {10024};
+  grid->setMenuProvider(&provider);
+  runPendingEvents();
+  clickAt(grid->GetGridWindow(), cellCentre(grid, 2));
+  ASSERT_TRUE(runUntil([&] { return grid->selectedRow() == 2; }));
+  const auto told = [&] {
+    std::vector<int> rows;
+    for (const std::string& call : devices->calls()) {
+      if (call.rfind("tag ", 0) == 0) rows.push_back(std::stoi(call.substr(4)));
+    }
+    return rows;
+  };
+  const int page = grid->rowsPerPage() - 1;
+  ASSERT_GT(page, 2);
+  ASSERT_LT(3 + 2 * page, 39) << "the list is longer than the pages below";
+
+  struct Step {
+    const char* name;
+    int key;
+    int modifiers;
+    int row;  // selected and focused after the key
+  };
+  const Step steps[] = {
+      {"Down", WXK_DOWN, wxMOD_NONE, 3},
+      {"Down", WXK_DOWN, wxMOD_NONE, 4},
+      {"Up", WXK_UP, wxMOD_NONE, 3},
+      {"Page Down", WXK_PAGEDOWN, wxMOD_NONE, 3 + page},
+      {"Page Down", WXK_PAGEDOWN, wxMOD_NONE, 3 + 2 * page},
+      {"Page Up", WXK_PAGEUP, wxMOD_NONE, 3 + page},
+      {"End", WXK_END, wxMOD_NONE, 39},
+      {"Down at the end", WXK_DOWN, wxMOD_NONE, 39},
+      {"Page Down at the end", WXK_PAGEDOWN, wxMOD_NONE, 39},
+      {"Home", WXK_HOME, wxMOD_NONE, 0},
+      {"Up at the top", WXK_UP, wxMOD_NONE, 0},
+      {"Page Up at the top", WXK_PAGEUP, wxMOD_NONE, 0},
+      {"Shift+Down", WXK_DOWN, wxMOD_SHIFT, 1},
+      {"Right", WXK_RIGHT, wxMOD_NONE, 1},
+      {"Left", WXK_LEFT, wxMOD_NONE, 1},
+      {"Enter", WXK_RETURN, wxMOD_NONE, 1},
+  };
+  std::vector<int> expectedTold = {2};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const int before = grid->selectedRow();
+    pressKey(step.key, step.modifiers);
+    ASSERT_TRUE(runUntil([&] { return grid->selectedRow() == step.row; }))
+        << "selected: " << grid->selectedRow();
+    EXPECT_EQ(grid->GetGridCursorRow(), step.row);
+    const wxArrayInt highlighted = grid->GetSelectedRows();
+    EXPECT_TRUE(highlighted.size() == 1 && highlighted[0] == step.row) << "the row is highlighted";
+    const auto [first, last] = rowsInSight(grid);
+    EXPECT_TRUE(first <= step.row && step.row <= last) << first << ".." << last;
+    if (step.row != before) expectedTold.push_back(step.row);
+    EXPECT_EQ(told(), expectedTold) << "the table hears of each row chosen, once";
+  }
+  EXPECT_EQ(grid->GetGridCursorCol(), 0) << "Right, then Left";
+
+  for (const int key : {WXK_MENU, WXK_F10}) {
+    SCOPED_TRACE(key);
+    pressKey(key, key == WXK_F10 ? wxMOD_SHIFT : wxMOD_NONE);
+    ASSERT_TRUE(runUntil([&] { return !menus.empty(); }));
+    EXPECT_EQ(menus.back(), "Reboot Device");
+    EXPECT_EQ(menuPoints.back().y, rowBottom(grid, 1).y) << "under the selected row";
+    menus.clear();
+  }
+  EXPECT_EQ(grid->selectedRow(), 1);
+
+  // Tab and Shift+Tab leave the list for the next control, as from any list.
+  auto* next = new wxTextCtrl(frame.get(), wxID_ANY, "", wxPoint(0, 310), wxSize(100, 30));
+  ASSERT_TRUE(runUntil([&] { return next->IsShownOnScreen(); }));
+  for (const int modifiers : {wxMOD_NONE, wxMOD_SHIFT}) {
+    SCOPED_TRACE(modifiers);
+    // Each click in another cell of the row: a second press near the first, within the toolkit's
+    // double-click time, would be a double click.
+    const int column = modifiers == wxMOD_NONE ? 0 : 1;
+    clickAt(grid->GetGridWindow(), cellCentre(grid, 1, column));
+    ASSERT_TRUE(runUntil([&] { return grid->HasFocus(); }));
+    pressKey(WXK_TAB, modifiers);
+    EXPECT_TRUE(runUntil([&] { return next->HasFocus(); }));
+    EXPECT_EQ(grid->selectedRow(), 1);
+    EXPECT_EQ(grid->GetGridCursorCol(), column) << "not moved along the row";
+  }
+}
+
+// The selected row keeps the selection's colours while another window has the focus, so a row
+// painted again in parts (a dialog over it, a cell that changed) shows one colour throughout.
+TEST_F(DeviceGridCtrlMFCTest, TheSelectedRowKeepsItsColoursWithoutTheFocus) {
+  auto* grid = makeGrid();
+  auto* other = new wxTextCtrl(frame.get(), wxID_ANY, "", wxPoint(0, 260), wxSize(100, 30));
+  grid->setTable(std::make_shared<DeviceTable>(std::vector<std::string>{"Device", "Model"}, 5));
+  clickAt(grid->GetGridWindow(), cellCentre(grid, 1));
+  ASSERT_TRUE(runUntil([&] { return grid->selectedRow() == 1; }));
+  other->SetFocus();
+  ASSERT_TRUE(runUntil([&] { return !grid->HasFocus(); }));
+  const wxRect cell = grid->CellToRect(1, 0);
+  grid->GetGridWindow()->RefreshRect(
+      wxRect(grid->CalcScrolledPosition(cell.GetPosition()), cell.GetSize()), false);
+  const wxImage shot = captureWindow(grid->GetGridWindow());
+  // The far end of the first cell, clear of its text.
+  const wxPoint at = grid->CalcScrolledPosition(wxPoint(cell.GetRight() - 4, cell.y + 3));
+  const wxColour pixel(shot.GetRed(at.x, at.y), shot.GetGreen(at.x, at.y),
+                       shot.GetBlue(at.x, at.y));
+  EXPECT_EQ(pixel.GetAsString(wxC2S_HTML_SYNTAX),
+            grid->GetSelectionBackground().GetAsString(wxC2S_HTML_SYNTAX));
 }
 
 TEST_F(DeviceGridCtrlMFCTest, WithoutTableCommandsTheProviderMenuShowsWhatIsAvailable) {

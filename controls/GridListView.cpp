@@ -6,6 +6,7 @@
 #include <wx/renderer.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "controls/CGridColumnTraitNumericEdit.h"
 #include "controls/GridCsvExport.h"
@@ -25,12 +26,41 @@ wxColour colourFromColorref(int colorref) {
 // How a check box cell is remembered among the painted texts (a check cell has no text).
 std::string checkText(bool checked) { return checked ? "\x01checked" : "\x01clear"; }
 
+// A selected cell in the selection's colours, given to the renderer as an unselected cell of
+// those colours: the grid itself greys a selection while another window has the focus, which left
+// a grey row behind every dialog and a row half blue, half grey where only some of its cells were
+// painted again after the focus came back.
+template <class Draw>
+void drawInSelectionColours(wxGrid& grid, wxGridCellAttr& attr, bool isSelected, Draw draw) {
+  if (!isSelected) {
+    draw(attr);
+    return;
+  }
+  const wxGridCellAttrPtr selected(attr.Clone());
+  selected->SetBackgroundColour(grid.GetSelectionBackground());
+  selected->SetTextColour(grid.GetSelectionForeground());
+  draw(*selected);
+}
+
+class TextCellRenderer : public wxGridCellStringRenderer {
+ public:
+  void Draw(wxGrid& grid, wxGridCellAttr& attr, wxDC& dc, const wxRect& rect, int row, int col,
+            bool isSelected) override {
+    drawInSelectionColours(grid, attr, isSelected, [&](wxGridCellAttr& shown) {
+      wxGridCellStringRenderer::Draw(grid, shown, dc, rect, row, col, false);
+    });
+  }
+  wxGridCellRenderer* Clone() const override { return new TextCellRenderer; }
+};
+
 // A check box drawn from the table's check value; the cell shows no text.
 class CheckCellRenderer : public wxGridCellRenderer {
  public:
   void Draw(wxGrid& grid, wxGridCellAttr& attr, wxDC& dc, const wxRect& rect, int row, int col,
             bool isSelected) override {
-    wxGridCellRenderer::Draw(grid, attr, dc, rect, row, col, isSelected);
+    drawInSelectionColours(grid, attr, isSelected, [&](wxGridCellAttr& shown) {
+      wxGridCellRenderer::Draw(grid, shown, dc, rect, row, col, false);
+    });
     auto& view = static_cast<GridListView&>(grid);
     const wxSize box = wxRendererNative::Get().GetCheckBoxSize(&grid);
     const wxRect where(rect.x + (rect.width - box.x) / 2, rect.y + (rect.height - box.y) / 2, box.x,
@@ -50,15 +80,17 @@ class CheckCellRenderer : public wxGridCellRenderer {
 class ChoiceCellEditor : public wxGridCellChoiceEditor {
  public:
   explicit ChoiceCellEditor(const std::vector<std::string>& choices)
-      : wxGridCellChoiceEditor(toArray(choices), false) {}
+      : wxGridCellChoiceEditor(toArray(choices), false), choices_(choices) {}
 
   void setChoices(const std::vector<std::string>& choices) {
-    m_choices = toArray(choices);
-    if (m_control) Combo()->Set(m_choices);
+    choices_ = choices;
+    if (combo()) combo()->Set(toArray(choices_));
   }
   void Create(wxWindow* parent, wxWindowID id, wxEvtHandler* evtHandler) override {
     wxGridCellChoiceEditor::Create(parent, id, evtHandler);
-    Combo()->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) {
+    // Made with the choices it was constructed with; those set since are these.
+    combo()->Set(toArray(choices_));
+    combo()->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) {
       if (grid_) grid_->CallAfter([grid = grid_] { grid->DisableCellEditControl(); });
     });
   }
@@ -66,11 +98,7 @@ class ChoiceCellEditor : public wxGridCellChoiceEditor {
     grid_ = grid;
     wxGridCellChoiceEditor::BeginEdit(row, col, grid);
   }
-  wxGridCellEditor* Clone() const override {
-    auto* copy = new ChoiceCellEditor({});
-    copy->m_choices = m_choices;
-    return copy;
-  }
+  wxGridCellEditor* Clone() const override { return new ChoiceCellEditor(choices_); }
 
  private:
   static wxArrayString toArray(const std::vector<std::string>& texts) {
@@ -78,6 +106,8 @@ class ChoiceCellEditor : public wxGridCellChoiceEditor {
     for (const auto& text : texts) array.Add(wxString::FromUTF8(text));
     return array;
   }
+  wxComboBox* combo() const { return static_cast<wxComboBox*>(GetWindow()); }
+  std::vector<std::string> choices_;
   wxGrid* grid_ = nullptr;
 };
 
@@ -110,6 +140,7 @@ class GridListView::VirtualTable : public wxGridTableBase {
   }
 
   wxGridCellAttr* GetAttr(int row, int col, wxGridCellAttr::wxAttrKind kind) override {
+    if (kind == wxGridCellAttr::Any) lastAsked_ = {row, col};
     wxGridCellAttr* attr = wxGridTableBase::GetAttr(row, col, kind);
     if (view_ == nullptr || row < 0 ||
         (kind != wxGridCellAttr::Any && kind != wxGridCellAttr::Cell)) {
@@ -128,6 +159,8 @@ class GridListView::VirtualTable : public wxGridTableBase {
 
   uint64_t rows_ = 0;
   int columns_ = 0;
+  // The cell whose attribute the grid asked for last, the one it keeps (wxGrid::RefreshAttr).
+  std::pair<int, int> lastAsked_{-1, -1};
 
  private:
   GridListView* view_;
@@ -174,6 +207,10 @@ bool GridListView::createListWindow(const wxRect& rect, wxWindowID id, wxWindow*
   EnableDragColMove(true);
   EnableEditing(true);
   SetCellHighlightPenWidth(0);
+  // The focus belongs to the window of the cells, where the keys are taken: the grid's own window
+  // took it on the way in and out as a stop of its own, so Tab left the list only at its second
+  // press.
+  SetCanFocus(false);
 
   Bind(wxEVT_GRID_LABEL_LEFT_CLICK, &GridListView::onHeaderClick, this);
   // A quick second click on a header is a click too.
@@ -365,8 +402,13 @@ void GridListView::repaintAllCells() {
   repaintEveryCell();
 }
 
+void GridListView::forgetKeptAttr() {
+  // The grid keeps the attribute it was given last, colours of the row included, for one cell.
+  if (table_) RefreshAttr(table_->lastAsked_.first, table_->lastAsked_.second);
+}
+
 void GridListView::repaintEveryCell() {
-  ClearAttrCache();
+  forgetKeptAttr();
   painted_.clear();
   comparedRows_ = static_cast<int64_t>(itemCount_);
   comparedColumns_ = table_ ? table_->columns_ : 0;
@@ -379,7 +421,7 @@ void GridListView::repaintChangedCells() {
     repaintEveryCell();
     return;
   }
-  ClearAttrCache();
+  forgetKeptAttr();
   wxWindow* window = GetGridWindow();
   const wxSize client = window->GetClientSize();
   const int rows = static_cast<int>(itemCount_);
@@ -444,6 +486,7 @@ wxGridCellAttr* GridListView::makeColumnTrait(ColumnKind kind, int column) {
                                   : wxALIGN_LEFT,
                      wxALIGN_CENTRE);
   auto table = currentTable();
+  if (kind != ColumnKind::kCheck) attr->SetRenderer(new TextCellRenderer);
   switch (kind) {
     case ColumnKind::kChoice:
       attr->SetEditor(new ChoiceCellEditor(table->getColumnChoices(column)));
@@ -653,10 +696,19 @@ void GridListView::onCellRightClick(wxGridEvent& event) {
 
 void GridListView::onBodyContextMenu(wxContextMenuEvent& event) {
   wxPoint point = event.GetPosition();
-  if (point == wxDefaultPosition) {  // from the keyboard
-    point = GetGridWindow()->ClientToScreen(wxPoint(0, 0));
-  }
+  if (point == wxDefaultPosition) point = keyboardMenuPoint();  // Shift+F10, the Menu key
   onContextMenu(GetGridWindow(), point);
+}
+
+wxPoint GridListView::keyboardMenuPoint() {
+  wxWindow* body = GetGridWindow();
+  const int row = selectedRow_ >= 0 ? selectedRow_ : GetGridCursorRow();
+  if (row < 0 || static_cast<uint64_t>(row) >= itemCount_) return body->ClientToScreen({0, 0});
+  // Under the row, which stays in sight.
+  MakeCellVisible(row, std::max(0, GetGridCursorCol()));
+  const int bottom = CalcScrolledPosition(wxPoint(0, CellToRect(row, 0).GetBottom())).y;
+  return body->ClientToScreen(
+      wxPoint(FromDIP(8), std::clamp(bottom, 0, body->GetClientSize().y - 1)));
 }
 
 void GridListView::onHeaderClick(wxGridEvent& event) {
@@ -743,7 +795,7 @@ void GridListView::onEditorShown(wxGridEvent& event) {
 
 void GridListView::onKeyDown(wxKeyEvent& event) {
   if (!IsCellEditControlShown()) {
-    event.Skip();
+    if (!onListKey(event)) event.Skip();
     return;
   }
   switch (event.GetKeyCode()) {
@@ -761,6 +813,86 @@ void GridListView::onKeyDown(wxKeyEvent& event) {
       break;
   }
   event.Skip();
+}
+
+// The grid's own cursor keys clear the selection before they move the cursor, so the highlight
+// went while the table kept the row it was told of last. Here the keys do as a list's: the row
+// keys move the selection with the cursor, the others leave the selection where it is.
+bool GridListView::onListKey(const wxKeyEvent& event) {
+  if (event.AltDown()) return false;
+  const int rows = static_cast<int>(itemCount_);
+  const int focused = std::min(GetGridCursorRow(), rows - 1);
+  // A page less one row, so the row last in sight stays in sight.
+  const int page = std::max(1, rowsPerPage() - 1);
+  // With no row focused yet, a move starts at the first.
+  const auto moved = [&](int rowsBy) { return focused < 0 ? 0 : focused + rowsBy; };
+  int target = 0;
+  switch (event.GetKeyCode()) {
+    case WXK_UP:
+    case WXK_NUMPAD_UP:
+      target = moved(-1);
+      break;
+    case WXK_DOWN:
+    case WXK_NUMPAD_DOWN:
+      target = moved(1);
+      break;
+    case WXK_PAGEUP:
+    case WXK_NUMPAD_PAGEUP:
+      target = moved(-page);
+      break;
+    case WXK_PAGEDOWN:
+    case WXK_NUMPAD_PAGEDOWN:
+      target = moved(page);
+      break;
+    case WXK_HOME:
+    case WXK_NUMPAD_HOME:
+      target = 0;
+      break;
+    case WXK_END:
+    case WXK_NUMPAD_END:
+      target = rows - 1;
+      break;
+    case WXK_LEFT:
+    case WXK_NUMPAD_LEFT:
+      moveCursorColumn(-1);
+      return true;
+    case WXK_RIGHT:
+    case WXK_NUMPAD_RIGHT:
+      moveCursorColumn(1);
+      return true;
+    case WXK_TAB:
+      Navigate(event.ShiftDown() ? wxNavigationKeyEvent::IsBackward
+                                 : wxNavigationKeyEvent::IsForward);
+      return true;
+    case WXK_RETURN:
+    case WXK_NUMPAD_ENTER:
+      return true;  // the grid would move down a row
+    default:
+      return false;
+  }
+  if (rows == 0) return true;
+  target = std::clamp(target, 0, rows - 1);
+  const int column = std::max(0, GetGridCursorCol());
+  if (target == selectedRow_) {
+    SetGridCursor(target, column);
+  } else {
+    selectAndFocusRow(target);
+  }
+  MakeCellVisible(target, column);
+  return true;
+}
+
+void GridListView::moveCursorColumn(int step) {
+  const int row = GetGridCursorRow();
+  if (row < 0 || GetNumberCols() == 0) return;
+  for (int position = GetColPos(std::max(0, GetGridCursorCol())) + step;
+       position >= 0 && position < GetNumberCols(); position += step) {
+    const int column = GetColAt(position);
+    if (!IsColShown(column)) continue;
+    SetGridCursor(row, column);
+    MakeCellVisible(row, column);
+    return;
+  }
 }
 
 void GridListView::onRangeSelecting(wxGridRangeSelectEvent& event) {
@@ -795,14 +927,18 @@ void GridListView::onRangeSelected(wxGridRangeSelectEvent& event) {
   }
 }
 
+void GridListView::handRowToTable(int row) {
+  // This is how a table learns of the user's choice: the row as its tag, then the cell's own
+  // metadata handed back.
+  auto table = currentTable();
+  table->setTag(static_cast<uint64_t>(row));
+  const std::string metaData = table->getCellMetaData(row, 0);
+  table->setCellMetaData(row, 0, metaData);
+}
+
 void GridListView::itemChanged(int row, bool selected) {
   if (selected && row >= 0) {
-    // This is how a table learns of the user's choice: the row as its tag, then the cell's own
-    // metadata handed back.
-    auto table = currentTable();
-    table->setTag(static_cast<uint64_t>(row));
-    const std::string metaData = table->getCellMetaData(row, 0);
-    table->setCellMetaData(row, 0, metaData);
+    handRowToTable(row);
   } else if (row > 0) {
     return;  // the parent is not told of deselections below the first row
   }

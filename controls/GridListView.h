@@ -5,10 +5,12 @@
 // It holds what the two controls share: the columns built from a table (kind and alignment from
 // the first row's traits, editors and check boxes, widths, hidden columns, the user's stored
 // layout), row colours from the table, sorting through the table on a header click (keyed tables
-// only), handing a selected row to the table, the body's context menu with the CSV export, the
-// header's menu that shows and hides columns, the whole text of a cell its column cuts as a
-// tooltip, and the item count. The controls supply the table (currentTable) and what an edit or
-// an accepted menu command does.
+// only), handing a selected row to the table, the keys of a list (the row keys move the selection,
+// Shift+F10 and the Menu key open the selected row's menu), the selection's colours whether or not
+// the list has the focus, the body's context menu with the CSV export, the header's menu that
+// shows and hides columns, the whole text of a cell its column cuts as a tooltip, and the item
+// count. The controls supply the table (currentTable) and what an edit or an accepted menu
+// command does.
 //
 // User-interface thread only, except where a member says otherwise. Every table call holds its
 // own handle from currentTable(), so a table swapped by another thread stays alive while used.
@@ -135,6 +137,8 @@ class GridListView : public wxGrid {
   // into view.
   virtual void onEditorTab();
 
+  // Tells the table of a row as of the user's choice, as selecting it does.
+  void handRowToTable(int row);
   // Right-click on the list body, by mouse or keyboard; `screenPoint` in screen coordinates.
   void onContextMenu(wxWindow* window, const wxPoint& screenPoint);
   // The export dialog, then exportCsv; a failure is shown in an error box.
@@ -148,6 +152,8 @@ class GridListView : public wxGrid {
   int roomFor(int column, int windowWidth);
   void fitTitle(int column);
   void repaintEveryCell();
+  // The table's colours may have changed since the grid last asked for a cell's attribute.
+  void forgetKeptAttr();
   void onHeaderClick(wxGridEvent& event);
   void onHeaderRightClick(wxGridEvent& event);
   void onCellLeftClick(wxGridEvent& event);
@@ -158,6 +164,12 @@ class GridListView : public wxGrid {
   void onRangeSelected(wxGridRangeSelectEvent& event);
   void onEditorShown(wxGridEvent& event);
   void onKeyDown(wxKeyEvent& event);
+  // A list's keys with no editor open; false for a key that is not one of them.
+  bool onListKey(const wxKeyEvent& event);
+  // The cursor to the next shown column on the left (-1) or right (1); the selection stays.
+  void moveCursorColumn(int step);
+  // Where the keyboard's context menu opens: under the selected row, else the focused one.
+  wxPoint keyboardMenuPoint();
   void onLayoutChanged(wxGridSizeEvent& event);
   void onColumnMoved(wxGridEvent& event);
   void itemChanged(int row, bool selected);

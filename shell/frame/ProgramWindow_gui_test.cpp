@@ -19,6 +19,7 @@
 #include <wx/ribbon/panel.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -53,6 +54,17 @@ using Pelorvane::Testing::saveScreenshot;
 
 const std::string kGatewayKey = Testing::key(Testing::kGatewayName, "Local");
 const std::string kNodeKey = Testing::key(Testing::kMakerNode, "N2K");
+// The X server's input reaches the program in its own time, later on a busy machine: the limit
+// only guards against a hang.
+constexpr int kInputMs = 60000;
+
+struct ReleaseWatch {
+  void onRelease(wxMouseEvent& event) {
+    released = true;
+    event.Skip();
+  }
+  bool released = false;
+};
 
 class ProgramWindow : public Testing::ProgramFixture {
  protected:
@@ -66,15 +78,57 @@ class ProgramWindow : public Testing::ProgramFixture {
       return grid->currentTable() && grid->currentTable()->findRow(key) < grid->itemCount();
     });
   }
-  // Listed, and known to the runtime, so that selecting its row selects it.
-  bool tickUntilKnown(const std::string& key) {
-    const uint64_t name = std::stoull(key.substr(0, key.find(',')));
-    return tickUntilListed(key) &&
-           tickUntil([&] { return runtime().findDevice(name, "N2K") != nullptr; });
+  // Listed, and known to the runtime, all at the same time, so that choosing any of their rows
+  // chooses that device. One at a time is not enough: a device found first may have left the
+  // runtime's view by the time the last is found.
+  bool tickUntilKnown(const std::vector<std::string>& keys) {
+    auto map = routes().getDeviceMapController()->getDeviceMap();
+    WindowsLib::DeviceGridCtrlMFC* grid = docking().deviceListPane()->deviceGrid();
+    return tickUntil([&] {
+      map->onTimer();
+      runPendingEvents();
+      return std::all_of(keys.begin(), keys.end(), [&](const std::string& key) {
+        return grid->currentTable() && grid->currentTable()->findRow(key) < grid->itemCount() &&
+               runtime().findDeviceByKey(key) != nullptr;
+      });
+    });
   }
   std::string selectedDevice() {
     auto device = ui().getDeviceRegistry().getSelectedDevice();
     return device ? device->getDeviceKey() : std::string("<none>");
+  }
+  // The row of the device list that shows the device now.
+  int rowOf(const std::string& key) {
+    return static_cast<int>(docking().deviceListPane()->deviceGrid()->currentTable()->findRow(key));
+  }
+  // A right-click on the device's row as the user makes it, `menu` answering the context menu in
+  // the user's place. The row is found just before the click. Returns once the list has seen the
+  // button come up: the press, and the menu it opened or not, have been handled by then, so the
+  // answer is not taken away before it could be asked for.
+  void rightClickRow(const std::string& key, int column,
+                     std::function<int(wxWindow*, wxMenu&, const wxPoint&)> menu) {
+    WindowsLib::DeviceGridCtrlMFC* grid = docking().deviceListPane()->deviceGrid();
+    wxWindow* cells = grid->GetGridWindow();
+    ReleaseWatch watch;
+    cells->Bind(wxEVT_RIGHT_UP, &ReleaseWatch::onRelease, &watch);
+    WindowsLib::PromptOverrides prompts;
+    prompts.popupMenu = std::move(menu);
+    WindowsLib::setPromptOverrides(prompts);
+    const wxRect cell = grid->CellToRect(rowOf(key), column);
+    clickAt(cells, grid->CalcScrolledPosition(cell.GetPosition()) + wxPoint(10, cell.height / 2),
+            wxMOUSE_BTN_RIGHT);
+    EXPECT_TRUE(runUntil([&] { return watch.released; }, kInputMs)) << "the click never came";
+    WindowsLib::clearPromptOverrides();
+    cells->Unbind(wxEVT_RIGHT_UP, &ReleaseWatch::onRelease, &watch);
+    runPendingEvents();
+  }
+  // The value of the selected device's property `label`, "<none>" without one.
+  std::string shownProperty(const char* label) {
+    wxPropertyGrid* properties = docking().deviceListPane()->propertyGrid();
+    for (wxPropertyGridIterator it = properties->GetIterator(); !it.AtEnd(); ++it) {
+      if ((*it)->GetLabel() == label) return (*it)->GetValueAsString().utf8_string();
+    }
+    return "<none>";
   }
   // The tab of `page` clicked as the user clicks it.
   static void clickTab(wxAuiNotebook* notebook, wxWindow* page) {
@@ -441,22 +495,16 @@ TEST_F(ProgramWindow, TheDockDrawsOnlyThePageWhoseTabIsChosen) {
 // The device list's context menu acts on the device whose row was right-clicked: that row is
 // selected first, and the menu opens where the pointer is.
 TEST_F(ProgramWindow, ARightClickedRowsMenuRebootsThatDevice) {
-  ASSERT_TRUE(tickUntilKnown(kGatewayKey));
-  ASSERT_TRUE(tickUntilKnown(kNodeKey));
+  ASSERT_TRUE(tickUntilKnown({kGatewayKey, kNodeKey}));
   docking().deviceListPane()->selectDeviceRow(kNodeKey);
   ASSERT_TRUE(runUntil([&] { return selectedDevice() == kNodeKey; })) << selectedDevice();
 
   WindowsLib::DeviceGridCtrlMFC* grid = docking().deviceListPane()->deviceGrid();
   clickTab(docking().notebook(), docking().deviceListPane());
-  const int row = static_cast<int>(grid->currentTable()->findRow(kGatewayKey));
-  const wxRect cell = grid->CellToRect(row, 1);
-  const wxPoint onRow =
-      grid->CalcScrolledPosition(cell.GetPosition()) + wxPoint(10, cell.height / 2);
   std::string menuFor;
   wxPoint menuAt;
   std::string offered;
-  WindowsLib::PromptOverrides prompts;
-  prompts.popupMenu = [&](wxWindow*, wxMenu& menu, const wxPoint& screenPoint) {
+  const auto menu = [&](wxWindow*, wxMenu& menu, const wxPoint& screenPoint) {
     menuFor = selectedDevice();
     menuAt = screenPoint;
     // Reboot is chosen only as the user could: offered in the menu, and enabled.
@@ -471,15 +519,16 @@ TEST_F(ProgramWindow, ARightClickedRowsMenuRebootsThatDevice) {
     }
     return 10024;
   };
-  WindowsLib::setPromptOverrides(prompts);
   boxes.answerWith(kIdYes);
-  Pelorvane::Testing::clickAt(grid->GetGridWindow(), onRow, wxMOUSE_BTN_RIGHT);
-  WindowsLib::clearPromptOverrides();
-  runPendingEvents();
+  rightClickRow(kGatewayKey, 1, menu);
   boxes.answerWith(kIdOk);
 
-  EXPECT_EQ(menuFor, kGatewayKey);
-  EXPECT_EQ(menuAt, grid->GetGridWindow()->ClientToScreen(onRow));
+  EXPECT_EQ(menuFor, kGatewayKey) << "chosen " << selectedDevice() << ", known "
+                                  << (runtime().findDeviceByKey(kGatewayKey) != nullptr);
+  const wxRect cell = grid->CellToRect(rowOf(kGatewayKey), 1);
+  EXPECT_EQ(menuAt, grid->GetGridWindow()->ClientToScreen(grid->CalcScrolledPosition(
+                        cell.GetPosition() + wxPoint(10, cell.height / 2))));
+  EXPECT_EQ(grid->selectedRow(), rowOf(kGatewayKey)) << "the clicked row is marked";
   EXPECT_NE(offered.find("Reboot Device; "), std::string::npos) << offered;
   const auto question = std::find_if(boxes.shown.begin(), boxes.shown.end(), [](const auto& box) {
     return box.caption == "Reboot Device" && box.style == (kMbIconQuestion | kMbYesNo);
@@ -488,6 +537,7 @@ TEST_F(ProgramWindow, ARightClickedRowsMenuRebootsThatDevice) {
   const std::string gatewayName = ui().getDeviceRegistry().getDisplayName(Testing::kGatewayName);
   EXPECT_NE(question->text.find("'" + gatewayName + "'"), std::string::npos)
       << "the question names the device: " << question->text;
+  EXPECT_TRUE(runUntil([&] { return !gateway.restartRequests().empty(); }));
   EXPECT_EQ(gateway.restartRequests().size(), 1u);
 }
 
@@ -507,7 +557,7 @@ class ProgramWindowWithALateNode : public ProgramWindow {
 // menu nor the ribbon reboots the gateway while node 35 is marked. Node 35's own commands come
 // once it is identified, without choosing it again.
 TEST_F(ProgramWindowWithALateNode, ADeviceChosenBeforeItIsIdentifiedHasOnlyItsOwnCommands) {
-  ASSERT_TRUE(tickUntilKnown(kGatewayKey));
+  ASSERT_TRUE(tickUntilKnown({kGatewayKey}));
   docking().deviceListPane()->selectDeviceRow(kGatewayKey);
   ASSERT_TRUE(runUntil([&] { return selectedDevice() == kGatewayKey && enabled(10024); }))
       << selectedDevice();
@@ -527,32 +577,19 @@ TEST_F(ProgramWindowWithALateNode, ADeviceChosenBeforeItIsIdentifiedHasOnlyItsOw
   clickTab(docking().notebook(), docking().deviceListPane());
   std::string offered = "<no menu>";
   bool reboot = true;  // what a mistaken menu is answered with
-  WindowsLib::PromptOverrides prompts;
-  prompts.popupMenu = [&](wxWindow*, wxMenu& menu, const wxPoint&) {
+  const auto menu = [&](wxWindow*, wxMenu& menu, const wxPoint&) {
     offered.clear();
     for (const wxMenuItem* item : menu.GetMenuItems()) {
       offered += item->GetItemLabelText().utf8_string() + "; ";
     }
     return reboot && menu.FindItem(10024) != nullptr ? 10024 : 0;
   };
-  int row = -1;
   // Each click at another column: the toolkit takes a second press near the first, within its
   // double-click time, for a double click.
-  const auto rightClickTheRow = [&](int column) {
-    row = static_cast<int>(grid->currentTable()->findRow(kNodeKey));
-    const wxRect cell = grid->CellToRect(row, column);
-    WindowsLib::setPromptOverrides(prompts);
-    Pelorvane::Testing::clickAt(
-        grid->GetGridWindow(),
-        grid->CalcScrolledPosition(cell.GetPosition()) + wxPoint(10, cell.height / 2),
-        wxMOUSE_BTN_RIGHT);
-    WindowsLib::clearPromptOverrides();
-    runPendingEvents();
-  };
   boxes.answerWith(kIdYes);
-  rightClickTheRow(1);
+  rightClickRow(kNodeKey, 1, menu);
 
-  EXPECT_EQ(grid->selectedRow(), row) << "the clicked row is marked";
+  EXPECT_EQ(grid->selectedRow(), rowOf(kNodeKey)) << "the clicked row is marked";
   EXPECT_EQ(selectedDevice(), "<none>");
   EXPECT_EQ(offered, "<no menu>") << "no device commands for a device not identified";
   EXPECT_FALSE(enabled(10024)) << "nor in the ribbon";
@@ -565,21 +602,15 @@ TEST_F(ProgramWindowWithALateNode, ADeviceChosenBeforeItIsIdentifiedHasOnlyItsOw
   })) << selectedDevice();
   EXPECT_TRUE(enabled(10024));
   reboot = false;
-  rightClickTheRow(3);
-  EXPECT_EQ(grid->selectedRow(), row);
+  rightClickRow(kNodeKey, 3, menu);
+  EXPECT_EQ(grid->selectedRow(), rowOf(kNodeKey));
   EXPECT_NE(offered.find("Reboot"), std::string::npos) << offered;
   EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
   EXPECT_TRUE(gateway.restartRequests().empty()) << "nothing was rebooted";
 
   // Its properties follow what discovery reads of it next.
   gateway.setIsoAnswer(35, kProductInfoPgn, Simulator::IsoAnswer::kAnswer);
-  const auto shown = [&](const char* label) {
-    wxPropertyGrid* properties = docking().deviceListPane()->propertyGrid();
-    for (wxPropertyGridIterator it = properties->GetIterator(); !it.AtEnd(); ++it) {
-      if ((*it)->GetLabel() == label) return (*it)->GetValueAsString().utf8_string();
-    }
-    return std::string("<none>");
-  };
+  const auto shown = [&](const char* label) { return shownProperty(label); };
   EXPECT_EQ(shown("Manu Model ID"), "") << "not read yet";
   std::string model;
   EXPECT_TRUE(tickUntil([&] {
@@ -590,10 +621,110 @@ TEST_F(ProgramWindowWithALateNode, ADeviceChosenBeforeItIsIdentifiedHasOnlyItsOw
   })) << shown("Manu Model ID") << " for " << model;
 }
 
+// Node 37, a second node of the maker's, behind the gateway with the others.
+constexpr uint64_t kSecondNode = Discovery::testing::makeName(0x2037, 273, 0, 160, 50);
+const std::string kSecondNodeKey = Testing::key(kSecondNode, "N2K");
+
+class ProgramWindowWithASecondNode : public ProgramWindow {
+ protected:
+  void setUpGateway() override {
+    ProgramWindow::setUpGateway();
+    Simulator::BusNode node;
+    node.address = 37;
+    node.name = kSecondNode;
+    node.modelId = Discovery::testing::kMakerNodeModel;
+    node.serialId = 2000037;
+    node.product.modelId = "TVY-1";
+    node.product.serialCode = "0037";
+    gateway.addBusNode(node);
+  }
+};
+
+// The device list by keyboard: node 35 clicked, Down twice chooses node 37, and what follows the
+// chosen device follows it: its row marked, its properties, the ribbon's Reboot Device, and the
+// menu that Shift+F10 and the Menu key open under its row. Up, Home and End move it as in a list.
+TEST_F(ProgramWindowWithASecondNode, TheKeysChooseTheDeviceTheCommandsActOn) {
+  ASSERT_TRUE(tickUntilKnown({kGatewayKey, kNodeKey, kSecondNodeKey}));
+  auto map = routes().getDeviceMapController()->getDeviceMap();
+  WindowsLib::DeviceGridCtrlMFC* grid = docking().deviceListPane()->deviceGrid();
+  clickTab(docking().notebook(), docking().deviceListPane());
+  ASSERT_EQ(rowOf(kSecondNodeKey), rowOf(kNodeKey) + 2) << "node 36 between them";
+  const wxRect cell = grid->CellToRect(rowOf(kNodeKey), 1);
+  clickAt(grid->GetGridWindow(),
+          grid->CalcScrolledPosition(cell.GetPosition()) + wxPoint(10, cell.height / 2));
+  ASSERT_TRUE(runUntil([&] { return selectedDevice() == kNodeKey; })) << selectedDevice();
+
+  Pelorvane::Testing::pressKey(WXK_DOWN);
+  Pelorvane::Testing::pressKey(WXK_DOWN);
+  ASSERT_TRUE(runUntil([&] { return selectedDevice() == kSecondNodeKey; }, kInputMs))
+      << selectedDevice();
+  EXPECT_EQ(grid->selectedRow(), rowOf(kSecondNodeKey));
+  const wxArrayInt marked = grid->GetSelectedRows();
+  EXPECT_TRUE(marked.size() == 1 && marked[0] == rowOf(kSecondNodeKey)) << "its row is marked";
+  char name[17];
+  std::snprintf(name, sizeof name, "%016llX", static_cast<unsigned long long>(kSecondNode));
+  EXPECT_TRUE(tickUntil([&] {
+    map->onTimer();
+    runPendingEvents();
+    return shownProperty("Name (64-bit)") == name && enabled(10024);
+  })) << shownProperty("Name (64-bit)") << " enabled " << enabled(10024);
+
+  boxes.answerWith(kIdNo);
+  clickRibbon(10024);
+  ASSERT_FALSE(boxes.shown.empty());
+  EXPECT_EQ(boxes.shown.back().caption, "Reboot Device");
+  const std::string display = ui().getDeviceRegistry().getDisplayName(kSecondNode);
+  EXPECT_NE(boxes.shown.back().text.find("'" + display + "'"), std::string::npos)
+      << boxes.shown.back().text;
+
+  const int secondRow = rowOf(kSecondNodeKey);
+  const int rowBottom = grid->GetGridWindow()
+                            ->ClientToScreen(grid->CalcScrolledPosition(
+                                wxPoint(0, grid->CellToRect(secondRow, 0).GetBottom())))
+                            .y;
+  for (const int key : {WXK_MENU, WXK_F10}) {
+    SCOPED_TRACE(key);
+    std::string menuFor = "<no menu>";
+    std::string offered;
+    wxPoint menuAt;
+    WindowsLib::PromptOverrides prompts;
+    prompts.popupMenu = [&](wxWindow*, wxMenu& menu, const wxPoint& screenPoint) {
+      menuFor = selectedDevice();
+      menuAt = screenPoint;
+      for (const wxMenuItem* item : menu.GetMenuItems()) {
+        offered += item->GetItemLabelText().utf8_string() + "; ";
+      }
+      return 0;
+    };
+    WindowsLib::setPromptOverrides(prompts);
+    Pelorvane::Testing::pressKey(key, key == WXK_F10 ? wxMOD_SHIFT : wxMOD_NONE);
+    EXPECT_TRUE(runUntil([&] { return menuFor != "<no menu>"; }, kInputMs));
+    WindowsLib::clearPromptOverrides();
+    EXPECT_EQ(menuFor, kSecondNodeKey);
+    EXPECT_NE(offered.find("Reboot Device; "), std::string::npos) << offered;
+    EXPECT_EQ(menuAt.y, rowBottom) << "under its row";
+  }
+  EXPECT_EQ(gateway.restartRequests().size(), 0u);
+
+  const struct {
+    int key;
+    std::string device;
+  } moves[] = {{WXK_UP, Testing::key(Testing::kOtherNode, "N2K")},
+               {WXK_HOME, kGatewayKey},
+               {WXK_END, kSecondNodeKey}};
+  for (const auto& move : moves) {
+    SCOPED_TRACE(move.device);
+    Pelorvane::Testing::pressKey(move.key);
+    EXPECT_TRUE(runUntil([&] { return map->getSelectedKey() == move.device; }, kInputMs))
+        << map->getSelectedKey();
+    EXPECT_EQ(grid->selectedRow(), rowOf(move.device));
+  }
+}
+
 // A device that has left the network cannot be rebooted or given an address; the commands say
 // so where they are disabled.
 TEST_F(ProgramWindow, CommandsOfADeviceThatLeftAreDisabledWithTheReason) {
-  ASSERT_TRUE(tickUntilKnown(kNodeKey));
+  ASSERT_TRUE(tickUntilKnown({kNodeKey}));
   docking().deviceListPane()->selectDeviceRow(kNodeKey);
   // Its commands follow what discovery has read of it: asked again until its address can be set.
   ASSERT_TRUE(tickUntil([&] {

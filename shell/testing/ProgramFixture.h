@@ -84,6 +84,11 @@ class ProgramFixture : public ::testing::Test {
     // The test's own application keeps the event loop; the program's object runs its start-up.
     wxApp::SetInstance(running);
     ASSERT_TRUE(program_->OnInit()) << "the program did not start";
+    // The serial runtime set the tick free as it started: held again, so that what discovery
+    // hears from now on is stamped on the test's clock. Stamped on the steady clock until the
+    // first tick, the gateway could look quiet for ages by the test's clock and, asked for a
+    // claim the simulator does not answer for it, stay without its commands.
+    setTickMs(clock.tickMs());
     ASSERT_NE(program_->getMainFrame(), nullptr);
     ASSERT_TRUE(Pelorvane::Testing::runUntil([&] { return frame().IsShownOnScreen(); }));
     // The stored port was opened at start-up; discovery waits for its first tick.
