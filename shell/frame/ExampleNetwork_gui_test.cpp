@@ -261,7 +261,7 @@ class ExampleNetworkProgram : public Testing::ProgramFixture {
     boxes.answerWith(kIdYes);
     clickRibbon(10024);
     boxes.answerWith(kIdOk);
-    ASSERT_EQ(boxes.shown.size(), 1u) << "an error after the question: " << boxes.shown.back().text;
+    ASSERT_EQ(boxes.shown.size(), 1u) << "an error after the question: " << boxes.lastText();
     EXPECT_EQ(boxes.shown.front().caption, "Reboot Device");
     EXPECT_FALSE(panelRunsItsFirmware()) << "the node restarts through its bootloader";
     EXPECT_FALSE(enabled(command)) << "while it restarts";
@@ -270,6 +270,14 @@ class ExampleNetworkProgram : public Testing::ProgramFixture {
     holdOff.now += DeviceRepresentation::kRestartHoldOff;
     ASSERT_TRUE(runUntil([&] { return panelRunsItsFirmware(); })) << "the node is not back";
     ASSERT_TRUE(tickUntilAnswered([&] { return enabled(command); })) << selectionState(command);
+  }
+  // The value of the selected device's property row of that label, as the properties pane shows it.
+  std::string propertyShown(const char* label) {
+    wxPropertyGrid* grid = docking().deviceListPane()->propertyGrid();
+    for (wxPropertyGridIterator it = grid->GetIterator(); !it.AtEnd(); ++it) {
+      if ((*it)->GetLabel() == label) return (*it)->GetValueAsString().utf8_string();
+    }
+    return "<none>";
   }
   bool panelRunsItsFirmware() {
     bool running = false;
@@ -325,7 +333,7 @@ TEST_F(ExampleNetworkProgram, ANodesConfigurationIsReadEditedAndSentBack) {
     ModalScript script(kTransferLimitMs);
     transfer([&] { clickRibbon(10001); }, script);
   }
-  ASSERT_EQ(activeDocument(), "Wheelhouse (SID 0035)") << (boxes.shown.empty() ? "" : boxes.shown.back().text);
+  ASSERT_EQ(activeDocument(), "Wheelhouse (SID 0035)") << boxes.lastText();
 
   // Sent back under a new name, to the node it came from.
   {
@@ -359,6 +367,30 @@ TEST_F(ExampleNetworkProgram, ANodesFirmwareIsChangedToTheSimulatorsFile) {
   EXPECT_EQ(gateway.nodeFirmwareVersion(35), Pelorvane::Testing::kExampleNewerFirmware);
   EXPECT_TRUE(panelRunsItsFirmware()) << "the node runs its new firmware";
   EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
+
+  // Once the device list shows the new firmware, so do the node's properties, and the firmware
+  // dialog opened on it again starts from it.
+  const auto listedSoftware = [&] {
+    auto table = docking().deviceListPane()->deviceGrid()->currentTable();
+    const uint64_t row = table ? table->findRow(kPanelKey) : 0;
+    return table && row < table->getRowCount() ? table->getCellText(row, "Software Id")
+                                               : std::string("<not listed>");
+  };
+  ASSERT_TRUE(tickUntilAnswered([&] {
+    routes().getDeviceMapController()->getDeviceMap()->onTimer();
+    return listedSoftware().find("2.100") != std::string::npos;
+  })) << listedSoftware();
+  EXPECT_TRUE(runUntil([&] {
+    return propertyShown("Manu Software Version").find("2.100") != std::string::npos;
+  })) << propertyShown("Manu Software Version") << ", listed " << listedSoftware();
+  ModalScript again(kTransferLimitMs);
+  again.then<FirmwarePatchDlg>([&](FirmwarePatchDlg& dialog) {
+    change = dialog.getChangeText();
+    dialog.onCancel();
+  });
+  clickRibbon(10005);
+  EXPECT_TRUE(again.done());
+  EXPECT_NE(change.find("from version '2.100'"), std::string::npos) << change;
 }
 
 // Reboot Device on a node restarts it through its bootloader, which starts the firmware the node
@@ -370,19 +402,13 @@ TEST_F(ExampleNetworkProgram, ARebootedNodesConfigurationIsReadOnceItIsBack) {
     transfer([&] { clickRibbon(10001); }, script);
   }
   EXPECT_EQ(activeDocument(), "Wheelhouse (SID 0035)")
-      << (boxes.shown.empty() ? "" : boxes.shown.back().text);
+      << boxes.lastText();
   EXPECT_EQ(gateway.nodeFirmwareVersion(35), Simulator::kExampleNodeFirmware);
 }
 
 // The properties of a node rebooted while it is selected show what it reports once it is back.
 TEST_F(ExampleNetworkProgram, ARebootedNodesPropertiesShowItsProductOnceItIsBack) {
-  const auto shown = [&](const char* label) {
-    wxPropertyGrid* grid = docking().deviceListPane()->propertyGrid();
-    for (wxPropertyGridIterator it = grid->GetIterator(); !it.AtEnd(); ++it) {
-      if ((*it)->GetLabel() == label) return (*it)->GetValueAsString().utf8_string();
-    }
-    return std::string("<none>");
-  };
+  const auto shown = [&](const char* label) { return propertyShown(label); };
   ASSERT_NO_FATAL_FAILURE(selectPanel(10001));
   const std::string model = runtime().findDevice(kPanelName, "N2K")->getProductInfo().getModelId();
   ASSERT_TRUE(tickUntilAnswered([&] { return shown("Manu Model ID") == model; }))
@@ -415,7 +441,7 @@ TEST_F(ExampleNetworkProgram, ARebootedNodesFirmwareIsChangedOnceItIsBack) {
       logged.end())
       << ::testing::PrintToString(logged);
   EXPECT_EQ(gateway.nodeFirmwareVersion(35), Pelorvane::Testing::kExampleNewerFirmware);
-  EXPECT_EQ(boxes.shown.size(), 1u) << "only the reboot's question: " << boxes.shown.back().text;
+  EXPECT_EQ(boxes.shown.size(), 1u) << "only the reboot's question: " << boxes.lastText();
 }
 
 // The gateway is a PC gateway, whose firmware the program does not change: with a matching file
