@@ -157,6 +157,7 @@ class GridListView : public wxGrid {
   void onRangeSelecting(wxGridRangeSelectEvent& event);
   void onRangeSelected(wxGridRangeSelectEvent& event);
   void onEditorShown(wxGridEvent& event);
+  void onEditorHidden(wxGridEvent& event);
   void onKeyDown(wxKeyEvent& event);
   void onLayoutChanged(wxGridSizeEvent& event);
   void onColumnMoved(wxGridEvent& event);

@@ -171,8 +171,18 @@ void wheelOverEachList(CPelorvaneQuaysetView* view) {
   }
 }
 
+// Clicks the cell, as a user opens its editor.
+void clickCell(WindowsLib::GridTableListCtrlMFC* grid, int row, int column) {
+  const wxRect cell = grid->CellToRect(row, column);
+  Pelorvane::Testing::clickAt(
+      grid->GetGridWindow(),
+      grid->CalcScrolledPosition(cell.GetPosition()) + wxPoint(cell.width / 2, cell.height / 2));
+}
+
 // The gateway's drop-downs are its lists' period cells, each a drop-down while it is edited: one
-// notch over it scrolls the list down, and the period stays.
+// notch over it scrolls the list down, and the period stays. Before that, a period's editor opened
+// and closed again with Escape: the wheel over the list scrolls it as before, and the toolkit has
+// nothing to complain of (a complaint fails the test).
 void wheelOverPeriodEditor(CPelorvaneQuaysetView* view, WindowsLib::GridTableListCtrlMFC* grid) {
   int column = 0;
   while (column < grid->GetNumberCols() &&
@@ -180,13 +190,19 @@ void wheelOverPeriodEditor(CPelorvaneQuaysetView* view, WindowsLib::GridTableLis
     ++column;
   }
   ASSERT_LT(column, grid->GetNumberCols()) << "the list has no period column";
+  const int first = grid->GetFirstFullyVisibleRow();
+  ASSERT_GE(first, 0);
+  clickCell(grid, first, column);
+  ASSERT_TRUE(runUntil([&] { return grid->IsCellEditControlShown(); }));
+  Pelorvane::Testing::pressKey(WXK_ESCAPE);
+  ASSERT_TRUE(runUntil([&] { return !grid->IsCellEditControlShown(); }));
+  Pelorvane::Testing::turnWheelAt(grid->GetGridWindow(), middleOf(grid->GetGridWindow()), -1);
+  ASSERT_TRUE(runUntil([&] { return grid->GetFirstFullyVisibleRow() > first; }))
+      << "the wheel did not scroll the list";
+
   const int row = grid->GetFirstFullyVisibleRow();
-  ASSERT_GE(row, 0);
   const std::string period = grid->GetCellValue(row, column).utf8_string();
-  const wxRect cell = grid->CellToRect(row, column);
-  Pelorvane::Testing::clickAt(
-      grid->GetGridWindow(),
-      grid->CalcScrolledPosition(cell.GetPosition()) + wxPoint(cell.width / 2, cell.height / 2));
+  clickCell(grid, row, column);
   ASSERT_TRUE(runUntil([&] { return grid->IsCellEditControlShown(); }));
   wxGridCellEditor* editor = grid->GetCellEditor(row, column);
   auto* dropDown = dynamic_cast<wxComboBox*>(editor->GetWindow());
