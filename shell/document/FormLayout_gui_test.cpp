@@ -20,6 +20,7 @@
 #include "controls/testing/ReadableLayout.h"
 #include "foundation/testing/TempHome.h"
 #include "shell/document/PeloDeviceView.h"
+#include "shell/frame/DockingManager.h"
 #include "shell/testing/DocumentFixture.h"
 
 namespace Pelorvane::Quayset {
@@ -109,6 +110,61 @@ TEST_P(FormLayoutTest, EveryControlHasItsOwnRoomAndTheFormFitsThePage) {
     ASSERT_TRUE(documents->CloseDocument(view->document(), true));
     runPendingEvents();
   }
+}
+
+// Where each shown control of the form sits on the whole form, scrolled or not.
+std::vector<std::pair<std::string, wxRect>> formPlaces(wxScrolledWindow* form) {
+  std::vector<std::pair<std::string, wxRect>> places;
+  for (wxWindow* child : form->GetChildren()) {
+    if (!child->IsShown()) continue;
+    wxRect rect = child->GetRect();
+    rect.SetPosition(form->CalcUnscrolledPosition(rect.GetPosition()));
+    places.emplace_back(child->GetLabel().utf8_string(), rect);
+  }
+  return places;
+}
+
+// The page made narrow (a document beside wide panes), the form scrolled sideways to its right
+// end, and the page widened again: every control and text is back where it was, none of it left
+// of the page's edge, also once the form is scrolled back.
+TEST_P(FormLayoutTest, TheFormIsWholeAgainAfterANarrowPageWasScrolledSideways) {
+  CPelorvaneQuaysetView* view = openAt(GetParam(), kScreens[0]);
+  ASSERT_NE(view, nullptr);
+  wxScrolledWindow* form = view->form();
+  const auto before = formPlaces(form);
+  // The divider between the panes and the documents dragged to the right, as far as it goes.
+  auto* dockSite = dynamic_cast<FrameAuiManager*>(wxAuiManager::GetManager(frame));
+  ASSERT_NE(dockSite, nullptr);
+  wxWindow* panes = frame->getDockingManager()->notebook();
+  const int dockWidth = dockSite->dockWidth(panes);
+  dockSite->setDockWidth(panes, dockWidth + form->GetClientSize().x - 500);
+  dockSite->Update();
+  ASSERT_TRUE(runUntil([&] { return form->GetClientSize().x <= 520; })) << form->GetClientSize().x;
+  for (int i = 0; i < 3; ++i) runPendingEvents();
+  int columns = 0;
+  form->GetVirtualSize(&columns, nullptr);
+  int unit = 0;
+  form->GetScrollPixelsPerUnit(&unit, nullptr);
+  ASSERT_GT(columns, form->GetClientSize().x) << "the narrow page scrolls sideways";
+  form->Scroll(columns / unit, -1);
+  runPendingEvents();
+  ASSERT_GT(form->GetViewStart().x, 0);
+
+  dockSite->setDockWidth(panes, dockWidth);
+  dockSite->Update();
+  ASSERT_TRUE(runUntil([&] { return form->GetClientSize().x > 520; }));
+  for (int i = 0; i < 3; ++i) runPendingEvents();
+  form->Scroll(0, -1);
+  runPendingEvents();
+  EXPECT_EQ(formPlaces(form), before);
+  for (wxWindow* child : form->GetChildren()) {
+    if (child->IsShown()) {
+      EXPECT_GE(child->GetPosition().x, 0) << child->GetLabel() << " starts left of the page";
+    }
+  }
+  Pelorvane::Testing::saveScreenshot(view->frame(), "form-widened-" + kindName(GetParam()));
+  ASSERT_TRUE(documents->CloseDocument(view->document(), true));
+  runPendingEvents();
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryDocumentKind, FormLayoutTest, ::testing::ValuesIn(kEveryKind),
