@@ -18,6 +18,7 @@
 #include "configdb/DBRecordWalkers.h"
 #include "controllers/DocumentControls.h"
 #include "controls/DeviceGridCtrlMFC.h"
+#include "controls/GridPaneMFC.h"
 #include "controls/GridTableListCtrlMFC.h"
 #include "controls/PropertyGridCtrlMFC.h"
 #include "controls/testing/ShownTooltips.h"
@@ -28,6 +29,8 @@
 #include "shell/dialogs/FirmwarePatchDlg.h"
 #include "shell/dialogs/SendToDeviceDlg.h"
 #include "shell/menus/DeviceRepresentation.h"
+#include "shell/frame/RibbonIds.h"
+#include "shell/panes/DataViewPane.h"
 #include "shell/panes/DeviceListPane.h"
 #include "shell/testing/ProgramFixture.h"
 #include "simulator/ExampleNetwork.h"
@@ -442,6 +445,28 @@ TEST_F(ExampleNetworkProgram, ARebootedNodesFirmwareIsChangedOnceItIsBack) {
       << ::testing::PrintToString(logged);
   EXPECT_EQ(gateway.nodeFirmwareVersion(35), Pelorvane::Testing::kExampleNewerFirmware);
   EXPECT_EQ(boxes.shown.size(), 1u) << "only the reboot's question: " << boxes.lastText();
+}
+
+// With traffic in the message list and none of it chosen, the details show nothing, also once
+// Hex Values redraws them.
+TEST_F(ExampleNetworkProgram, NoMessageChosenShowsNoDetailsAsHexValuesToggles) {
+  DataViewPane* dataView = docking().dataViewPane();
+  ASSERT_NE(dataView, nullptr);
+  WindowsLib::GridTableListCtrlMFC* details = dataView->detailHalf()->list();
+  const auto shown = [&] {
+    std::string text = std::to_string(details->GetNumberRows()) + " rows:";
+    for (int column = 0; column < details->GetNumberCols(); ++column) {
+      text += " " + details->GetColLabelValue(column).utf8_string();
+    }
+    return text;
+  };
+  for (int turn = 0; turn < 2; ++turn) {
+    clickRibbon(kIdHexValues);
+    Pelorvane::Testing::runPendingEvents();
+    details->onRefreshTimer();
+    Pelorvane::Testing::runPendingEvents();
+    EXPECT_EQ(shown(), "0 rows:") << "turn " << turn;
+  }
 }
 
 // The gateway is a PC gateway, whose firmware the program does not change: with a matching file
