@@ -28,8 +28,8 @@
 #include "shell/dialogs/DeviceConfigProgressDlg.h"
 #include "shell/dialogs/FirmwarePatchDlg.h"
 #include "shell/dialogs/SendToDeviceDlg.h"
-#include "shell/menus/DeviceRepresentation.h"
 #include "shell/frame/RibbonIds.h"
+#include "shell/menus/DeviceRepresentation.h"
 #include "shell/panes/DataViewPane.h"
 #include "shell/panes/DeviceListPane.h"
 #include "shell/testing/ProgramFixture.h"
@@ -385,7 +385,8 @@ TEST_F(ExampleNetworkProgram, ANodesFirmwareIsChangedToTheSimulatorsFile) {
   })) << listedSoftware();
   EXPECT_TRUE(runUntil([&] {
     return propertyShown("Manu Software Version").find("2.100") != std::string::npos;
-  })) << propertyShown("Manu Software Version") << ", listed " << listedSoftware();
+  })) << propertyShown("Manu Software Version")
+      << ", listed " << listedSoftware();
   ModalScript again(kTransferLimitMs);
   again.then<FirmwarePatchDlg>([&](FirmwarePatchDlg& dialog) {
     change = dialog.getChangeText();
@@ -404,8 +405,7 @@ TEST_F(ExampleNetworkProgram, ARebootedNodesConfigurationIsReadOnceItIsBack) {
     ModalScript script(kTransferLimitMs);
     transfer([&] { clickRibbon(10001); }, script);
   }
-  EXPECT_EQ(activeDocument(), "Wheelhouse (SID 0035)")
-      << boxes.lastText();
+  EXPECT_EQ(activeDocument(), "Wheelhouse (SID 0035)") << boxes.lastText();
   EXPECT_EQ(gateway.nodeFirmwareVersion(35), Simulator::kExampleNodeFirmware);
 }
 
