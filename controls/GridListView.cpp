@@ -228,6 +228,7 @@ bool GridListView::createListWindow(const wxRect& rect, wxWindowID id, wxWindow*
   Bind(wxEVT_GRID_RANGE_SELECTING, &GridListView::onRangeSelecting, this);
   Bind(wxEVT_GRID_RANGE_SELECTED, &GridListView::onRangeSelected, this);
   Bind(wxEVT_GRID_EDITOR_SHOWN, &GridListView::onEditorShown, this);
+  Bind(wxEVT_GRID_EDITOR_HIDDEN, &GridListView::onEditorHidden, this);
   Bind(wxEVT_KEY_DOWN, &GridListView::onKeyDown, this);
   Bind(wxEVT_GRID_COL_SIZE, &GridListView::onLayoutChanged, this);
   Bind(wxEVT_GRID_COL_MOVE, &GridListView::onColumnMoved, this);
@@ -791,6 +792,19 @@ void GridListView::onEditorShown(wxGridEvent& event) {
     choice->setChoices(table->getCellChoices(row, column));
   }
   editor->DecRef();
+}
+
+void GridListView::onEditorHidden(wxGridEvent& event) {
+  event.Skip();
+  // wxGTK moves every child of the list's window as the list scrolls, and GTK complains of each
+  // hidden one ("gtk_widget_set_allocation: assertion ... failed"): a closed editor's window goes
+  // once the edit is over (the next edit makes it again).
+  CallAfter([this, row = event.GetRow(), column = event.GetCol()] {
+    if (column >= GetNumberCols() || GetNumberRows() == 0) return;
+    wxGridCellEditor* editor = GetCellEditor(std::min(row, GetNumberRows() - 1), column);
+    if (editor->IsCreated() && !editor->GetWindow()->IsShown()) editor->Destroy();
+    editor->DecRef();
+  });
 }
 
 void GridListView::onKeyDown(wxKeyEvent& event) {

@@ -163,6 +163,7 @@ class GridListView : public wxGrid {
   void onRangeSelecting(wxGridRangeSelectEvent& event);
   void onRangeSelected(wxGridRangeSelectEvent& event);
   void onEditorShown(wxGridEvent& event);
+  void onEditorHidden(wxGridEvent& event);
   void onKeyDown(wxKeyEvent& event);
   // A list's keys with no editor open; false for a key that is not one of them.
   bool onListKey(const wxKeyEvent& event);

@@ -8,6 +8,7 @@
 #include "datamodel/IGrid.h"
 #include "datamodel/IGridTable.h"
 #include "datamodel/MockGrid.h"
+#include "datamodel/MockGridTable.h"
 
 namespace WindowsLib {
 
@@ -17,6 +18,7 @@ constexpr int kPanePoints = 9;
 
 GridPaneMFC::GridPaneMFC(std::string gridName, int controlId, ColumnWidths columnWidths, bool)
     : grid_(std::make_shared<Pelorvane::NullGrid>()),
+      noFields_(std::make_shared<Pelorvane::MockGridTable>(0, 0, "null", "Null Table")),
       controlId_(controlId),
       list_(new GridTableListCtrlMFC(std::move(gridName), std::move(columnWidths))) {}
 
@@ -127,7 +129,11 @@ void GridPaneMFC::showTitle() {
 }
 
 void GridPaneMFC::showFields() {
-  list_->onTableChanged(currentGrid()->getTable("fields"));
+  std::shared_ptr<Pelorvane::IGridTable> fields = currentGrid()->getTable("fields");
+  // A grid without fields (the pane's first grid, or no message chosen) answers the lookup with
+  // its placeholder, whose made-up cells are nothing for a reader: the list shows no rows.
+  if (dynamic_cast<Pelorvane::MockGridTable*>(fields.get()) != nullptr) fields = noFields_;
+  list_->onTableChanged(std::move(fields));
   list_->clearPendingRefresh();
   list_->refresh();
 }

@@ -66,6 +66,8 @@ class GridPaneMFC : public wxPanel, public Pelorvane::IGridObserver {
   std::atomic<uint64_t> tableCount_{1};
   std::mutex gridMutex_;
   std::shared_ptr<Pelorvane::IGrid> grid_;
+  // What the list shows of a grid without fields: no rows, no columns.
+  const std::shared_ptr<Pelorvane::IGridTable> noFields_;
   const int controlId_;
   wxTextCtrl* titleBox_ = nullptr;
   GridTableListCtrlMFC* list_;

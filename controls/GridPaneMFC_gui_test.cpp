@@ -11,6 +11,7 @@
 #include "controls/testing/GuiTest.h"
 #include "datamodel/Grid.h"
 #include "datamodel/GridLogger.h"
+#include "datamodel/MockGrid.h"
 #include "datamodel/testing/ScriptedGridTable.h"
 
 namespace WindowsLib {
@@ -118,6 +119,39 @@ TEST_F(GridPaneMFCTest, EachPostedChangeRebuildsWithTheLatestGrid) {
   showGrid(pane, noTitle);
   EXPECT_EQ(pane->titleBox()->GetNumberOfLines(), 6) << "no title table: the box stays";
   EXPECT_EQ(pane->list()->GetColLabelValue(0), "X");
+}
+
+// A grid without fields (the pane's first grid, or none chosen) shows no rows and no made-up
+// column: the data view's details with no message chosen, redrawn as the hex display toggles.
+TEST_F(GridPaneMFCTest, AGridWithoutFieldsShowsNothing) {
+  const auto shownColumns = [](GridPaneMFC* pane) {
+    std::string titles;
+    for (int column = 0; column < pane->list()->GetNumberCols(); ++column) {
+      titles += pane->list()->GetColLabelValue(column).utf8_string() + " ";
+    }
+    return titles;
+  };
+  auto* pane = makePane();
+  pane->rebuild();
+  pane->list()->requestRefresh();
+  pane->list()->onRefreshTimer();
+  runPendingEvents();
+  EXPECT_EQ(pane->list()->GetNumberRows(), 0);
+  EXPECT_EQ(shownColumns(pane), "");
+
+  showGrid(pane, detailGrid(3));
+  ASSERT_EQ(pane->list()->GetNumberRows(), 12);
+  auto titleOnly = std::make_shared<Pelorvane::Grid>("Detail");
+  titleOnly->addTable(std::make_shared<ScriptedGridTable>(std::vector<std::string>{"Title"}, 1,
+                                                          false, "title", "N2K Title"));
+  for (const std::shared_ptr<Pelorvane::IGrid>& grid :
+       {std::shared_ptr<Pelorvane::IGrid>(std::make_shared<Pelorvane::NullGrid>()),
+        std::shared_ptr<Pelorvane::IGrid>(titleOnly)}) {
+    showGrid(pane, grid);
+    pane->rebuild();
+    EXPECT_EQ(pane->list()->GetNumberRows(), 0);
+    EXPECT_EQ(shownColumns(pane).find("COL_"), std::string::npos) << shownColumns(pane);
+  }
 }
 
 // The selected message received anew keeps its title: the box is not written again, so a

@@ -499,6 +499,33 @@ TEST_F(GridTableListCtrlMFCTest, NumericEditingFollowsTheKeyRules) {
   list->removeCommandListener(&listener);
 }
 
+// An editor closed again leaves no hidden window in the list that GTK complains of as the list
+// scrolls (a complaint fails the test); the next edit has its editor as before.
+TEST_F(GridTableListCtrlMFCTest, AClosedEditorLeavesTheListScrollingQuietly) {
+  auto table = std::make_shared<ScriptedGridTable>(std::vector<std::string>{"Volts", "Ohms"}, 60);
+  table->setColumnTraits("Volts", 1);
+  table->setCell(1, "Volts", "5");
+  auto* list = makeList(table);
+  clickCell(list, 1, 0);
+  ASSERT_TRUE(runUntil([&] { return list->IsCellEditControlShown(); }));
+  pressKey(WXK_ESCAPE);
+  ASSERT_TRUE(runUntil([&] { return !list->IsCellEditControlShown(); }));
+  turnWheelAt(list->GetGridWindow(), cellCentre(list, 2, 1), -1);
+  EXPECT_TRUE(runUntil([&] { return list->GetFirstFullyVisibleRow() > 0; })) << "not scrolled";
+
+  const int row = list->GetFirstFullyVisibleRow() + 1;
+  clickCell(list, row, 0);
+  ASSERT_TRUE(runUntil([&] { return list->IsCellEditControlShown(); }));
+  ASSERT_NE(editBox(list), nullptr);
+  typeText("7");
+  pressKey(WXK_RETURN);
+  ASSERT_TRUE(runUntil([&] { return !list->IsCellEditControlShown(); }));
+  const auto calls = table->calls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "text " + std::to_string(row) + " Volts 7"),
+            calls.end())
+      << ::testing::PrintToString(calls);
+}
+
 // A dialog closed while one of its cells is being edited takes the list with it; the grid's own
 // clean-up must not ask the list, already half gone, for that cell.
 TEST_F(GridTableListCtrlMFCTest, AListDestroyedWhileACellIsEditedGoesQuietly) {

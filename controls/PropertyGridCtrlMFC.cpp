@@ -17,8 +17,6 @@ namespace WindowsLib {
 namespace {
 
 const wxColour kStaleText(136, 136, 136);
-// Between the end of the widest name and the value column.
-constexpr int kNameMargin = 12;
 // What a value has at least beside the names; a longer one shows whole in its tooltip.
 constexpr int kLeastValueWidth = 120;
 
@@ -216,16 +214,14 @@ void PropertyGridCtrlMFC::onSize(wxSizeEvent& event) {
 }
 
 void PropertyGridCtrlMFC::fitNameColumn() {
-  // A name is drawn after the margin and its row's indent.
+  // The grid's own measure of a name: the margin, its row's indent, the text and the room the grid
+  // leaves around it.
   int names = 0;
   for (wxPropertyGridIterator it = GetIterator(wxPG_ITERATE_NORMAL); !it.AtEnd(); ++it) {
-    const wxPGProperty* row = *it;
-    if (row->IsCategory()) continue;
-    const int indent =
-        m_marginWidth + (static_cast<int>(row->GetDepth()) - 1) * m_subgroup_extramargin;
-    names = std::max(names, indent + GetTextExtent(row->GetLabel()).x);
+    wxPGProperty* row = *it;
+    if (!row->IsCategory()) names = std::max(names, GetState()->GetColumnFullWidth(row, 0));
   }
-  nameColumnWidth_ = std::max(givenNameWidth_, names + FromDIP(kNameMargin));
+  nameColumnWidth_ = std::max(givenNameWidth_, names);
   SetSplitterPosition(nameColumnWidth_);
 }
 

@@ -154,6 +154,29 @@ TEST_F(PropertyGridCtrlMFCTest, TheNameColumnReturnsToItsWidthAfterAResize) {
   ASSERT_TRUE(runUntil([&] { return grid->GetSplitterPosition() == 170; }));
 }
 
+// Names are read whole: the name column widens to the widest, indented as its row is, and goes
+// back to its given width once no name needs more.
+TEST_F(PropertyGridCtrlMFCTest, TheNameColumnWidensToShowTheWidestNameWhole) {
+  grid->fitNameColumn();
+  EXPECT_EQ(grid->nameColumnWidth(), 170) << "the given width holds every name";
+  const wxString name = "A property name far wider than the given column";
+  wxPGProperty* group = grid->Append(new wxPropertyCategory("Group", "group"));
+  grid->AppendIn(group, new wxStringProperty(name, "wide", "v"));
+  grid->fitNameColumn();
+  const int shallow = grid->nameColumnWidth();
+  EXPECT_GE(shallow, grid->GetMarginWidth() + grid->GetTextExtent(name).x);
+  EXPECT_EQ(grid->GetSplitterPosition(), shallow);
+
+  wxPGProperty* inner = grid->AppendIn(group, new wxPropertyCategory("Inner", "inner"));
+  grid->AppendIn(inner, new wxStringProperty(name, "deeper", "v"));
+  grid->fitNameColumn();
+  EXPECT_GT(grid->nameColumnWidth(), shallow) << "a deeper row's name starts further right";
+
+  grid->DeleteProperty(group);
+  grid->fitNameColumn();
+  EXPECT_EQ(grid->nameColumnWidth(), 170);
+}
+
 TEST_F(PropertyGridCtrlMFCTest, ValuesAreFramedInTheRowColour) {
   grid->Refresh();
   grid->Update();

@@ -8,6 +8,7 @@ ScrolledForm::ScrolledForm(wxWindow* parent, wxWindowID id) : wxScrolledWindow(p
 
 void ScrolledForm::ScrollWindow(int dx, int dy, const wxRect*) {
   if (dx == 0 && dy == 0) return;
+  moved_ += wxPoint(dx, dy);
   {
     wxWindowUpdateLocker frozen(this);
     for (wxWindow* child : GetChildren()) {
@@ -18,6 +19,19 @@ void ScrolledForm::ScrollWindow(int dx, int dy, const wxRect*) {
     }
   }
   Refresh();
+}
+
+void ScrolledForm::AdjustScrollbars() {
+  const wxPoint before = GetViewStart();
+  const wxPoint movedBefore = moved_;
+  wxScrolledWindow::AdjustScrollbars();
+  int unitX = 0;
+  int unitY = 0;
+  GetScrollPixelsPerUnit(&unitX, &unitY);
+  const wxPoint shift = before - GetViewStart();
+  // Only what the base (or a layout it set off) left undone.
+  const wxPoint rest = wxPoint(shift.x * unitX, shift.y * unitY) - (moved_ - movedBefore);
+  if (rest != wxPoint()) ScrollWindow(rest.x, rest.y);
 }
 
 }  // namespace WindowsLib

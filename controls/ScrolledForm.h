@@ -16,6 +16,13 @@ class ScrolledForm : public wxScrolledWindow {
   // once for each hidden control at each step. The form hides the controls a configuration does
   // not use, so it moves its children through wxWidgets instead, which lays out only the shown.
   void ScrollWindow(int dx, int dy, const wxRect* rect = nullptr) override;
+  // wxGTK 3.2 sets the view start back to the top-left corner when the page grows past what it
+  // holds, without scrolling the window there: the controls follow here, so none stays where the
+  // scrolled page had it.
+  void AdjustScrollbars() override;
+
+ private:
+  wxPoint moved_;  // how far ScrollWindow moved the controls, in all
 };
 
 }  // namespace WindowsLib

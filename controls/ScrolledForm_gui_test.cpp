@@ -79,5 +79,32 @@ TEST(ScrolledFormTest, ItsControlsFollowTheScrollAndAHiddenOneComesBackInPlace) 
   EXPECT_EQ(form.page->CalcUnscrolledPosition(form.hidden->GetPosition()), wxPoint(20, 400));
 }
 
+// A page scrolled to its far corner and then given room for all it holds shows it from the start
+// again, every control in its own place.
+TEST(ScrolledFormTest, APageGivenRoomForAllItHoldsShowsItsControlsInPlace) {
+  TestFrame frame(wxSize(300, 200));
+  TallPage<ScrolledForm> form(frame.get());
+  form.page->SetVirtualSize(600, 500);
+  frame.show();
+  const wxPoint screenOrigin = form.page->GetScreenPosition();
+  form.page->Scroll(20, 20);
+  runPendingEvents();
+  ASSERT_GT(form.page->GetViewStart().x, 0);
+  ASSERT_GT(form.page->GetViewStart().y, 0);
+
+  frame->SetSize(800, 700);
+  ASSERT_TRUE(runUntil([&] { return form.page->GetClientSize().x >= 600; }));
+  runPendingEvents();
+  EXPECT_EQ(form.page->GetViewStart(), wxPoint(0, 0));
+  EXPECT_EQ(form.shown->GetPosition(), wxPoint(20, 300));
+  EXPECT_TRUE(runUntil([&] {
+    return form.shown->GetScreenPosition() == screenOrigin + wxPoint(20, 300);
+  })) << "drawn at "
+      << form.shown->GetScreenPosition().x - screenOrigin.x << ","
+      << form.shown->GetScreenPosition().y - screenOrigin.y;
+  form.hidden->Show();
+  EXPECT_EQ(form.hidden->GetPosition(), wxPoint(20, 400));
+}
+
 }  // namespace scrolled_form_gui_test
 }  // namespace WindowsLib

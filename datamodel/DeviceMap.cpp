@@ -147,8 +147,13 @@ DeviceMap::Told DeviceMap::describeForControllersLocked(uint64_t name,
   const std::shared_ptr<NMEADeviceInfo> device =
       manager ? manager->findDevice(name, connection) : nullptr;
   if (!device) return {};
-  return {device, !device->getProductInfo().getModelId().empty(),
-          device->getHardwareInfo().getProductModel().isKnown()};
+  const NMEAProductInfo_Deprecated product = device->getProductInfo();
+  std::string read;
+  if (!product.getModelId().empty()) {
+    read = product.getModelId() + '\n' + product.getSoftwareVersion() + '\n' +
+           product.getModelVersion() + '\n' + product.getModelSerialCode();
+  }
+  return {device, std::move(read), device->getHardwareInfo().getProductModel().isKnown()};
 }
 
 void DeviceMap::tellControllersOfSelection(uint64_t name, const std::string& connection) {
@@ -256,8 +261,9 @@ void DeviceMap::syncSelection() {
       selected = found;
     }
     // The commands and properties of a device chosen before discovery had read it (or while it
-    // was away) were made of what was known then: the controllers hear of the choice again once
-    // they can find it and whenever its product or hardware information comes.
+    // was away, or before its firmware changed) were made of what was known then: the
+    // controllers hear of the choice again once they can find it and whenever its product
+    // information changes or its hardware information comes.
     const std::optional<uint64_t> name = readLeadingUnsigned(selectedKey_);
     if (found >= 0 && name) {
       Told now = describeForControllersLocked(*name, connectionOf(selectedKey_));

@@ -69,8 +69,9 @@ class DeviceMap : public GridTable, public IGrid, public Timer::ITimerObserver {
   int getRowForeground(uint64_t row) const override;
   // Stable, by the first column of the sort order and the direction.
   void sortRows() override;
-  // Also tells the controllers of the selected device again once they find it, or find more of it,
-  // than when they were last told: call it on the thread that chooses (the user interface's).
+  // Also tells the controllers of the selected device again once they find it, find more of it or
+  // find its product information changed since they were last told: call it on the thread that
+  // chooses (the user interface's).
   void syncSelection() override;
   // The next tick rebuilds. Any thread, also a discovery thread.
   void invalidate() override;
@@ -117,8 +118,10 @@ class DeviceMap : public GridTable, public IGrid, public Timer::ITimerObserver {
   // What the controllers' lookup (the runtime manager's) finds of the device.
   struct Told {
     std::weak_ptr<NMEADeviceInfo> device;  // expired: not found
-    bool product = false;                  // its product information was read
-    bool hardware = false;                 // its hardware information names a known model
+    // What its product information says (model, versions, serial), empty before it was read:
+    // a firmware change shows in it.
+    std::string product;
+    bool hardware = false;  // its hardware information names a known model
   };
   Told describeForControllersLocked(uint64_t name, const std::string& connection) const;
   // The device menu and properties controllers, as for a choice of the user's.

@@ -412,6 +412,15 @@ TEST_F(FixedDeviceMapTest, AChosenDeviceIsChosenAgainAsDiscoveryReadsIt) {
   shown();
   EXPECT_EQ(routes.calls.calls(), chosen);
 
+  // So is new firmware it reports after a firmware change; the same report again is not.
+  routes.calls.clear();
+  std::strncpy(reply.softwareVersion, "1.950,2.100", sizeof reply.softwareVersion - 1);
+  claiming->applyProductInfo(reply);
+  shown();
+  claiming->applyProductInfo(reply);
+  shown();
+  EXPECT_EQ(routes.calls.calls(), chosen);
+
   // A device chosen once identified is told once.
   routes.calls.clear();
   map.setCellMetaData(0, 0, node36->getDeviceKey());

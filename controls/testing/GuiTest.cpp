@@ -6,6 +6,7 @@
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
+#include <wx/eventfilter.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
@@ -83,8 +84,27 @@ void clickAt(wxWindow* window, const wxPoint& clientPoint, int button) {
   settle();
 }
 
+namespace {
+
+// Counts the wheel events the toolkit hands to this program's windows while it lives.
+class WheelWatch : public wxEventFilter {
+ public:
+  WheelWatch() { wxEvtHandler::AddFilter(this); }
+  ~WheelWatch() override { wxEvtHandler::RemoveFilter(this); }
+  WheelWatch(const WheelWatch&) = delete;
+  WheelWatch& operator=(const WheelWatch&) = delete;
+  int FilterEvent(wxEvent& event) override {
+    if (event.GetEventType() == wxEVT_MOUSEWHEEL) ++seen;
+    return Event_Skip;
+  }
+  int seen = 0;
+};
+
+}  // namespace
+
 void turnWheelAt(wxWindow* window, const wxPoint& clientPoint, int notches) {
   moveMouseTo(window, clientPoint);
+  WheelWatch watch;
   // The wheel is X's buttons 4 (up) and 5 (down); wxUIActionSimulator presses only the first
   // three, so the clicks go to the same test extension it uses.
   Display* display = XOpenDisplay(nullptr);
@@ -99,6 +119,12 @@ void turnWheelAt(wxWindow* window, const wxPoint& clientPoint, int notches) {
   }
   XSync(display, False);
   XCloseDisplay(display);
+  // Each notch reaches a window of ours (a busy machine may take its time), and what its
+  // handling queued runs.
+  if (!runUntil([&] { return watch.seen >= std::abs(notches); })) {
+    ADD_FAILURE() << "the wheel was turned " << std::abs(notches) << " notches, " << watch.seen
+                  << " seen";
+  }
   settle();
 }
 

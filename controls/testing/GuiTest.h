@@ -42,7 +42,8 @@ void clickAt(wxWindow* window, const wxPoint& clientPoint, int button = wxMOUSE_
 void typeText(const std::string& text);
 void pressKey(int keyCode, int modifiers = wxMOD_NONE);
 // Points the mouse at the window and turns its wheel by `notches` clicks, away from the user
-// (up) when positive, towards the user (down) when negative.
+// (up) when positive, towards the user (down) when negative; returns once a window of this
+// program has had each click (a failure of the test when none came).
 void turnWheelAt(wxWindow* window, const wxPoint& clientPoint, int notches);
 
 // The window as drawn, read back through a window device context (the screen's pixels when the

@@ -42,10 +42,16 @@ DeviceConfigProgressDlg::DeviceConfigProgressDlg(uint64_t deviceId, std::functio
   view_.title()->SetLabel(wxString::FromUTF8(title_));
   view_.layOut(this, {ok_});
   ok_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { onOk(); });
-  // The title bar's close box is OK, and like it waits for the transfer: a device may be half
-  // written.
+  // The title bar's close box is OK, and like it waits for the transfer (a device may be half
+  // written); until then it says why, as the firmware dialog's does.
   TransferLogView::onCloseBox(*this, [this] {
-    if (ok_->IsEnabled()) onOk();
+    if (ok_->IsEnabled()) {
+      onOk();
+    } else {
+      showInfoMessage(this, title_,
+                      "Cannot cancel \xE2\x80\x94 the configuration transfer is in progress.\r\n"
+                      "Please wait for it to finish.");
+    }
   });
 }
 

@@ -127,9 +127,10 @@ TEST_F(ProgressDialog, AFailedTransferStaysOpenWithItsReasonUntilOk) {
                     d.onEvent(std::make_shared<NamedEvent>("OnProgress", 0, 50, 101));
                     d.onEvent(std::make_shared<NamedEvent>("OnError", -2990));
                   });
-                  // The title bar's close box waits for the transfer as OK does.
+                  // The title bar's close box waits for the transfer as OK does, and says so.
                   d.Close();
                   EXPECT_TRUE(d.IsModal());
+                  EXPECT_EQ(boxes.shown.size(), 1u) << "the close box says why it waits";
                   complete(d, -2990);
                   ASSERT_TRUE(runUntil([&] { return d.okButton()->IsEnabled(); }));
                   ASSERT_TRUE(runUntil([&] { return d.progressPercent() == 50; }));
@@ -147,7 +148,12 @@ TEST_F(ProgressDialog, AFailedTransferStaysOpenWithItsReasonUntilOk) {
             wxID_CANCEL);
   EXPECT_EQ(logged, (std::vector<std::string>{"1 OnError", "1 Failed"}));
   EXPECT_EQ(shownReason, "A command timed out after all its retries (-2990)");
-  EXPECT_TRUE(boxes.shown.empty());
+  ASSERT_EQ(boxes.shown.size(), 1u) << "a failure shows no box of its own: " << boxes.lastText();
+  EXPECT_EQ(boxes.shown[0], (MessageBoxRequest{"Sending device config",
+                                               "Cannot cancel \xE2\x80\x94 the configuration "
+                                               "transfer is in progress.\r\nPlease wait for it to "
+                                               "finish.",
+                                               kMbOk | kMbIconInformation}));
 }
 
 TEST_F(ProgressDialog, AControllerErrorIsShownAsItCameAndALaterSuccessStillEndsWithOk) {

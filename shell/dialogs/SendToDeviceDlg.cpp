@@ -84,6 +84,15 @@ SendToDeviceDlg::SendToDeviceDlg(std::vector<std::pair<uint64_t, std::string>> d
   sizer->Add(buttons, 0, wxALL | wxALIGN_RIGHT, gap);
   SetSizerAndFit(sizer);
   ok->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { onOk(); });
+  // Enter presses OK, the default button, wherever the focus is; Escape still does nothing.
+  // Bound after the base's key handling, so it is asked first.
+  Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+    if (event.GetKeyCode() == WXK_RETURN || event.GetKeyCode() == WXK_NUMPAD_ENTER) {
+      onOk();
+      return;
+    }
+    event.Skip();
+  });
   cancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_CANCEL); });
 }
 

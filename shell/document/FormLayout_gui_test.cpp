@@ -20,6 +20,7 @@
 #include "controls/testing/ReadableLayout.h"
 #include "foundation/testing/TempHome.h"
 #include "shell/document/PeloDeviceView.h"
+#include "shell/frame/DockingManager.h"
 #include "shell/testing/DocumentFixture.h"
 
 namespace Pelorvane::Quayset {
@@ -111,6 +112,61 @@ TEST_P(FormLayoutTest, EveryControlHasItsOwnRoomAndTheFormFitsThePage) {
   }
 }
 
+// Where each shown control of the form sits on the whole form, scrolled or not.
+std::vector<std::pair<std::string, wxRect>> formPlaces(wxScrolledWindow* form) {
+  std::vector<std::pair<std::string, wxRect>> places;
+  for (wxWindow* child : form->GetChildren()) {
+    if (!child->IsShown()) continue;
+    wxRect rect = child->GetRect();
+    rect.SetPosition(form->CalcUnscrolledPosition(rect.GetPosition()));
+    places.emplace_back(child->GetLabel().utf8_string(), rect);
+  }
+  return places;
+}
+
+// The page made narrow (a document beside wide panes), the form scrolled sideways to its right
+// end, and the page widened again: every control and text is back where it was, none of it left
+// of the page's edge, also once the form is scrolled back.
+TEST_P(FormLayoutTest, TheFormIsWholeAgainAfterANarrowPageWasScrolledSideways) {
+  CPelorvaneQuaysetView* view = openAt(GetParam(), kScreens[0]);
+  ASSERT_NE(view, nullptr);
+  wxScrolledWindow* form = view->form();
+  const auto before = formPlaces(form);
+  // The divider between the panes and the documents dragged to the right, as far as it goes.
+  auto* dockSite = dynamic_cast<FrameAuiManager*>(wxAuiManager::GetManager(frame));
+  ASSERT_NE(dockSite, nullptr);
+  wxWindow* panes = frame->getDockingManager()->notebook();
+  const int dockWidth = dockSite->dockWidth(panes);
+  dockSite->setDockWidth(panes, dockWidth + form->GetClientSize().x - 500);
+  dockSite->Update();
+  ASSERT_TRUE(runUntil([&] { return form->GetClientSize().x <= 520; })) << form->GetClientSize().x;
+  for (int i = 0; i < 3; ++i) runPendingEvents();
+  int columns = 0;
+  form->GetVirtualSize(&columns, nullptr);
+  int unit = 0;
+  form->GetScrollPixelsPerUnit(&unit, nullptr);
+  ASSERT_GT(columns, form->GetClientSize().x) << "the narrow page scrolls sideways";
+  form->Scroll(columns / unit, -1);
+  runPendingEvents();
+  ASSERT_GT(form->GetViewStart().x, 0);
+
+  dockSite->setDockWidth(panes, dockWidth);
+  dockSite->Update();
+  ASSERT_TRUE(runUntil([&] { return form->GetClientSize().x > 520; }));
+  for (int i = 0; i < 3; ++i) runPendingEvents();
+  form->Scroll(0, -1);
+  runPendingEvents();
+  EXPECT_EQ(formPlaces(form), before);
+  for (wxWindow* child : form->GetChildren()) {
+    if (child->IsShown()) {
+      EXPECT_GE(child->GetPosition().x, 0) << child->GetLabel() << " starts left of the page";
+    }
+  }
+  Pelorvane::Testing::saveScreenshot(view->frame(), "form-widened-" + kindName(GetParam()));
+  ASSERT_TRUE(documents->CloseDocument(view->document(), true));
+  runPendingEvents();
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryDocumentKind, FormLayoutTest, ::testing::ValuesIn(kEveryKind),
                          [](const ::testing::TestParamInfo<DocumentKind>& info) {
                            return kindName(info.param);
@@ -171,8 +227,18 @@ void wheelOverEachList(CPelorvaneQuaysetView* view) {
   }
 }
 
+// Clicks the cell, as a user opens its editor.
+void clickCell(WindowsLib::GridTableListCtrlMFC* grid, int row, int column) {
+  const wxRect cell = grid->CellToRect(row, column);
+  Pelorvane::Testing::clickAt(
+      grid->GetGridWindow(),
+      grid->CalcScrolledPosition(cell.GetPosition()) + wxPoint(cell.width / 2, cell.height / 2));
+}
+
 // The gateway's drop-downs are its lists' period cells, each a drop-down while it is edited: one
-// notch over it scrolls the list down, and the period stays.
+// notch over it scrolls the list down, and the period stays. Before that, a period's editor opened
+// and closed again with Escape: the wheel over the list scrolls it as before, and the toolkit has
+// nothing to complain of (a complaint fails the test).
 void wheelOverPeriodEditor(CPelorvaneQuaysetView* view, WindowsLib::GridTableListCtrlMFC* grid) {
   int column = 0;
   while (column < grid->GetNumberCols() &&
@@ -180,13 +246,19 @@ void wheelOverPeriodEditor(CPelorvaneQuaysetView* view, WindowsLib::GridTableLis
     ++column;
   }
   ASSERT_LT(column, grid->GetNumberCols()) << "the list has no period column";
+  const int first = grid->GetFirstFullyVisibleRow();
+  ASSERT_GE(first, 0);
+  clickCell(grid, first, column);
+  ASSERT_TRUE(runUntil([&] { return grid->IsCellEditControlShown(); }));
+  Pelorvane::Testing::pressKey(WXK_ESCAPE);
+  ASSERT_TRUE(runUntil([&] { return !grid->IsCellEditControlShown(); }));
+  Pelorvane::Testing::turnWheelAt(grid->GetGridWindow(), middleOf(grid->GetGridWindow()), -1);
+  ASSERT_TRUE(runUntil([&] { return grid->GetFirstFullyVisibleRow() > first; }))
+      << "the wheel did not scroll the list";
+
   const int row = grid->GetFirstFullyVisibleRow();
-  ASSERT_GE(row, 0);
   const std::string period = grid->GetCellValue(row, column).utf8_string();
-  const wxRect cell = grid->CellToRect(row, column);
-  Pelorvane::Testing::clickAt(
-      grid->GetGridWindow(),
-      grid->CalcScrolledPosition(cell.GetPosition()) + wxPoint(cell.width / 2, cell.height / 2));
+  clickCell(grid, row, column);
   ASSERT_TRUE(runUntil([&] { return grid->IsCellEditControlShown(); }));
   wxGridCellEditor* editor = grid->GetCellEditor(row, column);
   auto* dropDown = dynamic_cast<wxComboBox*>(editor->GetWindow());

@@ -18,6 +18,7 @@
 #include "configdb/DBRecordWalkers.h"
 #include "controllers/DocumentControls.h"
 #include "controls/DeviceGridCtrlMFC.h"
+#include "controls/GridPaneMFC.h"
 #include "controls/GridTableListCtrlMFC.h"
 #include "controls/PropertyGridCtrlMFC.h"
 #include "controls/testing/ShownTooltips.h"
@@ -27,7 +28,9 @@
 #include "shell/dialogs/DeviceConfigProgressDlg.h"
 #include "shell/dialogs/FirmwarePatchDlg.h"
 #include "shell/dialogs/SendToDeviceDlg.h"
+#include "shell/frame/RibbonIds.h"
 #include "shell/menus/DeviceRepresentation.h"
+#include "shell/panes/DataViewPane.h"
 #include "shell/panes/DeviceListPane.h"
 #include "shell/testing/ProgramFixture.h"
 #include "simulator/ExampleNetwork.h"
@@ -261,7 +264,7 @@ class ExampleNetworkProgram : public Testing::ProgramFixture {
     boxes.answerWith(kIdYes);
     clickRibbon(10024);
     boxes.answerWith(kIdOk);
-    ASSERT_EQ(boxes.shown.size(), 1u) << "an error after the question: " << boxes.shown.back().text;
+    ASSERT_EQ(boxes.shown.size(), 1u) << "an error after the question: " << boxes.lastText();
     EXPECT_EQ(boxes.shown.front().caption, "Reboot Device");
     EXPECT_FALSE(panelRunsItsFirmware()) << "the node restarts through its bootloader";
     EXPECT_FALSE(enabled(command)) << "while it restarts";
@@ -270,6 +273,14 @@ class ExampleNetworkProgram : public Testing::ProgramFixture {
     holdOff.now += DeviceRepresentation::kRestartHoldOff;
     ASSERT_TRUE(runUntil([&] { return panelRunsItsFirmware(); })) << "the node is not back";
     ASSERT_TRUE(tickUntilAnswered([&] { return enabled(command); })) << selectionState(command);
+  }
+  // The value of the selected device's property row of that label, as the properties pane shows it.
+  std::string propertyShown(const char* label) {
+    wxPropertyGrid* grid = docking().deviceListPane()->propertyGrid();
+    for (wxPropertyGridIterator it = grid->GetIterator(); !it.AtEnd(); ++it) {
+      if ((*it)->GetLabel() == label) return (*it)->GetValueAsString().utf8_string();
+    }
+    return "<none>";
   }
   bool panelRunsItsFirmware() {
     bool running = false;
@@ -325,7 +336,7 @@ TEST_F(ExampleNetworkProgram, ANodesConfigurationIsReadEditedAndSentBack) {
     ModalScript script(kTransferLimitMs);
     transfer([&] { clickRibbon(10001); }, script);
   }
-  ASSERT_EQ(activeDocument(), "Wheelhouse (SID 0035)") << (boxes.shown.empty() ? "" : boxes.shown.back().text);
+  ASSERT_EQ(activeDocument(), "Wheelhouse (SID 0035)") << boxes.lastText();
 
   // Sent back under a new name, to the node it came from.
   {
@@ -359,6 +370,31 @@ TEST_F(ExampleNetworkProgram, ANodesFirmwareIsChangedToTheSimulatorsFile) {
   EXPECT_EQ(gateway.nodeFirmwareVersion(35), Pelorvane::Testing::kExampleNewerFirmware);
   EXPECT_TRUE(panelRunsItsFirmware()) << "the node runs its new firmware";
   EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
+
+  // Once the device list shows the new firmware, so do the node's properties, and the firmware
+  // dialog opened on it again starts from it.
+  const auto listedSoftware = [&] {
+    auto table = docking().deviceListPane()->deviceGrid()->currentTable();
+    const uint64_t row = table ? table->findRow(kPanelKey) : 0;
+    return table && row < table->getRowCount() ? table->getCellText(row, "Software Id")
+                                               : std::string("<not listed>");
+  };
+  ASSERT_TRUE(tickUntilAnswered([&] {
+    routes().getDeviceMapController()->getDeviceMap()->onTimer();
+    return listedSoftware().find("2.100") != std::string::npos;
+  })) << listedSoftware();
+  EXPECT_TRUE(runUntil([&] {
+    return propertyShown("Manu Software Version").find("2.100") != std::string::npos;
+  })) << propertyShown("Manu Software Version")
+      << ", listed " << listedSoftware();
+  ModalScript again(kTransferLimitMs);
+  again.then<FirmwarePatchDlg>([&](FirmwarePatchDlg& dialog) {
+    change = dialog.getChangeText();
+    dialog.onCancel();
+  });
+  clickRibbon(10005);
+  EXPECT_TRUE(again.done());
+  EXPECT_NE(change.find("from version '2.100'"), std::string::npos) << change;
 }
 
 // Reboot Device on a node restarts it through its bootloader, which starts the firmware the node
@@ -369,20 +405,13 @@ TEST_F(ExampleNetworkProgram, ARebootedNodesConfigurationIsReadOnceItIsBack) {
     ModalScript script(kTransferLimitMs);
     transfer([&] { clickRibbon(10001); }, script);
   }
-  EXPECT_EQ(activeDocument(), "Wheelhouse (SID 0035)")
-      << (boxes.shown.empty() ? "" : boxes.shown.back().text);
+  EXPECT_EQ(activeDocument(), "Wheelhouse (SID 0035)") << boxes.lastText();
   EXPECT_EQ(gateway.nodeFirmwareVersion(35), Simulator::kExampleNodeFirmware);
 }
 
 // The properties of a node rebooted while it is selected show what it reports once it is back.
 TEST_F(ExampleNetworkProgram, ARebootedNodesPropertiesShowItsProductOnceItIsBack) {
-  const auto shown = [&](const char* label) {
-    wxPropertyGrid* grid = docking().deviceListPane()->propertyGrid();
-    for (wxPropertyGridIterator it = grid->GetIterator(); !it.AtEnd(); ++it) {
-      if ((*it)->GetLabel() == label) return (*it)->GetValueAsString().utf8_string();
-    }
-    return std::string("<none>");
-  };
+  const auto shown = [&](const char* label) { return propertyShown(label); };
   ASSERT_NO_FATAL_FAILURE(selectPanel(10001));
   const std::string model = runtime().findDevice(kPanelName, "N2K")->getProductInfo().getModelId();
   ASSERT_TRUE(tickUntilAnswered([&] { return shown("Manu Model ID") == model; }))
@@ -415,7 +444,29 @@ TEST_F(ExampleNetworkProgram, ARebootedNodesFirmwareIsChangedOnceItIsBack) {
       logged.end())
       << ::testing::PrintToString(logged);
   EXPECT_EQ(gateway.nodeFirmwareVersion(35), Pelorvane::Testing::kExampleNewerFirmware);
-  EXPECT_EQ(boxes.shown.size(), 1u) << "only the reboot's question: " << boxes.shown.back().text;
+  EXPECT_EQ(boxes.shown.size(), 1u) << "only the reboot's question: " << boxes.lastText();
+}
+
+// With traffic in the message list and none of it chosen, the details show nothing, also once
+// Hex Values redraws them.
+TEST_F(ExampleNetworkProgram, NoMessageChosenShowsNoDetailsAsHexValuesToggles) {
+  DataViewPane* dataView = docking().dataViewPane();
+  ASSERT_NE(dataView, nullptr);
+  WindowsLib::GridTableListCtrlMFC* details = dataView->detailHalf()->list();
+  const auto shown = [&] {
+    std::string text = std::to_string(details->GetNumberRows()) + " rows:";
+    for (int column = 0; column < details->GetNumberCols(); ++column) {
+      text += " " + details->GetColLabelValue(column).utf8_string();
+    }
+    return text;
+  };
+  for (int turn = 0; turn < 2; ++turn) {
+    clickRibbon(kIdHexValues);
+    Pelorvane::Testing::runPendingEvents();
+    details->onRefreshTimer();
+    Pelorvane::Testing::runPendingEvents();
+    EXPECT_EQ(shown(), "0 rows:") << "turn " << turn;
+  }
 }
 
 // The gateway is a PC gateway, whose firmware the program does not change: with a matching file

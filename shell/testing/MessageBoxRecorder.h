@@ -21,6 +21,8 @@ class MessageBoxRecorder {
   MessageBoxRecorder& operator=(const MessageBoxRecorder&) = delete;
 
   void answerWith(int answer) { answer_ = answer; }
+  // The text of the last box shown, for a failure message: "<no box>" when none was.
+  std::string lastText() const { return shown.empty() ? "<no box>" : shown.back().text; }
 
   std::vector<MessageBoxRequest> shown;
 
