@@ -24,6 +24,7 @@
 #include "controls/testing/ModalScript.h"
 #include "foundation/FileAppSettings.h"
 #include "foundation/HexDisplayFlag.h"
+#include "foundation/testing/HeapInUse.h"
 #include "foundation/testing/TempHome.h"
 #include "shell/app/UIManager.h"
 #include "shell/frame/MainStatusBar.h"
@@ -303,6 +304,35 @@ TEST_F(MainFrameTest, StatusBarShowsLoadsAndBlinksTheStatusPicture) {
   status.refreshLoads();              // no connection: no totals
   EXPECT_EQ(status.fieldText(MainStatusBar::kTotalLen), "");
   EXPECT_EQ(status.fieldText(MainStatusBar::kDeviceCount), "");
+}
+
+// The gateway reports its status every second and the status bar refreshes every second, for as
+// long as the program watches a bus: thousands of both, each drawn, leave the heap as it was.
+TEST_F(MainFrameTest, TheStatusLightsBlinkAndTheStatusBarsRefreshLeaveTheHeapAsItWas) {
+  MainStatusBar& status = *frame->getStatusBar();
+  RibbonBuilder& ribbon = *frame->getRibbon();
+  ASSERT_TRUE(ribbon.bar()->IsShownOnScreen());
+  ribbon.setLargeImage(kIdStatus, kImageStatusOpen);
+  std::set<int> lights;
+  const auto seconds = [&](int count) {
+    for (int second = 0; second < count; ++second) {
+      const auto load = static_cast<uint32_t>(second % 101);
+      status.showSystemStatus({"", load});
+      status.refreshLoads();
+      lights.insert(ribbon.largeImage(kIdStatus));
+      frame->Update();
+      Pelorvane::Testing::runPendingEvents();
+    }
+  };
+  // The toolkit's caches of fonts and drawing fill on the first.
+  seconds(200);
+  const size_t before = Pelorvane::Testing::heapBytesInUse();
+  constexpr int kSeconds = 3000;
+  seconds(kSeconds);
+  const size_t after = Pelorvane::Testing::heapBytesInUse();
+  EXPECT_EQ(lights, (std::set<int>{kImageStatusOpen, kImageStatusBlink})) << "the light blinked";
+  const long grown = static_cast<long>(after) - static_cast<long>(before);
+  EXPECT_LT(grown, 64 * 1024) << grown / kSeconds << " bytes a second";
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "foundation/FileAppSettings.h"
 #include "shell/frame/RibbonIds.h"
 #include "shell/frame/RibbonImages.h"
+#include "shell/frame/StatusLight.h"
 
 namespace Pelorvane::Quayset {
 
@@ -137,13 +138,11 @@ void RibbonBuilder::initialise(const RibbonOptions& options) {
   for (const std::string& name : options.adapterNames) networks_->Append(utf8(name));
   networks_->Append("None");
   networks_->SetSelection(0);
-  auto* status = new wxRibbonButtonBar(comms);
-  status->SetExtraStyle(status->GetExtraStyle() | wxWS_EX_PROCESS_UI_UPDATES);
-  addFixedButton(status, kIdStatus, "Status", kImageStatusOffline,
-                 "System status from Local COM device");
+  statusLight_ = new StatusLight(comms, kIdStatus, "Status", kImageStatusOffline);
+  statusLight_->SetToolTip("System status from Local COM device");
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   row->Add(lists, 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
-  row->Add(status, 0, wxEXPAND);
+  row->Add(statusLight_, 0, wxEXPAND);
   comms->SetSizer(row);
 
   wxRibbonButtonBar* logging = newButtonBar(devicePage_, "Logging", kImageOn);
@@ -255,13 +254,20 @@ void RibbonBuilder::showHelpOf(wxRibbonButtonBar* buttons, int id) {
 }
 
 int RibbonBuilder::largeImage(int id) const {
+  if (statusLight_ != nullptr && id == statusLight_->GetId()) return statusLight_->image();
   auto found = images_.find(id);
   return found != images_.end() ? found->second : -1;
 }
 
 void RibbonBuilder::setLargeImage(int id, int image) {
+  if (statusLight_ != nullptr && id == statusLight_->GetId()) {
+    statusLight_->setImage(image);
+    return;
+  }
   auto bar = barOf_.find(id);
-  if (bar == barOf_.end()) return;
+  auto shown = images_.find(id);
+  // The bar keeps every picture it is given until the ribbon goes: only a change is given.
+  if (bar == barOf_.end() || (shown != images_.end() && shown->second == image)) return;
   images_[id] = image;
   bar->second->SetButtonIcon(id, ribbonImage(image, true), ribbonImage(image, false));
   bar->second->Refresh();

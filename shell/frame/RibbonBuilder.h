@@ -25,6 +25,8 @@ class CMFCRibbonColorComboBox;
 
 namespace Pelorvane::Quayset {
 
+class StatusLight;
+
 struct RibbonOptions {
   bool dataPanes = false;                 // the "Show Data View" button
   std::optional<std::string> dataViewUrl;  // decides the browser button's tooltip
@@ -46,6 +48,7 @@ class RibbonBuilder : public IMenuPanelHost {
   WindowsLib::CMFCRibbonColorComboBox* comPortList() const { return comPorts_; }
   wxOwnerDrawnComboBox* baudList() const { return baudRates_; }
   wxOwnerDrawnComboBox* networkList() const { return networks_; }
+  StatusLight* statusLight() const { return statusLight_; }
   // A button's tooltip: its help text and, after a blank line, why it is disabled when it is.
   std::string tooltipOf(int id) const;
   // What the status bar shows for a hovered button: why it is disabled, else its help text.
@@ -60,7 +63,7 @@ class RibbonBuilder : public IMenuPanelHost {
     return found != barOf_.end() ? found->second : nullptr;
   }
 
-  // The large picture of a fixed button; -1 for an unknown id.
+  // The large picture of a fixed button or of the status light; -1 for an unknown id.
   int largeImage(int id) const;
   void setLargeImage(int id, int image);
 
@@ -85,6 +88,7 @@ class RibbonBuilder : public IMenuPanelHost {
   wxWindow* parent_;
   wxRibbonBar* bar_;
   wxRibbonPage* devicePage_ = nullptr;
+  StatusLight* statusLight_ = nullptr;
   WindowsLib::CMFCRibbonColorComboBox* comPorts_ = nullptr;
   wxOwnerDrawnComboBox* baudRates_ = nullptr;
   wxOwnerDrawnComboBox* networks_ = nullptr;
