@@ -2,6 +2,7 @@
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/app.h>
 #include <wx/artprov.h>
 #include <wx/aui/tabmdi.h>
@@ -31,6 +32,7 @@
 #include "shell/frame/RibbonBuilder.h"
 #include "shell/frame/RibbonIds.h"
 #include "shell/testing/MessageBoxRecorder.h"
+#include "shell/testing/WindowManagerForTest.h"
 
 namespace Pelorvane::Quayset {
 namespace {
@@ -269,6 +271,31 @@ TEST(RibbonButtonUnderADialog, IsNotToldThatThePointerLeftIt) {
   ASSERT_FALSE(bar->GetScreenRect().Contains(wxGetMousePosition()));
   EXPECT_EQ(leaves, 0) << "the bar is told that the pointer left";
   EXPECT_NE(bar->GetHoveredItem(), nullptr) << "the button is no longer lit";
+}
+
+// The main frame is realized before its first show (CMainFrame.cpp, createAtItsOwnSize): under a
+// window manager wxGTK puts a top-level window's first show off until the manager has told the
+// size of its borders, making the window at a 2x1 placeholder size meanwhile, but not the show of
+// a window that exists already. Should the realized window's show be put off too, the program's
+// window is a dot again once un-maximised; should neither be put off, the realize can go.
+TEST(TopLevelWindowUnderAWindowManager, IsShownAtOnceOnlyWhenRealizedBeforehand) {
+  Pelorvane::Testing::TempHome home;
+  Testing::WindowManagerForTest manager;
+  ASSERT_NO_FATAL_FAILURE(manager.start(home.root() / "openbox.log"));
+  auto* realized = new wxFrame(nullptr, wxID_ANY, "Realized", wxPoint(40, 40), wxSize(400, 300));
+  auto* plain = new wxFrame(nullptr, wxID_ANY, "Plain", wxPoint(480, 40), wxSize(400, 300));
+  gtk_widget_realize(realized->GetHandle());
+  // Both before any event: the toolkit learns the borders from the window manager's answer.
+  realized->Show();
+  plain->Show();
+  const bool realizedAtOnce = gtk_widget_get_visible(realized->GetHandle());
+  const bool plainAtOnce = gtk_widget_get_visible(plain->GetHandle());
+  EXPECT_TRUE(realizedAtOnce) << "the toolkit puts off the show of a realized window too";
+  EXPECT_FALSE(plainAtOnce) << "the toolkit no longer puts off a first show";
+  EXPECT_TRUE(runUntil([&] { return plain->IsShownOnScreen(); }, Testing::kWindowManagerMs));
+  realized->Destroy();
+  plain->Destroy();
+  Pelorvane::Testing::runPendingEvents();
 }
 
 TEST_F(MainFrameTest, ResetViewsAnsweredNoChangesNothing) {
