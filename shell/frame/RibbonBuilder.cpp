@@ -14,6 +14,7 @@
 #include "controls/CMFCRibbonColorComboBox.h"
 #include "controls/ModalTooltipGuard.h"
 #include "foundation/FileAppSettings.h"
+#include "shell/frame/FoldedPanels.h"
 #include "shell/frame/RibbonIds.h"
 #include "shell/frame/RibbonImages.h"
 #include "shell/frame/StatusLight.h"
@@ -169,7 +170,10 @@ void RibbonBuilder::initialise(const RibbonOptions& options) {
   bar_->SetActivePage(devicePage_);
   applyLook(look_);
   bar_->Realize();
+  folded_ = std::make_unique<FoldedPanels>(bar_);
 }
+
+bool RibbonBuilder::closeFoldedPanel() { return folded_ && folded_->close(); }
 
 int RibbonBuilder::addPanel(const std::string& title) {
   menuBars_.push_back(newButtonBar(devicePage_, utf8(title), kNoFolding));
@@ -244,9 +248,9 @@ void RibbonBuilder::showHelpOf(wxRibbonButtonBar* buttons, int id) {
     helpShownFor_ = wxID_NONE;
     return;
   }
-  // A hover that comes after a click has opened a modal dialog: a tooltip set now would show
-  // over the dialog.
-  if (WindowsLib::isBehindModalDialog(buttons)) return;
+  // A hover that comes after a click has opened a modal dialog or a menu: a tooltip set now would
+  // show over it.
+  if (WindowsLib::tooltipWouldCover(buttons)) return;
   const wxString tooltip = utf8(tooltipOf(id));
   if (buttons->GetToolTipText() != tooltip) buttons->SetToolTip(tooltip);
   if (frame != nullptr) frame->DoGiveHelp(utf8(statusHelpOf(id)), true);

@@ -25,6 +25,7 @@ class CMFCRibbonColorComboBox;
 
 namespace Pelorvane::Quayset {
 
+class FoldedPanels;
 class StatusLight;
 
 struct RibbonOptions {
@@ -67,6 +68,10 @@ class RibbonBuilder : public IMenuPanelHost {
   int largeImage(int id) const;
   void setLargeImage(int id, int image);
 
+  // A folded panel open as a window of its own closes; false when none was open.
+  bool closeFoldedPanel();
+  const FoldedPanels* foldedPanels() const { return folded_.get(); }
+
   static int storedLook();
   int currentLook() const { return look_; }
   void applyLook(int lookId);
@@ -98,6 +103,7 @@ class RibbonBuilder : public IMenuPanelHost {
   std::vector<wxRibbonButtonBar*> menuBars_;
   std::map<int, std::unique_ptr<CQuaysetRibbonButton>> menuButtons_;
   std::function<std::string(int)> fixedHint_;
+  std::unique_ptr<FoldedPanels> folded_;
   int helpShownFor_ = wxID_NONE;
   int look_ = 214;
 };
