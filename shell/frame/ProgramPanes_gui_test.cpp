@@ -67,14 +67,57 @@ std::string sizeName(const wxSize& size) {
   return std::to_string(size.x) + "x" + std::to_string(size.y);
 }
 
-// The ribbon's minimise toggle and its page tabs, where the bar last drew them.
-struct RibbonToggle : wxRibbonBar {
-  static wxRect of(const wxRibbonBar& bar) { return bar.*(&RibbonToggle::m_toggle_button_rect); }
-};
-struct RibbonTab : wxRibbonBar {
-  static wxRect of(const wxRibbonBar& bar, size_t page) {
-    return (bar.*(&RibbonTab::m_pages)).Item(page).rect;
+// Where the bar draws its page tabs and its fold toggle, found as the pointer finds them: along the
+// middle of the tab strip, above the page shown, the bar tells which tab a middle press is on and
+// whether the pointer is over the toggle. The events go to the bar alone and change no page.
+class TabStrip {
+ public:
+  explicit TabStrip(wxRibbonBar& bar) : bar_(bar) {}
+
+  // Where the tab of `page` lies along the strip; empty when the strip shows none.
+  wxRect tab(size_t page) {
+    wxRibbonPage* wanted = bar_.GetPage(static_cast<int>(page));
+    bar_.Bind(wxEVT_RIBBONBAR_TAB_MIDDLE_DOWN, &TabStrip::onTab, this);
+    wxRect found;
+    for (int x = 0; x < bar_.GetClientSize().x; ++x) {
+      pressed_ = nullptr;
+      send(wxEVT_MIDDLE_DOWN, x);
+      if (pressed_ == wanted) include(found, x);
+    }
+    bar_.Unbind(wxEVT_RIBBONBAR_TAB_MIDDLE_DOWN, &TabStrip::onTab, this);
+    return found;
   }
+  // Where the fold toggle lies along the strip; empty without one.
+  wxRect toggle() {
+    wxRect found;
+    for (int x = 0; x < bar_.GetClientSize().x; ++x) {
+      send(wxEVT_MOTION, x);
+      if (bar_.IsToggleButtonHovered()) include(found, x);
+    }
+    send(wxEVT_LEAVE_WINDOW, -1);
+    return found;
+  }
+
+ private:
+  void onTab(wxRibbonBarEvent& event) { pressed_ = event.GetPage(); }
+  // The page shown starts below the strip; folded, the bar is the strip alone.
+  int stripHeight() const {
+    if (!bar_.ArePanelsShown()) return bar_.GetClientSize().y;
+    return bar_.GetPage(bar_.GetActivePage())->GetPosition().y;
+  }
+  void send(wxEventType type, int x) {
+    wxMouseEvent event(type);
+    event.SetPosition(wxPoint(x, stripHeight() / 2));
+    event.SetEventObject(&bar_);
+    bar_.ProcessWindowEvent(event);
+  }
+  void include(wxRect& span, int x) const {
+    const wxRect column(x, stripHeight() / 2, 1, 1);
+    span = span.IsEmpty() ? column : span.Union(column);
+  }
+
+  wxRibbonBar& bar_;
+  wxRibbonPage* pressed_ = nullptr;
 };
 
 wxPoint centreOf(const wxRect& rect) {
@@ -180,7 +223,7 @@ class ProgramPanes : public Testing::ProgramFixture {
   // The ribbon's page tab clicked as the user clicks it.
   void clickRibbonTab(size_t page) {
     wxRibbonBar* ribbon = frame().getRibbon()->bar();
-    clickAt(ribbon, centreOf(RibbonTab::of(*ribbon, page)));
+    clickAt(ribbon, centreOf(TabStrip(*ribbon).tab(page)));
     ASSERT_TRUE(runUntil([&] { return ribbon->GetActivePage() == static_cast<int>(page); }));
     runPendingEvents();
   }
@@ -459,7 +502,7 @@ TEST_F(ProgramPanes, TheRibbonFoldsToItsTabsAndOpensAgain) {
   wxWindow* documents = frame().GetClientWindow();
   const int open = ribbon->GetSize().y;
   const int documentsTop = documents->GetPosition().y;
-  const wxRect toggle = RibbonToggle::of(*ribbon);
+  const wxRect toggle = TabStrip(*ribbon).toggle();
   ASSERT_FALSE(toggle.IsEmpty());
   Presses presses(ribbon);
 
@@ -520,7 +563,7 @@ TEST_F(ProgramPanes, TheRibbonTakesItsPagesHeightBackFromTheFileTabAndResetViews
 
     // A double click on the tab folds the ribbon, and the documents move up; a click on the tab of
     // the folded ribbon opens it for a moment, as the user reaches Reset views then.
-    const wxPoint tab = centreOf(RibbonTab::of(*ribbon, device));
+    const wxPoint tab = centreOf(TabStrip(*ribbon).tab(device));
     ASSERT_TRUE(presses.waitForAClickOfItsOwn(tab));
     const int doubleClicks = presses.doubleClicks;
     wxUIActionSimulator().MouseDblClick();

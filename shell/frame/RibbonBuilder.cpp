@@ -35,7 +35,7 @@ class TitleFittingArt : public Art {
   wxSize GetPanelSize(wxDC& dc, const wxRibbonPanel* panel, wxSize clientSize,
                       wxPoint* clientOffset) override {
     wxSize size = Art::GetPanelSize(dc, panel, clientSize, clientOffset);
-    dc.SetFont(this->m_panel_label_font);
+    dc.SetFont(this->GetFont(wxRIBBON_ART_PANEL_LABEL_FONT));
     const int title = dc.GetTextExtent(panel->GetLabel()).x + panel->FromDIP(kTitleMargin);
     if (size.x < title) size.x = title;
     return size;
