@@ -70,7 +70,6 @@ class RibbonBuilder : public IMenuPanelHost {
 
   // A folded panel open as a window of its own closes; false when none was open.
   bool closeFoldedPanel();
-  const FoldedPanels* foldedPanels() const { return folded_.get(); }
 
   static int storedLook();
   int currentLook() const { return look_; }
