@@ -328,9 +328,11 @@ std::vector<ProgramCommands::Row> ProgramCommands::commandTable() {
        [&] {
          ASSERT_TRUE(program().getDataViewUrl().has_value());
          clickRibbon(kIdOpenInBrowser);
+         // The stand-in browser is another process, slow to start on busy cores: only a hang
+         // fails.
          EXPECT_TRUE(runUntil([&] {
            return readFile(opened()) == *program().getDataViewUrl() + "\n";
-         })) << readFile(opened());
+         }, 60000)) << readFile(opened());
        }},
       {kIdHelp,
        [&] {
