@@ -18,6 +18,12 @@ std::vector<const wxDialog*>& runningDialogs() {
   return running;
 }
 
+// Whether a guard saw a popup menu or a drop-down list open and not yet close.
+bool& menuOpen() {
+  static bool open = false;
+  return open;
+}
+
 }  // namespace
 
 bool isBehindModalDialog(wxWindow* window) {
@@ -32,6 +38,19 @@ bool isBehindModalDialog(wxWindow* window) {
   return false;
 }
 
+bool tooltipWouldCover(wxWindow* window) { return menuOpen() || isBehindModalDialog(window); }
+
+ModalTooltipGuard::ModalTooltipGuard() {
+  Register();
+  wxEvtHandler::AddFilter(this);
+}
+
+ModalTooltipGuard::~ModalTooltipGuard() {
+  wxEvtHandler::RemoveFilter(this);
+  Unregister();
+  if (menusOpen_ > 0) menuOpen() = false;
+}
+
 void ModalTooltipGuard::takeFrom(wxWindow* window, Taken& taken) {
   const wxString text = window->GetToolTipText();
   if (!text.empty()) {
@@ -44,12 +63,35 @@ void ModalTooltipGuard::takeFrom(wxWindow* window, Taken& taken) {
   }
 }
 
-int ModalTooltipGuard::Enter(wxDialog* dialog) {
+void ModalTooltipGuard::hold(const void* owner, const wxWindow* kept) {
   Taken taken;
   for (wxWindow* window : wxTopLevelWindows) {
-    if (window != dialog) takeFrom(window, taken);
+    if (window != kept) takeFrom(window, taken);
   }
-  taken_.emplace_back(dialog, std::move(taken));
+  taken_.emplace_back(owner, std::move(taken));
+}
+
+void ModalTooltipGuard::release(const void* owner) {
+  auto entry = std::find_if(taken_.begin(), taken_.end(),
+                            [&](const auto& each) { return each.first == owner; });
+  if (entry == taken_.end()) return;
+  if (entry + 1 != taken_.end()) {
+    // A dialog opened meanwhile still runs: what this hold took comes back when it ends.
+    Taken& above = (entry + 1)->second;
+    above.insert(above.end(), entry->second.begin(), entry->second.end());
+    taken_.erase(entry);
+    return;
+  }
+  const Taken taken = std::move(entry->second);
+  taken_.erase(entry);
+  // A window that set a tooltip of its own meanwhile keeps it.
+  for (const auto& [window, text] : taken) {
+    if (window && window->GetToolTipText().empty()) window->SetToolTip(text);
+  }
+}
+
+int ModalTooltipGuard::Enter(wxDialog* dialog) {
+  hold(dialog, dialog);
   runningDialogs().push_back(dialog);
   return wxID_NONE;
 }
@@ -58,16 +100,33 @@ void ModalTooltipGuard::Exit(wxDialog* dialog) {
   bool running = false;
   for (const auto& entry : taken_) running = running || entry.first == dialog;
   while (running && !taken_.empty()) {
-    const auto [ended, taken] = std::move(taken_.back());
-    taken_.pop_back();
+    const void* ended = taken_.back().first;
+    if (ended == &menusOpen_) {
+      // Left open by a dialog that ended under it.
+      menusOpen_ = 0;
+      menuOpen() = false;
+    }
+    release(ended);
     std::vector<const wxDialog*>& shown = runningDialogs();
     shown.erase(std::remove(shown.begin(), shown.end(), ended), shown.end());
-    // A window that set a tooltip of its own meanwhile keeps it.
-    for (const auto& [window, text] : taken) {
-      if (window && window->GetToolTipText().empty()) window->SetToolTip(text);
-    }
     running = ended != dialog;
   }
+}
+
+int ModalTooltipGuard::FilterEvent(wxEvent& event) {
+  const wxEventType type = event.GetEventType();
+  if (type == wxEVT_MENU_OPEN || type == wxEVT_COMBOBOX_DROPDOWN) {
+    if (menusOpen_++ == 0) {
+      hold(&menusOpen_, nullptr);
+      menuOpen() = true;
+    }
+  } else if (type == wxEVT_MENU_CLOSE || type == wxEVT_COMBOBOX_CLOSEUP) {
+    if (menusOpen_ > 0 && --menusOpen_ == 0) {
+      menuOpen() = false;
+      release(&menusOpen_);
+    }
+  }
+  return Event_Skip;
 }
 
 }  // namespace WindowsLib

@@ -1,12 +1,15 @@
-// The guard against tooltips over a modal dialog, and the toolkit's behaviour it works around:
-// GTK shows the tooltip of a window behind a modal dialog once the pointer rests on that window.
+// The guard against tooltips over a modal dialog, an open menu or drop-down list, and the
+// toolkit's behaviour it works around: GTK shows the tooltip of a window behind a modal dialog or
+// an open menu once the pointer rests on that window.
 #include "controls/ModalTooltipGuard.h"
 
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
+#include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/odcombo.h>
 #include <wx/panel.h>
 #include <wx/timer.h>
 
@@ -66,6 +69,67 @@ TEST(ModalTooltipGuard, TheToolkitShowsTheTooltipOfAWindowBehindAModalDialog) {
     shown = runUntil([] { return !shownTooltips().empty(); });
   });
   EXPECT_TRUE(shown);
+}
+
+// A popup menu beside the panel, open while `act` runs; the user closes it with Escape.
+void whileMenuOpen(wxWindow* owner, const wxPoint& at, const std::function<void()>& act) {
+  wxMenu menu;
+  menu.Append(wxID_OPEN, "Open");
+  menu.Append(wxID_SAVE, "Save");
+  bool acted = false;
+  wxTimer timer;
+  timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    timer.Stop();
+    act();
+    acted = true;
+    Pelorvane::Testing::pressKey(WXK_ESCAPE);
+  });
+  // Fires inside the menu's own loop.
+  timer.StartOnce(50);
+  owner->PopupMenu(&menu, at);
+  EXPECT_TRUE(acted);
+}
+
+// Should this fail, the toolkit keeps tooltips off an open menu itself and the guard's menu part
+// can go.
+TEST(ModalTooltipGuard, TheToolkitShowsTheTooltipOfAWindowUnderAnOpenMenu) {
+  BehindADialog setUp;
+  bool shown = false;
+  whileMenuOpen(setUp.frame.get(), wxPoint(250, 20), [&] {
+    setUp.restOnPanel();
+    shown = runUntil([] { return !shownTooltips().empty(); });
+  });
+  EXPECT_TRUE(shown);
+}
+
+TEST(ModalTooltipGuard, NoWindowHasATooltipWhileAMenuOrADropDownListIsOpen) {
+  ModalTooltipGuard guard;
+  BehindADialog setUp;
+  auto* list = new wxOwnerDrawnComboBox(setUp.frame.get(), wxID_ANY, "", wxPoint(220, 10),
+                                        wxSize(150, -1), 0, nullptr, wxCB_READONLY);
+  list->Append("One");
+  list->Append("Two");
+  list->SetToolTip("List");
+  whileMenuOpen(setUp.frame.get(), wxPoint(250, 60), [&] {
+    EXPECT_EQ(setUp.panel->GetToolTipText(), "");
+    EXPECT_EQ(list->GetToolTipText(), "");
+    EXPECT_TRUE(tooltipWouldCover(setUp.panel));
+    setUp.restOnPanel();
+    // As long as the dialog's test waits.
+    EXPECT_FALSE(runUntil([] { return !shownTooltips().empty(); }, 3000));
+  });
+  EXPECT_EQ(setUp.panel->GetToolTipText(), "Behind");
+  EXPECT_EQ(list->GetToolTipText(), "List");
+  EXPECT_FALSE(tooltipWouldCover(setUp.panel));
+
+  list->Popup();
+  EXPECT_TRUE(runUntil([&] { return list->IsPopupShown(); }));
+  EXPECT_EQ(list->GetToolTipText(), "");
+  EXPECT_EQ(setUp.panel->GetToolTipText(), "");
+  list->Dismiss();
+  EXPECT_TRUE(runUntil([&] { return !list->IsPopupShown(); }));
+  EXPECT_EQ(list->GetToolTipText(), "List");
+  EXPECT_EQ(setUp.panel->GetToolTipText(), "Behind");
 }
 
 TEST(ModalTooltipGuard, WindowsBehindAModalDialogHaveNoTooltipUntilItEnds) {

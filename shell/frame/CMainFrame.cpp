@@ -157,6 +157,9 @@ CMainFrame::CMainFrame(wxDocManager* documents, UIManager* uiManager,
   }
 
   Bind(wxEVT_RIBBONBUTTONBAR_CLICKED, [this](wxRibbonButtonBarEvent& event) {
+    // A folded panel has done its work once its command is chosen; closed first, it stands over
+    // no dialog the command opens.
+    ribbon_->closeFoldedPanel();
     runCommand(event.GetId());
     followPointer(event.GetBar());
   });
@@ -166,6 +169,8 @@ CMainFrame::CMainFrame(wxDocManager* documents, UIManager* uiManager,
     wxMenu menu;
     fillDropdownMenu(event.GetId(), menu);
     if (menu.GetMenuItemCount() > 0) event.PopupMenu(&menu);
+    // The item chosen has run; a folded panel was opened to reach this menu only.
+    ribbon_->closeFoldedPanel();
     followPointer(event.GetBar());
   });
   // The ribbon only changes its own height, and its dock follows: the toggle at its top right

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/app.h>
 #include <wx/artprov.h>
 #include <wx/aui/tabmdi.h>
@@ -24,12 +25,14 @@
 #include "controls/testing/ModalScript.h"
 #include "foundation/FileAppSettings.h"
 #include "foundation/HexDisplayFlag.h"
+#include "foundation/testing/HeapInUse.h"
 #include "foundation/testing/TempHome.h"
 #include "shell/app/UIManager.h"
 #include "shell/frame/MainStatusBar.h"
 #include "shell/frame/RibbonBuilder.h"
 #include "shell/frame/RibbonIds.h"
 #include "shell/testing/MessageBoxRecorder.h"
+#include "shell/testing/WindowManagerForTest.h"
 
 namespace Pelorvane::Quayset {
 namespace {
@@ -270,6 +273,31 @@ TEST(RibbonButtonUnderADialog, IsNotToldThatThePointerLeftIt) {
   EXPECT_NE(bar->GetHoveredItem(), nullptr) << "the button is no longer lit";
 }
 
+// The main frame is realized before its first show (CMainFrame.cpp, createAtItsOwnSize): under a
+// window manager wxGTK puts a top-level window's first show off until the manager has told the
+// size of its borders, making the window at a 2x1 placeholder size meanwhile, but not the show of
+// a window that exists already. Should the realized window's show be put off too, the program's
+// window is a dot again once un-maximised; should neither be put off, the realize can go.
+TEST(TopLevelWindowUnderAWindowManager, IsShownAtOnceOnlyWhenRealizedBeforehand) {
+  Pelorvane::Testing::TempHome home;
+  Testing::WindowManagerForTest manager;
+  ASSERT_NO_FATAL_FAILURE(manager.start(home.root() / "openbox.log"));
+  auto* realized = new wxFrame(nullptr, wxID_ANY, "Realized", wxPoint(40, 40), wxSize(400, 300));
+  auto* plain = new wxFrame(nullptr, wxID_ANY, "Plain", wxPoint(480, 40), wxSize(400, 300));
+  gtk_widget_realize(realized->GetHandle());
+  // Both before any event: the toolkit learns the borders from the window manager's answer.
+  realized->Show();
+  plain->Show();
+  const bool realizedAtOnce = gtk_widget_get_visible(realized->GetHandle());
+  const bool plainAtOnce = gtk_widget_get_visible(plain->GetHandle());
+  EXPECT_TRUE(realizedAtOnce) << "the toolkit puts off the show of a realized window too";
+  EXPECT_FALSE(plainAtOnce) << "the toolkit no longer puts off a first show";
+  EXPECT_TRUE(runUntil([&] { return plain->IsShownOnScreen(); }, Testing::kWindowManagerMs));
+  realized->Destroy();
+  plain->Destroy();
+  Pelorvane::Testing::runPendingEvents();
+}
+
 TEST_F(MainFrameTest, ResetViewsAnsweredNoChangesNothing) {
   Testing::MessageBoxRecorder boxes(kIdNo);
   MainStatusBar& status = *frame->getStatusBar();
@@ -303,6 +331,35 @@ TEST_F(MainFrameTest, StatusBarShowsLoadsAndBlinksTheStatusPicture) {
   status.refreshLoads();              // no connection: no totals
   EXPECT_EQ(status.fieldText(MainStatusBar::kTotalLen), "");
   EXPECT_EQ(status.fieldText(MainStatusBar::kDeviceCount), "");
+}
+
+// The gateway reports its status every second and the status bar refreshes every second, for as
+// long as the program watches a bus: thousands of both, each drawn, leave the heap as it was.
+TEST_F(MainFrameTest, TheStatusLightsBlinkAndTheStatusBarsRefreshLeaveTheHeapAsItWas) {
+  MainStatusBar& status = *frame->getStatusBar();
+  RibbonBuilder& ribbon = *frame->getRibbon();
+  ASSERT_TRUE(ribbon.bar()->IsShownOnScreen());
+  ribbon.setLargeImage(kIdStatus, kImageStatusOpen);
+  std::set<int> lights;
+  const auto seconds = [&](int count) {
+    for (int second = 0; second < count; ++second) {
+      const auto load = static_cast<uint32_t>(second % 101);
+      status.showSystemStatus({"", load});
+      status.refreshLoads();
+      lights.insert(ribbon.largeImage(kIdStatus));
+      frame->Update();
+      Pelorvane::Testing::runPendingEvents();
+    }
+  };
+  // The toolkit's caches of fonts and drawing fill on the first.
+  seconds(200);
+  const size_t before = Pelorvane::Testing::heapBytesInUse();
+  constexpr int kSeconds = 3000;
+  seconds(kSeconds);
+  const size_t after = Pelorvane::Testing::heapBytesInUse();
+  EXPECT_EQ(lights, (std::set<int>{kImageStatusOpen, kImageStatusBlink})) << "the light blinked";
+  const long grown = static_cast<long>(after) - static_cast<long>(before);
+  EXPECT_LT(grown, 64 * 1024) << grown / kSeconds << " bytes a second";
 }
 
 }  // namespace

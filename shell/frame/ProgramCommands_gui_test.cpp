@@ -42,6 +42,7 @@
 #include "shell/document/NewConfigWizard.h"
 #include "shell/frame/MainStatusBar.h"
 #include "shell/frame/RibbonIds.h"
+#include "shell/frame/StatusLight.h"
 #include "shell/menus/DeviceRepresentation.h"
 #include "shell/panes/DataViewPane.h"
 #include "shell/panes/DeviceListPane.h"
@@ -270,8 +271,11 @@ std::vector<ProgramCommands::Row> ProgramCommands::commandTable() {
        }},
       {kIdStatus,
        [&] {
-         EXPECT_TRUE(enabled(kIdStatus));
-         expectQuiet([&] { clickRibbon(kIdStatus); });
+         // An indicator: a click on it does nothing.
+         StatusLight* light = frame().getRibbon()->statusLight();
+         ASSERT_TRUE(light->IsShownOnScreen());
+         const wxSize size = light->GetSize();
+         expectQuiet([&] { Pelorvane::Testing::clickAt(light, wxPoint(size.x / 2, size.y / 2)); });
        }},
       {kIdEnableLogging,
        [&] {
@@ -324,9 +328,11 @@ std::vector<ProgramCommands::Row> ProgramCommands::commandTable() {
        [&] {
          ASSERT_TRUE(program().getDataViewUrl().has_value());
          clickRibbon(kIdOpenInBrowser);
+         // The stand-in browser is another process, slow to start on busy cores: only a hang
+         // fails.
          EXPECT_TRUE(runUntil([&] {
            return readFile(opened()) == *program().getDataViewUrl() + "\n";
-         })) << readFile(opened());
+         }, 60000)) << readFile(opened());
        }},
       {kIdHelp,
        [&] {

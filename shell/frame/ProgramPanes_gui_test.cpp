@@ -2,13 +2,18 @@
 // window sizes of a laptop (1280 x 800) and a desktop (1600 x 1000): the dock and the documents
 // share the width, the device list, the selected device's properties and the Data View's details
 // show their texts whole (a value too long for its column shows whole in a tooltip), the ribbon
-// folds to its tabs, a button leaves no highlight behind the dialog it opened, and the status
-// light shows the closed port's colour only while the port is closed.
+// folds to its tabs, a panel folded to a button opens as a window of its own and closes as a
+// drop-down does, no tooltip covers a drop-down menu, a button leaves no highlight behind the
+// dialog it opened, and the status light shows the closed port's colour only while the port is
+// closed.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <wx/aui/auibook.h>
 #include <wx/dcclient.h>
+#include <wx/eventfilter.h>
 #include <wx/propgrid/propgrid.h>
+#include <wx/ribbon/panel.h>
+#include <wx/timer.h>
 #include <wx/tooltip.h>
 #include <wx/uiaction.h>
 
@@ -27,13 +32,18 @@
 #include "controls/ModalPrompts.h"
 #include "controls/PropertyGridCtrlMFC.h"
 #include "controls/testing/ModalScript.h"
+#include "controls/testing/QuickClick.h"
+#include "controls/testing/ShownTooltips.h"
+#include "controls/testing/ShownWindows.h"
 #include "datamodel/DeviceMap.h"
+#include "foundation/HexDisplayFlag.h"
 #include "gauges/ui/CustomGaugeManDlg.h"
 #include "shell/frame/MainStatusBar.h"
 #include "shell/frame/RibbonIds.h"
 #include "shell/panes/DataViewPane.h"
 #include "shell/panes/DeviceListPane.h"
 #include "shell/testing/ProgramFixture.h"
+#include "shell/testing/WindowManagerForTest.h"
 #include "simulator/RuvDevice.h"
 
 namespace Pelorvane::Quayset {
@@ -45,6 +55,9 @@ using Pelorvane::Testing::moveMouseTo;
 using Pelorvane::Testing::runPendingEvents;
 using Pelorvane::Testing::runUntil;
 using Pelorvane::Testing::saveScreenshot;
+using Pelorvane::Testing::shownProgramWindows;
+using Pelorvane::Testing::shownTooltips;
+using Testing::kWindowManagerMs;
 
 const std::string kGatewayKey = Testing::key(Testing::kGatewayName, "Local");
 const wxSize kLaptop(1280, 800);
@@ -54,14 +67,57 @@ std::string sizeName(const wxSize& size) {
   return std::to_string(size.x) + "x" + std::to_string(size.y);
 }
 
-// The ribbon's minimise toggle and its page tabs, where the bar last drew them.
-struct RibbonToggle : wxRibbonBar {
-  static wxRect of(const wxRibbonBar& bar) { return bar.*(&RibbonToggle::m_toggle_button_rect); }
-};
-struct RibbonTab : wxRibbonBar {
-  static wxRect of(const wxRibbonBar& bar, size_t page) {
-    return (bar.*(&RibbonTab::m_pages)).Item(page).rect;
+// Where the bar draws its page tabs and its fold toggle, found as the pointer finds them: along the
+// middle of the tab strip, above the page shown, the bar tells which tab a middle press is on and
+// whether the pointer is over the toggle. The events go to the bar alone and change no page.
+class TabStrip {
+ public:
+  explicit TabStrip(wxRibbonBar& bar) : bar_(bar) {}
+
+  // Where the tab of `page` lies along the strip; empty when the strip shows none.
+  wxRect tab(size_t page) {
+    wxRibbonPage* wanted = bar_.GetPage(static_cast<int>(page));
+    bar_.Bind(wxEVT_RIBBONBAR_TAB_MIDDLE_DOWN, &TabStrip::onTab, this);
+    wxRect found;
+    for (int x = 0; x < bar_.GetClientSize().x; ++x) {
+      pressed_ = nullptr;
+      send(wxEVT_MIDDLE_DOWN, x);
+      if (pressed_ == wanted) include(found, x);
+    }
+    bar_.Unbind(wxEVT_RIBBONBAR_TAB_MIDDLE_DOWN, &TabStrip::onTab, this);
+    return found;
   }
+  // Where the fold toggle lies along the strip; empty without one.
+  wxRect toggle() {
+    wxRect found;
+    for (int x = 0; x < bar_.GetClientSize().x; ++x) {
+      send(wxEVT_MOTION, x);
+      if (bar_.IsToggleButtonHovered()) include(found, x);
+    }
+    send(wxEVT_LEAVE_WINDOW, -1);
+    return found;
+  }
+
+ private:
+  void onTab(wxRibbonBarEvent& event) { pressed_ = event.GetPage(); }
+  // The page shown starts below the strip; folded, the bar is the strip alone.
+  int stripHeight() const {
+    if (!bar_.ArePanelsShown()) return bar_.GetClientSize().y;
+    return bar_.GetPage(bar_.GetActivePage())->GetPosition().y;
+  }
+  void send(wxEventType type, int x) {
+    wxMouseEvent event(type);
+    event.SetPosition(wxPoint(x, stripHeight() / 2));
+    event.SetEventObject(&bar_);
+    bar_.ProcessWindowEvent(event);
+  }
+  void include(wxRect& span, int x) const {
+    const wxRect column(x, stripHeight() / 2, 1, 1);
+    span = span.IsEmpty() ? column : span.Union(column);
+  }
+
+  wxRibbonBar& bar_;
+  wxRibbonPage* pressed_ = nullptr;
 };
 
 wxPoint centreOf(const wxRect& rect) {
@@ -122,6 +178,40 @@ class Presses {
   long lastMotion_ = 0;
 };
 
+// Runs `act` inside the loop of the popup menu that `open` opens, once the menu is open; `act`
+// closes the menu as the user does, by keys.
+class InsideMenu : public wxEventFilter {
+ public:
+  InsideMenu() { wxEvtHandler::AddFilter(this); }
+  ~InsideMenu() override { wxEvtHandler::RemoveFilter(this); }
+  InsideMenu(const InsideMenu&) = delete;
+  InsideMenu& operator=(const InsideMenu&) = delete;
+
+  // True when `act` ran.
+  bool run(const std::function<void()>& open, const std::function<void()>& act) {
+    opened_ = false;
+    bool acted = false;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+      if (!opened_) return;
+      timer.Stop();
+      act();
+      acted = true;
+    });
+    timer.Start(20);
+    open();
+    timer.Stop();
+    return acted;
+  }
+  int FilterEvent(wxEvent& event) override {
+    if (event.GetEventType() == wxEVT_MENU_OPEN) opened_ = true;
+    return Event_Skip;
+  }
+
+ private:
+  bool opened_ = false;
+};
+
 class ProgramPanes : public Testing::ProgramFixture {
  protected:
   // The window at that size, laid out.
@@ -133,7 +223,7 @@ class ProgramPanes : public Testing::ProgramFixture {
   // The ribbon's page tab clicked as the user clicks it.
   void clickRibbonTab(size_t page) {
     wxRibbonBar* ribbon = frame().getRibbon()->bar();
-    clickAt(ribbon, centreOf(RibbonTab::of(*ribbon, page)));
+    clickAt(ribbon, centreOf(TabStrip(*ribbon).tab(page)));
     ASSERT_TRUE(runUntil([&] { return ribbon->GetActivePage() == static_cast<int>(page); }));
     runPendingEvents();
   }
@@ -412,7 +502,7 @@ TEST_F(ProgramPanes, TheRibbonFoldsToItsTabsAndOpensAgain) {
   wxWindow* documents = frame().GetClientWindow();
   const int open = ribbon->GetSize().y;
   const int documentsTop = documents->GetPosition().y;
-  const wxRect toggle = RibbonToggle::of(*ribbon);
+  const wxRect toggle = TabStrip(*ribbon).toggle();
   ASSERT_FALSE(toggle.IsEmpty());
   Presses presses(ribbon);
 
@@ -473,7 +563,7 @@ TEST_F(ProgramPanes, TheRibbonTakesItsPagesHeightBackFromTheFileTabAndResetViews
 
     // A double click on the tab folds the ribbon, and the documents move up; a click on the tab of
     // the folded ribbon opens it for a moment, as the user reaches Reset views then.
-    const wxPoint tab = centreOf(RibbonTab::of(*ribbon, device));
+    const wxPoint tab = centreOf(TabStrip(*ribbon).tab(device));
     ASSERT_TRUE(presses.waitForAClickOfItsOwn(tab));
     const int doubleClicks = presses.doubleClicks;
     wxUIActionSimulator().MouseDblClick();
@@ -500,6 +590,158 @@ TEST_F(ProgramPanes, TheRibbonTakesItsPagesHeightBackFromTheFileTabAndResetViews
       EXPECT_EQ(documents->GetPosition().y, documentsTop);
       expectRibbonPageWhole();
     }
+  }
+}
+
+// The program on a desktop: openbox keeps each window of the program where the user sees it, so a
+// panel's window left open shows as a window of the program's own.
+class ProgramPanesOnADesktop : public ProgramPanes {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(manager_.start(home.root() / "openbox.log"));
+    ProgramPanes::SetUp();
+  }
+  void TearDown() override {
+    ProgramPanes::TearDown();
+    manager_.stop();
+  }
+  // The window un-maximised at the laptop's size, where the View and Style panels fold into
+  // buttons.
+  void toLaptopSize() {
+    frame().Maximize(false);
+    ASSERT_TRUE(runUntil([&] { return !frame().IsMaximized(); }, kWindowManagerMs));
+    frame().SetSize(wxRect(wxPoint(0, 0), kLaptop));
+    ASSERT_TRUE(runUntil([&] { return panel("View")->IsMinimised(); }, kWindowManagerMs));
+    runPendingEvents();
+  }
+  wxRibbonPanel* panel(const wxString& label) {
+    wxRibbonBar* ribbon = frame().getRibbon()->bar();
+    wxRibbonPage* page = ribbon->GetPage(ribbon->GetActivePage());
+    for (wxWindow* child : page->GetChildren()) {
+      auto* found = dynamic_cast<wxRibbonPanel*>(child);
+      if (found != nullptr && found->GetLabel() == label) return found;
+    }
+    ADD_FAILURE() << "no panel " << label;
+    return nullptr;
+  }
+  // A click on the folded panel opens it as a window of the program's own; its button bar. A
+  // click that closely follows the one before on the panel is a double click, which the panel
+  // does not take for a click: the user's next click comes later.
+  wxRibbonButtonBar* open(wxRibbonPanel* folded, Presses& presses) {
+    EXPECT_TRUE(folded->IsMinimised());
+    const wxPoint centre(folded->GetSize().x / 2, folded->GetSize().y / 2);
+    EXPECT_TRUE(presses.waitForAClickOfItsOwn(centre));
+    clickAt(folded, centre);
+    wxRibbonPanel* expanded = nullptr;
+    const bool shown = runUntil([&] {
+      expanded = folded->GetExpandedPanel();
+      return expanded != nullptr && expanded->IsShownOnScreen() &&
+             shownProgramWindows().size() == 2;
+    }, kWindowManagerMs);
+    EXPECT_TRUE(shown) << ::testing::PrintToString(shownProgramWindows());
+    if (!shown) return nullptr;
+    for (wxWindow* child : expanded->GetChildren()) {
+      if (auto* bar = dynamic_cast<wxRibbonButtonBar*>(child)) return bar;
+    }
+    return nullptr;
+  }
+  // Closed, its window gone: the program shows its main window alone.
+  void expectClosed(wxRibbonPanel* folded, const char* by) {
+    SCOPED_TRACE(by);
+    EXPECT_TRUE(runUntil([&] {
+      return folded->GetExpandedPanel() == nullptr &&
+             shownProgramWindows() == std::vector<std::string>{"Pelorvane Quayset"};
+    }, kWindowManagerMs))
+        << ::testing::PrintToString(shownProgramWindows());
+  }
+  static wxPoint centreOf(wxRibbonButtonBar* bar, int id) {
+    const wxRect button = bar->GetItemRect(id);
+    return wxPoint(button.x + button.width / 2, button.y + button.height / 2);
+  }
+
+ private:
+  Testing::WindowManagerForTest manager_;
+};
+
+TEST_F(ProgramPanesOnADesktop, AFoldedPanelClosesAfterItsCommandOnEscapeAndOnAClickOutside) {
+  ASSERT_NO_FATAL_FAILURE(toLaptopSize());
+  wxRibbonPanel* view = panel("View");
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(shownProgramWindows(), std::vector<std::string>{"Pelorvane Quayset"});
+  Presses presses(view);
+
+  // Its command runs, and it closes.
+  wxRibbonButtonBar* buttons = open(view, presses);
+  ASSERT_NE(buttons, nullptr);
+  saveScreenshot(&frame(), "ribbon-view-panel-open");
+  const bool hex = loadBoolFlag(hexDisplayFlag());
+  clickAt(buttons, centreOf(buttons, kIdHexValues));
+  EXPECT_NE(loadBoolFlag(hexDisplayFlag()), hex);
+  expectClosed(view, "its command");
+
+  ASSERT_NE(open(view, presses), nullptr);
+  Pelorvane::Testing::pressKey(WXK_ESCAPE);
+  expectClosed(view, "Escape");
+
+  // A click on the Data View's list, which takes the focus, clear of the panel's window.
+  ASSERT_NE(open(view, presses), nullptr);
+  wxWindow* list = docking().dataViewPane()->listHalf()->list()->GetGridWindow();
+  ASSERT_TRUE(list->IsShownOnScreen());
+  clickAt(list, wxPoint(list->GetClientSize().x - 40, list->GetClientSize().y / 2));
+  expectClosed(view, "a click on the list");
+
+  // The main window maximised, or un-maximised, leaves no panel on the desktop.
+  ASSERT_NE(open(view, presses), nullptr);
+  frame().Maximize();
+  expectClosed(view, "the window maximised");
+  EXPECT_TRUE(runUntil([&] { return frame().IsMaximized(); }, kWindowManagerMs));
+
+  // A style chosen from the folded Style panel's menu, by keys as a user may.
+  ASSERT_NO_FATAL_FAILURE(toLaptopSize());
+  wxRibbonPanel* style = panel("Style");
+  ASSERT_NE(style, nullptr);
+  Presses stylePresses(style);
+  wxRibbonButtonBar* styles = open(style, stylePresses);
+  ASSERT_NE(styles, nullptr);
+  const int look = frame().getRibbon()->currentLook();
+  InsideMenu menu;
+  EXPECT_TRUE(menu.run([&] { clickAt(styles, centreOf(styles, kIdStyleMenu)); },
+                       [&] {
+                         // The first item is Blue, the second Black.
+                         Pelorvane::Testing::pressKey(WXK_DOWN);
+                         Pelorvane::Testing::pressKey(WXK_DOWN);
+                         Pelorvane::Testing::pressKey(WXK_RETURN);
+                       }));
+  EXPECT_EQ(frame().getRibbon()->currentLook(), 216) << "was " << look;
+  expectClosed(style, "a style chosen");
+  saveScreenshot(&frame(), "ribbon-after-folded-style");
+}
+
+// No tooltip stands over a drop-down menu: the pointer rests on the button that dropped it down,
+// whose tooltip came back over the menu's first items ("Open the Quayset user guide" over User
+// Guide). Help and Style fold at this size; their menus drop down from the panels' own windows.
+TEST_F(ProgramPanesOnADesktop, NoTooltipCoversTheMenuAButtonDropsDown) {
+  ASSERT_NO_FATAL_FAILURE(toLaptopSize());
+  for (const auto& [label, id] : {std::pair<const char*, int>{"Help", kIdHelp},
+                                  std::pair<const char*, int>{"Style", kIdStyleMenu}}) {
+    SCOPED_TRACE(label);
+    wxRibbonPanel* folded = panel(label);
+    ASSERT_NE(folded, nullptr);
+    Presses presses(folded);
+    wxRibbonButtonBar* bar = open(folded, presses);
+    ASSERT_NE(bar, nullptr);
+    const wxPoint centre = centreOf(bar, id);
+    InsideMenu menu;
+    EXPECT_TRUE(menu.run([&] { Pelorvane::Testing::clickOnArrival(bar, centre); },
+                         [&] {
+                           EXPECT_EQ(bar->GetToolTipText(), "") << "while the menu is open";
+                           moveMouseTo(bar, centre + wxPoint(1, 0));
+                           // The toolkit shows a tooltip within half a second of the pointer
+                           // coming to rest; far longer here.
+                           EXPECT_FALSE(runUntil([] { return !shownTooltips().empty(); }, 3000));
+                           Pelorvane::Testing::pressKey(WXK_ESCAPE);
+                         }));
+    expectClosed(folded, "Escape on the menu");
   }
 }
 

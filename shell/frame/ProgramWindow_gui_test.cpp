@@ -3,10 +3,6 @@
 // list, and the dock's pages and the document tabs clicked in turn with documents opening and
 // closing in between.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <wx/aui/auibook.h>
 #include <wx/dcclient.h>
@@ -20,7 +16,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -42,6 +37,7 @@
 #include "shell/panes/DataViewPane.h"
 #include "shell/panes/DeviceListPane.h"
 #include "shell/testing/ProgramFixture.h"
+#include "shell/testing/WindowManagerForTest.h"
 
 namespace Pelorvane::Quayset {
 namespace program_window_gui_test {
@@ -348,61 +344,23 @@ TEST_F(ProgramWindow, AWindowSqueezedForAMomentComesBackWithItsRibbonAndDock) {
   saveScreenshot(&frame(), "program-after-squeeze");
 }
 
-// The window manager is another process: on a loaded machine its answers may take long, so only
-// a hang fails.
-constexpr int kWindowManagerMs = 60000;
+using Testing::kWindowManagerMs;
 
 // The program on a desktop: a window manager (openbox where the display has none) carries out the
 // maximising and keeps the size the window comes back to.
 class ProgramUnderWindowManager : public ProgramWindow {
  protected:
   void SetUp() override {
-    if (!windowManagerRuns()) {
-      ASSERT_NO_FATAL_FAILURE(startOpenbox());
-    }
+    ASSERT_NO_FATAL_FAILURE(manager_.start(home.root() / "openbox.log"));
     ProgramWindow::SetUp();
   }
   void TearDown() override {
     ProgramWindow::TearDown();
-    if (manager_ > 0) {
-      ::kill(manager_, SIGTERM);
-      ::waitpid(manager_, nullptr, 0);
-    }
+    manager_.stop();
   }
 
  private:
-  // openbox on the test's display, which ./test.sh installs: one that cannot start is a failure
-  // that says why.
-  void startOpenbox() {
-    const std::string log = (home.root() / "openbox.log").string();
-    posix_spawn_file_actions_t output;
-    posix_spawn_file_actions_init(&output);
-    posix_spawn_file_actions_addopen(&output, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&output, 1, 2);
-    char name[] = "openbox";
-    char* arguments[] = {name, nullptr};
-    const int failed = posix_spawnp(&manager_, name, &output, nullptr, arguments, environ);
-    posix_spawn_file_actions_destroy(&output);
-    if (failed != 0) manager_ = 0;
-    ASSERT_EQ(failed, 0) << "openbox could not be started: " << std::strerror(failed);
-    int status = 0;
-    const auto ended = [&] {
-      if (::waitpid(manager_, &status, WNOHANG) != manager_) return false;
-      manager_ = 0;
-      return true;
-    };
-    runUntil([&] { return windowManagerRuns() || ended(); }, kWindowManagerMs);
-    std::string ending;
-    if (manager_ == 0) {
-      ending = WIFEXITED(status)
-                   ? ", it ended with exit code " + std::to_string(WEXITSTATUS(status))
-                   : ", it ended on signal " + std::to_string(WTERMSIG(status));
-    }
-    ASSERT_TRUE(windowManagerRuns())
-        << "openbox did not start" << ending << ": " << Pelorvane::Testing::readFile(log);
-  }
-
-  pid_t manager_ = 0;
+  Testing::WindowManagerForTest manager_;
 };
 
 TEST_F(ProgramUnderWindowManager, UnmaximisedTheWindowComesBackAtANormalSizeOnTheScreen) {

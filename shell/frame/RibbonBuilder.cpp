@@ -14,8 +14,10 @@
 #include "controls/CMFCRibbonColorComboBox.h"
 #include "controls/ModalTooltipGuard.h"
 #include "foundation/FileAppSettings.h"
+#include "shell/frame/FoldedPanels.h"
 #include "shell/frame/RibbonIds.h"
 #include "shell/frame/RibbonImages.h"
+#include "shell/frame/StatusLight.h"
 
 namespace Pelorvane::Quayset {
 
@@ -33,7 +35,7 @@ class TitleFittingArt : public Art {
   wxSize GetPanelSize(wxDC& dc, const wxRibbonPanel* panel, wxSize clientSize,
                       wxPoint* clientOffset) override {
     wxSize size = Art::GetPanelSize(dc, panel, clientSize, clientOffset);
-    dc.SetFont(this->m_panel_label_font);
+    dc.SetFont(this->GetFont(wxRIBBON_ART_PANEL_LABEL_FONT));
     const int title = dc.GetTextExtent(panel->GetLabel()).x + panel->FromDIP(kTitleMargin);
     if (size.x < title) size.x = title;
     return size;
@@ -137,13 +139,11 @@ void RibbonBuilder::initialise(const RibbonOptions& options) {
   for (const std::string& name : options.adapterNames) networks_->Append(utf8(name));
   networks_->Append("None");
   networks_->SetSelection(0);
-  auto* status = new wxRibbonButtonBar(comms);
-  status->SetExtraStyle(status->GetExtraStyle() | wxWS_EX_PROCESS_UI_UPDATES);
-  addFixedButton(status, kIdStatus, "Status", kImageStatusOffline,
-                 "System status from Local COM device");
+  statusLight_ = new StatusLight(comms, kIdStatus, "Status", kImageStatusOffline);
+  statusLight_->SetToolTip("System status from Local COM device");
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   row->Add(lists, 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
-  row->Add(status, 0, wxEXPAND);
+  row->Add(statusLight_, 0, wxEXPAND);
   comms->SetSizer(row);
 
   wxRibbonButtonBar* logging = newButtonBar(devicePage_, "Logging", kImageOn);
@@ -170,7 +170,10 @@ void RibbonBuilder::initialise(const RibbonOptions& options) {
   bar_->SetActivePage(devicePage_);
   applyLook(look_);
   bar_->Realize();
+  folded_ = std::make_unique<FoldedPanels>(bar_);
 }
+
+bool RibbonBuilder::closeFoldedPanel() { return folded_ && folded_->close(); }
 
 int RibbonBuilder::addPanel(const std::string& title) {
   menuBars_.push_back(newButtonBar(devicePage_, utf8(title), kNoFolding));
@@ -245,9 +248,9 @@ void RibbonBuilder::showHelpOf(wxRibbonButtonBar* buttons, int id) {
     helpShownFor_ = wxID_NONE;
     return;
   }
-  // A hover that comes after a click has opened a modal dialog: a tooltip set now would show
-  // over the dialog.
-  if (WindowsLib::isBehindModalDialog(buttons)) return;
+  // A hover that comes after a click has opened a modal dialog or a menu: a tooltip set now would
+  // show over it.
+  if (WindowsLib::tooltipWouldCover(buttons)) return;
   const wxString tooltip = utf8(tooltipOf(id));
   if (buttons->GetToolTipText() != tooltip) buttons->SetToolTip(tooltip);
   if (frame != nullptr) frame->DoGiveHelp(utf8(statusHelpOf(id)), true);
@@ -255,13 +258,20 @@ void RibbonBuilder::showHelpOf(wxRibbonButtonBar* buttons, int id) {
 }
 
 int RibbonBuilder::largeImage(int id) const {
+  if (statusLight_ != nullptr && id == statusLight_->GetId()) return statusLight_->image();
   auto found = images_.find(id);
   return found != images_.end() ? found->second : -1;
 }
 
 void RibbonBuilder::setLargeImage(int id, int image) {
+  if (statusLight_ != nullptr && id == statusLight_->GetId()) {
+    statusLight_->setImage(image);
+    return;
+  }
   auto bar = barOf_.find(id);
-  if (bar == barOf_.end()) return;
+  auto shown = images_.find(id);
+  // The bar keeps every picture it is given until the ribbon goes: only a change is given.
+  if (bar == barOf_.end() || (shown != images_.end() && shown->second == image)) return;
   images_[id] = image;
   bar->second->SetButtonIcon(id, ribbonImage(image, true), ribbonImage(image, false));
   bar->second->Refresh();

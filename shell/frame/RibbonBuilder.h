@@ -25,6 +25,9 @@ class CMFCRibbonColorComboBox;
 
 namespace Pelorvane::Quayset {
 
+class FoldedPanels;
+class StatusLight;
+
 struct RibbonOptions {
   bool dataPanes = false;                 // the "Show Data View" button
   std::optional<std::string> dataViewUrl;  // decides the browser button's tooltip
@@ -46,6 +49,7 @@ class RibbonBuilder : public IMenuPanelHost {
   WindowsLib::CMFCRibbonColorComboBox* comPortList() const { return comPorts_; }
   wxOwnerDrawnComboBox* baudList() const { return baudRates_; }
   wxOwnerDrawnComboBox* networkList() const { return networks_; }
+  StatusLight* statusLight() const { return statusLight_; }
   // A button's tooltip: its help text and, after a blank line, why it is disabled when it is.
   std::string tooltipOf(int id) const;
   // What the status bar shows for a hovered button: why it is disabled, else its help text.
@@ -60,9 +64,12 @@ class RibbonBuilder : public IMenuPanelHost {
     return found != barOf_.end() ? found->second : nullptr;
   }
 
-  // The large picture of a fixed button; -1 for an unknown id.
+  // The large picture of a fixed button or of the status light; -1 for an unknown id.
   int largeImage(int id) const;
   void setLargeImage(int id, int image);
+
+  // A folded panel open as a window of its own closes; false when none was open.
+  bool closeFoldedPanel();
 
   static int storedLook();
   int currentLook() const { return look_; }
@@ -85,6 +92,7 @@ class RibbonBuilder : public IMenuPanelHost {
   wxWindow* parent_;
   wxRibbonBar* bar_;
   wxRibbonPage* devicePage_ = nullptr;
+  StatusLight* statusLight_ = nullptr;
   WindowsLib::CMFCRibbonColorComboBox* comPorts_ = nullptr;
   wxOwnerDrawnComboBox* baudRates_ = nullptr;
   wxOwnerDrawnComboBox* networks_ = nullptr;
@@ -94,6 +102,7 @@ class RibbonBuilder : public IMenuPanelHost {
   std::vector<wxRibbonButtonBar*> menuBars_;
   std::map<int, std::unique_ptr<CQuaysetRibbonButton>> menuButtons_;
   std::function<std::string(int)> fixedHint_;
+  std::unique_ptr<FoldedPanels> folded_;
   int helpShownFor_ = wxID_NONE;
   int look_ = 214;
 };

@@ -1,0 +1,58 @@
+#include "controls/testing/ShownWindows.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <unistd.h>
+#include <wx/utils.h>
+
+namespace Pelorvane::Testing {
+
+namespace {
+
+// The 32-bit items of a window's property; none when it has no such property of that type.
+std::vector<unsigned long> property(Display* display, Window window, const char* name, Atom type,
+                                    long most) {
+  std::vector<unsigned long> items;
+  Atom actual = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, most, False, type,
+                         &actual, &format, &count, &after, &data) == Success &&
+      actual == type && format == 32) {
+    const auto* values = reinterpret_cast<const unsigned long*>(data);
+    items.assign(values, values + count);
+  }
+  if (data != nullptr) XFree(data);
+  return items;
+}
+
+}  // namespace
+
+std::vector<std::string> shownProgramWindows() {
+  std::vector<std::string> shown;
+  const wxDisplayInfo info = wxGetDisplayInfo();
+  if (info.type != wxDisplayX11 || info.dpy == nullptr) return shown;
+  auto* display = static_cast<Display*>(info.dpy);
+  // What the program asked of the server so far is done before the server is asked.
+  XSync(display, False);
+  for (unsigned long client :
+       property(display, DefaultRootWindow(display), "_NET_CLIENT_LIST", XA_WINDOW, 4096)) {
+    const std::vector<unsigned long> pid =
+        property(display, client, "_NET_WM_PID", XA_CARDINAL, 1);
+    XWindowAttributes attributes;
+    if (pid.empty() || static_cast<pid_t>(pid[0]) != ::getpid() ||
+        XGetWindowAttributes(display, client, &attributes) == 0 ||
+        attributes.map_state != IsViewable) {
+      continue;
+    }
+    char* title = nullptr;
+    XFetchName(display, client, &title);
+    shown.emplace_back(title != nullptr ? title : "");
+    if (title != nullptr) XFree(title);
+  }
+  return shown;
+}
+
+}  // namespace Pelorvane::Testing
