@@ -513,7 +513,9 @@ TEST_F(GridTableListCtrlMFCTest, AClosedEditorLeavesTheListScrollingQuietly) {
   turnWheelAt(list->GetGridWindow(), cellCentre(list, 2, 1), -1);
   EXPECT_TRUE(runUntil([&] { return list->GetFirstFullyVisibleRow() > 0; })) << "not scrolled";
 
-  const int row = list->GetFirstFullyVisibleRow() + 1;
+  // Rows below the first click's place: a click where the last one was, within the double-click
+  // time, is a double click, which opens no editor.
+  const int row = list->GetFirstFullyVisibleRow() + 4;
   clickCell(list, row, 0);
   ASSERT_TRUE(runUntil([&] { return list->IsCellEditControlShown(); }));
   ASSERT_NE(editBox(list), nullptr);

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
 
 namespace Pelorvane::Testing {
@@ -31,7 +32,13 @@ class ModalScript {
   template <class Dialog>
   ModalScript& then(std::function<void(Dialog&)> action) {
     steps_.push_back({typeid(Dialog).name(),
-                      [](wxDialog& dialog) { return dynamic_cast<Dialog*>(&dialog) != nullptr; },
+                      []([[maybe_unused]] wxDialog& dialog) {
+                        if constexpr (std::is_same_v<Dialog, wxDialog>) {
+                          return true;
+                        } else {
+                          return dynamic_cast<Dialog*>(&dialog) != nullptr;
+                        }
+                      },
                       [action](wxDialog& dialog) { action(dynamic_cast<Dialog&>(dialog)); }});
     return *this;
   }

@@ -602,7 +602,8 @@ class ProgramWindowWithASecondNode : public ProgramWindow {
 // chosen device follows it: its row marked, its properties, the ribbon's Reboot Device, and the
 // menu that Shift+F10 and the Menu key open under its row. Up, Home and End move it as in a list.
 TEST_F(ProgramWindowWithASecondNode, TheKeysChooseTheDeviceTheCommandsActOn) {
-  ASSERT_TRUE(tickUntilKnown({kGatewayKey, kNodeKey, kSecondNodeKey}));
+  const std::string otherKey = Testing::key(Testing::kOtherNode, "N2K");
+  ASSERT_TRUE(tickUntilKnown({kGatewayKey, kNodeKey, otherKey, kSecondNodeKey}));
   auto map = routes().getDeviceMapController()->getDeviceMap();
   WindowsLib::DeviceGridCtrlMFC* grid = docking().deviceListPane()->deviceGrid();
   clickTab(docking().notebook(), docking().deviceListPane());
@@ -667,7 +668,7 @@ TEST_F(ProgramWindowWithASecondNode, TheKeysChooseTheDeviceTheCommandsActOn) {
   const struct {
     int key;
     std::string device;
-  } moves[] = {{WXK_UP, Testing::key(Testing::kOtherNode, "N2K")},
+  } moves[] = {{WXK_UP, otherKey},
                {WXK_HOME, kGatewayKey},
                {WXK_END, kSecondNodeKey}};
   for (const auto& move : moves) {
