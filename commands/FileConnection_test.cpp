@@ -22,10 +22,12 @@
 #include "commands/IRuntime.h"
 #include "commands/testing/Recorders.h"
 #include "foundation/Tick.h"
+#include "foundation/testing/CommittedFiles.h"
 #include "foundation/testing/SteppedWaitClock.h"
 #include "link/IDevice.h"
 #include "logs/RecordedPort.h"
 #include "logs/VORDoc.h"
+#include "logs/VorFile.h"
 #include "logs/testing/TempFolder.h"
 #include "simulator/GatewayDevice.h"
 #include "simulator/RuvDevice.h"
@@ -413,13 +415,43 @@ TEST(ConnectionLogging, StalledLogNeverHoldsUpReception) {
   destroyRuntime(runtime);
 }
 
-// Records the session fixture under the logs' test data (review the diff, then refresh the
-// goldens there).
-TEST(ConnectionLogging, RecordSessionFixture) {
-  if (std::getenv("QUAYSET_WRITE_FIXTURES") == nullptr) {
-    GTEST_SKIP() << "set QUAYSET_WRITE_FIXTURES";
+// A log with the payload of every time tag blanked: the session is logged on the wall clock, so
+// only where the tags stand is fixed, not the times they hold.
+std::string withTimesBlanked(const std::string& vor) {
+  const auto at = [&](size_t i) { return i < vor.size() ? static_cast<uint8_t>(vor[i]) : 0; };
+  std::string out;
+  size_t i = 0;
+  while (i < vor.size()) {
+    if (at(i) != kVorEsc) {
+      out += vor[i++];
+    } else if (at(i + 1) == kVorTagOpen && at(i + 2) == kVorTagTimeUtc) {
+      out.append(vor, i, 3);
+      // The payload, its own ESC bytes doubled, runs up to the tag's ESC LF.
+      for (i += 3; i < vor.size() && !(at(i) == kVorEsc && at(i + 1) == kVorTagClose);) {
+        i += at(i) == kVorEsc ? 2 : 1;
+      }
+      out += "<time>";
+    } else {
+      out.append(vor, i, 2);  // a doubled ESC, or the start or end of another tag
+      i += 2;
+    }
   }
-  recordSession((fs::path(QUAYSET_LOGS_TESTDATA) / "session").string());
+  return out;
+}
+
+// With QUAYSET_WRITE_FIXTURES set, records the session fixture under the logs' test data (review
+// the diff, then refresh the goldens there). Without it the session is recorded into a
+// throw-away folder and, but for the times, must be the committed one: a change to the logging
+// path or to the format fails here until the fixture is recorded again.
+TEST(ConnectionLogging, RecordSessionFixture) {
+  const bool write = std::getenv("QUAYSET_WRITE_FIXTURES") != nullptr;
+  TempFolder scratch;
+  const fs::path folder = write ? fs::path(QUAYSET_LOGS_TESTDATA) : scratch.path();
+  recordSession((folder / "session").string());
+  if (!write) {
+    EXPECT_EQ(Testing::differencesFromCommitted(folder, QUAYSET_LOGS_TESTDATA, withTimesBlanked),
+              "");
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Writes the seed images of fuzz/DBImage_fuzz when QUAYSET_WRITE_FUZZ_SEEDS names a folder:
 //   QUAYSET_WRITE_FUZZ_SEEDS=fuzz/corpus/DBImage_fuzz
 //   build/debug/configdb/configdb_tests --gtest_filter=FuzzSeeds.*
+// Without it the seeds are written into a throw-away folder and must be the committed ones, so a
+// change to the image format cannot leave the fuzzer starting from images of the old one.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include "configdb/DBRecordKeys.h"
 #include "configdb/testing/RecordWriter.h"
 #include "configdb/testing/TreeImage.h"
+#include "foundation/testing/CommittedFiles.h"
 #include "gauges/testing/GaugeHome.h"
 
 namespace Pelorvane {
@@ -36,10 +39,9 @@ void writeExport(const std::filesystem::path& folder, const std::string& name, D
 
 TEST(FuzzSeeds, Write) {
   const char* target = std::getenv("QUAYSET_WRITE_FUZZ_SEEDS");
-  if (target == nullptr) GTEST_SKIP() << "QUAYSET_WRITE_FUZZ_SEEDS not set";
-  const std::filesystem::path folder(target);
-  std::filesystem::create_directories(folder);
   Testing::GaugeHome home;
+  const std::filesystem::path folder = target != nullptr ? target : home.root() / "seeds";
+  std::filesystem::create_directories(folder);
   home.put("Sump.pvnj",
            R"({"rdt": 31, "points": [{"in": 0.5, "out": 0}, {"in": 4.5, "out": 10}]})");
   const std::set<uint32_t> none;
@@ -93,6 +95,9 @@ TEST(FuzzSeeds, Write) {
          block(kDbKeyAnalogueExtras, {Bytes{1, 2, 3, 4}}, true)},
         256);
     writeSeed(folder, "analogue_records", small.data(), small.size());
+  }
+  if (target == nullptr) {
+    EXPECT_EQ(Testing::differencesFromCommitted(folder, QUAYSET_DBIMAGE_SEEDS), "");
   }
 }
 

@@ -1,6 +1,7 @@
 // Recorded logs as regression tests: every testdata/*.vor loads into exactly the element list of
 // its .golden file. QUAYSET_UPDATE_GOLDENS=1 rewrites the goldens (review the diff);
-// QUAYSET_WRITE_FIXTURES=1 records the logs again with the writer and a frozen clock.
+// QUAYSET_WRITE_FIXTURES=1 records the logs again with the writer and a frozen clock. Without it
+// the logs are recorded into a throw-away folder and must be the committed ones.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -11,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "foundation/testing/CommittedFiles.h"
 #include "logs/VORDoc.h"
 #include "logs/VorFile.h"
+#include "logs/testing/TempFolder.h"
 #include "logs/testing/VorBytes.h"
 #include "nmea/nmea2000/N2KMsg.h"
 
@@ -93,10 +96,10 @@ Bytes gatewayFrame(uint32_t pgn, uint8_t source, uint32_t timeMs, const Bytes& d
   return envelope(ruv93(pgn, source, timeMs, data));
 }
 
-void record(const std::string& name, const std::vector<Bytes>& blocks) {
+void record(const fs::path& folder, const std::string& name, const std::vector<Bytes>& blocks) {
   uint64_t now = 0x01DC6B0000000000ULL;
   VorFile vor("VorRx fixture", [&] { return now += 10000; });  // 1 ms per reading
-  ASSERT_EQ(vor.open((kTestData / name).string()), 0);
+  ASSERT_EQ(vor.open((folder / name).string()), 0);
   for (const Bytes& block : blocks) vor.write(block.data(), block.size());
   vor.close();
 }
@@ -110,21 +113,24 @@ std::string mxpgn(uint32_t pgn, uint8_t source, const Bytes& frame) {
   return sentence('$', fmt::format("MXPGN,{:06X},{:04X},{}", pgn, attributes, hex));
 }
 
+// The committed logs are what the writer makes of these blocks today: a change to the writer or
+// to the format fails here until the logs are recorded again (and their goldens reviewed).
 TEST(VorFixtures, Record) {
-  if (std::getenv("QUAYSET_WRITE_FIXTURES") == nullptr)
-    GTEST_SKIP() << "set QUAYSET_WRITE_FIXTURES";
+  const bool write = std::getenv("QUAYSET_WRITE_FIXTURES") != nullptr;
+  TempFolder scratch;
+  const fs::path folder = write ? kTestData : scratch.path();
   Bytes fastPacket = {0xD0, 0, 0, 0xFF, 0x23, 0x05, 0xF8, 0x0D, 0x41, 0x10, 0x27, 0x00, 0x00};
   for (uint8_t i = 0; i < 43; ++i) fastPacket.push_back(static_cast<uint8_t>(i * 13));
   fastPacket[1] = static_cast<uint8_t>(fastPacket.size());
   Bytes noisy = {0x00, 0xFF, 0x10, 0x02, 0x93};  // noise and a frame start that never ends
-  record("n2k_frames.rx",
+  record(folder, "n2k_frames.rx",
          {gatewayFrame(127250, 5, 1000, {0x00, 0x1B, 0x10, 0xFF, 0x7F, 0, 0, 0xFD}),
           gatewayFrame(130306, 5, 1100, {0x00, 0x10, 0x27, 0x20, 0x4E, 0xFA, 0xFF, 0xFF}),
           envelope(fastPacket), noisy,
           gatewayFrame(127250, 5, 1200, {0x01, 0x1B, 0x10, 0xFF, 0x7F, 0, 0, 0xFD}),
           envelope(ruv93(126720, 5, 1300, {0x11, 0x99, 0xA0, 0x01})),
           envelope(ruv93(126720, 5, 1400, {0x11, 0x99, 0xA3, 0x01}))});
-  record("sentences.rx",
+  record(folder, "sentences.rx",
          {text(sentence('$', "GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,")),
           text(sentence('$', "GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W")),
           text("$GPHDT,274.07,T*00\r\n"),  // a wrong checksum
@@ -134,10 +140,10 @@ TEST(VorFixtures, Record) {
           text("$GPGLL,4916.45,N,12311.12,W,225444,A")});  // cut off at the end
   Bytes frame0 = {0x40, 20, 1, 2, 3, 4, 5, 6}, frame1 = {0x41, 7, 8, 9, 10, 11, 12, 13},
         frame2 = {0x42, 14, 15, 16, 17, 18, 19, 20};
-  record("wrapped_n2k.rx", {text(mxpgn(129029, 7, frame0)), text(mxpgn(129029, 7, frame1)),
+  record(folder, "wrapped_n2k.rx", {text(mxpgn(129029, 7, frame0)), text(mxpgn(129029, 7, frame1)),
                             text(mxpgn(129029, 7, frame2)),
                             text(sentence('$', "PCDIN,01F801,000C72EA,09,0102030405060708"))});
-  record("can_text.rx",
+  record(folder, "can_text.rx",
          {text("12:00:00.000 R 09F80123 01 02 03 04 05 06 07 08\r\n"),
           text("12:00:00.100 R 09F80523 40 14 01 02 03 04 05 06\r\n"),
           text("12:00:00.110 R 09F80523 41 07 08 09 0A 0B 0C 0D\r\n"),
@@ -145,6 +151,9 @@ TEST(VorFixtures, Record) {
           text("12:00:00.200 T 09F80123 01 02 03 04 05 06 07 0G\r\n"),  // not hexadecimal
           text("Rx 1300 09 F8 01 23 01 02 03 04 05 06 07 08\r\n"),
           text("Tx 1400 09 F8 01 23 01 02 03 04 05 06 07 08\r\n")});
+  if (!write) {
+    EXPECT_EQ(Testing::differencesFromCommitted(folder, kTestData), "");
+  }
 }
 
 }  // namespace
