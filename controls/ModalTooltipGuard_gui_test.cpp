@@ -3,8 +3,8 @@
 // an open menu once the pointer rests on that window.
 #include "controls/ModalTooltipGuard.h"
 
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/menu.h>

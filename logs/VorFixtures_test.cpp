@@ -140,9 +140,10 @@ TEST(VorFixtures, Record) {
           text("$GPGLL,4916.45,N,12311.12,W,225444,A")});  // cut off at the end
   Bytes frame0 = {0x40, 20, 1, 2, 3, 4, 5, 6}, frame1 = {0x41, 7, 8, 9, 10, 11, 12, 13},
         frame2 = {0x42, 14, 15, 16, 17, 18, 19, 20};
-  record(folder, "wrapped_n2k.rx", {text(mxpgn(129029, 7, frame0)), text(mxpgn(129029, 7, frame1)),
-                            text(mxpgn(129029, 7, frame2)),
-                            text(sentence('$', "PCDIN,01F801,000C72EA,09,0102030405060708"))});
+  record(folder, "wrapped_n2k.rx",
+         {text(mxpgn(129029, 7, frame0)), text(mxpgn(129029, 7, frame1)),
+          text(mxpgn(129029, 7, frame2)),
+          text(sentence('$', "PCDIN,01F801,000C72EA,09,0102030405060708"))});
   record(folder, "can_text.rx",
          {text("12:00:00.000 R 09F80123 01 02 03 04 05 06 07 08\r\n"),
           text("12:00:00.100 R 09F80523 40 14 01 02 03 04 05 06\r\n"),

@@ -443,21 +443,20 @@ class QuaysetWebServer::HttpSession : public std::enable_shared_from_this<HttpSe
   void writeSome(std::shared_ptr<Answer<Body>> answer, Then then) {
     arm(kAnswerWriteTimeoutMs);
     http::response_serializer<Body>& serializer = answer->serializer;
-    http::async_write_some(
-        socket_, serializer,
-        [self = shared_from_this(), answer = std::move(answer), then](const beast::error_code& ec,
-                                                                      size_t) mutable {
-          if (self->closed_) return;
-          self->guarded([&] {
-            if (ec) {
-              self->close();
-            } else if (!answer->serializer.is_done()) {
-              self->writeSome(std::move(answer), then);
-            } else {
-              self->written(then);
-            }
-          });
-        });
+    http::async_write_some(socket_, serializer,
+                           [self = shared_from_this(), answer = std::move(answer), then](
+                               const beast::error_code& ec, size_t) mutable {
+                             if (self->closed_) return;
+                             self->guarded([&] {
+                               if (ec) {
+                                 self->close();
+                               } else if (!answer->serializer.is_done()) {
+                                 self->writeSome(std::move(answer), then);
+                               } else {
+                                 self->written(then);
+                               }
+                             });
+                           });
   }
 
   void written(Then then) {
@@ -537,8 +536,9 @@ class QuaysetWebServer::BrowserSession : public std::enable_shared_from_this<Bro
     ws_.set_option(timeout);
     ws_.read_message_max(kMaxInboundMessageBytes);
     ws_.auto_fragment(false);
-    ws_.set_option(websocket::stream_base::decorator(
-        [](websocket::response_type& response) { response.set(http::field::server, kServerName); }));
+    ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& response) {
+      response.set(http::field::server, kServerName);
+    }));
     // The browser's close: nothing queued after the frame being written goes out. A code past
     // those RFC 6455 defines (up to 4999), which the library would echo, fails the connection.
     ws_.control_callback([this](websocket::frame_type kind, beast::string_view) {

@@ -30,8 +30,8 @@ namespace web_server_edges_test {
 namespace fs = std::filesystem;
 using testing::ClientFolder;
 using testing::Endpoint;
-using testing::HttpReply;
 using testing::httpReplies;
+using testing::HttpReply;
 using testing::httpRequest;
 using testing::TcpTestConnection;
 using testing::waitUntil;
@@ -74,29 +74,38 @@ TEST(WebServerFraming, ARequestIsWhatItsHeadSays) {
     std::string bytes;
     std::vector<int> answers;
   } cases[] = {
-      {"ChunkedIsOneRequest", post + "Transfer-Encoding: chunked\r\n\r\n" + chunks + hidden,
+      {"ChunkedIsOneRequest",
+       post + "Transfer-Encoding: chunked\r\n\r\n" + chunks + hidden,
        {405, 200}},
       {"LengthIsOneRequest", post + "Content-Length: 5\r\n\r\nabcde" + hidden, {405, 200}},
       {"XchunkedBesideALength",
-       post + "Transfer-Encoding: xchunked\r\nContent-Length: 5\r\n\r\nabcde" + hidden, {400}},
+       post + "Transfer-Encoding: xchunked\r\nContent-Length: 5\r\n\r\nabcde" + hidden,
+       {400}},
       {"IdentityBesideALength",
-       post + "Transfer-Encoding: identity\r\nContent-Length: 5\r\n\r\nabcde" + hidden, {400}},
+       post + "Transfer-Encoding: identity\r\nContent-Length: 5\r\n\r\nabcde" + hidden,
+       {400}},
       {"IdentityAlone", post + "Transfer-Encoding: identity\r\n\r\n" + hidden, {400}},
-      {"GzipAlone", post + "Transfer-Encoding: gzip\r\nContent-Length: 5\r\n\r\nabcde" + hidden,
+      {"GzipAlone",
+       post + "Transfer-Encoding: gzip\r\nContent-Length: 5\r\n\r\nabcde" + hidden,
        {400}},
-      {"EmptyCoding", post + "Transfer-Encoding: \r\nContent-Length: 5\r\n\r\nabcde" + hidden,
+      {"EmptyCoding",
+       post + "Transfer-Encoding: \r\nContent-Length: 5\r\n\r\nabcde" + hidden,
        {400}},
-      {"ChunkedThenIdentity", post + "Transfer-Encoding: chunked, identity\r\n\r\n" + chunks + hidden,
+      {"ChunkedThenIdentity",
+       post + "Transfer-Encoding: chunked, identity\r\n\r\n" + chunks + hidden,
        {400}},
-      {"ChunkedTwice", post + "Transfer-Encoding: chunked, chunked\r\n\r\n" + chunks + hidden,
+      {"ChunkedTwice",
+       post + "Transfer-Encoding: chunked, chunked\r\n\r\n" + chunks + hidden,
        {400}},
       {"ChunkedBesideALength",
-       post + "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n" + chunks + hidden, {400}},
+       post + "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n" + chunks + hidden,
+       {400}},
       {"ChunkedInHttp10",
        "POST /api/status HTTP/1.0\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n" + chunks +
            hidden,
        {400}},
-      {"GzipThenChunked", post + "Transfer-Encoding: gzip, chunked\r\n\r\n" + chunks + hidden,
+      {"GzipThenChunked",
+       post + "Transfer-Encoding: gzip, chunked\r\n\r\n" + chunks + hidden,
        {501}},
       {"GzipThenChunkedOnTwoLines",
        post + "Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks + hidden,
@@ -128,7 +137,8 @@ TEST(WebServerFraming, AHundredContinueComesOnceTheHeadIsAccepted) {
   Testing::SteppedWaitClock clock;  // never moved: no time-out can answer for the server
   QuaysetWebServer server(configFor(nullptr, &clock));
   ASSERT_TRUE(server.start("127.0.0.1", 0));
-  const std::string expect = "Expect: 100-continue\r\nContent-Length: 5\r\nConnection: close\r\n\r\n";
+  const std::string expect =
+      "Expect: 100-continue\r\nContent-Length: 5\r\nConnection: close\r\n\r\n";
 
   TcpTestConnection accepted(at(server));
   ASSERT_TRUE(accepted.send("POST /api/status HTTP/1.1\r\n" + hostLine(server) + expect));
@@ -155,8 +165,8 @@ TEST(WebServerAnswers, HeadIsGetWithoutItsBodyAndEvery405SaysWhatIsAllowed) {
   ASSERT_TRUE(bare.start("127.0.0.1", 0));
   ASSERT_TRUE(deployed.start("127.0.0.1", 0));
   const std::pair<QuaysetWebServer*, const char*> gets[] = {
-      {&bare, "/"},           {&bare, "/index.html"},   {&bare, "/api/status"},
-      {&bare, "/api/other"},  {&bare, "/anything"},     {&deployed, "/api/status"},
+      {&bare, "/"},           {&bare, "/index.html"},     {&bare, "/api/status"},
+      {&bare, "/api/other"},  {&bare, "/anything"},       {&deployed, "/api/status"},
       {&deployed, "/app.js"}, {&deployed, "/missing.js"}, {&deployed, "/"},
   };
   for (const auto& [server, target] : gets) {
@@ -181,8 +191,9 @@ TEST(WebServerAnswers, HeadIsGetWithoutItsBodyAndEvery405SaysWhatIsAllowed) {
     const char* method;
     const char* target;
   } notAllowed[] = {
-      {&bare, "POST", "/"},           {&bare, "POST", "/api/status"}, {&bare, "DELETE", "/nothing"},
-      {&deployed, "PUT", "/api/status"}, {&deployed, "POST", "/app.js"}, {&deployed, "OPTIONS", "/"},
+      {&bare, "POST", "/"},           {&bare, "POST", "/api/status"},
+      {&bare, "DELETE", "/nothing"},  {&deployed, "PUT", "/api/status"},
+      {&deployed, "POST", "/app.js"}, {&deployed, "OPTIONS", "/"},
   };
   for (const auto& c : notAllowed) {
     SCOPED_TRACE(std::string(c.method) + " " + c.target);
@@ -213,11 +224,13 @@ TEST(WebServerAnswers, RequestsTheRfcsRefuseAreRefused) {
       {"HostWithAUserPart",
        "GET /api/status HTTP/1.1\r\nHost: 127.0.0.1:" + port + "@evil.example\r\n\r\n", 400},
       {"HostWithBlanks", "GET /api/status HTTP/1.1\r\nHost: 127.0.0.1 :" + port + "\r\n\r\n", 400},
-      {"FtpTarget", "GET ftp://127.0.0.1:" + port + "/api/status HTTP/1.1\r\n" + host + "\r\n", 400},
+      {"FtpTarget", "GET ftp://127.0.0.1:" + port + "/api/status HTTP/1.1\r\n" + host + "\r\n",
+       400},
       {"HttpsTarget", "GET https://127.0.0.1:" + port + "/api/status HTTP/1.1\r\n" + host + "\r\n",
        400},
       {"HttpTargetInCapitals",
-       "GET HTTP://127.0.0.1:" + port + "/api/status HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n",
+       "GET HTTP://127.0.0.1:" + port + "/api/status HTTP/1.1\r\n" + host +
+           "Connection: close\r\n\r\n",
        200},
       {"KeyTooShort", upgrade("Sec-WebSocket-Key: abc\r\n"), 400},
       {"KeyNotBase64", upgrade("Sec-WebSocket-Key: !!!!!!!!!!!!!!!!!!!!!!==\r\n"), 400},
@@ -238,8 +251,8 @@ TEST(WebServerAnswers, RequestsTheRfcsRefuseAreRefused) {
     SCOPED_TRACE(c.name);
     TcpTestConnection connection(at(server));
     ASSERT_TRUE(connection.send(c.bytes));
-    const auto received = c.status == 101 ? connection.readUntil("\r\n\r\n")
-                                          : connection.readUntilClosed();
+    const auto received =
+        c.status == 101 ? connection.readUntil("\r\n\r\n") : connection.readUntilClosed();
     const std::vector<HttpReply> replies = httpReplies(received.bytes);
     ASSERT_EQ(replies.size(), 1u) << received.bytes.substr(0, 200);
     EXPECT_EQ(replies[0].status, c.status);
@@ -274,7 +287,8 @@ TEST(WebServerWrites, AnAnswerItsClientDoesNotReadEndsOnTheClock) {
     size_t answers;
     size_t bodyBytes;
   } cases[] = {
-      {"OneLargeFile", "GET /large.bin HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n", 1, large},
+      {"OneLargeFile", "GET /large.bin HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n", 1,
+       large},
       {"PipelinedRequests", pipelined, parts + 1, (parts + 1) * kPart},
   };
   for (const auto& c : cases) {
@@ -333,7 +347,8 @@ TEST(WebServerWrites, FramesWaitingForTheLoopAreCapped) {
   // The clock stands, so these wait for the next hand-over: twice what the cap holds.
   constexpr size_t kFrame = 65536;
   const size_t fit = config.maxPendingSendBytes / kFrame;
-  for (size_t i = 0; i < 2 * fit; ++i) server.post(std::to_string(i) + std::string(kFrame - 8, 'f'), false);
+  for (size_t i = 0; i < 2 * fit; ++i)
+    server.post(std::to_string(i) + std::string(kFrame - 8, 'f'), false);
   clock.advance(std::chrono::milliseconds(config.pollIntervalMs));
   for (size_t i = 0; i < fit; ++i) {
     const std::string text = browser.readText();
@@ -367,14 +382,16 @@ TEST(WebServerProtocol, ABrowsersProtocolErrorsEndItsConnection) {
       {"Rsv3", withFirstByte(testing::maskedFrame(1, "x"), 0x91), {1002}},
       {"ContinuationOfNothing", testing::maskedFrame(0, "x"), {1002}},
       {"NewMessageInsideAFragmentedOne",
-       testing::maskedFrame(1, "a", false) + testing::maskedFrame(1, "b"), {1002}},
+       testing::maskedFrame(1, "a", false) + testing::maskedFrame(1, "b"),
+       {1002}},
       {"FragmentedPing", testing::maskedFrame(9, "p", false), {1002}},
       {"PingOf126Bytes", testing::maskedFrame(9, std::string(126, 'p')), {1002}},
       {"CloseOf126Bytes", testing::maskedFrame(8, "\x03\xE8" + std::string(124, 'c')), {1002}},
       {"LengthWithTheTopBitSet", testing::maskedFrameHeader(1, uint64_t{1} << 63), {1002, 1009}},
   };
   for (int opcode : {3, 4, 5, 6, 7, 11, 12, 13, 14, 15}) {
-    cases.push_back({"ReservedOpcode" + std::to_string(opcode), testing::maskedFrame(opcode, "x"), {1002}});
+    cases.push_back(
+        {"ReservedOpcode" + std::to_string(opcode), testing::maskedFrame(opcode, "x"), {1002}});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

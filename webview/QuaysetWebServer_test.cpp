@@ -187,14 +187,22 @@ TEST_F(WebServerPairTest, OnlyRequestsNamingThisServerAreAnswered) {
     int refusal;       // kAnswered: none
   };
   const Case cases[] = {
-      {"127.0.0.1:{port}", kAnswered},  {"localhost:{port}", kAnswered},
-      {"LocalHost:{port}", kAnswered},  {"127.1.2.3:{port}", kAnswered},
-      {"[::1]:{port}", kAnswered},      {"evil.example", 421},
-      {"evil.example:{port}", 421},     {"127.0.0.1", 421},
-      {"127.0.0.1:1", 421},             {"127.0.0.1:{port}0", 421},
-      {"10.1.2.3:{port}", 421},         {"localhost.:{port}", 421},
+      {"127.0.0.1:{port}", kAnswered},
+      {"localhost:{port}", kAnswered},
+      {"LocalHost:{port}", kAnswered},
+      {"127.1.2.3:{port}", kAnswered},
+      {"[::1]:{port}", kAnswered},
+      {"evil.example", 421},
+      {"evil.example:{port}", 421},
+      {"127.0.0.1", 421},
+      {"127.0.0.1:1", 421},
+      {"127.0.0.1:{port}0", 421},
+      {"10.1.2.3:{port}", 421},
+      {"localhost.:{port}", 421},
       // Not a Host at all: a user part, a path; none given in HTTP/1.1.
-      {"127.0.0.1:{port}@evil.example", 400}, {"127.0.0.1:{port}/x", 400}, {"", 400},
+      {"127.0.0.1:{port}@evil.example", 400},
+      {"127.0.0.1:{port}/x", 400},
+      {"", 400},
   };
   const std::map<int, std::string> refusals = {{400, R"({"error":"bad request"})"},
                                                {421, R"({"error":"misdirected request"})"}};
@@ -290,10 +298,13 @@ TEST_F(WebServerTest, StaticFilesStayInsideTheClientFolder) {
   ASSERT_TRUE(server.start("127.0.0.1", 0));
   // Leaving the folder is refused; a link, a name it does not hold or a folder without an
   // index is nothing there.
-  const std::pair<const char*, int> refused[] = {
-      {"/../secret.txt", 403}, {"/%2e%2e/secret.txt", 403}, {"/sub/%2E%2E/../secret.txt", 403},
-      {"//etc/passwd", 404},   {"/leak.txt", 404},          {"/sub/", 404},
-      {"/sub", 404}};
+  const std::pair<const char*, int> refused[] = {{"/../secret.txt", 403},
+                                                 {"/%2e%2e/secret.txt", 403},
+                                                 {"/sub/%2E%2E/../secret.txt", 403},
+                                                 {"//etc/passwd", 404},
+                                                 {"/leak.txt", 404},
+                                                 {"/sub/", 404},
+                                                 {"/sub", 404}};
   for (const auto& [target, status] : refused) {
     SCOPED_TRACE(target);
     const auto reply = httpRequest(at(server), "GET", target);
@@ -912,14 +923,15 @@ TEST(WebServerLimits, EveryBoundIsRefusedAtOnceWithItsAnswer) {
       {"HeadOver16KiB",
        "GET /api/status HTTP/1.1\r\n" + host + "X-Fill: " + std::string(17000, 'a') + "\r\n", 431},
       {"HundredFields", "GET /api/status HTTP/1.1\r\n" + host + close + fields(98) + "\r\n", 200},
-      {"HundredAndOneFields",
-       "GET /api/status HTTP/1.1\r\n" + host + close + fields(99) + "\r\n", 431},
+      {"HundredAndOneFields", "GET /api/status HTTP/1.1\r\n" + host + close + fields(99) + "\r\n",
+       431},
       {"SecondHostAfter63Fields",
        "GET /api/status HTTP/1.1\r\n" + host + fields(63) + "Host: evil.example\r\n\r\n", 400},
-      {"SecondHostFirst",
-       "GET /api/status HTTP/1.1\r\nHost: evil.example\r\n" + host + "\r\n", 400},
+      {"SecondHostFirst", "GET /api/status HTTP/1.1\r\nHost: evil.example\r\n" + host + "\r\n",
+       400},
       {"UpgradeWithForeignOriginAfter100Fields",
-       "GET /ws HTTP/1.1\r\n" + host + upgrade + fields(100) + "Origin: http://evil.example\r\n\r\n",
+       "GET /ws HTTP/1.1\r\n" + host + upgrade + fields(100) +
+           "Origin: http://evil.example\r\n\r\n",
        431},
       {"UpgradeWithForeignOriginAfter60Fields",
        "GET /ws HTTP/1.1\r\n" + host + upgrade + fields(60) + "Origin: http://evil.example\r\n\r\n",

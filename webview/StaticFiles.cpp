@@ -60,8 +60,8 @@ bool hasDotDotSegment(std::string_view path) {
 // Opens `name` in the folder `at` as itself, never what a link names. Non-blocking, so a FIFO
 // does not wait for a writer.
 OpenFile openBeneath(const OpenFile& at, const std::string& name, bool folder) {
-  const int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK |
-                    (folder ? O_DIRECTORY : 0);
+  const int flags =
+      O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (folder ? O_DIRECTORY : 0);
   return OpenFile(::openat(at.get(), name.c_str(), flags));
 }
 
@@ -103,7 +103,7 @@ StaticFile openStaticFile(const std::string& root, std::string_view requestPath)
     if (!next) return found;
     at = std::move(next);
   }
-  struct stat info{};
+  struct stat info {};
   if (::fstat(at.get(), &info) != 0) return found;
   std::string_view served = names.empty() ? std::string_view() : names.back();
   if (S_ISDIR(info.st_mode)) {

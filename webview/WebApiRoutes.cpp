@@ -17,7 +17,8 @@ WebApiRoutes::WebApiRoutes(std::string version, uint16_t port, bool lanEnabled,
       clientCount_(std::move(clientCount)) {}
 
 WebRouteAnswer WebApiRoutes::answer(std::string_view method, std::string_view path) const {
-  if (method != "GET" && method != "HEAD") return {405, "application/json", R"({"error":"method not allowed"})"};
+  if (method != "GET" && method != "HEAD")
+    return {405, "application/json", R"({"error":"method not allowed"})"};
   if (path == "/" || path == "/index.html") return {200, "text/html", kBuiltInPage};
   if (path == "/api/status") return {200, "application/json", statusJson()};
   return {404, "application/json", R"({"error":"not found"})"};

@@ -108,12 +108,14 @@ BodyFraming bodyFraming(const std::vector<std::string_view>& transferEncodings) 
       codings.push_back(coding);
     }
   }
-  const auto chunked = [](std::string_view coding) { return equalsIgnoringCase(coding, "chunked"); };
+  const auto chunked = [](std::string_view coding) {
+    return equalsIgnoringCase(coding, "chunked");
+  };
   if (codings.empty() || !chunked(codings.back())) return BodyFraming::kNotChunkedLast;
   if (codings.size() == 1) return BodyFraming::kChunked;
   // Chunked twice is a framing no sender may use; anything else before it is a coding.
   return std::any_of(codings.begin(), codings.end() - 1, chunked) ? BodyFraming::kNotChunkedLast
-                                                                   : BodyFraming::kCodingNotKnown;
+                                                                  : BodyFraming::kCodingNotKnown;
 }
 
 bool isOwnOrigin(std::string_view origin, uint16_t port, bool lanEnabled) {

@@ -39,8 +39,7 @@ std::vector<std::string> shownProgramWindows() {
   XSync(display, False);
   for (unsigned long client :
        property(display, DefaultRootWindow(display), "_NET_CLIENT_LIST", XA_WINDOW, 4096)) {
-    const std::vector<unsigned long> pid =
-        property(display, client, "_NET_WM_PID", XA_CARDINAL, 1);
+    const std::vector<unsigned long> pid = property(display, client, "_NET_WM_PID", XA_CARDINAL, 1);
     XWindowAttributes attributes;
     if (pid.empty() || static_cast<pid_t>(pid[0]) != ::getpid() ||
         XGetWindowAttributes(display, client, &attributes) == 0 ||

@@ -53,7 +53,8 @@ int FoldedPanels::FilterEvent(wxEvent& event) {
   if (press && pressedOutside(window, open)) {
     close();
   } else if (escape && window != nullptr &&
-             (wxGetTopLevelParent(window) == frame || wxGetTopLevelParent(window) == wxGetTopLevelParent(open))) {
+             (wxGetTopLevelParent(window) == frame ||
+              wxGetTopLevelParent(window) == wxGetTopLevelParent(open))) {
     // Escape closes the panel and nothing else. In a dialog it is the dialog's.
     close();
     return Event_Processed;

@@ -330,9 +330,9 @@ std::vector<ProgramCommands::Row> ProgramCommands::commandTable() {
          clickRibbon(kIdOpenInBrowser);
          // The stand-in browser is another process, slow to start on busy cores: only a hang
          // fails.
-         EXPECT_TRUE(runUntil([&] {
-           return readFile(opened()) == *program().getDataViewUrl() + "\n";
-         }, 60000)) << readFile(opened());
+         EXPECT_TRUE(runUntil(
+             [&] { return readFile(opened()) == *program().getDataViewUrl() + "\n"; }, 60000))
+             << readFile(opened());
        }},
       {kIdHelp,
        [&] {

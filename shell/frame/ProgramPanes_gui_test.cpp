@@ -633,11 +633,13 @@ class ProgramPanesOnADesktop : public ProgramPanes {
     EXPECT_TRUE(presses.waitForAClickOfItsOwn(centre));
     clickAt(folded, centre);
     wxRibbonPanel* expanded = nullptr;
-    const bool shown = runUntil([&] {
-      expanded = folded->GetExpandedPanel();
-      return expanded != nullptr && expanded->IsShownOnScreen() &&
-             shownProgramWindows().size() == 2;
-    }, kWindowManagerMs);
+    const bool shown = runUntil(
+        [&] {
+          expanded = folded->GetExpandedPanel();
+          return expanded != nullptr && expanded->IsShownOnScreen() &&
+                 shownProgramWindows().size() == 2;
+        },
+        kWindowManagerMs);
     EXPECT_TRUE(shown) << ::testing::PrintToString(shownProgramWindows());
     if (!shown) return nullptr;
     for (wxWindow* child : expanded->GetChildren()) {
@@ -648,10 +650,12 @@ class ProgramPanesOnADesktop : public ProgramPanes {
   // Closed, its window gone: the program shows its main window alone.
   void expectClosed(wxRibbonPanel* folded, const char* by) {
     SCOPED_TRACE(by);
-    EXPECT_TRUE(runUntil([&] {
-      return folded->GetExpandedPanel() == nullptr &&
-             shownProgramWindows() == std::vector<std::string>{"Pelorvane Quayset"};
-    }, kWindowManagerMs))
+    EXPECT_TRUE(runUntil(
+        [&] {
+          return folded->GetExpandedPanel() == nullptr &&
+                 shownProgramWindows() == std::vector<std::string>{"Pelorvane Quayset"};
+        },
+        kWindowManagerMs))
         << ::testing::PrintToString(shownProgramWindows());
   }
   static wxPoint centreOf(wxRibbonButtonBar* bar, int id) {

@@ -626,7 +626,8 @@ TEST_F(ProgramWindowWithASecondNode, TheKeysChooseTheDeviceTheCommandsActOn) {
     map->onTimer();
     runPendingEvents();
     return shownProperty("Name (64-bit)") == name && enabled(10024);
-  })) << shownProperty("Name (64-bit)") << " enabled " << enabled(10024);
+  })) << shownProperty("Name (64-bit)")
+      << " enabled " << enabled(10024);
 
   boxes.answerWith(kIdNo);
   clickRibbon(10024);
@@ -668,9 +669,7 @@ TEST_F(ProgramWindowWithASecondNode, TheKeysChooseTheDeviceTheCommandsActOn) {
   const struct {
     int key;
     std::string device;
-  } moves[] = {{WXK_UP, otherKey},
-               {WXK_HOME, kGatewayKey},
-               {WXK_END, kSecondNodeKey}};
+  } moves[] = {{WXK_UP, otherKey}, {WXK_HOME, kGatewayKey}, {WXK_END, kSecondNodeKey}};
   for (const auto& move : moves) {
     SCOPED_TRACE(move.device);
     Pelorvane::Testing::pressKey(move.key);

@@ -50,8 +50,7 @@ class WindowManagerForTest {
       manager_ = 0;
       return true;
     };
-    Pelorvane::Testing::runUntil([&] { return windowManagerRuns() || ended(); },
-                                 kWindowManagerMs);
+    Pelorvane::Testing::runUntil([&] { return windowManagerRuns() || ended(); }, kWindowManagerMs);
     std::string ending;
     if (manager_ == 0) {
       ending = WIFEXITED(status)
