@@ -101,6 +101,21 @@ std::string imageDatabaseName(const uint8_t* bytes, size_t size, uint32_t kind) 
   return std::string(text, strnlen(text, name.size));
 }
 
+uint32_t imageStructureVersion(const uint8_t* bytes, size_t size) {
+  constexpr size_t kVersionSupportedAt = 12;  // after the time stamp and the build number
+  for (uint32_t kind : {kDbKindTranslate, kDbKindN2k, kDbKindAnalogue}) {
+    const uint8_t* top = findTopRecord(bytes, size, kind, 0);
+    DBSubRecord version;
+    if (top == nullptr ||
+        findSubRecord(top, version, kDbKeyVersion, bytesFrom(bytes, size, top)) != 0 ||
+        version.size < kVersionSupportedAt + 4) {
+      continue;
+    }
+    return readLe32(version.data + kVersionSupportedAt);
+  }
+  return 0;
+}
+
 void pgnViewOf(PgnRecordView& view, const uint8_t* bytes, size_t size, uint32_t kind) {
   clearRecordView(view);
   const uint8_t* top = findTopRecord(bytes, size, kind, 0);

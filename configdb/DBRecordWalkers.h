@@ -54,6 +54,9 @@ uint32_t recordKey(const uint8_t* record);
 int findSubRecord(const uint8_t* top, DBSubRecord& out, uint32_t key, size_t size);
 // The database name of the image's top record of that kind; empty when there is none.
 std::string imageDatabaseName(const uint8_t* bytes, size_t size, uint32_t kind);
+// The NMEA 2000 structure version the image's version record names (its top record of any
+// database kind); 0 when it has no such record.
+uint32_t imageStructureVersion(const uint8_t* bytes, size_t size);
 
 void pgnViewOf(PgnRecordView& view, const uint8_t* bytes, size_t size, uint32_t kind);
 // Valid only with both sentence records and sentence field records.

@@ -3,6 +3,8 @@
 #include <set>
 
 #include "configdb/DBBuilderFactory.h"
+#include "configdb/DBRecordWalkers.h"
+#include "configdb/LegacyStructure.h"
 #include "configdb/PGNEnableList.h"
 #include "datamodel/uiclients/IUiClient.h"
 #include "datamodel/uiclients/SelectProgress.h"
@@ -77,12 +79,26 @@ void DocumentControls::attachToDevice(std::shared_ptr<NMEADeviceInfo> device,
                                       const std::string& deviceText) {
   device_ = std::move(device);
   description_ = "This configuration is attached to device '" + deviceText + "'";
-  builder_->setSv(static_cast<int>(structureVersion()));
+  applyStructureVersion();
 }
 
 void DocumentControls::setBaseModelId(int baseModelId) {
   baseModelId_ = baseModelId;
-  builder_->setSv(static_cast<int>(structureVersion()));
+  applyStructureVersion();
+}
+
+void DocumentControls::applyStructureVersion() {
+  const auto wanted = static_cast<int>(structureVersion());
+  if (builder_->getSv() == wanted) return;
+  // The lists as they stand, taken back after the new layout has rebuilt them; the raw image
+  // stays the one the document was made from.
+  std::string raw;
+  builder_->dumpImageHex(raw);
+  builder_->serialiseImage();
+  const std::shared_ptr<PeloBuf> held = builder_->getImage(0);
+  builder_->setSv(wanted);
+  builder_->loadFromImage(std::vector<uint8_t>(held->data(), held->data() + held->size()));
+  builder_->loadFromHexText(raw);
 }
 
 int DocumentControls::getTranslateType() const {
@@ -102,6 +118,9 @@ const DBVersionInfo& DocumentControls::getDatabaseVersions() const {
 }
 
 uint32_t DocumentControls::structureVersion() const {
+  if (heldLayout_ && device_ && device_->getNmeaName().getName() == heldLayout_->deviceName) {
+    return heldLayout_->structureVersion;
+  }
   return structureVersionFor(device_, baseModelId_);
 }
 
@@ -115,6 +134,14 @@ MemBlocks& DocumentControls::prepareWriteImage() {
 }
 
 int DocumentControls::loadImage(const std::vector<uint8_t>& bytes) {
+  // Its own layout, whatever the device's firmware suggests: written back as it came, the
+  // database keeps every PGN it held, and the device gets the layout it already runs.
+  const uint32_t held = imageStructureVersion(bytes.data(), bytes.size());
+  if (device_ && held != 0) {
+    heldLayout_ =
+        HeldLayout{device_->getNmeaName().getName(), isLegacyStructureVersion(held) ? held : 0};
+    builder_->setSv(static_cast<int>(structureVersion()));
+  }
   if (const int code = builder_->loadFromImage(bytes); code != 0) return code;
   builder_->writeReport(false, "_read");
   return 0;

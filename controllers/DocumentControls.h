@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,7 +68,8 @@ class DocumentControls {
 
   // The builder's image as blocks, after its "_written" report.
   MemBlocks& prepareWriteImage();
-  // 0, or the builder's code (nothing reported then).
+  // 0, or the builder's code (nothing reported then). An image read from the attached device
+  // keeps the layout it came in while the document stays attached to that device.
   int loadImage(const std::vector<uint8_t>& bytes);
   void applyPgnEnables(const std::shared_ptr<PGNEnableList>& enables);
 
@@ -90,6 +92,16 @@ class DocumentControls {
   uint32_t structureVersion() const;
 
  private:
+  // Gives the builder the structure version the document needs now, keeping the lists' settings:
+  // the builder alone would rebuild them from its preset.
+  void applyStructureVersion();
+
+  // The layout of the database a device held when the document was read from it.
+  struct HeldLayout {
+    uint64_t deviceName = 0;
+    uint32_t structureVersion = 0;
+  };
+  std::optional<HeldLayout> heldLayout_;
   std::vector<IUiClient*> controls_;
   std::string docName_;
   std::string description_;

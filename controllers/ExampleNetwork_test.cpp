@@ -11,6 +11,7 @@
 
 #include "configdb/DBBuilderFactory.h"
 #include "configdb/DBRecordWalkers.h"
+#include "controllers/DocumentControls.h"
 #include "nmea/nmea2000/ProductModel.h"
 #include "programming/files/MemBlocks.h"
 #include "simulator/ExampleNetwork.h"
@@ -21,12 +22,14 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// The used bytes of a new database for the nodes' family, named as the nodes' is; `stamp` is
-// where the builder put the time of the serialisation, which no two builds share.
+// The used bytes of a new database for the nodes' family, as a document of the program builds it
+// (so one read and sent back unchanged comes back byte for byte), named as the nodes' is;
+// `stamp` is where the builder put the time of the serialisation, which no two builds share.
 Bytes builtDatabase(size_t& stamp) {
   const int family = ProductModel(Simulator::kExampleNodeModel).getFamily();
   std::unique_ptr<IDBBuilder> builder =
-      DBBuilderFactory(static_cast<uint32_t>(defaultDbBuilderTypeForFamily(family)), {});
+      createDbBuilder(static_cast<uint32_t>(defaultDbBuilderTypeForFamily(family)),
+                      documentExcludedPgnPositions(), 0);
   builder->setDatabaseName("Wheelhouse");
   builder->serialiseImage();
   const uint64_t time = builder->getVersionInfo()->timestamp;

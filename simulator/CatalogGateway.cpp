@@ -235,6 +235,43 @@ std::vector<Message> CatalogGateway::listReply(uint8_t command, uint32_t structu
   return out;
 }
 
+std::vector<Message> CatalogGateway::pgnListAnswer(uint8_t command, const PgnLists& lists) {
+  std::lock_guard lock(mutex_);
+  return pgnListReplies(command, lists);
+}
+
+std::vector<Message> CatalogGateway::pgnListReplies(uint8_t command, const PgnLists& lists) {
+  std::vector<std::vector<uint8_t>> entries;
+  if (command == 0x40) {
+    for (const auto& [index, pgn] : lists.supported) {
+      entries.push_back(Content().u8(index).u16(pgn & 0xFFFF).u8(pgn >> 16 & 0xFF).bytes);
+    }
+    return listReply(command, 0x1100, Content().u16(lists.databaseVersion).bytes,
+                     static_cast<uint8_t>(entries.size()), entries);
+  }
+  if (command == 0x4E) {
+    for (const auto& [index, mask] : lists.rx) entries.push_back({index, mask});
+    return listReply(command, 0x1101, {}, static_cast<uint8_t>(entries.size()), entries);
+  }
+  for (const SimTxEntry& e : lists.tx) {
+    entries.push_back(Content().u8(e.index).u8(e.priority).u16(e.rateMs).bytes);
+  }
+  std::vector<Message> out =
+      listReply(command, 0x1102, {}, static_cast<uint8_t>(entries.size()), entries);
+  Content bitmaps;
+  bitmaps.u8(transfer_).u32(0x1103).u8(32);
+  for (uint8_t b : lists.txPage0) bitmaps.u8(b);
+  bitmaps.u8(32);
+  for (uint8_t b : lists.txPage1) bitmaps.u8(b);
+  const Message m = reply(command, bitmaps.bytes);
+  if (bitmapsFirst_) {
+    out.insert(out.begin(), m);
+  } else {
+    out.push_back(m);
+  }
+  return out;
+}
+
 std::vector<Message> CatalogGateway::answerCatalogue(uint8_t command,
                                                      const std::vector<uint8_t>& payload) {
   const Payload in{payload};
@@ -322,14 +359,15 @@ std::vector<Message> CatalogGateway::answerCatalogue(uint8_t command,
       }
       return listReply(command, 0x1104, {}, static_cast<uint8_t>(entries.size()), entries);
     }
-    case 0x40: {
-      std::vector<std::vector<uint8_t>> entries;
-      for (const auto& [index, pgn] : s.supportedPgns) {
-        entries.push_back(Content().u8(index).u16(pgn & 0xFFFF).u8(pgn >> 16 & 0xFF).bytes);
-      }
-      return listReply(command, 0x1100, Content().u16(s.databaseVersion).bytes,
-                       static_cast<uint8_t>(entries.size()), entries);
-    }
+    case 0x40:
+    case 0x4E:
+    case 0x4F:
+      return pgnListReplies(command, {.databaseVersion = s.databaseVersion,
+                                      .supported = s.supportedPgns,
+                                      .rx = s.rxList,
+                                      .tx = s.txList,
+                                      .txPage0 = s.txPage0,
+                                      .txPage1 = s.txPage1});
     case 0x42:
       if (isSet) {
         if (in.u8(0) != 0xFF) s.preferredAddress = in.u8(0);
@@ -383,31 +421,6 @@ std::vector<Message> CatalogGateway::answerCatalogue(uint8_t command,
       for (uint16_t v : s.listParams) c.u16(v);
       c.u8(s.listsSynchronised).u8(s.storeSynchronised);
       break;
-    case 0x4E: {
-      std::vector<std::vector<uint8_t>> entries;
-      for (const auto& [index, mask] : s.rxList) entries.push_back({index, mask});
-      return listReply(command, 0x1101, {}, static_cast<uint8_t>(entries.size()), entries);
-    }
-    case 0x4F: {
-      std::vector<std::vector<uint8_t>> entries;
-      for (const SimTxEntry& e : s.txList) {
-        entries.push_back(Content().u8(e.index).u8(e.priority).u16(e.rateMs).bytes);
-      }
-      std::vector<Message> out =
-          listReply(command, 0x1102, {}, static_cast<uint8_t>(entries.size()), entries);
-      Content bitmaps;
-      bitmaps.u8(transfer_).u32(0x1103).u8(32);
-      for (uint8_t b : s.txPage0) bitmaps.u8(b);
-      bitmaps.u8(32);
-      for (uint8_t b : s.txPage1) bitmaps.u8(b);
-      const Message m = reply(command, bitmaps.bytes);
-      if (bitmapsFirst_) {
-        out.insert(out.begin(), m);
-      } else {
-        out.push_back(m);
-      }
-      return out;
-    }
     case 0x60:
     case 0x61: {
       auto ch = std::find_if(s.channels.begin(), s.channels.end(),

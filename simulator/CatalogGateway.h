@@ -66,6 +66,17 @@ struct SimTxEnable {
   uint8_t priority = 6;
 };
 
+// The PGN lists a device reports: its supported PGNs by its own index, and the indexes it
+// receives and transmits, with the transmit bitmaps of the two proprietary data pages.
+struct PgnLists {
+  uint16_t databaseVersion = 2100;
+  std::vector<std::pair<uint8_t, uint32_t>> supported;  // index, PGN
+  std::vector<std::pair<uint8_t, uint8_t>> rx;          // index, mask code
+  std::vector<SimTxEntry> tx;
+  std::array<uint8_t, 32> txPage0{};
+  std::array<uint8_t, 32> txPage1{};
+};
+
 // What the gateway holds; the defaults make every list longer than one message.
 struct GatewayState {
   GatewayState();
@@ -134,9 +145,17 @@ class CatalogGateway : public GatewayDevice {
 
  protected:
   std::vector<Message> replyTo(uint8_t command, const Message& request) override;
+  static bool isPgnListCommand(uint8_t command) {
+    return command == 0x40 || command == 0x4E || command == 0x4F;
+  }
+  // The answer to a PGN list command (isPgnListCommand) with these lists in place of the state's,
+  // for a device behind the gateway that reports its own.
+  std::vector<Message> pgnListAnswer(uint8_t command, const PgnLists& lists);
 
  private:
   std::vector<Message> answerCatalogue(uint8_t command, const std::vector<uint8_t>& payload);
+  // Under the mutex.
+  std::vector<Message> pgnListReplies(uint8_t command, const PgnLists& lists);
   std::vector<Message> listReply(uint8_t command, uint32_t structure,
                                  const std::vector<uint8_t>& listHeader, uint8_t total,
                                  const std::vector<std::vector<uint8_t>>& entries);

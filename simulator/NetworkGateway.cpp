@@ -484,11 +484,13 @@ bool NetworkGateway::answerOwnNode(uint8_t address, const Message& inner) {
   uint16_t mode = 0;
   uint16_t modelId = 0;
   uint32_t serialId = 0;
+  std::vector<uint32_t> catalogue;
   {
     std::lock_guard lock(mutex_);
     auto node = std::find_if(nodes_.begin(), nodes_.end(),
                              [&](const BusNode& n) { return n.address == address && n.ownMode; });
     if (node == nodes_.end()) return false;
+    catalogue = node->supportedPgns;
     nodeLog_[address].push_back(
         {inner[0], inner[2], std::vector<uint8_t>(inner.begin() + 3, inner.end())});
     if (inner[0] == kMainRequest && inner[2] == kOperatingMode && inner.size() >= 5) {
@@ -532,12 +534,30 @@ bool NetworkGateway::answerOwnNode(uint8_t address, const Message& inner) {
     auto store = nodeStores_.find(address);
     if (store == nodeStores_.end()) return false;
     out = store->second->answer(inner);
+  } else if (inner[0] == kMainRequest && isPgnListCommand(inner[2])) {
+    const std::optional<PgnLists> lists = heldPgnLists(address, catalogue);
+    if (!lists) return false;
+    out = pgnListAnswer(inner[2], *lists);
+    for (Message& m : out) ownIdentity(m);
   } else {
     return false;
   }
   for (Message& m : out) m = stampedFromNode(address, m);
   sendMessages(out);
   return true;
+}
+
+std::optional<PgnLists> NetworkGateway::heldPgnLists(uint8_t address,
+                                                     const std::vector<uint32_t>& catalogue) {
+  std::lock_guard lock(storeMutex_);
+  auto store = nodeStores_.find(address);
+  if (store == nodeStores_.end()) return std::nullopt;
+  for (uint32_t id : store->second->sectorIds()) {
+    if (auto database = readHeldDatabase(*store->second->sector(id))) {
+      return pgnListsOf(catalogue, *database);
+    }
+  }
+  return std::nullopt;
 }
 
 void NetworkGateway::onMessage(const Message& message) {

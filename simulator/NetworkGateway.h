@@ -41,6 +41,7 @@
 #include "simulator/BootloaderCore.h"
 #include "simulator/CatalogGateway.h"
 #include "simulator/GroupFunctionAnswer.h"
+#include "simulator/HeldDatabase.h"
 #include "simulator/ProgramStore.h"
 
 namespace Pelorvane::Simulator {
@@ -65,6 +66,9 @@ struct BusNode {
   // A node with a mode of its own answers hardware information with this record when set, else
   // with the gateway's.
   std::optional<GatewayHardwareInfo> hardware;
+  // The PGNs its firmware knows, by index: a node with a mode of its own whose store holds a
+  // configuration database reports them as supported, with the enable lists of what it holds.
+  std::vector<uint32_t> supportedPgns = translatingGatewayPgns();
 };
 
 // A request tunnelled to a node with a mode of its own: identifier, command and payload.
@@ -196,6 +200,8 @@ class NetworkGateway : public CatalogGateway, private Timer::ITimerObserver {
   std::vector<N2kFrame> answersOf(const BusNode& node, uint32_t pgn) const;
   // True when a node with a mode of its own took the tunnelled request.
   bool answerOwnNode(uint8_t address, const Message& inner);
+  // The PGN lists of a node whose store holds a configuration database; none without one.
+  std::optional<PgnLists> heldPgnLists(uint8_t address, const std::vector<uint32_t>& catalogue);
   // True when the node's bootloader took the request, or the node runs its bootloader.
   bool answerNodeBootloader(uint8_t address, const Message& inner);
   void onNodeApplicationStarted(uint8_t address, const BootloaderMemory& memory);

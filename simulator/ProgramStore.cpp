@@ -60,6 +60,12 @@ void ProgramStore::addSector(uint32_t sectorId, uint32_t size) {
   sectors_[sectorId] = std::vector<uint8_t>(size, 0xFF);
 }
 
+std::vector<uint32_t> ProgramStore::sectorIds() const {
+  std::vector<uint32_t> ids;
+  for (const auto& [id, bytes] : sectors_) ids.push_back(id);
+  return ids;
+}
+
 std::optional<std::vector<uint8_t>> ProgramStore::sector(uint32_t sectorId) const {
   auto it = sectors_.find(sectorId);
   if (it == sectors_.end()) return std::nullopt;

@@ -76,6 +76,7 @@ class ProgramStore {
   // A sector the device knows, all 0xFF.
   void addSector(uint32_t sectorId, uint32_t size);
   std::optional<std::vector<uint8_t>> sector(uint32_t sectorId) const;
+  std::vector<uint32_t> sectorIds() const;
   // A sector holding these bytes (its size is theirs).
   void setSector(uint32_t sectorId, std::vector<uint8_t> bytes);
   // The CRC of the last accepted finalise: the word CRC of all but the sector's last four bytes.
