@@ -14,6 +14,7 @@
 #include "foundation/DesktopErr.h"
 #include "foundation/ErrorReasons.h"
 #include "foundation/TraceLogFile.h"
+#include "foundation/ZVRErrorCode.h"
 #include "nmea/devices/NMEADeviceInfo.h"
 
 namespace Pelorvane::Quayset {
@@ -237,11 +238,11 @@ void ConfigController::onEvent(std::shared_ptr<const FSMEvent> event) {
     return;
   }
   if (name != "OnComplete") return;
-  onComplete(event->code());
-  forwardToObserver(event);
+  const int32_t code = onComplete(event->code());
+  forwardToObserver(code == event->code() ? event : std::make_shared<const OnCompleteEvent>(code));
 }
 
-void ConfigController::onComplete(int32_t code) {
+int32_t ConfigController::onComplete(int32_t code) {
   std::shared_ptr<NMEADeviceInfo> device;
   bool reading = false;
   std::string pendingDoc;
@@ -252,8 +253,16 @@ void ConfigController::onComplete(int32_t code) {
     pendingDoc = pendingWriteDoc_;
   }
   const std::shared_ptr<RuntimeManager> rm = lockRuntimeManager();
+  // The port gone before the settle wait ended: the database may be on the device, but the
+  // device was not heard from again and its settings cannot follow. Every device a configuration
+  // goes to is reached through the serial port, its own or its gateway's.
+  const bool portGone = !reading && code == 0 && rm && !rm->isComPortOpen();
+  if (portGone) code = ZVR_STREAM_CLOSED;
   // A failed transfer says why in the Output pane's own line, where the user reads it.
-  const std::string failure = code != 0 ? " failed: " + failureReason(code) : std::string();
+  std::string failure = code != 0 ? " failed: " + failureReason(code) : std::string();
+  if (portGone)
+    failure = " failed: the COM port went away before the send was complete (" +
+              std::to_string(code) + ")";
   if (!reading) {
     if (device && rm) {
       rm->log(code, "<-- Sent config to '" + device->getModelAndSerialText() + "'" + failure);
@@ -266,16 +275,17 @@ void ConfigController::onComplete(int32_t code) {
       pendingWriteDoc_.clear();
     }
     if (document) {
-      if (code == 0) document->setDocSync(true);
+      // A write cut short may have left the device's database erased or half written.
+      document->setDocSync(code == 0);
     } else if (rm) {
       rm->log(-198, "Failed to find '" + pendingDoc + "' config document");
     }
-    return;
+    return code;
   }
   if (device && rm) {
     rm->log(code, "--> Load config from '" + device->getModelAndSerialText() + "'" + failure);
   }
-  if (code != 0 || !device || !rm) return;
+  if (code != 0 || !device || !rm) return code;
 
   ConfigLoadedFromDeviceData loaded;
   loaded.deviceName = device->getNmeaName().getName();
@@ -296,6 +306,7 @@ void ConfigController::onComplete(int32_t code) {
   GetEnableListsTask(requireEndPoint(device), device, rm->getLogger(), lists).execute();
   std::lock_guard lock(mutex_);
   enableLists_ = lists;
+  return code;
 }
 
 void ConfigController::endBatch() {

@@ -132,6 +132,8 @@ class ConfigController : public IController,
   void copyConfigToDoc(const std::string& sourceDocName, const std::string& targetDocName);
 
   // ---- device actions
+  // Writes the document's baud rate and P-codes to the device; settings that do not get there
+  // leave the document out of step with it.
   void applyControlsSettings(std::shared_ptr<NMEADeviceInfo> device, const std::string& docName);
   void setPreferredSourceAddress(std::shared_ptr<NMEADeviceInfo> device, uint8_t address);
   void openDeviceInBrowser(std::shared_ptr<NMEADeviceInfo> device);
@@ -152,7 +154,9 @@ class ConfigController : public IController,
   std::shared_ptr<NMEADeviceInfo> currentTarget() const;
   void switchDiscovery(const std::shared_ptr<NMEADeviceInfo>& device, bool on);
   void forwardToObserver(const std::shared_ptr<const FSMEvent>& event);
-  void onComplete(int32_t code);
+  // The transfer's result as the user is told it: a write whose port went away before it ended
+  // did not complete, whatever its last command answered.
+  int32_t onComplete(int32_t code);
   void endBatch();
   // Writes a gateway document's baud rate and P-codes to its device.
   int writeDeviceSettings(const std::shared_ptr<NMEADeviceInfo>& device,

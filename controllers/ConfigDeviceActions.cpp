@@ -72,6 +72,8 @@ void ConfigController::applyControlsSettings(std::shared_ptr<NMEADeviceInfo> dev
   if (code == 0 || code == kNotOffered) return;
   trace(TraceLogFile::kError, kChannel, "writeControlsConfig failed after DB write: error {} ({})",
         code, "");
+  // Its settings are part of what the document holds for the device.
+  document->setDocSync(false);
   if (const std::shared_ptr<RuntimeManager> rm = lockRuntimeManager()) {
     rm->log(code, "Device settings (baud rate / P-code) write failed");
   }

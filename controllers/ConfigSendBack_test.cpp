@@ -19,7 +19,9 @@
 #include "controllers/JQADocumentControls.h"
 #include "controllers/testing/ControllerFixture.h"
 #include "datamodel/uiclients/IUiClient.h"
+#include "foundation/WaitClock.h"
 #include "foundation/testing/Latch.h"
+#include "foundation/testing/SteppedWaitClock.h"
 #include "foundation/testing/TempHome.h"
 #include "nmea/nmea2000/ProductModel.h"
 #include "programming/files/MemBlocks.h"
@@ -42,6 +44,7 @@ struct Case {
   uint16_t firmware;     // thousandths
   uint32_t layout;       // the structure version of the database it holds (0: current)
   bool example = false;  // a node of the example network, holding its database
+  bool settling = false;  // a send cut short once committed, while the device settles
 };
 
 std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.label; }
@@ -177,6 +180,12 @@ class ConfigSendBack : public Testing::ControllerFixture,
              !found->getProductInfo().getModelSerialCode().empty();
     }));
     return found;
+  }
+  size_t programDBRequests(uint8_t command) {
+    size_t n = 0;
+    gateway.withNodeStore(GetParam().address,
+                          [&](Simulator::ProgramStore& s) { n = s.programDBRequests(command); });
+    return n;
   }
   Bytes sector() {
     Bytes bytes;
@@ -342,6 +351,67 @@ TEST_P(OfflineSend, EditsMadeOfflineReachADeviceOfAnotherLayout) {
 
 INSTANTIATE_TEST_SUITE_P(NewerFirmware, OfflineSend,
                          ::testing::Values(Case{"Family1Current", 41, 7, 3100, 0}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// The cable pulled during a send: the device's answer to the block it was sent never comes, or
+// the database went whole and the port goes while the program waits for the device to settle.
+using CutShort = ConfigSendBack;
+
+TEST_P(CutShort, ASendWhosePortGoesIsReportedAsFailed) {
+  const bool settling = GetParam().settling;
+  const std::shared_ptr<NMEADeviceInfo> device = node();
+  ASSERT_TRUE(device);
+  auto document = load(device, entriesOf(sector()).at("name"));
+  ASSERT_TRUE(config->isDocSync(document->getDocName()));
+  Pelorvane::Testing::SteppedWaitClock settle;
+  if (settling) {
+    // The wait after the commit runs on this clock, which stands still until the port is gone.
+    WaitClock::install(&settle);
+  } else {
+    gateway.withNodeStore(GetParam().address, [](Simulator::ProgramStore& s) {
+      s.setProgramDBFault(Simulator::ProgramStore::kWriteVerify,
+                          Simulator::ProgramDBFault::kSilent);
+    });
+  }
+  config->sendToDevice(device, false, document->getDocName(), document->getConfigName());
+  if (settling) {
+    // The settle wait, three seconds from the clock's start, once the commit is answered. The
+    // commands' reply waits run on the clock too; their answers end them.
+    EXPECT_TRUE(Pelorvane::Testing::eventually(
+        [&] { return programDBRequests(Simulator::ProgramStore::kFinalise) == 1; }));
+    const auto settleEnds = Pelorvane::Testing::SteppedWaitClock::start() + std::chrono::seconds(3);
+    EXPECT_TRUE(Pelorvane::Testing::eventually([&] {
+      const auto begun = settle.waitsBegun(0);
+      return std::find(begun.begin(), begun.end(), settleEnds) != begun.end();
+    })) << "no settle wait";
+  } else {
+    EXPECT_TRUE(Pelorvane::Testing::eventually(
+        [&] { return programDBRequests(Simulator::ProgramStore::kWriteVerify) > 0; }));
+  }
+  gateway.hangUp();
+  if (settling) {
+    EXPECT_TRUE(Pelorvane::Testing::eventually([&] { return !runtimeManager->isComPortOpen(); }));
+    settle.advance(std::chrono::seconds(10));
+  }
+  const bool ended = completion.done.wait(++transfers);
+  WaitClock::install(nullptr);
+  ASSERT_TRUE(ended);
+  EXPECT_NE(completion.code.load(), 0) << "the send did not complete";
+  EXPECT_FALSE(config->isDocSync(document->getDocName()));
+  // The Output pane's one line of the send says it failed.
+  std::vector<std::string> sent;
+  for (const std::string& line : logLines()) {
+    if (line.find("<-- Sent config to '") != std::string::npos) sent.push_back(line);
+  }
+  ASSERT_EQ(sent.size(), 1u) << ::testing::PrintToString(sent);
+  EXPECT_NE(sent.front().find("' failed: "), std::string::npos) << sent.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(ExampleNode, CutShort,
+                         ::testing::Values(Case{"WhileTheBlocksAreWritten", 37,
+                                                Simulator::kExampleNodeModel, 2031, 0, true},
+                                           Case{"WhileTheDeviceSettles", 37,
+                                                Simulator::kExampleNodeModel, 2031, 0, true, true}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 const Case kCases[] = {

@@ -210,6 +210,11 @@ void RuntimeManager::notifySerialConnection(uint32_t loadPercent) {
   }
 }
 
+bool RuntimeManager::isComPortOpen() {
+  ISerialConnection* connection = serialConnection();
+  return connection != nullptr && connection->isOpen();
+}
+
 uint8_t RuntimeManager::readSerialConnectionFlag() {
   ISerialConnection* connection = serialConnection();
   if (connection == nullptr || !connection->isOpen()) return 0;

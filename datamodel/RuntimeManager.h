@@ -132,6 +132,8 @@ class RuntimeManager {
   std::unique_ptr<NmeaDeviceInfoMap> getAllDevices();
   // The network's load equivalency over the serial side.
   Discovery::TotalLen getTotalLen();
+  // False once the serial port is closed, or gone (unplugged).
+  bool isComPortOpen();
 
  private:
   ISerialConnection* serialConnection();

@@ -277,6 +277,10 @@ void CPelorvaneQuaysetApp::markInStep(const std::string& title, const std::strin
   if (CPelorvaneQuaysetDoc* document = documentTitled(title)) document->markInStep(newName);
 }
 
+void CPelorvaneQuaysetApp::markOutOfStep(const std::string& title, const std::string& newName) {
+  if (CPelorvaneQuaysetDoc* document = documentTitled(title)) document->markOutOfStep(newName);
+}
+
 std::string CPelorvaneQuaysetApp::deviceDisplayName(const NMEADeviceInfo& device) {
   return uiManager_ ? uiManager_->getDeviceRegistry().getDisplayName(device) : "unknown";
 }

@@ -65,6 +65,7 @@ class CPelorvaneQuaysetApp : public wxApp, public IDocumentHost {
   bool checkWarningsBeforeSave(const std::string& title) override;
   std::optional<std::string> documentAttachedTo(uint64_t name) override;
   void markInStep(const std::string& title, const std::string& newName) override;
+  void markOutOfStep(const std::string& title, const std::string& newName) override;
 
   CPelorvaneQuaysetDoc* getActiveConfigDocument();
   CPelorvaneQuaysetDoc* findDocumentForDevice(const std::shared_ptr<NMEADeviceInfo>& device);

@@ -129,10 +129,11 @@ void UIManager::setAppSettings() {
   }
 }
 
-bool UIManager::applyComPortSettings() {
+bool UIManager::applyComPortSettings(bool portGone) {
   const std::shared_ptr<FirmwarePatchController> firmware = firmwarePatch_.lock();
-  if ((config_ && config_->isTransferBusy()) || (firmware && firmware->isTransferBusy()) ||
-      (transferBusy_ && transferBusy_())) {
+  if (!portGone &&
+      ((config_ && config_->isTransferBusy()) || (firmware && firmware->isTransferBusy()) ||
+       (transferBusy_ && transferBusy_()))) {
     // Switching the connection would cut a running transfer short and could leave the device
     // half written.
     showMessage(nullptr, "COM Port Error",

@@ -46,7 +46,9 @@ class UIManager {
   void loadSettings();
   void saveSettings();
   void setAppSettings();
-  bool applyComPortSettings();
+  // Switches the serial connection to the stored port. A user's switch waits for a running
+  // transfer; a port that went away is let go at once, since nothing more can pass through it.
+  bool applyComPortSettings(bool portGone = false);
 
   std::shared_ptr<RouteHandler> getRouteHandler() const { return routeHandler_; }
   AppSettingsModel& getSettings() { return settings_; }

@@ -346,6 +346,12 @@ void CPelorvaneQuaysetDoc::markInStep(const std::string& docName) {
   Modify(false);
 }
 
+void CPelorvaneQuaysetDoc::markOutOfStep(const std::string& docName) {
+  if (!docName.empty()) SetTitle(wxString::FromUTF8(docName));
+  if (controls_) controls_->setDocSync(false);
+  UpdateAllViews();
+}
+
 bool CPelorvaneQuaysetDoc::checkWarningsBeforeSave() {
   if (!hasWarnings_) return true;
   showErrorMessage(nullptr, "Save configuration",

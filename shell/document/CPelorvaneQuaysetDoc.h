@@ -56,6 +56,8 @@ class CPelorvaneQuaysetDoc : public wxDocument {
                       int& translateType);
   bool checkWarningsBeforeSave();
   void markInStep(const std::string& docName);
+  // After a send that did not complete; the edits stay as they are.
+  void markOutOfStep(const std::string& docName);
   void snapshotControls();
   std::string getFileExtension() const { return "pvnc"; }
 

@@ -339,7 +339,7 @@ void CMainFrame::onComPortList(const std::vector<ComPortEntry>& ports) {
   if (portForFriendlyName(settings.comPortFriendly()).empty()) {
     selectText(ribbon_->comPortList(), kOffline);
     settings.setComPort(kOffline, kOffline);
-    applyComPortSelection();
+    applyComPortSelection(true);
   } else {
     selectText(ribbon_->comPortList(), settings.comPortFriendly());
   }
@@ -365,11 +365,11 @@ std::string CMainFrame::portForFriendlyName(const std::string& friendlyName) {
   return {};
 }
 
-void CMainFrame::applyComPortSelection() {
+void CMainFrame::applyComPortSelection(bool portGone) {
   CMFCRibbonColorComboBox* list = ribbon_->comPortList();
   if (list->GetSelection() == wxNOT_FOUND) return;
   const std::string text = selectedText(list);
-  const bool ok = uiManager_->applyComPortSettings();
+  const bool ok = uiManager_->applyComPortSettings(portGone);
   std::string status = "Closed";
   if (text == kOffline) {
     list->setBackgroundColour(CMFCRibbonColorComboBox::kLightYellow);

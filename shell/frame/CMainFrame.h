@@ -70,7 +70,8 @@ class CMainFrame : public CMainFrameBase {
 
   void restoreConnectionSelections();
   void applyFirstRunLayout();
-  void applyComPortSelection();
+  // `portGone`: the port in use went away, so the switch to "Offline" is not the user's.
+  void applyComPortSelection(bool portGone = false);
   void applyAdapterSelection();
   // Shown maximised, coming back at a normal size when un-maximised.
   void showMaximised();

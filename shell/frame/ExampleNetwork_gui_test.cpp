@@ -24,6 +24,8 @@
 #include "controls/testing/ShownTooltips.h"
 #include "datamodel/LoggerAdvanced.h"
 #include "foundation/AppFolders.h"
+#include "foundation/WaitClock.h"
+#include "foundation/testing/SteppedWaitClock.h"
 #include "programming/testbench/ExampleFirmware.h"
 #include "shell/dialogs/DeviceConfigProgressDlg.h"
 #include "shell/dialogs/FirmwarePatchDlg.h"
@@ -354,6 +356,80 @@ TEST_F(ExampleNetworkProgram, ANodesConfigurationIsReadEditedAndSentBack) {
   }
   EXPECT_EQ(panelDatabaseName(), "Flybridge");
   EXPECT_EQ(activeDocument(), "Flybridge (SID 0035)");
+}
+
+// The cable pulled while the program waits for the node to settle after its commit: the progress
+// dialog stays open in its failed state, the program asks nothing as it lets the port go, and the
+// document and the Output pane say the send did not complete.
+TEST_F(ExampleNetworkProgram, ASendCutShortByThePortsLossSaysSoAndAsksNothing) {
+  ASSERT_NO_FATAL_FAILURE(selectPanel(10001));
+  {
+    ModalScript script(kTransferLimitMs);
+    transfer([&] { clickRibbon(10001); }, script);
+  }
+  const std::string docName = activeDocument();
+  ASSERT_EQ(docName, "Wheelhouse (SID 0035)");
+  auto committed = [&] {
+    size_t finalised = 0;
+    gateway.withNodeStore(35, [&](Simulator::ProgramStore& store) {
+      finalised = store.programDBRequests(Simulator::ProgramStore::kFinalise);
+    });
+    return finalised == 1;
+  };
+  // The settle wait runs on this clock, which stands still until the port is gone.
+  Pelorvane::Testing::SteppedWaitClock settle;
+  struct SteadyAgain {
+    ~SteadyAgain() { WaitClock::install(nullptr); }
+  } steadyAgain;
+  WaitClock::install(&settle);
+  const auto settleEnds = Pelorvane::Testing::SteppedWaitClock::start() + std::chrono::seconds(3);
+  std::vector<std::string> results;
+  ModalScript script(kTransferLimitMs);
+  script.then<SendToDeviceDlg>([](SendToDeviceDlg& dialog) { dialog.onOk(); });
+  script.then<DeviceConfigProgressDlg>([&](DeviceConfigProgressDlg& progress) {
+    ASSERT_TRUE(runUntil(
+        [&] {
+          const auto begun = settle.waitsBegun(0);
+          return committed() && std::find(begun.begin(), begun.end(), settleEnds) != begun.end();
+        },
+        kTransferLimitMs));
+    gateway.hangUp();
+    ASSERT_TRUE(runUntil(
+        [&] {
+          wxOwnerDrawnComboBox* ports = frame().getRibbon()->comPortList();
+          return ports->GetString(ports->GetSelection()) == "Offline";
+        },
+        kTransferLimitMs))
+        << "the program has not let the port go";
+    settle.advance(std::chrono::seconds(10));
+    WaitClock::install(nullptr);
+    ASSERT_TRUE(runUntil([&] { return progress.okButton()->IsEnabled(); }, kTransferLimitMs));
+    EXPECT_TRUE(progress.IsModal()) << "the dialog stays for the user to read why";
+    for (uint64_t row = 0; row < progress.log()->getRowCount(); ++row) {
+      results.push_back(progress.log()->getCellText(row, "Result") + " " +
+                        progress.log()->getCellText(row, "Error"));
+    }
+    Pelorvane::Testing::saveScreenshot(&progress, "config-progress-port-gone");
+    progress.onOk();
+  });
+  clickRibbon(10002);
+  ASSERT_TRUE(script.done());
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.lastText();
+  ASSERT_FALSE(results.empty());
+  EXPECT_EQ(results.back().rfind("Failed", 0), 0u) << ::testing::PrintToString(results);
+  std::string description;
+  std::string sync;
+  ui().getConfigFacade().getDocDescription(docName, description, sync);
+  EXPECT_EQ(sync, "Configuration and Device not synchronized");
+  bool said = false;
+  auto table = docking().outputPane()->list()->currentTable();
+  for (uint64_t row = 0; table && row < table->getRowCount(); ++row) {
+    const std::string line = table->getCellText(row, "Result");
+    said = said || line ==
+                       "<-- Sent config to 'TVY-1 (SID 0035)' failed: the COM port went away "
+                       "before the send was complete (-2987)";
+  }
+  EXPECT_TRUE(said);
 }
 
 TEST_F(ExampleNetworkProgram, ANodesFirmwareIsChangedToTheSimulatorsFile) {

@@ -269,15 +269,25 @@ void AppSaveConfigToDeviceMenu::sendConfigToDevice() {
       switchToConvertMode(again, true);
     });
   }
-  if (dialog.ShowModal() != wxID_OK) return;
-  // Only now is the document in step with the device: a failed write left the device as it was.
+  const bool sent = dialog.ShowModal() == wxID_OK;
+  // The send took the document's new name as it began.
   UIManager* ui = activeUIManager();
-  const std::string newName = ui != nullptr ? ui->getConfigFacade().extractNewDocName(*result)
-                                            : std::string();
+  const std::string newName = ui != nullptr && !result->empty()
+                                  ? ui->getConfigFacade().extractNewDocName(*result)
+                                  : std::string();
+  if (!sent) {
+    // A write that began and did not end may have left the device's database erased or half
+    // written.
+    if (!result->empty()) host->markOutOfStep(*sendDoc, newName);
+    return;
+  }
+  // Only now is the document in step with the device.
   host->markInStep(*sendDoc, newName);
   host->activateDocumentForDevice(target);
   host->selectDevice(target);
-  config->applyControlsSettings(target, newName.empty() ? *sendDoc : newName);
+  const std::string sentDoc = newName.empty() ? *sendDoc : newName;
+  config->applyControlsSettings(target, sentDoc);
+  if (!config->isDocSync(sentDoc)) host->markOutOfStep(sentDoc, "");
 }
 
 namespace {

@@ -34,6 +34,9 @@ class IDocumentHost {
   virtual std::optional<std::string> documentAttachedTo(uint64_t /*name*/) { return std::nullopt; }
   // Adopts the new name when not empty and marks the document in step with its device.
   virtual void markInStep(const std::string& /*title*/, const std::string& /*newName*/) {}
+  // Adopts the new name when not empty and shows the document out of step with its device: a
+  // send that did not complete.
+  virtual void markOutOfStep(const std::string& /*title*/, const std::string& /*newName*/) {}
   // A new document for the current command under the name. The host shows a failure to the user
   // itself (a name already open among them) and throws nothing; callers that must not fail ask
   // the configuration controller whether the name is free first.
