@@ -257,12 +257,20 @@ int32_t ConfigController::onComplete(int32_t code) {
   // device was not heard from again and its settings cannot follow. Every device a configuration
   // goes to is reached through the serial port, its own or its gateway's.
   const bool portGone = !reading && code == 0 && rm && !rm->isComPortOpen();
-  if (portGone) code = ZVR_STREAM_CLOSED;
   // A failed transfer says why in the Output pane's own line, where the user reads it.
   std::string failure = code != 0 ? " failed: " + failureReason(code) : std::string();
-  if (portGone)
-    failure = " failed: the COM port went away before the send was complete (" +
-              std::to_string(code) + ")";
+  if (portGone) {
+    code = ZVR_STREAM_CLOSED;
+    const std::string why = "the COM port went away before the send was complete";
+    failure = " failed: " + why + " (" + std::to_string(code) + ")";
+    std::shared_ptr<ILogger> progress;
+    {
+      std::lock_guard lock(mutex_);
+      progress = progressLogger_;
+    }
+    // The progress dialog's own line, above its failure.
+    if (progress) progress->log(code, "Send not complete: " + why, "");
+  }
   if (!reading) {
     if (device && rm) {
       rm->log(code, "<-- Sent config to '" + device->getModelAndSerialText() + "'" + failure);

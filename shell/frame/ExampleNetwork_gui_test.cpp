@@ -417,6 +417,12 @@ TEST_F(ExampleNetworkProgram, ASendCutShortByThePortsLossSaysSoAndAsksNothing) {
   EXPECT_TRUE(boxes.shown.empty()) << boxes.lastText();
   ASSERT_FALSE(results.empty());
   EXPECT_EQ(results.back().rfind("Failed", 0), 0u) << ::testing::PrintToString(results);
+  EXPECT_NE(std::find_if(results.begin(), results.end(),
+                         [](const std::string& row) {
+                           return row.rfind("Send not complete: the COM port went away", 0) == 0;
+                         }),
+            results.end())
+      << "the dialog says why";
   std::string description;
   std::string sync;
   ui().getConfigFacade().getDocDescription(docName, description, sync);
