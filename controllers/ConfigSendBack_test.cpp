@@ -19,7 +19,6 @@
 #include "controllers/JQADocumentControls.h"
 #include "controllers/testing/ControllerFixture.h"
 #include "datamodel/uiclients/IUiClient.h"
-#include "foundation/WaitClock.h"
 #include "foundation/testing/Latch.h"
 #include "foundation/testing/SteppedWaitClock.h"
 #include "foundation/testing/TempHome.h"
@@ -124,11 +123,17 @@ class ConfigSendBack : public Testing::ControllerFixture,
     config = routeHandler->getConfigController();
     config->setProgressObserver(&completion);
     openPort();
+    // Waits on a clock that moves only when the test moves it: a busy machine cannot make a
+    // command time out, and the wait after each commit ends when the test sees it begin.
+    clock_ = std::make_unique<Pelorvane::Testing::ProcessWaitClock>();
   }
   void TearDown() override {
     config->setProgressObserver(nullptr);
     config.reset();
     Testing::ControllerFixture::TearDown();
+    // Only once every thread that could wait on it is gone.
+    if (clock_) EXPECT_FALSE(clock_->ranOutOfPatience()) << "a wait nobody ended";
+    clock_.reset();
   }
 
   // A node in Convert with the database its family's document would write, some settings off its
@@ -194,8 +199,21 @@ class ConfigSendBack : public Testing::ControllerFixture,
     });
     return bytes;
   }
+  // The transfer's end, with the wait after its commit ended as it begins: that wait is seconds
+  // long, a command's or a retry's under one, and those end by their answers.
   ::testing::AssertionResult transferred() {
-    if (!completion.done.wait(++transfers)) return ::testing::AssertionFailure() << "no end";
+    const size_t wanted = ++transfers;
+    const auto giveUp = std::chrono::steady_clock::now() + Pelorvane::Testing::kHangLimit;
+    while (completion.done.count() < wanted) {
+      if (std::chrono::steady_clock::now() > giveUp)
+        return ::testing::AssertionFailure() << "no end";
+      if (clock_) {
+        for (const auto deadline : clock_->waitsBegun(0)) {
+          if (deadline - clock_->now() >= std::chrono::seconds(2)) clock_->advanceTo(deadline);
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     if (completion.code != 0) return ::testing::AssertionFailure() << "code " << completion.code;
     return ::testing::AssertionSuccess();
   }
@@ -277,6 +295,7 @@ class ConfigSendBack : public Testing::ControllerFixture,
     return std::make_shared<DBN183SentencesGridTableAdaptor>(builder);
   }
 
+  std::unique_ptr<Pelorvane::Testing::ProcessWaitClock> clock_;
   Pelorvane::Testing::TempHome home;
   Completion completion;
   std::shared_ptr<ConfigController> config;
@@ -363,39 +382,30 @@ TEST_P(CutShort, ASendWhosePortGoesIsReportedAsFailed) {
   ASSERT_TRUE(device);
   auto document = load(device, entriesOf(sector()).at("name"));
   ASSERT_TRUE(config->isDocSync(document->getDocName()));
-  Pelorvane::Testing::SteppedWaitClock settle;
-  if (settling) {
-    // The wait after the commit runs on this clock, which stands still until the port is gone.
-    WaitClock::install(&settle);
-  } else {
+  if (!settling) {
     gateway.withNodeStore(GetParam().address, [](Simulator::ProgramStore& s) {
       s.setProgramDBFault(Simulator::ProgramStore::kWriteVerify,
                           Simulator::ProgramDBFault::kSilent);
     });
   }
+  const auto settleEnds = clock_->now() + std::chrono::seconds(3);
   config->sendToDevice(device, false, document->getDocName(), document->getConfigName());
   if (settling) {
-    // The settle wait, three seconds from the clock's start, once the commit is answered. The
-    // commands' reply waits run on the clock too; their answers end them.
-    EXPECT_TRUE(Pelorvane::Testing::eventually(
-        [&] { return programDBRequests(Simulator::ProgramStore::kFinalise) == 1; }));
-    const auto settleEnds = Pelorvane::Testing::SteppedWaitClock::start() + std::chrono::seconds(3);
+    // Committed, and waiting for the device to settle.
     EXPECT_TRUE(Pelorvane::Testing::eventually([&] {
-      const auto begun = settle.waitsBegun(0);
+      const auto begun = clock_->waitsBegun(0);
       return std::find(begun.begin(), begun.end(), settleEnds) != begun.end();
     })) << "no settle wait";
+    EXPECT_EQ(programDBRequests(Simulator::ProgramStore::kFinalise), 1u) << "committed";
   } else {
     EXPECT_TRUE(Pelorvane::Testing::eventually(
         [&] { return programDBRequests(Simulator::ProgramStore::kWriteVerify) > 0; }));
   }
   gateway.hangUp();
-  if (settling) {
-    EXPECT_TRUE(Pelorvane::Testing::eventually([&] { return !runtimeManager->isComPortOpen(); }));
-    settle.advance(std::chrono::seconds(10));
-  }
-  const bool ended = completion.done.wait(++transfers);
-  WaitClock::install(nullptr);
-  ASSERT_TRUE(ended);
+  EXPECT_TRUE(Pelorvane::Testing::eventually([&] { return !runtimeManager->isComPortOpen(); }));
+  // Time passes for a device that no longer answers: every wait ends at its deadline.
+  const size_t wanted = ++transfers;
+  ASSERT_TRUE(clock_->endWaitsUntil(0, [&] { return completion.done.count() >= wanted; }));
   EXPECT_NE(completion.code.load(), 0) << "the send did not complete";
   EXPECT_FALSE(config->isDocSync(document->getDocName()));
   // The Output pane's one line of the send says it failed.
