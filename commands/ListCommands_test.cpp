@@ -22,8 +22,8 @@ TEST_F(Lists, LongListsCompleteAcrossManyMessages) {
   GatewayState s = gateway.state();
   s.ports.resize(32);
   s.channels.resize(48);
-  s.supportedPgns.clear();
-  for (uint32_t i = 0; i < 200; ++i) s.supportedPgns.emplace_back(i, 126976 + i);
+  s.pgnLists.supported.clear();
+  for (uint32_t i = 0; i < 200; ++i) s.pgnLists.supported.emplace_back(i, 126976 + i);
   gateway.setState(s);
   gateway.setListChunk(7);
 
@@ -144,9 +144,9 @@ TEST_F(Lists, MessagesLeftFromATimedOutAttemptLeaveTheRetryWhole) {
   };
   const std::map<uint8_t, size_t> sizes = {{0x1B, s.ports.size()},
                                            {0x63, s.channels.size()},
-                                           {0x40, s.supportedPgns.size()},
-                                           {0x4E, s.rxList.size()},
-                                           {0x4F, s.txList.size()}};
+                                           {0x40, s.pgnLists.supported.size()},
+                                           {0x4E, s.pgnLists.rx.size()},
+                                           {0x4F, s.pgnLists.tx.size()}};
   for (const Row& row : rows) {
     for (size_t late : {1, 2}) {
       SCOPED_TRACE(::testing::Message() << row.name << ", attempts with a leftover: " << late);

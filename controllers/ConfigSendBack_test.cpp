@@ -123,16 +123,15 @@ class ConfigSendBack : public Testing::ControllerFixture,
     config = routeHandler->getConfigController();
     config->setProgressObserver(&completion);
     openPort();
-    // Waits on a clock that moves only when the test moves it: a busy machine cannot make a
-    // command time out, and the wait after each commit ends when the test sees it begin.
-    clock_ = std::make_unique<Pelorvane::Testing::ProcessWaitClock>();
   }
   void TearDown() override {
     config->setProgressObserver(nullptr);
     config.reset();
     Testing::ControllerFixture::TearDown();
     // Only once every thread that could wait on it is gone.
-    if (clock_) EXPECT_FALSE(clock_->ranOutOfPatience()) << "a wait nobody ended";
+    if (clock_) {
+      EXPECT_FALSE(clock_->ranOutOfPatience()) << "a wait nobody ended";
+    }
     clock_.reset();
   }
 
@@ -177,6 +176,8 @@ class ConfigSendBack : public Testing::ControllerFixture,
     gateway.withNodeStore(c.address, [&](Simulator::ProgramStore& s) { s.setSector(id, sector); });
   }
 
+  // The node once discovery knows it. From then on the transfers wait on a clock that moves
+  // only when the test moves it (transferred), so a busy machine cannot time a command out.
   std::shared_ptr<NMEADeviceInfo> node() {
     std::shared_ptr<NMEADeviceInfo> found;
     EXPECT_TRUE(tickUntil([&] {
@@ -184,6 +185,7 @@ class ConfigSendBack : public Testing::ControllerFixture,
       return found && found->getHardwareInfo().getModelId() == GetParam().model &&
              !found->getProductInfo().getModelSerialCode().empty();
     }));
+    clock_ = std::make_unique<Pelorvane::Testing::ProcessWaitClock>();
     return found;
   }
   size_t programDBRequests(uint8_t command) {
@@ -199,18 +201,33 @@ class ConfigSendBack : public Testing::ControllerFixture,
     });
     return bytes;
   }
-  // The transfer's end, with the wait after its commit ended as it begins: that wait is seconds
-  // long, a command's or a retry's under one, and those end by their answers.
+  // The transfer's end. The wait after a commit (seconds long) ends as it begins; a command's
+  // or a retry's (under one second) ends by its answer, or, when nothing has begun for two
+  // seconds, at its deadline, as for a device that did not answer.
   ::testing::AssertionResult transferred() {
     const size_t wanted = ++transfers;
-    const auto giveUp = std::chrono::steady_clock::now() + Pelorvane::Testing::kHangLimit;
+    // Only a hang fails here: a transfer takes seconds, minutes on a starved machine.
+    const auto giveUp = std::chrono::steady_clock::now() + 5 * Pelorvane::Testing::kHangLimit;
+    size_t begunBefore = 0;
+    auto quietSince = std::chrono::steady_clock::now();
     while (completion.done.count() < wanted) {
-      if (std::chrono::steady_clock::now() > giveUp)
-        return ::testing::AssertionFailure() << "no end";
-      if (clock_) {
-        for (const auto deadline : clock_->waitsBegun(0)) {
-          if (deadline - clock_->now() >= std::chrono::seconds(2)) clock_->advanceTo(deadline);
-        }
+      const auto steadyNow = std::chrono::steady_clock::now();
+      if (steadyNow > giveUp) return ::testing::AssertionFailure() << "no end";
+      const auto begun = clock_->waitsBegun(0);
+      if (begun.size() != begunBefore) {
+        begunBefore = begun.size();
+        quietSince = steadyNow;
+      }
+      const auto now = clock_->now();
+      auto next = Pelorvane::WaitClock::TimePoint::max();
+      for (const auto deadline : begun) {
+        if (deadline - now >= std::chrono::seconds(2)) clock_->advanceTo(deadline);
+        if (deadline > now) next = std::min(next, deadline);
+      }
+      if (steadyNow - quietSince > std::chrono::seconds(2) &&
+          next != Pelorvane::WaitClock::TimePoint::max()) {
+        clock_->advanceTo(next);
+        quietSince = steadyNow;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -86,17 +86,24 @@ GatewayState::GatewayState()
                 .rangeMin = 0,
                 .rangeMax = 10000,
                 .name = "Tacho"}},
-      supportedPgns{{0, 59392},  {1, 59904},  {2, 60928},  {3, 126208}, {4, 126464},
-                    {5, 126720}, {6, 126996}, {7, 127250}, {8, 127488}},
-      rxList{{0, 3}, {1, 1}, {2, 0}, {3, 3}, {4, 2}},
-      txList{{.index = 0, .priority = 2, .rateMs = 100},
-             {.index = 1, .priority = 3, .rateMs = 1000},
-             {.index = 2, .priority = 6, .rateMs = 0},
-             {.index = 3, .priority = 7, .rateMs = 2500}},
+      pgnLists{.supported = {{0, 59392},
+                             {1, 59904},
+                             {2, 60928},
+                             {3, 126208},
+                             {4, 126464},
+                             {5, 126720},
+                             {6, 126996},
+                             {7, 127250},
+                             {8, 127488}},
+               .rx = {{0, 3}, {1, 1}, {2, 0}, {3, 3}, {4, 2}},
+               .tx = {{.index = 0, .priority = 2, .rateMs = 100},
+                      {.index = 1, .priority = 3, .rateMs = 1000},
+                      {.index = 2, .priority = 6, .rateMs = 0},
+                      {.index = 3, .priority = 7, .rateMs = 2500}}},
       rxEnables{{127250, {.enabled = 1, .mask = 0x3F00FFFF}}},
       txEnables{{127488, {.enabled = 1, .periodMs = 100, .priority = 2}}} {
-  txPage0[0] = 0x0F;
-  txPage1[31] = 0x80;
+  pgnLists.txPage0[0] = 0x0F;
+  pgnLists.txPage1[31] = 0x80;
 }
 
 CatalogGateway::CatalogGateway() = default;
@@ -362,12 +369,7 @@ std::vector<Message> CatalogGateway::answerCatalogue(uint8_t command,
     case 0x40:
     case 0x4E:
     case 0x4F:
-      return pgnListReplies(command, {.databaseVersion = s.databaseVersion,
-                                      .supported = s.supportedPgns,
-                                      .rx = s.rxList,
-                                      .tx = s.txList,
-                                      .txPage0 = s.txPage0,
-                                      .txPage1 = s.txPage1});
+      return pgnListReplies(command, s.pgnLists);
     case 0x42:
       if (isSet) {
         if (in.u8(0) != 0xFF) s.preferredAddress = in.u8(0);
@@ -410,14 +412,18 @@ std::vector<Message> CatalogGateway::answerCatalogue(uint8_t command,
     case 0x4C: {
       const uint8_t list = in.u8(0);
       if (list > 2) return {reply(command, {}, kBadRequest)};
-      if (list != 1) s.rxList = command == 0x4A ? decltype(s.rxList){} : defaults_.rxList;
-      if (list != 0) s.txList = command == 0x4A ? decltype(s.txList){} : defaults_.txList;
+      if (list != 1) {
+        s.pgnLists.rx = command == 0x4A ? decltype(s.pgnLists.rx){} : defaults_.pgnLists.rx;
+      }
+      if (list != 0) {
+        s.pgnLists.tx = command == 0x4A ? decltype(s.pgnLists.tx){} : defaults_.pgnLists.tx;
+      }
       c.u8(list);
       break;
     }
     case 0x4D:
-      s.listParams[0] = static_cast<uint16_t>(s.rxList.size());
-      s.listParams[4] = static_cast<uint16_t>(s.txList.size());
+      s.listParams[0] = static_cast<uint16_t>(s.pgnLists.rx.size());
+      s.listParams[4] = static_cast<uint16_t>(s.pgnLists.tx.size());
       for (uint16_t v : s.listParams) c.u16(v);
       c.u8(s.listsSynchronised).u8(s.storeSynchronised);
       break;

@@ -86,12 +86,7 @@ struct GatewayState {
   uint32_t totalSeconds = 90061;
   std::vector<SimPort> ports;  // the baud-rate command addresses them by baudPort
   std::vector<SimChannel> channels;
-  uint16_t databaseVersion = 2100;
-  std::vector<std::pair<uint8_t, uint32_t>> supportedPgns;  // index, PGN
-  std::vector<std::pair<uint8_t, uint8_t>> rxList;          // index, mask code
-  std::vector<SimTxEntry> txList;
-  std::array<uint8_t, 32> txPage0{};
-  std::array<uint8_t, 32> txPage1{};
+  PgnLists pgnLists;
   std::map<uint32_t, SimRxEnable> rxEnables;
   std::map<uint32_t, SimTxEnable> txEnables;
   uint8_t preferredAddress = 35;

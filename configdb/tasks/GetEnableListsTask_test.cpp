@@ -62,10 +62,10 @@ class EnableLists : public Testing::TaskRig {
     gateway.withStore([](Simulator::ProgramStore& s) { s.addSector(0x100001, 1024); });
     GatewayState state = gateway.state();
     // 129025 is listed twice, 130306 in neither enable list, index 0 twice in the Rx list.
-    state.supportedPgns = {{0, 59392}, {1, 126208}, {2, 129025}, {3, 129025}, {4, 130306}};
-    state.rxList = {{0, 3}, {2, 1}, {0, 2}};
-    state.txList = {SimTxEntry{.index = 1, .priority = 5, .rateMs = 500},
-                    SimTxEntry{.index = 2, .priority = 3, .rateMs = 100}};
+    state.pgnLists.supported = {{0, 59392}, {1, 126208}, {2, 129025}, {3, 129025}, {4, 130306}};
+    state.pgnLists.rx = {{0, 3}, {2, 1}, {0, 2}};
+    state.pgnLists.tx = {SimTxEntry{.index = 1, .priority = 5, .rateMs = 500},
+                         SimTxEntry{.index = 2, .priority = 3, .rateMs = 100}};
     gateway.setState(state);
     DecodeHardwareInfo_s hardware{};
     ASSERT_EQ(endPoint->getHardwareInfo(&hardware), 0);
@@ -114,8 +114,8 @@ TEST_F(EnableLists, RefusedSupportedListIsANegativeCodeAndNothingMore) {
 TEST_F(EnableLists, LaterFetchRefreshesEntriesAndTheBuilderMarksWhatChanged) {
   ASSERT_EQ(readThenFetch(), 0);
   GatewayState state = gateway.state();
-  state.rxList = {{2, 1}};                                                   // 59392 no longer
-  state.txList.push_back(SimTxEntry{.index = 0, .priority = 6, .rateMs = 1000});  // 59392 sent
+  state.pgnLists.rx = {{2, 1}};  // 59392 no longer
+  state.pgnLists.tx.push_back(SimTxEntry{.index = 0, .priority = 6, .rateMs = 1000});  // 59392 sent
   gateway.setState(state);
   image.clear();
   ASSERT_EQ(readThenFetch(), 0);

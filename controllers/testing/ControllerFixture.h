@@ -26,6 +26,8 @@
 #include "discovery/testing/ManualClock.h"
 #include "discovery/testing/NetworkFixture.h"
 #include "foundation/Tick.h"
+#include "foundation/ZVRErrorCode.h"
+#include "foundation/testing/Latch.h"
 #include "foundation/testing/SteppedWaitClock.h"
 #include "simulator/NetworkGateway.h"
 
@@ -66,11 +68,17 @@ inline void addSimulatedNodes(Simulator::NetworkGateway& gateway) {
 }
 
 // A command through the gateway and back: everything sent before has been answered and taken in.
+// A starved machine can outlast one command's time-out, so a timed-out command is sent again:
+// only a gateway silent for the hang limit fails.
 inline ::testing::AssertionResult syncWithGateway(RuntimeManager& runtimeManager) {
-  DecodeTotalTime_s reply{};
   auto endPoint = runtimeManager.getEndPoint();
   if (!endPoint) return ::testing::AssertionFailure() << "no end point: the port is not open";
-  const int rc = endPoint->getTotalTime(&reply);
+  const auto giveUp = std::chrono::steady_clock::now() + Pelorvane::Testing::kHangLimit;
+  int rc = 0;
+  do {
+    DecodeTotalTime_s reply{};
+    rc = endPoint->getTotalTime(&reply);
+  } while (rc == ZVR_COMMAND_TIMEOUT && std::chrono::steady_clock::now() < giveUp);
   if (rc != 0) return ::testing::AssertionFailure() << "the gateway did not answer: " << rc;
   return ::testing::AssertionSuccess();
 }
