@@ -628,20 +628,14 @@ void CMainFrame::runCommand(int id) {
 
 bool CMainFrame::ProcessEvent(wxEvent& event) {
   // The MDI frame hands command events to the active document page first, and from that page they
-  // climb to the document notebook. The dock's notebook and its panes are no document's: the
-  // document notebook would take the dock's page numbers for its own.
+  // climb to the document notebook. The panes, their group and its notebook are no document's:
+  // the document notebook would take the group's page numbers for its own.
   if (event.IsCommandEvent() && comesFromDock(event)) return wxFrame::ProcessEvent(event);
   return CMainFrameBase::ProcessEvent(event);
 }
 
 bool CMainFrame::comesFromDock(const wxEvent& event) const {
-  const wxWindow* dock = docking_ ? docking_->notebook() : nullptr;
-  if (dock == nullptr) return false;
-  for (auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
-       window != nullptr && window != this; window = window->GetParent()) {
-    if (window == dock) return true;
-  }
-  return false;
+  return docking_ && docking_->owns(dynamic_cast<wxWindow*>(event.GetEventObject()));
 }
 
 void CMainFrame::onUpdateUi(wxUpdateUIEvent& event) {
