@@ -36,6 +36,7 @@
 #include "shell/frame/RibbonBuilder.h"
 #include "shell/frame/RibbonIds.h"
 #include "shell/frame/WindowManager.h"
+#include "shell/frame/WindowsList.h"
 #include "shell/menus/MessageBoxes.h"
 #include "shell/panes/DataViewPane.h"
 #include "shell/panes/DeviceListPane.h"
@@ -149,6 +150,8 @@ CMainFrame::CMainFrame(wxDocManager* documents, UIManager* uiManager,
     if (docking_) docking_->shareWidth(GetClientSize().x);
   });
   docking_->shareWidth(GetClientSize().x);
+
+  attachWindowsList(*GetNotebook(), [this] { runCommand(kIdWindowsDialog); });
 
   documents_ = dynamic_cast<CDocManagerEx*>(documents);
   if (documents_ != nullptr) {
@@ -617,6 +620,11 @@ void CMainFrame::runCommand(int id) {
       break;
     case kIdExit: Close(); break;
     case kIdGaugeManager: openGaugeManager(); break;
+    case kIdWindowsDialog: {
+      WindowsDialog windows(this, *GetNotebook());
+      windows.ShowModal();
+      break;
+    }
     case kIdAbout: {
       CAboutDlg about(*uiManager_, this);
       about.ShowModal();
