@@ -9,6 +9,8 @@
 #include <wx/gauge.h>
 #include <wx/statusbr.h>
 
+#include <array>
+#include <memory>
 #include <string>
 
 #include "controllers/SignalRecords.h"
@@ -19,6 +21,7 @@ namespace Pelorvane::Quayset {
 
 class UIManager;
 class RibbonBuilder;
+class StatusBarMenu;
 
 class MainStatusBar {
  public:
@@ -38,6 +41,7 @@ class MainStatusBar {
   };
 
   MainStatusBar(wxFrame* frame, UIManager* uiManager, RibbonBuilder* ribbon);
+  ~MainStatusBar();
 
   // 0, or -1 when the bar window cannot be made.
   int create();
@@ -50,6 +54,10 @@ class MainStatusBar {
   void syncStatusBarButton();
   // The help field's text; empty clears it.
   void showHelp(const std::string& text);
+
+  // A hidden element takes no room: the ones after it close up. The help field is always shown.
+  void showElement(Field field, bool shown);
+  bool elementShown(Field field) const { return shown_[field]; }
 
   std::string fieldText(Field field) const;
   int busLoadBar() const { return busLoad_ != nullptr ? busLoad_->GetValue() : 0; }
@@ -67,6 +75,8 @@ class MainStatusBar {
   HelpRoutingBar* bar_ = nullptr;  // owned by the frame
   wxGauge* pcLoad_ = nullptr;
   wxGauge* busLoad_ = nullptr;
+  std::array<bool, kFieldCount> shown_;
+  std::unique_ptr<StatusBarMenu> menu_;  // the bar's right-click menu
 };
 
 }  // namespace Pelorvane::Quayset
