@@ -106,11 +106,16 @@ void MainStatusBar::applyWidths() {
   const int widthOfText = bar_->GetTextExtent("Total LEN = 99999 mA   ").GetWidth() + 8;
   const int widthOfCount = bar_->GetTextExtent("999 devices   ").GetWidth() + 8;
   const int widthOfLoad = bar_->GetTextExtent(loadText(kBusLoadPrefix, 100)).GetWidth() + 8;
-  int widths[kFieldCount] = {fit(kComPort, "Offline"),   fit(kBaudRate, "115200"),
-                             fit(kPortStatus, "Closed"), -1,
-                             widthOfLoad,                fit(kLogging, "Logging"),
-                             -1,                         widthOfLoad,
-                             widthOfText,                widthOfCount,
+  int widths[kFieldCount] = {fit(kComPort, "Offline"),
+                             fit(kBaudRate, "115200"),
+                             fit(kPortStatus, "Closed"),
+                             -1,
+                             widthOfLoad,
+                             fit(kLogging, "Logging"),
+                             -1,
+                             widthOfLoad,
+                             widthOfText,
+                             widthOfCount,
                              -4};
   for (int field = 0; field < kFieldCount; ++field) {
     if (!shown_[field]) widths[field] = 0;
