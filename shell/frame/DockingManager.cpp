@@ -136,6 +136,13 @@ bool FrameAuiManager::ProcessDockResult(wxAuiPaneInfo& target, const wxAuiPaneIn
     groupHint_ = wxRect();
   }
   if (newPos.IsToolbar()) return wxAuiManager::ProcessDockResult(target, newPos);
+  if (dropped) {
+    // A pane docked beside the others: together they still leave the documents their room.
+    CallAfter([this] {
+      keepDocksWithinFrame();
+      Update();
+    });
+  }
   // Beside the documents, never among them; inside the edge strips and under the ribbon, which
   // spans the frame.
   if (newPos.dock_direction == wxAUI_DOCK_CENTER) return false;

@@ -398,8 +398,9 @@ void PaneLayout::hideToEdge(wxWindow* paneWindow) {
     pages.push_back(paneWindow);
   }
   if (pages.empty()) return;
+  const int dockSize = aui_.dockWidth(paneWindow);
   aui_.GetPane(paneWindow).Hide();
-  for (wxWindow* page : pages) hidden_[page] = {paneWindow, info.dock_direction};
+  for (wxWindow* page : pages) hidden_[page] = {paneWindow, info.dock_direction, dockSize};
   rebuildEdge(info.dock_direction);
   afterGroupChange();
   aui_.Update();
@@ -422,6 +423,11 @@ void PaneLayout::bringBack(wxWindow* page) {
   }
   afterGroupChange();
   aui_.Update();
+  // The pane manager let its dock go while it was hidden: it comes back at the width it had.
+  if (where.dockSize > 0 && aui_.dockWidth(where.paneWindow) != where.dockSize) {
+    aui_.setDockWidth(where.paneWindow, where.dockSize);
+    aui_.Update();
+  }
 }
 
 void PaneLayout::clearEdges() {

@@ -91,6 +91,7 @@ class PaneLayout {
   struct Hidden {
     wxWindow* paneWindow;  // the group, or the page's own pane
     int direction;
+    int dockSize;  // its dock's width (height) as it went; 0 when not known
   };
 
   Pane* find(const wxWindow* window);

@@ -221,6 +221,10 @@ TEST_F(PaneLayoutOnADesktop, APaneFloatsDocksOnAnySideHidesToTheEdgeClosesAndJoi
   EXPECT_FALSE(aui().captionRect(list()).IsEmpty());
   expectDocumentsBesideThePanes();
   EXPECT_GT(list()->GetScreenRect().x, frame().GetClientWindow()->GetScreenRect().x);
+  EXPECT_TRUE(runUntil([&] {
+    return frame().GetClientWindow()->GetSize().x >=
+           (1 - DockingManager::kMostOfWidth) * frame().GetClientSize().x - frame().FromDIP(16);
+  })) << "the documents keep their share, short of the sashes";
   saveScreenshot(&frame(), "pane-docked-right");
 
   // Its pin hides it to the right edge; the edge's button brings it back where it was.
@@ -257,7 +261,8 @@ TEST_F(PaneLayoutOnADesktop, APaneFloatsDocksOnAnySideHidesToTheEdgeClosesAndJoi
   EXPECT_EQ(activeDocument(), "Mast (Offline)");
 
   // The group's pin hides every page to the left edge; a page's button brings the group back with
-  // that page in front.
+  // that page in front, as wide as it was.
+  const int groupWidth = group().GetSize().x;
   click(centreOf(aui().buttonRect(&group(), wxAUI_BUTTON_PIN)));
   ASSERT_TRUE(runUntil([&] { return !groupPane.IsShown(); }, kWindowManagerMs));
   EXPECT_EQ(edgeCaptions(wxAUI_DOCK_LEFT),
@@ -269,6 +274,7 @@ TEST_F(PaneLayoutOnADesktop, APaneFloatsDocksOnAnySideHidesToTheEdgeClosesAndJoi
   ASSERT_TRUE(runUntil([&] { return groupPane.IsShown(); }, kWindowManagerMs));
   EXPECT_EQ(group().GetPage(static_cast<size_t>(group().GetSelection())), docking().outputPane());
   EXPECT_EQ(groupPane.dock_direction, wxAUI_DOCK_LEFT);
+  EXPECT_EQ(group().GetSize().x, groupWidth);
   EXPECT_EQ(layout().edge(wxAUI_DOCK_LEFT), nullptr);
   expectDocumentsBesideThePanes();
 }
