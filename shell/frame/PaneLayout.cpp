@@ -344,6 +344,9 @@ bool PaneLayout::show(wxWindow* window, bool activate) {
   }
   afterGroupChange();
   aui_.Update();
+  // A dock made again beside the others leaves the documents their room.
+  aui_.keepDocksWithinFrame();
+  aui_.Update();
   return true;
 }
 
@@ -423,11 +426,11 @@ void PaneLayout::bringBack(wxWindow* page) {
   }
   afterGroupChange();
   aui_.Update();
-  // The pane manager let its dock go while it was hidden: it comes back at the width it had.
-  if (where.dockSize > 0 && aui_.dockWidth(where.paneWindow) != where.dockSize) {
-    aui_.setDockWidth(where.paneWindow, where.dockSize);
-    aui_.Update();
-  }
+  // The pane manager let its dock go while it was hidden: it comes back at the width it had, and
+  // beside the other docks it still leaves the documents their room.
+  if (where.dockSize > 0) aui_.setDockWidth(where.paneWindow, where.dockSize);
+  aui_.keepDocksWithinFrame();
+  aui_.Update();
 }
 
 void PaneLayout::clearEdges() {
