@@ -26,8 +26,7 @@
 #include "shell/frame/RibbonIds.h"
 #include "shell/panes/DataViewPane.h"
 #include "shell/panes/DeviceListPane.h"
-#include "shell/testing/ProgramFixture.h"
-#include "shell/testing/WindowManagerForTest.h"
+#include "shell/testing/DesktopProgramFixture.h"
 
 namespace Pelorvane::Quayset {
 namespace pane_layout_gui_test {
@@ -43,17 +42,12 @@ wxPoint centreOf(const wxRect& rect) {
   return wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2);
 }
 
-class PaneLayoutOnADesktop : public Testing::ProgramFixture {
+class PaneLayoutOnADesktop : public Testing::DesktopProgramFixture {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(manager_.start(home.root() / "openbox.log"));
-    ProgramFixture::SetUp();
+    DesktopProgramFixture::SetUp();
     if (HasFatalFailure()) return;
     ASSERT_NO_FATAL_FAILURE(waitUntilMaximised());
-  }
-  void TearDown() override {
-    ProgramFixture::TearDown();
-    manager_.stop();
   }
 
   void waitUntilMaximised() {
@@ -170,9 +164,6 @@ class PaneLayoutOnADesktop : public Testing::ProgramFixture {
       EXPECT_FALSE(documents.Intersects(pane->window->GetScreenRect())) << pane->name;
     }
   }
-
- private:
-  Testing::WindowManagerForTest manager_;
 };
 
 TEST_F(PaneLayoutOnADesktop, APaneFloatsDocksOnAnySideHidesToTheEdgeClosesAndJoinsTheGroup) {

@@ -14,8 +14,7 @@
 
 #include "controls/ModalPrompts.h"
 #include "shell/frame/MainStatusBar.h"
-#include "shell/testing/ProgramFixture.h"
-#include "shell/testing/WindowManagerForTest.h"
+#include "shell/testing/DesktopProgramFixture.h"
 
 namespace Pelorvane::Quayset {
 namespace status_bar_menu_gui_test {
@@ -36,18 +35,8 @@ const std::vector<std::string> kLabels{"COM Port",
                                        "Total LEN",
                                        "Total LEN Device Count"};
 
-class StatusBarMenuOnADesktop : public Testing::ProgramFixture {
+class StatusBarMenuOnADesktop : public Testing::DesktopProgramFixture {
  protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(manager_.start(home.root() / "openbox.log"));
-    ProgramFixture::SetUp();
-  }
-  void TearDown() override {
-    ProgramFixture::TearDown();
-    manager_.stop();
-    WindowsLib::clearPromptOverrides();
-  }
-
   MainStatusBar& status() { return *frame().getStatusBar(); }
   wxRect field(MainStatusBar::Field which) {
     wxRect rect;
@@ -87,9 +76,6 @@ class StatusBarMenuOnADesktop : public Testing::ProgramFixture {
     }
     return items;
   }
-
- private:
-  Testing::WindowManagerForTest manager_;
 };
 
 TEST_F(StatusBarMenuOnADesktop, AnElementUncheckedHidesTheRestCloseUpAndTheChoiceIsKept) {

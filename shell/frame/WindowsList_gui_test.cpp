@@ -14,8 +14,7 @@
 
 #include "controls/ModalPrompts.h"
 #include "controls/testing/ModalScript.h"
-#include "shell/testing/ProgramFixture.h"
-#include "shell/testing/WindowManagerForTest.h"
+#include "shell/testing/DesktopProgramFixture.h"
 
 namespace Pelorvane::Quayset {
 namespace windows_list_gui_test {
@@ -25,18 +24,8 @@ using Pelorvane::Testing::ModalScript;
 using Pelorvane::Testing::runPendingEvents;
 using Pelorvane::Testing::runUntil;
 
-class WindowsListOnADesktop : public Testing::ProgramFixture {
+class WindowsListOnADesktop : public Testing::DesktopProgramFixture {
  protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(manager_.start(home.root() / "openbox.log"));
-    ProgramFixture::SetUp();
-  }
-  void TearDown() override {
-    ProgramFixture::TearDown();
-    manager_.stop();
-    WindowsLib::clearPromptOverrides();
-  }
-
   // The window list button of the document tabs clicked as the user clicks it, `answer` choosing
   // from the drop-down in the user's place (given the labels shown, the one checked, and the
   // menu); returns the labels.
@@ -110,9 +99,6 @@ class WindowsListOnADesktop : public Testing::ProgramFixture {
     }
     return nullptr;
   }
-
- private:
-  Testing::WindowManagerForTest manager_;
 };
 
 TEST_F(WindowsListOnADesktop, TheDropDownAndTheDialogSwitchAndCloseDocuments) {
