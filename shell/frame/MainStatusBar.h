@@ -3,7 +3,8 @@
 // help texts (a hovered ribbon button's help, or why it is disabled; a form field's description).
 // Help texts go to that field whoever writes them: a control that writes its help into the first
 // field (the property grid does) lands there too, so the port's field always names the port. Fed
-// by the frame's one-second timer and its system status messages. User-interface thread only.
+// by the frame's one-second timer and its system status messages. A right-click opens the menu of
+// its elements (StatusBarMenu), which hides and shows them. User-interface thread only.
 #pragma once
 
 #include <wx/gauge.h>
