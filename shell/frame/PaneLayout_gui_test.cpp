@@ -44,20 +44,6 @@ wxPoint centreOf(const wxRect& rect) {
 
 class PaneLayoutOnADesktop : public Testing::DesktopProgramFixture {
  protected:
-  void SetUp() override {
-    DesktopProgramFixture::SetUp();
-    if (HasFatalFailure()) return;
-    ASSERT_NO_FATAL_FAILURE(waitUntilMaximised());
-  }
-
-  void waitUntilMaximised() {
-    const wxRect area = wxDisplay(&frame()).GetClientArea();
-    ASSERT_TRUE(runUntil(
-        [&] { return frame().IsMaximized() && frame().GetClientSize().x >= area.width * 9 / 10; },
-        kWindowManagerMs));
-    runPendingEvents();
-  }
-
   FrameAuiManager& aui() {
     return *dynamic_cast<FrameAuiManager*>(wxAuiManager::GetManager(&frame()));
   }
@@ -321,8 +307,7 @@ TEST_F(PaneLayoutOnADesktop, TheLayoutLeftIsTheNextStartsOnThisScreenEvenFromALa
   ASSERT_TRUE(runUntil([&] { return !aui().GetPane(list()).IsFloating(); }, kWindowManagerMs));
   click(tabOf(docking().outputPane()));
 
-  ASSERT_NO_FATAL_FAILURE(restart());
-  ASSERT_NO_FATAL_FAILURE(waitUntilMaximised());
+  ASSERT_NO_FATAL_FAILURE(restartOnTheDesktop());
   {
     SCOPED_TRACE("the next start");
     const wxAuiPaneInfo& own = aui().GetPane(list());

@@ -111,7 +111,7 @@ TEST_F(StatusBarMenuOnADesktop, AnElementUncheckedHidesTheRestCloseUpAndTheChoic
 
   // The next start shows the bar as it was left; checked again, an element comes back where it
   // was.
-  ASSERT_NO_FATAL_FAILURE(restart());
+  ASSERT_NO_FATAL_FAILURE(restartOnTheDesktop());
   bar = status().window();
   EXPECT_FALSE(status().elementShown(MainStatusBar::kBaudRate));
   EXPECT_FALSE(status().elementShown(MainStatusBar::kPcLoadBar));
@@ -122,7 +122,7 @@ TEST_F(StatusBarMenuOnADesktop, AnElementUncheckedHidesTheRestCloseUpAndTheChoic
   EXPECT_EQ(field(MainStatusBar::kBaudRate).x, baud.x);
   EXPECT_EQ(field(MainStatusBar::kBaudRate).width, baud.width);
   EXPECT_EQ(status().fieldText(MainStatusBar::kBaudRate), baudText);
-  ASSERT_NO_FATAL_FAILURE(restart());
+  ASSERT_NO_FATAL_FAILURE(restartOnTheDesktop());
   EXPECT_TRUE(status().elementShown(MainStatusBar::kBaudRate));
   EXPECT_FALSE(status().elementShown(MainStatusBar::kPcLoadBar));
 }
