@@ -34,7 +34,10 @@ std::vector<std::string> splitNames(const std::string& text) {
 
 std::string joinNames(const std::vector<std::string>& names) {
   std::string text;
-  for (const std::string& name : names) text += (text.empty() ? "" : ",") + name;
+  for (const std::string& name : names) {
+    if (!text.empty()) text += ',';
+    text += name;
+  }
   return text;
 }
 

@@ -85,7 +85,8 @@ void StatusBarMenu::save() const {
   for (int field = 0; field < MainStatusBar::kFieldCount; ++field) {
     const auto each = static_cast<MainStatusBar::Field>(field);
     if (label(each).empty() || bar_.elementShown(each)) continue;
-    hidden += (hidden.empty() ? "" : ",") + label(each);
+    if (!hidden.empty()) hidden += ',';
+    hidden += label(each);
   }
   FileAppSettings settings;
   settings.file().writeText(kSection, kHiddenKey, hidden);
