@@ -73,10 +73,17 @@ class PaneLayoutOnADesktop : public Testing::DesktopProgramFixture {
     constexpr int kSlowStretch = 40;
     int done = 0;
     while (done < length) {
-      done = std::min(length, done + (length - done > kSlowStretch ? 20 : 2));
+      const bool slow = length - done <= kSlowStretch;
+      done = std::min(length, done + (slow ? 2 : 20));
       const wxPoint at(from.x + way.x * done / length, from.y + way.y * done / length);
       input.MouseMove(at);
-      runPendingEvents();
+      // Each slow step is seen on its own: motions the toolkit finds waiting together it takes as
+      // one, which would be a jump again.
+      if (slow) {
+        settle(at);
+      } else {
+        runPendingEvents();
+      }
     }
     settle(to);
     input.MouseUp();
