@@ -5,10 +5,12 @@
 #include "shell/frame/WindowsList.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/aui/auibook.h>
 #include <wx/listbox.h>
 #include <wx/menu.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -71,6 +73,13 @@ class WindowsListOnADesktop : public Testing::DesktopProgramFixture {
       ADD_FAILURE() << "no window list button";
       return labels;
     }
+    // A press within the toolkit's double-click time of the last one at the same place is a double
+    // click, which the button does not take for a click: a user's next click comes later.
+    gint doubleClickMs = 0;
+    g_object_get(gtk_settings_get_default(), "gtk-double-click-time", &doubleClickMs, nullptr);
+    const auto later =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(2 * doubleClickMs);
+    runUntil([&] { return std::chrono::steady_clock::now() > later; }, 4 * doubleClickMs + 1000);
     clickAt(strip, button);
     EXPECT_TRUE(runUntil([&] { return asked; }, Testing::kWindowManagerMs))
         << "the drop-down never opened";
