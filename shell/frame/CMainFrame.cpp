@@ -36,6 +36,7 @@
 #include "shell/frame/RibbonBuilder.h"
 #include "shell/frame/RibbonIds.h"
 #include "shell/frame/WindowManager.h"
+#include "shell/frame/WindowsList.h"
 #include "shell/menus/MessageBoxes.h"
 #include "shell/panes/DataViewPane.h"
 #include "shell/panes/DeviceListPane.h"
@@ -149,6 +150,8 @@ CMainFrame::CMainFrame(wxDocManager* documents, UIManager* uiManager,
     if (docking_) docking_->shareWidth(GetClientSize().x);
   });
   docking_->shareWidth(GetClientSize().x);
+
+  attachWindowsList(*GetNotebook(), [this] { runCommand(kIdWindowsDialog); });
 
   documents_ = dynamic_cast<CDocManagerEx*>(documents);
   if (documents_ != nullptr) {
@@ -617,6 +620,11 @@ void CMainFrame::runCommand(int id) {
       break;
     case kIdExit: Close(); break;
     case kIdGaugeManager: openGaugeManager(); break;
+    case kIdWindowsDialog: {
+      WindowsDialog windows(this, *GetNotebook());
+      windows.ShowModal();
+      break;
+    }
     case kIdAbout: {
       CAboutDlg about(*uiManager_, this);
       about.ShowModal();
@@ -628,20 +636,14 @@ void CMainFrame::runCommand(int id) {
 
 bool CMainFrame::ProcessEvent(wxEvent& event) {
   // The MDI frame hands command events to the active document page first, and from that page they
-  // climb to the document notebook. The dock's notebook and its panes are no document's: the
-  // document notebook would take the dock's page numbers for its own.
+  // climb to the document notebook. The panes, their group and its notebook are no document's:
+  // the document notebook would take the group's page numbers for its own.
   if (event.IsCommandEvent() && comesFromDock(event)) return wxFrame::ProcessEvent(event);
   return CMainFrameBase::ProcessEvent(event);
 }
 
 bool CMainFrame::comesFromDock(const wxEvent& event) const {
-  const wxWindow* dock = docking_ ? docking_->notebook() : nullptr;
-  if (dock == nullptr) return false;
-  for (auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
-       window != nullptr && window != this; window = window->GetParent()) {
-    if (window == dock) return true;
-  }
-  return false;
+  return docking_ && docking_->owns(dynamic_cast<wxWindow*>(event.GetEventObject()));
 }
 
 void CMainFrame::onUpdateUi(wxUpdateUIEvent& event) {

@@ -4,8 +4,6 @@
 #include <wx/aui/framemanager.h>
 
 #include <algorithm>
-#include <sstream>
-#include <vector>
 
 #include "controllers/DeviceDataController.h"
 #include "controllers/DeviceMapController.h"
@@ -26,22 +24,10 @@ namespace {
 constexpr const char* kDeviceListCaption = "Device List";
 constexpr const char* kOutputCaption = "Output";
 constexpr const char* kDataViewCaption = "Data View";
-constexpr const char* kPerspectiveKey = "Perspective";
-constexpr const char* kPagesKey = "Pages";
-constexpr const char* kActiveKey = "ActivePage";
 // The message log's columns: Line, Time, Result, Error.
 constexpr int kLineColumn = 0;
 constexpr int kTimeColumn = 1;
 constexpr int kResultColumn = 2;
-
-std::vector<std::string> splitNames(const std::string& text) {
-  std::vector<std::string> names;
-  std::stringstream in(text);
-  for (std::string name; std::getline(in, name, ',');) {
-    if (!name.empty()) names.push_back(name);
-  }
-  return names;
-}
 
 }  // namespace
 
@@ -53,8 +39,37 @@ FrameAuiManager::FrameAuiManager() {
       const wxSize client = frame->GetClientSize();
       if (client.x < least_.x || client.y < least_.y) return;
     }
+    keepDocksWithinFrame();
     event.Skip();
   });
+}
+
+void FrameAuiManager::keepDocksWithinFrame() {
+  const wxWindow* frame = GetManagedWindow();
+  if (frame == nullptr) return;
+  const wxSize client = frame->GetClientSize();
+  // The docks of each side pair together take no more than their share, so the documents between
+  // them keep the rest.
+  for (const bool horizontal : {false, true}) {
+    const int most =
+        static_cast<int>(horizontal ? m_dockConstraintY * client.y : m_dockConstraintX * client.x);
+    int total = 0;
+    for (size_t d = 0; d < m_docks.GetCount(); ++d) {
+      const wxAuiDockInfo& dock = m_docks.Item(d);
+      if (!dock.fixed && dock.IsOk() && dock.dock_direction != wxAUI_DOCK_CENTER &&
+          dock.IsHorizontal() == horizontal) {
+        total += dock.size;
+      }
+    }
+    if (most <= 0 || total <= most) continue;
+    for (size_t d = 0; d < m_docks.GetCount(); ++d) {
+      wxAuiDockInfo& dock = m_docks.Item(d);
+      if (!dock.fixed && dock.IsOk() && dock.dock_direction != wxAUI_DOCK_CENTER &&
+          dock.IsHorizontal() == horizontal) {
+        dock.size = static_cast<int>(static_cast<int64_t>(dock.size) * most / total);
+      }
+    }
+  }
 }
 
 int FrameAuiManager::dockWidth(const wxWindow* window) const {
@@ -76,6 +91,70 @@ void FrameAuiManager::setDockWidth(const wxWindow* window, int width) {
   }
 }
 
+const wxAuiDockUIPart* FrameAuiManager::findPart(const wxWindow* window, int type,
+                                                 int button) const {
+  for (size_t i = 0; i < m_uiParts.GetCount(); ++i) {
+    const wxAuiDockUIPart& part = m_uiParts.Item(i);
+    if (part.type == type && part.pane != nullptr && part.pane->window == window &&
+        (type != wxAuiDockUIPart::typePaneButton || part.button == button)) {
+      return &part;
+    }
+  }
+  return nullptr;
+}
+
+wxRect FrameAuiManager::captionRect(const wxWindow* window) const {
+  const wxAuiDockUIPart* part = findPart(window, wxAuiDockUIPart::typeCaption, 0);
+  if (part == nullptr || !part->pane->IsShown() || part->pane->IsFloating()) return {};
+  return wxRect(m_frame->ClientToScreen(part->rect.GetPosition()), part->rect.GetSize());
+}
+
+wxRect FrameAuiManager::buttonRect(const wxWindow* window, int button) const {
+  const wxAuiDockUIPart* part = findPart(window, wxAuiDockUIPart::typePaneButton, button);
+  if (part == nullptr || !part->pane->IsShown() || part->pane->IsFloating()) return {};
+  return wxRect(m_frame->ClientToScreen(part->rect.GetPosition()), part->rect.GetSize());
+}
+
+void FrameAuiManager::refreshCaption(const wxWindow* window) {
+  const wxAuiPaneInfo& pane = GetPane(const_cast<wxWindow*>(window));
+  if (!pane.IsOk()) return;
+  // A floating pane's caption is its frame's title.
+  if (pane.frame != nullptr) pane.frame->SetTitle(pane.caption);
+  if (const wxAuiDockUIPart* part = findPart(window, wxAuiDockUIPart::typeCaption, 0)) {
+    m_frame->RefreshRect(part->rect, false);
+  }
+}
+
+bool FrameAuiManager::ProcessDockResult(wxAuiPaneInfo& target, const wxAuiPaneInfo& newPos) {
+  // The hint is worked out on copies of the panes; the drop moves the managed pane itself.
+  const bool dropped = &target == &GetPane(target.window);
+  wxRect hint;
+  if (joinsGroup && joinsGroup(target.window, dropped, &hint)) {
+    if (dropped) return false;
+    groupHint_ = hint;
+  } else {
+    groupHint_ = wxRect();
+  }
+  if (newPos.IsToolbar()) return wxAuiManager::ProcessDockResult(target, newPos);
+  if (dropped) {
+    // A pane docked beside the others: together they still leave the documents their room.
+    CallAfter([this] {
+      keepDocksWithinFrame();
+      Update();
+    });
+  }
+  // Beside the documents, never among them; inside the edge strips and under the ribbon, which
+  // spans the frame.
+  if (newPos.dock_direction == wxAUI_DOCK_CENTER) return false;
+  wxAuiPaneInfo inside = newPos;
+  inside.Layer(std::min(inside.dock_layer, PaneLayout::kOutermostPaneLayer));
+  return wxAuiManager::ProcessDockResult(target, inside);
+}
+
+void FrameAuiManager::ShowHint(const wxRect& rect) {
+  wxAuiManager::ShowHint(groupHint_.IsEmpty() ? rect : groupHint_);
+}
+
 DockingManager::DockingManager(wxWindow* frame, FrameAuiManager& aui, UIManager* uiManager,
                                std::shared_ptr<RouteHandler> routeHandler,
                                std::shared_ptr<GridLogger> messageLog)
@@ -83,58 +162,44 @@ DockingManager::DockingManager(wxWindow* frame, FrameAuiManager& aui, UIManager*
       aui_(aui),
       uiManager_(uiManager),
       routeHandler_(std::move(routeHandler)),
-      messageLog_(std::move(messageLog)) {}
-
-DockingManager::~DockingManager() {
-  destroyPanes();
-  if (notebook_) {
-    aui_.DetachPane(notebook_);
-    notebook_->Destroy();
-  }
+      messageLog_(std::move(messageLog)),
+      layout_(frame, aui) {
+  layout_.onClosed = [this](wxWindow* pane) {
+    if (pane == deviceList_ && uiManager_) uiManager_->clearDeviceSelection();
+  };
 }
+
+DockingManager::~DockingManager() { destroyPanes(); }
 
 bool DockingManager::dataPanes() const {
   return uiManager_ != nullptr && uiManager_->getSettings().dataPanesAvailable();
 }
 
-void DockingManager::createNotebook() {
-  if (notebook_) return;
-  notebook_ = new wxAuiNotebook(frame_, wxID_ANY, wxDefaultPosition, wxSize(600, 400),
-                                wxAUI_NB_TOP | wxAUI_NB_TAB_MOVE | wxAUI_NB_TAB_SPLIT |
-                                    wxAUI_NB_SCROLL_BUTTONS | wxAUI_NB_CLOSE_ON_ACTIVE_TAB);
-  notebook_->Bind(wxEVT_AUINOTEBOOK_PAGE_CLOSE, &DockingManager::onPageClose, this);
+bool DockingManager::createDockingWindows() {
   // The docks may take more than the toolkit's third of the window: the device list needs its
   // columns and the property values beside them.
   aui_.SetDockSizeConstraint(kMostOfWidth, 0.5);
-  aui_.AddPane(notebook_, wxAuiPaneInfo()
-                              .Name(kNotebookPane)
-                              .Caption(kDeviceListCaption)
-                              .CaptionVisible(false)
-                              .Left()
-                              .Layer(1)
-                              .BestSize(notebook_->FromDIP(wxSize(600, 400)))
-                              .MinSize(notebook_->FromDIP(wxSize(kLeastWidth, 150)))
-                              .CloseButton(false));
-}
-
-bool DockingManager::createDockingWindows() {
-  createNotebook();
+  layout_.createGroup(frame_->FromDIP(wxSize(600, 400)), frame_->FromDIP(wxSize(kLeastWidth, 150)));
+  layout_.dockGroupAtHome();
   createN2KDevicesWindow();
   createOutputWindow();
   createDataViewWindow();
   aui_.Update();
+  // Back in its first place, the group takes its share again.
+  sharing_ = true;
+  sharedWidth_ = 0;
   return true;
 }
 
 void DockingManager::createN2KDevicesWindow() {
   auto* pane = new DeviceListPane("Grid N2K Device List", 341, "N2K_SplitterRatio");
-  pane->createPane(notebook_);
+  pane->createPane(notebook());
   if (!pane->GetHandle()) {
     delete pane;
     return;
   }
   deviceList_ = pane;
-  notebook_->InsertPage(0, pane, kDeviceListCaption, false);
+  layout_.addPage(pane, kDeviceListCaption, "DeviceList", false);
   if (uiManager_) pane->setContextMenuProvider(&uiManager_->getMenusObserver());
   pane->setHiddenColumns({2});
   if (!routeHandler_) return;
@@ -162,13 +227,12 @@ void DockingManager::createOutputWindow() {
   // The message log's lines are read whole: Result is as wide as a long line, the rest narrow.
   auto* pane = new WindowsLib::GridPaneMFC(
       "Grid Log-Output", 363, {{kLineColumn, 60}, {kTimeColumn, 80}, {kResultColumn, 900}});
-  if (!pane->createPane(notebook_) && !pane->GetHandle()) {
+  if (!pane->createPane(notebook()) && !pane->GetHandle()) {
     delete pane;
     return;
   }
   output_ = pane;
-  const size_t index = deviceList_ ? 1 : 0;
-  notebook_->InsertPage(index, pane, kOutputCaption, true);
+  layout_.addPage(pane, kOutputCaption, "Output", true);
   if (messageLog_) {
     messageLog_->addObserver(pane);
     pane->onGridChanged(messageLog_);
@@ -178,7 +242,7 @@ void DockingManager::createOutputWindow() {
 void DockingManager::createDataViewWindow() {
   if (!dataPanes()) return;
   auto* pane = new DataViewPane(383);
-  if (!pane->createPane(notebook_)) {
+  if (!pane->createPane(notebook())) {
     // Left out: no controller gets it.
     if (pane->GetHandle()) {
       pane->Destroy();
@@ -196,7 +260,7 @@ void DockingManager::createDataViewWindow() {
       detail->setDataViewPane(pane->detailGridAdapter());
     }
   }
-  notebook_->AddPage(pane, kDataViewCaption, true);
+  layout_.addPage(pane, kDataViewCaption, "DataView", true);
 }
 
 void DockingManager::destroyPanes() {
@@ -235,39 +299,13 @@ void DockingManager::destroyPanes() {
 }
 
 void DockingManager::destroyPane(wxWindow* pane) {
-  if (notebook_) {
-    const int index = notebook_->GetPageIndex(pane);
-    if (index != wxNOT_FOUND) notebook_->RemovePage(static_cast<size_t>(index));
-  }
+  // Out of the group, its own pane or an edge first: a floating one's frame goes with it.
+  layout_.remove(pane);
   pane->Destroy();
 }
 
 bool DockingManager::showPane(wxWindow* pane, bool activate) {
-  if (!pane || !notebook_) return false;
-  if (notebook_->GetPageIndex(pane) == wxNOT_FOUND) {
-    // Back in its place among the pages that are shown.
-    size_t index = 0;
-    for (wxWindow* before : {static_cast<wxWindow*>(deviceList_), static_cast<wxWindow*>(output_),
-                             static_cast<wxWindow*>(dataView_)}) {
-      if (before == pane) break;
-      if (before && notebook_->GetPageIndex(before) != wxNOT_FOUND) ++index;
-    }
-    notebook_->InsertPage(index, pane, pageName(pane), false);
-  }
-  if (activate) notebook_->SetSelection(static_cast<size_t>(notebook_->GetPageIndex(pane)));
-  showSelectedPageOnly();
-  aui_.GetPane(notebook_).Show();
-  aui_.Update();
-  return true;
-}
-
-// The notebook shows and hides pages only when the selection changes: a page put back or added
-// while another stays selected would otherwise be drawn over it.
-void DockingManager::showSelectedPageOnly() {
-  const int selected = notebook_->GetSelection();
-  for (size_t i = 0; i < notebook_->GetPageCount(); ++i) {
-    notebook_->GetPage(i)->Show(static_cast<int>(i) == selected);
-  }
+  return layout_.show(pane, activate);
 }
 
 void DockingManager::showAllPanes() {
@@ -276,47 +314,18 @@ void DockingManager::showAllPanes() {
   showPane(output_);
 }
 
-void DockingManager::onPageClose(wxAuiNotebookEvent& event) {
-  // A closed pane is hidden, not destroyed: the show commands bring it back.
-  event.Veto();
-  const int index = event.GetSelection();
-  if (index == wxNOT_FOUND) return;
-  wxWindow* page = notebook_->GetPage(static_cast<size_t>(index));
-  notebook_->RemovePage(static_cast<size_t>(index));
-  page->Hide();
-  if (page == deviceList_ && uiManager_) uiManager_->clearDeviceSelection();
-}
-
-std::string DockingManager::pageName(wxWindow* page) const {
-  if (page && page == deviceList_) return kDeviceListCaption;
-  if (page && page == output_) return kOutputCaption;
-  if (page && page == dataView_) return kDataViewCaption;
-  return {};
-}
-
-wxWindow* DockingManager::pageByName(const std::string& name) const {
-  if (name == kDeviceListCaption) return deviceList_;
-  if (name == kOutputCaption) return output_;
-  if (name == kDataViewCaption) return dataView_;
-  return nullptr;
+bool DockingManager::owns(const wxWindow* window) const {
+  for (; window != nullptr && window != frame_; window = window->GetParent()) {
+    if (window == deviceList_ || window == output_ || window == dataView_ || layout_.owns(window)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void DockingManager::saveWorkspace() {
-  if (!notebook_) return;
-  std::string pages;
-  for (size_t i = 0; i < notebook_->GetPageCount(); ++i) {
-    if (!pages.empty()) pages += ",";
-    pages += pageName(notebook_->GetPage(i));
-  }
-  const int active = notebook_->GetSelection();
   FileAppSettings settings;
-  settings.file().writeText(kWorkspaceSection, kPerspectiveKey,
-                            aui_.SavePerspective().utf8_string());
-  settings.file().writeText(kWorkspaceSection, kPagesKey, pages);
-  settings.file().writeText(kWorkspaceSection, kActiveKey,
-                            active == wxNOT_FOUND
-                                ? std::string()
-                                : pageName(notebook_->GetPage(static_cast<size_t>(active))));
+  layout_.save(settings.file(), kWorkspaceSection);
 }
 
 bool DockingManager::restoreWorkspace() {
@@ -327,20 +336,26 @@ bool DockingManager::restoreWorkspace() {
 }
 
 bool DockingManager::shareWidth(int frameWidth) {
-  if (!sharing_ || !notebook_ || !deviceList_ || frameWidth <= 0) return false;
-  const int now = aui_.dockWidth(notebook_);
+  if (!sharing_ || !notebook() || !deviceList_ || frameWidth <= 0) return false;
+  const wxAuiPaneInfo& group = aui_.GetPane(notebook());
+  // Only a dock beside the documents has a width to share.
+  if (!group.IsOk() || !group.IsShown() || group.IsFloating() ||
+      (group.dock_direction != wxAUI_DOCK_LEFT && group.dock_direction != wxAUI_DOCK_RIGHT)) {
+    return false;
+  }
+  const int now = aui_.dockWidth(notebook());
   if (now == 0) return false;  // closed or floating
   if (sharedWidth_ != 0 && now != sharedWidth_) {
     // The user dragged the dock's edge: that width stays.
     sharing_ = false;
     return false;
   }
-  const int least = notebook_->FromDIP(kLeastWidth);
+  const int least = notebook()->FromDIP(kLeastWidth);
   const int width = std::max(least, std::min(deviceList_->widthForMainColumns(),
                                              static_cast<int>(kSharedWidth * frameWidth)));
   sharedWidth_ = width;
   if (width == now) return false;
-  aui_.setDockWidth(notebook_, width);
+  aui_.setDockWidth(notebook(), width);
   aui_.Update();
   return true;
 }
@@ -351,47 +366,11 @@ void DockingManager::resetToDefaultLayout() {
   aui_.Update();
   frame_->Thaw();
   frame_->Refresh(true);
-  if (deviceList_ && notebook_) {
-    const int index = notebook_->GetPageIndex(deviceList_);
-    if (index != wxNOT_FOUND)
-      notebook_->SetPageText(static_cast<size_t>(index), kDeviceListCaption);
-  }
 }
 
 bool DockingManager::applyLayout(const std::string& section) {
-  if (!notebook_) return false;
   FileAppSettings settings;
-  const auto perspective = settings.file().readText(section, kPerspectiveKey);
-  const auto pages = settings.file().readText(section, kPagesKey);
-  if (!perspective && !pages) return false;
-  if (perspective && !perspective->empty()) {
-    // Only the dock follows a stored layout; the frame's own panes (the ribbon, the documents)
-    // keep their places, whatever an older layout said of them.
-    const wxAuiPaneInfoArray before = aui_.GetAllPanes();
-    aui_.LoadPerspective(wxString::FromUTF8(*perspective), false);
-    for (size_t i = 0; i < before.GetCount(); ++i) {
-      const wxAuiPaneInfo& fixed = before.Item(i);
-      if (fixed.window != notebook_) aui_.GetPane(fixed.window).SafeSet(fixed);
-    }
-  }
-  if (pages) {
-    while (notebook_->GetPageCount() > 0) {
-      notebook_->GetPage(0)->Hide();
-      notebook_->RemovePage(0);
-    }
-    for (const std::string& name : splitNames(*pages)) {
-      wxWindow* page = pageByName(name);
-      if (!page || notebook_->GetPageIndex(page) != wxNOT_FOUND) continue;
-      notebook_->AddPage(page, name, false);
-    }
-  }
-  if (auto active = settings.file().readText(section, kActiveKey)) {
-    const int index = notebook_->GetPageIndex(pageByName(*active));
-    if (index != wxNOT_FOUND) notebook_->SetSelection(static_cast<size_t>(index));
-  }
-  showSelectedPageOnly();
-  aui_.Update();
-  return true;
+  return layout_.load(settings.file(), section);
 }
 
 }  // namespace Pelorvane::Quayset

@@ -1,23 +1,26 @@
 // The three panes of the main frame: the device list with the selected device's properties, the
-// output (the application's message log) and the Data View. They are the pages of one notebook
+// output (the application's message log) and the Data View. They start as the pages of one group
 // docked on the left of the frame, device list first, Data View (when the settings allow the data
-// panes) last and active. This class makes them, wires them to the controllers and takes them
-// apart again ("Reset views"), and keeps the layout: the frame's pane positions and the
-// notebook's pages are saved in the settings file at close ([Workspace]) and restored at start;
-// a read-only [DefaultLayout] section, when someone provides one, is what the default layout
-// restores. Closing a page hides it; closing the device list also clears the device selection.
-// User-interface thread only; the Rx-All signal reaches the device list from any thread.
+// panes) last and active; the user may float them, dock them on any side, hide them to an edge
+// and put them back in the group (PaneLayout). This class makes them, wires them to the
+// controllers and takes them apart again ("Reset views", which also puts the group back in its
+// first place), and keeps the layout: saved in the settings file at close ([Workspace]) and
+// restored at start; a read-only [DefaultLayout] section, when someone provides one, is what the
+// default layout restores. Closing a pane hides it; closing the device list also clears the
+// device selection. User-interface thread only; the Rx-All signal reaches the device list from
+// any thread.
 #pragma once
 
 #include <wx/aui/framemanager.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "foundation/Signal.h"
+#include "shell/frame/PaneLayout.h"
 
 class wxAuiNotebook;
-class wxAuiNotebookEvent;
 class wxWindow;
 
 namespace Pelorvane {
@@ -46,14 +49,36 @@ class FrameAuiManager : public wxAuiManager {
   // 0 when `window` is in no dock (hidden, floating, not managed).
   int dockWidth(const wxWindow* window) const;
   void setDockWidth(const wxWindow* window, int width);
+  // Where the pane's caption, or one of its caption's buttons (wxAUI_BUTTON_CLOSE ...), is drawn
+  // on the frame; empty when it is not.
+  wxRect captionRect(const wxWindow* window) const;
+  wxRect buttonRect(const wxWindow* window, int button) const;
+  // The docks of the left and right (top and bottom) together no wider (taller) than their share
+  // of the frame's client (SetDockSizeConstraint): a layout stored by a larger screen would leave
+  // the documents no room.
+  void keepDocksWithinFrame();
+  // Draws the pane's caption again, after its text changed.
+  void refreshCaption(const wxWindow* window);
+
+  // Asked for each place a dragged pane may be dropped: true when it joins the group there rather
+  // than docking, with the screen rectangle the hint then shows. For the drop itself (`dropped`)
+  // the hook carries the joining out, and the pane manager leaves the pane where it is.
+  std::function<bool(wxWindow* pane, bool dropped, wxRect* hint)> joinsGroup;
+
+ protected:
+  bool ProcessDockResult(wxAuiPaneInfo& target, const wxAuiPaneInfo& newPos) override;
+  void ShowHint(const wxRect& rect) override;
 
  private:
+  const wxAuiDockUIPart* findPart(const wxWindow* window, int type, int button) const;
+
   wxSize least_;
+  wxRect groupHint_;  // the hint while the pointer is on the group
 };
 
 class DockingManager {
  public:
-  static constexpr const char* kNotebookPane = "Panes";
+  static constexpr const char* kNotebookPane = PaneLayout::kGroupName;
   static constexpr const char* kWorkspaceSection = "Workspace";
   static constexpr const char* kDefaultLayoutSection = "DefaultLayout";
   // The dock's width until the user sizes it or a stored layout gives it: what the device list's
@@ -70,38 +95,38 @@ class DockingManager {
   // Detaches the panes from the controllers and destroys them.
   ~DockingManager();
 
+  // The panes, as pages of the group in its first place.
   bool createDockingWindows();
   void destroyPanes();
   void showAllPanes();
-  // Shows one page again (a closed one is put back), in front of the others when `activate`;
-  // false when that pane does not exist.
+  // Shows one pane again where it was (a closed or hidden one too), its page in front of the
+  // others when `activate`; false when that pane does not exist.
   bool showPane(wxWindow* pane, bool activate = false);
   // The layout of [DefaultLayout] when the section exists; otherwise the panes stay as they are.
   void resetToDefaultLayout();
   // The layout of the last close ([Workspace]); false when none was stored.
   bool restoreWorkspace();
   void saveWorkspace();
-  // The frame's client is `frameWidth` wide: the dock takes its share (kSharedWidth), unless the
-  // user sized it or a stored layout was restored. True when the dock changed.
+  // The frame's client is `frameWidth` wide: the group's dock on the left or right takes its
+  // share (kSharedWidth), unless the user sized it or a stored layout was restored. True when the
+  // dock changed.
   bool shareWidth(int frameWidth);
   bool sharesWidth() const { return sharing_; }
+  // Whether the window is one of the panes, the group or an edge strip, or inside one.
+  bool owns(const wxWindow* window) const;
 
   DeviceListPane* deviceListPane() const { return deviceList_; }
   WindowsLib::GridPaneMFC* outputPane() const { return output_; }
   DataViewPane* dataViewPane() const { return dataView_; }
-  wxAuiNotebook* notebook() const { return notebook_; }
+  wxAuiNotebook* notebook() const { return layout_.group(); }
+  PaneLayout& layout() { return layout_; }
 
  private:
-  void createNotebook();
   void createN2KDevicesWindow();
   void createOutputWindow();
   void createDataViewWindow();
   void destroyPane(wxWindow* pane);
-  void onPageClose(wxAuiNotebookEvent& event);
-  void showSelectedPageOnly();
   bool applyLayout(const std::string& section);
-  std::string pageName(wxWindow* page) const;
-  wxWindow* pageByName(const std::string& name) const;
   bool dataPanes() const;
 
   wxWindow* frame_;
@@ -109,7 +134,7 @@ class DockingManager {
   UIManager* uiManager_;
   std::shared_ptr<RouteHandler> routeHandler_;
   std::shared_ptr<GridLogger> messageLog_;
-  wxAuiNotebook* notebook_ = nullptr;
+  PaneLayout layout_;
   DataViewPane* dataView_ = nullptr;
   DeviceListPane* deviceList_ = nullptr;
   WindowsLib::GridPaneMFC* output_ = nullptr;

@@ -7,6 +7,7 @@
 #include "shell/app/UIManager.h"
 #include "shell/frame/RibbonBuilder.h"
 #include "shell/frame/RibbonIds.h"
+#include "shell/frame/StatusBarMenu.h"
 #include "shell/frame/StatusTexts.h"
 
 namespace Pelorvane::Quayset {
@@ -59,7 +60,11 @@ class MainStatusBar::HelpRoutingBar : public wxStatusBar {
 };
 
 MainStatusBar::MainStatusBar(wxFrame* frame, UIManager* uiManager, RibbonBuilder* ribbon)
-    : frame_(frame), uiManager_(uiManager), ribbon_(ribbon) {}
+    : frame_(frame), uiManager_(uiManager), ribbon_(ribbon) {
+  shown_.fill(true);
+}
+
+MainStatusBar::~MainStatusBar() = default;
 
 int MainStatusBar::create() {
   bar_ = new HelpRoutingBar(frame_);
@@ -76,8 +81,18 @@ int MainStatusBar::create() {
   });
   setText(kPcLoadText, loadText(kPcReceiveLoadPrefix, 0));
   setText(kBusLoadText, loadText(kBusLoadPrefix, 0));
+  menu_ = std::make_unique<StatusBarMenu>(*this);
   placeGauges();
   return 0;
+}
+
+void MainStatusBar::showElement(Field field, bool shown) {
+  if (field == kHelp || shown_[field] == shown) return;
+  shown_[field] = shown;
+  if (bar_ == nullptr) return;
+  applyWidths();
+  placeGauges();
+  bar_->Refresh();
 }
 
 // The texts keep the room they need, whatever the window's width; the two load bars and the help
@@ -91,12 +106,20 @@ void MainStatusBar::applyWidths() {
   const int widthOfText = bar_->GetTextExtent("Total LEN = 99999 mA   ").GetWidth() + 8;
   const int widthOfCount = bar_->GetTextExtent("999 devices   ").GetWidth() + 8;
   const int widthOfLoad = bar_->GetTextExtent(loadText(kBusLoadPrefix, 100)).GetWidth() + 8;
-  const int widths[kFieldCount] = {fit(kComPort, "Offline"),   fit(kBaudRate, "115200"),
-                                   fit(kPortStatus, "Closed"), -1,
-                                   widthOfLoad,                fit(kLogging, "Logging"),
-                                   -1,                         widthOfLoad,
-                                   widthOfText,                widthOfCount,
-                                   -4};
+  int widths[kFieldCount] = {fit(kComPort, "Offline"),
+                             fit(kBaudRate, "115200"),
+                             fit(kPortStatus, "Closed"),
+                             -1,
+                             widthOfLoad,
+                             fit(kLogging, "Logging"),
+                             -1,
+                             widthOfLoad,
+                             widthOfText,
+                             widthOfCount,
+                             -4};
+  for (int field = 0; field < kFieldCount; ++field) {
+    if (!shown_[field]) widths[field] = 0;
+  }
   bar_->SetStatusWidths(kFieldCount, widths);
 }
 
@@ -104,6 +127,8 @@ void MainStatusBar::placeGauges() {
   wxRect rect;
   if (pcLoad_ && bar_->GetFieldRect(kPcLoadBar, rect)) pcLoad_->SetSize(rect.Deflate(1));
   if (busLoad_ && bar_->GetFieldRect(kBusLoadBar, rect)) busLoad_->SetSize(rect.Deflate(1));
+  if (pcLoad_) pcLoad_->Show(shown_[kPcLoadBar]);
+  if (busLoad_) busLoad_->Show(shown_[kBusLoadBar]);
 }
 
 void MainStatusBar::setText(Field field, const std::string& text) {

@@ -3,12 +3,15 @@
 // help texts (a hovered ribbon button's help, or why it is disabled; a form field's description).
 // Help texts go to that field whoever writes them: a control that writes its help into the first
 // field (the property grid does) lands there too, so the port's field always names the port. Fed
-// by the frame's one-second timer and its system status messages. User-interface thread only.
+// by the frame's one-second timer and its system status messages. A right-click opens the menu of
+// its elements (StatusBarMenu), which hides and shows them. User-interface thread only.
 #pragma once
 
 #include <wx/gauge.h>
 #include <wx/statusbr.h>
 
+#include <array>
+#include <memory>
 #include <string>
 
 #include "controllers/SignalRecords.h"
@@ -19,6 +22,7 @@ namespace Pelorvane::Quayset {
 
 class UIManager;
 class RibbonBuilder;
+class StatusBarMenu;
 
 class MainStatusBar {
  public:
@@ -38,6 +42,7 @@ class MainStatusBar {
   };
 
   MainStatusBar(wxFrame* frame, UIManager* uiManager, RibbonBuilder* ribbon);
+  ~MainStatusBar();
 
   // 0, or -1 when the bar window cannot be made.
   int create();
@@ -50,6 +55,10 @@ class MainStatusBar {
   void syncStatusBarButton();
   // The help field's text; empty clears it.
   void showHelp(const std::string& text);
+
+  // A hidden element takes no room: the ones after it close up. The help field is always shown.
+  void showElement(Field field, bool shown);
+  bool elementShown(Field field) const { return shown_[field]; }
 
   std::string fieldText(Field field) const;
   int busLoadBar() const { return busLoad_ != nullptr ? busLoad_->GetValue() : 0; }
@@ -67,6 +76,8 @@ class MainStatusBar {
   HelpRoutingBar* bar_ = nullptr;  // owned by the frame
   wxGauge* pcLoad_ = nullptr;
   wxGauge* busLoad_ = nullptr;
+  std::array<bool, kFieldCount> shown_;
+  std::unique_ptr<StatusBarMenu> menu_;  // the bar's right-click menu
 };
 
 }  // namespace Pelorvane::Quayset

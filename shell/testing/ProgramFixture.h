@@ -78,6 +78,31 @@ class ProgramFixture : public ::testing::Test {
     const char* path = ::getenv("PATH");
     home.setEnv("PATH", bin.string() + ":" + (path ? path : "/usr/bin:/bin"));
 
+    ASSERT_NO_FATAL_FAILURE(start());
+  }
+  void TearDown() override {
+    stop();
+    unregisterComPortPath(gateway.portPath());
+    followSteadyClock();
+  }
+
+  // The program closed as the user closes it, and started again in the same home.
+  void restart() {
+    stop();
+    closed_ = false;
+    ASSERT_NO_FATAL_FAILURE(start());
+  }
+
+  // Settings written before the program starts.
+  virtual void prepare(FileAppSettings&) {}
+  // The gateway and its nodes, before the program starts.
+  virtual void setUpGateway() {
+    prepareGateway(gateway, clock);
+    addSimulatedNodes(gateway);
+  }
+
+  void start() {
+    const uint64_t waitsBefore = clock.waits();
     wxAppConsole* running = wxApp::GetInstance();
     program_ =
         std::make_unique<ProgramOnTestClocks>(RouteHandler::Environment{&clock, {}, &timers});
@@ -92,30 +117,19 @@ class ProgramFixture : public ::testing::Test {
     ASSERT_NE(program_->getMainFrame(), nullptr);
     ASSERT_TRUE(Pelorvane::Testing::runUntil([&] { return frame().IsShownOnScreen(); }));
     // The stored port was opened at start-up; discovery waits for its first tick.
-    ASSERT_TRUE(clock.waitForWaits(1));
+    ASSERT_TRUE(clock.waitForWaits(waitsBefore + 1));
     ASSERT_TRUE(syncWithGateway(runtime()));
   }
-  void TearDown() override {
-    if (program_) {
-      if (CMainFrame* main = program_->getMainFrame(); main != nullptr && !closed_) {
-        main->Close(true);
-      }
-      Pelorvane::Testing::runPendingEvents();
-      wxAppConsole* running = wxApp::GetInstance();
-      program_->OnExit();
-      program_.reset();
-      wxApp::SetInstance(running);
+  void stop() {
+    if (!program_) return;
+    if (CMainFrame* main = program_->getMainFrame(); main != nullptr && !closed_) {
+      main->Close(true);
     }
-    unregisterComPortPath(gateway.portPath());
-    followSteadyClock();
-  }
-
-  // Settings written before the program starts.
-  virtual void prepare(FileAppSettings&) {}
-  // The gateway and its nodes, before the program starts.
-  virtual void setUpGateway() {
-    prepareGateway(gateway, clock);
-    addSimulatedNodes(gateway);
+    Pelorvane::Testing::runPendingEvents();
+    wxAppConsole* running = wxApp::GetInstance();
+    program_->OnExit();
+    program_.reset();
+    wxApp::SetInstance(running);
   }
 
   CMainFrame& frame() { return *program_->getMainFrame(); }

@@ -1,0 +1,701 @@
+#include "shell/frame/PaneLayout.h"
+
+#include <wx/aui/auibook.h>
+#include <wx/dcmemory.h>
+#include <wx/display.h>
+#include <wx/settings.h>
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+
+#include "foundation/SettingsFile.h"
+#include "shell/frame/DockingManager.h"
+
+namespace Pelorvane::Quayset {
+
+namespace {
+
+constexpr const char* kPerspectiveKey = "Perspective";
+constexpr const char* kPagesKey = "Pages";
+constexpr const char* kActiveKey = "ActivePage";
+constexpr const char* kHiddenKey = "HiddenAtEdge";
+// A strip's buttons, one per pane in the order the panes were added.
+constexpr int kFirstEdgeTool = 30100;
+
+std::vector<std::string> splitNames(const std::string& text) {
+  std::vector<std::string> names;
+  std::stringstream in(text);
+  for (std::string name; std::getline(in, name, ',');) {
+    if (!name.empty()) names.push_back(name);
+  }
+  return names;
+}
+
+std::string joinNames(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) {
+    if (!text.empty()) text += ',';
+    text += name;
+  }
+  return text;
+}
+
+// The panes a stored layout names: "name=<name>;" opens each pane's part of it.
+std::set<std::string> perspectivePaneNames(const std::string& perspective) {
+  std::set<std::string> names;
+  std::stringstream in(perspective);
+  for (std::string part; std::getline(in, part, '|');) {
+    if (!part.starts_with("name=")) continue;
+    names.insert(part.substr(5, part.find(';') - 5));
+  }
+  return names;
+}
+
+const char* edgeName(int direction) {
+  switch (direction) {
+    case wxAUI_DOCK_LEFT:
+      return "EdgeLeft";
+    case wxAUI_DOCK_RIGHT:
+      return "EdgeRight";
+    case wxAUI_DOCK_TOP:
+      return "EdgeTop";
+    default:
+      return "EdgeBottom";
+  }
+}
+
+// A strip's button shows its pane's caption; along the left and right edges it reads top to
+// bottom, as the strip runs.
+wxBitmap captionPicture(const wxWindow* window, const wxString& caption, bool vertical) {
+  wxMemoryDC measure;
+  measure.SetFont(window->GetFont());
+  const wxSize text = measure.GetTextExtent(caption);
+  const wxSize margin = window->FromDIP(wxSize(6, 3));
+  wxBitmap canvas(text.x + 2 * margin.x, text.y + 2 * margin.y, 24);
+  {
+    wxMemoryDC dc(canvas);
+    dc.SetFont(window->GetFont());
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
+    dc.SetTextForeground(*wxBLACK);
+    dc.DrawText(caption, margin.x, margin.y);
+  }
+  // Drawn black on white, the text becomes the alpha of the toolkit's text colour, so it sits on
+  // whatever the strip draws behind it.
+  wxImage image = canvas.ConvertToImage();
+  image.InitAlpha();
+  const wxColour ink = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT);
+  for (int y = 0; y < image.GetHeight(); ++y) {
+    for (int x = 0; x < image.GetWidth(); ++x) {
+      image.SetAlpha(x, y, static_cast<unsigned char>(255 - image.GetRed(x, y)));
+      image.SetRGB(x, y, ink.Red(), ink.Green(), ink.Blue());
+    }
+  }
+  return wxBitmap(vertical ? image.Rotate90(true) : image);
+}
+
+}  // namespace
+
+PaneLayout::PaneLayout(wxWindow* frame, FrameAuiManager& aui) : frame_(frame), aui_(aui) {}
+
+PaneLayout::~PaneLayout() {
+  aui_.joinsGroup = nullptr;
+  aui_.Unbind(wxEVT_AUI_PANE_CLOSE, &PaneLayout::onPaneClose, this);
+  aui_.Unbind(wxEVT_AUI_PANE_BUTTON, &PaneLayout::onPaneButton, this);
+  if (group_) frame_->Unbind(wxEVT_SHOW, &PaneLayout::onFrameShown, this);
+  for (auto& [direction, strip] : edges_) {
+    aui_.DetachPane(strip);
+    strip->Destroy();
+  }
+  if (group_) {
+    aui_.DetachPane(group_);
+    group_->Destroy();
+  }
+}
+
+void PaneLayout::createGroup(const wxSize& best, const wxSize& least) {
+  if (group_) return;
+  groupBest_ = best;
+  groupLeast_ = least;
+  group_ = new wxAuiNotebook(
+      frame_, wxID_ANY, wxDefaultPosition, best,
+      wxAUI_NB_TOP | wxAUI_NB_TAB_MOVE | wxAUI_NB_SCROLL_BUTTONS | wxAUI_NB_CLOSE_ON_ACTIVE_TAB);
+  group_->Bind(wxEVT_AUINOTEBOOK_PAGE_CLOSE, &PaneLayout::onPageClose, this);
+  group_->Bind(wxEVT_AUINOTEBOOK_PAGE_CHANGED, [this](wxAuiNotebookEvent& event) {
+    event.Skip();
+    updateGroupCaption();
+  });
+  group_->Bind(wxEVT_AUINOTEBOOK_END_DRAG, &PaneLayout::onTabDragEnd, this);
+  aui_.AddPane(group_, wxAuiPaneInfo().Name(kGroupName).Left().Layer(1));
+  applyStyle(aui_.GetPane(group_));
+  aui_.Bind(wxEVT_AUI_PANE_CLOSE, &PaneLayout::onPaneClose, this);
+  aui_.Bind(wxEVT_AUI_PANE_BUTTON, &PaneLayout::onPaneButton, this);
+  frame_->Bind(wxEVT_SHOW, &PaneLayout::onFrameShown, this);
+  aui_.joinsGroup = [this](wxWindow* pane, bool dropped, wxRect* hint) {
+    if (!pointerOnGroup(pane)) return false;
+    *hint = group_->GetScreenRect().Union(aui_.captionRect(group_));
+    if (dropped) {
+      // Not from inside the pane manager's own handling of the drop, which still uses the pane.
+      frame_->CallAfter([this, pane] {
+        if (ownPane(pane)) join(pane);
+      });
+    }
+    return true;
+  };
+}
+
+void PaneLayout::applyStyle(wxAuiPaneInfo& info) const {
+  info.CaptionVisible(true)
+      .CloseButton(true)
+      .MinimizeButton(false)
+      .MaximizeButton(false)
+      .PinButton(true)
+      .Floatable(true)
+      .Movable(true)
+      .Dockable(true)
+      .DestroyOnClose(false)
+      .BestSize(groupBest_)
+      .MinSize(groupLeast_);
+  if (info.floating_size == wxDefaultSize) info.FloatingSize(groupBest_);
+}
+
+wxAuiPaneInfo PaneLayout::ownPaneInfo(const Pane& pane) const {
+  wxAuiPaneInfo info;
+  info.Name(wxString::FromUTF8(pane.name)).Caption(wxString::FromUTF8(pane.caption));
+  applyStyle(info);
+  return info;
+}
+
+void PaneLayout::dockGroupAtHome() {
+  if (!group_) return;
+  std::set<int> directions;
+  for (auto it = hidden_.begin(); it != hidden_.end();) {
+    if (it->second.paneWindow == group_) {
+      directions.insert(it->second.direction);
+      it = hidden_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (int direction : directions) rebuildEdge(direction);
+  std::erase(waitingToFloat_, group_);
+  applyStyle(aui_.GetPane(group_).Left().Layer(1).Row(0).Position(0).Dock().Show());
+}
+
+PaneLayout::Pane* PaneLayout::find(const wxWindow* window) {
+  auto it = std::find_if(panes_.begin(), panes_.end(),
+                         [&](const Pane& pane) { return pane.window == window; });
+  return it == panes_.end() ? nullptr : &*it;
+}
+
+const PaneLayout::Pane* PaneLayout::find(const wxWindow* window) const {
+  return const_cast<PaneLayout*>(this)->find(window);
+}
+
+PaneLayout::Pane* PaneLayout::findByName(const std::string& name) {
+  for (Pane& pane : panes_) {
+    if (pane.name == name || pane.caption == name) return &pane;
+  }
+  return nullptr;
+}
+
+std::vector<wxWindow*> PaneLayout::managedPanes() const {
+  std::vector<wxWindow*> windows;
+  if (group_) windows.push_back(group_);
+  for (const Pane& pane : panes_) {
+    if (ownPane(pane.window)) windows.push_back(pane.window);
+  }
+  return windows;
+}
+
+bool PaneLayout::inGroup(const wxWindow* window) const {
+  return group_ && window && group_->GetPageIndex(const_cast<wxWindow*>(window)) != wxNOT_FOUND;
+}
+
+bool PaneLayout::ownPane(const wxWindow* window) const {
+  return window && find(window) && aui_.GetPane(const_cast<wxWindow*>(window)).IsOk();
+}
+
+bool PaneLayout::hiddenAtEdge(const wxWindow* window) const {
+  return hidden_.count(const_cast<wxWindow*>(window)) > 0;
+}
+
+wxAuiToolBar* PaneLayout::edge(int direction) const {
+  auto it = edges_.find(direction);
+  return it == edges_.end() ? nullptr : it->second;
+}
+
+bool PaneLayout::owns(const wxWindow* window) const {
+  if (window != nullptr && window == group_) return true;
+  return std::any_of(edges_.begin(), edges_.end(),
+                     [&](const auto& strip) { return strip.second == window; });
+}
+
+size_t PaneLayout::placeInGroup(const wxWindow* window) const {
+  size_t index = 0;
+  for (const Pane& pane : panes_) {
+    if (pane.window == window) break;
+    if (inGroup(pane.window)) ++index;
+  }
+  return index;
+}
+
+void PaneLayout::insertInGroup(Pane& pane, bool activate) {
+  if (pane.window->GetParent() != group_) pane.window->Reparent(group_);
+  group_->InsertPage(placeInGroup(pane.window), pane.window, wxString::FromUTF8(pane.caption),
+                     activate);
+}
+
+void PaneLayout::takeOutOfGroup(Pane& pane) {
+  const int index = group_ ? group_->GetPageIndex(pane.window) : wxNOT_FOUND;
+  if (index != wxNOT_FOUND) group_->RemovePage(static_cast<size_t>(index));
+  pane.window->Hide();
+}
+
+void PaneLayout::makeOwnPane(Pane& pane) {
+  takeOutOfGroup(pane);
+  pane.window->Reparent(frame_);
+  aui_.AddPane(pane.window, ownPaneInfo(pane));
+}
+
+void PaneLayout::dropOwnPane(Pane& pane) {
+  // A floating pane's frame goes, and the window comes back to the main frame.
+  aui_.DetachPane(pane.window);
+  pane.window->Hide();
+}
+
+void PaneLayout::addPage(wxWindow* window, const std::string& caption, const std::string& name,
+                         bool activate) {
+  panes_.push_back({window, caption, name});
+  insertInGroup(panes_.back(), activate);
+  afterGroupChange();
+}
+
+void PaneLayout::remove(wxWindow* window) {
+  Pane* pane = find(window);
+  if (!pane) return;
+  std::erase(waitingToFloat_, window);
+  if (auto it = hidden_.find(window); it != hidden_.end()) {
+    const int direction = it->second.direction;
+    hidden_.erase(it);
+    rebuildEdge(direction);
+  }
+  if (ownPane(window)) {
+    dropOwnPane(*pane);
+  } else {
+    takeOutOfGroup(*pane);
+  }
+  panes_.erase(panes_.begin() + (pane - panes_.data()));
+  // The strips' buttons are numbered by the panes' order.
+  std::vector<int> directions;
+  for (const auto& [direction, strip] : edges_) directions.push_back(direction);
+  for (int direction : directions) rebuildEdge(direction);
+  afterGroupChange();
+}
+
+// The group shows while it has pages and is not hidden at an edge; its caption names the page
+// in front, and only that page is drawn.
+void PaneLayout::afterGroupChange() {
+  if (!group_) return;
+  const bool atEdge = std::any_of(hidden_.begin(), hidden_.end(), [&](const auto& entry) {
+    return entry.second.paneWindow == group_;
+  });
+  const bool waiting =
+      std::find(waitingToFloat_.begin(), waitingToFloat_.end(), group_) != waitingToFloat_.end();
+  aui_.GetPane(group_).Show(group_->GetPageCount() > 0 && !atEdge && !waiting);
+  showSelectedPageOnly();
+  updateGroupCaption();
+}
+
+// The notebook shows and hides pages only when the selection changes: a page put back or added
+// while another stays selected would otherwise be drawn over it.
+void PaneLayout::showSelectedPageOnly() {
+  const int selected = group_->GetSelection();
+  for (size_t i = 0; i < group_->GetPageCount(); ++i) {
+    group_->GetPage(i)->Show(static_cast<int>(i) == selected);
+  }
+}
+
+void PaneLayout::updateGroupCaption() {
+  const int selected = group_->GetSelection();
+  const wxString caption =
+      selected == wxNOT_FOUND ? wxString() : group_->GetPageText(static_cast<size_t>(selected));
+  wxAuiPaneInfo& info = aui_.GetPane(group_);
+  if (info.caption == caption) return;
+  info.Caption(caption);
+  aui_.refreshCaption(group_);
+}
+
+bool PaneLayout::show(wxWindow* window, bool activate) {
+  Pane* pane = find(window);
+  if (!pane || !group_) return false;
+  if (hiddenAtEdge(window)) bringBack(window);
+  if (ownPane(window)) {
+    aui_.GetPane(window).Show();
+    window->Show();
+  } else {
+    if (!inGroup(window)) insertInGroup(*pane, false);
+    // A page shown again brings its group back from the edge.
+    if (auto it =
+            std::find_if(hidden_.begin(), hidden_.end(),
+                         [&](const auto& entry) { return entry.second.paneWindow == group_; });
+        it != hidden_.end()) {
+      bringBack(it->first);
+    }
+    if (activate) group_->SetSelection(static_cast<size_t>(group_->GetPageIndex(window)));
+  }
+  afterGroupChange();
+  aui_.Update();
+  // A dock made again beside the others leaves the documents their room.
+  aui_.keepDocksWithinFrame();
+  aui_.Update();
+  return true;
+}
+
+void PaneLayout::close(wxWindow* window) {
+  if (!find(window)) return;
+  if (ownPane(window)) {
+    aui_.ClosePane(aui_.GetPane(window));
+  } else {
+    const int index = group_->GetPageIndex(window);
+    if (index == wxNOT_FOUND) return;
+    group_->RemovePage(static_cast<size_t>(index));
+    window->Hide();
+    afterGroupChange();
+  }
+  aui_.Update();
+  if (onClosed) onClosed(window);
+}
+
+void PaneLayout::floatAt(wxWindow* window, const wxPoint& screenPoint) {
+  Pane* pane = find(window);
+  if (!pane) return;
+  // As large as it was shown, but never smaller than it can be used.
+  wxSize size = window->GetSize();
+  size.IncTo(groupLeast_);
+  if (!ownPane(window)) makeOwnPane(*pane);
+  aui_.GetPane(window).Float().FloatingPosition(screenPoint).FloatingSize(size).Show();
+  window->Show();
+  afterGroupChange();
+  keepFloatingOnScreen();
+  aui_.Update();
+}
+
+void PaneLayout::join(wxWindow* window) {
+  Pane* pane = find(window);
+  if (!pane || !ownPane(window)) return;
+  dropOwnPane(*pane);
+  insertInGroup(*pane, true);
+  afterGroupChange();
+  aui_.Update();
+}
+
+void PaneLayout::hideToEdge(wxWindow* paneWindow) {
+  const wxAuiPaneInfo& info = aui_.GetPane(paneWindow);
+  if (!info.IsOk() || !info.IsShown() || info.IsFloating() ||
+      info.dock_direction == wxAUI_DOCK_CENTER || info.dock_direction == wxAUI_DOCK_NONE) {
+    return;
+  }
+  std::vector<wxWindow*> pages;
+  if (paneWindow == group_) {
+    for (size_t i = 0; i < group_->GetPageCount(); ++i) pages.push_back(group_->GetPage(i));
+  } else if (find(paneWindow)) {
+    pages.push_back(paneWindow);
+  }
+  if (pages.empty()) return;
+  const int dockSize = aui_.dockWidth(paneWindow);
+  aui_.GetPane(paneWindow).Hide();
+  for (wxWindow* page : pages) hidden_[page] = {paneWindow, info.dock_direction, dockSize};
+  rebuildEdge(info.dock_direction);
+  afterGroupChange();
+  aui_.Update();
+}
+
+// The page's button was pressed: its pane (or its whole group) comes back where it was docked,
+// with this page in front.
+void PaneLayout::bringBack(wxWindow* page) {
+  auto it = hidden_.find(page);
+  if (it == hidden_.end()) return;
+  const Hidden where = it->second;
+  for (auto each = hidden_.begin(); each != hidden_.end();) {
+    each = each->second.paneWindow == where.paneWindow ? hidden_.erase(each) : std::next(each);
+  }
+  rebuildEdge(where.direction);
+  aui_.GetPane(where.paneWindow).Show();
+  if (where.paneWindow == group_) {
+    const int index = group_->GetPageIndex(page);
+    if (index != wxNOT_FOUND) group_->SetSelection(static_cast<size_t>(index));
+  }
+  afterGroupChange();
+  aui_.Update();
+  // The pane manager let its dock go while it was hidden: it comes back at the width it had, and
+  // beside the other docks it still leaves the documents their room.
+  if (where.dockSize > 0) aui_.setDockWidth(where.paneWindow, where.dockSize);
+  aui_.keepDocksWithinFrame();
+  aui_.Update();
+}
+
+void PaneLayout::clearEdges() {
+  hidden_.clear();
+  while (!edges_.empty()) rebuildEdge(edges_.begin()->first);
+}
+
+void PaneLayout::rebuildEdge(int direction) {
+  std::vector<const Pane*> pages;
+  for (const Pane& pane : panes_) {
+    auto it = hidden_.find(pane.window);
+    if (it != hidden_.end() && it->second.direction == direction) pages.push_back(&pane);
+  }
+  auto it = edges_.find(direction);
+  if (pages.empty()) {
+    if (it != edges_.end()) {
+      aui_.DetachPane(it->second);
+      it->second->Destroy();
+      edges_.erase(it);
+    }
+    return;
+  }
+  const bool vertical = direction == wxAUI_DOCK_LEFT || direction == wxAUI_DOCK_RIGHT;
+  wxAuiToolBar* strip = it == edges_.end() ? nullptr : it->second;
+  if (!strip) {
+    strip = new wxAuiToolBar(
+        frame_, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+        wxAUI_TB_PLAIN_BACKGROUND | (vertical ? wxAUI_TB_VERTICAL : wxAUI_TB_HORIZONTAL));
+    strip->Bind(wxEVT_TOOL, [this](wxCommandEvent& event) {
+      const size_t index = static_cast<size_t>(event.GetId() - kFirstEdgeTool);
+      if (index >= panes_.size()) return;
+      // The strip may go with its last button: not from inside its own event.
+      wxWindow* page = panes_[index].window;
+      frame_->CallAfter([this, page] {
+        if (find(page)) bringBack(page);
+      });
+    });
+    aui_.AddPane(strip, wxAuiPaneInfo()
+                            .Name(edgeName(direction))
+                            .ToolbarPane()
+                            .Direction(direction)
+                            .Layer(kEdgeLayer)
+                            .Gripper(false)
+                            .Floatable(false)
+                            .Movable(false)
+                            .DockFixed());
+    edges_[direction] = strip;
+  }
+  strip->ClearTools();
+  for (const Pane* pane : pages) {
+    const wxString caption = wxString::FromUTF8(pane->caption);
+    const int id = kFirstEdgeTool + static_cast<int>(pane - panes_.data());
+    strip->AddTool(id, caption, captionPicture(strip, caption, vertical), caption);
+  }
+  strip->Realize();
+  aui_.GetPane(strip).BestSize(strip->GetBestSize()).Show();
+}
+
+bool PaneLayout::pointerOnGroup(const wxWindow* dragged) const {
+  if (!group_ || dragged == group_ || !find(dragged)) return false;
+  const wxAuiPaneInfo& info = aui_.GetPane(group_);
+  if (!info.IsShown() || info.IsFloating() || group_->GetPageCount() == 0) return false;
+  wxRect tabs = group_->GetScreenRect();
+  tabs.height = group_->GetTabCtrlHeight();
+  const wxPoint at = wxGetMousePosition();
+  return tabs.Contains(at) || aui_.captionRect(group_).Contains(at);
+}
+
+// A layout stored on a larger screen, or a pane floated off it, comes back whole on this one.
+void PaneLayout::keepFloatingOnScreen() {
+  const int display = wxDisplay::GetFromWindow(frame_);
+  const wxRect area =
+      wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+  for (wxWindow* window : managedPanes()) {
+    wxAuiPaneInfo& info = aui_.GetPane(window);
+    if (!info.IsFloating()) continue;
+    wxSize size = info.floating_size == wxDefaultSize ? groupBest_ : info.floating_size;
+    size.DecTo(area.GetSize());
+    wxPoint at = info.floating_pos == wxDefaultPosition ? area.GetPosition() : info.floating_pos;
+    at.x = std::clamp(at.x, area.x, area.GetRight() + 1 - size.x);
+    at.y = std::clamp(at.y, area.y, area.GetBottom() + 1 - size.y);
+    info.FloatingPosition(at).FloatingSize(size);
+    if (info.frame) info.frame->SetSize(wxRect(at, size));
+  }
+}
+
+void PaneLayout::onPageClose(wxAuiNotebookEvent& event) {
+  // A closed pane is hidden, not destroyed: the show commands bring it back.
+  event.Veto();
+  const int index = event.GetSelection();
+  if (index == wxNOT_FOUND) return;
+  close(group_->GetPage(static_cast<size_t>(index)));
+}
+
+void PaneLayout::onTabDragEnd(wxAuiNotebookEvent& event) {
+  event.Skip();
+  auto* tabs = dynamic_cast<wxAuiTabCtrl*>(event.GetEventObject());
+  if (!tabs) return;
+  wxWindow* page = tabs->GetWindowFromIdx(event.GetSelection());
+  const wxPoint at = wxGetMousePosition();
+  // Dropped on the group itself, the tab only moved among the others.
+  if (!page || group_->GetScreenRect().Union(aui_.captionRect(group_)).Contains(at)) return;
+  // The floating pane's title comes under the pointer.
+  const wxPoint corner = at - frame_->FromDIP(wxPoint(40, 10));
+  frame_->CallAfter([this, page, corner] {
+    if (inGroup(page)) floatAt(page, corner);
+  });
+}
+
+void PaneLayout::onPaneClose(wxAuiManagerEvent& event) {
+  event.Skip();
+  wxAuiPaneInfo* pane = event.GetPane();
+  if (!pane) return;
+  if (pane->window == group_) {
+    // The group's caption names the page in front: that page is the one that closes.
+    event.Veto();
+    const int selected = group_->GetSelection();
+    if (selected != wxNOT_FOUND) {
+      wxWindow* page = group_->GetPage(static_cast<size_t>(selected));
+      frame_->CallAfter([this, page] {
+        if (inGroup(page)) close(page);
+      });
+    }
+    return;
+  }
+  if (find(pane->window) && onClosed) onClosed(pane->window);
+}
+
+void PaneLayout::onPaneButton(wxAuiManagerEvent& event) {
+  wxAuiPaneInfo* pane = event.GetPane();
+  // The pin hides the pane to its edge, as the pin of a docking pane does; the pane manager's own
+  // use of it, floating the pane, is what dragging its caption does.
+  if (event.GetButton() != wxAUI_BUTTON_PIN || !pane) {
+    event.Skip();
+    return;
+  }
+  wxWindow* window = pane->window;
+  frame_->CallAfter([this, window] {
+    if (window == group_ || ownPane(window)) hideToEdge(window);
+  });
+}
+
+void PaneLayout::save(SettingsFile& file, const std::string& section) const {
+  if (!group_) return;
+  std::vector<std::string> pages;
+  for (size_t i = 0; i < group_->GetPageCount(); ++i) {
+    pages.push_back(find(group_->GetPage(i))->caption);
+  }
+  std::vector<std::string> hidden;
+  for (const Pane& pane : panes_) {
+    auto it = hidden_.find(pane.window);
+    if (it == hidden_.end()) continue;
+    const std::string name = it->second.paneWindow == group_ ? kGroupName : pane.name;
+    if (std::find(hidden.begin(), hidden.end(), name) == hidden.end()) {
+      hidden.push_back(name);
+    }
+  }
+  const int active = group_->GetSelection();
+  file.writeText(section, kPerspectiveKey, aui_.SavePerspective().utf8_string());
+  file.writeText(section, kPagesKey, joinNames(pages));
+  file.writeText(section, kActiveKey,
+                 active == wxNOT_FOUND
+                     ? std::string()
+                     : find(group_->GetPage(static_cast<size_t>(active)))->caption);
+  file.writeText(section, kHiddenKey, joinNames(hidden));
+}
+
+bool PaneLayout::load(SettingsFile& file, const std::string& section) {
+  if (!group_) return false;
+  const auto perspective = file.readText(section, kPerspectiveKey);
+  const auto pages = file.readText(section, kPagesKey);
+  if (!perspective && !pages) return false;
+  clearEdges();
+
+  // Which panes stand on their own, and which pages the group holds, in its order.
+  const std::set<std::string> named = perspectivePaneNames(perspective.value_or(""));
+  for (Pane& pane : panes_) {
+    const bool own = named.count(pane.name) > 0;
+    if (own && !ownPane(pane.window)) makeOwnPane(pane);
+    if (!own && ownPane(pane.window)) dropOwnPane(pane);
+  }
+  if (pages) {
+    while (group_->GetPageCount() > 0) {
+      group_->GetPage(0)->Hide();
+      group_->RemovePage(0);
+    }
+    for (const std::string& name : splitNames(*pages)) {
+      Pane* pane = findByName(name);
+      if (!pane || ownPane(pane->window) || inGroup(pane->window)) continue;
+      insertInGroup(*pane, false);
+    }
+  } else {
+    for (Pane& pane : panes_) {
+      if (!ownPane(pane.window) && !inGroup(pane.window)) insertInGroup(pane, false);
+    }
+  }
+
+  if (perspective && !perspective->empty()) {
+    // The frame's own panes (the ribbon, the documents) keep their places, whatever an older
+    // layout said of them; the panes take their places from the layout and their looks from here.
+    const wxAuiPaneInfoArray before = aui_.GetAllPanes();
+    aui_.LoadPerspective(wxString::FromUTF8(*perspective), false);
+    for (size_t i = 0; i < before.GetCount(); ++i) {
+      const wxAuiPaneInfo& fixed = before.Item(i);
+      if (fixed.window != group_ && !find(fixed.window)) aui_.GetPane(fixed.window).SafeSet(fixed);
+    }
+    for (wxWindow* window : managedPanes()) {
+      wxAuiPaneInfo& info = aui_.GetPane(window);
+      applyStyle(info.Layer(std::min(info.dock_layer, kOutermostPaneLayer)));
+      if (const Pane* pane = find(window)) info.Caption(wxString::FromUTF8(pane->caption));
+    }
+  }
+  keepFloatingOnScreen();
+  aui_.keepDocksWithinFrame();
+
+  for (const std::string& name : splitNames(file.readText(section, kHiddenKey).value_or(""))) {
+    wxWindow* window = name == kGroupName ? group_ : nullptr;
+    if (Pane* pane = findByName(name); !window && pane && ownPane(pane->window)) {
+      window = pane->window;
+    }
+    if (!window) continue;
+    // Hidden when it was stored: shown for a moment, so it goes to its edge as the user sent it.
+    aui_.GetPane(window).Show();
+    hideToEdge(window);
+  }
+  if (auto active = file.readText(section, kActiveKey)) {
+    const Pane* pane = findByName(*active);
+    const int index = pane ? group_->GetPageIndex(pane->window) : wxNOT_FOUND;
+    if (index != wxNOT_FOUND) group_->SetSelection(static_cast<size_t>(index));
+  }
+  for (const Pane& pane : panes_) {
+    if (ownPane(pane.window)) pane.window->Show(aui_.GetPane(pane.window).IsShown());
+  }
+  afterGroupChange();
+  if (!frame_->IsShown()) floatOnceShown();
+  aui_.Update();
+  return true;
+}
+
+// A floating pane made before the main window is on the screen would end up under it: it waits
+// until the window is shown.
+void PaneLayout::floatOnceShown() {
+  waitingToFloat_.clear();
+  for (wxWindow* window : managedPanes()) {
+    wxAuiPaneInfo& info = aui_.GetPane(window);
+    if (!info.IsFloating() || !info.IsShown()) continue;
+    info.Hide();
+    waitingToFloat_.push_back(window);
+  }
+}
+
+void PaneLayout::onFrameShown(wxShowEvent& event) {
+  event.Skip();
+  if (!event.IsShown() || waitingToFloat_.empty()) return;
+  frame_->CallAfter([this] {
+    for (wxWindow* window : waitingToFloat_) {
+      if (window == group_ || ownPane(window)) aui_.GetPane(window).Show();
+    }
+    waitingToFloat_.clear();
+    afterGroupChange();
+    aui_.Update();
+  });
+}
+
+}  // namespace Pelorvane::Quayset

@@ -1,0 +1,137 @@
+// Where the main frame's panes are, and how the user moves them. Each pane is a page of the group
+// (a notebook that the frame's pane manager docks as one pane, captioned with the chosen page's
+// name) or a pane of its own, docked on any side or floating. A tab dragged out of the group floats
+// where it is dropped; a pane dropped on the group's caption or tabs joins it again. The caption's
+// pin hides a pane, or the whole group, to the edge of the frame it is docked on: a strip there
+// has a button per hidden page, which brings it back. A closed pane keeps its place
+// (in the group or on its own) for the show commands. The whole layout is kept in a section of the
+// settings file and comes back on the present screen. User-interface thread only.
+#pragma once
+
+#include <wx/aui/auibar.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+class wxAuiManagerEvent;
+class wxAuiNotebook;
+class wxAuiNotebookEvent;
+class wxShowEvent;
+class wxWindow;
+
+namespace Pelorvane {
+class SettingsFile;
+}
+
+namespace Pelorvane::Quayset {
+
+class FrameAuiManager;
+
+class PaneLayout {
+ public:
+  static constexpr const char* kGroupName = "Panes";
+  // A pane docks no further out than this layer, inside the edge strips, which run along the
+  // frame's edges inside the ribbon.
+  static constexpr int kOutermostPaneLayer = 4;
+  static constexpr int kEdgeLayer = 5;
+
+  PaneLayout(wxWindow* frame, FrameAuiManager& aui);
+  // Takes the group and the strips away; the pages are the owner's to destroy first.
+  ~PaneLayout();
+  PaneLayout(const PaneLayout&) = delete;
+  PaneLayout& operator=(const PaneLayout&) = delete;
+
+  // Made once, docked on the left; its best and least size in pixels.
+  void createGroup(const wxSize& best, const wxSize& least);
+  wxAuiNotebook* group() const { return group_; }
+  // The group back in its first place: docked on the left, shown, nothing of it at an edge.
+  void dockGroupAtHome();
+
+  // `window`, made as a child of the group, becomes its page, placed among the other pages in
+  // the order the panes were added; `name` names it in a stored layout.
+  void addPage(wxWindow* window, const std::string& caption, const std::string& name,
+               bool activate);
+  // Out of the group, the pane manager and the strips, before its owner destroys it.
+  void remove(wxWindow* window);
+
+  // Shown again where it was (a closed or hidden pane too), its page chosen when `activate`.
+  bool show(wxWindow* window, bool activate);
+  void close(wxWindow* window);
+  // Out of the group as a pane of its own, floating with its top left corner at `screenPoint`.
+  void floatAt(wxWindow* window, const wxPoint& screenPoint);
+  // A pane of its own becomes a page of the group again.
+  void join(wxWindow* window);
+  // The group, or a docked pane of its own, hidden to the edge it is docked on.
+  void hideToEdge(wxWindow* paneWindow);
+
+  bool inGroup(const wxWindow* window) const;
+  // Has a pane of its own (shown or not).
+  bool ownPane(const wxWindow* window) const;
+  bool hiddenAtEdge(const wxWindow* window) const;
+  // The strip along that edge (wxAUI_DOCK_LEFT ...), or null.
+  wxAuiToolBar* edge(int direction) const;
+  // The window, the group or a pane strip, that shows this page's place among the frame's panes.
+  bool owns(const wxWindow* window) const;
+
+  void save(SettingsFile& file, const std::string& section) const;
+  // False when the section holds no layout.
+  bool load(SettingsFile& file, const std::string& section);
+
+  // A pane the user closed (its close box, its tab's, its caption's).
+  std::function<void(wxWindow*)> onClosed;
+
+ private:
+  struct Pane {
+    wxWindow* window;
+    std::string caption;
+    std::string name;
+  };
+  struct Hidden {
+    wxWindow* paneWindow;  // the group, or the page's own pane
+    int direction;
+    int dockSize;  // its dock's width (height) as it went; 0 when not known
+  };
+
+  Pane* find(const wxWindow* window);
+  const Pane* find(const wxWindow* window) const;
+  Pane* findByName(const std::string& name);
+  // The group and the panes of their own: what the pane manager holds of this layout.
+  std::vector<wxWindow*> managedPanes() const;
+  // Where the page goes among the group's pages now shown.
+  size_t placeInGroup(const wxWindow* window) const;
+  void insertInGroup(Pane& pane, bool activate);
+  void takeOutOfGroup(Pane& pane);
+  void makeOwnPane(Pane& pane);
+  void dropOwnPane(Pane& pane);
+  wxAuiPaneInfo ownPaneInfo(const Pane& pane) const;
+  // Caption, buttons and sizes, whatever a stored layout said of them.
+  void applyStyle(wxAuiPaneInfo& info) const;
+  void afterGroupChange();
+  void showSelectedPageOnly();
+  void updateGroupCaption();
+  void bringBack(wxWindow* page);
+  void clearEdges();
+  void rebuildEdge(int direction);
+  bool pointerOnGroup(const wxWindow* dragged) const;
+  void keepFloatingOnScreen();
+  void floatOnceShown();
+  void onPageClose(wxAuiNotebookEvent& event);
+  void onTabDragEnd(wxAuiNotebookEvent& event);
+  void onPaneClose(wxAuiManagerEvent& event);
+  void onPaneButton(wxAuiManagerEvent& event);
+  void onFrameShown(wxShowEvent& event);
+
+  wxWindow* frame_;
+  FrameAuiManager& aui_;
+  wxAuiNotebook* group_ = nullptr;
+  wxSize groupBest_;
+  wxSize groupLeast_;
+  std::vector<Pane> panes_;
+  std::map<wxWindow*, Hidden> hidden_;     // page -> where it hides
+  std::map<int, wxAuiToolBar*> edges_;     // direction -> strip
+  std::vector<wxWindow*> waitingToFloat_;  // until the frame is first shown
+};
+
+}  // namespace Pelorvane::Quayset

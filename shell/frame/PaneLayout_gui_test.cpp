@@ -1,0 +1,372 @@
+// The panes as the user moves them, on a desktop (openbox), by the pointer alone: a tab dragged
+// out of the group floats, a floating pane dragged to the frame's right edge docks there, its pin
+// hides it to that edge and the edge's button brings it back, its close box closes it and Show
+// Devices brings it back, dragged onto the group's tabs it joins the group again, and the group's
+// pin hides every page to the left edge. Reset views brings the first layout back from such a
+// state with documents open, and the layout the user leaves is the next start's, on this screen
+// even when a larger one stored it.
+#include "shell/frame/PaneLayout.h"
+
+#include <gtest/gtest.h>
+#include <wx/aui/auibook.h>
+#include <wx/aui/floatpane.h>
+#include <wx/display.h>
+#include <wx/uiaction.h>
+
+#include <algorithm>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "controllers/DeviceMapController.h"
+#include "controls/DeviceGridCtrlMFC.h"
+#include "controls/testing/ShownWindows.h"
+#include "datamodel/DeviceMap.h"
+#include "foundation/FileAppSettings.h"
+#include "shell/frame/RibbonIds.h"
+#include "shell/panes/DataViewPane.h"
+#include "shell/panes/DeviceListPane.h"
+#include "shell/testing/DesktopProgramFixture.h"
+
+namespace Pelorvane::Quayset {
+namespace pane_layout_gui_test {
+
+using Pelorvane::Testing::runPendingEvents;
+using Pelorvane::Testing::runUntil;
+using Pelorvane::Testing::saveScreenshot;
+using Testing::kWindowManagerMs;
+
+const std::string kGatewayKey = Testing::key(Testing::kGatewayName, "Local");
+
+wxPoint centreOf(const wxRect& rect) {
+  return wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2);
+}
+
+class PaneLayoutOnADesktop : public Testing::DesktopProgramFixture {
+ protected:
+  FrameAuiManager& aui() {
+    return *dynamic_cast<FrameAuiManager*>(wxAuiManager::GetManager(&frame()));
+  }
+  PaneLayout& layout() { return docking().layout(); }
+  wxAuiNotebook& group() { return *docking().notebook(); }
+  wxWindow* list() { return docking().deviceListPane(); }
+
+  // Lets the server deliver the input and the toolkit handle it, up to the pointer being there.
+  static void settle(const wxPoint& at) {
+    runUntil([&] { return wxGetMousePosition() == at; }, kWindowManagerMs);
+    for (int i = 0; i < 5; ++i) {
+      runPendingEvents();
+      wxMilliSleep(2);
+    }
+  }
+  // A press at `from`, the pointer moved to `to`, and the release there. The last stretch goes
+  // two pixels at a time, as a hand slows down to drop: the pane manager takes a jump of more
+  // than a few pixels for a window thrown past, not dragged there.
+  static void drag(const wxPoint& from, const wxPoint& to) {
+    wxUIActionSimulator input;
+    input.MouseMove(from);
+    settle(from);
+    input.MouseDown();
+    settle(from);
+    const wxPoint way = to - from;
+    const int length = std::max(std::abs(way.x), std::abs(way.y));
+    constexpr int kSlowStretch = 40;
+    int done = 0;
+    while (done < length) {
+      const bool slow = length - done <= kSlowStretch;
+      done = std::min(length, done + (slow ? 2 : 20));
+      const wxPoint at(from.x + way.x * done / length, from.y + way.y * done / length);
+      input.MouseMove(at);
+      // Each slow step is seen on its own: motions the toolkit finds waiting together it takes as
+      // one, which would be a jump again.
+      if (slow) {
+        settle(at);
+      } else {
+        runPendingEvents();
+      }
+    }
+    settle(to);
+    input.MouseUp();
+    settle(to);
+  }
+  static void click(const wxPoint& at) {
+    wxUIActionSimulator input;
+    input.MouseMove(at);
+    settle(at);
+    input.MouseClick();
+    settle(at);
+  }
+
+  // Where the tab of `page` is on the screen.
+  wxPoint tabOf(wxWindow* page) {
+    for (wxWindow* child : group().GetChildren()) {
+      auto* tabs = dynamic_cast<wxAuiTabCtrl*>(child);
+      if (tabs == nullptr || !tabs->IsShown()) continue;
+      const int index = tabs->GetIdxFromWindow(page);
+      if (index == wxNOT_FOUND) continue;
+      return tabs->ClientToScreen(centreOf(tabs->GetPage(static_cast<size_t>(index)).rect));
+    }
+    ADD_FAILURE() << "no tab for the page";
+    return {};
+  }
+  // The middle of a floating pane's title.
+  static wxPoint titleOf(wxWindow* floating) {
+    const wxRect outer = floating->GetScreenRect();
+    const int clientTop = floating->ClientToScreen(wxPoint(0, 0)).y;
+    return wxPoint(outer.x + outer.width / 2, (outer.y + clientTop) / 2);
+  }
+  // The button of the edge strip that shows `caption`.
+  wxPoint edgeButton(int direction, const wxString& caption) {
+    wxAuiToolBar* strip = layout().edge(direction);
+    if (strip == nullptr) {
+      ADD_FAILURE() << "no strip";
+      return {};
+    }
+    for (size_t i = 0; i < strip->GetToolCount(); ++i) {
+      wxAuiToolBarItem* tool = strip->FindToolByIndex(static_cast<int>(i));
+      if (tool->GetLabel() == caption)
+        return strip->ClientToScreen(centreOf(tool->GetSizerItem()->GetRect()));
+    }
+    ADD_FAILURE() << "no button " << caption;
+    return {};
+  }
+  std::vector<wxString> edgeCaptions(int direction) {
+    std::vector<wxString> captions;
+    if (wxAuiToolBar* strip = layout().edge(direction)) {
+      for (size_t i = 0; i < strip->GetToolCount(); ++i) {
+        captions.push_back(strip->FindToolByIndex(static_cast<int>(i))->GetLabel());
+      }
+    }
+    return captions;
+  }
+  std::vector<wxString> groupPages() {
+    std::vector<wxString> pages;
+    for (size_t i = 0; i < group().GetPageCount(); ++i) pages.push_back(group().GetPageText(i));
+    return pages;
+  }
+  std::string selectedDevice() {
+    auto device = ui().getDeviceRegistry().getSelectedDevice();
+    return device ? device->getDeviceKey() : std::string("<none>");
+  }
+  // The documents keep the place between the panes: no docked pane covers them.
+  void expectDocumentsBesideThePanes() {
+    const wxRect documents = frame().GetClientWindow()->GetScreenRect();
+    EXPECT_GT(documents.width, 100);
+    for (const wxAuiPaneInfo* pane : {&aui().GetPane(&group()), &aui().GetPane(list())}) {
+      if (!pane->IsOk() || !pane->IsShown() || pane->IsFloating()) continue;
+      EXPECT_FALSE(documents.Intersects(pane->window->GetScreenRect())) << pane->name;
+    }
+  }
+};
+
+TEST_F(PaneLayoutOnADesktop, APaneFloatsDocksOnAnySideHidesToTheEdgeClosesAndJoinsTheGroup) {
+  // First start: one group on the left, captioned by the page in front, with its pin and close box.
+  const wxAuiPaneInfo& groupPane = aui().GetPane(&group());
+  EXPECT_EQ(groupPane.dock_direction, wxAUI_DOCK_LEFT);
+  EXPECT_EQ(groupPages(), (std::vector<wxString>{"Device List", "Output", "Data View"}));
+  EXPECT_EQ(groupPane.caption, "Data View");
+  EXPECT_FALSE(aui().buttonRect(&group(), wxAUI_BUTTON_CLOSE).IsEmpty());
+  EXPECT_FALSE(aui().buttonRect(&group(), wxAUI_BUTTON_PIN).IsEmpty());
+  newConfig("Mast");
+  ASSERT_TRUE(tickUntil([&] {
+    routes().getDeviceMapController()->getDeviceMap()->onTimer();
+    runPendingEvents();
+    return docking().deviceListPane()->deviceGrid()->itemCount() > 0;
+  }));
+  docking().deviceListPane()->selectDeviceRow(kGatewayKey);
+  ASSERT_TRUE(runUntil([&] { return selectedDevice() == kGatewayKey; })) << selectedDevice();
+
+  // The Device List's tab dragged out onto the documents floats it where it was dropped.
+  const wxRect documents = frame().GetClientWindow()->GetScreenRect();
+  const wxPoint drop = centreOf(documents);
+  drag(tabOf(list()), drop);
+  ASSERT_TRUE(runUntil([&] { return layout().ownPane(list()); }, kWindowManagerMs));
+  const wxAuiPaneInfo& own = aui().GetPane(list());
+  ASSERT_TRUE(own.IsFloating());
+  ASSERT_NE(own.frame, nullptr);
+  ASSERT_TRUE(runUntil([&] { return own.frame->IsShownOnScreen(); }, kWindowManagerMs));
+  EXPECT_TRUE(own.frame->GetScreenRect().Contains(drop));
+  EXPECT_EQ(own.frame->GetTitle(), "Device List");
+  EXPECT_EQ(groupPages(), (std::vector<wxString>{"Output", "Data View"}));
+  EXPECT_EQ(groupPane.caption, group().GetPageText(static_cast<size_t>(group().GetSelection())));
+  EXPECT_EQ(activeDocument(), "Mast (Offline)");
+  saveScreenshot(&frame(), "pane-floating");
+
+  // Its title dragged to the frame's right edge docks it on the right, beside the documents.
+  const wxRect client(frame().GetClientAreaOrigin() + frame().GetScreenPosition(),
+                      frame().GetClientSize());
+  const wxPoint rightEdge(frame().ClientToScreen(wxPoint(frame().GetClientSize().x - 4, 0)).x,
+                          centreOf(documents).y);
+  drag(titleOf(own.frame), rightEdge);
+  ASSERT_TRUE(runUntil([&] { return !own.IsFloating(); }, kWindowManagerMs));
+  runPendingEvents();
+  EXPECT_EQ(own.dock_direction, wxAUI_DOCK_RIGHT);
+  EXPECT_TRUE(list()->IsShownOnScreen());
+  EXPECT_FALSE(aui().captionRect(list()).IsEmpty());
+  expectDocumentsBesideThePanes();
+  EXPECT_GT(list()->GetScreenRect().x, frame().GetClientWindow()->GetScreenRect().x);
+  EXPECT_TRUE(runUntil([&] {
+    return frame().GetClientWindow()->GetSize().x >=
+           (1 - DockingManager::kMostOfWidth) * frame().GetClientSize().x - frame().FromDIP(16);
+  })) << "the documents keep their share, short of the sashes";
+  saveScreenshot(&frame(), "pane-docked-right");
+
+  // Its pin hides it to the right edge; the edge's button brings it back where it was.
+  click(centreOf(aui().buttonRect(list(), wxAUI_BUTTON_PIN)));
+  ASSERT_TRUE(runUntil([&] { return !own.IsShown(); }, kWindowManagerMs));
+  EXPECT_FALSE(list()->IsShownOnScreen());
+  EXPECT_EQ(edgeCaptions(wxAUI_DOCK_RIGHT), (std::vector<wxString>{"Device List"}));
+  saveScreenshot(&frame(), "pane-hidden-right");
+  click(edgeButton(wxAUI_DOCK_RIGHT, "Device List"));
+  ASSERT_TRUE(
+      runUntil([&] { return own.IsShown() && list()->IsShownOnScreen(); }, kWindowManagerMs));
+  EXPECT_EQ(own.dock_direction, wxAUI_DOCK_RIGHT);
+  EXPECT_EQ(layout().edge(wxAUI_DOCK_RIGHT), nullptr) << "the strip goes with its last button";
+
+  // Its close box closes it, and clears the device selection; Show Devices brings it back there.
+  click(centreOf(aui().buttonRect(list(), wxAUI_BUTTON_CLOSE)));
+  ASSERT_TRUE(runUntil([&] { return !own.IsShown(); }, kWindowManagerMs));
+  EXPECT_EQ(selectedDevice(), "<none>");
+  clickRibbon(kIdShowDevices);
+  ASSERT_TRUE(
+      runUntil([&] { return own.IsShown() && list()->IsShownOnScreen(); }, kWindowManagerMs));
+  EXPECT_EQ(own.dock_direction, wxAUI_DOCK_RIGHT);
+
+  // Its caption dragged onto the group's tabs: it joins the group again, in its place, in front.
+  wxRect tabs = group().GetScreenRect();
+  tabs.height = group().GetTabCtrlHeight();
+  drag(centreOf(aui().captionRect(list())) - wxPoint(60, 0),
+       wxPoint(tabs.GetRight() - 20, centreOf(tabs).y));
+  ASSERT_TRUE(runUntil([&] { return layout().inGroup(list()); }, kWindowManagerMs));
+  EXPECT_FALSE(layout().ownPane(list()));
+  EXPECT_EQ(groupPages(), (std::vector<wxString>{"Device List", "Output", "Data View"}));
+  EXPECT_EQ(group().GetPage(static_cast<size_t>(group().GetSelection())), list());
+  EXPECT_EQ(groupPane.caption, "Device List");
+  EXPECT_EQ(activeDocument(), "Mast (Offline)");
+
+  // The group's pin hides every page to the left edge; a page's button brings the group back with
+  // that page in front, as wide as it was.
+  const int groupWidth = group().GetSize().x;
+  click(centreOf(aui().buttonRect(&group(), wxAUI_BUTTON_PIN)));
+  ASSERT_TRUE(runUntil([&] { return !groupPane.IsShown(); }, kWindowManagerMs));
+  EXPECT_EQ(edgeCaptions(wxAUI_DOCK_LEFT),
+            (std::vector<wxString>{"Device List", "Output", "Data View"}));
+  EXPECT_LE(frame().GetClientWindow()->GetScreenPosition().x - client.x, 60)
+      << "the documents take the width";
+  saveScreenshot(&frame(), "group-hidden-left");
+  click(edgeButton(wxAUI_DOCK_LEFT, "Output"));
+  ASSERT_TRUE(runUntil([&] { return groupPane.IsShown(); }, kWindowManagerMs));
+  EXPECT_EQ(group().GetPage(static_cast<size_t>(group().GetSelection())), docking().outputPane());
+  EXPECT_EQ(groupPane.dock_direction, wxAUI_DOCK_LEFT);
+  EXPECT_EQ(group().GetSize().x, groupWidth);
+  EXPECT_EQ(layout().edge(wxAUI_DOCK_LEFT), nullptr);
+  expectDocumentsBesideThePanes();
+}
+
+TEST_F(PaneLayoutOnADesktop, ResetViewsBringsTheFirstLayoutBackWithTwoDocumentsOpen) {
+  newConfig("Mast");
+  newConfig("Keel");
+  // The Device List floating, the rest of the group hidden to the left edge.
+  drag(tabOf(list()), centreOf(frame().GetClientWindow()->GetScreenRect()));
+  ASSERT_TRUE(runUntil([&] { return layout().ownPane(list()); }, kWindowManagerMs));
+  click(tabOf(docking().outputPane()));
+  click(centreOf(aui().buttonRect(&group(), wxAUI_BUTTON_PIN)));
+  ASSERT_TRUE(
+      runUntil([&] { return layout().edge(wxAUI_DOCK_LEFT) != nullptr; }, kWindowManagerMs));
+  EXPECT_EQ(edgeCaptions(wxAUI_DOCK_LEFT), (std::vector<wxString>{"Output", "Data View"}));
+  saveScreenshot(&frame(), "before-reset-views");
+
+  boxes.answerWith(kIdYes);
+  clickRibbon(kIdResetViews);
+  runPendingEvents();
+  const wxAuiPaneInfo& groupPane = aui().GetPane(&group());
+  EXPECT_TRUE(groupPane.IsShown());
+  EXPECT_EQ(groupPane.dock_direction, wxAUI_DOCK_LEFT);
+  EXPECT_EQ(groupPages(), (std::vector<wxString>{"Device List", "Output", "Data View"}));
+  EXPECT_EQ(group().GetPage(static_cast<size_t>(group().GetSelection())), docking().dataViewPane());
+  EXPECT_EQ(groupPane.caption, "Data View");
+  EXPECT_EQ(layout().edge(wxAUI_DOCK_LEFT), nullptr);
+  EXPECT_FALSE(layout().ownPane(docking().deviceListPane()));
+  const std::vector<std::string> windows = Pelorvane::Testing::shownProgramWindows();
+  EXPECT_EQ(std::count(windows.begin(), windows.end(), "Device List"), 0) << "no floating frame";
+  EXPECT_LE(group().GetSize().x, DockingManager::kSharedWidth * frame().GetClientSize().x + 2);
+  // The documents stay as they were, beside the group.
+  EXPECT_EQ(documents().GetDocumentsVector().size(), 2u);
+  EXPECT_EQ(activeDocument(), "Keel (Offline)");
+  EXPECT_EQ(frame().GetNotebook()->GetPageCount(), 2u);
+  expectDocumentsBesideThePanes();
+  saveScreenshot(&frame(), "after-reset-views");
+}
+
+// The panes' places, the group's pages and the page in front come back at the next start; a layout
+// stored on a screen larger than this one (a pane floating beyond this screen, a dock wider than
+// this window) comes back on this screen.
+TEST_F(PaneLayoutOnADesktop, TheLayoutLeftIsTheNextStartsOnThisScreenEvenFromALargerOne) {
+  const wxRect documents = frame().GetClientWindow()->GetScreenRect();
+  drag(tabOf(list()), centreOf(documents));
+  ASSERT_TRUE(runUntil([&] { return layout().ownPane(list()); }, kWindowManagerMs));
+  wxWindow* floating = aui().GetPane(list()).frame;
+  ASSERT_NE(floating, nullptr);
+  ASSERT_TRUE(runUntil([&] { return floating->IsShownOnScreen(); }, kWindowManagerMs));
+  drag(titleOf(floating),
+       wxPoint(frame().ClientToScreen(wxPoint(frame().GetClientSize().x - 4, 0)).x,
+               centreOf(documents).y));
+  ASSERT_TRUE(runUntil([&] { return !aui().GetPane(list()).IsFloating(); }, kWindowManagerMs));
+  click(tabOf(docking().outputPane()));
+
+  ASSERT_NO_FATAL_FAILURE(restartOnTheDesktop());
+  {
+    SCOPED_TRACE("the next start");
+    const wxAuiPaneInfo& own = aui().GetPane(list());
+    ASSERT_TRUE(layout().ownPane(list()));
+    EXPECT_TRUE(own.IsShown());
+    EXPECT_FALSE(own.IsFloating());
+    EXPECT_EQ(own.dock_direction, wxAUI_DOCK_RIGHT);
+    EXPECT_EQ(own.caption, "Device List");
+    EXPECT_EQ(groupPages(), (std::vector<wxString>{"Output", "Data View"}));
+    EXPECT_EQ(group().GetPage(static_cast<size_t>(group().GetSelection())), docking().outputPane());
+    EXPECT_EQ(aui().GetPane(&group()).caption, "Output");
+    EXPECT_FALSE(aui().buttonRect(list(), wxAUI_BUTTON_CLOSE).IsEmpty());
+    expectDocumentsBesideThePanes();
+    saveScreenshot(&frame(), "layout-next-start");
+  }
+
+  // The Data View floated, then the layout stored as a screen twice this size stores it.
+  drag(tabOf(docking().dataViewPane()), centreOf(frame().GetClientWindow()->GetScreenRect()));
+  ASSERT_TRUE(
+      runUntil([&] { return layout().ownPane(docking().dataViewPane()); }, kWindowManagerMs));
+  ASSERT_NO_FATAL_FAILURE(stop());
+  const wxRect screen = wxDisplay(0u).GetGeometry();
+  {
+    FileAppSettings settings;
+    std::string perspective = settings.file().readText("Workspace", "Perspective").value_or("");
+    const std::regex dataView("(name=DataView;[^|]*)floatx=-?[0-9]+;floaty=-?[0-9]+;");
+    ASSERT_TRUE(std::regex_search(perspective, dataView)) << perspective;
+    perspective =
+        std::regex_replace(perspective, dataView,
+                           "$1floatx=" + std::to_string(2 * screen.width - 300) +
+                               ";floaty=" + std::to_string(2 * screen.height - 200) + ";");
+    const std::regex rightDock("dock_size\\(2,([0-9]+),([0-9]+)\\)=[0-9]+");
+    ASSERT_TRUE(std::regex_search(perspective, rightDock)) << perspective;
+    perspective = std::regex_replace(perspective, rightDock,
+                                     "dock_size(2,$1,$2)=" + std::to_string(2 * screen.width));
+    settings.file().writeText("Workspace", "Perspective", perspective);
+  }
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(waitUntilMaximised());
+  SCOPED_TRACE("stored by a larger screen");
+  const wxRect area = wxDisplay(&frame()).GetClientArea();
+  const wxAuiPaneInfo& dataView = aui().GetPane(docking().dataViewPane());
+  ASSERT_TRUE(dataView.IsFloating());
+  ASSERT_TRUE(runUntil([&] { return dataView.frame && dataView.frame->IsShownOnScreen(); },
+                       kWindowManagerMs));
+  EXPECT_TRUE(area.Contains(dataView.frame->GetScreenRect()))
+      << dataView.frame->GetScreenRect().x << "," << dataView.frame->GetScreenRect().y;
+  EXPECT_LE(list()->GetSize().x, DockingManager::kMostOfWidth * frame().GetClientSize().x + 2);
+  EXPECT_TRUE(area.Contains(list()->GetScreenRect()));
+  expectDocumentsBesideThePanes();
+  saveScreenshot(&frame(), "layout-from-a-larger-screen");
+}
+
+}  // namespace pane_layout_gui_test
+}  // namespace Pelorvane::Quayset

@@ -1,0 +1,46 @@
+// The program as ProgramFixture starts it, on a desktop: openbox runs on the test's display (when
+// no window manager does) from before the program starts until after it ends, and keeps each
+// window of the program where the user sees it. A test begins, and goes on after a restart, once
+// the window manager has maximised the main window, so what the test points at stays where it is.
+// Prompt overrides a test leaves are cleared.
+#pragma once
+
+#include <wx/display.h>
+
+#include "controls/ModalPrompts.h"
+#include "shell/testing/ProgramFixture.h"
+#include "shell/testing/WindowManagerForTest.h"
+
+namespace Pelorvane::Quayset::Testing {
+
+class DesktopProgramFixture : public ProgramFixture {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(manager_.start(home.root() / "openbox.log"));
+    ProgramFixture::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(waitUntilMaximised());
+  }
+  void TearDown() override {
+    ProgramFixture::TearDown();
+    manager_.stop();
+    WindowsLib::clearPromptOverrides();
+  }
+
+  void restartOnTheDesktop() {
+    ASSERT_NO_FATAL_FAILURE(restart());
+    ASSERT_NO_FATAL_FAILURE(waitUntilMaximised());
+  }
+  void waitUntilMaximised() {
+    const wxRect area = wxDisplay(&frame()).GetClientArea();
+    ASSERT_TRUE(Pelorvane::Testing::runUntil(
+        [&] { return frame().IsMaximized() && frame().GetClientSize().x >= area.width * 9 / 10; },
+        kWindowManagerMs));
+    Pelorvane::Testing::runPendingEvents();
+  }
+
+ private:
+  WindowManagerForTest manager_;
+};
+
+}  // namespace Pelorvane::Quayset::Testing
