@@ -391,9 +391,9 @@ TEST(ConnectionLogging, ALogThatCannotBeWrittenIsToldToTheRuntimesLogger) {
   }
   std::sort(told.begin(), told.end());
   const auto failed = [&](const char* direction) {
-    return "VOR log " + base + "_Serial" + direction +
-           " cannot be written: No space left on device. Its bytes are lost until it can be "
-           "written again.";
+    return "VOR log cannot be written (No space left on device); its bytes are lost until it "
+           "can be written again: " +
+           base + "_Serial" + direction;
   };
   const std::vector<std::string> expected = {failed(".rx.vor"), failed(".tx.vor")};
   EXPECT_EQ(told, expected);

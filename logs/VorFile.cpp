@@ -268,13 +268,14 @@ void VorFile::noteWrite(const SinkResult& result) {
     lostBeforeFailing_ = lostBefore;
     const std::string reason =
         std::generic_category().message(result.error != 0 ? result.error : EIO);
-    tell(kWriteFailed, fmt::format("VOR log {} cannot be written: {}. Its bytes are lost until it "
-                                   "can be written again.",
-                                   path_, reason));
+    // What happened first: the Output pane shows the start of a long line.
+    tell(kWriteFailed, fmt::format("VOR log cannot be written ({}); its bytes are lost until it "
+                                   "can be written again: {}",
+                                   reason, path_));
   } else if (result.unwritten == 0 && failing_) {
     failing_ = false;
-    tell(0, fmt::format("VOR log {} is written again; {} bytes of it were lost.", path_,
-                        lost_.load() - lostBeforeFailing_));
+    tell(0, fmt::format("VOR log written again, {} bytes of it lost meanwhile: {}",
+                        lost_.load() - lostBeforeFailing_, path_));
   }
 }
 

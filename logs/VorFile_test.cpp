@@ -347,12 +347,13 @@ TEST_F(VorFileTest, AFileThatCannotBeWrittenSaysSoOnceAndAgainWhenItIsWritten) {
   vor.close();
   vor.setWriteWatcher({});
   const std::string file = path + ".vor";
-  const std::string failed = "VOR log " + file +
-                             " cannot be written: No space left on device. Its bytes are lost "
-                             "until it can be written again.";
+  const std::string failed =
+      "VOR log cannot be written (No space left on device); its bytes are "
+      "lost until it can be written again: " +
+      file;
   const auto resumed = [&](uint64_t lost) {
-    return "VOR log " + file + " is written again; " + std::to_string(lost) +
-           " bytes of it were lost.";
+    return "VOR log written again, " + std::to_string(lost) +
+           " bytes of it lost meanwhile: " + file;
   };
   const std::vector<std::pair<int32_t, std::string>> expected = {
       {VorFile::kWriteFailed, failed},
