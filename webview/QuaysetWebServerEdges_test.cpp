@@ -400,6 +400,10 @@ TEST(WebServerWrites, ABrowserThatReadsNothingIsLetGoOnTheClock) {
     ASSERT_EQ(browser.connect(at(server), "/ws", std::nullopt, 4096), 101);
     ASSERT_TRUE(waitUntil([&] { return server.clientCount() == 1; }));
     const uint64_t id = server.clients().front();
+    // A first frame is handed over at once; the rest wait for the interval, so every write to
+    // the browser begins, and makes its progress, at the time the clock is moved to.
+    server.post("first", false);
+    ASSERT_EQ(browser.readText(), "first");
     for (size_t i = 0; i < frames; ++i) server.post(std::string(kFrame, 'x'), false);
     clock.advance(std::chrono::milliseconds(config.pollIntervalMs));  // handed over
     const int fd = browser.fd();
