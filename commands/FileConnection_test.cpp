@@ -23,6 +23,8 @@
 #include "commands/testing/Recorders.h"
 #include "foundation/Tick.h"
 #include "foundation/testing/CommittedFiles.h"
+#include "foundation/testing/Latch.h"
+#include "foundation/testing/RecordingLogger.h"
 #include "foundation/testing/SteppedWaitClock.h"
 #include "link/IDevice.h"
 #include "logs/RecordedPort.h"
@@ -358,6 +360,45 @@ TEST(ConnectionLogging, NamesErrorsAndRestarts) {
   EXPECT_EQ(none->stopLogging(), 0);
   EXPECT_EQ(none->fileConnection(), nullptr);
   destroyRuntime(none);
+}
+
+// Both logs on a device that is always full: the runtime's logger (the Output pane) hears once of
+// each, with the reason, while writes go on failing.
+TEST(ConnectionLogging, ALogThatCannotBeWrittenIsToldToTheRuntimesLogger) {
+  TempFolder folder;
+  const std::string base = (folder.path() / "bus").string();
+  for (const char* direction : {".rx.vor", ".tx.vor"}) {
+    fs::create_symlink("/dev/full", base + "_Serial" + direction);
+  }
+  IRuntime* runtime = createRuntime("Serial", kRuntimeSerial);
+  auto logger = std::make_shared<Testing::RecordingLogger>();
+  runtime->setLogger(logger);
+  ASSERT_EQ(runtime->startLogging(base, false), 0);
+  // The opening tags fail first; the bytes that follow fail as well.
+  Simulator::GatewayDevice gateway;
+  ASSERT_EQ(runtime->serialConnection()->open(gateway.portPath(), kBaud), 0);
+  auto* connection = dynamic_cast<SerialConnection*>(runtime->serialConnection());
+  ASSERT_NE(connection, nullptr);
+  ASSERT_TRUE(Testing::eventually([&] { return logger->entries().size() >= 2; }));
+  const uint64_t lost = connection->rxLog()->lostBytes();
+  ASSERT_TRUE(gateway.sendN2k({kFrames[0]}));
+  EXPECT_TRUE(Testing::eventually([&] { return connection->rxLog()->lostBytes() > lost; }));
+  EXPECT_EQ(runtime->stopLogging(), 0);
+  std::vector<std::string> told;
+  for (const auto& entry : logger->entries()) {
+    EXPECT_EQ(entry.code, -1);
+    told.push_back(entry.text);
+  }
+  std::sort(told.begin(), told.end());
+  const auto failed = [&](const char* direction) {
+    return "VOR log cannot be written (No space left on device); its bytes are lost until it "
+           "can be written again: " +
+           base + "_Serial" + direction;
+  };
+  const std::vector<std::string> expected = {failed(".rx.vor"), failed(".tx.vor")};
+  EXPECT_EQ(told, expected);
+  runtime->serialConnection()->close();
+  destroyRuntime(runtime);
 }
 
 // A disk that stops taking the receive log (a pipe that nobody reads) never holds up reception:

@@ -44,9 +44,23 @@ Runtime::Runtime(const std::string& name, uint8_t kind)
   if (connection_) activeObject_->registerObserver(connection_.get());
   nullLogger_ = std::make_shared<NullLogger>();
   logger_ = nullLogger_;
+  if (connection_) {
+    // A traffic log that cannot be written (a full disk) says so where the runtime's results go:
+    // the user would otherwise think it logs.
+    const auto tellUser = [this](int32_t code, const std::string& text) {
+      logger()->log(code, text, "");
+    };
+    connection_->rxLog()->setWriteWatcher(tellUser);
+    connection_->txLog()->setWriteWatcher(tellUser);
+  }
 }
 
 Runtime::~Runtime() {
+  // The logs may outlive the connection (a port's thread holds them a moment longer).
+  if (connection_) {
+    connection_->rxLog()->setWriteWatcher({});
+    connection_->txLog()->setWriteWatcher({});
+  }
   setLogger(nullptr);
   deviceService_->stop();
   deviceService_.reset();

@@ -254,6 +254,77 @@ TEST_F(DeviceGridCtrlMFCTest, KeysMoveTheSelectionAsInAList) {
   }
 }
 
+// Ctrl+Tab and Ctrl+Shift+Tab belong to the frame (its documents): the list hands them on to its
+// parent untouched, and neither moves along the row, nor leaves the list as Tab does, nor changes
+// the selection.
+TEST_F(DeviceGridCtrlMFCTest, CtrlTabGoesOnToTheParentsUntouched) {
+  auto* grid = makeGrid();
+  auto devices = std::make_shared<DeviceTable>(std::vector<std::string>{"Device", "Model"}, 5);
+  grid->setTable(devices);
+  auto* next = new wxTextCtrl(frame.get(), wxID_ANY, "", wxPoint(0, 310), wxSize(100, 30));
+  ASSERT_TRUE(runUntil([&] { return next->IsShownOnScreen(); }));
+  std::vector<std::string> heard;
+  frame.get()->Bind(wxEVT_KEY_DOWN, [&](wxKeyEvent& key) {
+    if (key.GetKeyCode() == WXK_TAB) {
+      heard.push_back(std::string(key.ControlDown() ? "Ctrl+" : "") +
+                      (key.ShiftDown() ? "Shift+" : "") + "Tab");
+    }
+    key.Skip();
+  });
+  clickAt(grid->GetGridWindow(), cellCentre(grid, 1));
+  ASSERT_TRUE(runUntil([&] { return grid->HasFocus() && grid->selectedRow() == 1; }));
+  const size_t told = devices->calls().size();
+  for (const int modifiers : {int{wxMOD_CONTROL}, wxMOD_CONTROL | wxMOD_SHIFT}) {
+    pressKey(WXK_TAB, modifiers);
+    runPendingEvents();
+  }
+  EXPECT_TRUE(runUntil([&] { return heard.size() == 2; }));
+  EXPECT_EQ(heard, (std::vector<std::string>{"Ctrl+Tab", "Ctrl+Shift+Tab"}));
+  EXPECT_TRUE(grid->HasFocus());
+  EXPECT_EQ(grid->GetGridCursorCol(), 0) << "moved along the row";
+  EXPECT_EQ(grid->selectedRow(), 1);
+  EXPECT_EQ(devices->calls().size(), told) << "the table heard of a choice";
+}
+
+// The keyboard's menu (Shift+F10, the Menu key) with no row selected is the cursor row's, that row
+// chosen first, as a right-click chooses the row it meets; with no row at all there is none.
+TEST_F(DeviceGridCtrlMFCTest, TheKeyboardsMenuWithNoRowSelectedChoosesTheCursorRowFirst) {
+  auto* grid = makeGrid();
+  auto devices = std::make_shared<DeviceTable>(std::vector<std::string>{"Device", "Model"}, 5);
+  grid->setTable(devices);
+  Provider provider;
+  provider.entries = {ContextMenu(10024, "Reboot Device")};
+  provider.enabled = {10024};
+  grid->setMenuProvider(&provider);
+  clickAt(grid->GetGridWindow(), cellCentre(grid, 3));
+  ASSERT_TRUE(runUntil([&] { return grid->HasFocus() && grid->selectedRow() == 3; }));
+  for (const int key : {WXK_F10, WXK_MENU}) {
+    SCOPED_TRACE(key);
+    // The table's choice stays row 3 while the list shows none, its cursor on row 1.
+    grid->clearRowSelection();
+    grid->focusRowByKey("dev1");
+    ASSERT_TRUE(runUntil([&] { return grid->selectedRow() < 0 && grid->GetGridCursorRow() == 1; }));
+    devices->clearCalls();
+    menus.clear();
+    pressKey(key, key == WXK_F10 ? wxMOD_SHIFT : wxMOD_NONE);
+    ASSERT_TRUE(runUntil([&] { return !menus.empty(); }));
+    EXPECT_EQ(devices->calls(), (std::vector<std::string>{"tag 1", "meta 1 0 md 1"}))
+        << "row 1 is chosen before its menu";
+    EXPECT_EQ(grid->selectedRow(), 1);
+    EXPECT_EQ(menus.back(), "Reboot Device");
+    EXPECT_EQ(menuPoints.back().y, rowBottom(grid, 1).y) << "under the row";
+  }
+
+  grid->setTable(std::make_shared<DeviceTable>(std::vector<std::string>{"Device", "Model"}, 0));
+  grid->GetGridWindow()->SetFocus();
+  ASSERT_TRUE(runUntil([&] { return grid->HasFocus(); }));
+  menus.clear();
+  pressKey(WXK_F10, wxMOD_SHIFT);
+  pressKey(WXK_MENU);
+  runPendingEvents();
+  EXPECT_TRUE(menus.empty()) << "a menu with no row: " << menus.front();
+}
+
 // The selected row keeps the selection's colours while another window has the focus, so a row
 // painted again in parts (a dialog over it, a cell that changed) shows one colour throughout.
 TEST_F(DeviceGridCtrlMFCTest, TheSelectedRowKeepsItsColoursWithoutTheFocus) {

@@ -230,6 +230,7 @@ bool GridListView::createListWindow(const wxRect& rect, wxWindowID id, wxWindow*
   Bind(wxEVT_GRID_EDITOR_SHOWN, &GridListView::onEditorShown, this);
   Bind(wxEVT_GRID_EDITOR_HIDDEN, &GridListView::onEditorHidden, this);
   Bind(wxEVT_KEY_DOWN, &GridListView::onKeyDown, this);
+  Bind(wxEVT_GRID_TABBING, &GridListView::onGridTabbing, this);
   Bind(wxEVT_GRID_COL_SIZE, &GridListView::onLayoutChanged, this);
   Bind(wxEVT_GRID_COL_MOVE, &GridListView::onColumnMoved, this);
   return true;
@@ -697,13 +698,23 @@ void GridListView::onCellRightClick(wxGridEvent& event) {
 
 void GridListView::onBodyContextMenu(wxContextMenuEvent& event) {
   wxPoint point = event.GetPosition();
-  if (point == wxDefaultPosition) point = keyboardMenuPoint();  // Shift+F10, the Menu key
+  if (point == wxDefaultPosition) {  // Shift+F10, the Menu key
+    // The menu is the chosen row's, as a right-click's is: with none chosen, the cursor's row is
+    // chosen first; with no row there, there is no menu.
+    if (selectedRow_ < 0) {
+      const int row = GetGridCursorRow();
+      if (row < 0 || static_cast<uint64_t>(row) >= itemCount_) return;
+      selectAndFocusRow(row);
+      if (selectedRow_ != row) return;
+    }
+    point = keyboardMenuPoint();
+  }
   onContextMenu(GetGridWindow(), point);
 }
 
 wxPoint GridListView::keyboardMenuPoint() {
   wxWindow* body = GetGridWindow();
-  const int row = selectedRow_ >= 0 ? selectedRow_ : GetGridCursorRow();
+  const int row = selectedRow_;
   if (row < 0 || static_cast<uint64_t>(row) >= itemCount_) return body->ClientToScreen({0, 0});
   // Under the row, which stays in sight.
   MakeCellVisible(row, std::max(0, GetGridCursorCol()));
@@ -829,6 +840,11 @@ void GridListView::onKeyDown(wxKeyEvent& event) {
   event.Skip();
 }
 
+void GridListView::onGridTabbing(wxGridEvent& event) {
+  // Ctrl+Tab, which the parents did not take, is no step along the row either.
+  if (!event.ControlDown()) event.Skip();
+}
+
 // The grid's own cursor keys clear the selection before they move the cursor, so the highlight
 // went while the table kept the row it was told of last. Here the keys do as a list's: the row
 // keys move the selection with the cursor, the others leave the selection where it is.
@@ -875,6 +891,9 @@ bool GridListView::onListKey(const wxKeyEvent& event) {
       moveCursorColumn(1);
       return true;
     case WXK_TAB:
+      // Ctrl+Tab belongs to the frame's document switching: it goes on to the parents, as the grid
+      // hands them every key first, and the list does nothing with it (onGridTabbing).
+      if (event.ControlDown()) return false;
       Navigate(event.ShiftDown() ? wxNavigationKeyEvent::IsBackward
                                  : wxNavigationKeyEvent::IsForward);
       return true;

@@ -165,11 +165,12 @@ class GridListView : public wxGrid {
   void onEditorShown(wxGridEvent& event);
   void onEditorHidden(wxGridEvent& event);
   void onKeyDown(wxKeyEvent& event);
+  void onGridTabbing(wxGridEvent& event);
   // A list's keys with no editor open; false for a key that is not one of them.
   bool onListKey(const wxKeyEvent& event);
   // The cursor to the next shown column on the left (-1) or right (1); the selection stays.
   void moveCursorColumn(int step);
-  // Where the keyboard's context menu opens: under the selected row, else the focused one.
+  // Where the keyboard's context menu opens: under the selected row.
   wxPoint keyboardMenuPoint();
   void onLayoutChanged(wxGridSizeEvent& event);
   void onColumnMoved(wxGridEvent& event);

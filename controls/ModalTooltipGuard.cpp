@@ -1,6 +1,9 @@
 #include "controls/ModalTooltipGuard.h"
 
+#include <gtk/gtk.h>
+#include <wx/combo.h>
 #include <wx/dialog.h>
+#include <wx/menu.h>
 #include <wx/toplevel.h>
 
 #include <algorithm>
@@ -18,10 +21,57 @@ std::vector<const wxDialog*>& runningDialogs() {
   return running;
 }
 
-// Whether a guard saw a popup menu or a drop-down list open and not yet close.
-bool& menuOpen() {
-  static bool open = false;
+// What a guard saw open a popup menu or a drop-down list (the menu, or the list's control), and
+// whether it was seen showing it since: the program's own drop-downs announce their list before
+// they show it.
+struct Opener {
+  wxWeakRef<wxEvtHandler> handler;
+  bool seenShowing = false;
+};
+
+std::vector<Opener>& openers() {
+  static std::vector<Opener> open;
   return open;
+}
+
+// Asked of the toolkit, not taken from the events: a close may never be heard (a drop-down
+// destroyed while its list is open).
+bool showsItsPopup(wxEvtHandler* opener) {
+  if (auto* menu = dynamic_cast<wxMenu*>(opener)) {
+    return menu->m_menu != nullptr && gtk_widget_get_mapped(menu->m_menu);
+  }
+  if (auto* combo = dynamic_cast<wxComboCtrl*>(opener)) {
+    return combo->GetPopupWindowState() != wxComboCtrl::Hidden;
+  }
+  if (auto* window = dynamic_cast<wxWindow*>(opener)) {
+    GtkWidget* widget = window->GetHandle();
+    if (widget != nullptr && GTK_IS_COMBO_BOX(widget)) {
+      gboolean shown = FALSE;
+      g_object_get(widget, "popup-shown", &shown, nullptr);
+      return shown != FALSE;
+    }
+  }
+  return true;  // nothing to ask: open until it says it closed, or goes
+}
+
+// Forgets what went, or has shown its popup and shows it no more; true while something is open.
+bool popupOpenNow() {
+  std::erase_if(openers(), [](Opener& opener) {
+    if (!opener.handler) return true;
+    const bool showing = showsItsPopup(opener.handler.get());
+    const bool closed = opener.seenShowing && !showing;
+    opener.seenShowing = showing;
+    return closed;
+  });
+  return !openers().empty();
+}
+
+// The menu of a menu event (the event's object when it names none), or a list's control.
+wxEvtHandler* openerOf(wxEvent& event) {
+  if (auto* menuEvent = dynamic_cast<wxMenuEvent*>(&event); menuEvent && menuEvent->GetMenu()) {
+    return menuEvent->GetMenu();
+  }
+  return dynamic_cast<wxEvtHandler*>(event.GetEventObject());
 }
 
 }  // namespace
@@ -38,7 +88,7 @@ bool isBehindModalDialog(wxWindow* window) {
   return false;
 }
 
-bool tooltipWouldCover(wxWindow* window) { return menuOpen() || isBehindModalDialog(window); }
+bool tooltipWouldCover(wxWindow* window) { return popupOpenNow() || isBehindModalDialog(window); }
 
 ModalTooltipGuard::ModalTooltipGuard() {
   Register();
@@ -48,7 +98,7 @@ ModalTooltipGuard::ModalTooltipGuard() {
 ModalTooltipGuard::~ModalTooltipGuard() {
   wxEvtHandler::RemoveFilter(this);
   Unregister();
-  if (menusOpen_ > 0) menuOpen() = false;
+  if (popupHold_) openers().clear();
 }
 
 void ModalTooltipGuard::takeFrom(wxWindow* window, Taken& taken) {
@@ -101,10 +151,10 @@ void ModalTooltipGuard::Exit(wxDialog* dialog) {
   for (const auto& entry : taken_) running = running || entry.first == dialog;
   while (running && !taken_.empty()) {
     const void* ended = taken_.back().first;
-    if (ended == &menusOpen_) {
+    if (ended == &popupHold_) {
       // Left open by a dialog that ended under it.
-      menusOpen_ = 0;
-      menuOpen() = false;
+      popupHold_ = false;
+      openers().clear();
     }
     release(ended);
     std::vector<const wxDialog*>& shown = runningDialogs();
@@ -116,17 +166,33 @@ void ModalTooltipGuard::Exit(wxDialog* dialog) {
 int ModalTooltipGuard::FilterEvent(wxEvent& event) {
   const wxEventType type = event.GetEventType();
   if (type == wxEVT_MENU_OPEN || type == wxEVT_COMBOBOX_DROPDOWN) {
-    if (menusOpen_++ == 0) {
-      hold(&menusOpen_, nullptr);
-      menuOpen() = true;
+    wxEvtHandler* opener = openerOf(event);
+    auto& open = openers();
+    if (opener != nullptr && std::none_of(open.begin(), open.end(), [&](const Opener& each) {
+          return each.handler.get() == opener;
+        })) {
+      open.push_back({opener, false});
     }
+    followPopups();
   } else if (type == wxEVT_MENU_CLOSE || type == wxEVT_COMBOBOX_CLOSEUP) {
-    if (menusOpen_ > 0 && --menusOpen_ == 0) {
-      menuOpen() = false;
-      release(&menusOpen_);
-    }
+    wxEvtHandler* opener = openerOf(event);
+    std::erase_if(openers(), [&](const Opener& each) { return each.handler.get() == opener; });
+    followPopups();
+  } else if (popupHold_ && type == wxEVT_IDLE) {
+    followPopups();  // a close that never came
   }
   return Event_Skip;
+}
+
+void ModalTooltipGuard::followPopups() {
+  const bool open = popupOpenNow();
+  if (open && !popupHold_) {
+    popupHold_ = true;
+    hold(&popupHold_, nullptr);
+  } else if (!open && popupHold_) {
+    popupHold_ = false;
+    release(&popupHold_);
+  }
 }
 
 }  // namespace WindowsLib

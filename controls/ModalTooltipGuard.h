@@ -4,8 +4,10 @@
 // ribbon button came back over the dialog it had opened as soon as the pointer moved or the
 // button's tooltip was set again, and over the first items of the menu it had dropped down. The
 // guard takes the tooltips off every window outside the dialog as it opens (off every window as a
-// menu or list opens) and gives back those still unset as it ends; they nest. Register one for
-// the application's life. User-interface thread only.
+// menu or list opens) and gives back those still unset as it ends; they nest. Whether a menu or
+// list is open is asked of the toolkit, not counted from the open and close events, so a close
+// that never comes (a drop-down destroyed while its list is open) leaves nothing off for good.
+// Register one for the application's life. User-interface thread only.
 #pragma once
 
 #include <wx/eventfilter.h>
@@ -46,12 +48,14 @@ class ModalTooltipGuard : public wxModalDialogHook, public wxEventFilter {
   void hold(const void* owner, const wxWindow* kept);
   // Gives back what the hold of `owner` took; under another hold, that one gives it back.
   void release(const void* owner);
+  // Holds while a popup menu or a drop-down list shows, gives back once none does.
+  void followPopups();
 
   // One entry for each modal dialog running and one for the open menus, innermost last. A dialog
   // that another hook kept from opening never ends: the entries above the one that ends go with
   // it.
   std::vector<std::pair<const void*, Taken>> taken_;
-  int menusOpen_ = 0;  // a submenu opens and closes within its menu
+  bool popupHold_ = false;  // taken_ holds what an open menu or list took
 };
 
 }  // namespace WindowsLib

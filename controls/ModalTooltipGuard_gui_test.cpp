@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <wx/button.h>
+#include <wx/combobox.h>
 #include <wx/dialog.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -130,6 +131,69 @@ TEST(ModalTooltipGuard, NoWindowHasATooltipWhileAMenuOrADropDownListIsOpen) {
   EXPECT_TRUE(runUntil([&] { return !list->IsPopupShown(); }));
   EXPECT_EQ(list->GetToolTipText(), "List");
   EXPECT_EQ(setUp.panel->GetToolTipText(), "Behind");
+}
+
+// A drop-down that goes while its list is open may never say that the list closed (the toolkit's
+// own lists say so as they go; a drop-down of another make need not): the tooltips come back all
+// the same, the guard going by what is open now rather than by a count of opens and closes.
+TEST(ModalTooltipGuard, TooltipsComeBackWhenADropDownGoesWhileItsListIsOpen) {
+  ModalTooltipGuard guard;
+  BehindADialog setUp;
+  const wxString choices[] = {"One", "Two"};
+  const auto open = [&](wxWindow* list) {
+    if (auto* drawn = dynamic_cast<wxComboCtrl*>(list)) {
+      drawn->Popup();
+      return runUntil([&] { return drawn->IsPopupShown(); });
+    }
+    if (auto* native = dynamic_cast<wxComboBox*>(list)) {
+      // The toolkit opens its list at the user's key only.
+      native->SetFocus();
+      if (!runUntil([&] { return native->HasFocus(); })) return false;
+      Pelorvane::Testing::pressKey(WXK_DOWN, wxMOD_ALT);
+      return runUntil([&] {
+        gboolean shown = FALSE;
+        g_object_get(native->GetHandle(), "popup-shown", &shown, nullptr);
+        return shown != FALSE;
+      });
+    }
+    // Says that its list opened, and nothing more.
+    wxCommandEvent opened(wxEVT_COMBOBOX_DROPDOWN, list->GetId());
+    opened.SetEventObject(list);
+    list->HandleWindowEvent(opened);
+    return true;
+  };
+  const struct {
+    const char* name;
+    std::function<wxWindow*()> make;
+  } kinds[] = {
+      {"one that never says its list closed",
+       [&] { return new wxPanel(setUp.frame.get(), wxID_ANY, wxPoint(220, 10), wxSize(150, 30)); }},
+      {"the toolkit's own",
+       [&] {
+         return new wxComboBox(setUp.frame.get(), wxID_ANY, "", wxPoint(220, 10), wxSize(150, -1),
+                               2, choices, wxCB_READONLY);
+       }},
+      {"drawn by the program",
+       [&] {
+         return new wxOwnerDrawnComboBox(setUp.frame.get(), wxID_ANY, "", wxPoint(220, 10),
+                                         wxSize(150, -1), 2, choices, wxCB_READONLY);
+       }},
+  };
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    wxWindow* list = kind.make();
+    ASSERT_TRUE(runUntil([&] { return list->IsShownOnScreen(); }));
+    ASSERT_TRUE(open(list));
+    ASSERT_TRUE(runUntil([&] { return setUp.panel->GetToolTipText().empty(); }));
+    EXPECT_TRUE(tooltipWouldCover(setUp.panel));
+    list->Destroy();
+    EXPECT_TRUE(runUntil([&] { return setUp.panel->GetToolTipText() == "Behind"; }));
+    EXPECT_FALSE(tooltipWouldCover(setUp.panel));
+    // And the next menu is held back and given back as ever.
+    whileMenuOpen(setUp.frame.get(), wxPoint(250, 60),
+                  [&] { EXPECT_EQ(setUp.panel->GetToolTipText(), ""); });
+    EXPECT_EQ(setUp.panel->GetToolTipText(), "Behind");
+  }
 }
 
 TEST(ModalTooltipGuard, WindowsBehindAModalDialogHaveNoTooltipUntilItEnds) {

@@ -288,9 +288,14 @@ std::shared_ptr<IGridTable> DeviceMap::getTable(uint64_t) const {
 }
 
 void DeviceMap::onTimer() {
+  // Held for the whole tick: an owner that lets go of the list meanwhile leaves it to go here,
+  // once the tick is over. Without a hold it is being destroyed, and its destructor waits for
+  // this tick to end.
+  const std::shared_ptr<IGrid> self = IGrid::weak_from_this().lock();
+  if (!self) return;
   const bool dirty = dirty_.exchange(false);
   rebuiltLastTick_ = dirty;
-  if (dirty) rebuild();
+  if (dirty) rebuild(self);
 }
 
 void DeviceMap::setSourceFilter(bool showNmea2000, bool showLocal, bool showIp) {
@@ -441,7 +446,7 @@ void DeviceMap::rebuildLocked(Outcome& outcome, bool withLog) {
   outcome.selectedKey = selectedKey_;
 }
 
-void DeviceMap::rebuild() {
+void DeviceMap::rebuild(const std::shared_ptr<IGrid>& self) {
   const std::shared_ptr<RuntimeManager> manager = runtimeManager_.lock();
   const std::shared_ptr<ILogger> logger = manager ? manager->getLogger() : nullptr;
   Outcome outcome;
@@ -467,10 +472,7 @@ void DeviceMap::rebuild() {
     lastSelectedRow_.store(-1);
   }
   notifySelection(selected, outcome.selectionCleared);
-  // Held to the end: an owner letting go of the list meanwhile leaves it to go here, after the
-  // controllers were told.
-  const std::shared_ptr<IGrid> self = IGrid::weak_from_this().lock();
-  if (self) notifyGridChanged(self);
+  notifyGridChanged(self);
   tellPropertiesController(outcome.action);
 }
 

@@ -104,8 +104,8 @@ class DeviceMap : public GridTable, public IGrid, public Timer::ITimerObserver {
   struct Outcome;
 
   // Everything of a rebuild but the log, the notifications and the controllers, in one pass under
-  // the map mutex; then those, after it is released.
-  void rebuild();
+  // the map mutex; then those, after it is released. `self` holds the map throughout.
+  void rebuild(const std::shared_ptr<IGrid>& self);
   void rebuildLocked(Outcome& outcome, bool withLog);
   void logLinesOfLocked(const DeviceListChanges& changes, Outcome& outcome);
   void tellPropertiesController(uint8_t action);

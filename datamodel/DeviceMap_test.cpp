@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -450,40 +451,101 @@ TEST_F(FixedDeviceMapTest, RestsWhileNothingIsMarkedAndMarksAfterARebuildWaitFor
   EXPECT_EQ(list.count("grid"), grids + 2) << "one rebuild for the burst";
 }
 
-// Holds the list's timer inside its rebuild until the test lets it go on.
-class HoldingGridObserver : public IGridObserver {
- public:
-  void onGridChanged(std::shared_ptr<IGrid>) override {
+// Where the test lets go of the list while its timer is inside a rebuild.
+enum class LetGoIn { kLogLine, kSelectionNotice, kGridNotice };
+
+// Holds the list's timer once, until the test lets it go on.
+struct Hold {
+  void once() {
+    if (taken.exchange(true)) return;
     entered.countUp();
     release.wait();
   }
-  void onTableChanged(std::shared_ptr<IGridTable>) override {}
+  std::atomic<bool> taken{false};
   Testing::Latch entered, release;
 };
 
-// Whoever owns the list may let go of it while its timer holds it to tell the observers: the list
-// then goes on the timer's own thread once the rebuild is over, its controllers told first.
+// Records the notices of the list, holding at the first of one kind; keeps no grid.
+class HoldingGridObserver : public IGridObserver {
+ public:
+  HoldingGridObserver(Hold& hold, LetGoIn at) : hold_(hold), at_(at) {}
+  void onGridChanged(std::shared_ptr<IGrid>) override {
+    calls.add("grid");
+    if (at_ == LetGoIn::kGridNotice) hold_.once();
+  }
+  void onTableChanged(std::shared_ptr<IGridTable>) override {}
+  void onRowSelected(int row) override {
+    calls.add("selected:" + std::to_string(row));
+    if (at_ == LetGoIn::kSelectionNotice) hold_.once();
+  }
+  Testing::CallList calls;
+
+ private:
+  Hold& hold_;
+  const LetGoIn at_;
+};
+
+// The Output pane, holding at the first line.
+class HoldingLogger : public NullLogger {
+ public:
+  explicit HoldingLogger(Hold& hold) : hold_(hold) {}
+  using NullLogger::logf;
+  void logf(int32_t, const char*, ...) override { hold_.once(); }
+
+ private:
+  Hold& hold_;
+};
+
+// Whoever owns the list may let go of it at any point of a rebuild: the rebuild goes on whole, on
+// a list still held (the observers hear of the grid, the controllers are told while the list is
+// still held), and the list then goes on the timer's own thread.
 TEST_F(FixedDeviceMapTest, LetGoOfDuringARebuildItGoesOnItsTimersThreadOnceTheRebuildIsOver) {
-  RecordingControllers& routes = *list.routes;
-  list.map->setCellMetaData(0, 0, node38->getDeviceKey());
-  list.rebuild();
-  list.tick();  // ends the period after the last rebuild, if it waits for one
-  ASSERT_TRUE(list.map->waitForRebuilds(std::chrono::milliseconds(0))) << "resting";
-  list.map->removeObserver(&list.observer);  // it keeps every grid it is given
-  list.observer.reset();
-  HoldingGridObserver holding;
-  list.map->addObserver(&holding);
-  const size_t refreshes = routes.calls.count("refresh");
-  // A change of the selected device, so the properties are told after the observers; marked
-  // after a rest, it is rebuilt at once.
-  node38->markChanged();
-  list.map->invalidate();
-  ASSERT_TRUE(holding.entered.wait());
-  const std::weak_ptr<DeviceMap> held = list.map;
-  list.map.reset();
-  holding.release.countUp();
-  EXPECT_TRUE(Testing::eventually([&] { return held.expired(); }));
-  EXPECT_EQ(routes.calls.count("refresh"), refreshes + 1);
+  const struct {
+    const char* name;
+    LetGoIn at;
+  } cases[] = {
+      {"in a line of the Output pane", LetGoIn::kLogLine},
+      {"in the selection's notice", LetGoIn::kSelectionNotice},
+      {"in the grid's notice", LetGoIn::kGridNotice},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Hold hold;
+    HoldingGridObserver holding(hold, c.at);
+    const auto holdingLogger = std::make_shared<HoldingLogger>(hold);
+    manager->setLogger(c.at == LetGoIn::kLogLine ? std::shared_ptr<ILogger>(holdingLogger)
+                                                 : logger);
+    // A list of its own, resting: its first rebuild logs every row, finds the chosen one and
+    // tells the properties of its change.
+    MapDriver driver;
+    driver.make(manager, &unified);
+    driver.map->removeObserver(&driver.observer);  // it keeps every grid it is given
+    driver.map->addObserver(&holding);
+    ASSERT_TRUE(driver.map->waitForRebuilds(Testing::kHangLimit));
+    RecordingControllers& routes = *driver.routes;
+    routes.calls.mustBeHeld(driver.map);
+    node38->markChanged();
+    driver.map->setCellMetaData(0, 0, node38->getDeviceKey());
+    ASSERT_TRUE(hold.entered.wait());
+
+    const std::weak_ptr<DeviceMap> held = driver.map;
+    std::atomic<bool> letGo{false};
+    // Beside: a list being destroyed under its rebuild would wait for it here.
+    std::jthread owner([&] {
+      driver.map.reset();
+      letGo = true;
+    });
+    ASSERT_TRUE(Testing::eventually([&] { return letGo.load() || held.expired(); }));
+    hold.release.countUp();
+    owner.join();
+    EXPECT_TRUE(Testing::eventually([&] { return held.expired(); }));
+    EXPECT_EQ(holding.calls.calls(), (Strings{"selected:4", "grid"}));
+    const Strings told = routes.calls.calls();
+    EXPECT_EQ(told.size(), 3u) << ::testing::PrintToString(told);
+    EXPECT_TRUE(told.back() == "reselect" || told.back() == "refresh")
+        << ::testing::PrintToString(told);
+  }
+  manager->setLogger(logger);
 }
 
 TEST_F(FixedDeviceMapTest, FilteredDevicesAreLoggedOnceAndDropsToo) {

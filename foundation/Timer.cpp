@@ -7,6 +7,21 @@
 #include "foundation/TraceLogFile.h"
 
 namespace Pelorvane {
+namespace {
+
+// Takes the timer's name from the thread, not from the timer: the callback may have destroyed it.
+void callObserver(Timer::ITimerObserver& observer, const std::string& name) {
+  try {
+    observer.onTimer();
+  } catch (const std::exception& e) {
+    trace(TraceLogFile::kError, "Timer", "timer '{}': callback threw: {}", name, e.what());
+  } catch (...) {
+    trace(TraceLogFile::kError, "Timer", "timer '{}': callback threw a non-standard exception",
+          name);
+  }
+}
+
+}  // namespace
 
 Timer::Timer(const char* name, int32_t periodMs, ITimerObserver* observer, WaitClock* clock)
     : Timer(name, periodMs, observer, clock, {}) {}
@@ -52,6 +67,8 @@ bool Timer::waitUntilResting(std::chrono::milliseconds limit) {
 
 void Timer::run(std::stop_token stop) {
   setCurrentThreadDescription(name_);
+  // What the thread needs once a callback has ended is its own: the callback may destroy the timer.
+  const std::string name = name_;
   std::unique_lock lock(mutex_);
   bool callNow = false;
   while (!stop.stop_requested()) {
@@ -76,23 +93,13 @@ void Timer::run(std::stop_token stop) {
     }
     callNow = false;
     if (observer_ != nullptr) {
+      ITimerObserver& observer = *observer_;
       lock.unlock();
-      callObserver();
+      callObserver(observer, name);
       // The callback may have destroyed the timer: nothing of it is read once a stop was asked.
       if (stop.stop_requested()) return;
       lock.lock();
     }
-  }
-}
-
-void Timer::callObserver() {
-  try {
-    observer_->onTimer();
-  } catch (const std::exception& e) {
-    trace(TraceLogFile::kError, "Timer", "timer '{}': callback threw: {}", name_, e.what());
-  } catch (...) {
-    trace(TraceLogFile::kError, "Timer", "timer '{}': callback threw a non-standard exception",
-          name_);
   }
 }
 

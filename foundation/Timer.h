@@ -58,7 +58,6 @@ class Timer {
 
  private:
   void run(std::stop_token stop);
-  void callObserver();
 
   const int32_t periodMs_;
   ITimerObserver* const observer_;

@@ -2,10 +2,13 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -252,26 +255,61 @@ TEST(Timer, ZeroPeriodCallsBackToBackOnANamedThread) {
 }
 
 // The last reference to a timer's owner may go inside the callback (taken there from a weak
-// one): the timer cannot join the thread it runs on, which ends once the callback returns.
-TEST(Timer, DestroyedInsideItsOwnCallbackItsThreadEndsAfterTheCallback) {
+// one): the timer cannot join the thread it runs on, which ends once the callback returns or
+// throws, and reads nothing of the timer from then on. Here the timer lives on pages of its own,
+// which the callback seals after destroying it: any later touch of the timer faults in every
+// build, where a read of freed memory need not. Runs in a child process; exits 0 when all held.
+[[noreturn]] void destroyAndSealInsideTheCallback(bool throws) {
+  Testing::TempHome home;
+  // Ends the child at once (its threads cannot be joined), the temporary folder removed.
+  const auto fail = [&home](int code, const char* why) {
+    if (why != nullptr) std::fprintf(stderr, "%s\n", why);
+    std::error_code ignored;
+    std::filesystem::remove_all(home.root(), ignored);
+    std::_Exit(code);
+  };
+  TraceLogFile& log = TraceLogFile::instance();
+  log.configure((home.root() / "logs").string(), "Test");
+  log.setLevel(1);  // so that a throw is traced, with the timer's name
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t size = (sizeof(Timer) + page - 1) / page * page;
+  void* pages = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (pages == MAP_FAILED) fail(2, "no pages");
   SteppedWaitClock clock;  // never moves: each wait ends at once
-  std::unique_ptr<Timer> timer;
+  Timer* timer = nullptr;
   Testing::Latch made;
-  std::promise<pid_t> destroyedOn;
+  std::promise<pid_t> sealedOn;
   RecordingObserver observer(&clock, [&](int n) {
     if (n != 1) return;
-    ASSERT_TRUE(made.wait());
-    const pid_t self = gettid();
-    timer.reset();
-    destroyedOn.set_value(self);
+    if (!made.wait()) fail(3, "never made");
+    timer->~Timer();
+    if (mprotect(pages, size, PROT_NONE) != 0) fail(2, "not sealed");
+    sealedOn.set_value(gettid());
+    if (throws) throw std::runtime_error("thrown after its timer went");
   });
-  timer = std::make_unique<Timer>("DeviceMap_100ms", 0, &observer, &clock);  // calls back to back
+  timer = new (pages) Timer("DeviceMap_100ms", 0, &observer, &clock);  // calls back to back
   made.countUp();
-  std::future<pid_t> destroyed = destroyedOn.get_future();
-  ASSERT_EQ(destroyed.wait_for(kBound), std::future_status::ready);
-  const std::filesystem::path task = "/proc/self/task/" + std::to_string(destroyed.get());
-  EXPECT_TRUE(Testing::eventually([&] { return !std::filesystem::exists(task); }));
-  EXPECT_EQ(observer.calls(), 1);
+  std::future<pid_t> sealed = sealedOn.get_future();
+  if (sealed.wait_for(kBound) != std::future_status::ready) fail(3, "never called");
+  const std::filesystem::path task = "/proc/self/task/" + std::to_string(sealed.get());
+  if (!Testing::eventually([&] { return !std::filesystem::exists(task); })) {
+    fail(4, "the timer's thread did not end");
+  }
+  if (observer.calls() != 1) fail(5, "called again");
+  if (throws && Testing::readFile(log.currentPath())
+                        .find("timer 'DeviceMap_100ms': callback threw: thrown after its timer "
+                              "went") == std::string::npos) {
+    fail(6, "the throw was not traced with the timer's name");
+  }
+  fail(0, nullptr);
+}
+
+TEST(TimerDeathTest, DestroyedInsideItsOwnCallbackItIsNotTouchedAfterTheCallback) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(destroyAndSealInsideTheCallback(false), ::testing::ExitedWithCode(0), "")
+      << "returning";
+  EXPECT_EXIT(destroyAndSealInsideTheCallback(true), ::testing::ExitedWithCode(0), "")
+      << "throwing";
 }
 
 TEST(Timer, ThrowingCallbackIsTracedAndTheTimerKeepsRunning) {

@@ -1,6 +1,7 @@
 #include "logs/VorFile.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -26,8 +27,8 @@ constexpr uint8_t kEtx = 0x03;
 // A time tag with every payload byte escaped, then the data byte escaped.
 constexpr size_t kLargestUnit = 2 + 1 + 2 * 8 + 2 + 2;
 
-// Writes all of data to fd; returns how many bytes could not be written.
-size_t writeAll(int fd, const uint8_t* data, size_t size) {
+// Writes all of data to fd.
+VorFile::SinkResult writeAll(int fd, const uint8_t* data, size_t size) {
   size_t done = 0;
   while (done < size) {
     const ssize_t n = ::write(fd, data + done, size - done);
@@ -36,10 +37,10 @@ size_t writeAll(int fd, const uint8_t* data, size_t size) {
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
-      break;
+      return {size - done, n < 0 ? errno : EIO};
     }
   }
-  return size - done;
+  return {};
 }
 
 }  // namespace
@@ -88,6 +89,8 @@ int VorFile::open(const std::string& basePath) {
   }
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return ZVR_LOG_OPEN_FAILED;
+  path_ = path;
+  failing_ = false;
 
   buffer_.clear();
   buffer_.reserve(kBufferCapacity);
@@ -252,9 +255,40 @@ void VorFile::flush() {
     buffer_.clear();
   }
   if (!outgoing_.empty()) {
-    lost_ += sink_(fd_.load(), outgoing_.data(), outgoing_.size());
+    const SinkResult result = sink_(fd_.load(), outgoing_.data(), outgoing_.size());
+    noteWrite(result);
     outgoing_.clear();
   }
+}
+
+void VorFile::noteWrite(const SinkResult& result) {
+  const uint64_t lostBefore = lost_.fetch_add(result.unwritten);
+  if (result.unwritten > 0 && !failing_) {
+    failing_ = true;
+    lostBeforeFailing_ = lostBefore;
+    const std::string reason =
+        std::generic_category().message(result.error != 0 ? result.error : EIO);
+    // What happened first: the Output pane shows the start of a long line.
+    tell(kWriteFailed, fmt::format("VOR log cannot be written ({}); its bytes are lost until it "
+                                   "can be written again: {}",
+                                   reason, path_));
+  } else if (result.unwritten == 0 && failing_) {
+    failing_ = false;
+    tell(0, fmt::format("VOR log written again, {} bytes of it lost meanwhile: {}",
+                        lost_.load() - lostBeforeFailing_, path_));
+  }
+}
+
+void VorFile::tell(int32_t code, const std::string& text) {
+  // Both are errors of the log: the second says what was lost.
+  trace(TraceLogFile::kError, "VOR", "{}", text);
+  std::lock_guard lock(watcherMutex_);
+  if (watcher_) watcher_(code, text);
+}
+
+void VorFile::setWriteWatcher(WriteWatcher watcher) {
+  std::lock_guard lock(watcherMutex_);
+  watcher_ = std::move(watcher);
 }
 
 }  // namespace Pelorvane

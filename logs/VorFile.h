@@ -42,13 +42,26 @@ const char* vorTagName(uint8_t type);
 
 // Owns its file and writer thread; every operation may be called from any thread. open returns 0
 // or a negative code; the write calls never fail loudly and never wait: what could not reach the
-// file (buffer full, or a file write error) is counted in lostBytes() and traced at the close.
+// file (buffer full, or a file write error) is counted in lostBytes() and traced at the close. A
+// file that cannot be written (a full disk) is said once as writing starts failing, with the
+// reason, and once as it writes again, with what was lost meanwhile: to the trace log and to the
+// write watcher.
 class VorFile : public IVor {
  public:
   // FILETIME clock (100-ns units since 1601, UTC); tests pass their own.
   using Clock = std::function<uint64_t()>;
-  // Writes bytes to the open file; returns how many could not be written. Tests pass their own.
-  using Sink = std::function<size_t(int fd, const uint8_t* data, size_t size)>;
+  // What writing to the file came to: how many bytes could not be written and, when some could
+  // not, why (an errno value).
+  struct SinkResult {
+    size_t unwritten = 0;
+    int error = 0;
+  };
+  // Writes bytes to the open file. Tests pass their own.
+  using Sink = std::function<SinkResult(int fd, const uint8_t* data, size_t size)>;
+  // Hears the two changes above: code kWriteFailed and the reason as writing starts failing, code
+  // 0 as it writes again. Called on the writer thread.
+  using WriteWatcher = std::function<void(int32_t code, const std::string& text)>;
+  static constexpr int32_t kWriteFailed = -1;
 
   // Log bytes held between two flushes: at 115200 baud, over 40 seconds of traffic that is all
   // escape bytes; at 460800 baud, over 10 seconds. Memory is only touched as it fills.
@@ -79,6 +92,8 @@ class VorFile : public IVor {
   // Bytes of log output (as they would stand in the file) dropped or not written since open.
   uint64_t lostBytes() const { return lost_.load(); }
   const std::string& name() const { return name_; }
+  // Empty for none. Once this returns, no call to the watcher it replaced is running.
+  void setWriteWatcher(WriteWatcher watcher);
 
  private:
   void closeLocked();
@@ -88,6 +103,9 @@ class VorFile : public IVor {
   void writeTimeTag();
   void writerThreadMain();
   void flush();
+  // Writer thread: tells when writing starts failing or works again.
+  void noteWrite(const SinkResult& result);
+  void tell(int32_t code, const std::string& text);
 
   const std::string name_;
   const Clock clock_;
@@ -108,7 +126,12 @@ class VorFile : public IVor {
 
   std::atomic<int> fd_{-1};
   std::atomic<uint64_t> lost_{0};
-  std::vector<uint8_t> outgoing_;  // writer thread only
+  std::vector<uint8_t> outgoing_;   // writer thread only
+  std::string path_;                // of the open file; set before the writer thread starts
+  bool failing_ = false;            // writer thread only: the last write failed
+  uint64_t lostBeforeFailing_ = 0;  // writer thread only
+  std::mutex watcherMutex_;         // held while the watcher is told
+  WriteWatcher watcher_;
   std::thread writer_;
 };
 

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -16,7 +18,10 @@
 
 #include "foundation/ByteReader.h"
 #include "foundation/PeloBuf.h"
+#include "foundation/TraceLogFile.h"
 #include "foundation/ZVRErrorCode.h"
+#include "foundation/testing/Latch.h"
+#include "foundation/testing/TraceCapture.h"
 #include "logs/testing/TempFolder.h"
 
 namespace Pelorvane {
@@ -97,7 +102,7 @@ class StalledDisk {
         if (n <= 0) break;
         done += static_cast<size_t>(n);
       }
-      return size - done;
+      return VorFile::SinkResult{size - done, done < size ? EIO : 0};
     };
   }
   void release() { release_.set_value(); }
@@ -278,6 +283,93 @@ TEST_F(VorFileTest, WriteErrorsAreCounted) {
   vor.write(block.data(), block.size());
   vor.close();
   EXPECT_GE(vor.lostBytes(), kHeader.size() + block.size());
+}
+
+// A file system that fills up and gets room again, twice: each time writing starts failing it is
+// said once, with the reason, however many writes fail, and once as the file is written again,
+// with what was lost meanwhile; the trace log says the same. What comes after is in the file.
+TEST_F(VorFileTest, AFileThatCannotBeWrittenSaysSoOnceAndAgainWhenItIsWritten) {
+  Testing::TraceCapture trace(TraceLogFile::kError);
+  std::mutex mutex;
+  bool full = false;
+  uint64_t refused = 0;  // bytes refused since the last time the disk got room
+  std::vector<uint64_t> lostMeanwhile;
+  Testing::Latch writes;
+  VorFile vor("VorRx test", clock(), [&](int fd, const uint8_t* data, size_t size) {
+    VorFile::SinkResult result;
+    {
+      std::lock_guard lock(mutex);
+      if (full) {
+        refused += size;
+        result = {size, ENOSPC};
+      } else if (::write(fd, data, size) != static_cast<ssize_t>(size)) {
+        result = {size, EIO};
+      }
+    }
+    writes.countUp();
+    return result;
+  });
+  std::vector<std::pair<int32_t, std::string>> told;
+  Testing::Latch tellings;
+  vor.setWriteWatcher([&](int32_t code, const std::string& text) {
+    {
+      std::lock_guard lock(mutex);
+      told.emplace_back(code, text);
+    }
+    tellings.countUp();
+  });
+  const std::string path = (dir_.path() / "bus").string();
+  // One write of `byte`, waited for until the writer has handed it to the disk.
+  const auto writeThrough = [&](uint8_t byte) {
+    const size_t before = writes.count();
+    const Bytes data(100, byte);
+    vor.write(data.data(), data.size());
+    return writes.wait(before + 1);
+  };
+  const auto setFull = [&](bool now) {
+    std::lock_guard lock(mutex);
+    full = now;
+    if (full) refused = 0;
+  };
+  setFull(true);
+  ASSERT_EQ(vor.open(path), 0);
+  ASSERT_TRUE(writes.wait(1)) << "the opening tags";
+  for (int episode = 0; episode < 2; ++episode) {
+    SCOPED_TRACE(episode);
+    if (episode > 0) setFull(true);
+    for (uint8_t byte : {'f', 'g', 'h'}) ASSERT_TRUE(writeThrough(byte));
+    setFull(false);
+    ASSERT_TRUE(writeThrough('w'));
+    ASSERT_TRUE(tellings.wait(2 * episode + 2));
+    std::lock_guard lock(mutex);
+    lostMeanwhile.push_back(refused);
+  }
+  vor.close();
+  vor.setWriteWatcher({});
+  const std::string file = path + ".vor";
+  const std::string failed =
+      "VOR log cannot be written (No space left on device); its bytes are "
+      "lost until it can be written again: " +
+      file;
+  const auto resumed = [&](uint64_t lost) {
+    return "VOR log written again, " + std::to_string(lost) +
+           " bytes of it lost meanwhile: " + file;
+  };
+  const std::vector<std::pair<int32_t, std::string>> expected = {
+      {VorFile::kWriteFailed, failed},
+      {0, resumed(lostMeanwhile[0])},
+      {VorFile::kWriteFailed, failed},
+      {0, resumed(lostMeanwhile[1])},
+  };
+  EXPECT_EQ(told, expected);
+  EXPECT_EQ(vor.lostBytes(), lostMeanwhile[0] + lostMeanwhile[1]);
+  const std::string traced = trace.text();
+  for (const auto& [code, text] : expected) {
+    EXPECT_NE(traced.find("[ERROR] [VOR] " + text), std::string::npos) << text;
+  }
+  std::string written;  // 'w' twice, 100 bytes each time, with no tag: the clock stood still
+  for (int i = 0; i < 200; ++i) written += i == 0 ? "77" : " 77";
+  EXPECT_EQ(render(readFile(file), 0), written) << "only what came once the disk had room";
 }
 
 TEST_F(VorFileTest, WritesBuffersAndStampsWithTheSystemClock) {

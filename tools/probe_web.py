@@ -18,13 +18,21 @@ stop it uses) and, once the program is up, tries its web server as clients would
   without Host, an ftp:// target, a bad WebSocket key, the Server of a 101;
 - a client that pipelines GETs and never reads: how long the server holds it after its answers
   stop going out;
+- last waits and answers: methods on /ws other than GET (HEAD and POST: status, Allow, bytes
+  after the head), "OPTIONS *" and CONNECT, a target of absolute form with a foreign Host, an
+  encoded slash in a path (with --deploy), and a browser that never reads but asks for a snapshot
+  every second: how long it holds its place;
 - SIGTERM with browsers open: what each browser reads last (a close frame and its code, or the
   bare end of the stream).
 
-  tools/probe_web.py [--quayset PATH] [--build-dir build/release]
+  tools/probe_web.py [--quayset PATH] [--build-dir build/release] [--deploy]
+
+--deploy probes a copy of the program beside a deployed client of its own (a "webapp" folder with
+index.html and sub/pct.txt), so that static files are served.
 """
 
 import argparse
+import base64
 import os
 import shutil
 import signal
@@ -185,6 +193,7 @@ def probe(port, pid):
     framing(port, host, results)
     answers(port, host, results)
     never_reading(port, host, results)
+    last_waits(port, host, results)
     return results
 
 
@@ -316,6 +325,90 @@ def never_reading(port, host, results):
         f"({last_unsent} bytes unsent at the server)")
 
 
+def head_and_body(reply):
+    """Status, the Allow field and the bytes after the head of one answer."""
+    allow = next((line.decode() for line in reply.split(b"\r\n")
+                  if line.lower().startswith(b"allow:")), "no Allow")
+    body = len(reply) - (reply.find(b"\r\n\r\n") + 4) if b"\r\n\r\n" in reply else 0
+    return f"{status_of(reply)}, {allow}, {body} bytes after the head"
+
+
+def last_waits(port, host, results):
+    for method in ("HEAD", "POST"):
+        results[f"{method} /ws"] = head_and_body(raw(
+            port, f"{method} /ws HTTP/1.1\r\n{host}Content-Length: 0\r\nConnection: close\r\n\r\n"
+            .encode()))
+    results["OPTIONS *"] = head_and_body(raw(
+        port, f"OPTIONS * HTTP/1.1\r\n{host}Connection: close\r\n\r\n".encode()))
+    results["CONNECT 127.0.0.1:PORT"] = head_and_body(raw(
+        port, f"CONNECT 127.0.0.1:{port} HTTP/1.1\r\n{host}Connection: close\r\n\r\n".encode()))
+    results["GET http://127.0.0.1:PORT/api/status with Host: evil.example"] = status_of(raw(
+        port, f"GET http://127.0.0.1:{port}/api/status HTTP/1.1\r\nHost: evil.example\r\n"
+              "Connection: close\r\n\r\n".encode()))
+    results["GET http://evil.example/api/status with the server's Host"] = status_of(raw(
+        port, f"GET http://evil.example/api/status HTTP/1.1\r\n{host}Connection: close\r\n\r\n"
+        .encode()))
+    for target in ("/sub/pct.txt", "/sub%2fpct.txt", "/sub%2Fpct.txt"):
+        reply = raw(port, f"GET {target} HTTP/1.1\r\n{host}Connection: close\r\n\r\n".encode())
+        body = reply[reply.find(b"\r\n\r\n") + 4:] if b"\r\n\r\n" in reply else b""
+        results[f"GET {target}"] = f"{status_of(reply)} {body[:40]!r}"
+    silent_browser(port, results)
+
+
+def silent_browser(port, results):
+    """A browser that never reads, with a small receive buffer, asking for a snapshot every second
+    (so the server always has frames for it): how long until the server lets it go."""
+    sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+    sock.connect(("127.0.0.1", port))
+    ends = sock.getsockname(), sock.getpeername()
+    key = base64.b64encode(os.urandom(16)).decode()
+    sock.sendall((f"GET /ws HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nUpgrade: websocket\r\n"
+                  f"Connection: Upgrade\r\nSec-WebSocket-Key: {key}\r\n"
+                  "Sec-WebSocket-Version: 13\r\n\r\n").encode())
+    reply = b""
+    while b"\r\n\r\n" not in reply:
+        chunk = sock.recv(1)  # the head alone: what follows stays unread
+        if not chunk:
+            break
+        reply += chunk
+    if not reply.startswith(b"HTTP/1.1 101"):
+        results["browser that never reads"] = f"not admitted: {status_of(reply)}"
+        return
+    payload = b'{"cmd":"snapshot"}'
+    start = time.monotonic()
+    stalled_at, last_unsent, commands = start, -1, 0
+    ended = None
+    while time.monotonic() - start < 900:
+        mask = os.urandom(4)
+        try:
+            sock.send(bytes([0x81, 0x80 | len(payload)]) + mask +
+                      bytes(b ^ mask[i % 4] for i, b in enumerate(payload)))
+            commands += 1
+        except OSError:
+            ended = time.monotonic()
+            break
+        for _ in range(20):  # a second, looking every 50 ms
+            state = server_end_state(*ends)
+            if state is None or state[0] not in ("01", "08"):
+                ended = time.monotonic()
+                break
+            if state[1] != last_unsent:
+                last_unsent, stalled_at = state[1], time.monotonic()
+            time.sleep(0.05)
+        if ended:
+            break
+    sock.close()
+    if ended is None:
+        results["browser that never reads, a snapshot asked every second"] = (
+            f"still held after {time.monotonic() - start:.0f} s")
+        return
+    results["browser that never reads, a snapshot asked every second"] = (
+        f"let go {ended - start:.1f} s after it connected, {ended - stalled_at:.1f} s after the "
+        f"server's writes to it stopped moving ({last_unsent} bytes unsent at the server, "
+        f"{commands} commands sent)")
+
+
 def last_frames(held):
     """What each browser reads last: 'close <code>' or 'end of stream'."""
     seen = []
@@ -348,11 +441,24 @@ def main():
     parser.add_argument("--build-dir", default="build/release")
     parser.add_argument("--quayset", help="the program to probe (default: the build's)")
     parser.add_argument("--settle", type=float, default=10)
+    parser.add_argument("--deploy", action="store_true",
+                        help="probe a copy of the program beside a deployed client of its own")
     args = parser.parse_args()
     args.traffic = "normal"
     args.web_port = 0
 
     home = tempfile.mkdtemp(prefix="measure-home.", dir=os.path.join(measure_load.ROOT, "build"))
+    if args.deploy:
+        program = args.quayset or os.path.join(measure_load.ROOT, args.build_dir,
+                                               "shell/quayset/quayset")
+        beside = os.path.join(home, "program")
+        os.makedirs(os.path.join(beside, "webapp", "sub"))
+        shutil.copy2(program, os.path.join(beside, "quayset"))
+        with open(os.path.join(beside, "webapp", "index.html"), "w") as f:
+            f.write("<p>client</p>")
+        with open(os.path.join(beside, "webapp", "sub", "pct.txt"), "w") as f:
+            f.write("pct")
+        args.quayset = os.path.join(beside, "quayset")
     sim, app, pid, port, _ = measure_load.start(args, home)
     try:
         time.sleep(args.settle)

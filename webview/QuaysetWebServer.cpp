@@ -63,12 +63,51 @@ using LoopTimer = asio::basic_waitable_timer<LoopClock, LoopWaitTraits>;
 
 std::string_view view(beast::string_view text) { return {text.data(), text.size()}; }
 
+// Hands a write's completion on, and stamps the time when it wrote anything. What the handler
+// it wraps is associated with (its executor, allocator, cancellation slot) stays its own.
+template <typename Handler>
+struct StampingHandler {
+  using executor_type = asio::associated_executor_t<Handler, tcp::socket::executor_type>;
+  using allocator_type = asio::associated_allocator_t<Handler>;
+  using cancellation_slot_type = asio::associated_cancellation_slot_t<Handler>;
+
+  executor_type get_executor() const noexcept { return asio::get_associated_executor(handler, io); }
+  allocator_type get_allocator() const noexcept { return asio::get_associated_allocator(handler); }
+  cancellation_slot_type get_cancellation_slot() const noexcept {
+    return asio::get_associated_cancellation_slot(handler);
+  }
+  void operator()(const beast::error_code& ec, size_t written) {
+    if (written > 0) *stamp = LoopClock::now();
+    std::move(handler)(ec, written);
+  }
+
+  Handler handler;
+  LoopClock::time_point* stamp;
+  tcp::socket::executor_type io;
+};
+
 // A browser's TCP connection. Once its WebSocket has closed, the server closes the connection at
 // once, as RFC 6455 has the server do, rather than wait for the browser to close first (the
-// library's way), which would let a browser that never does hold its place for ever.
+// library's way), which would let a browser that never does hold its place for ever. It also
+// tells when its writes last made progress: a browser that reads nothing is let go on that, as
+// its messages keep the library's idle timer going.
 class BrowserSocket : public tcp::socket {
  public:
   explicit BrowserSocket(tcp::socket&& socket) : tcp::socket(std::move(socket)) {}
+
+  // Every write of the WebSocket passes here.
+  template <typename Buffers, typename Handler>
+  void async_write_some(const Buffers& buffers, Handler&& handler) {
+    tcp::socket::async_write_some(
+        buffers, StampingHandler<std::decay_t<Handler>>{std::forward<Handler>(handler),
+                                                        &lastWritten_, get_executor()});
+  }
+  // A write begins: its bound runs from now.
+  void beginWriting() { lastWritten_ = LoopClock::now(); }
+  LoopClock::time_point lastWritten() const { return lastWritten_; }
+
+ private:
+  LoopClock::time_point lastWritten_{};
 };
 
 // What has come already is dropped, so the close does not reset the connection for it, but no
@@ -97,6 +136,8 @@ void async_teardown(beast::role_type, BrowserSocket& socket, Handler&& handler) 
 }
 
 const char* const kBadRequest = R"({"error":"bad request"})";
+// What "/ws" allows: a WebSocket opens with GET alone.
+const char* const kWebSocketMethods = "GET";
 // How the server names itself where the WebSocket library would name the library.
 const char* const kServerName = "Pelorvane Quayset";
 
@@ -143,6 +184,10 @@ struct QuaysetWebServer::Loop {
   explicit Loop(QuaysetWebServer& server) : server(server) {}
 
   void accept();
+  // Arms the next accept unless one is pending (or a pause before it); a throw arming it tries
+  // again after the pause. So the server never stops accepting until it stops.
+  void keepAccepting();
+  void acceptLater();
   void onAccepted(const beast::error_code& ec, tcp::socket socket);
   // Frames were queued: they are handed over now, or once the poll interval has passed.
   void kick();
@@ -157,6 +202,8 @@ struct QuaysetWebServer::Loop {
   tcp::acceptor acceptor{io};
   std::optional<WebApiRoutes> routes;
   asio::steady_timer acceptPause{io};
+  bool accepting = false;  // an accept is pending
+  bool pausing = false;    // the pause before the next accept runs
   LoopTimer handOverTimer{io};
   bool handOverDue = false;
   LoopClock::time_point lastHandOver{};
@@ -342,7 +389,7 @@ class QuaysetWebServer::HttpSession : public std::enable_shared_from_this<HttpSe
       refuse(http::status::not_implemented, R"({"error":"transfer coding not implemented"})");
       return false;
     }
-    target_ = parseRequestTarget(view(request.target()));
+    target_ = parseRequestTarget(view(request.target()), view(request.method_string()));
     if (!target_.valid || (hosts == 1 && !isValidHostField(host)) ||
         (hosts == 0 && request.version() >= 11)) {
       refuse(http::status::bad_request, kBadRequest);
@@ -350,8 +397,10 @@ class QuaysetWebServer::HttpSession : public std::enable_shared_from_this<HttpSe
     }
     const uint16_t port = loop_.server.port_.load();
     const bool lan = loop_.server.config_.lanEnabled;
-    if (hosts == 0 || !namesThisServer(host, port, lan) ||
-        (target_.authority && !namesThisServer(*target_.authority, port, lan))) {
+    // A target of absolute form names the server itself, whatever the Host says.
+    const bool named = target_.authority ? namesThisServer(*target_.authority, port, lan)
+                                         : hosts == 1 && namesThisServer(host, port, lan);
+    if (!named) {
       refuse(http::status::misdirected_request, R"({"error":"misdirected request"})");
       return false;
     }
@@ -365,7 +414,14 @@ class QuaysetWebServer::HttpSession : public std::enable_shared_from_this<HttpSe
     const bool keepAlive = request.keep_alive() && !loop_.stopping;
     const Then then = keepAlive ? Then::kNextRequest : Then::kClose;
     const WebServerConfig& config = loop_.server.config_;
-    if (target_.path == "/ws") {
+    if (target_.namesNoResource) {
+      respond(http::status::method_not_allowed, "application/json",
+              R"({"error":"method not allowed"})", keepAlive, then);
+    } else if (target_.path == "/ws" && request.method() != http::verb::get) {
+      // Only a GET opens a WebSocket (RFC 6455 4.1).
+      respond(http::status::method_not_allowed, "application/json",
+              R"({"error":"method not allowed"})", keepAlive, then, kWebSocketMethods);
+    } else if (target_.path == "/ws") {
       upgrade(std::move(request));
     } else if (target_.path.starts_with("/api/") || config.documentRoot.empty()) {
       const WebRouteAnswer answer = loop_.routes->answer(view(request.method_string()), target_.path);
@@ -410,12 +466,10 @@ class QuaysetWebServer::HttpSession : public std::enable_shared_from_this<HttpSe
 
   // An answer of the program's own; to a HEAD request, its head alone.
   void respond(http::status status, std::string_view mediaType, std::string body, bool keepAlive,
-               Then then) {
+               Then then, std::string_view allowed = WebApiRoutes::kAllowedMethods) {
     http::response<http::string_body> response(status, 11);
     response.set(http::field::content_type, mediaType);
-    if (status == http::status::method_not_allowed) {
-      response.set(http::field::allow, WebApiRoutes::kAllowedMethods);
-    }
+    if (status == http::status::method_not_allowed) response.set(http::field::allow, allowed);
     response.body() = std::move(body);
     response.keep_alive(keepAlive);
     response.prepare_payload();
@@ -518,7 +572,10 @@ class QuaysetWebServer::HttpSession : public std::enable_shared_from_this<HttpSe
 class QuaysetWebServer::BrowserSession : public std::enable_shared_from_this<BrowserSession> {
  public:
   BrowserSession(Loop& loop, tcp::socket socket, bool local)
-      : loop_(loop), ws_(BrowserSocket(std::move(socket))), id_(loop.server.nextClientId_.fetch_add(1)),
+      : loop_(loop),
+        ws_(BrowserSocket(std::move(socket))),
+        writeDeadline_(loop.io),
+        id_(loop.server.nextClientId_.fetch_add(1)),
         local_(local) {}
 
   uint64_t id() const { return id_; }
@@ -571,6 +628,7 @@ class QuaysetWebServer::BrowserSession : public std::enable_shared_from_this<Bro
   // At once: nothing more is sent, not even a close frame (the browser is not reading).
   void closeNow() {
     closing_ = true;
+    writeDeadline_.cancel();
     dropQueue();
     beast::error_code ignored;
     BrowserSocket& socket = beast::get_lowest_layer(ws_);
@@ -639,6 +697,8 @@ class QuaysetWebServer::BrowserSession : public std::enable_shared_from_this<Bro
 
   void writeNext() {
     writing_ = true;
+    beast::get_lowest_layer(ws_).beginWriting();
+    armWriteDeadline();
     const std::shared_ptr<const std::string> text = queue_.front();
     ws_.text(true);
     ws_.async_write(asio::buffer(*text),
@@ -661,6 +721,33 @@ class QuaysetWebServer::BrowserSession : public std::enable_shared_from_this<Bro
     }
   }
 
+  // Each frame's writing must make progress within the answers' bound, as an answer's must: a
+  // browser that reads nothing is let go, however often it speaks.
+  void armWriteDeadline() {
+    if (writeDeadlineArmed_) return;
+    writeDeadlineArmed_ = true;
+    writeDeadline_.expires_at(beast::get_lowest_layer(ws_).lastWritten() +
+                              milliseconds(kAnswerWriteTimeoutMs));
+    writeDeadline_.async_wait([weak = weak_from_this()](const beast::error_code& ec) {
+      const auto self = weak.lock();
+      if (!self) return;
+      self->writeDeadlineArmed_ = false;
+      if (ec || !self->writing_ || self->closing_) return;
+      self->guarded([&] { self->onWriteDeadline(); });
+    });
+  }
+
+  void onWriteDeadline() {
+    const auto stalled = LoopClock::now() - beast::get_lowest_layer(ws_).lastWritten();
+    if (stalled < milliseconds(kAnswerWriteTimeoutMs)) {
+      armWriteDeadline();  // it wrote meanwhile: the bound runs from then
+      return;
+    }
+    trace(TraceLogFile::kWarn, "WebServer", "let go browser {}: its frames went unread for {} s",
+          id_, kAnswerWriteTimeoutMs / 1000);
+    closeNow();
+  }
+
   // Drops every frame not yet begun; the one being written stays until it is done.
   void dropQueue() {
     while (queue_.size() > (writing_ ? 1 : 0)) {
@@ -672,6 +759,8 @@ class QuaysetWebServer::BrowserSession : public std::enable_shared_from_this<Bro
 
   Loop& loop_;
   websocket::stream<BrowserSocket, false> ws_;
+  LoopTimer writeDeadline_;
+  bool writeDeadlineArmed_ = false;
   const uint64_t id_;
   const bool local_;
   Request request_;
@@ -726,19 +815,33 @@ void QuaysetWebServer::HttpSession::upgrade(Request request) {
 
 void QuaysetWebServer::Loop::accept() {
   acceptor.async_accept([this](const beast::error_code& ec, tcp::socket socket) {
+    accepting = false;
     onAccepted(ec, std::move(socket));
+  });
+  accepting = true;
+}
+
+void QuaysetWebServer::Loop::acceptLater() {
+  pausing = true;
+  acceptPause.expires_after(milliseconds(100));
+  acceptPause.async_wait([this](const beast::error_code& e) {
+    pausing = false;
+    if (!e) keepAccepting();
   });
 }
 
+void QuaysetWebServer::Loop::keepAccepting() {
+  if (stopping || accepting || pausing) return;
+  if (!contained("accepting connections", [&] { accept(); })) acceptLater();
+}
+
 void QuaysetWebServer::Loop::onAccepted(const beast::error_code& ec, tcp::socket socket) {
+  if (server.config_.onAccepted) server.config_.onAccepted();
   if (stopping || ec == asio::error::operation_aborted) return;
   if (ec) {
     // Out of descriptors, say: try again shortly rather than spin.
     trace(TraceLogFile::kWarn, "WebServer", "accepting a connection failed: {}", ec.message());
-    acceptPause.expires_after(milliseconds(100));
-    acceptPause.async_wait([this](const beast::error_code& e) {
-      if (!e && !stopping) accept();
-    });
+    acceptLater();
     return;
   }
   beast::error_code ignored;
@@ -755,7 +858,7 @@ void QuaysetWebServer::Loop::onAccepted(const beast::error_code& ec, tcp::socket
     waiting.push_back(session);
     session->start(std::prev(waiting.end()));
   });
-  accept();
+  keepAccepting();
 }
 
 void QuaysetWebServer::Loop::kick() {
@@ -924,14 +1027,19 @@ void QuaysetWebServer::run(std::string host, uint16_t port, std::promise<uint16_
   serving_.store(true);
   bound.set_value(boundPort);
 
-  loop.accept();
+  loop.keepAccepting();
   // Until stop has ended every connection. What a handler throws past its connection's own
-  // guard ends that handler alone: the loop goes on.
+  // guard ends that handler alone: the loop goes on, and goes on accepting whatever threw.
   while (!contained("the web server's loop", [&] { loop.io.run(); })) {
+    // A throw that left no work behind (the accept it came from) has stopped the loop's context.
+    if (loop.io.stopped()) loop.io.restart();
+    loop.keepAccepting();
   }
 
   loop.io.restart();
   loop.stopping = false;
+  loop.accepting = false;
+  loop.pausing = false;
   loop.lastHandOver = {};
   size_t dropped = 0;
   takeOutbound(dropped);

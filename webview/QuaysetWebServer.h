@@ -9,17 +9,19 @@
 // connected they queue nothing; a retained text is still kept); the loop hands what is queued to
 // each browser's send queue at most once per poll interval, so delivery lags by up to one interval
 // and a burst costs one wake-up, and sleeps while nothing is queued. A browser whose unsent
-// frames pass maxPendingSendBytes is closed at once.
+// frames pass maxPendingSendBytes is closed at once, and one whose frames make no progress for
+// kAnswerWriteTimeoutMs is let go, however often it speaks.
 //
-// Every request must name this server, once, in its Host and in a target of absolute form, else it
-// gets 421 (400 for a Host doubled, malformed or missing from HTTP/1.1): a page whose name was
-// made to resolve to us (DNS rebinding) reads nothing. A request is what its head says: a body is
-// framed by Content-Length or by chunked alone (else 400, or 501 for a coding not known, and the
-// connection closes), and a chunked body's trailer changes nothing. HEAD is answered wherever GET
-// is. Only the browser's own page may open the WebSocket (an Origin of another site gets 403),
-// and only kMaxClients browsers at once (503). Requests are bounded below; each bound is refused
-// at once with its answer. What a handler throws ends its connection alone (500 while its answer
-// can still go) and is logged; the loop and the program go on.
+// Every request must name this server, once, in its Host or, in its place, in a target of absolute
+// form, else it gets 421 (400 for a Host doubled, malformed or missing from HTTP/1.1): a page
+// whose name was made to resolve to us (DNS rebinding) reads nothing. A request is what its head
+// says: a body is framed by Content-Length or by chunked alone (else 400, or 501 for a coding not
+// known, and the connection closes), and a chunked body's trailer changes nothing. HEAD is answered
+// wherever GET is; "/ws" takes GET alone, and "OPTIONS *" and CONNECT are refused as methods (405).
+// Only the browser's own page may open the WebSocket (an Origin of another site gets 403), and only
+// kMaxClients browsers at once (503). Requests are bounded below; each bound is refused at once
+// with its answer. What a handler throws ends its connection alone (500 while its answer can still
+// go) and is logged; the loop and the program go on.
 #pragma once
 
 #include <atomic>
@@ -50,6 +52,9 @@ struct WebServerConfig {
   // What the server's time-outs and hand-over interval are measured on (null: the process's
   // wait clock). A clock of a test's own is looked at every millisecond while a time-out runs.
   WaitClock* clock = nullptr;
+  // Tests: runs on the server's thread first thing as an accept completes; what it throws, the
+  // server must outlive.
+  std::function<void()> onAccepted;
 };
 
 struct OutboundFrame {
@@ -70,8 +75,8 @@ class QuaysetWebServer : public IDataViewChannel {
   static constexpr size_t kMaxBodyBytes = 65536;
   static constexpr int kHeadTimeoutMs = 10000;
   static constexpr int kBodyTimeoutMs = 10000;
-  // An answer (or refusal) whose writing makes no progress this long, its client not reading,
-  // ends its connection.
+  // An answer (or refusal), or a frame to a browser, whose writing makes no progress this long,
+  // its client not reading, ends its connection.
   static constexpr int kAnswerWriteTimeoutMs = 10000;
   // Connections that are not browsers yet; one more closes the one that came first.
   static constexpr size_t kMaxWaitingConnections = 64;

@@ -2,7 +2,11 @@
 // request's body is framed, what a head alone decides, the answers the RFCs require, writes to a
 // client that stops reading, protocol errors of a browser, a handler that throws, and what the
 // static files may be.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +22,7 @@
 #include <vector>
 
 #include "foundation/TraceLogFile.h"
+#include "foundation/testing/Latch.h"
 #include "foundation/testing/SteppedWaitClock.h"
 #include "foundation/testing/TraceCapture.h"
 #include "webview/QuaysetWebServer.h"
@@ -186,20 +191,51 @@ TEST(WebServerAnswers, HeadIsGetWithoutItsBodyAndEvery405SaysWhatIsAllowed) {
     EXPECT_EQ(head[0].header("Content-Type"), get.header("Content-Type"));
     EXPECT_EQ(head[0].header("Content-Length"), std::vector{std::to_string(get.body.size())});
   }
+  // "*" and CONNECT's authority are well formed and name no resource: the method is refused.
+  const std::string bareAuthority = "127.0.0.1:" + std::to_string(bare.port());
+  const std::string deployedAuthority = "127.0.0.1:" + std::to_string(deployed.port());
   const struct {
     QuaysetWebServer* server;
     const char* method;
-    const char* target;
+    std::string target;
   } notAllowed[] = {
-      {&bare, "POST", "/"},           {&bare, "POST", "/api/status"},
-      {&bare, "DELETE", "/nothing"},  {&deployed, "PUT", "/api/status"},
-      {&deployed, "POST", "/app.js"}, {&deployed, "OPTIONS", "/"},
+      {&bare, "POST", "/"},
+      {&bare, "POST", "/api/status"},
+      {&bare, "DELETE", "/nothing"},
+      {&deployed, "PUT", "/api/status"},
+      {&deployed, "POST", "/app.js"},
+      {&deployed, "OPTIONS", "/"},
+      {&bare, "OPTIONS", "*"},
+      {&deployed, "OPTIONS", "*"},
+      {&bare, "CONNECT", bareAuthority},
+      {&deployed, "CONNECT", deployedAuthority},
   };
   for (const auto& c : notAllowed) {
     SCOPED_TRACE(std::string(c.method) + " " + c.target);
     const HttpReply reply = httpRequest(at(*c.server), c.method, c.target);
     EXPECT_EQ(reply.status, 405);
     EXPECT_EQ(reply.header("Allow"), std::vector<std::string>{"GET, HEAD"});
+  }
+  // "/ws" opens a WebSocket with GET alone: any other method is told so, HEAD with no body.
+  for (QuaysetWebServer* server : {&bare, &deployed}) {
+    for (const std::string method : {"HEAD", "POST", "PUT", "DELETE", "OPTIONS", "PATCH"}) {
+      SCOPED_TRACE(method + (server == &bare ? " /ws bare" : " /ws deployed"));
+      TcpTestConnection connection(at(*server));
+      ASSERT_TRUE(connection.send(method + " /ws HTTP/1.1\r\n" + hostLine(*server) +
+                                  "Content-Length: 0\r\nConnection: close\r\n\r\n"));
+      const auto received = connection.readUntilClosed();
+      EXPECT_TRUE(received.closed);
+      const std::vector<HttpReply> replies = httpReplies(received.bytes, method == "HEAD");
+      ASSERT_EQ(replies.size(), 1u) << received.bytes;
+      EXPECT_EQ(replies[0].status, 405);
+      EXPECT_EQ(replies[0].header("Allow"), std::vector<std::string>{"GET"});
+      if (method == "HEAD") {
+        EXPECT_EQ(received.bytes.size(), received.bytes.find("\r\n\r\n") + 4)
+            << "a body followed the head";
+      } else {
+        EXPECT_EQ(replies[0].body, R"({"error":"method not allowed"})");
+      }
+    }
   }
 }
 
@@ -232,6 +268,20 @@ TEST(WebServerAnswers, RequestsTheRfcsRefuseAreRefused) {
        "GET HTTP://127.0.0.1:" + port + "/api/status HTTP/1.1\r\n" + host +
            "Connection: close\r\n\r\n",
        200},
+      // The authority of a target of absolute form names the server; the Host is ignored.
+      {"AbsoluteFormNamingUsWithAForeignHost",
+       "GET http://127.0.0.1:" + port +
+           "/api/status HTTP/1.1\r\nHost: evil.example\r\nConnection: close\r\n\r\n",
+       200},
+      {"AbsoluteFormNamingUsWithoutAHostInHttp10",
+       "GET http://localhost:" + port + "/api/status HTTP/1.0\r\n\r\n", 200},
+      {"AbsoluteFormNamingAnotherWithOurHost",
+       "GET http://evil.example/api/status HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n", 421},
+      {"AbsoluteFormWithAnInvalidHost",
+       "GET http://127.0.0.1:" + port + "/api/status HTTP/1.1\r\nHost: a b\r\n\r\n", 400},
+      {"AsteriskForGet", "GET * HTTP/1.1\r\n" + host + "\r\n", 400},
+      {"OptionsAsteriskForAnotherHost", "OPTIONS * HTTP/1.1\r\nHost: evil.example\r\n\r\n", 421},
+      {"ConnectWithoutAPort", "CONNECT 127.0.0.1 HTTP/1.1\r\n" + host + "\r\n", 400},
       {"KeyTooShort", upgrade("Sec-WebSocket-Key: abc\r\n"), 400},
       {"KeyNotBase64", upgrade("Sec-WebSocket-Key: !!!!!!!!!!!!!!!!!!!!!!==\r\n"), 400},
       {"KeyOf15Bytes", upgrade("Sec-WebSocket-Key: AAAAAAAAAAAAAAAAAAAA\r\n"), 400},
@@ -331,6 +381,67 @@ TEST(WebServerWrites, AnAnswerItsClientDoesNotReadEndsOnTheClock) {
   EXPECT_EQ(testing::httpRequest(at(server), "GET", "/api/status").status, 200);
 }
 
+// A browser that reads nothing is let go once the frame being written to it has made no progress
+// for the answers' bound, measured on the clock the test moves, however often it speaks meanwhile;
+// one that reads just in time gets every frame and stays.
+TEST(WebServerWrites, ABrowserThatReadsNothingIsLetGoOnTheClock) {
+  constexpr auto kBound = std::chrono::milliseconds(QuaysetWebServer::kAnswerWriteTimeoutMs);
+  constexpr size_t kFrame = 65536;
+  Testing::SteppedWaitClock clock;
+  WebServerConfig config = configFor(nullptr, &clock);
+  config.maxPendingSendBytes = size_t{256} << 20;  // never the cap first
+  QuaysetWebServer server(config);
+  ASSERT_TRUE(server.start("127.0.0.1", 0));
+  // More than the socket buffers between the two can hold.
+  const size_t frames = 2 * testing::largestSendBuffer() / kFrame + 1;
+  for (const bool reads : {false, true}) {
+    SCOPED_TRACE(reads ? "read just in time" : "never read");
+    WsTestClient browser;
+    ASSERT_EQ(browser.connect(at(server), "/ws", std::nullopt, 4096), 101);
+    ASSERT_TRUE(waitUntil([&] { return server.clientCount() == 1; }));
+    const uint64_t id = server.clients().front();
+    // A first frame is handed over at once; the rest wait for the interval, so every write to
+    // the browser begins, and makes its progress, at the time the clock is moved to.
+    server.post("first", false);
+    ASSERT_EQ(browser.readText(), "first");
+    for (size_t i = 0; i < frames; ++i) server.post(std::string(kFrame, 'x'), false);
+    clock.advance(std::chrono::milliseconds(config.pollIntervalMs));  // handed over
+    const int fd = browser.fd();
+    // The write has stalled once what the server holds unsent stops changing.
+    ASSERT_TRUE(waitUntil([&] {
+      const size_t unsent = testing::serverUnsent(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      return unsent > 0 && testing::serverUnsent(fd) == unsent && server.pendingSendBytes(id) > 0;
+    }));
+    if (reads) {
+      clock.advance(kBound - std::chrono::milliseconds(1));
+      for (size_t i = 0; i < frames; ++i) {
+        ASSERT_EQ(browser.readText(std::chrono::seconds(60)).size(), kFrame) << i;
+      }
+      EXPECT_EQ(server.clientCount(), 1u);
+      server.post("after", false);
+      clock.advance(std::chrono::milliseconds(config.pollIntervalMs));
+      EXPECT_EQ(browser.readText(), "after");
+    } else {
+      // It speaks every second of the clock, and the server reads it; a step taken while the
+      // server could still write only moves the bound on.
+      size_t spoken = 0;
+      EXPECT_TRUE(waitUntil(
+          [&] {
+            browser.sendText(R"({"cmd":"ping"})");
+            ++spoken;
+            clock.advance(std::chrono::seconds(1));
+            return waitUntil([&] { return server.clientCount() == 0; },
+                             std::chrono::milliseconds(100));
+          },
+          std::chrono::seconds(60)));
+      EXPECT_GE(spoken, 10u);
+      EXPECT_FALSE(server.takeInbound().empty()) << "its messages were read";
+      EXPECT_TRUE(waitUntil([&] { return testing::serverHasClosed(fd); }));
+    }
+  }
+}
+
 // Frames wait for the loop no longer than a browser could take them: past the cap, new ones are
 // dropped for every browser, and what was queued before goes out when the loop hands it over.
 TEST(WebServerWrites, FramesWaitingForTheLoopAreCapped) {
@@ -409,28 +520,51 @@ TEST(WebServerProtocol, ABrowsersProtocolErrorsEndItsConnection) {
   EXPECT_TRUE(server.takeInbound().empty());
 }
 
-// What a browser sends after its close is dropped only up to a bound: one that goes on sending
-// is cut off, and the loop serves everyone else meanwhile.
+// Whether the server reset the connection of `fd` (its end closed with bytes it never read), as
+// against ending it in order, which leaves this end waiting for its own close.
+bool resetByTheServer(int fd) {
+  tcp_info info{};
+  socklen_t length = sizeof info;
+  return ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 &&
+         info.tcpi_state == TCP_CLOSE;
+}
+
+// What a browser sends after its close is dropped only up to a bound (64 KiB): one that sent well
+// past it is cut off, its bytes left unread (a reset, not an orderly end), and the loop serves
+// everyone else. The loop is held busy (a second browser's arrival, its watcher waiting) until the
+// first browser's close and what follows all wait at the server, so that reading them outruns
+// nothing.
 TEST(WebServerProtocol, ABrowserThatGoesOnSendingAfterItsCloseIsCutOff) {
+  constexpr size_t kPastTheBound = 100 * 1024;
   QuaysetWebServer server(configFor(nullptr));
   ASSERT_TRUE(server.start("127.0.0.1", 0));
   WsTestClient browser;
   ASSERT_EQ(browser.connect(at(server)), 101);
   ASSERT_TRUE(waitUntil([&] { return server.clientCount() == 1; }));
-  std::atomic<bool> cutOff{false};
-  browser.sendFrame(8, "\x03\xE8");
-  std::jthread flood([&] {
-    const std::string junk(65536, 'j');
-    while (browser.sendBytes(junk)) {
-    }
-    cutOff.store(true);
+  Pelorvane::Testing::Latch held, release;
+  std::atomic<bool> hold{true};
+  server.setClientWatcher([&] {
+    if (!hold.exchange(false)) return;
+    held.countUp();
+    release.wait();
   });
-  const bool ended = waitUntil([&] { return cutOff.load(); });
-  EXPECT_TRUE(ended);
+  WsTestClient second;
+  ASSERT_EQ(second.connect(at(server)), 101);
+  ASSERT_TRUE(held.wait());
+
+  const std::string close = testing::maskedFrame(8, "\x03\xE8");
+  ASSERT_TRUE(browser.sendBytes(close));
+  ASSERT_TRUE(browser.sendBytes(std::string(kPastTheBound, 'j')));
+  ASSERT_TRUE(waitUntil([&] {
+    return testing::serverUnread(browser.fd()) == close.size() + kPastTheBound;
+  })) << testing::serverUnread(browser.fd());
+  release.countUp();
+  EXPECT_TRUE(waitUntil([&] { return resetByTheServer(browser.fd()); }));
   EXPECT_EQ(httpRequest(at(server), "GET", "/api/status").status, 200);
-  if (!ended) ::shutdown(browser.fd(), SHUT_RDWR);  // lets the flood end
-  flood.join();
-  EXPECT_TRUE(waitUntil([&] { return server.clientCount() == 0; }));
+  EXPECT_TRUE(waitUntil([&] { return server.clientCount() == 1; }));
+  server.post("still served", false);
+  EXPECT_EQ(second.readText(), "still served");
+  server.setClientWatcher({});
 }
 
 // What a handler throws ends the browser it served, is logged, and leaves the loop and the
@@ -465,12 +599,75 @@ TEST(WebServerContainment, AThrowingClientWatcherEndsOnlyItsBrowser) {
   server.setClientWatcher({});
 }
 
+// What throws as a connection is accepted ends that connection alone: the server goes on
+// accepting, and the next one is served.
+TEST(WebServerContainment, AThrowOnTheAcceptPathLeavesTheServerAccepting) {
+  Testing::TraceCapture trace(TraceLogFile::kError);
+  std::atomic<int> throws{1};
+  WebServerConfig config = configFor(nullptr);
+  config.onAccepted = [&] {
+    if (throws.fetch_sub(1) > 0) throw std::runtime_error("accept path out of order");
+  };
+  QuaysetWebServer server(config);
+  ASSERT_TRUE(server.start("127.0.0.1", 0));
+  TcpTestConnection first(at(server));
+  ASSERT_TRUE(first.connected());
+  EXPECT_TRUE(first.waitClosed()) << "the connection being accepted is dropped";
+  EXPECT_EQ(httpRequest(at(server), "GET", "/api/status").status, 200);
+  WsTestClient browser;
+  EXPECT_EQ(browser.connect(at(server)), 101);
+  EXPECT_NE(trace.text().find("accept path out of order"), std::string::npos);
+}
+
+// Nothing but a regular file is ever opened, not even to be looked at: a device (opening a
+// serial line can change its control lines) or a FIFO, as a file, a folder's index or on the way
+// to a name. The file system tells every open of the FIFOs here.
+TEST(WebServerStaticFiles, NothingButARegularFileIsOpened) {
+  ClientFolder client;
+  client.write("app.js", "let a = 1;");
+  fs::create_directories(client.root() / "sub");
+  const fs::path fifos[] = {client.root() / "fifo", client.root() / "sub" / "index.html"};
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  for (const fs::path& fifo : fifos) {
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_GE(::inotify_add_watch(watch, fifo.c_str(), IN_OPEN), 0);
+  }
+  const auto opens = [&] {
+    alignas(inotify_event) char events[4096];
+    size_t count = 0;
+    for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;) {
+      for (ssize_t at = 0; at < n;) {
+        at += static_cast<ssize_t>(sizeof(inotify_event) +
+                                   reinterpret_cast<const inotify_event*>(events + at)->len);
+        ++count;
+      }
+    }
+    return count;
+  };
+  QuaysetWebServer server(configFor(&client));
+  ASSERT_TRUE(server.start("127.0.0.1", 0));
+  for (const char* target : {"/fifo", "/fifo/", "/fifo/app.js", "/sub/", "/sub/index.html"}) {
+    SCOPED_TRACE(target);
+    EXPECT_EQ(httpRequest(at(server), "GET", target).status, 404);
+    EXPECT_EQ(opens(), 0u) << "opened";
+  }
+  EXPECT_EQ(httpRequest(at(server), "GET", "/app.js").status, 200);
+  // The watch sees an open when there is one.
+  const int reader = ::open(fifos[0].c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ::close(reader);
+  EXPECT_EQ(opens(), 1u);
+  ::close(watch);
+}
+
 // Only regular files beneath the client's folder, each opened as itself: no link (even one to a
 // file inside), no hidden name, nothing that is not a file; found at once.
 TEST(WebServerStaticFiles, OnlyRegularFilesBeneathTheRootAreServed) {
   ClientFolder client;
   client.write("app.js", "let a = 1;");
   client.write("sub/inner.txt", "inner");
+  client.write("sub/pct.txt", "pct");
   client.write(".env", "secret");
   fs::create_directories(client.root() / ".git");
   client.write(".git/config", "secret");
@@ -501,6 +698,11 @@ TEST(WebServerStaticFiles, OnlyRegularFilesBeneathTheRootAreServed) {
       {"/fifo", 404, nullptr},
       {"/sub/", 404, nullptr},
       {"/app.js/", 404, nullptr},
+      // An encoded slash is part of a name, not a separator; other escapes are their letters.
+      {"/sub/p%63t.txt", 200, "pct"},
+      {"/sub%2fpct.txt", 404, nullptr},
+      {"/sub%2Fpct.txt", 404, nullptr},
+      {"/%2fsub/pct.txt", 404, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);

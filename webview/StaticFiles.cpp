@@ -52,17 +52,17 @@ std::vector<std::string_view> namesOf(std::string_view path) {
   return names;
 }
 
-bool hasDotDotSegment(std::string_view path) {
-  const std::vector<std::string_view> names = namesOf(path);
-  return std::find(names.begin(), names.end(), "..") != names.end();
+// Holds `name` in the folder `at` as itself, never what a link names, without opening it: a
+// device is never opened (opening a serial line can change its control lines), nor a FIFO.
+OpenFile holdBeneath(const OpenFile& at, const std::string& name) {
+  return OpenFile(::openat(at.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
 }
 
-// Opens `name` in the folder `at` as itself, never what a link names. Non-blocking, so a FIFO
-// does not wait for a writer.
-OpenFile openBeneath(const OpenFile& at, const std::string& name, bool folder) {
-  const int flags =
-      O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (folder ? O_DIRECTORY : 0);
-  return OpenFile(::openat(at.get(), name.c_str(), flags));
+// Opens for reading what `held` holds, once it is known to be a regular file: through the
+// descriptor itself, so nothing put in its place since can be opened instead.
+OpenFile openHeld(const OpenFile& held) {
+  const std::string self = "/proc/self/fd/" + std::to_string(held.get());
+  return OpenFile(::open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
 }
 
 }  // namespace
@@ -83,37 +83,49 @@ int OpenFile::release() { return std::exchange(fd_, -1); }
 
 StaticFile openStaticFile(const std::string& root, std::string_view requestPath) {
   StaticFile found;
-  const std::optional<std::string> decoded = percentDecoded(requestPath);
-  if (!decoded || !decoded->starts_with('/') || hasDotDotSegment(requestPath) ||
-      hasDotDotSegment(*decoded)) {
+  if (!requestPath.starts_with('/')) {
     found.status = 403;
     return found;
   }
-  std::vector<std::string_view> names = namesOf(*decoded);
-  // Hidden files (".git", ".env") are not part of a client.
-  for (const std::string_view name : names) {
-    if (name.starts_with('.')) return found;
+  // Each name is decoded on its own: an encoded slash is part of a name, never a separator.
+  std::vector<std::string> names;
+  for (const std::string_view encoded : namesOf(requestPath)) {
+    std::optional<std::string> name = percentDecoded(encoded);
+    if (!name || *name == "..") {
+      found.status = 403;
+      return found;
+    }
+    names.push_back(std::move(*name));
   }
-  OpenFile at(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  for (const std::string& name : names) {
+    // No file's name holds a slash; hidden files (".git", ".env") are not part of a client.
+    if (name.find('/') != std::string::npos || name.starts_with('.')) return found;
+  }
+  OpenFile at(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!at) return found;
-  const bool folderNamed = names.empty() || decoded->ends_with('/');
+  const bool folderNamed = names.empty() || requestPath.ends_with('/');
+  struct stat info {};
+  const auto isA = [&info](const OpenFile& held, mode_t type) {
+    return held && ::fstat(held.get(), &info) == 0 && (info.st_mode & S_IFMT) == type;
+  };
   for (size_t i = 0; i < names.size(); ++i) {
+    OpenFile next = holdBeneath(at, names[i]);
     const bool last = i + 1 == names.size();
-    OpenFile next = openBeneath(at, std::string(names[i]), !last || folderNamed);
-    if (!next) return found;
+    if (!next || (!last && !isA(next, S_IFDIR))) return found;
     at = std::move(next);
   }
-  struct stat info {};
-  if (::fstat(at.get(), &info) != 0) return found;
   std::string_view served = names.empty() ? std::string_view() : names.back();
-  if (S_ISDIR(info.st_mode)) {
+  if (isA(at, S_IFDIR)) {
     served = "index.html";
-    at = openBeneath(at, std::string(served), false);
-    if (!at || ::fstat(at.get(), &info) != 0) return found;
+    at = holdBeneath(at, std::string(served));
+  } else if (folderNamed) {
+    return found;
   }
-  if (!S_ISREG(info.st_mode)) return found;
+  if (!isA(at, S_IFREG)) return found;
+  OpenFile file = openHeld(at);
+  if (!file) return found;
   found.status = 200;
-  found.file = std::move(at);
+  found.file = std::move(file);
   found.size = static_cast<uint64_t>(info.st_size);
   found.mediaType = mediaTypeOf(served);
   return found;

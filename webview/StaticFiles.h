@@ -1,11 +1,13 @@
 // Opens the file of the deployed browser client that a request path names. Only regular files
-// beneath the client's folder are served, opened once: each component of the path is opened
-// from the one before without following a symbolic link, so a component swapped for a link
-// between a check and the open cannot lead out of the folder, and the file is checked on the
-// descriptor that is then served. A path that leaves the folder by dot segments (written out or
+// beneath the client's folder are served, and nothing else is ever opened: each component of the
+// path is taken hold of (without opening it) from the one before, without following a symbolic
+// link, so a component swapped for a link between a check and the open cannot lead out of the
+// folder; what the last one holds is opened for reading only once it is known to be a regular
+// file, through that same hold. A path that leaves the folder by dot segments (written out or
 // percent-encoded) is refused; a name that begins with a dot, a link, a device, a FIFO or a socket
-// is not found; a folder is served by its index.html or not at all (no listings). Plain code: no
-// sockets, any thread.
+// is not found, nor a name with an encoded slash (a slash separates names only as itself); a
+// folder is served by its index.html or not at all (no listings). Plain code: no sockets, any
+// thread.
 #pragma once
 
 #include <cstdint>

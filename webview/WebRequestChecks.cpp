@@ -124,8 +124,17 @@ bool isOwnOrigin(std::string_view origin, uint16_t port, bool lanEnabled) {
          namesThisServer(origin.substr(kScheme.size()), port, lanEnabled);
 }
 
-WebRequestTarget parseRequestTarget(std::string_view target) {
+WebRequestTarget parseRequestTarget(std::string_view target, std::string_view method) {
   WebRequestTarget parsed;
+  // The two forms that name no resource (RFC 9112 3.2.3, 3.2.4).
+  const size_t colon = target.rfind(':');
+  if ((method == "OPTIONS" && target == "*") ||
+      (method == "CONNECT" && colon != std::string_view::npos && colon + 1 < target.size() &&
+       isValidHostField(target))) {
+    parsed.valid = true;
+    parsed.namesNoResource = true;
+    return parsed;
+  }
   std::string_view path = target;
   if (!target.starts_with('/')) {
     const size_t schemeEnd = target.find("://");

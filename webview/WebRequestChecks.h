@@ -39,13 +39,16 @@ BodyFraming bodyFraming(const std::vector<std::string_view>& transferEncodings);
 
 struct WebRequestTarget {
   // origin form ("/path") or absolute form ("http://authority/path", "ws://..."): no other scheme
-  // names a resource of this server
+  // names a resource of this server; also "*" of OPTIONS and the "host:port" of CONNECT
   bool valid = false;
-  // Absolute form only: "host:port", with the scheme's own port where it gives none.
+  // Absolute form only: "host:port", with the scheme's own port where it gives none. It, not the
+  // Host, names the server the request is for (RFC 9112 3.2.2).
   std::optional<std::string> authority;
   std::string path;  // without its query; "/" for an absolute form that names none
+  // "*" of OPTIONS or the authority form of CONNECT: well formed, but no resource (empty path).
+  bool namesNoResource = false;
 };
 
-WebRequestTarget parseRequestTarget(std::string_view target);
+WebRequestTarget parseRequestTarget(std::string_view target, std::string_view method = "GET");
 
 }  // namespace Pelorvane

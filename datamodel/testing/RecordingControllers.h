@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ class CallList {
  public:
   void add(std::string call) {
     std::lock_guard lock(mutex_);
+    if (mustBeHeld_ && mustBeHeld_->expired()) call += " (let go)";
     calls_.push_back(std::move(call));
     changed_.notify_all();
   }
@@ -47,9 +49,15 @@ class CallList {
     std::lock_guard lock(mutex_);
     calls_.clear();
   }
+  // From now on a call made while `caller` is no longer held is marked " (let go)".
+  void mustBeHeld(std::weak_ptr<const void> caller) {
+    std::lock_guard lock(mutex_);
+    mustBeHeld_ = std::move(caller);
+  }
 
  private:
   mutable std::mutex mutex_;
+  std::optional<std::weak_ptr<const void>> mustBeHeld_;
   mutable std::condition_variable changed_;
   std::vector<std::string> calls_;
 };

@@ -455,6 +455,11 @@ size_t serverUnsent(int fd) {
   return end ? end->sendQueue : 0;
 }
 
+size_t serverUnread(int fd) {
+  const std::optional<ServerEnd> end = serverEnd(fd);
+  return end ? end->receiveQueue : 0;
+}
+
 bool serverHasClosed(int fd) {
   constexpr int kEstablished = 1;
   constexpr int kCloseWait = 8;

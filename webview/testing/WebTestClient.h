@@ -156,6 +156,8 @@ bool serverHasRead(int fd);
 bool serverHasClosed(int fd);
 // The bytes the server's end of the connection of `fd` holds that the client has not taken.
 size_t serverUnsent(int fd);
+// The bytes the client sent that wait at the server's end, not yet read by the server.
+size_t serverUnread(int fd);
 
 // Polls until the condition holds; false after the limit (a guard against hangs only).
 bool waitUntil(const std::function<bool()>& condition,
