@@ -1,7 +1,11 @@
 // The program over the very network quayset-sim plays for ./run.sh --simulate (its own set-up and
 // its programming file, not a fixture of ours): a node's configuration read, edited and sent back,
 // a node's firmware changed, and the gateway's refused, each from the ribbon as a user does it.
+#include "simulator/ExampleNetwork.h"
+
 #include <gtest/gtest.h>
+#include <wx/aui/auibook.h>
+#include <wx/aui/tabmdi.h>
 #include <wx/choice.h>
 #include <wx/dcclient.h>
 #include <wx/display.h>
@@ -33,7 +37,6 @@
 #include "shell/panes/DataViewPane.h"
 #include "shell/panes/DeviceListPane.h"
 #include "shell/testing/ProgramFixture.h"
-#include "simulator/ExampleNetwork.h"
 
 namespace Pelorvane::Quayset {
 namespace example_network_gui_test {
@@ -354,6 +357,25 @@ TEST_F(ExampleNetworkProgram, ANodesConfigurationIsReadEditedAndSentBack) {
   }
   EXPECT_EQ(panelDatabaseName(), "Flybridge");
   EXPECT_EQ(activeDocument(), "Flybridge (SID 0035)");
+  // The new name is the page's too, so closing it closes that document, and the node's
+  // configuration loads again, under the name the node now holds.
+  wxAuiNotebook* tabs = frame().GetNotebook();
+  ASSERT_EQ(tabs->GetPageCount(), 1u);
+  EXPECT_EQ(tabs->GetPageText(0).utf8_string(), "Flybridge (SID 0035)");
+  auto* page = dynamic_cast<wxAuiMDIChildFrame*>(tabs->GetPage(0));
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->GetTitle().utf8_string(), "Flybridge (SID 0035)");
+  boxes.shown.clear();
+  closeDocument();
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.lastText();
+  EXPECT_EQ(activeDocument(), "<none>");
+  ASSERT_NO_FATAL_FAILURE(selectPanel(10001));
+  {
+    ModalScript script(kTransferLimitMs);
+    transfer([&] { clickRibbon(10001); }, script);
+  }
+  EXPECT_EQ(activeDocument(), "Flybridge (SID 0035)") << boxes.lastText();
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.lastText();
 }
 
 TEST_F(ExampleNetworkProgram, ANodesFirmwareIsChangedToTheSimulatorsFile) {
