@@ -141,9 +141,10 @@ void FirmwarePatchDlg::onCancel() {
   }
   // Stopping a device in its bootloader could leave it without a valid application.
   if (programming_ || (controller_ && controller_->hasEnteredBootloader())) {
-    showInfoMessage(this, kCaption,
-                    "Cannot cancel \xE2\x80\x94 programming is in progress.\r\nPlease wait for the "
-                    "update to finish.");
+    // Gone again when programming ends.
+    showNotice(this, kCaption,
+               "Cannot cancel \xE2\x80\x94 programming is in progress.\r\nPlease wait for the "
+               "update to finish.");
     return;
   }
   if (controller_) controller_->abortProgramming();
@@ -166,6 +167,7 @@ void FirmwarePatchDlg::onEvent(std::shared_ptr<const FSMEvent> event) {
 }
 
 void FirmwarePatchDlg::enterFinished() {
+  closeNotices(this);
   program_->SetLabel("Close");
   program_->Enable();
   cancel_->Disable();
