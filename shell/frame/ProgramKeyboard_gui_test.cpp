@@ -283,6 +283,31 @@ TEST_F(ProgramKeys, TheCommandsAreReachedByKeysAlone) {
   EXPECT_EQ(activeDocument(), "Second (Offline)");
 }
 
+// Tab and Shift+Tab go round the main window's shown controls, a document's among them, and
+// come back where they started: every stop is a shown, enabled window of the main window.
+TEST_F(ProgramKeys, TabGoesRoundTheMainWindowAndComesBack) {
+  newConfig("Walk");
+  ASSERT_NO_FATAL_FAILURE(focusOn(docking().deviceListPane()->propertyGrid()));
+  wxWindow* start = wxWindow::FindFocus();
+  for (const int modifiers : {wxMOD_NONE, wxMOD_SHIFT}) {
+    SCOPED_TRACE(modifiers == wxMOD_NONE ? "Tab" : "Shift+Tab");
+    std::vector<std::string> walk;
+    for (int i = 0; i < 60; ++i) {
+      press(WXK_TAB, modifiers);
+      wxWindow* now = wxWindow::FindFocus();
+      ASSERT_NE(now, nullptr) << "the focus was lost after " << ::testing::PrintToString(walk);
+      walk.push_back(wxString(now->GetClassInfo()->GetClassName()).utf8_string() + " " +
+                     now->GetName().utf8_string());
+      EXPECT_TRUE(now->IsShownOnScreen()) << walk.back();
+      EXPECT_TRUE(now->IsEnabled()) << walk.back();
+      EXPECT_EQ(wxGetTopLevelParent(now), &frame()) << walk.back();
+      if (now == start || !now->IsShownOnScreen()) break;
+    }
+    EXPECT_EQ(wxWindow::FindFocus(), start)
+        << "the walk did not close its circle: " << ::testing::PrintToString(walk);
+  }
+}
+
 // No size of the main window makes the toolkit complain: stepped down to 200x150 and back, with a
 // document open, every pane and bar is given at least what it can be drawn in.
 TEST_F(ProgramKeys, NoSizeOfTheMainWindowMakesTheToolkitComplain) {
