@@ -204,6 +204,18 @@ bool FrameKeyboard::standardKey(const wxKeyEvent& key) {
   }
   if (hooks_.enabled && !hooks_.enabled(command)) return true;
   hooks_.runCommand(command);
+  if (command == kIdClose) {
+    // The closed page had the keyboard: it goes to the document now in front, or into the main
+    // window, rather than nowhere, where no key reaches the window.
+    frame_.CallAfter([this] {
+      if (wxWindow::FindFocus() != nullptr) return;
+      if (wxAuiMDIChildFrame* child = frame_.GetActiveChild()) {
+        child->SetFocus();
+      } else {
+        frame_.SetFocus();
+      }
+    });
+  }
   return true;
 }
 
@@ -380,6 +392,7 @@ wxRect FrameKeyboard::screenRect(const Target& target) const {
     case Target::kAbout:
       return wxRect(bar->ClientToScreen(view.helpRect.GetPosition()), view.helpRect.GetSize());
     case Target::kButton: {
+      if (!wxGetTopLevelParent(target.bar)->IsShown()) return {};
       const wxRect rect = target.bar->GetItemRect(target.id);
       return wxRect(target.bar->ClientToScreen(rect.GetPosition()), rect.GetSize());
     }
@@ -439,11 +452,16 @@ void FrameKeyboard::use(const Target& target) {
     case Target::kFoldedPanel:
       target.panel->ShowExpanded();
       if (wxRibbonPanel* open = target.panel->GetExpandedPanel()) {
-        open->Update();
-        std::vector<Target> inside = panelTargets(open);
-        assignKeyTips(inside);
-        showTipsOf(inside);
+        hideTips();
         mode_ = Mode::kTips;
+        // Its buttons have their places once its window is shown.
+        frame_.CallAfter([this, panel = target.panel] {
+          wxRibbonPanel* shown = panel->GetExpandedPanel();
+          if (mode_ != Mode::kTips || shown == nullptr) return;
+          std::vector<Target> inside = panelTargets(shown);
+          assignKeyTips(inside);
+          showTipsOf(inside);
+        });
       }
       return;
     case Target::kList: {

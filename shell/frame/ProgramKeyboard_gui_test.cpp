@@ -281,6 +281,11 @@ TEST_F(ProgramKeys, TheCommandsAreReachedByKeysAlone) {
   EXPECT_TRUE(runUntil([&] { return documentCount() == 1u; }, kInputMs));
   runPendingEvents();
   EXPECT_EQ(activeDocument(), "Second (Offline)");
+  // The keyboard stays in the main window: the next key still reaches it.
+  EXPECT_NE(wxWindow::FindFocus(), nullptr) << "the keyboard went with the closed page";
+  press(WXK_F10);
+  EXPECT_TRUE(keyboard().ribbonHasKeyboard());
+  press(WXK_ESCAPE);
 }
 
 // Tab and Shift+Tab go round the main window's shown controls, a document's among them, and
