@@ -29,6 +29,8 @@ constexpr const char* kDataViewCaption = "Data View";
 constexpr const char* kPerspectiveKey = "Perspective";
 constexpr const char* kPagesKey = "Pages";
 constexpr const char* kActiveKey = "ActivePage";
+// "true" while the dock had only its share of the window, never a width of the user's.
+constexpr const char* kSharedKey = "DockShared";
 // The message log's columns: Line, Time, Result, Error.
 constexpr int kLineColumn = 0;
 constexpr int kTimeColumn = 1;
@@ -317,12 +319,18 @@ void DockingManager::saveWorkspace() {
                             active == wxNOT_FOUND
                                 ? std::string()
                                 : pageName(notebook_->GetPage(static_cast<size_t>(active))));
+  // A drag of the dock's edge is seen here too: it sends the frame no size event.
+  const bool shared = sharing_ && sharedWidth_ != 0 && aui_.dockWidth(notebook_) == sharedWidth_;
+  settings.file().writeText(kWorkspaceSection, kSharedKey, shared ? "true" : "false");
 }
 
 bool DockingManager::restoreWorkspace() {
   if (!applyLayout(kWorkspaceSection)) return false;
-  // The width the user left the dock at is kept.
-  sharing_ = false;
+  // The width the user left the dock at is kept. One it had only as its share of a window of
+  // another size would leave a smaller window's documents too little room: it is shared again.
+  FileAppSettings settings;
+  sharing_ = settings.file().readText(kWorkspaceSection, kSharedKey).value_or("") == "true";
+  sharedWidth_ = 0;
   return true;
 }
 

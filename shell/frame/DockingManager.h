@@ -82,7 +82,7 @@ class DockingManager {
   bool restoreWorkspace();
   void saveWorkspace();
   // The frame's client is `frameWidth` wide: the dock takes its share (kSharedWidth), unless the
-  // user sized it or a stored layout was restored. True when the dock changed.
+  // user sized it, now or before the layout restored was stored. True when the dock changed.
   bool shareWidth(int frameWidth);
   bool sharesWidth() const { return sharing_; }
 
