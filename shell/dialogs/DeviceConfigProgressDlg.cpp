@@ -198,7 +198,13 @@ void DeviceConfigProgressDlg::onErrorPosted() {
   closeNotices(this);
   mailbox_->showError(this);
   failed_ = true;
+  enableOk();
+}
+
+void DeviceConfigProgressDlg::enableOk() {
   ok_->Enable();
+  // OK is all there is to do now; the log list shows no focus.
+  ok_->SetFocus();
 }
 
 void DeviceConfigProgressDlg::onCompletePosted() {
@@ -211,7 +217,7 @@ void DeviceConfigProgressDlg::onCompletePosted() {
   if (result != 0) {
     view_.log()->log(result, "Failed", "");
     failed_ = true;
-    ok_->Enable();
+    enableOk();
     return;
   }
   if (IsModal()) EndModal(wxID_OK);

@@ -4,6 +4,7 @@
 // a button; everywhere Space presses the focused button, and in the other dialogs Enter presses
 // the focused button too, never the default one. What each dialog does with Escape is its own.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/eventfilter.h>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "controllers/AppDataController.h"
 #include "controllers/testing/ControllerFixture.h"
 #include "controls/testing/GuiTest.h"
 #include "controls/testing/ModalScript.h"
@@ -25,6 +27,7 @@
 #include "gauges/ui/CustomGaugeManDlg.h"
 #include "gauges/ui/CustomGaugeTemplateDlg.h"
 #include "shell/app/CAboutDlg.h"
+#include "shell/app/KeyboardFocus.h"
 #include "shell/app/UIManager.h"
 #include "shell/dialogs/DeviceConfigProgressDlg.h"
 #include "shell/dialogs/DiagnosticsSheet.h"
@@ -33,6 +36,7 @@
 #include "shell/dialogs/SourceAddressDlg.h"
 #include "shell/document/NewConfigWizard.h"
 #include "shell/testing/MessageBoxRecorder.h"
+#include "shell/testing/WindowManagerForTest.h"
 
 namespace Pelorvane::Quayset {
 namespace dialog_keys_gui_test {
@@ -91,6 +95,20 @@ void collectButtons(wxWindow* window, std::vector<wxButton*>& buttons) {
 
 std::string labelOf(wxButton* button) { return wxStripMenuCodes(button->GetLabel()).utf8_string(); }
 
+// A window as a failure names it: its class and its label, or its id where it has no label.
+std::string describe(wxWindow* window) {
+  if (window == nullptr) return "nothing";
+  const wxString label = wxStripMenuCodes(window->GetLabel());
+  return wxString(window->GetClassInfo()->GetClassName()).utf8_string() + " " +
+         (label.empty() ? "#" + std::to_string(window->GetId()) : label.utf8_string());
+}
+
+// Whether the dialog has the keyboard and the toolkit draws its focus mark where the keyboard is.
+bool focusShown(wxDialog& dialog) {
+  GtkWidget* widget = gtk_window_get_focus(GTK_WINDOW(dialog.m_widget));
+  return widget != nullptr && gtk_widget_has_visible_focus(widget);
+}
+
 // What a key did in a dialog: the buttons it pressed ("pressed OK"), "ended" when the dialog
 // ended without a button, or "nothing".
 struct KeyTrial {
@@ -148,6 +166,8 @@ struct DialogRow {
   EnterKey enter;
   // What Escape does, as an outcome: the same whichever button has the focus.
   std::string escape;
+  // The control the dialog opens with the keyboard on, as describe() names it.
+  std::string opensOn;
   int escapeResult = kStayedOpen;  // what ShowModal gives after Escape
 };
 
@@ -164,6 +184,11 @@ class DialogKeys : public Testing::ControllerFixture {
     ControllerFixture::SetUp();
     ui = std::make_unique<UIManager>();
     ui->initControllers(routeHandler);
+    // The base configurations the wizard offers, as the main window hands them on.
+    AppDataController appData(nullptr, {}, nullptr);
+    Subscription lists = appData.appDataSignal().connect(
+        [this](const AppAllData& data) { ui->setBaseConfigurations(data); });
+    appData.emitAppAllData();
   }
   void TearDown() override {
     ui.reset();
@@ -178,7 +203,7 @@ class DialogKeys : public Testing::ControllerFixture {
                        SendToDeviceDlg dialog(devices, "", "Engine", nullptr);
                        return runModal(dialog, act);
                      },
-                     EnterKey::kNothing, "nothing"});
+                     EnterKey::kNothing, "nothing", "wxChoice #372"});
     table.push_back({"Configuration progress",
                      [](auto act) {
                        DeviceConfigProgressDlg dialog(
@@ -194,13 +219,13 @@ class DialogKeys : public Testing::ControllerFixture {
                          act(d);
                        });
                      },
-                     EnterKey::kNothing, "nothing"});
+                     EnterKey::kNothing, "nothing", "wxButton OK"});
     table.push_back({"Firmware Update",
                      [](auto act) {
                        FirmwarePatchDlg dialog(nullptr, 3100, 3200, "", nullptr);
                        return runModal(dialog, act);
                      },
-                     EnterKey::kNothing, "nothing"});
+                     EnterKey::kNothing, "nothing", "wxButton Program"});
     table.push_back({"Add/Edit Custom Gauge",
                      [this](auto act) {
                        CustomGaugeDlg dialog(&gauge, gauges,
@@ -208,7 +233,7 @@ class DialogKeys : public Testing::ControllerFixture {
                                              nullptr, prompts());
                        return runModal(dialog, act);
                      },
-                     EnterKey::kNothing, "ended", wxID_CANCEL});
+                     EnterKey::kNothing, "ended", "wxTextCtrl #420", wxID_CANCEL});
     table.push_back({"Extrapolate",
                      [this](auto act) {
                        CustomGauge pair;
@@ -232,45 +257,45 @@ class DialogKeys : public Testing::ControllerFixture {
                        EXPECT_TRUE(script.done());
                        return kUnknownResult;  // the editor runs it and keeps its result
                      },
-                     EnterKey::kFocusedButton, "ended", wxID_CANCEL});
+                     EnterKey::kFocusedButton, "ended", "wxTextCtrl #439", wxID_CANCEL});
     table.push_back(
         {"Custom Gauge Manager",
          [this](auto act) {
            CustomGaugeManDlg dialog(WindowsLib::ColumnWidths{{0, 75}, {1, 95}}, nullptr, prompts());
            return runModal(dialog, act);
          },
-         EnterKey::kFocusedButton, "ended", wxID_CANCEL});
+         EnterKey::kFocusedButton, "ended", "wxButton Create New", wxID_CANCEL});
     table.push_back({"Custom Gauge Template",
                      [](auto act) {
                        CustomGaugeTemplateDlg dialog(nullptr);
                        return runModal(dialog, act);
                      },
-                     EnterKey::kFocusedButton, "ended", wxID_CANCEL});
+                     EnterKey::kFocusedButton, "ended", "wxListBox #437", wxID_CANCEL});
     table.push_back({"Preferred Source Address",
                      [](auto act) {
                        SourceAddressDlg dialog(nullptr);
                        return runModal(dialog, act);
                      },
-                     EnterKey::kFocusedButton, "pressed Cancel"});
+                     EnterKey::kFocusedButton, "pressed Cancel", "wxComboBox #800"});
     table.push_back({"About",
                      [this](auto act) {
                        CAboutDlg dialog(*ui, nullptr);
                        return runModal(dialog, act);
                      },
-                     EnterKey::kFocusedButton, "pressed OK"});
+                     EnterKey::kFocusedButton, "pressed OK", "wxButton OK"});
     table.push_back({"New Device Configuration",
                      [this](auto act) {
                        NewConfigWizard dialog(*ui, nullptr, "New Device Configuration");
                        dialog.addPage({});
                        return runModal(dialog, act);
                      },
-                     EnterKey::kFocusedButton, "pressed Cancel"});
+                     EnterKey::kFocusedButton, "pressed Cancel", "wxChoice #349"});
     table.push_back({"Diagnostics",
                      [this](auto act) {
                        DiagnosticsSheet dialog(ui.get(), nullptr);
                        return runModal(dialog, act);
                      },
-                     EnterKey::kFocusedButton, "pressed Cancel"});
+                     EnterKey::kFocusedButton, "pressed Cancel", "wxButton OK"});
     return table;
   }
 
@@ -283,6 +308,7 @@ class DialogKeys : public Testing::ControllerFixture {
   Pelorvane::Testing::TempHome home;
   Quayset::Testing::MessageBoxRecorder boxes;
   std::unique_ptr<UIManager> ui;
+  KeyboardFocus focus;  // as the program has it
   std::shared_ptr<CustomGauges> gauges = std::make_shared<CustomGauges>();
   CustomGauge gauge;
 };
@@ -338,6 +364,85 @@ TEST_F(DialogKeys, SendToDeviceSendsOnlyOnItsOkButton) {
     EXPECT_EQ(dialog.getConfigName(), "Engine");
   }
   EXPECT_TRUE(boxes.shown.empty()) << boxes.lastText();
+}
+
+// Tab and Shift+Tab go round every dialog's shown controls and close the circle where they
+// started: every stop is a shown, enabled control of the dialog that has the keyboard and shows
+// it, and nothing reaches stderr on the way.
+TEST_F(DialogKeys, TabGoesRoundEveryDialog) {
+  for (const DialogRow& row : rows()) {
+    SCOPED_TRACE(row.name);
+    row.open([&](wxDialog& d) {
+      std::vector<wxButton*> buttons;
+      EXPECT_TRUE(runUntil(
+          [&] {
+            buttons.clear();
+            collectButtons(&d, buttons);
+            return d.IsShownOnScreen() && !buttons.empty();
+          },
+          kInputMs));
+      if (buttons.empty()) return;
+      d.Raise();
+      wxWindow* start = buttons.front();
+      start->SetFocus();
+      EXPECT_TRUE(runUntil([&] { return wxWindow::FindFocus() == start; }, kInputMs));
+      for (const int modifiers : {wxMOD_NONE, wxMOD_SHIFT}) {
+        SCOPED_TRACE(modifiers == wxMOD_NONE ? "Tab" : "Shift+Tab");
+        std::vector<std::string> walk;
+        ::testing::internal::CaptureStderr();
+        for (int i = 0; i < 40 && d.IsModal(); ++i) {
+          KeyReleases releases(WXK_TAB);
+          Pelorvane::Testing::pressKey(WXK_TAB, modifiers);
+          EXPECT_TRUE(runUntil([&] { return releases.seen > 0; }, kInputMs));
+          runPendingEvents();
+          wxWindow* now = wxWindow::FindFocus();
+          walk.push_back(describe(now));
+          if (now == nullptr) {
+            ADD_FAILURE() << "the focus was lost: " << ::testing::PrintToString(walk);
+            break;
+          }
+          EXPECT_TRUE(now->IsShownOnScreen()) << walk.back();
+          EXPECT_TRUE(now->IsEnabled()) << walk.back();
+          EXPECT_EQ(wxGetTopLevelParent(now), &d) << walk.back();
+          EXPECT_TRUE(focusShown(d)) << walk.back() << " shows no focus";
+          if (now == start) break;
+        }
+        EXPECT_EQ(describe(wxWindow::FindFocus()), describe(start))
+            << "the walk did not close its circle: " << ::testing::PrintToString(walk);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+      }
+      if (d.IsModal()) d.EndModal(kStayedOpen);
+    });
+  }
+}
+
+// Each dialog opens with the keyboard on its first control to change, or on its default button
+// where it has nothing to change, and shows it there before any key is pressed. Under a window
+// manager, which gives a new dialog the keyboard.
+TEST_F(DialogKeys, EveryDialogOpensWithItsFocusShown) {
+  Testing::WindowManagerForTest manager;
+  ASSERT_NO_FATAL_FAILURE(manager.start(home.root() / "openbox.log"));
+  {
+    // The manager is ready once it has given a window the keyboard.
+    Pelorvane::Testing::TestFrame first;
+    first.show();
+    ASSERT_TRUE(runUntil([&] { return first->IsActive(); }, Testing::kWindowManagerMs));
+  }
+  runPendingEvents();
+  for (const DialogRow& row : rows()) {
+    SCOPED_TRACE(row.name);
+    row.open([&](wxDialog& d) {
+      EXPECT_TRUE(runUntil(
+          [&] {
+            wxWindow* focus = wxWindow::FindFocus();
+            return focus != nullptr && wxGetTopLevelParent(focus) == &d && focusShown(d);
+          },
+          Testing::kWindowManagerMs))
+          << describe(wxWindow::FindFocus()) << ", shown " << focusShown(d);
+      EXPECT_EQ(describe(wxWindow::FindFocus()), row.opensOn);
+      if (d.IsModal()) d.EndModal(kStayedOpen);
+    });
+  }
 }
 
 }  // namespace dialog_keys_gui_test

@@ -60,6 +60,8 @@ FirmwarePatchDlg::FirmwarePatchDlg(std::shared_ptr<NMEADeviceInfo> device, int c
   program_ = new wxButton(this, kProgramId, "Program");
   program_->SetDefault();
   cancel_ = new wxButton(this, wxID_CANCEL, "Cancel");
+  // Not the log list, which shows no focus: the dialog is there to press Program.
+  program_->SetFocus();
   view_.title()->SetLabel(wxString::FromUTF8(changeText_));
   const wxColour colour = red_ ? wxColour(255, 0, 0) : *wxBLACK;
   view_.title()->SetForegroundColour(colour);
