@@ -3,12 +3,14 @@
 // window, and the main window at every size down to a sliver. Any toolkit complaint on the way
 // fails the test (the window tests' main).
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/aui/auibook.h>
 #include <wx/eventfilter.h>
 #include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/modalhook.h>
 #include <wx/propgrid/propgrid.h>
+#include <wx/ribbon/bar.h>
 
 #include <algorithm>
 #include <functional>
@@ -20,6 +22,7 @@
 #include "controls/PropertyGridCtrlMFC.h"
 #include "controls/testing/ModalScript.h"
 #include "shell/app/CAboutDlg.h"
+#include "shell/document/CPelorvaneQuaysetView.h"
 #include "shell/document/NewConfigWizard.h"
 #include "shell/frame/FrameKeyboard.h"
 #include "shell/frame/RibbonArt.h"
@@ -87,6 +90,17 @@ class ProgramKeys : public Testing::ProgramFixture {
     // A key whose window went with the press (a folded panel's) has no release to wait for.
     runUntil([&] { return releases.seen > 0; }, 2000);
     runPendingEvents();
+  }
+  // Whether the toolkit draws its focus mark where the main window's keyboard is.
+  bool focusShown() {
+    GtkWidget* widget = gtk_window_get_focus(GTK_WINDOW(frame().m_widget));
+    return widget != nullptr && gtk_widget_has_visible_focus(widget);
+  }
+  bool isInRibbon(wxWindow* window) {
+    for (; window != nullptr; window = window->GetParent()) {
+      if (dynamic_cast<wxRibbonBar*>(window) != nullptr) return true;
+    }
+    return false;
   }
   // The focus on a window of the main window that is no list, as a user leaves it.
   void focusOn(wxWindow* window) {
@@ -289,27 +303,57 @@ TEST_F(ProgramKeys, TheCommandsAreReachedByKeysAlone) {
 }
 
 // Tab and Shift+Tab go round the main window's shown controls, a document's among them, and
-// come back where they started: every stop is a shown, enabled window of the main window.
+// come back where they started: every stop is a shown, enabled window of the main window that
+// shows its focus, and every control of the document's form that takes the keyboard is a stop
+// (drop-down lists included). The ribbon is reached by its key tips, not by Tab.
 TEST_F(ProgramKeys, TabGoesRoundTheMainWindowAndComesBack) {
-  newConfig("Walk");
+  newConfig("Walk", kJqaPreset);
+  auto* view =
+      dynamic_cast<CPelorvaneQuaysetView*>(program().getActiveConfigDocument()->GetFirstView());
+  ASSERT_NE(view, nullptr);
+  for (int i = 0; i < 5; ++i) runPendingEvents();
+  // The form's controls that take the keyboard: each window that does, unless a window of its
+  // own does (a panel's controls, not the panel).
+  std::set<wxWindow*> formControls;
+  std::function<void(wxWindow*)> collect = [&](wxWindow* window) {
+    for (wxWindow* child : window->GetChildren()) {
+      if (!child->IsShownOnScreen() || !child->IsEnabled() || !child->AcceptsFocusFromKeyboard()) {
+        continue;
+      }
+      const size_t before = formControls.size();
+      collect(child);
+      if (formControls.size() == before) formControls.insert(child);
+    }
+  };
+  collect(view->form());
+  ASSERT_FALSE(formControls.empty());
   ASSERT_NO_FATAL_FAILURE(focusOn(docking().deviceListPane()->propertyGrid()));
   wxWindow* start = wxWindow::FindFocus();
   for (const int modifiers : {wxMOD_NONE, wxMOD_SHIFT}) {
     SCOPED_TRACE(modifiers == wxMOD_NONE ? "Tab" : "Shift+Tab");
     std::vector<std::string> walk;
-    for (int i = 0; i < 60; ++i) {
+    std::set<wxWindow*> unreached = formControls;
+    for (int i = 0; i < 120; ++i) {
       press(WXK_TAB, modifiers);
       wxWindow* now = wxWindow::FindFocus();
       ASSERT_NE(now, nullptr) << "the focus was lost after " << ::testing::PrintToString(walk);
       walk.push_back(wxString(now->GetClassInfo()->GetClassName()).utf8_string() + " " +
                      now->GetName().utf8_string());
+      for (wxWindow* each = now; each != nullptr; each = each->GetParent()) unreached.erase(each);
       EXPECT_TRUE(now->IsShownOnScreen()) << walk.back();
       EXPECT_TRUE(now->IsEnabled()) << walk.back();
       EXPECT_EQ(wxGetTopLevelParent(now), &frame()) << walk.back();
+      EXPECT_TRUE(focusShown()) << walk.back() << " shows no focus";
+      EXPECT_FALSE(isInRibbon(now)) << walk.back();
       if (now == start || !now->IsShownOnScreen()) break;
     }
     EXPECT_EQ(wxWindow::FindFocus(), start)
         << "the walk did not close its circle: " << ::testing::PrintToString(walk);
+    for (wxWindow* missed : unreached) {
+      ADD_FAILURE() << wxString(missed->GetClassInfo()->GetClassName()).utf8_string() << " "
+                    << missed->GetLabel().utf8_string()
+                    << " of the form is no stop: " << ::testing::PrintToString(walk);
+    }
   }
 }
 

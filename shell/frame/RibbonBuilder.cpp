@@ -42,7 +42,11 @@ RibbonBuilder::RibbonBuilder(wxWindow* parent)
                            wxRIBBON_BAR_SHOW_PAGE_LABELS | wxRIBBON_BAR_SHOW_PANEL_EXT_BUTTONS |
                                wxRIBBON_BAR_SHOW_TOGGLE_BUTTON | wxRIBBON_BAR_SHOW_HELP_BUTTON)),
       keyboardView_(std::make_shared<RibbonKeyboardView>()),
-      look_(storedLook()) {}
+      look_(storedLook()) {
+  // The ribbon is reached by its key tips (Alt, F10), not by Tab: as a Tab stop it showed no
+  // focus, and no key but Tab did anything there.
+  bar_->DisableFocusFromKeyboard();
+}
 
 RibbonBuilder::~RibbonBuilder() = default;
 

@@ -166,6 +166,8 @@ bool DeviceListPane::createPane(wxWindow* parent) {
     }
     // None left in the pane: on to the window after (or before) it, as the pane's own walk goes.
     if (!passFocusOn(propertyGrid_, forward)) {
+      // The pane's walk goes on from the grid, not from a row's editor inside it.
+      if (inEditor) propertyGrid_->SetFocus();
       Navigate(forward ? wxNavigationKeyEvent::IsForward : wxNavigationKeyEvent::IsBackward);
     }
   });
