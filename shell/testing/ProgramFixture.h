@@ -144,7 +144,8 @@ class ProgramFixture : public ::testing::Test {
     CPelorvaneQuaysetDoc* document = program_->getActiveConfigDocument();
     return document ? document->title() : std::string("<none>");
   }
-  // New Config from the ribbon: a gateway configuration named in the wizard.
+  // New Config from the ribbon: a configuration of the preset's type (a gateway's unless said)
+  // named in the wizard.
   void newConfig(const std::string& name, int preset = kGatewayPreset) {
     std::string type;
     for (const auto& group : ui().getBaseConfigurationGroups()) {
