@@ -29,7 +29,6 @@ class FreezeGuard {
 }  // namespace
 
 PeloComboBoxMFC::PeloComboBoxMFC() {
-  Hide();  // shown by the first update
   Bind(wxEVT_COMBOBOX, [this](wxCommandEvent& event) {
     event.Skip();
     notifyHost(this, kNotifyComboSelection);
@@ -38,8 +37,14 @@ PeloComboBoxMFC::PeloComboBoxMFC() {
 
 bool PeloComboBoxMFC::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos,
                              const wxSize& size) {
-  return wxOwnerDrawnComboBox::Create(parent, id, wxEmptyString, pos, size, 0, nullptr,
-                                      windowStyle());
+  if (!wxOwnerDrawnComboBox::Create(parent, id, wxEmptyString, pos, size, 0, nullptr,
+                                    windowStyle())) {
+    return false;
+  }
+  // Hidden once made, not before: the toolkit never lets a window hidden while it is made take
+  // the focus by Tab, even once shown.
+  Hide();  // shown by the first update
+  return true;
 }
 
 bool PeloComboBoxMFC::ProcessEvent(wxEvent& event) {

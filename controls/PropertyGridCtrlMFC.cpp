@@ -198,6 +198,8 @@ PropertyGridCtrlMFC::PropertyGridCtrlMFC(wxWindow* parent, wxWindowID id, int na
   Bind(wxEVT_SIZE, &PropertyGridCtrlMFC::onSize, this);
   Bind(wxEVT_PAINT, &PropertyGridCtrlMFC::onPaint, this);
   Bind(wxEVT_PG_CHANGING, &PropertyGridCtrlMFC::onChanging, this);
+  Bind(wxEVT_SET_FOCUS, &PropertyGridCtrlMFC::onFocus, this);
+  Bind(wxEVT_KILL_FOCUS, &PropertyGridCtrlMFC::onFocusLost, this);
 }
 
 PropertyGridCtrlMFC::~PropertyGridCtrlMFC() {
@@ -205,6 +207,34 @@ PropertyGridCtrlMFC::~PropertyGridCtrlMFC() {
   Unbind(wxEVT_SIZE, &PropertyGridCtrlMFC::onSize, this);
   Unbind(wxEVT_PAINT, &PropertyGridCtrlMFC::onPaint, this);
   Unbind(wxEVT_PG_CHANGING, &PropertyGridCtrlMFC::onChanging, this);
+  Unbind(wxEVT_SET_FOCUS, &PropertyGridCtrlMFC::onFocus, this);
+  Unbind(wxEVT_KILL_FOCUS, &PropertyGridCtrlMFC::onFocusLost, this);
+}
+
+void PropertyGridCtrlMFC::onFocus(wxFocusEvent& event) {
+  event.Skip();
+  // The grid draws its focus only on a selected row: with none, the keyboard came to it unseen.
+  if (GetSelection() != nullptr) return;
+  for (wxPropertyGridIterator it = GetIterator(wxPG_ITERATE_NORMAL); !it.AtEnd(); ++it) {
+    if (!(*it)->IsCategory()) {
+      SelectProperty(*it, false);
+      return;
+    }
+  }
+}
+
+void PropertyGridCtrlMFC::onFocusLost(wxFocusEvent& event) {
+  event.Skip();
+  // A selected group title keeps the grid's dotted focus box whether or not the grid has the
+  // focus: once the focus has gone elsewhere (not to a row's editor), the title lets go.
+  CallAfter([this] {
+    for (wxWindow* focus = FindFocus(); focus != nullptr; focus = focus->GetParent()) {
+      if (focus == this) return;
+    }
+    if (wxPGProperty* selected = GetSelection(); selected != nullptr && selected->IsCategory()) {
+      ClearSelection(false);
+    }
+  });
 }
 
 void PropertyGridCtrlMFC::onSize(wxSizeEvent& event) {

@@ -84,6 +84,8 @@ class PropertyGridCtrlMFC : public wxPropertyGrid {
   void onSize(wxSizeEvent& event);
   void onPaint(wxPaintEvent& event);
   void onChanging(wxPropertyGridEvent& event);
+  void onFocus(wxFocusEvent& event);
+  void onFocusLost(wxFocusEvent& event);
 
   const int givenNameWidth_;
   int nameColumnWidth_;

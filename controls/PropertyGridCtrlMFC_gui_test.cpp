@@ -1,6 +1,7 @@
 #include "controls/PropertyGridCtrlMFC.h"
 
 #include <gtest/gtest.h>
+#include <wx/button.h>
 #include <wx/propgrid/editors.h>
 #include <wx/textctrl.h>
 
@@ -175,6 +176,34 @@ TEST_F(PropertyGridCtrlMFCTest, TheNameColumnWidensToShowTheWidestNameWhole) {
   grid->DeleteProperty(group);
   grid->fitNameColumn();
   EXPECT_EQ(grid->nameColumnWidth(), 170);
+}
+
+// The grid shows where the keyboard is: given the focus with no row chosen, it chooses the first
+// row that is no group title (a title shows only a dotted box); a title still chosen when the
+// focus goes lets go of it, so no box is left behind. A row chosen stays chosen.
+TEST_F(PropertyGridCtrlMFCTest, TheFocusShowsOnARowAndLeavesNoBoxBehind) {
+  wxPGProperty* group = grid->Insert(properties[0], new wxPropertyCategory("Group", "group"));
+  auto* elsewhere = new wxButton(frame.get(), wxID_ANY, "Elsewhere");
+  runPendingEvents();
+  const auto focusOn = [&](wxWindow* window) {
+    moveMouseTo(window, wxPoint(window->GetSize().x / 2, window->GetSize().y / 2));
+    window->SetFocus();
+    ASSERT_TRUE(runUntil([&] { return wxWindow::FindFocus() == window; }));
+    runPendingEvents();
+  };
+  ASSERT_NO_FATAL_FAILURE(focusOn(elsewhere));
+  grid->ClearSelection(false);
+  ASSERT_NO_FATAL_FAILURE(focusOn(grid));
+  EXPECT_EQ(grid->GetSelection(), properties[0]);
+
+  grid->SelectProperty(group, false);
+  ASSERT_NO_FATAL_FAILURE(focusOn(elsewhere));
+  EXPECT_EQ(grid->GetSelection(), nullptr) << "the title kept its box";
+
+  grid->SelectProperty(properties[2], false);
+  ASSERT_NO_FATAL_FAILURE(focusOn(grid));
+  ASSERT_NO_FATAL_FAILURE(focusOn(elsewhere));
+  EXPECT_EQ(grid->GetSelection(), properties[2]);
 }
 
 TEST_F(PropertyGridCtrlMFCTest, ValuesAreFramedInTheRowColour) {

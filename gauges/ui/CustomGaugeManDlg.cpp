@@ -71,9 +71,18 @@ CustomGaugeManDlg::CustomGaugeManDlg(WindowsLib::ColumnWidths columnWidths, wxWi
 
 void CustomGaugeManDlg::onKey(wxKeyEvent& event) {
   switch (event.GetKeyCode()) {
-    case WXK_ESCAPE:
     case WXK_RETURN:
     case WXK_NUMPAD_ENTER:
+      // On a button, Enter presses that button, as in any dialog.
+      if (auto* button = dynamic_cast<wxButton*>(wxWindow::FindFocus())) {
+        wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+        click.SetEventObject(button);
+        button->ProcessWindowEvent(click);
+        return;
+      }
+      EndModal(wxID_CANCEL);
+      return;
+    case WXK_ESCAPE:
       EndModal(wxID_CANCEL);
       return;
     default:

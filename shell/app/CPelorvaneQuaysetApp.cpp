@@ -21,6 +21,7 @@
 #include "foundation/TraceLogFile.h"
 #include "nmea/devices/NMEADeviceInfo.h"
 #include "shell/app/EndOnSignal.h"
+#include "shell/app/KeyboardFocus.h"
 #include "shell/app/UIManager.h"
 #include "shell/document/CDocManagerEx.h"
 #include "shell/document/CPelorvaneQuaysetDoc.h"
@@ -50,6 +51,7 @@ bool CPelorvaneQuaysetApp::OnInit() {
   endOnSignal_ = std::make_unique<EndOnSignal>([this]() -> wxTopLevelWindow* { return frame_; });
   endOnSignal_->setStartingUp(true);
   tooltipGuard_ = std::make_unique<WindowsLib::ModalTooltipGuard>();
+  keyboardFocus_ = std::make_unique<KeyboardFocus>();
   struct Started {
     EndOnSignal& end;
     ~Started() { end.setStartingUp(false); }
@@ -166,6 +168,7 @@ void CPelorvaneQuaysetApp::startWebDataView(const std::string& version) {
 int CPelorvaneQuaysetApp::OnExit() {
   endOnSignal_.reset();
   tooltipGuard_.reset();
+  keyboardFocus_.reset();
   setDocumentHost(nullptr);
   // Document pages destroyed late still close their controls while the controllers exist.
   DeletePendingObjects();

@@ -30,6 +30,7 @@ namespace Pelorvane::Quayset {
 class CDocManagerEx;
 class CMainFrame;
 class EndOnSignal;
+class KeyboardFocus;
 class CPelorvaneQuaysetDoc;
 class UIManager;
 class WebDataView;
@@ -102,6 +103,7 @@ class CPelorvaneQuaysetApp : public wxApp, public IDocumentHost {
   std::unique_ptr<EndOnSignal> endOnSignal_;
   // No tooltip of the windows behind a modal dialog shows over it.
   std::unique_ptr<WindowsLib::ModalTooltipGuard> tooltipGuard_;
+  std::unique_ptr<KeyboardFocus> keyboardFocus_;
   CMainFrame* frame_ = nullptr;  // owned by the window system
 };
 

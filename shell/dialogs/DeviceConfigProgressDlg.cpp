@@ -48,9 +48,10 @@ DeviceConfigProgressDlg::DeviceConfigProgressDlg(uint64_t deviceId, std::functio
     if (ok_->IsEnabled()) {
       onOk();
     } else {
-      showInfoMessage(this, title_,
-                      "Cannot cancel \xE2\x80\x94 the configuration transfer is in progress.\r\n"
-                      "Please wait for it to finish.");
+      // Gone again when the transfer ends.
+      showNotice(this, title_,
+                 "Cannot cancel \xE2\x80\x94 the configuration transfer is in progress.\r\n"
+                 "Please wait for it to finish.");
     }
   });
 }
@@ -194,12 +195,20 @@ void DeviceConfigProgressDlg::onEvent(std::shared_ptr<const FSMEvent> event) {
 }
 
 void DeviceConfigProgressDlg::onErrorPosted() {
+  closeNotices(this);
   mailbox_->showError(this);
   failed_ = true;
+  enableOk();
+}
+
+void DeviceConfigProgressDlg::enableOk() {
   ok_->Enable();
+  // OK is all there is to do now; the log list shows no focus.
+  ok_->SetFocus();
 }
 
 void DeviceConfigProgressDlg::onCompletePosted() {
+  closeNotices(this);
   int32_t result = 0;
   {
     std::lock_guard lock(inbox_->mutex);
@@ -208,7 +217,7 @@ void DeviceConfigProgressDlg::onCompletePosted() {
   if (result != 0) {
     view_.log()->log(result, "Failed", "");
     failed_ = true;
-    ok_->Enable();
+    enableOk();
     return;
   }
   if (IsModal()) EndModal(wxID_OK);

@@ -63,6 +63,8 @@ class DeviceConfigProgressDlg : public WindowsLib::PeloDialogMFC,
   void abortWith(const std::string& errorText);
   void onErrorPosted();
   void onCompletePosted();
+  // After a failure: OK takes the keyboard.
+  void enableOk();
   void detachController();
 
   uint64_t deviceId_;

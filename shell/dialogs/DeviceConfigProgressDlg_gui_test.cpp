@@ -18,6 +18,7 @@
 #include "foundation/DesktopErr.h"
 #include "foundation/testing/TempHome.h"
 #include "shell/app/UIManager.h"
+#include "shell/testing/BoxWatch.h"
 #include "shell/testing/MessageBoxRecorder.h"
 
 namespace Pelorvane::Quayset {
@@ -154,6 +155,38 @@ TEST_F(ProgressDialog, AFailedTransferStaysOpenWithItsReasonUntilOk) {
                                                "transfer is in progress.\r\nPlease wait for it to "
                                                "finish.",
                                                kMbOk | kMbIconInformation}));
+}
+
+// The close box's "Cannot cancel" box, the window system's own, goes by itself when the transfer
+// it speaks of ends, whether it ended well or not: the user is not left answering a box about a
+// transfer that is over.
+TEST_F(ProgressDialog, TheCannotCancelBoxGoesWhenTheTransferEnds) {
+  setMessageBoxSink({});
+  for (const int32_t result : {0, -2990}) {
+    SCOPED_TRACE(result);
+    DeviceConfigProgressDlg dialog(
+        kDevice, [] {}, "Sending device config", nullptr);
+    bool endedWhileShown = false;
+    Testing::BoxWatch watch([&] {
+      complete(dialog, result);
+      endedWhileShown = true;
+    });
+    const int answer = run(dialog, [&](DeviceConfigProgressDlg& d) {
+      d.Close();  // back once the box has gone
+      if (result != 0) {
+        EXPECT_TRUE(d.IsModal()) << "a failure stays open for its reason";
+        EXPECT_TRUE(d.okButton()->IsEnabled());
+        d.onOk();
+      }
+    });
+    EXPECT_EQ(answer, result == 0 ? wxID_OK : wxID_CANCEL);
+    EXPECT_EQ(watch.shown, 1) << "the close box's answer";
+    EXPECT_TRUE(endedWhileShown);
+    EXPECT_EQ(watch.leftStanding, 0) << "the box stayed after the transfer ended";
+    EXPECT_EQ(watch.lastText,
+              "Cannot cancel \xE2\x80\x94 the configuration transfer is in progress.\r\nPlease "
+              "wait for it to finish.");
+  }
 }
 
 TEST_F(ProgressDialog, AControllerErrorIsShownAsItCameAndALaterSuccessStillEndsWithOk) {

@@ -147,31 +147,6 @@ TEST_F(SendDialog, OkNeedsAChosenDeviceAndAName) {
   EXPECT_EQ(dialog.getConfigName(), std::string(30, 'x'));
 }
 
-// Enter presses OK, from the device list as from the name; Escape leaves the dialog as it is.
-TEST_F(SendDialog, EnterPressesOkWhereverTheFocusIs) {
-  for (const bool onName : {false, true}) {
-    SCOPED_TRACE(onName ? "the name" : "the device list");
-    SendToDeviceDlg dialog(devices, "C", "Engine", nullptr);
-    EXPECT_EQ(run<SendToDeviceDlg>(dialog,
-                                   [&](SendToDeviceDlg& d) {
-                                     wxWindow* field = onName ? static_cast<wxWindow*>(d.nameEdit())
-                                                              : d.deviceChoice();
-                                     field->SetFocus();
-                                     ASSERT_TRUE(Pelorvane::Testing::runUntil(
-                                         [&] { return wxWindow::FindFocus() == field; }));
-                                     Pelorvane::Testing::pressKey(WXK_ESCAPE);
-                                     EXPECT_TRUE(d.IsModal());
-                                     Pelorvane::Testing::pressKey(WXK_RETURN);
-                                     Pelorvane::Testing::runUntil([&] { return !d.IsModal(); });
-                                     if (d.IsModal()) d.EndModal(kStayedOpen);
-                                   }),
-              wxID_OK);
-    EXPECT_EQ(dialog.getChosenDeviceId(), 3u);
-    EXPECT_EQ(dialog.getConfigName(), "Engine");
-  }
-  EXPECT_TRUE(boxes.shown.empty()) << boxes.lastText();
-}
-
 TEST_F(SendDialog, ADeviceOfAnotherOpenDocumentAsksBeforeTakingIt) {
   ui.applyDeviceMenuData({false, 3, "N2K", "Port gateway", {}});
   host.active = "Mine";

@@ -60,6 +60,8 @@ FirmwarePatchDlg::FirmwarePatchDlg(std::shared_ptr<NMEADeviceInfo> device, int c
   program_ = new wxButton(this, kProgramId, "Program");
   program_->SetDefault();
   cancel_ = new wxButton(this, wxID_CANCEL, "Cancel");
+  // Not the log list, which shows no focus: the dialog is there to press Program.
+  program_->SetFocus();
   view_.title()->SetLabel(wxString::FromUTF8(changeText_));
   const wxColour colour = red_ ? wxColour(255, 0, 0) : *wxBLACK;
   view_.title()->SetForegroundColour(colour);
@@ -141,9 +143,10 @@ void FirmwarePatchDlg::onCancel() {
   }
   // Stopping a device in its bootloader could leave it without a valid application.
   if (programming_ || (controller_ && controller_->hasEnteredBootloader())) {
-    showInfoMessage(this, kCaption,
-                    "Cannot cancel \xE2\x80\x94 programming is in progress.\r\nPlease wait for the "
-                    "update to finish.");
+    // Gone again when programming ends.
+    showNotice(this, kCaption,
+               "Cannot cancel \xE2\x80\x94 programming is in progress.\r\nPlease wait for the "
+               "update to finish.");
     return;
   }
   if (controller_) controller_->abortProgramming();
@@ -166,6 +169,7 @@ void FirmwarePatchDlg::onEvent(std::shared_ptr<const FSMEvent> event) {
 }
 
 void FirmwarePatchDlg::enterFinished() {
+  closeNotices(this);
   program_->SetLabel("Close");
   program_->Enable();
   cancel_->Disable();

@@ -30,6 +30,7 @@
 #include "foundation/testing/TempHome.h"
 #include "nmea/devices/NMEADeviceInfo.h"
 #include "shell/app/UIManager.h"
+#include "shell/testing/BoxWatch.h"
 #include "shell/testing/MessageBoxRecorder.h"
 #include "simulator/FileTransferGateway.h"
 #include "simulator/UpgradableGateway.h"
@@ -234,6 +235,36 @@ TEST_F(PatchDialog, OnceProgressCameCancelOnlyExplains) {
                                  "Please wait for the update to finish.",
                                  kMbOk | kMbIconInformation}));
   }
+}
+
+// The "Cannot cancel" box, the window system's own, goes by itself when programming ends: the
+// run reports its end while the box is shown, and the dialog is left finished, its Close enabled.
+TEST_F(PatchDialog, TheCannotCancelBoxGoesWhenProgrammingEnds) {
+  Simulator::FileReceiverSettings stalled;
+  stalled.answersStart = false;
+  gateway.receiver().configure(stalled);
+  setMessageBoxSink({});
+  FirmwarePatchDlg dialog(record, 3100, 3200, writePackage("KDF-1_3.200.zip"), nullptr);
+  Testing::BoxWatch watch([&] {
+    // As the controller's thread reports the end of the run.
+    std::thread([&] { dialog.onEvent(std::make_shared<OnCompleteEvent>(0)); }).join();
+  });
+  EXPECT_EQ(run(dialog,
+                [&](FirmwarePatchDlg& d) {
+                  d.onProgram();
+                  ASSERT_TRUE(gateway.receiver().waitFor(Simulator::FtEvent::kStart, 1,
+                                                         std::chrono::seconds(60)));
+                  ASSERT_TRUE(runUntil([&] { return d.isProgramming(); }));
+                  d.Close();  // back once the box has gone
+                  EXPECT_TRUE(d.isFinished());
+                  d.onProgram();  // Close
+                }),
+            wxID_OK);
+  EXPECT_EQ(watch.shown, 1);
+  EXPECT_EQ(watch.leftStanding, 0) << "the box stayed after programming ended";
+  EXPECT_EQ(watch.lastText,
+            "Cannot cancel \xE2\x80\x94 programming is in progress.\r\nPlease wait for the update "
+            "to finish.");
 }
 
 // A programming run whose configuration read hangs: the device has not entered its bootloader,

@@ -83,16 +83,9 @@ SendToDeviceDlg::SendToDeviceDlg(std::vector<std::pair<uint64_t, std::string>> d
   sizer->Add(grid, 0, wxLEFT | wxRIGHT | wxEXPAND, gap);
   sizer->Add(buttons, 0, wxALL | wxALIGN_RIGHT, gap);
   SetSizerAndFit(sizer);
+  // Enter and Escape do nothing here, as in every dialog of the base: a key meant for another
+  // control must not send a configuration. Space presses the focused button.
   ok->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { onOk(); });
-  // Enter presses OK, the default button, wherever the focus is; Escape still does nothing.
-  // Bound after the base's key handling, so it is asked first.
-  Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
-    if (event.GetKeyCode() == WXK_RETURN || event.GetKeyCode() == WXK_NUMPAD_ENTER) {
-      onOk();
-      return;
-    }
-    event.Skip();
-  });
   cancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_CANCEL); });
 }
 

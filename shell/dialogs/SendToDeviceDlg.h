@@ -1,6 +1,6 @@
 // Asks which device a configuration is sent to and under which name. The list is sorted by
 // display name; the device to preselect is given by its exact name, and a note under the
-// information text may say why the device the user had in mind is not offered. Enter is OK.
+// information text may say why the device the user had in mind is not offered.
 #pragma once
 
 #include <cstdint>

@@ -55,6 +55,8 @@ SourceAddressDlg::SourceAddressDlg(wxWindow* parent, int initial)
   box_ = new wxComboBox(this, kBoxId, std::to_string(initial), wxDefaultPosition,
                         ConvertDialogToPixels(wxSize(40, -1)), addresses, wxCB_DROPDOWN);
   box_->SetSelection(initial);
+  // The dialog opens on its choice, not with a caret in the explanation above it.
+  box_->SetFocus();
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   row->Add(new wxStaticText(this, wxID_ANY, "Src"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
   row->Add(box_, 0);

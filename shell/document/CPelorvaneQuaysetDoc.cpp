@@ -339,7 +339,11 @@ void CPelorvaneQuaysetDoc::snapshotControls() {
 }
 
 void CPelorvaneQuaysetDoc::markInStep(const std::string& docName) {
-  if (!docName.empty()) SetTitle(wxString::FromUTF8(docName));
+  if (!docName.empty() && docName != title()) {
+    SetTitle(wxString::FromUTF8(docName));
+    // The page's caption and tab follow: closing the page closes the document by that caption.
+    for (wxView* view : GetViewsVector()) view->OnChangeFilename();
+  }
   snapshot_.clear();
   snapshotControls();
   if (controls_) controls_->setDocSync(true);

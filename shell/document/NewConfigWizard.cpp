@@ -82,6 +82,16 @@ DeviceConfigPage::DeviceConfigPage(NewConfigWizard& sheet, UIManager& ui, Flags 
   type_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { fillBaseConfigurations(); });
 }
 
+void DeviceConfigPage::focusFirstChoice() {
+  for (wxChoice* list : {type_, start_}) {
+    if (list->IsEnabled() && list->GetCount() > 0) {
+      list->SetFocus();
+      return;
+    }
+  }
+  if (name_->IsEnabled()) name_->SetFocus();
+}
+
 void DeviceConfigPage::fillGroups() {
   for (const BaseConfigurationEntry& group : ui_.getBaseConfigurationGroups()) {
     appendNumbered(type_, group.text, group.presetNumber);
@@ -139,6 +149,11 @@ void NewConfigWizard::addPage(DeviceConfigPage::Flags flags) {
   SetSizerAndFit(column);
   SetMinSize(ConvertDialogToPixels(wxSize(298, 132)));
   Fit();
+  // Once shown: a list's parts take no focus before.
+  Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent& event) {
+    event.Skip();
+    page_->focusFirstChoice();
+  });
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { onOk(); }, wxID_OK);
 }
 

@@ -45,6 +45,8 @@ class DeviceConfigPage : public wxPanel {
   bool OnKillActive();
   // Hands the choices to the sheet.
   void OnOK();
+  // The keyboard to the first of its lists and name that the user can change.
+  void focusFirstChoice();
 
   wxChoice* typeList() const { return type_; }
   wxChoice* startList() const { return start_; }

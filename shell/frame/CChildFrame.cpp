@@ -10,6 +10,7 @@ CChildFrame::CChildFrame(wxDocument* document, wxView* view, wxAuiMDIParentFrame
   // Made here rather than by the base's constructor, so that the window system's callbacks
   // during creation already reach this class.
   Create(document, view, parent, id, title);
+  SetCanFocus(false);
   if (document != nullptr) {
     documents_ = dynamic_cast<CDocManagerEx*>(document->GetDocumentManager());
   }

@@ -30,6 +30,12 @@ class CChildFrame : public CChildFrameBase {
   // The caption becomes the document's title, with no window number.
   void OnUpdateFrameTitle();
 
+  // Tab goes through the form's controls: the page itself is no stop, where nothing would show
+  // the focus and from where Tab went straight on to the next window.
+  bool AcceptsFocus() const override { return false; }
+  bool AcceptsFocusRecursively() const override { return true; }
+  bool AcceptsFocusFromKeyboard() const override { return true; }
+
 #ifdef __WXGTK__
   void GTKHandleRealized() override;
 #endif

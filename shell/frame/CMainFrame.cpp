@@ -29,9 +29,10 @@
 #include "nmea/devices/NMEADeviceInfo.h"
 #include "shell/app/CAboutDlg.h"
 #include "shell/app/UIManager.h"
-#include "shell/document/CDocManagerEx.h"
 #include "shell/dialogs/DiagnosticsSheet.h"
+#include "shell/document/CDocManagerEx.h"
 #include "shell/frame/DockingManager.h"
+#include "shell/frame/FrameKeyboard.h"
 #include "shell/frame/MainStatusBar.h"
 #include "shell/frame/RibbonBuilder.h"
 #include "shell/frame/RibbonIds.h"
@@ -215,9 +216,20 @@ CMainFrame::CMainFrame(wxDocManager* documents, UIManager* uiManager,
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) { statusBar_->refreshLoads(); }, 1);
   Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::onClose, this);
   statusTimer_.Start(kStatusTimerMs);
+  FrameKeyboard::Hooks keys;
+  keys.runCommand = [this](int id) { runCommand(id); };
+  keys.fillItems = [this](int id, wxMenu& menu) { fillDropdownMenu(id, menu); };
+  keys.enabled = [this](int id) {
+    wxUpdateUIEvent update(id);
+    update.SetEventObject(this);
+    ProcessWindowEvent(update);
+    return !update.GetSetEnabled() || update.GetEnabled();
+  };
+  keyboard_ = std::make_unique<FrameKeyboard>(*this, *ribbon_, std::move(keys));
 }
 
 CMainFrame::~CMainFrame() {
+  keyboard_.reset();
   // The document manager outlives the frame.
   if (documents_ != nullptr) documents_->setDeviceListSelector({});
   // Last connected first, so no callback reaches a half-destroyed frame.

@@ -38,6 +38,7 @@ class UIManager;
 class RouteHandler;
 class RibbonBuilder;
 class MainStatusBar;
+class FrameKeyboard;
 
 using CMainFrameBase = wxDocParentFrameAny<wxAuiMDIParentFrame>;
 
@@ -63,6 +64,7 @@ class CMainFrame : public CMainFrameBase {
   RibbonBuilder* getRibbon() const { return ribbon_.get(); }
   MainStatusBar* getStatusBar() const { return statusBar_.get(); }
   DockingManager* getDockingManager() const { return docking_.get(); }
+  FrameKeyboard* getKeyboard() const { return keyboard_.get(); }
 
   // The device's row in the device list pane becomes selected (or only focused).
   void selectDeviceInList(const std::shared_ptr<NMEADeviceInfo>& device);
@@ -119,6 +121,7 @@ class CMainFrame : public CMainFrameBase {
   std::unique_ptr<RibbonBuilder> ribbon_;
   std::unique_ptr<MainStatusBar> statusBar_;
   std::unique_ptr<DockingManager> docking_;
+  std::unique_ptr<FrameKeyboard> keyboard_;
   wxTimer statusTimer_;
   bool ribbonOpen_ = true;  // as the ribbon's dock was last fitted
 

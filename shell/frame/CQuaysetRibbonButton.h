@@ -20,6 +20,7 @@ class CQuaysetRibbonButton : public IMenuButton {
                    bool runsCommand) override;
 
   int commandId() const { return spec_.commandId; }
+  const std::string& caption() const { return spec_.caption; }
   // The tooltip, and after a blank line the reason the command is disabled, if it is.
   std::string tooltipText() const;
   const std::string& tooltip() const { return spec_.tooltip; }

@@ -24,6 +24,8 @@ namespace {
 constexpr const char* kDeviceListCaption = "Device List";
 constexpr const char* kOutputCaption = "Output";
 constexpr const char* kDataViewCaption = "Data View";
+// "true" while the dock had only its share of the window, never a width of the user's.
+constexpr const char* kSharedKey = "DockShared";
 // The message log's columns: Line, Time, Result, Error.
 constexpr int kLineColumn = 0;
 constexpr int kTimeColumn = 1;
@@ -326,12 +328,19 @@ bool DockingManager::owns(const wxWindow* window) const {
 void DockingManager::saveWorkspace() {
   FileAppSettings settings;
   layout_.save(settings.file(), kWorkspaceSection);
+  // A drag of the dock's edge is seen here too: it sends the frame no size event.
+  const bool shared = sharing_ && sharedWidth_ != 0 && notebook() != nullptr &&
+                      aui_.dockWidth(notebook()) == sharedWidth_;
+  settings.file().writeText(kWorkspaceSection, kSharedKey, shared ? "true" : "false");
 }
 
 bool DockingManager::restoreWorkspace() {
   if (!applyLayout(kWorkspaceSection)) return false;
-  // The width the user left the dock at is kept.
-  sharing_ = false;
+  // The width the user left the dock at is kept. One it had only as its share of a window of
+  // another size would leave a smaller window's documents too little room: it is shared again.
+  FileAppSettings settings;
+  sharing_ = settings.file().readText(kWorkspaceSection, kSharedKey).value_or("") == "true";
+  sharedWidth_ = 0;
   return true;
 }
 

@@ -108,8 +108,8 @@ class DockingManager {
   bool restoreWorkspace();
   void saveWorkspace();
   // The frame's client is `frameWidth` wide: the group's dock on the left or right takes its
-  // share (kSharedWidth), unless the user sized it or a stored layout was restored. True when the
-  // dock changed.
+  // share (kSharedWidth), unless the user sized it, now or before the layout restored was stored.
+  // True when the dock changed.
   bool shareWidth(int frameWidth);
   bool sharesWidth() const { return sharing_; }
   // Whether the window is one of the panes, the group or an edge strip, or inside one.

@@ -1,7 +1,11 @@
 // The program over the very network quayset-sim plays for ./run.sh --simulate (its own set-up and
 // its programming file, not a fixture of ours): a node's configuration read, edited and sent back,
 // a node's firmware changed, and the gateway's refused, each from the ribbon as a user does it.
+#include "simulator/ExampleNetwork.h"
+
 #include <gtest/gtest.h>
+#include <wx/aui/auibook.h>
+#include <wx/aui/tabmdi.h>
 #include <wx/choice.h>
 #include <wx/dcclient.h>
 #include <wx/display.h>
@@ -30,12 +34,13 @@
 #include "shell/dialogs/DeviceConfigProgressDlg.h"
 #include "shell/dialogs/FirmwarePatchDlg.h"
 #include "shell/dialogs/SendToDeviceDlg.h"
+#include "shell/document/CPelorvaneQuaysetView.h"
+#include "shell/document/PeloDeviceView.h"
 #include "shell/frame/RibbonIds.h"
 #include "shell/menus/DeviceRepresentation.h"
 #include "shell/panes/DataViewPane.h"
 #include "shell/panes/DeviceListPane.h"
 #include "shell/testing/ProgramFixture.h"
-#include "simulator/ExampleNetwork.h"
 
 namespace Pelorvane::Quayset {
 namespace example_network_gui_test {
@@ -356,6 +361,25 @@ TEST_F(ExampleNetworkProgram, ANodesConfigurationIsReadEditedAndSentBack) {
   }
   EXPECT_EQ(panelDatabaseName(), "Flybridge");
   EXPECT_EQ(activeDocument(), "Flybridge (SID 0035)");
+  // The new name is the page's too, so closing it closes that document, and the node's
+  // configuration loads again, under the name the node now holds.
+  wxAuiNotebook* tabs = frame().GetNotebook();
+  ASSERT_EQ(tabs->GetPageCount(), 1u);
+  EXPECT_EQ(tabs->GetPageText(0).utf8_string(), "Flybridge (SID 0035)");
+  auto* page = dynamic_cast<wxAuiMDIChildFrame*>(tabs->GetPage(0));
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->GetTitle().utf8_string(), "Flybridge (SID 0035)");
+  boxes.shown.clear();
+  closeDocument();
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.lastText();
+  EXPECT_EQ(activeDocument(), "<none>");
+  ASSERT_NO_FATAL_FAILURE(selectPanel(10001));
+  {
+    ModalScript script(kTransferLimitMs);
+    transfer([&] { clickRibbon(10001); }, script);
+  }
+  EXPECT_EQ(activeDocument(), "Flybridge (SID 0035)") << boxes.lastText();
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.lastText();
 }
 
 // The cable pulled while the program waits for the node to settle after its commit: the progress
@@ -477,6 +501,74 @@ TEST_F(ExampleNetworkProgram, ANodesFirmwareIsChangedToTheSimulatorsFile) {
   clickRibbon(10005);
   EXPECT_TRUE(again.done());
   EXPECT_NE(change.find("from version '2.100'"), std::string::npos) << change;
+}
+
+// The laptop after a desktop: the window closed at 1600 x 1000, where the dock took its share of
+// the width, and opened again at 1280 x 800 with that layout. The dock takes its share of the
+// smaller window, and the gateway form fits the page left to it: its lists' last column whole in
+// sight, and a click on a period cell moves nothing sideways. A width the user gave the dock
+// stays.
+TEST_F(ExampleNetworkProgram, TheGatewayFormFitsItsPageOnALaptopAfterADesktop) {
+  const auto resize = [&](const wxSize& size) {
+    frame().SetSize(wxRect(wxPoint(0, 0), size));
+    ASSERT_TRUE(runUntil([&] { return frame().GetSize() == size; }));
+    Pelorvane::Testing::runPendingEvents();
+  };
+  ASSERT_NO_FATAL_FAILURE(resize(wxSize(1600, 1000)));
+  ASSERT_NO_FATAL_FAILURE(selectPanel(10001));
+  wxAuiNotebook* dock = docking().notebook();
+  auto* dockSite = dynamic_cast<FrameAuiManager*>(wxAuiManager::GetManager(&frame()));
+  ASSERT_NE(dockSite, nullptr);
+  const int desktopDock = dockSite->dockWidth(dock);
+  // Closed and started again: the program keeps the layout of the last close.
+  docking().saveWorkspace();
+  ASSERT_TRUE(docking().restoreWorkspace());
+  ASSERT_NO_FATAL_FAILURE(resize(wxSize(1280, 800)));
+  const int laptopDock = dockSite->dockWidth(dock);
+  EXPECT_LE(laptopDock, DockingManager::kSharedWidth * frame().GetClientSize().x + 2)
+      << "the dock kept " << laptopDock << " of the desktop's " << desktopDock;
+  {
+    ModalScript script(kTransferLimitMs);
+    transfer([&] { clickRibbon(10001); }, script);
+  }
+  ASSERT_EQ(activeDocument(), "Wheelhouse (SID 0035)") << boxes.lastText();
+  auto* view =
+      dynamic_cast<CPelorvaneQuaysetView*>(program().getActiveConfigDocument()->GetFirstView());
+  ASSERT_NE(view, nullptr);
+  auto* gatewayView = dynamic_cast<HRBDeviceView*>(view->deviceView());
+  ASSERT_NE(gatewayView, nullptr);
+  wxScrolledWindow* form = view->form();
+  for (int i = 0; i < 5; ++i) Pelorvane::Testing::runPendingEvents();
+  EXPECT_LE(form->GetVirtualSize().x, form->GetClientSize().x)
+      << "the form needs sideways scrolling in a page of " << form->GetClientSize().x;
+  for (wxWindow* child : form->GetChildren()) {
+    if (child->IsShown()) {
+      EXPECT_LE(child->GetRect().GetRight(), form->GetClientSize().x - 1)
+          << child->GetClassInfo()->GetClassName() << " " << child->GetLabel()
+          << " ends right of the page";
+    }
+  }
+  WindowsLib::GridTableListCtrlMFC& list = *gatewayView->n183Grid();
+  const int period = list.GetNumberCols() - 1;
+  ASSERT_EQ(list.GetColLabelValue(period), "Tx Period (ms)");
+  const wxRect cell = list.CellToRect(0, period);
+  Pelorvane::Testing::clickAt(list.GetGridWindow(), list.CalcScrolledPosition(cell.GetPosition()) +
+                                                        wxPoint(cell.width / 2, cell.height / 2));
+  EXPECT_TRUE(runUntil([&] { return list.IsCellEditControlShown(); }));
+  EXPECT_EQ(form->GetViewStart().x, 0) << "the click moved the form sideways";
+  Pelorvane::Testing::saveScreenshot(&frame(), "gateway-form-laptop-after-desktop");
+  list.DisableCellEditControl();
+  Pelorvane::Testing::runPendingEvents();
+
+  // A width the user dragged the dock to is kept through the next start.
+  const int dragged = dockSite->dockWidth(dock) + 60;
+  dockSite->setDockWidth(dock, dragged);
+  dockSite->Update();
+  Pelorvane::Testing::runPendingEvents();
+  docking().saveWorkspace();
+  ASSERT_TRUE(docking().restoreWorkspace());
+  ASSERT_NO_FATAL_FAILURE(resize(wxSize(1400, 900)));
+  EXPECT_EQ(dockSite->dockWidth(dock), dragged);
 }
 
 // Reboot Device on a node restarts it through its bootloader, which starts the firmware the node

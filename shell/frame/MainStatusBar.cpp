@@ -1,8 +1,10 @@
 #include "shell/frame/MainStatusBar.h"
 
+#include <gtk/gtk.h>
 #include <wx/frame.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "shell/app/UIManager.h"
 #include "shell/frame/RibbonBuilder.h"
@@ -123,12 +125,20 @@ void MainStatusBar::applyWidths() {
   bar_->SetStatusWidths(kFieldCount, widths);
 }
 
+// A bar given less room than its frame takes makes the toolkit complain of a negative width: in a
+// field narrower or lower than the bar's least height, it is hidden until the field has room.
 void MainStatusBar::placeGauges() {
-  wxRect rect;
-  if (pcLoad_ && bar_->GetFieldRect(kPcLoadBar, rect)) pcLoad_->SetSize(rect.Deflate(1));
-  if (busLoad_ && bar_->GetFieldRect(kBusLoadBar, rect)) busLoad_->SetSize(rect.Deflate(1));
-  if (pcLoad_) pcLoad_->Show(shown_[kPcLoadBar]);
-  if (busLoad_) busLoad_->Show(shown_[kBusLoadBar]);
+  for (const auto& [gauge, field] :
+       {std::pair{pcLoad_, kPcLoadBar}, std::pair{busLoad_, kBusLoadBar}}) {
+    wxRect rect;
+    if (gauge == nullptr || !bar_->GetFieldRect(field, rect)) continue;
+    rect.Deflate(1);
+    int least = 0;
+    gtk_widget_get_preferred_height(gauge->GetHandle(), &least, nullptr);
+    const bool fits = rect.width >= least && rect.height >= least;
+    if (fits) gauge->SetSize(rect);
+    gauge->Show(fits && shown_[field]);
+  }
 }
 
 void MainStatusBar::setText(Field field, const std::string& text) {

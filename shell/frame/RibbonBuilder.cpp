@@ -15,6 +15,7 @@
 #include "controls/ModalTooltipGuard.h"
 #include "foundation/FileAppSettings.h"
 #include "shell/frame/FoldedPanels.h"
+#include "shell/frame/RibbonArt.h"
 #include "shell/frame/RibbonIds.h"
 #include "shell/frame/RibbonImages.h"
 #include "shell/frame/StatusLight.h"
@@ -26,29 +27,6 @@ namespace {
 constexpr const char* kLookKey = "ApplicationLook";
 
 wxString utf8(const std::string& text) { return wxString::FromUTF8(text); }
-
-// The toolkit sizes a panel by its content alone and cuts a longer title short ("Wind..."): here a
-// panel is at least as wide as its title.
-template <class Art>
-class TitleFittingArt : public Art {
- public:
-  wxSize GetPanelSize(wxDC& dc, const wxRibbonPanel* panel, wxSize clientSize,
-                      wxPoint* clientOffset) override {
-    wxSize size = Art::GetPanelSize(dc, panel, clientSize, clientOffset);
-    dc.SetFont(this->GetFont(wxRIBBON_ART_PANEL_LABEL_FONT));
-    const int title = dc.GetTextExtent(panel->GetLabel()).x + panel->FromDIP(kTitleMargin);
-    if (size.x < title) size.x = title;
-    return size;
-  }
-  wxRibbonArtProvider* Clone() const override {
-    auto* copy = new TitleFittingArt<Art>;
-    this->CloneTo(copy);
-    return copy;
-  }
-
- private:
-  static constexpr int kTitleMargin = 12;
-};
 
 // Wide enough for the longest rate the gateways take, whatever the theme's font and arrow.
 int baudListWidth(wxOwnerDrawnComboBox* list) {
@@ -63,7 +41,12 @@ RibbonBuilder::RibbonBuilder(wxWindow* parent)
       bar_(new wxRibbonBar(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                            wxRIBBON_BAR_SHOW_PAGE_LABELS | wxRIBBON_BAR_SHOW_PANEL_EXT_BUTTONS |
                                wxRIBBON_BAR_SHOW_TOGGLE_BUTTON | wxRIBBON_BAR_SHOW_HELP_BUTTON)),
-      look_(storedLook()) {}
+      keyboardView_(std::make_shared<RibbonKeyboardView>()),
+      look_(storedLook()) {
+  // The ribbon is reached by its key tips (Alt, F10), not by Tab: as a Tab stop it showed no
+  // focus, and no key but Tab did anything there.
+  bar_->DisableFocusFromKeyboard();
+}
 
 RibbonBuilder::~RibbonBuilder() = default;
 
@@ -91,6 +74,8 @@ void RibbonBuilder::addFixedButton(wxRibbonButtonBar* bar, int id, const std::st
   barOf_[id] = bar;
   images_[id] = image;
   tooltips_[id] = tooltip;
+  captions_[id] = caption;
+  kinds_[id] = kind;
 }
 
 void RibbonBuilder::initialise(const RibbonOptions& options) {
@@ -123,7 +108,8 @@ void RibbonBuilder::initialise(const RibbonOptions& options) {
                                   wxRIBBON_PANEL_NO_AUTO_MINIMISE);
   auto* lists = new wxFlexGridSizer(2, wxSize(4, 2));
   auto addList = [&](const char* label, wxOwnerDrawnComboBox* box, const char* tip) {
-    lists->Add(new wxStaticText(comms, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL);
+    listLabels_.push_back(new wxStaticText(comms, wxID_ANY, label));
+    lists->Add(listLabels_.back(), 0, wxALIGN_CENTER_VERTICAL);
     box->SetToolTip(tip);
     lists->Add(box, 0, wxALIGN_CENTER_VERTICAL);
   };
@@ -175,6 +161,10 @@ void RibbonBuilder::initialise(const RibbonOptions& options) {
 
 bool RibbonBuilder::closeFoldedPanel() { return folded_ && folded_->close(); }
 
+wxRibbonPanel* RibbonBuilder::openFoldedPanel() const {
+  return folded_ ? folded_->openPanel() : nullptr;
+}
+
 int RibbonBuilder::addPanel(const std::string& title) {
   menuBars_.push_back(newButtonBar(devicePage_, utf8(title), kNoFolding));
   return static_cast<int>(menuBars_.size()) - 1;
@@ -192,6 +182,18 @@ IMenuButton* RibbonBuilder::addButton(int panel, const MenuButtonSpec& spec) {
 const CQuaysetRibbonButton* RibbonBuilder::menuButton(int id) const {
   auto found = menuButtons_.find(id);
   return found != menuButtons_.end() ? found->second.get() : nullptr;
+}
+
+std::string RibbonBuilder::captionOf(int id) const {
+  if (const CQuaysetRibbonButton* button = menuButton(id)) return button->caption();
+  auto found = captions_.find(id);
+  return found != captions_.end() ? found->second : std::string();
+}
+
+bool RibbonBuilder::opensItems(int id) const {
+  if (const CQuaysetRibbonButton* button = menuButton(id)) return !button->runsCommand();
+  auto found = kinds_.find(id);
+  return found != kinds_.end() && found->second == wxRIBBON_BUTTON_DROPDOWN;
 }
 
 std::string RibbonBuilder::hintOf(int id) const {
@@ -285,24 +287,10 @@ int RibbonBuilder::storedLook() {
 void RibbonBuilder::applyLook(int lookId) {
   wxBusyCursor wait;
   look_ = lookId;
-  // The ribbon has two art providers: the flat one for the classic looks, the shaded one in a
-  // colour per style for the others.
-  wxRibbonArtProvider* art = nullptr;
-  if (lookId >= 210 && lookId <= 212) {
-    art = new TitleFittingArt<wxRibbonAUIArtProvider>;
-  } else {
-    auto* shaded = new TitleFittingArt<wxRibbonMSWArtProvider>;
-    wxColour primary(194, 216, 241);  // blue
-    switch (lookId) {
-      case 216: primary = wxColour(83, 83, 83); break;     // black
-      case 217: primary = wxColour(208, 212, 221); break;  // silver
-      case 218: primary = wxColour(163, 214, 222); break;  // aqua
-      default: break;
-    }
-    shaded->SetColourScheme(primary, wxColour(255, 223, 114), wxColour(0, 0, 0));
-    art = shaded;
-  }
+  wxRibbonArtProvider* art = makeRibbonArt(lookId, keyboardView_);
   bar_->SetArtProvider(art);
+  // The list labels are windows of their own, which the art does not draw.
+  for (wxStaticText* label : listLabels_) label->SetForegroundColour(ribbonLabelColour(*art));
   bar_->Refresh();
   FileAppSettings settings;
   settings.file().writeInt(FileAppSettings::kSection, kLookKey, lookId);

@@ -18,6 +18,8 @@
 #include "shell/menus/MenuButton.h"
 
 class wxOwnerDrawnComboBox;
+class wxRibbonPanel;
+class wxStaticText;
 
 namespace WindowsLib {
 class CMFCRibbonColorComboBox;
@@ -27,6 +29,7 @@ namespace Pelorvane::Quayset {
 
 class FoldedPanels;
 class StatusLight;
+struct RibbonKeyboardView;
 
 struct RibbonOptions {
   bool dataPanes = false;                 // the "Show Data View" button
@@ -70,12 +73,22 @@ class RibbonBuilder : public IMenuPanelHost {
 
   // A folded panel open as a window of its own closes; false when none was open.
   bool closeFoldedPanel();
+  // The folded panel open as a window of its own now, or null.
+  wxRibbonPanel* openFoldedPanel() const;
 
   static int storedLook();
   int currentLook() const { return look_; }
   void applyLook(int lookId);
 
   const CQuaysetRibbonButton* menuButton(int id) const;
+  // The caption a button shows; empty for an unknown id.
+  std::string captionOf(int id) const;
+  // Pressing the button opens a list of items rather than running a command.
+  bool opensItems(int id) const;
+  // Where the keyboard is in the ribbon, as the art draws it.
+  const std::shared_ptr<RibbonKeyboardView>& keyboardView() const { return keyboardView_; }
+  // The labels of the connection lists, in the order of the lists.
+  const std::vector<wxStaticText*>& listLabels() const { return listLabels_; }
 
  private:
   static constexpr int kNoFolding = -1;
@@ -99,10 +112,14 @@ class RibbonBuilder : public IMenuPanelHost {
   std::map<int, wxRibbonButtonBar*> barOf_;
   std::map<int, int> images_;
   std::map<int, std::string> tooltips_;
+  std::map<int, std::string> captions_;
+  std::map<int, wxRibbonButtonKind> kinds_;
   std::vector<wxRibbonButtonBar*> menuBars_;
   std::map<int, std::unique_ptr<CQuaysetRibbonButton>> menuButtons_;
   std::function<std::string(int)> fixedHint_;
   std::unique_ptr<FoldedPanels> folded_;
+  std::shared_ptr<RibbonKeyboardView> keyboardView_;
+  std::vector<wxStaticText*> listLabels_;
   int helpShownFor_ = wxID_NONE;
   int look_ = 214;
 };

@@ -332,12 +332,14 @@ int AppSaveConfigToDeviceMenu::selectTargetDevice(const DocumentControls& contro
     }
     return std::string();
   };
-  // The device the user picked in the list comes first; then the one the configuration came from.
+  // A configuration is offered back to the device it came from, whichever row was clicked last;
+  // an offline one to the first device of the list.
+  const std::string preselected = displayOf(controls.getDeviceNameKey());
   const std::shared_ptr<NMEADeviceInfo> selected =
       ui != nullptr ? ui->getDeviceRegistry().getSelectedDevice() : nullptr;
-  std::string preselected = selected ? displayOf(selected->getNmeaName().getName()) : "";
-  const std::string note = selected && preselected.empty() ? whyNotOffered(*ui, family) : "";
-  if (preselected.empty()) preselected = displayOf(controls.getDeviceNameKey());
+  const std::string note = selected && displayOf(selected->getNmeaName().getName()).empty()
+                               ? whyNotOffered(*ui, family)
+                               : "";
   SendToDeviceDlg dialog(targets, preselected, configName, nullptr, note);
   if (dialog.ShowModal() != wxID_OK) return kIdCancel;
   targetName = dialog.getChosenDeviceId();

@@ -337,38 +337,56 @@ TEST_F(NodeFlow, ASendToADeviceGoneFromTheNetworkIsReportedAndNothingIsWritten) 
   EXPECT_TRUE(host->marked.empty());
 }
 
-// Send to Device preselects the device picked in the list when it can take the configuration;
-// when it cannot, another is preselected and the dialog says why.
-TEST_F(NodeFlow, TheDevicePickedInTheListIsPreselectedOrTheDialogSaysWhyNot) {
-  host->active = config->createDocument("Engine", nullptr, kFamily, 10, false)->getDocName();
+// Send to Device offers a configuration back to the device it came from, whichever row was
+// chosen in the list last, and an offline one to the first device of the sorted list; when the
+// chosen row cannot take the configuration, the dialog says why.
+TEST_F(NodeFlow, TheConfigurationsOwnDeviceIsPreselectedWhicheverRowWasChosen) {
+  const std::string offline =
+      config->createDocument("Engine", nullptr, kFamily, 10, false)->getDocName();
+  host->active = offline;
   waitUntilTarget(kMakerNode);
   waitUntilTarget(kTwinNode);
-  choose(nodeRecord);
-  const auto sendDialog = [&](uint64_t& preselected, std::string& info) {
+  const auto sendDialog = [&](uint64_t& preselected, uint64_t& first, std::string& info) {
     ModalScript script;
     script.then<SendToDeviceDlg>([&](SendToDeviceDlg& d) {
-      preselected = d.nameAt(d.deviceChoice()->GetSelection());
+      const int chosen = d.deviceChoice()->GetSelection();
+      preselected = chosen == wxNOT_FOUND ? 0 : d.nameAt(chosen);
+      first = d.nameAt(0);
       info = d.infoText();
       d.EndModal(wxID_CANCEL);
     });
     ui->onCommand(10002);
     EXPECT_TRUE(script.done());
   };
+  std::shared_ptr<NMEADeviceInfo> twinRecord = runtimeManager->findDevice(kTwinNode, "N2K");
+  ASSERT_NE(twinRecord, nullptr);
   uint64_t preselected = 0;
+  uint64_t first = 0;
   std::string info;
-  sendDialog(preselected, info);
-  EXPECT_EQ(preselected, kMakerNode);
-  EXPECT_EQ(info.find("cannot take"), std::string::npos) << info;
+  for (const auto& row : {nodeRecord, twinRecord}) {
+    SCOPED_TRACE(row->getDisplayName() + " chosen in the list");
+    host->selectDevice(row);
+    host->active = config->createDocument("Twin", twinRecord, kFamily, 10, false)->getDocName();
+    sendDialog(preselected, first, info);
+    EXPECT_EQ(preselected, kTwinNode);
+    EXPECT_EQ(info.find("cannot take"), std::string::npos) << info;
+    config->closeDoc(*host->active);
+  }
 
-  // While it restarts the node is no target.
+  host->active = offline;
+  host->selectDevice(twinRecord);
+  sendDialog(preselected, first, info);
+  EXPECT_EQ(preselected, first) << "an offline configuration: the first in sorted order";
+
+  // While it restarts the chosen node is no target, and the dialog says so.
   const auto frozen = std::chrono::steady_clock::now();
   DeviceRepresentation::setClock([frozen] { return frozen; });
-  ui->getDeviceRegistry().find(kMakerNode)->markRestarting();
-  sendDialog(preselected, info);
+  ui->getDeviceRegistry().find(kTwinNode)->markRestarting();
+  sendDialog(preselected, first, info);
   DeviceRepresentation::setClock({});
-  EXPECT_NE(preselected, kMakerNode);
+  EXPECT_NE(preselected, kTwinNode);
   EXPECT_NE(info.find("The device selected in the list, '" +
-                      ui->getDeviceRegistry().getDisplayName(kMakerNode) +
+                      ui->getDeviceRegistry().getDisplayName(kTwinNode) +
                       "', cannot take this configuration. The device is restarting."),
             std::string::npos)
       << info;

@@ -1,10 +1,13 @@
 #include "shell/menus/MessageBoxes.h"
 
+#include <gtk/gtk.h>
 #include <wx/app.h>
 #include <wx/msgdlg.h>
 #include <wx/strconv.h>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace Pelorvane::Quayset {
 
@@ -22,7 +25,18 @@ wxString shownText(const std::string& text) {
                   text.size());
 }
 
-int showWithWindowSystem(wxWindow* owner, const MessageBoxRequest& request) {
+struct OpenNotice {
+  wxWindow* owner;
+  wxMessageDialog* box;
+};
+
+std::vector<OpenNotice>& openNotices() {
+  static std::vector<OpenNotice> instance;
+  return instance;
+}
+
+int showWithWindowSystem(wxWindow* owner, const MessageBoxRequest& request, bool notice = false) {
+  wxWindow* const asked = owner;
   if (owner == nullptr && wxTheApp != nullptr) owner = wxTheApp->GetTopWindow();
   long flags = 0;
   switch (request.style & 0xF) {
@@ -39,7 +53,15 @@ int showWithWindowSystem(wxWindow* owner, const MessageBoxRequest& request) {
     default: break;
   }
   wxMessageDialog dialog(owner, shownText(request.text), shownText(request.caption), flags);
-  switch (dialog.ShowModal()) {
+  if (notice) openNotices().push_back({asked, &dialog});
+  const int answer = dialog.ShowModal();
+  if (notice) {
+    auto& open = openNotices();
+    open.erase(std::remove_if(open.begin(), open.end(),
+                              [&](const OpenNotice& each) { return each.box == &dialog; }),
+               open.end());
+  }
+  switch (answer) {
     case wxID_CANCEL: return kIdCancel;
     case wxID_YES: return kIdYes;
     case wxID_NO: return kIdNo;
@@ -81,6 +103,23 @@ void showErrorMessage(wxWindow* owner, const std::string& caption, const std::st
 
 void showInfoMessage(wxWindow* owner, const std::string& caption, const std::string& text) {
   showMessage(owner, caption, text, kMbOk | kMbIconInformation);
+}
+
+void showNotice(wxWindow* owner, const std::string& caption, const std::string& text) {
+  MessageBoxRequest request{caption, text, kMbOk | kMbIconInformation};
+  if (sink()) {
+    sink()(request);
+    return;
+  }
+  showWithWindowSystem(owner, request, true);
+}
+
+void closeNotices(wxWindow* owner) {
+  for (const OpenNotice& notice : openNotices()) {
+    // The box runs a loop of the toolkit's own, which ends on the box's answer.
+    GtkWidget* box = notice.owner == owner ? notice.box->GetHandle() : nullptr;
+    if (box != nullptr && GTK_IS_DIALOG(box)) gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+  }
 }
 
 }  // namespace Pelorvane::Quayset

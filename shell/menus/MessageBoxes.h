@@ -45,6 +45,11 @@ int showMessage(wxWindow* owner, const std::string& caption, const std::string& 
                 unsigned style);
 void showErrorMessage(wxWindow* owner, const std::string& caption, const std::string& text);
 void showInfoMessage(wxWindow* owner, const std::string& caption, const std::string& text);
+// An information box about a state that may end while the box is shown (a transfer that cannot
+// be cancelled): closeNotices ends every such box of the owner as if OK were pressed, so the box
+// goes when what it speaks of is over.
+void showNotice(wxWindow* owner, const std::string& caption, const std::string& text);
+void closeNotices(wxWindow* owner);
 // The same box for callers that speak the window system's flags (wxOK or wxYES_NO, with an
 // icon); the window system's answer: wxOK, wxYES, wxNO or wxCANCEL.
 int showMessageInWxStyle(wxWindow* owner, const std::string& caption, const std::string& text,

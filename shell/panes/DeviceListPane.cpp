@@ -148,6 +148,29 @@ bool DeviceListPane::createPane(wxWindow* parent) {
   banner_->SetCursor(wxCursor(wxCURSOR_HAND));
   banner_->Hide();
   banner_->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent&) { onRxAllBannerClicked(); });
+  // Tab from the properties moves among the pane's shown windows only: the toolkit's own walk
+  // handed the focus to a hidden neighbour, where nothing shows it and no key moves it on.
+  propertyGrid_->Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+    if (event.GetKeyCode() != WXK_TAB || event.ControlDown() || event.AltDown()) {
+      event.Skip();
+      return;
+    }
+    const bool forward = !event.ShiftDown();
+    // Between a property and its editor, Tab is the grid's own.
+    wxWindow* editor = propertyGrid_->GetEditorControl();
+    wxWindow* focus = wxWindow::FindFocus();
+    const bool inEditor = editor != nullptr && (focus == editor || editor->IsDescendant(focus));
+    if (editor != nullptr && forward != inEditor) {
+      event.Skip();
+      return;
+    }
+    // None left in the pane: on to the window after (or before) it, as the pane's own walk goes.
+    if (!passFocusOn(propertyGrid_, forward)) {
+      // The pane's walk goes on from the grid, not from a row's editor inside it.
+      if (inEditor) propertyGrid_->SetFocus();
+      Navigate(forward ? wxNavigationKeyEvent::IsForward : wxNavigationKeyEvent::IsBackward);
+    }
+  });
   propertyGrid_->Bind(wxEVT_PG_RIGHT_CLICK, [this](wxPropertyGridEvent& event) {
     if (!onPropertyRightClick(event.GetProperty(), wxGetMousePosition())) event.Skip();
   });
@@ -452,6 +475,22 @@ void DeviceListPane::renderInfoBox() {
   }
   infoBox_->Thaw();
   infoBox_->Refresh(true);
+}
+
+bool DeviceListPane::passFocusOn(wxWindow* from, bool forward) {
+  const wxWindowList& children = GetChildren();
+  while (from != nullptr && from->GetParent() != this) from = from->GetParent();
+  const int at = children.IndexOf(from);
+  if (at == wxNOT_FOUND) return false;
+  const int step = forward ? 1 : -1;
+  for (int i = at + step; i >= 0 && i < static_cast<int>(children.size()); i += step) {
+    wxWindow* next = children[static_cast<size_t>(i)];
+    if (next->IsShownOnScreen() && next->IsEnabled() && next->CanAcceptFocusFromKeyboard()) {
+      next->SetFocusFromKbd();
+      return true;
+    }
+  }
+  return false;
 }
 
 void DeviceListPane::syncStateWindows() {

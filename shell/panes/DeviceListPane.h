@@ -141,6 +141,9 @@ class DeviceListPane : public wxPanel, public IGridObserver {
   void fitPropertyNames();
   int infoBoxHeight() const;
   void syncStateWindows();
+  // The focus to the next shown window of the pane after `from` (before it, backwards); false
+  // when there is none.
+  bool passFocusOn(wxWindow* from, bool forward);
   // The PGN-list group's "Refresh"; false for any other row (the grid's own handling).
   bool onPropertyRightClick(wxPGProperty* property, const wxPoint& screenPoint);
   void onPaint();

@@ -58,6 +58,7 @@ class ProgramOnTestClocks : public CPelorvaneQuaysetApp {
 class ProgramFixture : public ::testing::Test {
  protected:
   static constexpr int kGatewayPreset = 1;  // the base configurations of the HRB gateways
+  static constexpr int kJqaPreset = 3;      // those of the JQA-1, a form of drop-down lists
 
   void SetUp() override {
     setTickMs(clock.tickMs());
@@ -157,11 +158,12 @@ class ProgramFixture : public ::testing::Test {
     CPelorvaneQuaysetDoc* document = program_->getActiveConfigDocument();
     return document ? document->title() : std::string("<none>");
   }
-  // New Config from the ribbon: a gateway configuration named in the wizard.
-  void newConfig(const std::string& name) {
+  // New Config from the ribbon: a configuration of the preset's type (a gateway's unless said)
+  // named in the wizard.
+  void newConfig(const std::string& name, int preset = kGatewayPreset) {
     std::string type;
     for (const auto& group : ui().getBaseConfigurationGroups()) {
-      if (group.presetNumber == kGatewayPreset) type = group.text;
+      if (group.presetNumber == preset) type = group.text;
     }
     Pelorvane::Testing::ModalScript script;
     script.then<NewConfigWizard>([&](NewConfigWizard& wizard) {

@@ -1,0 +1,588 @@
+#include "shell/frame/FrameKeyboard.h"
+
+#include <wx/aui/auibook.h>
+#include <wx/aui/tabmdi.h>
+#include <wx/dcclient.h>
+#include <wx/menu.h>
+#include <wx/odcombo.h>
+#include <wx/popupwin.h>
+#include <wx/ribbon/bar.h>
+#include <wx/ribbon/buttonbar.h>
+#include <wx/ribbon/page.h>
+#include <wx/ribbon/panel.h>
+#include <wx/settings.h>
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+#include "controls/ModalPrompts.h"
+#include "shell/frame/RibbonArt.h"
+#include "shell/frame/RibbonBuilder.h"
+#include "shell/frame/RibbonIds.h"
+
+namespace Pelorvane::Quayset {
+
+namespace {
+
+constexpr int kNewConfig = 10000;
+constexpr int kLoadFromFile = 10003;
+constexpr int kSaveToFile = 10004;
+
+std::string upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The tips the ribbon names itself: the application's File page, the device page, the about
+// button and the Window panel.
+std::string givenTip(const FrameKeyboard::Target& target) {
+  if (target.kind == FrameKeyboard::Target::kAbout) return "A";
+  if (target.kind == FrameKeyboard::Target::kPage) {
+    return target.caption == "File" ? "F" : target.caption == "Device Configuration" ? "D" : "";
+  }
+  if (target.kind == FrameKeyboard::Target::kFoldedPanel && target.caption == "Window") return "W";
+  return {};
+}
+
+// The art draws the keyboard's focus in the bars, each a window of its own.
+void refreshAll(wxWindow* window) {
+  window->Refresh();
+  for (wxWindow* child : window->GetChildren()) refreshAll(child);
+}
+
+}  // namespace
+
+// A small box with a key tip's letters, standing over the ribbon.
+class KeyTipWindow : public wxPopupWindow {
+ public:
+  KeyTipWindow(wxWindow* parent, const std::string& tip) : wxPopupWindow(parent, wxBORDER_SIMPLE) {
+    SetBackgroundColour(wxColour(255, 255, 225));
+    SetForegroundColour(*wxBLACK);
+    label_ = wxString::FromUTF8(tip);
+    const wxSize text = GetTextExtent(label_);
+    SetClientSize(wxSize(text.x + FromDIP(8), text.y + FromDIP(2)));
+    Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+      wxPaintDC dc(this);
+      dc.SetTextForeground(*wxBLACK);
+      const wxSize extent = dc.GetTextExtent(label_);
+      const wxSize area = GetClientSize();
+      dc.DrawText(label_, (area.x - extent.x) / 2, (area.y - extent.y) / 2);
+    });
+  }
+
+ private:
+  wxString label_;
+};
+
+void assignKeyTips(std::vector<FrameKeyboard::Target>& targets) {
+  std::set<std::string> used;
+  for (const auto& target : targets) {
+    const std::string given = givenTip(target);
+    if (!given.empty()) used.insert(given);
+  }
+  for (auto& target : targets) {
+    target.tip = givenTip(target);
+    if (!target.tip.empty()) continue;
+    std::string candidates;
+    const std::string caption = upper(target.caption);
+    bool wordStart = true;
+    for (char c : caption) {
+      if (std::isalpha(static_cast<unsigned char>(c)) && wordStart) candidates += c;
+      wordStart = !std::isalnum(static_cast<unsigned char>(c));
+    }
+    for (char c : caption) {
+      if (std::isalpha(static_cast<unsigned char>(c))) candidates += c;
+    }
+    candidates += "123456789";
+    for (char c : candidates) {
+      if (used.insert(std::string(1, c)).second) {
+        target.tip = std::string(1, c);
+        break;
+      }
+    }
+  }
+}
+
+FrameKeyboard::FrameKeyboard(wxAuiMDIParentFrame& frame, RibbonBuilder& ribbon, Hooks hooks)
+    : frame_(frame), ribbon_(ribbon), hooks_(std::move(hooks)) {
+  wxEvtHandler::AddFilter(this);
+}
+
+FrameKeyboard::~FrameKeyboard() {
+  wxEvtHandler::RemoveFilter(this);
+  for (KeyTipWindow* window : tipWindows_) window->Destroy();
+}
+
+bool FrameKeyboard::isOurs(const wxEvent& event) const {
+  auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
+  if (window == nullptr) return false;
+  // A key that reaches a tip (the window under the pointer, where no window manager gives the
+  // focus) is the main window's too.
+  // So is one that reaches an open folded panel, a window of its own.
+  wxWindow* top = wxGetTopLevelParent(window);
+  wxRibbonPanel* open = ribbon_.openFoldedPanel();
+  return top == &frame_ || dynamic_cast<KeyTipWindow*>(top) != nullptr ||
+         (open != nullptr && top == wxGetTopLevelParent(open));
+}
+
+int FrameKeyboard::FilterEvent(wxEvent& event) {
+  const wxEventType type = event.GetEventType();
+  if (type == wxEVT_KEY_DOWN && isOurs(event)) {
+    // Alt pressed and released with nothing between shows the tips.
+    const auto& key = static_cast<const wxKeyEvent&>(event);
+    altAlone_ = mode_ == Mode::kIdle && key.GetKeyCode() == WXK_ALT &&
+                (key.GetModifiers() & ~wxMOD_ALT) == 0;
+    return Event_Skip;
+  }
+  if (type == wxEVT_CHAR_HOOK && isOurs(event)) {
+    const auto& key = static_cast<const wxKeyEvent&>(event);
+    if (key.GetKeyCode() != WXK_ALT) altAlone_ = false;
+    if (mode_ != Mode::kIdle) return modeKey(key) ? Event_Processed : Event_Skip;
+    if (key.GetModifiers() == wxMOD_ALT && key.GetKeyCode() < 128 &&
+        std::isalnum(key.GetKeyCode())) {
+      // Alt with a tip's key: the tips, and that key at once.
+      enter();
+      modeKey(key);
+      return Event_Processed;
+    }
+    return standardKey(key) ? Event_Processed : Event_Skip;
+  }
+  if (type == wxEVT_KEY_UP && isOurs(event)) {
+    const auto& key = static_cast<const wxKeyEvent&>(event);
+    if (key.GetKeyCode() == WXK_ALT && altAlone_ && mode_ == Mode::kIdle) {
+      altAlone_ = false;
+      enter();
+      return Event_Processed;
+    }
+    altAlone_ = false;
+    return Event_Skip;
+  }
+  if (mode_ == Mode::kIdle) return Event_Skip;
+  const bool press =
+      type == wxEVT_LEFT_DOWN || type == wxEVT_RIGHT_DOWN || type == wxEVT_MIDDLE_DOWN;
+  const bool frameChange = (type == wxEVT_SIZE || type == wxEVT_MOVE || type == wxEVT_ICONIZE) &&
+                           event.GetEventObject() == &frame_;
+  const bool leftProgram =
+      type == wxEVT_ACTIVATE_APP && !static_cast<wxActivateEvent&>(event).GetActive();
+  // The user took the mouse, or the window changed under the tips: the keyboard goes back.
+  if (press || frameChange || leftProgram) leave(!press);
+  return Event_Skip;
+}
+
+bool FrameKeyboard::standardKey(const wxKeyEvent& key) {
+  const int code = key.GetKeyCode();
+  const int modifiers = key.GetModifiers();
+  if (modifiers == wxMOD_NONE && code == WXK_F10) {
+    enter();
+    return true;
+  }
+  if (modifiers != wxMOD_CONTROL && modifiers != (wxMOD_CONTROL | wxMOD_SHIFT)) return false;
+  const bool shift = (modifiers & wxMOD_SHIFT) != 0;
+  if (code == WXK_TAB || code == WXK_F6) {
+    wxAuiNotebook* documents = frame_.GetNotebook();
+    if (documents != nullptr && documents->GetPageCount() > 1) documents->AdvanceSelection(!shift);
+    return true;
+  }
+  if (shift) return false;
+  int command = 0;
+  switch (code) {
+    case 'N':
+      command = kNewConfig;
+      break;
+    case 'O':
+      command = kLoadFromFile;
+      break;
+    case 'S':
+      command = kSaveToFile;
+      break;
+    case WXK_F4:
+      command = kIdClose;
+      break;
+    default:
+      return false;
+  }
+  if (hooks_.enabled && !hooks_.enabled(command)) return true;
+  hooks_.runCommand(command);
+  if (command == kIdClose) {
+    // The closed page had the keyboard: it goes to the document now in front, or into the main
+    // window, rather than nowhere, where no key reaches the window.
+    frame_.CallAfter([this] {
+      if (wxWindow::FindFocus() != nullptr) return;
+      if (wxAuiMDIChildFrame* child = frame_.GetActiveChild()) {
+        child->SetFocus();
+      } else {
+        frame_.SetFocus();
+      }
+    });
+  }
+  return true;
+}
+
+void FrameKeyboard::enter() {
+  focusBefore_ = wxWindow::FindFocus();
+  mode_ = Mode::kTips;
+  typed_.clear();
+  showTopTips();
+}
+
+void FrameKeyboard::leave(bool giveFocusBack) {
+  hideTips();
+  ribbon_.keyboardView()->clearFocus();
+  refreshAll(ribbon_.bar());
+  ring_.clear();
+  const Mode was = mode_;
+  mode_ = Mode::kIdle;
+  if (giveFocusBack && was != Mode::kIdle && focusBefore_ != nullptr &&
+      wxGetTopLevelParent(focusBefore_) == &frame_ && focusBefore_->IsShownOnScreen()) {
+    focusBefore_->SetFocus();
+  }
+  focusBefore_ = nullptr;
+}
+
+bool FrameKeyboard::modeKey(const wxKeyEvent& key) {
+  const int code = key.GetKeyCode();
+  if (code == WXK_ESCAPE || code == WXK_F10 || code == WXK_ALT) {
+    leave();
+    return true;
+  }
+  if (code == WXK_SHIFT || code == WXK_CONTROL) return false;
+  if (mode_ == Mode::kTips) {
+    if (code == WXK_LEFT || code == WXK_RIGHT || code == WXK_UP || code == WXK_DOWN ||
+        code == WXK_TAB) {
+      startNavigation();
+      return true;
+    }
+    if (code >= 0 && code < 128 && std::isalnum(code)) {
+      typed_ += static_cast<char>(std::toupper(code));
+      for (const Target& target : tips_) {
+        if (target.tip == typed_) {
+          typed_.clear();
+          use(target);
+          return true;
+        }
+      }
+      const bool begins = std::any_of(tips_.begin(), tips_.end(), [&](const Target& target) {
+        return target.tip.rfind(typed_, 0) == 0;
+      });
+      if (!begins) typed_.clear();
+      return true;
+    }
+    return true;
+  }
+  // Navigation.
+  switch (code) {
+    case WXK_LEFT:
+      moveFocus(-1);
+      break;
+    case WXK_RIGHT:
+      moveFocus(1);
+      break;
+    case WXK_TAB:
+      moveFocus(key.ShiftDown() ? -1 : 1);
+      break;
+    case WXK_UP:
+      moveRow(false);
+      break;
+    case WXK_DOWN:
+      moveRow(true);
+      break;
+    case WXK_RETURN:
+    case WXK_NUMPAD_ENTER:
+    case WXK_SPACE:
+      if (const Target* target = focused()) {
+        const Target chosen = *target;
+        use(chosen);
+      }
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+std::vector<FrameKeyboard::Target> FrameKeyboard::topTargets() const {
+  std::vector<Target> targets;
+  wxRibbonBar* bar = ribbon_.bar();
+  for (size_t p = 0; p < bar->GetPageCount(); ++p) {
+    Target target;
+    target.kind = Target::kPage;
+    target.page = bar->GetPage(static_cast<int>(p));
+    target.caption = target.page->GetLabel().utf8_string();
+    targets.push_back(target);
+  }
+  Target about;
+  about.kind = Target::kAbout;
+  about.id = kIdAbout;
+  about.caption = "About";
+  targets.push_back(about);
+  assignKeyTips(targets);
+  return targets;
+}
+
+std::vector<FrameKeyboard::Target> FrameKeyboard::panelTargets(wxRibbonPanel* panel) const {
+  std::vector<Target> targets;
+  for (wxWindow* child : panel->GetChildren()) {
+    if (auto* bar = dynamic_cast<wxRibbonButtonBar*>(child)) {
+      for (size_t i = 0; i < bar->GetButtonCount(); ++i) {
+        Target target;
+        target.kind = Target::kButton;
+        target.bar = bar;
+        target.id = bar->GetItemId(bar->GetItem(i));
+        target.caption = ribbon_.captionOf(target.id);
+        if (hooks_.enabled && !hooks_.enabled(target.id)) continue;
+        targets.push_back(target);
+      }
+    } else if (auto* list = dynamic_cast<wxOwnerDrawnComboBox*>(child)) {
+      if (!list->IsEnabled()) continue;
+      Target target;
+      target.kind = Target::kList;
+      target.list = list;
+      target.id = list->GetId();
+      target.page = nullptr;
+      switch (target.id) {
+        case kIdComPortList:
+          target.caption = "COM port";
+          break;
+        case kIdBaudList:
+          target.caption = "Baud rate";
+          break;
+        case kIdNetworkList:
+          target.caption = "IP Network";
+          break;
+        default:
+          target.caption = list->GetName().utf8_string();
+          break;
+      }
+      targets.push_back(target);
+    }
+  }
+  return targets;
+}
+
+std::vector<FrameKeyboard::Target> FrameKeyboard::pageTargets(wxRibbonPage* page) const {
+  std::vector<Target> targets;
+  for (wxWindow* child : page->GetChildren()) {
+    auto* panel = dynamic_cast<wxRibbonPanel*>(child);
+    if (panel == nullptr || !panel->IsShown()) continue;
+    if (panel->IsMinimised()) {
+      Target target;
+      target.kind = Target::kFoldedPanel;
+      target.panel = panel;
+      target.caption = panel->GetLabel().utf8_string();
+      targets.push_back(target);
+      continue;
+    }
+    const std::vector<Target> inside = panelTargets(panel);
+    targets.insert(targets.end(), inside.begin(), inside.end());
+  }
+  assignKeyTips(targets);
+  return targets;
+}
+
+wxRect FrameKeyboard::screenRect(const Target& target) const {
+  wxRibbonBar* bar = ribbon_.bar();
+  const RibbonKeyboardView& view = *ribbon_.keyboardView();
+  switch (target.kind) {
+    case Target::kPage: {
+      auto found = view.tabRects.find(target.page);
+      if (found == view.tabRects.end()) return {};
+      return wxRect(bar->ClientToScreen(found->second.GetPosition()), found->second.GetSize());
+    }
+    case Target::kAbout:
+      return wxRect(bar->ClientToScreen(view.helpRect.GetPosition()), view.helpRect.GetSize());
+    case Target::kButton: {
+      if (!wxGetTopLevelParent(target.bar)->IsShown()) return {};
+      const wxRect rect = target.bar->GetItemRect(target.id);
+      return wxRect(target.bar->ClientToScreen(rect.GetPosition()), rect.GetSize());
+    }
+    case Target::kList:
+      return target.list->GetScreenRect();
+    case Target::kFoldedPanel:
+      return target.panel->GetScreenRect();
+  }
+  return {};
+}
+
+void FrameKeyboard::showTopTips() {
+  // The tab strip is drawn by now: its tabs' places are known.
+  ribbon_.bar()->Update();
+  showTipsOf(topTargets());
+}
+
+void FrameKeyboard::showTipsOf(const std::vector<Target>& targets) {
+  hideTips();
+  tips_ = targets;
+  for (const Target& target : tips_) {
+    const wxRect rect = screenRect(target);
+    if (rect.IsEmpty()) continue;
+    auto* window = new KeyTipWindow(&frame_, target.tip);
+    const wxSize size = window->GetSize();
+    // Under the middle of what it names, over its lower edge, as the framework places them.
+    window->Position(wxPoint(rect.x + (rect.width - size.x) / 2, rect.GetBottom() - size.y / 2),
+                     wxSize(0, 0));
+    window->Show();
+    tipWindows_.push_back(window);
+  }
+}
+
+void FrameKeyboard::hideTips() {
+  for (KeyTipWindow* window : tipWindows_) window->Destroy();
+  tipWindows_.clear();
+  tips_.clear();
+  typed_.clear();
+}
+
+std::vector<FrameKeyboard::Target> FrameKeyboard::shownTips() const { return tips_; }
+
+const FrameKeyboard::Target* FrameKeyboard::focused() const {
+  if (mode_ != Mode::kNavigation || focusIndex_ >= ring_.size()) return nullptr;
+  return &ring_[focusIndex_];
+}
+
+void FrameKeyboard::use(const Target& target) {
+  switch (target.kind) {
+    case Target::kPage:
+      ribbon_.bar()->SetActivePage(target.page);
+      if (!ribbon_.bar()->ArePanelsShown()) ribbon_.bar()->ShowPanels(true);
+      if (mode_ == Mode::kNavigation) return;
+      ribbon_.bar()->Update();
+      showTipsOf(pageTargets(target.page));
+      return;
+    case Target::kFoldedPanel:
+      target.panel->ShowExpanded();
+      if (wxRibbonPanel* open = target.panel->GetExpandedPanel()) {
+        hideTips();
+        mode_ = Mode::kTips;
+        // Its buttons have their places once its window is shown.
+        frame_.CallAfter([this, panel = target.panel] {
+          wxRibbonPanel* shown = panel->GetExpandedPanel();
+          if (mode_ != Mode::kTips || shown == nullptr) return;
+          std::vector<Target> inside = panelTargets(shown);
+          assignKeyTips(inside);
+          showTipsOf(inside);
+        });
+      }
+      return;
+    case Target::kList: {
+      leave(false);
+      auto* list = static_cast<wxOwnerDrawnComboBox*>(target.list);
+      list->SetFocus();
+      list->Popup();
+      return;
+    }
+    case Target::kAbout:
+    case Target::kButton: {
+      leave();
+      if (ribbon_.opensItems(target.id)) {
+        wxMenu menu;
+        hooks_.fillItems(target.id, menu);
+        const wxRect rect = screenRect(target);
+        wxWindow* owner = target.bar != nullptr ? static_cast<wxWindow*>(target.bar) : &frame_;
+        const int chosen =
+            WindowsLib::popupMenuSelection(owner, menu, wxPoint(rect.x, rect.GetBottom()));
+        ribbon_.closeFoldedPanel();
+        if (chosen > 0) hooks_.runCommand(chosen);
+        return;
+      }
+      ribbon_.closeFoldedPanel();
+      if (!hooks_.enabled || hooks_.enabled(target.id)) hooks_.runCommand(target.id);
+      return;
+    }
+  }
+}
+
+std::vector<FrameKeyboard::Target> FrameKeyboard::navigationRing() const {
+  std::vector<Target> ring = topTargets();
+  // The about button ends the tab row; the active page's controls follow.
+  if (wxRibbonPage* page = ribbon_.bar()->GetPage(ribbon_.bar()->GetActivePage())) {
+    const std::vector<Target> controls = pageTargets(page);
+    ring.insert(ring.end(), controls.begin(), controls.end());
+  }
+  return ring;
+}
+
+void FrameKeyboard::startNavigation() {
+  hideTips();
+  mode_ = Mode::kNavigation;
+  ring_ = navigationRing();
+  focusIndex_ = 0;
+  // The active page's tab first.
+  for (size_t i = 0; i < ring_.size(); ++i) {
+    if (ring_[i].kind == Target::kPage &&
+        ring_[i].page == ribbon_.bar()->GetPage(ribbon_.bar()->GetActivePage())) {
+      focusIndex_ = i;
+    }
+  }
+  showFocus();
+}
+
+void FrameKeyboard::moveFocus(int step) {
+  if (ring_.empty()) return;
+  const Target before = ring_[focusIndex_];
+  const int count = static_cast<int>(ring_.size());
+  focusIndex_ = static_cast<size_t>((static_cast<int>(focusIndex_) + step % count + count) % count);
+  // A tab reached shows its page, and the ring takes that page's controls.
+  if (ring_[focusIndex_].kind == Target::kPage && ring_[focusIndex_].page != before.page) {
+    wxRibbonPage* page = ring_[focusIndex_].page;
+    ribbon_.bar()->SetActivePage(page);
+    ring_ = navigationRing();
+    for (size_t i = 0; i < ring_.size(); ++i) {
+      if (ring_[i].kind == Target::kPage && ring_[i].page == page) focusIndex_ = i;
+    }
+  }
+  showFocus();
+}
+
+void FrameKeyboard::moveRow(bool down) {
+  if (ring_.empty()) return;
+  const bool onTabs =
+      ring_[focusIndex_].kind == Target::kPage || ring_[focusIndex_].kind == Target::kAbout;
+  if (down && onTabs) {
+    for (size_t i = 0; i < ring_.size(); ++i) {
+      if (ring_[i].kind != Target::kPage && ring_[i].kind != Target::kAbout) {
+        focusIndex_ = i;
+        break;
+      }
+    }
+  } else if (!down && !onTabs) {
+    for (size_t i = 0; i < ring_.size(); ++i) {
+      if (ring_[i].kind == Target::kPage &&
+          ring_[i].page == ribbon_.bar()->GetPage(ribbon_.bar()->GetActivePage())) {
+        focusIndex_ = i;
+      }
+    }
+  } else {
+    moveFocus(down ? 1 : -1);
+    return;
+  }
+  showFocus();
+}
+
+void FrameKeyboard::showFocus() {
+  RibbonKeyboardView& view = *ribbon_.keyboardView();
+  view.clearFocus();
+  if (const Target* target = focused()) {
+    switch (target->kind) {
+      case Target::kPage:
+        view.focusedTab = target->page;
+        break;
+      case Target::kAbout:
+        view.focusedHelp = true;
+        break;
+      case Target::kButton:
+        view.focusedBar = target->bar;
+        view.focusedButton = target->id;
+        break;
+      case Target::kList:
+        // A list shows the toolkit's own focus; the keys stay the ribbon's.
+        target->list->SetFocus();
+        break;
+      case Target::kFoldedPanel:
+        break;
+    }
+  }
+  refreshAll(ribbon_.bar());
+}
+
+}  // namespace Pelorvane::Quayset

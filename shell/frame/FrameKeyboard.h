@@ -1,0 +1,105 @@
+// The main window by keyboard, as the framework gives it: the standard keys of the file and
+// document commands (Ctrl+N, Ctrl+O, Ctrl+S, Ctrl+F4, and Ctrl+Tab or Ctrl+F6 to the next
+// document, with Shift to the one before), and the ribbon's key tips. Alt or F10 shows a tip on
+// each page tab and on the about button; a tip's key opens its page, which shows the tips of its
+// buttons and lists (a folded panel first opens), or uses its command. Once the ribbon has the
+// keyboard the arrow keys move between its tabs and controls with a visible focus, Enter or Space
+// uses the one focused, and Escape, Alt, F10 or a click gives the keyboard back to where it was.
+// Keys reach it before the focused window, and only those of the main window: a dialog keeps its
+// own. One for the frame's life; user-interface thread only.
+#pragma once
+
+#include <wx/eventfilter.h>
+#include <wx/gdicmn.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class wxAuiMDIParentFrame;
+class wxMenu;
+class wxRibbonButtonBar;
+class wxRibbonPage;
+class wxRibbonPanel;
+class wxWindow;
+class wxKeyEvent;
+
+namespace Pelorvane::Quayset {
+
+class RibbonBuilder;
+class KeyTipWindow;
+
+class FrameKeyboard : public wxEventFilter {
+ public:
+  struct Hooks {
+    std::function<void(int id)> runCommand;               // as a click on the ribbon runs it
+    std::function<void(int id, wxMenu& menu)> fillItems;  // a drop-down button's items
+    std::function<bool(int id)> enabled;
+  };
+
+  // What a key tip or the keyboard's focus stands on.
+  struct Target {
+    enum Kind { kPage, kButton, kList, kFoldedPanel, kAbout } kind = kButton;
+    wxRibbonPage* page = nullptr;
+    wxRibbonButtonBar* bar = nullptr;
+    int id = 0;
+    wxWindow* list = nullptr;
+    wxRibbonPanel* panel = nullptr;
+    std::string caption;
+    std::string tip;
+  };
+
+  FrameKeyboard(wxAuiMDIParentFrame& frame, RibbonBuilder& ribbon, Hooks hooks);
+  ~FrameKeyboard() override;
+  FrameKeyboard(const FrameKeyboard&) = delete;
+  FrameKeyboard& operator=(const FrameKeyboard&) = delete;
+
+  int FilterEvent(wxEvent& event) override;
+
+  // For tests and the status of the user's keys: the tips shown now, and the focused target.
+  std::vector<Target> shownTips() const;
+  bool ribbonHasKeyboard() const { return mode_ != Mode::kIdle; }
+  const Target* focused() const;
+  // The screen rectangle of a target as drawn now.
+  wxRect screenRect(const Target& target) const;
+
+ private:
+  enum class Mode { kIdle, kTips, kNavigation };
+
+  bool isOurs(const wxEvent& event) const;
+  bool standardKey(const wxKeyEvent& key);
+  bool modeKey(const wxKeyEvent& key);
+  void showTopTips();
+  void showTipsOf(const std::vector<Target>& targets);
+  void hideTips();
+  void enter();
+  void leave(bool giveFocusBack = true);
+  void use(const Target& target);
+  void startNavigation();
+  void moveFocus(int step);
+  void moveRow(bool down);
+  void showFocus();
+  std::vector<Target> topTargets() const;
+  std::vector<Target> pageTargets(wxRibbonPage* page) const;
+  std::vector<Target> panelTargets(wxRibbonPanel* panel) const;
+  std::vector<Target> navigationRing() const;
+
+  wxAuiMDIParentFrame& frame_;
+  RibbonBuilder& ribbon_;
+  Hooks hooks_;
+  Mode mode_ = Mode::kIdle;
+  bool altAlone_ = false;
+  std::vector<Target> tips_;
+  std::vector<KeyTipWindow*> tipWindows_;
+  std::string typed_;  // the first letter of a two-letter tip
+  std::vector<Target> ring_;
+  size_t focusIndex_ = 0;
+  wxWindow* focusBefore_ = nullptr;
+};
+
+// Key tips for a list of targets: the given tip where there is one, else a letter of the caption
+// (the first letters of its words first) or, when those are taken, a digit.
+void assignKeyTips(std::vector<FrameKeyboard::Target>& targets);
+
+}  // namespace Pelorvane::Quayset

@@ -1,0 +1,378 @@
+// The program by keyboard alone, keys pressed through the X server as a user presses them: the
+// ribbon's key tips and its arrow keys, the framework's file and document keys, Tab round the main
+// window, and the main window at every size down to a sliver. Any toolkit complaint on the way
+// fails the test (the window tests' main).
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <wx/aui/auibook.h>
+#include <wx/eventfilter.h>
+#include <wx/filedlg.h>
+#include <wx/menu.h>
+#include <wx/modalhook.h>
+#include <wx/propgrid/propgrid.h>
+#include <wx/ribbon/bar.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "controls/ModalPrompts.h"
+#include "controls/PropertyGridCtrlMFC.h"
+#include "controls/testing/ModalScript.h"
+#include "shell/app/CAboutDlg.h"
+#include "shell/document/CPelorvaneQuaysetView.h"
+#include "shell/document/NewConfigWizard.h"
+#include "shell/frame/FrameKeyboard.h"
+#include "shell/frame/RibbonArt.h"
+#include "shell/frame/RibbonIds.h"
+#include "shell/panes/DeviceListPane.h"
+#include "shell/testing/ProgramFixture.h"
+
+namespace Pelorvane::Quayset {
+namespace program_keyboard_gui_test {
+
+using Pelorvane::Testing::ModalScript;
+using Pelorvane::Testing::runPendingEvents;
+using Pelorvane::Testing::runUntil;
+
+// The X server's input reaches the program in its own time: the limit only guards a hang.
+constexpr int kInputMs = 60000;
+
+// Counts the presses and releases of one key that reach the program.
+class KeyReleases : public wxEventFilter {
+ public:
+  explicit KeyReleases(int keyCode) : keyCode_(keyCode) { wxEvtHandler::AddFilter(this); }
+  ~KeyReleases() override { wxEvtHandler::RemoveFilter(this); }
+  KeyReleases(const KeyReleases&) = delete;
+  KeyReleases& operator=(const KeyReleases&) = delete;
+  int FilterEvent(wxEvent& event) override {
+    const wxEventType type = event.GetEventType();
+    if ((type == wxEVT_KEY_UP || type == wxEVT_KEY_DOWN || type == wxEVT_CHAR_HOOK) &&
+        static_cast<wxKeyEvent&>(event).GetKeyCode() == keyCode_) {
+      ++(type == wxEVT_KEY_UP ? seen : pressed);
+    }
+    return Event_Skip;
+  }
+  int seen = 0;
+  int pressed = 0;
+
+ private:
+  int keyCode_;
+};
+
+// Answers the toolkit's file prompts, which no ModalScript finds, with Cancel; counts them.
+class FilePrompts : public wxModalDialogHook {
+ public:
+  FilePrompts() { Register(); }
+  ~FilePrompts() override { Unregister(); }
+  int Enter(wxDialog* dialog) override {
+    if (dynamic_cast<wxFileDialog*>(dialog) == nullptr) return wxID_NONE;
+    ++shown;
+    return wxID_CANCEL;
+  }
+  void Exit(wxDialog*) override {}
+  int shown = 0;
+};
+
+class ProgramKeys : public Testing::ProgramFixture {
+ protected:
+  FrameKeyboard& keyboard() { return *frame().getKeyboard(); }
+
+  // The key, with modifiers, pressed where the focus is; back once its release was handled.
+  void press(int keyCode, int modifiers = wxMOD_NONE) {
+    const int released = keyCode >= 'a' && keyCode <= 'z' ? keyCode - 'a' + 'A' : keyCode;
+    KeyReleases releases(released);
+    Pelorvane::Testing::pressKey(keyCode, modifiers);
+    ASSERT_TRUE(runUntil([&] { return releases.seen > 0 || releases.pressed > 0; }, kInputMs))
+        << "the key never came";
+    // A key whose window went with the press (a folded panel's) has no release to wait for.
+    runUntil([&] { return releases.seen > 0; }, 2000);
+    runPendingEvents();
+  }
+  // Whether the toolkit draws its focus mark where the main window's keyboard is.
+  bool focusShown() {
+    GtkWidget* widget = gtk_window_get_focus(GTK_WINDOW(frame().m_widget));
+    return widget != nullptr && gtk_widget_has_visible_focus(widget);
+  }
+  bool isInRibbon(wxWindow* window) {
+    for (; window != nullptr; window = window->GetParent()) {
+      if (dynamic_cast<wxRibbonBar*>(window) != nullptr) return true;
+    }
+    return false;
+  }
+  // The focus on a window of the main window that is no list, as a user leaves it.
+  void focusOn(wxWindow* window) {
+    frame().Raise();
+    // Where no window manager gives the focus, the keys go to the window under the pointer.
+    Pelorvane::Testing::moveMouseTo(window,
+                                    wxPoint(window->GetSize().x / 2, window->GetSize().y / 2));
+    window->SetFocus();
+    ASSERT_TRUE(runUntil([&] { return wxWindow::FindFocus() == window; }, kInputMs));
+  }
+  std::string tipOf(const std::string& caption) {
+    for (const FrameKeyboard::Target& tip : keyboard().shownTips()) {
+      if (tip.caption == caption) return tip.tip;
+    }
+    return {};
+  }
+  std::string shownTips() {
+    std::string all;
+    for (const FrameKeyboard::Target& tip : keyboard().shownTips()) {
+      all += tip.caption + "=" + tip.tip + "; ";
+    }
+    return all;
+  }
+  void typeTip(const std::string& tip) {
+    for (char c : tip) press(std::tolower(static_cast<unsigned char>(c)));
+  }
+  // F10, then the tip of the page, then the tip of the element with that caption, opening its
+  // panel first when the panel is folded.
+  void reachByTips(const std::string& page, const std::string& caption) {
+    press(WXK_F10);
+    ASSERT_TRUE(keyboard().ribbonHasKeyboard());
+    const std::string pageTip = tipOf(page);
+    ASSERT_FALSE(pageTip.empty()) << shownTips();
+    typeTip(pageTip);
+    for (int step = 0; step < 2 && keyboard().ribbonHasKeyboard(); ++step) {
+      const std::string tip = tipOf(caption);
+      ASSERT_FALSE(tip.empty()) << caption << " among " << shownTips();
+      typeTip(tip);
+    }
+  }
+  int look() { return frame().getRibbon()->currentLook(); }
+  size_t documentCount() { return documents().GetDocumentsVector().size(); }
+  void openByCtrlN(const std::string& name) {
+    ModalScript script;
+    script.then<NewConfigWizard>([&](NewConfigWizard& wizard) {
+      std::string type;
+      for (const auto& group : ui().getBaseConfigurationGroups()) {
+        if (group.presetNumber == kGatewayPreset) type = group.text;
+      }
+      DeviceConfigPage& page = *wizard.page();
+      page.typeList()->SetStringSelection(wxString::FromUTF8(type));
+      wxCommandEvent changed(wxEVT_CHOICE, DeviceConfigPage::kTypeId);
+      page.typeList()->ProcessWindowEvent(changed);
+      page.nameBox()->SetValue(wxString::FromUTF8(name));
+      wizard.onOk();
+    });
+    press('n', wxMOD_CONTROL);
+    EXPECT_TRUE(script.done()) << "Ctrl+N opens New Config";
+  }
+};
+
+// New Config, Load from File, a style, Reset views and About reached by keys alone: the key tips
+// (F10 and Alt), the arrows inside the ribbon with Escape giving the keyboard back, and the
+// framework's keys for the documents.
+TEST_F(ProgramKeys, TheCommandsAreReachedByKeysAlone) {
+  wxWindow* start = docking().deviceListPane()->propertyGrid();
+  ASSERT_NO_FATAL_FAILURE(focusOn(start));
+
+  // F10: a tip on each page tab and on the about button.
+  press(WXK_F10);
+  ASSERT_TRUE(keyboard().ribbonHasKeyboard());
+  EXPECT_EQ(tipOf("File"), "F") << shownTips();
+  EXPECT_EQ(tipOf("Device Configuration"), "D") << shownTips();
+  EXPECT_EQ(tipOf("About"), "A") << shownTips();
+  for (const FrameKeyboard::Target& tip : keyboard().shownTips()) {
+    EXPECT_FALSE(keyboard().screenRect(tip).IsEmpty()) << tip.caption << " stands somewhere";
+  }
+  press(WXK_ESCAPE);
+  EXPECT_FALSE(keyboard().ribbonHasKeyboard());
+  EXPECT_TRUE(keyboard().shownTips().empty());
+  EXPECT_EQ(wxWindow::FindFocus(), start) << "Escape gives the keyboard back";
+
+  // New Config by its tip.
+  {
+    ModalScript script;
+    std::string type;
+    for (const auto& group : ui().getBaseConfigurationGroups()) {
+      if (group.presetNumber == kGatewayPreset) type = group.text;
+    }
+    script.then<NewConfigWizard>([&](NewConfigWizard& wizard) {
+      DeviceConfigPage& page = *wizard.page();
+      page.typeList()->SetStringSelection(wxString::FromUTF8(type));
+      wxCommandEvent changed(wxEVT_CHOICE, DeviceConfigPage::kTypeId);
+      page.typeList()->ProcessWindowEvent(changed);
+      page.nameBox()->SetValue("Keys");
+      wizard.onOk();
+    });
+    ASSERT_NO_FATAL_FAILURE(reachByTips("Device Configuration", "New Config"));
+    EXPECT_TRUE(script.done()) << "New Config by its key tip";
+  }
+  EXPECT_EQ(activeDocument(), "Keys (Offline)");
+  EXPECT_FALSE(keyboard().ribbonHasKeyboard());
+
+  // Load from File by Ctrl+O, and Save to File by Ctrl+S; both prompts come.
+  {
+    FilePrompts prompts;
+    press('o', wxMOD_CONTROL);
+    EXPECT_EQ(prompts.shown, 1) << "Ctrl+O prompts for a file";
+    press('s', wxMOD_CONTROL);
+    EXPECT_EQ(prompts.shown, 2) << "Ctrl+S prompts for a file";
+  }
+
+  // A style from the Style button's list.
+  {
+    WindowsLib::PromptOverrides prompts;
+    std::string offered;
+    prompts.popupMenu = [&](wxWindow*, wxMenu& menu, const wxPoint&) {
+      for (const wxMenuItem* item : menu.GetMenuItems()) {
+        offered += item->GetItemLabelText().utf8_string() + "; ";
+      }
+      return 216;
+    };
+    WindowsLib::setPromptOverrides(prompts);
+    reachByTips("Device Configuration", "Style");
+    WindowsLib::clearPromptOverrides();
+    EXPECT_NE(offered.find("Office 2007 (Black Style)"), std::string::npos) << offered;
+    EXPECT_EQ(look(), 216);
+  }
+
+  // Reset views, answered Yes.
+  boxes.answerWith(kIdYes);
+  boxes.shown.clear();
+  ASSERT_NO_FATAL_FAILURE(reachByTips("Device Configuration", "Reset views"));
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].caption, "Reset views");
+  boxes.answerWith(kIdOk);
+
+  // About by Alt alone, then its tip.
+  {
+    ModalScript script;
+    script.then<CAboutDlg>([](CAboutDlg& about) { about.EndModal(wxID_OK); });
+    ASSERT_NO_FATAL_FAILURE(focusOn(docking().deviceListPane()->propertyGrid()));
+    press(WXK_ALT);
+    ASSERT_TRUE(keyboard().ribbonHasKeyboard()) << "Alt alone shows the tips";
+    press('a');
+    EXPECT_TRUE(script.done()) << "About by its tip";
+  }
+
+  // The arrows inside the ribbon: the focus moves with a visible mark, Escape gives it back.
+  ASSERT_NO_FATAL_FAILURE(focusOn(docking().deviceListPane()->propertyGrid()));
+  start = wxWindow::FindFocus();
+  press(WXK_F10);
+  press(WXK_DOWN);
+  const FrameKeyboard::Target* focused = keyboard().focused();
+  ASSERT_NE(focused, nullptr) << "the ribbon has the keyboard";
+  const std::string first = focused->caption;
+  press(WXK_RIGHT);
+  ASSERT_NE(keyboard().focused(), nullptr);
+  EXPECT_NE(keyboard().focused()->caption, first) << "Right moves on";
+  const RibbonKeyboardView& view = *frame().getRibbon()->keyboardView();
+  EXPECT_TRUE(view.focusedBar != nullptr || view.focusedTab != nullptr || view.focusedHelp ||
+              keyboard().focused()->kind == FrameKeyboard::Target::kList)
+      << "the focus is drawn where it is";
+  press(WXK_LEFT);
+  EXPECT_EQ(keyboard().focused()->caption, first);
+  press(WXK_ESCAPE);
+  EXPECT_FALSE(keyboard().ribbonHasKeyboard());
+  EXPECT_EQ(view.focusedBar, nullptr);
+  EXPECT_EQ(wxWindow::FindFocus(), start);
+
+  // A second document by Ctrl+N; Ctrl+Tab and Ctrl+F6 go round them, with Shift the other way,
+  // and Ctrl+F4 closes the one in front.
+  ASSERT_NO_FATAL_FAILURE(openByCtrlN("Second"));
+  ASSERT_EQ(activeDocument(), "Second (Offline)");
+  ASSERT_EQ(documentCount(), 2u);
+  const struct {
+    int key;
+    int modifiers;
+    const char* then;
+  } switches[] = {{WXK_TAB, wxMOD_CONTROL, "Keys (Offline)"},
+                  {WXK_TAB, wxMOD_CONTROL, "Second (Offline)"},
+                  {WXK_TAB, wxMOD_CONTROL | wxMOD_SHIFT, "Keys (Offline)"},
+                  {WXK_F6, wxMOD_CONTROL, "Second (Offline)"},
+                  {WXK_F6, wxMOD_CONTROL | wxMOD_SHIFT, "Keys (Offline)"}};
+  for (const auto& each : switches) {
+    SCOPED_TRACE(each.then);
+    press(each.key, each.modifiers);
+    EXPECT_TRUE(runUntil([&] { return activeDocument() == each.then; }, kInputMs))
+        << activeDocument();
+  }
+  press(WXK_F4, wxMOD_CONTROL);
+  EXPECT_TRUE(runUntil([&] { return documentCount() == 1u; }, kInputMs));
+  runPendingEvents();
+  EXPECT_EQ(activeDocument(), "Second (Offline)");
+  // The keyboard stays in the main window: the next key still reaches it.
+  EXPECT_NE(wxWindow::FindFocus(), nullptr) << "the keyboard went with the closed page";
+  press(WXK_F10);
+  EXPECT_TRUE(keyboard().ribbonHasKeyboard());
+  press(WXK_ESCAPE);
+}
+
+// Tab and Shift+Tab go round the main window's shown controls, a document's among them, and
+// come back where they started: every stop is a shown, enabled window of the main window that
+// shows its focus, and every control of the document's form that takes the keyboard is a stop
+// (drop-down lists included). The ribbon is reached by its key tips, not by Tab.
+TEST_F(ProgramKeys, TabGoesRoundTheMainWindowAndComesBack) {
+  newConfig("Walk", kJqaPreset);
+  auto* view =
+      dynamic_cast<CPelorvaneQuaysetView*>(program().getActiveConfigDocument()->GetFirstView());
+  ASSERT_NE(view, nullptr);
+  for (int i = 0; i < 5; ++i) runPendingEvents();
+  // The form's controls that take the keyboard: each window that does, unless a window of its
+  // own does (a panel's controls, not the panel).
+  std::set<wxWindow*> formControls;
+  std::function<void(wxWindow*)> collect = [&](wxWindow* window) {
+    for (wxWindow* child : window->GetChildren()) {
+      if (!child->IsShownOnScreen() || !child->IsEnabled() || !child->AcceptsFocusFromKeyboard()) {
+        continue;
+      }
+      const size_t before = formControls.size();
+      collect(child);
+      if (formControls.size() == before) formControls.insert(child);
+    }
+  };
+  collect(view->form());
+  ASSERT_FALSE(formControls.empty());
+  ASSERT_NO_FATAL_FAILURE(focusOn(docking().deviceListPane()->propertyGrid()));
+  wxWindow* start = wxWindow::FindFocus();
+  for (const int modifiers : {wxMOD_NONE, wxMOD_SHIFT}) {
+    SCOPED_TRACE(modifiers == wxMOD_NONE ? "Tab" : "Shift+Tab");
+    std::vector<std::string> walk;
+    std::set<wxWindow*> unreached = formControls;
+    for (int i = 0; i < 120; ++i) {
+      press(WXK_TAB, modifiers);
+      wxWindow* now = wxWindow::FindFocus();
+      ASSERT_NE(now, nullptr) << "the focus was lost after " << ::testing::PrintToString(walk);
+      walk.push_back(wxString(now->GetClassInfo()->GetClassName()).utf8_string() + " " +
+                     now->GetName().utf8_string());
+      for (wxWindow* each = now; each != nullptr; each = each->GetParent()) unreached.erase(each);
+      EXPECT_TRUE(now->IsShownOnScreen()) << walk.back();
+      EXPECT_TRUE(now->IsEnabled()) << walk.back();
+      EXPECT_EQ(wxGetTopLevelParent(now), &frame()) << walk.back();
+      EXPECT_TRUE(focusShown()) << walk.back() << " shows no focus";
+      EXPECT_FALSE(isInRibbon(now)) << walk.back();
+      if (now == start || !now->IsShownOnScreen()) break;
+    }
+    EXPECT_EQ(wxWindow::FindFocus(), start)
+        << "the walk did not close its circle: " << ::testing::PrintToString(walk);
+    for (wxWindow* missed : unreached) {
+      ADD_FAILURE() << wxString(missed->GetClassInfo()->GetClassName()).utf8_string() << " "
+                    << missed->GetLabel().utf8_string()
+                    << " of the form is no stop: " << ::testing::PrintToString(walk);
+    }
+  }
+}
+
+// No size of the main window makes the toolkit complain: stepped down to 200x150 and back, with a
+// document open, every pane and bar is given at least what it can be drawn in.
+TEST_F(ProgramKeys, NoSizeOfTheMainWindowMakesTheToolkitComplain) {
+  newConfig("Small");
+  frame().Maximize(false);
+  runPendingEvents();
+  const wxSize sizes[] = {{1280, 800}, {1000, 640}, {800, 500},  {640, 400}, {480, 320},
+                          {360, 240},  {280, 200},  {240, 170},  {200, 150}, {320, 180},
+                          {640, 480},  {1024, 700}, {1600, 1000}};
+  for (const wxSize& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.x) + "x" + std::to_string(size.y));
+    frame().SetSize(size);
+    runUntil([&] { return frame().GetSize() == size; }, 5000);
+    for (int i = 0; i < 5; ++i) runPendingEvents();
+  }
+}
+
+}  // namespace program_keyboard_gui_test
+}  // namespace Pelorvane::Quayset
