@@ -51,6 +51,26 @@ void refreshAll(wxWindow* window) {
   for (wxWindow* child : window->GetChildren()) refreshAll(child);
 }
 
+bool isInside(const wxWindow* window, const wxWindow* outer) {
+  for (; window != nullptr; window = window->GetParent()) {
+    if (window == outer) return true;
+  }
+  return false;
+}
+
+// The first shown, enabled control under `window` that takes the keyboard, outside `skip`.
+wxWindow* firstControl(wxWindow* window, const std::vector<const wxWindow*>& skip) {
+  for (wxWindow* child : window->GetChildren()) {
+    if (std::find(skip.begin(), skip.end(), child) != skip.end() || child->IsTopLevel() ||
+        !child->IsShownOnScreen() || !child->IsEnabled()) {
+      continue;
+    }
+    if (wxWindow* inner = firstControl(child, skip)) return inner;
+    if (child->AcceptsFocusFromKeyboard()) return child;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 // A small box with a key tip's letters, standing over the ribbon.
@@ -203,20 +223,34 @@ bool FrameKeyboard::standardKey(const wxKeyEvent& key) {
       return false;
   }
   if (hooks_.enabled && !hooks_.enabled(command)) return true;
-  hooks_.runCommand(command);
-  if (command == kIdClose) {
-    // The closed page had the keyboard: it goes to the document now in front, or into the main
-    // window, rather than nowhere, where no key reaches the window.
-    frame_.CallAfter([this] {
-      if (wxWindow::FindFocus() != nullptr) return;
-      if (wxAuiMDIChildFrame* child = frame_.GetActiveChild()) {
-        child->SetFocus();
-      } else {
-        frame_.SetFocus();
-      }
+  wxWindow* page = command == kIdClose ? frame_.GetActiveChild() : nullptr;
+  if (page != nullptr && isInside(wxWindow::FindFocus(), page)) {
+    // The last page goes only once the close is over, and takes the keyboard with it.
+    page->Bind(wxEVT_DESTROY, [this, page](wxWindowDestroyEvent& event) {
+      event.Skip();
+      if (event.GetEventObject() != page || frame_.IsBeingDeleted()) return;
+      frame_.CallAfter([this] { keyboardAfterClose(); });
     });
   }
+  hooks_.runCommand(command);
+  if (command == kIdClose) frame_.CallAfter([this] { keyboardAfterClose(); });
   return true;
+}
+
+void FrameKeyboard::keyboardAfterClose() {
+  // The closed page had the keyboard: it goes to the document now in front, or into the main
+  // window, rather than nowhere, where no key reaches the window. The frame itself cannot hold
+  // it, nor the documents' notebook once it is empty, where no key arrives: a control of the
+  // window takes it, the ribbon excepted, which is reached by its tips.
+  wxAuiMDIChildFrame* child = frame_.GetActiveChild();
+  wxWindow* focus = wxWindow::FindFocus();
+  if (focus != nullptr && (child != nullptr || !isInside(focus, frame_.GetClientWindow()))) return;
+  if (child != nullptr) {
+    child->SetFocus();
+    return;
+  }
+  const std::vector<const wxWindow*> skip{ribbon_.bar(), frame_.GetClientWindow()};
+  if (wxWindow* control = firstControl(&frame_, skip)) control->SetFocus();
 }
 
 void FrameKeyboard::enter() {

@@ -69,6 +69,7 @@ class FrameKeyboard : public wxEventFilter {
 
   bool isOurs(const wxEvent& event) const;
   bool standardKey(const wxKeyEvent& key);
+  void keyboardAfterClose();
   bool modeKey(const wxKeyEvent& key);
   void showTopTips();
   void showTipsOf(const std::vector<Target>& targets);

@@ -300,6 +300,25 @@ TEST_F(ProgramKeys, TheCommandsAreReachedByKeysAlone) {
   press(WXK_F10);
   EXPECT_TRUE(keyboard().ribbonHasKeyboard());
   press(WXK_ESCAPE);
+
+  // The last document likewise, with the keyboard in its page.
+  wxWindow* page = program().getActiveConfigDocument()->GetFirstView()->GetFrame();
+  Pelorvane::Testing::moveMouseTo(page, wxPoint(page->GetSize().x / 2, page->GetSize().y / 2));
+  page->SetFocus();
+  ASSERT_TRUE(runUntil(
+      [&] {
+        wxWindow* focus = wxWindow::FindFocus();
+        while (focus != nullptr && focus != page) focus = focus->GetParent();
+        return focus == page;
+      },
+      kInputMs));
+  press(WXK_F4, wxMOD_CONTROL);
+  EXPECT_TRUE(runUntil([&] { return documentCount() == 0u; }, kInputMs));
+  runPendingEvents();
+  EXPECT_NE(wxWindow::FindFocus(), nullptr) << "the keyboard went with the last page";
+  press(WXK_F10);
+  EXPECT_TRUE(keyboard().ribbonHasKeyboard());
+  press(WXK_ESCAPE);
 }
 
 // Tab and Shift+Tab go round the main window's shown controls, a document's among them, and
