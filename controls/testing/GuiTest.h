@@ -5,6 +5,8 @@
 // limits; no test relies on how fast the machine is. User-interface thread only.
 #pragma once
 
+#include <wx/event.h>
+#include <wx/eventfilter.h>
 #include <wx/frame.h>
 #include <wx/image.h>
 
@@ -45,6 +47,29 @@ void pressKey(int keyCode, int modifiers = wxMOD_NONE);
 // (up) when positive, towards the user (down) when negative; returns once a window of this
 // program has had each click (a failure of the test when none came).
 void turnWheelAt(wxWindow* window, const wxPoint& clientPoint, int notches);
+
+// Counts the presses and the releases of one key that reach the program: once the release is in,
+// the press before it has been handled, and with it whatever the press did.
+class KeyReleases : public wxEventFilter {
+ public:
+  explicit KeyReleases(int keyCode) : keyCode_(keyCode) { wxEvtHandler::AddFilter(this); }
+  ~KeyReleases() override { wxEvtHandler::RemoveFilter(this); }
+  KeyReleases(const KeyReleases&) = delete;
+  KeyReleases& operator=(const KeyReleases&) = delete;
+  int FilterEvent(wxEvent& event) override {
+    const wxEventType type = event.GetEventType();
+    if ((type == wxEVT_KEY_UP || type == wxEVT_KEY_DOWN || type == wxEVT_CHAR_HOOK) &&
+        static_cast<wxKeyEvent&>(event).GetKeyCode() == keyCode_) {
+      ++(type == wxEVT_KEY_UP ? seen : pressed);
+    }
+    return Event_Skip;
+  }
+  int seen = 0;
+  int pressed = 0;
+
+ private:
+  int keyCode_;
+};
 
 // The window as drawn, read back through a window device context (the screen's pixels when the
 // window system gives nothing back), once it shows a drawing; after a generous limit, as it is.

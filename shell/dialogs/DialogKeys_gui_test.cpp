@@ -41,6 +41,7 @@
 namespace Pelorvane::Quayset {
 namespace dialog_keys_gui_test {
 
+using Pelorvane::Testing::KeyReleases;
 using Pelorvane::Testing::ModalScript;
 using Pelorvane::Testing::runPendingEvents;
 using Pelorvane::Testing::runUntil;
@@ -49,27 +50,6 @@ constexpr int kStayedOpen = 4242;
 constexpr int kUnknownResult = -4242;
 // The X server's input reaches the program in its own time: the limit only guards a hang.
 constexpr int kInputMs = 60000;
-
-// Counts the releases of one key that reach the program: once the release is in, the press
-// before it has been handled, and with it whatever the press did.
-class KeyReleases : public wxEventFilter {
- public:
-  explicit KeyReleases(int keyCode) : keyCode_(keyCode) { wxEvtHandler::AddFilter(this); }
-  ~KeyReleases() override { wxEvtHandler::RemoveFilter(this); }
-  KeyReleases(const KeyReleases&) = delete;
-  KeyReleases& operator=(const KeyReleases&) = delete;
-  int FilterEvent(wxEvent& event) override {
-    if (event.GetEventType() == wxEVT_KEY_UP &&
-        static_cast<wxKeyEvent&>(event).GetKeyCode() == keyCode_) {
-      ++seen;
-    }
-    return Event_Skip;
-  }
-  int seen = 0;
-
- private:
-  int keyCode_;
-};
 
 // The key pressed on the focused window; returns once its release has come and been handled, or
 // the dialog has ended on the press (its release then reaches no window of the program).

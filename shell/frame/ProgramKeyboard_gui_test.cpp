@@ -33,34 +33,13 @@
 namespace Pelorvane::Quayset {
 namespace program_keyboard_gui_test {
 
+using Pelorvane::Testing::KeyReleases;
 using Pelorvane::Testing::ModalScript;
 using Pelorvane::Testing::runPendingEvents;
 using Pelorvane::Testing::runUntil;
 
 // The X server's input reaches the program in its own time: the limit only guards a hang.
 constexpr int kInputMs = 60000;
-
-// Counts the presses and releases of one key that reach the program.
-class KeyReleases : public wxEventFilter {
- public:
-  explicit KeyReleases(int keyCode) : keyCode_(keyCode) { wxEvtHandler::AddFilter(this); }
-  ~KeyReleases() override { wxEvtHandler::RemoveFilter(this); }
-  KeyReleases(const KeyReleases&) = delete;
-  KeyReleases& operator=(const KeyReleases&) = delete;
-  int FilterEvent(wxEvent& event) override {
-    const wxEventType type = event.GetEventType();
-    if ((type == wxEVT_KEY_UP || type == wxEVT_KEY_DOWN || type == wxEVT_CHAR_HOOK) &&
-        static_cast<wxKeyEvent&>(event).GetKeyCode() == keyCode_) {
-      ++(type == wxEVT_KEY_UP ? seen : pressed);
-    }
-    return Event_Skip;
-  }
-  int seen = 0;
-  int pressed = 0;
-
- private:
-  int keyCode_;
-};
 
 // Answers the toolkit's file prompts, which no ModalScript finds, with Cancel; counts them.
 class FilePrompts : public wxModalDialogHook {
@@ -145,18 +124,7 @@ class ProgramKeys : public Testing::ProgramFixture {
   size_t documentCount() { return documents().GetDocumentsVector().size(); }
   void openByCtrlN(const std::string& name) {
     ModalScript script;
-    script.then<NewConfigWizard>([&](NewConfigWizard& wizard) {
-      std::string type;
-      for (const auto& group : ui().getBaseConfigurationGroups()) {
-        if (group.presetNumber == kGatewayPreset) type = group.text;
-      }
-      DeviceConfigPage& page = *wizard.page();
-      page.typeList()->SetStringSelection(wxString::FromUTF8(type));
-      wxCommandEvent changed(wxEVT_CHOICE, DeviceConfigPage::kTypeId);
-      page.typeList()->ProcessWindowEvent(changed);
-      page.nameBox()->SetValue(wxString::FromUTF8(name));
-      wizard.onOk();
-    });
+    answerNewConfig(script, name);
     press('n', wxMOD_CONTROL);
     EXPECT_TRUE(script.done()) << "Ctrl+N opens New Config";
   }

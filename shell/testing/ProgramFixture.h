@@ -158,15 +158,14 @@ class ProgramFixture : public ::testing::Test {
     CPelorvaneQuaysetDoc* document = program_->getActiveConfigDocument();
     return document ? document->title() : std::string("<none>");
   }
-  // New Config from the ribbon: a configuration of the preset's type (a gateway's unless said)
-  // named in the wizard.
-  void newConfig(const std::string& name, int preset = kGatewayPreset) {
+  // The script answers the next New Config wizard: the preset's type, named `name`.
+  void answerNewConfig(Pelorvane::Testing::ModalScript& script, const std::string& name,
+                       int preset = kGatewayPreset) {
     std::string type;
     for (const auto& group : ui().getBaseConfigurationGroups()) {
       if (group.presetNumber == preset) type = group.text;
     }
-    Pelorvane::Testing::ModalScript script;
-    script.then<NewConfigWizard>([&](NewConfigWizard& wizard) {
+    script.then<NewConfigWizard>([type, name](NewConfigWizard& wizard) {
       DeviceConfigPage& page = *wizard.page();
       page.typeList()->SetStringSelection(wxString::FromUTF8(type));
       wxCommandEvent changed(wxEVT_CHOICE, DeviceConfigPage::kTypeId);
@@ -174,6 +173,12 @@ class ProgramFixture : public ::testing::Test {
       page.nameBox()->SetValue(wxString::FromUTF8(name));
       wizard.onOk();
     });
+  }
+  // New Config from the ribbon: a configuration of the preset's type (a gateway's unless said)
+  // named in the wizard.
+  void newConfig(const std::string& name, int preset = kGatewayPreset) {
+    Pelorvane::Testing::ModalScript script;
+    answerNewConfig(script, name, preset);
     clickRibbon(10000);
     ASSERT_TRUE(script.done());
     ASSERT_EQ(activeDocument(), name + " (Offline)");
