@@ -96,29 +96,46 @@ class KeyTipWindow : public wxPopupWindow {
 };
 
 void assignKeyTips(std::vector<FrameKeyboard::Target>& targets) {
-  std::set<std::string> used;
-  for (const auto& target : targets) {
-    const std::string given = givenTip(target);
-    if (!given.empty()) used.insert(given);
-  }
+  // A folded panel's tip is the panel prefix and a letter, so that the controls, the most of a
+  // page, have the single letters to themselves.
+  constexpr char kPanelPrefix = 'Z';
+  std::set<std::string> used{std::string(1, kPanelPrefix)};
   for (auto& target : targets) {
     target.tip = givenTip(target);
-    if (!target.tip.empty()) continue;
-    std::string candidates;
-    const std::string caption = upper(target.caption);
-    bool wordStart = true;
-    for (char c : caption) {
-      if (std::isalpha(static_cast<unsigned char>(c)) && wordStart) candidates += c;
-      wordStart = !std::isalnum(static_cast<unsigned char>(c));
-    }
-    for (char c : caption) {
-      if (std::isalpha(static_cast<unsigned char>(c))) candidates += c;
-    }
-    candidates += "123456789";
-    for (char c : candidates) {
-      if (used.insert(std::string(1, c)).second) {
-        target.tip = std::string(1, c);
-        break;
+    if (!target.tip.empty()) used.insert(target.tip);
+  }
+  auto isPanel = [](const FrameKeyboard::Target& target) {
+    return target.kind == FrameKeyboard::Target::kFoldedPanel;
+  };
+  // The first letters of the caption's words for everyone first, then its other letters, then
+  // digits, so that one caption's letter does not take another's initial.
+  const auto passes = {
+      +[](const std::string& caption) {
+        std::string letters;
+        bool wordStart = true;
+        for (char c : caption) {
+          if (std::isalpha(static_cast<unsigned char>(c)) && wordStart) letters += c;
+          wordStart = !std::isalnum(static_cast<unsigned char>(c));
+        }
+        return letters;
+      },
+      +[](const std::string& caption) {
+        std::string letters;
+        for (char c : caption) {
+          if (std::isalpha(static_cast<unsigned char>(c))) letters += c;
+        }
+        return letters;
+      },
+      +[](const std::string&) { return std::string("123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"); }};
+  for (const auto& candidates : passes) {
+    for (auto& target : targets) {
+      if (!target.tip.empty()) continue;
+      for (char c : candidates(upper(target.caption))) {
+        const std::string tip = isPanel(target) ? std::string{kPanelPrefix, c} : std::string(1, c);
+        if (used.insert(tip).second) {
+          target.tip = tip;
+          break;
+        }
       }
     }
   }
@@ -277,6 +294,8 @@ void FrameKeyboard::leave(bool giveFocusBack) {
 bool FrameKeyboard::modeKey(const wxKeyEvent& key) {
   const int code = key.GetKeyCode();
   if (code == WXK_ESCAPE || code == WXK_F10 || code == WXK_ALT) {
+    // A folded panel the tips opened goes with them, as it goes on Escape after a click.
+    ribbon_.closeFoldedPanel();
     leave();
     return true;
   }
@@ -354,26 +373,27 @@ std::vector<FrameKeyboard::Target> FrameKeyboard::topTargets() const {
   return targets;
 }
 
-std::vector<FrameKeyboard::Target> FrameKeyboard::panelTargets(wxRibbonPanel* panel) const {
+std::vector<FrameKeyboard::Target> FrameKeyboard::panelItems(wxRibbonPanel* panel,
+                                                             wxRibbonPanel* holder) const {
   std::vector<Target> targets;
-  for (wxWindow* child : panel->GetChildren()) {
+  for (wxWindow* child : holder->GetChildren()) {
+    Target target;
+    target.page = dynamic_cast<wxRibbonPage*>(panel->GetParent());
+    target.panel = panel;
     if (auto* bar = dynamic_cast<wxRibbonButtonBar*>(child)) {
       for (size_t i = 0; i < bar->GetButtonCount(); ++i) {
-        Target target;
         target.kind = Target::kButton;
         target.bar = bar;
         target.id = bar->GetItemId(bar->GetItem(i));
         target.caption = ribbon_.captionOf(target.id);
-        if (hooks_.enabled && !hooks_.enabled(target.id)) continue;
+        target.enabled = !hooks_.enabled || hooks_.enabled(target.id);
         targets.push_back(target);
       }
     } else if (auto* list = dynamic_cast<wxOwnerDrawnComboBox*>(child)) {
-      if (!list->IsEnabled()) continue;
-      Target target;
       target.kind = Target::kList;
       target.list = list;
       target.id = list->GetId();
-      target.page = nullptr;
+      target.enabled = list->IsEnabled();
       switch (target.id) {
         case kIdComPortList:
           target.caption = "COM port";
@@ -394,23 +414,49 @@ std::vector<FrameKeyboard::Target> FrameKeyboard::panelTargets(wxRibbonPanel* pa
   return targets;
 }
 
-std::vector<FrameKeyboard::Target> FrameKeyboard::pageTargets(wxRibbonPage* page) const {
-  std::vector<Target> targets;
+std::vector<FrameKeyboard::Target> FrameKeyboard::pageLetters(wxRibbonPage* page) const {
+  std::vector<Target> all;
   for (wxWindow* child : page->GetChildren()) {
     auto* panel = dynamic_cast<wxRibbonPanel*>(child);
     if (panel == nullptr || !panel->IsShown()) continue;
-    if (panel->IsMinimised()) {
-      Target target;
-      target.kind = Target::kFoldedPanel;
-      target.panel = panel;
-      target.caption = panel->GetLabel().utf8_string();
-      targets.push_back(target);
-      continue;
-    }
-    const std::vector<Target> inside = panelTargets(panel);
-    targets.insert(targets.end(), inside.begin(), inside.end());
+    // An opened folded panel holds its controls in a window of its own meanwhile.
+    wxRibbonPanel* holder =
+        panel->GetExpandedPanel() != nullptr ? panel->GetExpandedPanel() : panel;
+    const std::vector<Target> inside = panelItems(panel, holder);
+    all.insert(all.end(), inside.begin(), inside.end());
+    Target folded;
+    folded.kind = Target::kFoldedPanel;
+    folded.page = page;
+    folded.panel = panel;
+    folded.caption = panel->GetLabel().utf8_string();
+    all.push_back(folded);
   }
-  assignKeyTips(targets);
+  // Every button and list of the page has its letter whether enabled or folded or not: a command
+  // keeps it whatever is enabled and whatever the window's size folds.
+  assignKeyTips(all);
+  return all;
+}
+
+std::vector<FrameKeyboard::Target> FrameKeyboard::pageTargets(wxRibbonPage* page) const {
+  std::vector<Target> targets;
+  for (const Target& target : pageLetters(page)) {
+    const bool folded = target.panel->IsMinimised();
+    if (target.kind == Target::kFoldedPanel ? folded : !folded && target.enabled) {
+      targets.push_back(target);
+    }
+  }
+  return targets;
+}
+
+std::vector<FrameKeyboard::Target> FrameKeyboard::openedPanelTargets(wxRibbonPanel* panel) const {
+  std::vector<Target> targets;
+  auto* page = dynamic_cast<wxRibbonPage*>(panel->GetParent());
+  if (page == nullptr) return targets;
+  for (const Target& target : pageLetters(page)) {
+    if (target.panel == panel && target.kind != Target::kFoldedPanel && target.enabled) {
+      targets.push_back(target);
+    }
+  }
   return targets;
 }
 
@@ -426,9 +472,19 @@ wxRect FrameKeyboard::screenRect(const Target& target) const {
     case Target::kAbout:
       return wxRect(bar->ClientToScreen(view.helpRect.GetPosition()), view.helpRect.GetSize());
     case Target::kButton: {
-      if (!wxGetTopLevelParent(target.bar)->IsShown()) return {};
+      wxWindow* top = wxGetTopLevelParent(target.bar);
+      if (!top->IsShown()) return {};
       const wxRect rect = target.bar->GetItemRect(target.id);
-      return wxRect(target.bar->ClientToScreen(rect.GetPosition()), rect.GetSize());
+      if (top == &frame_) {
+        return wxRect(target.bar->ClientToScreen(rect.GetPosition()), rect.GetSize());
+      }
+      // An opened folded panel's window is not yet where the window manager puts it when its
+      // tips are shown: its place is reckoned from where it was asked to be.
+      wxPoint at = rect.GetPosition();
+      for (wxWindow* window = target.bar; window != top; window = window->GetParent()) {
+        at += window->GetPosition();
+      }
+      return wxRect(top->GetPosition() + top->GetClientAreaOrigin() + at, rect.GetSize());
     }
     case Target::kList:
       return target.list->GetScreenRect();
@@ -485,16 +541,13 @@ void FrameKeyboard::use(const Target& target) {
       return;
     case Target::kFoldedPanel:
       target.panel->ShowExpanded();
-      if (wxRibbonPanel* open = target.panel->GetExpandedPanel()) {
+      if (target.panel->GetExpandedPanel() != nullptr) {
         hideTips();
         mode_ = Mode::kTips;
         // Its buttons have their places once its window is shown.
         frame_.CallAfter([this, panel = target.panel] {
-          wxRibbonPanel* shown = panel->GetExpandedPanel();
-          if (mode_ != Mode::kTips || shown == nullptr) return;
-          std::vector<Target> inside = panelTargets(shown);
-          assignKeyTips(inside);
-          showTipsOf(inside);
+          if (mode_ != Mode::kTips || panel->GetExpandedPanel() == nullptr) return;
+          showTipsOf(openedPanelTargets(panel));
         });
       }
       return;

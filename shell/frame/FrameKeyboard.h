@@ -48,6 +48,7 @@ class FrameKeyboard : public wxEventFilter {
     wxRibbonPanel* panel = nullptr;
     std::string caption;
     std::string tip;
+    bool enabled = true;
   };
 
   FrameKeyboard(wxAuiMDIParentFrame& frame, RibbonBuilder& ribbon, Hooks hooks);
@@ -83,7 +84,9 @@ class FrameKeyboard : public wxEventFilter {
   void showFocus();
   std::vector<Target> topTargets() const;
   std::vector<Target> pageTargets(wxRibbonPage* page) const;
-  std::vector<Target> panelTargets(wxRibbonPanel* panel) const;
+  std::vector<Target> openedPanelTargets(wxRibbonPanel* panel) const;
+  std::vector<Target> pageLetters(wxRibbonPage* page) const;
+  std::vector<Target> panelItems(wxRibbonPanel* panel, wxRibbonPanel* holder) const;
   std::vector<Target> navigationRing() const;
 
   wxAuiMDIParentFrame& frame_;
@@ -100,7 +103,8 @@ class FrameKeyboard : public wxEventFilter {
 };
 
 // Key tips for a list of targets: the given tip where there is one, else a letter of the caption
-// (the first letters of its words first) or, when those are taken, a digit.
+// (the first letters of its words first) or, when those are taken, a digit; a folded panel's tip
+// is "Z" and such a letter.
 void assignKeyTips(std::vector<FrameKeyboard::Target>& targets);
 
 }  // namespace Pelorvane::Quayset

@@ -118,13 +118,7 @@ class ProgramCommands : public Testing::ProgramFixture {
   }
 
   void selectGateway() {
-    auto map = routes().getDeviceMapController()->getDeviceMap();
-    WindowsLib::DeviceGridCtrlMFC* grid = docking().deviceListPane()->deviceGrid();
-    ASSERT_TRUE(tickUntil([&] {
-      map->onTimer();
-      runPendingEvents();
-      return grid->currentTable() && grid->currentTable()->findRow(kGatewayKey) < grid->itemCount();
-    }));
+    ASSERT_TRUE(tickUntilListed(kGatewayKey));
     docking().deviceListPane()->selectDeviceRow(kGatewayKey);
     // Identified and with its commands: the firmware versions come with the product record.
     ASSERT_TRUE(tickUntil([&] {

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -38,6 +39,9 @@ using Pelorvane::Testing::ModalScript;
 using Pelorvane::Testing::runPendingEvents;
 using Pelorvane::Testing::runUntil;
 
+const std::string kGatewayKey = Testing::key(Testing::kGatewayName, "Local");
+constexpr int kRebootDevice = 10024;
+
 // The X server's input reaches the program in its own time: the limit only guards a hang.
 constexpr int kInputMs = 60000;
 
@@ -54,6 +58,42 @@ class FilePrompts : public wxModalDialogHook {
   void Exit(wxDialog*) override {}
   int shown = 0;
 };
+
+// The letters of a page: the words' initials go first to whoever has them, then other letters
+// of the caption, then digits; a folded panel's tip is apart ("Z" and a letter) but for the
+// Window panel's own "W"; and no tip twice, however many the page holds.
+TEST(KeyTipLetters, InitialsFirstPanelsApartNoneTwice) {
+  using Target = FrameKeyboard::Target;
+  auto make = [](Target::Kind kind, const std::string& caption) {
+    Target target;
+    target.kind = kind;
+    target.caption = caption;
+    return target;
+  };
+  std::vector<Target> page{
+      make(Target::kButton, "Status Bar"),     make(Target::kButton, "Style"),
+      make(Target::kButton, "Send to Device"), make(Target::kButton, "Save to File"),
+      make(Target::kFoldedPanel, "Style"),     make(Target::kFoldedPanel, "Window")};
+  assignKeyTips(page);
+  const char* expected[] = {"S", "Y", "T", "F", "ZS", "W"};
+  for (size_t i = 0; i < page.size(); ++i) EXPECT_EQ(page[i].tip, expected[i]) << page[i].caption;
+
+  std::vector<Target> crowded;
+  for (int i = 0; i < 30; ++i) crowded.push_back(make(Target::kButton, "Same Caption"));
+  for (int i = 0; i < 12; ++i) crowded.push_back(make(Target::kFoldedPanel, "Panel"));
+  assignKeyTips(crowded);
+  std::set<std::string> tips;
+  for (const Target& target : crowded) {
+    EXPECT_FALSE(target.tip.empty()) << target.caption;
+    EXPECT_TRUE(tips.insert(target.tip).second) << target.tip << " twice";
+    // A tip that begins another could never be typed whole.
+    for (const Target& other : crowded) {
+      if (&other != &target && !target.tip.empty()) {
+        EXPECT_NE(other.tip.rfind(target.tip, 0), 0u) << target.tip << " begins " << other.tip;
+      }
+    }
+  }
+}
 
 class ProgramKeys : public Testing::ProgramFixture {
  protected:
@@ -287,6 +327,96 @@ TEST_F(ProgramKeys, TheCommandsAreReachedByKeysAlone) {
   press(WXK_F10);
   EXPECT_TRUE(keyboard().ribbonHasKeyboard());
   press(WXK_ESCAPE);
+}
+
+// A command keeps its key tip whatever else is enabled and whichever panels the window's size
+// folds: an installer who learnt "F10 D S" for Send to Device never starts another command by it.
+// A folded panel opened by its tip shows its buttons' letters of the unfolded page.
+TEST_F(ProgramKeys, AKeyTipKeepsItsLetterWhateverIsEnabledOrFolded) {
+  frame().Maximize(false);
+  std::set<std::string> everFolded;
+  // Each command's tip in every page, reached by keys, as the window is now.
+  auto tipsNow = [&] {
+    std::map<std::string, std::string> tips;  // page and caption, tip
+    press(WXK_ESCAPE);
+    press(WXK_F10);
+    std::vector<FrameKeyboard::Target> pages = keyboard().shownTips();
+    press(WXK_ESCAPE);
+    for (const FrameKeyboard::Target& page : pages) {
+      if (page.kind != FrameKeyboard::Target::kPage) continue;
+      press(WXK_F10);
+      typeTip(page.tip);
+      const std::vector<FrameKeyboard::Target> shown = keyboard().shownTips();
+      press(WXK_ESCAPE);
+      for (const FrameKeyboard::Target& each : shown) {
+        if (each.kind != FrameKeyboard::Target::kFoldedPanel) {
+          tips[page.caption + ": " + each.caption] = each.tip;
+          continue;
+        }
+        everFolded.insert(each.caption);
+        press(WXK_F10);
+        typeTip(page.tip);
+        typeTip(each.tip);
+        runUntil([&] { return !keyboard().shownTips().empty(); }, kInputMs);
+        for (const FrameKeyboard::Target& inside : keyboard().shownTips()) {
+          tips[page.caption + ": " + inside.caption] = inside.tip;
+        }
+        press(WXK_ESCAPE);
+        frame().getRibbon()->closeFoldedPanel();
+        runPendingEvents();
+      }
+    }
+    return tips;
+  };
+  auto atSize = [&](const wxSize& size) {
+    frame().SetSize(size);
+    runUntil([&] { return frame().GetSize() == size; }, 5000);
+    for (int i = 0; i < 5; ++i) runPendingEvents();
+    ASSERT_NO_FATAL_FAILURE(focusOn(docking().deviceListPane()->propertyGrid()));
+  };
+
+  ASSERT_NO_FATAL_FAILURE(atSize({1600, 1000}));
+  const std::map<std::string, std::string> wideIdle = tipsNow();
+  const std::set<std::string> foldedWide = everFolded;
+  // A document and a device: its commands enabled.
+  newConfig("Letters");
+  ASSERT_TRUE(tickUntilListed(kGatewayKey));
+  docking().deviceListPane()->selectDeviceRow(kGatewayKey);
+  ASSERT_TRUE(tickUntil([&] { return enabled(kRebootDevice); }));
+  ASSERT_NO_FATAL_FAILURE(atSize({1600, 1000}));
+  const std::map<std::string, std::string> wideWithDocument = tipsNow();
+  everFolded.clear();
+  ASSERT_NO_FATAL_FAILURE(atSize({1000, 700}));
+  const std::map<std::string, std::string> narrowWithDocument = tipsNow();
+  const std::set<std::string> foldedNarrow = everFolded;
+
+  // What the test compares does change between the three: more is enabled with a document, and
+  // more is folded in the narrower window.
+  EXPECT_GT(wideWithDocument.size(), wideIdle.size());
+  EXPECT_GT(foldedNarrow.size(), foldedWide.size());
+  ASSERT_TRUE(wideWithDocument.count("Device Configuration: Reboot Device"))
+      << ::testing::PrintToString(wideWithDocument);
+  const std::map<std::string, std::string>* states[] = {&wideIdle, &wideWithDocument,
+                                                        &narrowWithDocument};
+  for (const auto* one : states) {
+    for (const auto* other : states) {
+      for (const auto& [caption, tip] : *one) {
+        auto found = other->find(caption);
+        if (found != other->end()) {
+          EXPECT_EQ(found->second, tip) << caption;
+        }
+      }
+    }
+  }
+  // No letter twice in a page.
+  for (const auto* state : states) {
+    std::set<std::string> letters;
+    for (const auto& [caption, tip] : *state) {
+      EXPECT_FALSE(tip.empty()) << caption;
+      const std::string page = caption.substr(0, caption.find(':'));
+      EXPECT_TRUE(letters.insert(page + tip).second) << tip << " twice in " << page;
+    }
+  }
 }
 
 // Tab and Shift+Tab go round the main window's shown controls, a document's among them, and

@@ -11,6 +11,7 @@
 #include <wx/aui/auibook.h>
 #include <wx/dcclient.h>
 #include <wx/eventfilter.h>
+#include <wx/popupwin.h>
 #include <wx/propgrid/propgrid.h>
 #include <wx/ribbon/panel.h>
 #include <wx/timer.h>
@@ -38,6 +39,7 @@
 #include "datamodel/DeviceMap.h"
 #include "foundation/HexDisplayFlag.h"
 #include "gauges/ui/CustomGaugeManDlg.h"
+#include "shell/frame/FrameKeyboard.h"
 #include "shell/frame/MainStatusBar.h"
 #include "shell/frame/RibbonIds.h"
 #include "shell/panes/DataViewPane.h"
@@ -283,15 +285,6 @@ class ProgramPanes : public Testing::ProgramFixture {
     wxAuiNotebook* dock = docking().notebook();
     dock->SetSelection(static_cast<size_t>(dock->GetPageIndex(page)));
     runPendingEvents();
-  }
-  bool tickUntilListed(const std::string& key) {
-    auto map = routes().getDeviceMapController()->getDeviceMap();
-    return tickUntil([&] {
-      map->onTimer();
-      runPendingEvents();
-      WindowsLib::DeviceGridCtrlMFC* grid = docking().deviceListPane()->deviceGrid();
-      return grid->currentTable() && grid->currentTable()->findRow(key) < grid->itemCount();
-    });
   }
   // The gateway selected, its properties shown.
   void selectGateway() {
@@ -605,6 +598,7 @@ class ProgramPanesOnADesktop : public ProgramPanes {
     ProgramPanes::TearDown();
     manager_.stop();
   }
+  Testing::WindowManagerForTest& windowManager() { return manager_; }
   // The window un-maximised at the laptop's size, where the View and Style panels fold into
   // buttons.
   void toLaptopSize() {
@@ -719,6 +713,72 @@ TEST_F(ProgramPanesOnADesktop, AFoldedPanelClosesAfterItsCommandOnEscapeAndOnACl
   EXPECT_EQ(frame().getRibbon()->currentLook(), 216) << "was " << look;
   expectClosed(style, "a style chosen");
   saveScreenshot(&frame(), "ribbon-after-folded-style");
+}
+
+// A folded panel opened by its key tip shows its buttons' tips on the buttons, where the window
+// manager put the panel's window: they stood at the ribbon's top left, the panel's window not yet
+// placed when they were.
+TEST_F(ProgramPanesOnADesktop, AFoldedPanelsKeyTipsStandOnItsButtons) {
+  ASSERT_NO_FATAL_FAILURE(toLaptopSize());
+  FrameKeyboard& keys = *frame().getKeyboard();
+  auto tipOf = [&](const std::string& caption) {
+    for (const FrameKeyboard::Target& target : keys.shownTips()) {
+      if (target.caption == caption) return target.tip;
+    }
+    return std::string();
+  };
+  for (const char* label : {"Style", "Help", "View"}) {
+    SCOPED_TRACE(label);
+    wxRibbonPanel* folded = panel(label);
+    ASSERT_NE(folded, nullptr);
+    ASSERT_TRUE(folded->IsMinimised());
+    Pelorvane::Testing::pressKey(WXK_F10);
+    ASSERT_TRUE(runUntil([&] { return !tipOf("Device Configuration").empty(); }, kWindowManagerMs));
+    Pelorvane::Testing::pressKey('d');
+    ASSERT_TRUE(runUntil([&] { return !tipOf(label).empty(); }, kWindowManagerMs));
+    // The tips inside come before the window manager has placed the panel's window, as they may
+    // on a busy machine.
+    ASSERT_TRUE(windowManager().pause()) << "the test's own window manager";
+    for (char key : tipOf(label)) {
+      Pelorvane::Testing::pressKey(std::tolower(static_cast<unsigned char>(key)));
+    }
+    wxWindow* window = nullptr;
+    const bool tipsInside = runUntil(
+        [&] {
+          wxRibbonPanel* expanded = folded->GetExpandedPanel();
+          window = expanded != nullptr ? wxGetTopLevelParent(expanded) : nullptr;
+          return window != nullptr && !keys.shownTips().empty() &&
+                 keys.shownTips().front().kind == FrameKeyboard::Target::kButton;
+        },
+        kWindowManagerMs);
+    windowManager().resume();
+    ASSERT_TRUE(tipsInside);
+    auto tipWindows = [&] {
+      std::vector<wxWindow*> tips;
+      for (wxWindow* child : frame().GetChildren()) {
+        if (dynamic_cast<wxPopupWindow*>(child) != nullptr && child->IsShown()) {
+          tips.push_back(child);
+        }
+      }
+      return tips;
+    };
+    EXPECT_EQ(tipWindows().size(), keys.shownTips().size());
+    EXPECT_TRUE(runUntil(
+        [&] {
+          const wxRect panelRect = window->GetScreenRect();
+          const std::vector<wxWindow*> tips = tipWindows();
+          return !tips.empty() && std::all_of(tips.begin(), tips.end(), [&](wxWindow* tip) {
+            const wxRect rect = tip->GetScreenRect();
+            return panelRect.Contains(rect.x + rect.width / 2, rect.y + rect.height / 2);
+          });
+        },
+        kWindowManagerMs))
+        << "the tips stand outside the panel's window at " << window->GetScreenRect().x << ","
+        << window->GetScreenRect().y;
+    Pelorvane::Testing::pressKey(WXK_ESCAPE);
+    expectClosed(folded, "Escape");
+    ASSERT_TRUE(runUntil([&] { return !keys.ribbonHasKeyboard(); }, kWindowManagerMs));
+  }
 }
 
 // No tooltip stands over a drop-down menu: the pointer rests on the button that dropped it down,

@@ -64,16 +64,6 @@ struct ReleaseWatch {
 
 class ProgramWindow : public Testing::ProgramFixture {
  protected:
-  // The device list rebuilt until it shows the device's row.
-  bool tickUntilListed(const std::string& key) {
-    auto map = routes().getDeviceMapController()->getDeviceMap();
-    return tickUntil([&] {
-      map->onTimer();
-      runPendingEvents();
-      WindowsLib::DeviceGridCtrlMFC* grid = docking().deviceListPane()->deviceGrid();
-      return grid->currentTable() && grid->currentTable()->findRow(key) < grid->itemCount();
-    });
-  }
   // Listed, and known to the runtime, all at the same time, so that choosing any of their rows
   // chooses that device. One at a time is not enough: a device found first may have left the
   // runtime's view by the time the last is found.

@@ -23,9 +23,12 @@
 #include <string>
 #include <vector>
 
+#include "controllers/DeviceMapController.h"
 #include "controllers/testing/ControllerFixture.h"
+#include "controls/DeviceGridCtrlMFC.h"
 #include "controls/testing/GuiTest.h"
 #include "controls/testing/ModalScript.h"
+#include "datamodel/DeviceMap.h"
 #include "foundation/FileAppSettings.h"
 #include "foundation/testing/TempHome.h"
 #include "link/ComPortList.h"
@@ -38,6 +41,7 @@
 #include "shell/frame/DockingManager.h"
 #include "shell/frame/RibbonBuilder.h"
 #include "shell/frame/RibbonIds.h"
+#include "shell/panes/DeviceListPane.h"
 #include "shell/testing/MessageBoxRecorder.h"
 
 namespace Pelorvane::Quayset::Testing {
@@ -151,6 +155,17 @@ class ProgramFixture : public ::testing::Test {
       Pelorvane::Testing::runPendingEvents();
     }
     return done();
+  }
+
+  // The device list rebuilt until it shows the device's row.
+  bool tickUntilListed(const std::string& key) {
+    auto map = routes().getDeviceMapController()->getDeviceMap();
+    return tickUntil([&] {
+      map->onTimer();
+      Pelorvane::Testing::runPendingEvents();
+      WindowsLib::DeviceGridCtrlMFC* grid = docking().deviceListPane()->deviceGrid();
+      return grid->currentTable() && grid->currentTable()->findRow(key) < grid->itemCount();
+    });
   }
 
   // The title of the active configuration document, "<none>" without one.

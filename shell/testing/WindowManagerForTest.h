@@ -60,8 +60,15 @@ class WindowManagerForTest {
     ASSERT_TRUE(windowManagerRuns())
         << "openbox did not start" << ending << ": " << Pelorvane::Testing::readFile(log);
   }
+  // The window manager held, so that what the program does before it places a new window shows;
+  // false where it is not ours to hold.
+  bool pause() { return manager_ > 0 && ::kill(manager_, SIGSTOP) == 0; }
+  void resume() {
+    if (manager_ > 0) ::kill(manager_, SIGCONT);
+  }
   void stop() {
     if (manager_ <= 0) return;
+    ::kill(manager_, SIGCONT);
     ::kill(manager_, SIGTERM);
     ::waitpid(manager_, nullptr, 0);
     manager_ = 0;
