@@ -198,8 +198,11 @@ int FrameKeyboard::FilterEvent(wxEvent& event) {
   if (mode_ == Mode::kIdle) return Event_Skip;
   const bool press =
       type == wxEVT_LEFT_DOWN || type == wxEVT_RIGHT_DOWN || type == wxEVT_MIDDLE_DOWN;
-  const bool frameChange = (type == wxEVT_SIZE || type == wxEVT_MOVE || type == wxEVT_ICONIZE) &&
-                           event.GetEventObject() == &frame_;
+  // The window system also reports a window raised or restacked as moved, sometimes well after
+  // the fact: only a real change of place or size counts.
+  const bool frameChange = event.GetEventObject() == &frame_ &&
+                           (type == wxEVT_ICONIZE || ((type == wxEVT_SIZE || type == wxEVT_MOVE) &&
+                                                      frame_.GetRect() != frameRect_));
   const bool leftProgram =
       type == wxEVT_ACTIVATE_APP && !static_cast<wxActivateEvent&>(event).GetActive();
   // The user took the mouse, or the window changed under the tips: the keyboard goes back.
@@ -272,6 +275,7 @@ void FrameKeyboard::keyboardAfterClose() {
 
 void FrameKeyboard::enter() {
   focusBefore_ = wxWindow::FindFocus();
+  frameRect_ = frame_.GetRect();
   mode_ = Mode::kTips;
   typed_.clear();
   showTopTips();

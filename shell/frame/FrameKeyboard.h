@@ -100,6 +100,7 @@ class FrameKeyboard : public wxEventFilter {
   std::vector<Target> ring_;
   size_t focusIndex_ = 0;
   wxWindow* focusBefore_ = nullptr;
+  wxRect frameRect_;  // where the window was when the ribbon took the keyboard
 };
 
 // Key tips for a list of targets: the given tip where there is one, else a letter of the caption

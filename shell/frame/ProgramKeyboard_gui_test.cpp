@@ -186,6 +186,17 @@ TEST_F(ProgramKeys, TheCommandsAreReachedByKeysAlone) {
   for (const FrameKeyboard::Target& tip : keyboard().shownTips()) {
     EXPECT_FALSE(keyboard().screenRect(tip).IsEmpty()) << tip.caption << " stands somewhere";
   }
+  // The window system reports a window raised as moved, at times late: the tips stay while the
+  // window stays where it is.
+  {
+    wxMoveEvent moved(frame().GetPosition());
+    moved.SetEventObject(&frame());
+    frame().ProcessWindowEvent(moved);
+    wxSizeEvent sized(frame().GetSize());
+    sized.SetEventObject(&frame());
+    frame().ProcessWindowEvent(sized);
+    EXPECT_TRUE(keyboard().ribbonHasKeyboard()) << "the tips went with a window that stayed";
+  }
   press(WXK_ESCAPE);
   EXPECT_FALSE(keyboard().ribbonHasKeyboard());
   EXPECT_TRUE(keyboard().shownTips().empty());

@@ -763,9 +763,12 @@ TEST_F(ProgramPanesOnADesktop, AFoldedPanelsKeyTipsStandOnItsButtons) {
       return tips;
     };
     EXPECT_EQ(tipWindows().size(), keys.shownTips().size());
+    // Where the panel is on the screen now, as the window system says, not where it was asked
+    // to be.
+    wxWindow* expanded = folded->GetExpandedPanel();
     EXPECT_TRUE(runUntil(
         [&] {
-          const wxRect panelRect = window->GetScreenRect();
+          const wxRect panelRect = expanded->GetScreenRect();
           const std::vector<wxWindow*> tips = tipWindows();
           return !tips.empty() && std::all_of(tips.begin(), tips.end(), [&](wxWindow* tip) {
             const wxRect rect = tip->GetScreenRect();
@@ -773,8 +776,8 @@ TEST_F(ProgramPanesOnADesktop, AFoldedPanelsKeyTipsStandOnItsButtons) {
           });
         },
         kWindowManagerMs))
-        << "the tips stand outside the panel's window at " << window->GetScreenRect().x << ","
-        << window->GetScreenRect().y;
+        << "the tips stand outside the panel at " << expanded->GetScreenRect().x << ","
+        << expanded->GetScreenRect().y;
     Pelorvane::Testing::pressKey(WXK_ESCAPE);
     expectClosed(folded, "Escape");
     ASSERT_TRUE(runUntil([&] { return !keys.ribbonHasKeyboard(); }, kWindowManagerMs));
