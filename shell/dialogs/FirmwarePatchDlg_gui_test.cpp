@@ -110,6 +110,21 @@ class PatchDialog : public ::testing::Test {
     return path;
   }
 
+  // The gateway takes the transfer's Start and answers nothing more.
+  void stallAfterStart() {
+    Simulator::FileReceiverSettings stalled;
+    stalled.answersStart = false;
+    gateway.receiver().configure(stalled);
+  }
+  // Program pressed; back once the Start has left and the dialog knows it is programming.
+  void programUntilStalled(FirmwarePatchDlg& dialog) {
+    dialog.onProgram();
+    ASSERT_TRUE(
+        gateway.receiver().waitFor(Simulator::FtEvent::kStart, 1, std::chrono::seconds(60)));
+    // Told on the transfer's thread as the Start leaves.
+    ASSERT_TRUE(runUntil([&] { return dialog.isProgramming(); }));
+  }
+
   Pelorvane::Testing::TempHome home;
   Quayset::Testing::MessageBoxRecorder boxes;
   Simulator::FileTransferGateway gateway;
@@ -203,17 +218,11 @@ TEST_F(PatchDialog, AControllerErrorIsShownOnceAndFinishesTheDialog) {
 // The transfer reports its first progress as it sends its Start: from then on Cancel only
 // explains, and the run goes on.
 TEST_F(PatchDialog, OnceProgressCameCancelOnlyExplains) {
-  Simulator::FileReceiverSettings stalled;
-  stalled.answersStart = false;  // the transfer hangs after its Start
-  gateway.receiver().configure(stalled);
+  stallAfterStart();
   FirmwarePatchDlg dialog(record, 3100, 3200, writePackage("KDF-1_3.200.zip"), nullptr);
   EXPECT_EQ(run(dialog,
                 [&](FirmwarePatchDlg& d) {
-                  d.onProgram();
-                  ASSERT_TRUE(gateway.receiver().waitFor(Simulator::FtEvent::kStart, 1,
-                                                         std::chrono::seconds(60)));
-                  // Told on the transfer's thread as the Start leaves.
-                  ASSERT_TRUE(runUntil([&] { return d.isProgramming(); }));
+                  ASSERT_NO_FATAL_FAILURE(programUntilStalled(d));
                   d.onCancel();
                   // The title bar's close box, as the window manager sends it, is Cancel.
                   d.Close();
@@ -240,9 +249,7 @@ TEST_F(PatchDialog, OnceProgressCameCancelOnlyExplains) {
 // The "Cannot cancel" box, the window system's own, goes by itself when programming ends: the
 // run reports its end while the box is shown, and the dialog is left finished, its Close enabled.
 TEST_F(PatchDialog, TheCannotCancelBoxGoesWhenProgrammingEnds) {
-  Simulator::FileReceiverSettings stalled;
-  stalled.answersStart = false;
-  gateway.receiver().configure(stalled);
+  stallAfterStart();
   setMessageBoxSink({});
   FirmwarePatchDlg dialog(record, 3100, 3200, writePackage("KDF-1_3.200.zip"), nullptr);
   Testing::BoxWatch watch([&] {
@@ -251,10 +258,7 @@ TEST_F(PatchDialog, TheCannotCancelBoxGoesWhenProgrammingEnds) {
   });
   EXPECT_EQ(run(dialog,
                 [&](FirmwarePatchDlg& d) {
-                  d.onProgram();
-                  ASSERT_TRUE(gateway.receiver().waitFor(Simulator::FtEvent::kStart, 1,
-                                                         std::chrono::seconds(60)));
-                  ASSERT_TRUE(runUntil([&] { return d.isProgramming(); }));
+                  ASSERT_NO_FATAL_FAILURE(programUntilStalled(d));
                   d.Close();  // back once the box has gone
                   EXPECT_TRUE(d.isFinished());
                   d.onProgram();  // Close
