@@ -742,12 +742,9 @@ TEST_F(ProgramPanesOnADesktop, AFoldedPanelsKeyTipsStandOnItsButtons) {
     for (char key : tipOf(label)) {
       Pelorvane::Testing::pressKey(std::tolower(static_cast<unsigned char>(key)));
     }
-    wxWindow* window = nullptr;
     const bool tipsInside = runUntil(
         [&] {
-          wxRibbonPanel* expanded = folded->GetExpandedPanel();
-          window = expanded != nullptr ? wxGetTopLevelParent(expanded) : nullptr;
-          return window != nullptr && !keys.shownTips().empty() &&
+          return folded->GetExpandedPanel() != nullptr && !keys.shownTips().empty() &&
                  keys.shownTips().front().kind == FrameKeyboard::Target::kButton;
         },
         kWindowManagerMs);
