@@ -732,6 +732,16 @@ TEST_F(ProgramPanesOnADesktop, AFoldedPanelsKeyTipsStandOnItsButtons) {
     wxRibbonPanel* folded = panel(label);
     ASSERT_NE(folded, nullptr);
     ASSERT_TRUE(folded->IsMinimised());
+    // The keys go to the window the window manager has made active, as a user's do: the main
+    // window again once the last panel's window has gone.
+    frame().Raise();
+    docking().deviceListPane()->propertyGrid()->SetFocus();
+    ASSERT_TRUE(runUntil(
+        [&] {
+          wxWindow* focus = wxWindow::FindFocus();
+          return frame().IsActive() && focus != nullptr && wxGetTopLevelParent(focus) == &frame();
+        },
+        kWindowManagerMs));
     Pelorvane::Testing::pressKey(WXK_F10);
     ASSERT_TRUE(runUntil([&] { return !tipOf("Device Configuration").empty(); }, kWindowManagerMs));
     Pelorvane::Testing::pressKey('d');
