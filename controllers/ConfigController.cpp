@@ -1,7 +1,9 @@
 #include "controllers/ConfigController.h"
 
 #include "commands/EndPoint.h"
+#include "configdb/DBBuilderFactory.h"
 #include "configdb/DBRecordWalkers.h"
+#include "configdb/LegacyStructure.h"
 #include "configdb/PGNEnableList.h"
 #include "configdb/tasks/GetEnableListsTask.h"
 #include "configdb/tasks/ReadProgramDBConfigTask.h"
@@ -16,6 +18,7 @@
 #include "foundation/TraceLogFile.h"
 #include "foundation/ZVRErrorCode.h"
 #include "nmea/devices/NMEADeviceInfo.h"
+#include "nmea/nmea2000/ProductModel.h"
 
 namespace Pelorvane::Quayset {
 
@@ -24,6 +27,8 @@ namespace {
 constexpr const char* kChannel = "ConfigCtrl";
 constexpr const char* kSaveChannel = "SaveCfg";
 constexpr uint32_t kNoConfigDatabase = 0x7FFFFFFF;
+// A read whose image no document could take, as a document made from it would fail.
+constexpr int32_t kDamagedDatabase = -4485;
 
 int familyOf(const NMEADeviceInfo& device) {
   return device.getHardwareInfo().getProductModel().getFamily();
@@ -134,6 +139,7 @@ std::string ConfigController::sendToDevice(std::shared_ptr<NMEADeviceInfo> devic
   trace(TraceLogFile::kInfo, kSaveChannel, "sendToDevice: isSendToDeviceAllowed passed");
   document->setConfigName(configName);
   const std::string displayName = device->getDisplayName();
+  attachWithKnownLayout(*document, device);
   document->attachToDevice(device, displayName);
   trace(TraceLogFile::kInfo, kSaveChannel, "sendToDevice: attachToDevice done (desc='{}')",
         displayName);
@@ -180,6 +186,9 @@ void ConfigController::writeConfigToDevice(const std::shared_ptr<DocumentControl
   {
     std::lock_guard lock(mutex_);
     batchDoc_ = document;
+    // Whole or cut short, the device now holds (or was meant to hold) this layout.
+    knownLayouts_[device->getNmeaName().getName()] =
+        static_cast<uint32_t>(document->getBuilder().getSv());
   }
   startProgDbBatch();
   progDbTasks_.addTask(task.release());
@@ -253,23 +262,35 @@ int32_t ConfigController::onComplete(int32_t code) {
     pendingDoc = pendingWriteDoc_;
   }
   const std::shared_ptr<RuntimeManager> rm = lockRuntimeManager();
-  // The port gone before the settle wait ended: the database may be on the device, but the
-  // device was not heard from again and its settings cannot follow. Every device a configuration
-  // goes to is reached through the serial port, its own or its gateway's.
-  const bool portGone = !reading && code == 0 && rm && !rm->isComPortOpen();
+  // The port gone before the write ended, whichever step it cut: a time-out is only what the
+  // loss looked like from inside. Before the settle wait ended, the database may even be on the
+  // device, but the device was not heard from again and its settings cannot follow. Every device
+  // a configuration goes to is reached through the serial port, its own or its gateway's.
+  const bool portGone = !reading && rm && !rm->isComPortOpen();
   // A failed transfer says why in the Output pane's own line, where the user reads it.
   std::string failure = code != 0 ? " failed: " + failureReason(code) : std::string();
+  std::string dialogLine;
   if (portGone) {
     code = ZVR_STREAM_CLOSED;
     const std::string why = "the COM port went away before the send was complete";
     failure = " failed: " + why + " (" + std::to_string(code) + ")";
+    dialogLine = "Send not complete: " + why;
+  } else if (reading && code == 0 && device && !readImageLoads(*device)) {
+    code = kDamagedDatabase;
+    const std::string why =
+        "the device's configuration database is incomplete or damaged; sending a configuration "
+        "to it writes a whole one";
+    failure = " failed: " + why + " (" + std::to_string(code) + ")";
+    dialogLine = "Load not complete: " + why;
+  }
+  if (!dialogLine.empty()) {
     std::shared_ptr<ILogger> progress;
     {
       std::lock_guard lock(mutex_);
       progress = progressLogger_;
     }
     // The progress dialog's own line, above its failure.
-    if (progress) progress->log(code, "Send not complete: " + why, "");
+    if (progress) progress->log(code, dialogLine, "");
   }
   if (!reading) {
     if (device && rm) {
@@ -307,6 +328,9 @@ int32_t ConfigController::onComplete(int32_t code) {
       deviceImage_.copyRange(bytes);
       const uint32_t kind = familyOf(*device) == 3 ? 0x10003 : 0x10001;
       loaded.configName = imageDatabaseName(bytes.data(), bytes.size(), kind);
+      if (const uint32_t layout = imageStructureVersion(bytes.data(), bytes.size()); layout != 0) {
+        knownLayouts_[loaded.deviceName] = layout;
+      }
     }
   }
   configLoadedSignal.emit(loaded);
@@ -315,6 +339,23 @@ int32_t ConfigController::onComplete(int32_t code) {
   std::lock_guard lock(mutex_);
   enableLists_ = lists;
   return code;
+}
+
+bool ConfigController::readImageLoads(const NMEADeviceInfo& device) {
+  std::vector<uint8_t> bytes;
+  {
+    std::lock_guard lock(mutex_);
+    if (readImage_.blockCount() == 0) return true;
+    readImage_.copyRange(bytes);
+  }
+  // A sector cut short by a failed write still names itself and its layout; only its lists
+  // give it away, as they would in the document made from it.
+  const int family = familyOf(device);
+  const uint32_t layout = imageStructureVersion(bytes.data(), bytes.size());
+  const std::unique_ptr<IDBBuilder> builder =
+      createDbBuilder(static_cast<uint32_t>(defaultDbBuilderTypeForFamily(family)),
+                      documentExcludedPgnPositions(), isLegacyStructureVersion(layout) ? layout : 0);
+  return builder->loadFromImage(bytes) == 0;
 }
 
 void ConfigController::endBatch() {
@@ -373,6 +414,17 @@ std::string ConfigController::composeName(const std::string& baseName,
                                           const std::shared_ptr<NMEADeviceInfo>& device) {
   if (!device) return baseName + " (Offline)";
   return baseName + " (SID " + device->getProductInfo().getModelSerialCode() + ")";
+}
+
+void ConfigController::attachWithKnownLayout(DocumentControls& document,
+                                             const std::shared_ptr<NMEADeviceInfo>& device) {
+  const uint64_t name = device->getNmeaName().getName();
+  std::optional<uint32_t> layout;
+  {
+    std::lock_guard lock(mutex_);
+    if (auto it = knownLayouts_.find(name); it != knownLayouts_.end()) layout = it->second;
+  }
+  if (layout) document.setDeviceLayout(name, *layout);
 }
 
 std::string ConfigController::composeDocName(const std::string& baseName) const {

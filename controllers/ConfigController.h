@@ -157,12 +157,18 @@ class ConfigController : public IController,
   // The transfer's result as the user is told it: a write whose port went away before it ended
   // did not complete, whatever its last command answered.
   int32_t onComplete(int32_t code);
+  // Whether a document could be made from the image the read brought (true when it brought none).
+  bool readImageLoads(const NMEADeviceInfo& device);
   void endBatch();
   // Writes a gateway document's baud rate and P-codes to its device.
   int writeDeviceSettings(const std::shared_ptr<NMEADeviceInfo>& device,
                           const std::string& baudRate, int32_t pCodeKey);
   static std::string composeName(const std::string& baseName,
                                  const std::shared_ptr<NMEADeviceInfo>& device);
+  // A device's firmware does not say which layout its database is in; a read or a write of it
+  // does, and a document attached to it takes that layout.
+  void attachWithKnownLayout(DocumentControls& document,
+                             const std::shared_ptr<NMEADeviceInfo>& device);
 
   mutable std::mutex mutex_;
   std::map<std::string, std::shared_ptr<DocumentControls>> documents_;
@@ -176,6 +182,7 @@ class ConfigController : public IController,
   bool advancedMode_ = false;
   bool completeForwarded_ = false;
   std::string pendingWriteDoc_;
+  std::map<uint64_t, uint32_t> knownLayouts_;   // device NAME to the layout it was last seen with
   BLLayer::DiscoveryFlag discoveryRunning_;
   std::shared_ptr<ILogger> progressLogger_;
   // Held while the observer is told, so that once it is cleared no call into it is left running

@@ -116,6 +116,7 @@ void ConfigController::attachToDevice(std::shared_ptr<NMEADeviceInfo> device, bo
   }
   const std::shared_ptr<DocumentControls> document = findDocControls(docName);
   document->setBaseModelId(device->getHardwareInfo().getProductModel().getFamily());
+  attachWithKnownLayout(*document, device);
   document->attachToDevice(device, device->getDisplayName());
   document->updateSyncText();
 }

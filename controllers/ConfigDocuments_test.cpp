@@ -82,7 +82,9 @@ TEST_F(ConfigDocumentsTest, SavedTextsAreCompactWithKeysInByteOrder) {
       {3, 0, false, true, false},  // JQA: whenever the type is 0
       {1, 0, false, false, false},  // gateway: a blank image writes no versions
       {1, 0, true, true, true},
-      {6, 10, true, false, false},
+      {6, 10, true, true, false},  // a database of its own names its layout, whatever the type
+      {3, 9, false, false, false},
+      {3, 9, true, true, false},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -192,6 +194,49 @@ TEST_F(ConfigDocumentsTest, BadFilesFailAndChangeNothing) {
             }),
             "none");
   EXPECT_EQ(state("Bridge (Offline)")["serial_baud_rate"], " 9600");
+}
+
+// An offline gateway configuration takes the older layout, which lacks some PGNs; a file whose
+// data names the newer one opens in it, keeps every row, and says so again when saved.
+TEST_F(ConfigDocumentsTest, AFileKeepsTheLayoutItsDataNames) {
+  Pelorvane::Testing::RecordingGridObserver pgnView;
+  Pelorvane::Testing::RecordingGridObserver sentenceView;
+  const auto open = [&](const std::string& name, const std::string& text) {
+    auto document = config.createDocument(name, nullptr, 1, 0, true);
+    const std::string docName = name + " (Offline)";
+    config.registerDocGrid(docName, "n2k_pgns_grid", &pgnView);
+    config.registerDocGrid(docName, "n183_sentences_grid", &sentenceView);
+    config.refreshDocGrids(docName);
+    if (!text.empty()) config.setDocControlsData(docName, text);
+    return document;
+  };
+  const auto rows = [&](const std::string& docName) {
+    return state(docName)["controls_selected_data"].at(0)["rows"].size();
+  };
+  const auto legacy = open("Guess", "");
+  ASSERT_EQ(legacy->getBuilder().getSv(), 21000) << "the firmware rule's guess for an offline one";
+  json file = json::parse(saved("Guess (Offline)"));
+  EXPECT_FALSE(file.contains("n2k_version_supported")) << "a new configuration names none";
+
+  file["n2k_version_supported"] = 30030;
+  open("Named", file.dump());
+  EXPECT_GT(rows("Named (Offline)"), rows("Guess (Offline)"));
+  const json named = state("Named (Offline)");
+  EXPECT_EQ(named["n2k_version_supported"], 30030);
+  open("Again", saved("Named (Offline)"));
+  EXPECT_EQ(state("Again (Offline)"), named) << "saved and opened again, nothing changes";
+
+  // Copied into another offline document, the layout goes along.
+  open("Copy", "");
+  config.copyConfigToDoc("Named (Offline)", "Copy (Offline)");
+  EXPECT_EQ(state("Copy (Offline)"), named);
+
+  // A file of the earlier format, without the versions, opens as it always did.
+  file.erase("n2k_version_supported");
+  file.erase("n2k_build_number");
+  open("Earlier", file.dump());
+  EXPECT_EQ(rows("Earlier (Offline)"), rows("Guess (Offline)"));
+  EXPECT_FALSE(state("Earlier (Offline)").contains("n2k_version_supported"));
 }
 
 TEST_F(ConfigDocumentsTest, CreationNamingAndLookups) {

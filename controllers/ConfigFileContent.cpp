@@ -58,20 +58,24 @@ void ConfigController::getConfigData(json& out, DocumentControls& document) {
   const int family = document.getBaseModelId();
   const auto translateType = static_cast<unsigned>(document.getTranslateType());
   const DBVersionInfo& versions = document.getDatabaseVersions();
+  // A database read from a device, or a file's that named its layout, is in a layout the
+  // firmware rule would only guess at when the file is opened again: the file names it, whatever
+  // the translate type, or the next open loses the PGNs the guessed layout lacks.
+  const bool ownLayout = !document.isDatabaseBlank() || document.namedLayout().has_value();
+  const auto writeN2kVersions = [&] {
+    out["n2k_build_number"] = versions.n2kBuildNumber;
+    out["n2k_version_supported"] = versions.n2kVersionSupported;
+  };
   json selected = json::array();
   if (family == 3) {
     requireKind<JQADocumentControls>(document, kContext).writeSelectedData(selected);
-    if (translateType == 0) {
-      out["n2k_build_number"] = versions.n2kBuildNumber;
-      out["n2k_version_supported"] = versions.n2kVersionSupported;
-    }
+    if (translateType == 0 || ownLayout) writeN2kVersions();
   } else {
     auto& gateway = requireKind<HRBDocumentControls>(document, kContext);
     gateway.writeSettingsData(out);
     gateway.writeGridJson(selected);
-    if (translateType == 0 && !document.isDatabaseBlank()) {
-      out["n2k_build_number"] = versions.n2kBuildNumber;
-      out["n2k_version_supported"] = versions.n2kVersionSupported;
+    if (ownLayout) writeN2kVersions();
+    if (translateType == 0 && ownLayout) {
       out["n183_build_number"] = versions.n183BuildNumber;
       out["n183_version_supported"] = versions.n183VersionSupported;
     }
@@ -90,26 +94,41 @@ void ConfigController::setControlsData(const std::string& text, DocumentControls
   const int family = numberMember(configuration, "base_model_id");
   // A file without a translate type opens with its family's default, so it must apply too.
   if (configuration.contains("translate_type")) (void)numberMember(configuration, "translate_type");
+  // The layout the data was made in; without it the firmware rule decides, as for older files.
+  std::optional<uint32_t> layout;
+  if (configuration.contains("n2k_version_supported")) {
+    layout = static_cast<uint32_t>(numberMember(configuration, "n2k_version_supported"));
+  }
   const std::string mismatch = std::string(kContext) + " - document controls type mismatch";
   if (family == 3) {
     auto* jqa = dynamic_cast<JQADocumentControls*>(&document);
     if (jqa == nullptr) throw DesktopErr(-4486, mismatch);
     jqa->setBaseModelId(3);
+    const std::optional<uint32_t> layoutBefore = jqa->namedLayout();
+    if (layout) jqa->setNamedLayout(layout);
     // Checks every entry before it sets any.
-    jqa->readSelectedData(configuration);
+    try {
+      jqa->readSelectedData(configuration);
+    } catch (...) {
+      jqa->setNamedLayout(layoutBefore);
+      throw;
+    }
   } else if (isGatewayFamily(family)) {
     auto* gateway = dynamic_cast<HRBDocumentControls*>(&document);
     if (gateway == nullptr) throw DesktopErr(-4486, mismatch);
     HRBDocumentControls::checkSettingsData(configuration);
     // The rows are checked as they are applied: a failure puts back the family and the rows.
     const int before = gateway->getBaseModelId();
+    const std::optional<uint32_t> layoutBefore = gateway->namedLayout();
     json rows = json::array();
     gateway->writeGridJson(rows);
     try {
       gateway->setBaseModelId(family);
+      if (layout) gateway->setNamedLayout(layout);
       gateway->readGridJson(configuration);
     } catch (...) {
       gateway->setBaseModelId(before);
+      gateway->setNamedLayout(layoutBefore);
       gateway->readGridJson(json{{"controls_selected_data", std::move(rows)}});
       throw;
     }

@@ -2,6 +2,7 @@
 // document the program loads, against simulated nodes behind the gateway (the network quayset-sim
 // plays among them): unchanged, the device's sector comes back byte for byte but for the time of
 // the write; with one box ticked, that one entry alone differs, and the next load shows it ticked.
+// Through a configuration file and back, the same holds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "controllers/DocumentControls.h"
 #include "controllers/JQADocumentControls.h"
 #include "controllers/testing/ControllerFixture.h"
+#include "datamodel/testing/RecordingGridObserver.h"
 #include "datamodel/uiclients/IUiClient.h"
 #include "foundation/testing/Latch.h"
 #include "foundation/testing/SteppedWaitClock.h"
@@ -44,6 +46,7 @@ struct Case {
   uint32_t layout;       // the structure version of the database it holds (0: current)
   bool example = false;  // a node of the example network, holding its database
   bool settling = false;  // a send cut short once committed, while the device settles
+  bool portStays = false;  // the device falls silent, but the port stays
 };
 
 std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.label; }
@@ -312,6 +315,48 @@ class ConfigSendBack : public Testing::ControllerFixture,
     return std::make_shared<DBN183SentencesGridTableAdaptor>(builder);
   }
 
+  // The text a save writes, as the document's view leaves it: its lists attached.
+  std::string saved(DocumentControls& document) {
+    nlohmann::json description;
+    config->createControls(description, document);
+    showLists(document.getDocName());
+    std::string text;
+    Subscription taken = config->docUpdateSignal.connect(
+        [&](const std::string& docName, std::string data) {
+          if (docName == document.getDocName()) text = std::move(data);
+        });
+    config->getSelectedDataForDoc(document.getDocName());
+    return text;
+  }
+  // A file opened as the program opens one: its model keys choose the document, its view applies
+  // the rest.
+  std::shared_ptr<DocumentControls> opened(const std::string& configName, const std::string& text) {
+    const nlohmann::json file = nlohmann::json::parse(text);
+    const int fileFamily = file.at("base_model_id").get<int>();
+    int type = defaultDbBuilderTypeForFamily(fileFamily);
+    if (file.contains("translate_type") && file["translate_type"].get<unsigned>() > 1) {
+      type = file["translate_type"].get<int>();
+    }
+    auto document = config->createDocument(configName, nullptr, fileFamily, type, true);
+    nlohmann::json description;
+    config->createControls(description, *document);
+    showLists(document->getDocName());
+    config->setDocControlsData(document->getDocName(), text);
+    return document;
+  }
+  void showLists(const std::string& docName) {
+    config->registerDocGrid(docName, "n2k_pgns_grid", &pgnView);
+    config->registerDocGrid(docName, "n183_sentences_grid", &sentenceView);
+    config->refreshDocGrids(docName);
+  }
+  static nlohmann::json withoutTime(const std::string& text) {
+    nlohmann::json file = nlohmann::json::parse(text);
+    file.erase("_saved_at");
+    return file;
+  }
+
+  Pelorvane::Testing::RecordingGridObserver pgnView;
+  Pelorvane::Testing::RecordingGridObserver sentenceView;
   std::unique_ptr<Pelorvane::Testing::ProcessWaitClock> clock_;
   Pelorvane::Testing::TempHome home;
   Completion completion;
@@ -359,6 +404,30 @@ TEST_P(ConfigSendBack, UnchangedComesBackAsItWasAndOneTickChangesThatEntryAlone)
   }
 }
 
+// device, document, file, document, file, device: each file as the one before but for its time,
+// the device's sector as it was but for the time of the write. A file names the layout of its data,
+// whatever the device's firmware suggests.
+TEST_P(ConfigSendBack, AConfigurationThroughAFileComesBackWhole) {
+  const std::shared_ptr<NMEADeviceInfo> device = node();
+  ASSERT_TRUE(device);
+  const Bytes held = sector();
+  const std::string configName = entriesOf(held)["name"];
+
+  auto loaded = load(device, configName);
+  const std::string first = saved(*loaded);
+  config->closeDoc(loaded->getDocName());
+  auto reopened = opened(configName, first);
+  const std::string second = saved(*reopened);
+  config->closeDoc(reopened->getDocName());
+  EXPECT_EQ(withoutTime(second), withoutTime(first)) << second << "\nagainst\n" << first;
+
+  auto last = opened(configName, second);
+  ASSERT_NO_FATAL_FAILURE(send(device, *last));
+  const Bytes after = sector();
+  EXPECT_TRUE(after == restamped(held, after)) << firstDifference(after, restamped(held, after));
+  EXPECT_EQ(changed(entriesOf(held), entriesOf(after)), std::vector<std::string>{});
+}
+
 // A configuration made offline takes the layout its family's older devices hold; sent to a device
 // whose firmware reads the newer one, it goes in that layout with every setting the user made.
 using OfflineSend = ConfigSendBack;
@@ -393,7 +462,7 @@ INSTANTIATE_TEST_SUITE_P(NewerFirmware, OfflineSend,
 // the database went whole and the port goes while the program waits for the device to settle.
 using CutShort = ConfigSendBack;
 
-TEST_P(CutShort, ASendWhosePortGoesIsReportedAsFailed) {
+TEST_P(CutShort, ASendCutShortIsReportedAsFailedWithItsCause) {
   const bool settling = GetParam().settling;
   const std::shared_ptr<NMEADeviceInfo> device = node();
   ASSERT_TRUE(device);
@@ -418,27 +487,73 @@ TEST_P(CutShort, ASendWhosePortGoesIsReportedAsFailed) {
     EXPECT_TRUE(Pelorvane::Testing::eventually(
         [&] { return programDBRequests(Simulator::ProgramStore::kWriteVerify) > 0; }));
   }
-  gateway.hangUp();
-  EXPECT_TRUE(Pelorvane::Testing::eventually([&] { return !runtimeManager->isComPortOpen(); }));
+  const bool portStays = GetParam().portStays;
+  if (!portStays) {
+    gateway.hangUp();
+    EXPECT_TRUE(Pelorvane::Testing::eventually([&] { return !runtimeManager->isComPortOpen(); }));
+  }
   // Time passes for a device that no longer answers: every wait ends at its deadline.
   const size_t wanted = ++transfers;
   ASSERT_TRUE(clock_->endWaitsUntil(0, [&] { return completion.done.count() >= wanted; }));
   EXPECT_NE(completion.code.load(), 0) << "the send did not complete";
   EXPECT_FALSE(config->isDocSync(document->getDocName()));
-  // The Output pane's one line of the send says it failed.
+  // The Output pane's one line of the send says it failed, and why: the port's loss whichever
+  // step it cut, a silent device as a time-out.
   std::vector<std::string> sent;
   for (const std::string& line : logLines()) {
     if (line.find("<-- Sent config to '") != std::string::npos) sent.push_back(line);
   }
   ASSERT_EQ(sent.size(), 1u) << ::testing::PrintToString(sent);
   EXPECT_NE(sent.front().find("' failed: "), std::string::npos) << sent.front();
+  const std::string why = portStays ? "a command timed out after all its retries"
+                                    : "the COM port went away before the send was complete";
+  EXPECT_NE(sent.front().find(why), std::string::npos) << sent.front();
+}
+
+// A write cut short leaves the device's database half written: no document can be made from it,
+// so the load fails and says why, rather than reading as done.
+using HalfWritten = ConfigSendBack;
+
+TEST_P(HalfWritten, ADatabaseCutShortFailsToLoadAndSaysWhy) {
+  const std::shared_ptr<NMEADeviceInfo> device = node();
+  ASSERT_TRUE(device);
+  Bytes half = sector();
+  const std::string configName = entriesOf(half).at("name");
+  std::fill(half.begin() + 320, half.end(), 0xFF);
+  gateway.withNodeStore(GetParam().address, [&](Simulator::ProgramStore& s) {
+    s.setSector(configKindForFamily(family), half);
+  });
+  config->loadConfigFromDevice(device, false);
+  EXPECT_FALSE(transferred());
+  EXPECT_EQ(completion.code.load(), -4485);
+  std::vector<std::string> loads;
+  for (const std::string& line : logLines()) {
+    if (line.find("--> Load config from '") != std::string::npos) loads.push_back(line);
+  }
+  ASSERT_EQ(loads.size(), 1u) << ::testing::PrintToString(loads);
+  EXPECT_NE(loads.front().find("' failed: the device's configuration database is incomplete or "
+                               "damaged; sending a configuration to it writes a whole one"),
+            std::string::npos)
+      << loads.front();
+  // Nothing of it reaches the next document.
+  const auto next = config->createDocument(configName, device, family,
+                                           defaultDbBuilderTypeForFamily(family), false);
+  EXPECT_TRUE(next->isDatabaseBlank());
 }
 
 INSTANTIATE_TEST_SUITE_P(ExampleNode, CutShort,
                          ::testing::Values(Case{"WhileTheBlocksAreWritten", 37,
                                                 Simulator::kExampleNodeModel, 2031, 0, true},
                                            Case{"WhileTheDeviceSettles", 37,
-                                                Simulator::kExampleNodeModel, 2031, 0, true, true}),
+                                                Simulator::kExampleNodeModel, 2031, 0, true, true},
+                                           Case{"ByADeviceThatFallsSilent", 37,
+                                                Simulator::kExampleNodeModel, 2031, 0, true, false,
+                                                true}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+INSTANTIATE_TEST_SUITE_P(ExampleNode, HalfWritten,
+                         ::testing::Values(Case{"Node37", 37, Simulator::kExampleNodeModel, 2031, 0,
+                                                true}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 const Case kCases[] = {

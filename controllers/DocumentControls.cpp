@@ -1,8 +1,12 @@
 #include "controllers/DocumentControls.h"
 
+#include <map>
 #include <set>
 
+#include "configdb/DBBuilder.h"
 #include "configdb/DBBuilderFactory.h"
+#include "configdb/DBElementN2KPGN.h"
+#include "configdb/DBElementN2KPGNs.h"
 #include "configdb/DBRecordWalkers.h"
 #include "configdb/LegacyStructure.h"
 #include "configdb/PGNEnableList.h"
@@ -25,6 +29,11 @@ const std::vector<int>& documentExcludedPgnPositions() {
 }
 
 namespace {
+
+// 0 stands for every current layout, as the builder takes it.
+uint32_t layoutOf(uint32_t structureVersion) {
+  return isLegacyStructureVersion(structureVersion) ? structureVersion : 0;
+}
 
 uint32_t structureVersionFor(const std::shared_ptr<NMEADeviceInfo>& device, int baseModelId) {
   const float firmware =
@@ -87,18 +96,57 @@ void DocumentControls::setBaseModelId(int baseModelId) {
   applyStructureVersion();
 }
 
+namespace {
+
+struct PgnSetting {
+  bool rx;
+  bool tx;
+  uint32_t period;
+};
+
+std::map<uint32_t, PgnSetting> pgnSettings(IDBBuilder& builder) {
+  std::map<uint32_t, PgnSetting> settings;
+  const auto* db = dynamic_cast<DBBuilder*>(&builder);
+  const DBElementN2KPGNs* pgns = db != nullptr ? db->findN2KsOrNull() : nullptr;
+  if (pgns == nullptr) return settings;
+  for (const auto& child : pgns->childNodes()) {
+    if (const auto pgn = std::dynamic_pointer_cast<DBElementN2KPGN>(child)) {
+      settings[pgn->pgn()] = {pgn->rxEnabled(), pgn->txEnabled(), pgn->getTxPeriod()};
+    }
+  }
+  return settings;
+}
+
+}  // namespace
+
 void DocumentControls::applyStructureVersion() {
   const auto wanted = static_cast<int>(structureVersion());
-  if (builder_->getSv() == wanted) return;
+  if (layoutOf(static_cast<uint32_t>(builder_->getSv())) == static_cast<uint32_t>(wanted)) return;
   // The lists as they stand, taken back after the new layout has rebuilt them; the raw image
   // stays the one the document was made from.
   std::string raw;
   builder_->dumpImageHex(raw);
   builder_->serialiseImage();
   const std::shared_ptr<PeloBuf> held = builder_->getImage(0);
+  const std::map<uint32_t, PgnSetting> before = pgnSettings(*builder_);
   builder_->setSv(wanted);
+  // PGNs the old layout could not hold start as a new document of this layout has them; the
+  // image, which lacks them, would switch them off.
+  std::map<uint32_t, PgnSetting> fresh = pgnSettings(*builder_);
+  std::erase_if(fresh, [&](const auto& entry) { return before.contains(entry.first); });
   builder_->loadFromImage(std::vector<uint8_t>(held->data(), held->data() + held->size()));
   builder_->loadFromHexText(raw);
+  if (fresh.empty()) return;
+  auto* db = dynamic_cast<DBBuilder*>(builder_.get());
+  for (const auto& child : db->findN2KsOrNull()->childNodes()) {
+    const auto pgn = std::dynamic_pointer_cast<DBElementN2KPGN>(child);
+    if (!pgn) continue;
+    if (const auto it = fresh.find(pgn->pgn()); it != fresh.end()) {
+      pgn->setRxEnabled(it->second.rx);
+      pgn->setTxEnabled(it->second.tx);
+      pgn->setTxPeriod(it->second.period);
+    }
+  }
 }
 
 int DocumentControls::getTranslateType() const {
@@ -121,7 +169,20 @@ uint32_t DocumentControls::structureVersion() const {
   if (heldLayout_ && device_ && device_->getNmeaName().getName() == heldLayout_->deviceName) {
     return heldLayout_->structureVersion;
   }
+  // Offline, the firmware rule is only a guess; a layout the data names is known.
+  if (!device_ && namedLayout_) return *namedLayout_;
   return structureVersionFor(device_, baseModelId_);
+}
+
+void DocumentControls::setNamedLayout(std::optional<uint32_t> structureVersion) {
+  namedLayout_.reset();
+  if (structureVersion) namedLayout_ = layoutOf(*structureVersion);
+  applyStructureVersion();
+}
+
+void DocumentControls::setDeviceLayout(uint64_t deviceName, uint32_t structureVersion) {
+  // Not applied here: a layout taken on the way to another device could drop what both hold.
+  heldLayout_ = HeldLayout{deviceName, layoutOf(structureVersion)};
 }
 
 MemBlocks& DocumentControls::prepareWriteImage() {
@@ -138,8 +199,7 @@ int DocumentControls::loadImage(const std::vector<uint8_t>& bytes) {
   // database keeps every PGN it held, and the device gets the layout it already runs.
   const uint32_t held = imageStructureVersion(bytes.data(), bytes.size());
   if (device_ && held != 0) {
-    heldLayout_ =
-        HeldLayout{device_->getNmeaName().getName(), isLegacyStructureVersion(held) ? held : 0};
+    heldLayout_ = HeldLayout{device_->getNmeaName().getName(), layoutOf(held)};
     builder_->setSv(static_cast<int>(structureVersion()));
   }
   if (const int code = builder_->loadFromImage(bytes); code != 0) return code;

@@ -71,6 +71,12 @@ class DocumentControls {
   // 0, or the builder's code (nothing reported then). An image read from the attached device
   // keeps the layout it came in while the document stays attached to that device.
   int loadImage(const std::vector<uint8_t>& bytes);
+  // The layout (structure version) the configuration's own data names, as a file does: the
+  // document keeps it while no device is attached. Empty forgets it.
+  void setNamedLayout(std::optional<uint32_t> structureVersion);
+  std::optional<uint32_t> namedLayout() const { return namedLayout_; }
+  // The layout a device is known to hold: the document takes it once attached to that device.
+  void setDeviceLayout(uint64_t deviceName, uint32_t structureVersion);
   void applyPgnEnables(const std::shared_ptr<PGNEnableList>& enables);
 
   // The first registered client of that control name, byte for byte; null when none.
@@ -102,6 +108,7 @@ class DocumentControls {
     uint32_t structureVersion = 0;
   };
   std::optional<HeldLayout> heldLayout_;
+  std::optional<uint32_t> namedLayout_;
   std::vector<IUiClient*> controls_;
   std::string docName_;
   std::string description_;
