@@ -294,6 +294,32 @@ bool writeFully(int fd, const void* data, size_t size) {
   return true;
 }
 
+int replaceFileAtomically(const std::string& path, const std::string& content, unsigned mode) {
+  std::string temp = path + ".XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return errno;
+  int error = 0;
+  if (::fchmod(fd, static_cast<mode_t>(mode)) != 0 ||
+      !writeFully(fd, content.data(), content.size()) || ::fsync(fd) != 0) {
+    error = errno;
+  }
+  // A full disk may only show when the file is closed.
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(temp.c_str());
+    return error;
+  }
+  // The rename itself reaches the disk with the folder.
+  const fs::path folder = fs::absolute(fs::path(path)).parent_path();
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return 0;
+}
+
 bool readFully(int fd, std::string& text) {
   char buf[4096];
   for (;;) {

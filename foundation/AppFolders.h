@@ -55,6 +55,10 @@ std::string fileNameFromPath(const std::string& path, std::string& folder);
 int readTextFile(const std::string& path, std::string& text);
 // Writes every byte to a descriptor, across short and interrupted writes; false on an error.
 bool writeFully(int fd, const void* data, size_t size);
+// Writes the content to a new file beside `path` (with that mode), flushes it to the disk and
+// renames it over `path`: a failure at any step leaves the old file whole and nothing beside it.
+// 0, or the errno of the step that failed.
+int replaceFileAtomically(const std::string& path, const std::string& content, unsigned mode);
 // Appends everything up to the end of the input to `text`; false on a read error.
 bool readFully(int fd, std::string& text);
 // Length of an open file; the position is left at the start. A null file gives 0.

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
 
 #include "foundation/AppFolders.h"
 #include "foundation/TraceLogFile.h"
@@ -141,28 +142,6 @@ std::string serialise(const Sections& sections) {
   return out;
 }
 
-// Temporary file in the same folder, fsync, rename over the target, fsync the folder: a crash
-// leaves either the old file or the new one, never a torn one.
-bool replaceFileAtomically(const std::string& path, const std::string& content) {
-  std::string temp = path + ".XXXXXX";
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok =
-      ::fchmod(fd, 0600) == 0 && writeFully(fd, content.data(), content.size()) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  int dir = ::open(fs::path(path).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return true;
-}
-
 // Moves a bad file to "<path>.bad", or ".bad.2" and so on when older ones exist; never replaces.
 std::string moveAside(const std::string& path) {
   for (int n = 1; n < 100; ++n) {
@@ -265,7 +244,17 @@ bool SettingsFile::writeText(const std::string& section, const std::string& key,
   std::lock_guard lock(mutex_);
   loadLocked();
   sections_[section][key] = value;
-  if (createDirectoryTree(fs::path(path_).parent_path().string()) != 0) return false;
+  {
+    const fs::path folder = fs::path(path_).parent_path();
+    std::error_code error;
+    fs::create_directories(folder, error);
+    // Something else of that name is in the way, whatever the call made of it.
+    std::error_code probe;
+    if (fs::exists(folder, probe) && !fs::is_directory(folder, probe)) {
+      error = std::make_error_code(std::errc::not_a_directory);
+    }
+    if (error) return toldOfWrite(error.value());
+  }
 
   FileLock fileLock(path_ + ".lock");
   // Start from what is on disk now, so keys that another writer stored since our load survive.
@@ -283,7 +272,46 @@ bool SettingsFile::writeText(const std::string& section, const std::string& key,
   } else if (result != ReadResult::kMissing) {
     setAsideLocked(problem);  // broken since we read it: keep it, write our own copy
   }
-  return replaceFileAtomically(path_, serialise(sections_));
+  // A crash leaves either the old file or the new one, never a torn one.
+  return toldOfWrite(replaceFileAtomically(path_, serialise(sections_), 0600));
+}
+
+namespace {
+
+struct FailureReport {
+  std::mutex mutex;
+  SettingsFile::WriteFailureReporter reporter;
+  bool told = false;
+};
+
+FailureReport& failureReport() {
+  static FailureReport report;
+  return report;
+}
+
+}  // namespace
+
+void SettingsFile::setWriteFailureReporter(WriteFailureReporter reporter) {
+  FailureReport& report = failureReport();
+  std::lock_guard lock(report.mutex);
+  report.reporter = std::move(reporter);
+  report.told = false;
+}
+
+bool SettingsFile::toldOfWrite(int error) {
+  FailureReport& report = failureReport();
+  std::unique_lock lock(report.mutex);
+  if (error == 0) {
+    report.told = false;
+    return true;
+  }
+  if (report.told || !report.reporter) return false;
+  report.told = true;
+  const WriteFailureReporter reporter = report.reporter;
+  lock.unlock();
+  reporter("Settings could not be saved to '" + path_ + "': " + std::system_category().message(error) +
+           ". Settings changed now are kept only until Quayset closes.");
+  return false;
 }
 
 int32_t SettingsFile::readInt(const std::string& section, const std::string& key,

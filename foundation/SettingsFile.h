@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -33,6 +34,11 @@ class SettingsFile {
   int32_t readInt(const std::string& section, const std::string& key, int32_t defaultValue);
   bool writeInt(const std::string& section, const std::string& key, int32_t value);
 
+  // Told (with a text for the user) when a write fails, once until a write succeeds again, for
+  // every settings file of the process; any thread may be the one that tells. Empty: nobody.
+  using WriteFailureReporter = std::function<void(const std::string& text)>;
+  static void setWriteFailureReporter(WriteFailureReporter reporter);
+
   // Writes the warning about a bad file when the trace log now admits it (the file is read
   // before the trace log has its level); later calls do nothing.
   void traceLoadWarning();
@@ -41,6 +47,8 @@ class SettingsFile {
   using Sections = std::map<std::string, std::map<std::string, std::string>>;
 
   void loadLocked();
+  // True for 0; otherwise the first failure since the last success is told, and false.
+  bool toldOfWrite(int error);
   void setAsideLocked(const std::string& problem);
 
   std::mutex mutex_;

@@ -141,6 +141,29 @@ TEST_F(SettingsFileTest, UnreadableFileIsKeptAsideToo) {
   EXPECT_EQ(SettingsFile(path_).readText("app_settings", "x"), "1");
 }
 
+TEST_F(SettingsFileTest, AWriteThatFailsIsToldOnceUntilOneSucceeds) {
+  std::vector<std::string> told;
+  SettingsFile::setWriteFailureReporter([&](const std::string& text) { told.push_back(text); });
+  // A file where the settings' folder should be: nothing can be written there.
+  const fs::path folder = fs::path(path_).parent_path();
+  fs::create_directories(folder.parent_path());
+  writeFile(folder, "not a folder");
+  EXPECT_FALSE(SettingsFile(path_).writeText("app_settings", "a", "1"));
+  EXPECT_FALSE(SettingsFile(path_).writeText("app_settings", "b", "2"));
+  ASSERT_EQ(told.size(), 1u) << "told once, whichever settings object wrote";
+  EXPECT_THAT(told[0], ::testing::HasSubstr("'" + path_ + "'"));
+  EXPECT_THAT(told[0], ::testing::HasSubstr("Not a directory"));
+
+  fs::remove(folder);
+  EXPECT_TRUE(SettingsFile(path_).writeText("app_settings", "c", "3"));
+  EXPECT_EQ(told.size(), 1u);
+  fs::remove_all(folder);
+  writeFile(folder, "not a folder");
+  EXPECT_FALSE(SettingsFile(path_).writeText("app_settings", "d", "4"));
+  EXPECT_EQ(told.size(), 2u) << "a new failure after a success is told again";
+  SettingsFile::setWriteFailureReporter(nullptr);
+}
+
 TEST_F(SettingsFileTest, ConcurrentWritersLoseNoKeys) {
   constexpr int kKeys = 25;
   auto writeKeys = [this](const std::string& prefix) {

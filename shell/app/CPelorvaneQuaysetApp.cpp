@@ -95,6 +95,11 @@ bool CPelorvaneQuaysetApp::startUp() {
   messageLog_ = std::make_shared<GridLogger>();
   runtimeManager_ = std::make_shared<RuntimeManager>();
   runtimeManager_->setLogger(messageLog_);
+  // A setting that cannot be written is lost at the next start: the user hears of it once.
+  SettingsFile::setWriteFailureReporter(
+      [runtime = std::weak_ptr<RuntimeManager>(runtimeManager_)](const std::string& text) {
+        if (const auto rm = runtime.lock()) rm->log(-1, text);
+      });
   createControllers();
 
   documents_ = std::make_unique<CDocManagerEx>(getDocumentsFolder());
@@ -178,6 +183,7 @@ int CPelorvaneQuaysetApp::OnExit() {
   uiManager_.reset();
   // The controllers' threads stop while the window system and the trace log still exist.
   routeHandler_.reset();
+  SettingsFile::setWriteFailureReporter(nullptr);
   if (runtimeManager_) runtimeManager_->setLogger(nullptr);
   runtimeManager_.reset();
   documents_.reset();
@@ -281,7 +287,10 @@ void CPelorvaneQuaysetApp::markInStep(const std::string& title, const std::strin
 }
 
 void CPelorvaneQuaysetApp::markOutOfStep(const std::string& title, const std::string& newName) {
-  if (CPelorvaneQuaysetDoc* document = documentTitled(title)) document->markOutOfStep(newName);
+  CPelorvaneQuaysetDoc* document = documentTitled(title);
+  // Marked once already, it carries the new name.
+  if (document == nullptr && !newName.empty()) document = documentTitled(newName);
+  if (document != nullptr) document->markOutOfStep(newName);
 }
 
 std::string CPelorvaneQuaysetApp::deviceDisplayName(const NMEADeviceInfo& device) {

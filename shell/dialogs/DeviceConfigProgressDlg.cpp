@@ -166,8 +166,17 @@ void DeviceConfigProgressDlg::runAction() {
   abortWith(errorText);
 }
 
-void DeviceConfigProgressDlg::abortWith(const std::string& errorText) {
+void DeviceConfigProgressDlg::reportFailure() {
   failed_ = true;
+  if (!onFailure_) return;
+  // Once: a failure may be told by the error signal and the completion both.
+  const std::function<void()> onFailure = std::move(onFailure_);
+  onFailure_ = nullptr;
+  onFailure();
+}
+
+void DeviceConfigProgressDlg::abortWith(const std::string& errorText) {
+  reportFailure();
   if (!errorText.empty()) {
     wxWindow* owner = wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr;
     showErrorMessage(owner != nullptr && owner != this ? owner : this, kOperationCaption,
@@ -197,7 +206,7 @@ void DeviceConfigProgressDlg::onEvent(std::shared_ptr<const FSMEvent> event) {
 void DeviceConfigProgressDlg::onErrorPosted() {
   closeNotices(this);
   mailbox_->showError(this);
-  failed_ = true;
+  reportFailure();
   enableOk();
 }
 
@@ -216,7 +225,7 @@ void DeviceConfigProgressDlg::onCompletePosted() {
   }
   if (result != 0) {
     view_.log()->log(result, "Failed", "");
-    failed_ = true;
+    reportFailure();
     enableOk();
     return;
   }

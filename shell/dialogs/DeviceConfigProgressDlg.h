@@ -39,6 +39,9 @@ class DeviceConfigProgressDlg : public WindowsLib::PeloDialogMFC,
 
   // Runs on a worker before the action; its exception ends the dialog as the action's would.
   void setPreparation(std::function<void()> preparation) { preparation_ = std::move(preparation); }
+  // Runs once, on the user-interface thread, as the transfer is seen to fail (before OK), so
+  // what the failure changes shows behind the dialog at once.
+  void setOnFailure(std::function<void()> onFailure) { onFailure_ = std::move(onFailure); }
   int ShowModal() override;
   // The name of the configuration read; after OK.
   std::string getConfigName() const;
@@ -65,11 +68,13 @@ class DeviceConfigProgressDlg : public WindowsLib::PeloDialogMFC,
   void onCompletePosted();
   // After a failure: OK takes the keyboard.
   void enableOk();
+  void reportFailure();
   void detachController();
 
   uint64_t deviceId_;
   std::function<void()> preparation_;
   std::function<void()> action_;
+  std::function<void()> onFailure_;
   std::string title_;
   TransferLogView view_;
   wxButton* ok_ = nullptr;

@@ -6,10 +6,12 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <system_error>
 
 #include "controllers/ConfigController.h"
 #include "controllers/DocumentControls.h"
 #include "controllers/SignalRecords.h"
+#include "foundation/AppFolders.h"
 #include "foundation/TraceLogFile.h"
 #include "foundation/Utf8Text.h"
 #include "nmea/devices/NMEADeviceInfo.h"
@@ -35,34 +37,6 @@ bool readWholeFile(const std::string& path, std::string& bytes) {
   if (!in) return false;
   bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return !in.bad();
-}
-
-// The old file stays as it was until the new one is complete: a failed save loses nothing.
-bool writeFileReplacing(const std::string& path, const std::string& bytes) {
-  namespace fs = std::filesystem;
-  const fs::path target(path);
-  fs::path temporary = target;
-  temporary += ".saving";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) {
-      out.close();
-      std::error_code ignored;
-      fs::remove(temporary, ignored);
-      return false;
-    }
-  }
-  std::error_code error;
-  fs::rename(temporary, target, error);
-  if (error) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -185,6 +159,13 @@ void CPelorvaneQuaysetDoc::showViews() {
 
 bool CPelorvaneQuaysetDoc::OnSaveDocument(const wxString& path) {
   const std::string file = path.utf8_string();
+  // A save the user asked for that did not happen is said, or the user believes it safe.
+  const auto fail = [&](const std::string& why) {
+    trace(TraceLogFile::kError, "Doc", "OnSaveDocument: '{}' not saved: {}", file, why);
+    showErrorMessage(nullptr, "Save configuration",
+                     "The configuration could not be saved to '" + file + "': " + why);
+    return false;
+  };
   auto controller = configController();
   selectedDataArrived_ = false;
   try {
@@ -193,23 +174,23 @@ bool CPelorvaneQuaysetDoc::OnSaveDocument(const wxString& path) {
   } catch (const std::exception& error) {
     trace(TraceLogFile::kError, "Doc", "OnSaveDocument: getSelectedDataForDoc threw '{}' - save abandoned",
           error.what());
-    return false;
+    return fail(error.what());
   } catch (...) {
     trace(TraceLogFile::kError, "Doc",
           "OnSaveDocument: an exception of unrecognised type abandoned the save");
-    return false;
+    return fail("an unrecognised error. See the Quayset log folder.");
   }
   // Saving the previous text under a new time would pass an outdated file off as current.
   if (!selectedDataArrived_) {
     trace(TraceLogFile::kError, "Doc",
           "OnSaveDocument: getSelectedDataForDoc gave no data - save abandoned");
-    return false;
+    return fail("the configuration gave no data to save.");
   }
-  try {
-    if (!writeFileReplacing(file, configFileBytes(configJson_))) return false;
-  } catch (const std::exception&) {
-    return false;
+  // The old file stays as it was until the new one is whole: a failed save loses nothing.
+  if (const int error = replaceFileAtomically(file, configFileBytes(configJson_), 0644); error != 0) {
+    return fail(std::system_category().message(error) + ".");
   }
+  unsavedFailure_ = false;
   Modify(false);
   const std::string previous = GetFilename().utf8_string();
   if (!previous.empty() && previous != file) {
@@ -323,8 +304,8 @@ void CPelorvaneQuaysetDoc::onUpdateData(const std::string& text) {
 void CPelorvaneQuaysetDoc::compareWithSnapshot() {
   if (!controls_) return;
   const bool changed = snapshot_.differs(*controls_);
-  controls_->setDocSync(!changed);
-  Modify(changed);
+  controls_->setDocSync(!changed && !sendFailed_);
+  Modify(changed || unsavedFailure_);
 }
 
 void CPelorvaneQuaysetDoc::onConfigError(const std::string& text) {
@@ -346,13 +327,21 @@ void CPelorvaneQuaysetDoc::markInStep(const std::string& docName) {
   }
   snapshot_.clear();
   snapshotControls();
+  sendFailed_ = false;
+  unsavedFailure_ = false;
   if (controls_) controls_->setDocSync(true);
   Modify(false);
 }
 
 void CPelorvaneQuaysetDoc::markOutOfStep(const std::string& docName) {
-  if (!docName.empty()) SetTitle(wxString::FromUTF8(docName));
+  if (!docName.empty() && docName != title()) {
+    SetTitle(wxString::FromUTF8(docName));
+    for (wxView* view : GetViewsVector()) view->OnChangeFilename();
+  }
+  sendFailed_ = true;
+  unsavedFailure_ = true;
   if (controls_) controls_->setDocSync(false);
+  wxDocument::Modify(true);
   UpdateAllViews();
 }
 

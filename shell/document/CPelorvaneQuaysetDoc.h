@@ -56,7 +56,9 @@ class CPelorvaneQuaysetDoc : public wxDocument {
                       int& translateType);
   bool checkWarningsBeforeSave();
   void markInStep(const std::string& docName);
-  // After a send that did not complete; the edits stay as they are.
+  // After a send that did not complete; the edits stay as they are. The device may hold half a
+  // database, so the document may be the only whole copy: it stays out of step until a send
+  // completes, and counts as changed until it is saved.
   void markOutOfStep(const std::string& docName);
   void snapshotControls();
   std::string getFileExtension() const { return "pvnc"; }
@@ -83,6 +85,8 @@ class CPelorvaneQuaysetDoc : public wxDocument {
   bool snapshotTaken_ = false;
   DocumentSnapshot snapshot_;
   bool selectedDataArrived_ = false;
+  bool sendFailed_ = false;       // since the last send that completed
+  bool unsavedFailure_ = false;   // a failed send, not saved since
   Subscription dataSubscription_;
   Subscription errorSubscription_;
 

@@ -38,6 +38,15 @@ class DocumentTest : public Testing::DocumentFixture {
     writeFile(path, content);
     return path;
   }
+  // What a folder holds, by name, in order.
+  static std::vector<std::string> namesIn(const fs::path& where) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(where)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
   // A combo box client of the document with a second item to choose.
   IUiClient* choosableClient(DocumentControls& controls) {
     for (IUiClient* client : controls.registeredControls()) {
@@ -233,17 +242,44 @@ TEST_F(DocumentTest, ASaveWithoutDataFailsAndLeavesTheFileAsItWas) {
   controller->closeDoc(document->title());
   EXPECT_FALSE(document->DoSave(a.string()));
   EXPECT_EQ(readFile(a), kGatewayJson);
-  EXPECT_FALSE(fs::exists(a.string() + ".saving"));
+  EXPECT_EQ(namesIn(folder()), std::vector<std::string>{"Keep.pvnc"});
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].caption, "Save configuration");
+  EXPECT_EQ(boxes.shown[0].text, "The configuration could not be saved to '" + a.string() +
+                                     "': document name:Keep (Offline) not found");
 }
 
-TEST_F(DocumentTest, AWriteThatCannotCompleteLeavesNoPartialFile) {
-  CPelorvaneQuaysetDoc* document = openFile(put("Partial.pvnc", kGatewayJson));
+// Every way a file cannot be written: the box names the file and says why in the system's words,
+// the document stays changed, and nothing half written is left, nor replaces the old file.
+TEST_F(DocumentTest, ASaveThatCannotBeWrittenSaysWhyAndTheDocumentStaysChanged) {
+  const fs::path kept = put("Kept.pvnc", kGatewayJson);
+  writeFile(folder() / "Plain", "a file, not a folder");
+  fs::create_directories(folder() / "Taken.pvnc");
+  struct Case {
+    fs::path target;
+    const char* why;
+  } cases[] = {
+      {folder() / "Gone" / "Lost.pvnc", "No such file or directory."},
+      {folder() / "Plain" / "Lost.pvnc", "Not a directory."},
+      {folder() / "Taken.pvnc", "Is a directory."},
+  };
+  CPelorvaneQuaysetDoc* document = openFile(kept);
   ASSERT_NE(document, nullptr);
-  const fs::path folderInTheWay = folder() / "Taken.pvnc";
-  fs::create_directories(folderInTheWay);
-  EXPECT_FALSE(document->DoSave(folderInTheWay.string()));
-  EXPECT_TRUE(fs::is_directory(folderInTheWay));
-  EXPECT_FALSE(fs::exists(folderInTheWay.string() + ".saving"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target.string());
+    boxes.shown.clear();
+    document->Modify(true);
+    nextPath = c.target.string();
+    EXPECT_FALSE(document->onFileSaveCommand());
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].caption, "Save configuration");
+    EXPECT_EQ(boxes.shown[0].text, "The configuration could not be saved to '" +
+                                       c.target.string() + "': " + c.why);
+    EXPECT_TRUE(document->IsModified());
+  }
+  EXPECT_EQ(namesIn(folder()), (std::vector<std::string>{"Kept.pvnc", "Plain", "Taken.pvnc"}));
+  EXPECT_TRUE(fs::is_empty(folder() / "Taken.pvnc"));
+  EXPECT_EQ(readFile(kept), kGatewayJson);
   EXPECT_EQ(documentCount(), 1u);
 }
 
@@ -436,6 +472,28 @@ TEST_F(NewDocumentTest, ClosingTheMainWindowAsksForAModifiedDocumentAndCancelKee
   EXPECT_EQ(prompts[0].initialPath, (folder() / "Asked.pvnc").string());
   EXPECT_TRUE(fs::exists(folder() / "Asked.pvnc"));
   EXPECT_EQ(documentCount(), 0u);
+}
+
+// Yes to "Save changes" with a save that fails keeps the program, the document and the question's
+// answer honest: the box says why, and nothing closes.
+TEST_F(NewDocumentTest, ClosingWithASaveThatFailsSaysWhyAndKeepsTheDocument) {
+  CPelorvaneQuaysetDoc* document =
+      newConfig([&](NewConfigWizard& wizard) { choose(wizard, typeName(1), "Unsaved"); });
+  ASSERT_NE(document, nullptr);
+  document->Modify(true);
+  boxes.answerWith(kIdYes);
+  nextPath = (folder() / "Gone" / "Unsaved.pvnc").string();
+  EXPECT_FALSE(frame->Close());
+  ASSERT_EQ(boxes.shown.size(), 2u);
+  EXPECT_EQ(boxes.shown[0].text, "Save changes to Unsaved (Offline)?");
+  EXPECT_EQ(boxes.shown[1].text, "The configuration could not be saved to '" + nextPath +
+                                     "': No such file or directory.");
+  runPendingEvents();
+  EXPECT_TRUE(frame->IsShown());
+  EXPECT_EQ(documentCount(), 1u);
+  EXPECT_TRUE(document->IsModified());
+  EXPECT_TRUE(controller->hasDocument("Unsaved (Offline)"));
+  boxes.answerWith(kIdNo);
 }
 
 }  // namespace

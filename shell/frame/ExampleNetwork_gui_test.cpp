@@ -429,6 +429,11 @@ TEST_F(ExampleNetworkProgram, ASendCutShortByThePortsLossSaysSoAndAsksNothing) {
     WaitClock::install(nullptr);
     ASSERT_TRUE(runUntil([&] { return progress.okButton()->IsEnabled(); }, kTransferLimitMs));
     EXPECT_TRUE(progress.IsModal()) << "the dialog stays for the user to read why";
+    // Behind the dialog the document says so already, and holds what the device may have lost.
+    CPelorvaneQuaysetDoc* document = program().getActiveConfigDocument();
+    auto* view = dynamic_cast<CPelorvaneQuaysetView*>(document->GetFirstView());
+    EXPECT_EQ(view->syncText()->GetLabel(), "Configuration and Device not synchronized");
+    EXPECT_TRUE(document->IsModified());
     for (uint64_t row = 0; row < progress.log()->getRowCount(); ++row) {
       results.push_back(progress.log()->getCellText(row, "Result") + " " +
                         progress.log()->getCellText(row, "Error"));
@@ -460,6 +465,55 @@ TEST_F(ExampleNetworkProgram, ASendCutShortByThePortsLossSaysSoAndAsksNothing) {
                        "before the send was complete (-2987)";
   }
   EXPECT_TRUE(said);
+  // It may be the only whole copy of that configuration: closing it asks to save it.
+  boxes.answerWith(kIdCancel);
+  clickRibbon(kIdClose);
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, "Save changes to " + docName + "?");
+  EXPECT_EQ(activeDocument(), docName);
+  boxes.answerWith(kIdNo);
+  ASSERT_NO_FATAL_FAILURE(closeDocument());
+}
+
+// A send cut short leaves the node's database half written. Loading it fails in its dialog with
+// the reason, and the Output pane's line is a failure's, not a success's.
+TEST_F(ExampleNetworkProgram, AHalfWrittenDatabaseFailsToLoadAndSaysWhy) {
+  gateway.withNodeStore(35, [](Simulator::ProgramStore& store) {
+    std::vector<uint8_t> half = *store.sector(Simulator::kExampleConfigSector);
+    std::fill(half.begin() + 320, half.end(), 0xFF);
+    store.setSector(Simulator::kExampleConfigSector, half);
+  });
+  ASSERT_NO_FATAL_FAILURE(selectPanel(10001));
+  std::vector<std::string> results;
+  ModalScript script(kTransferLimitMs);
+  script.then<DeviceConfigProgressDlg>([&](DeviceConfigProgressDlg& progress) {
+    ASSERT_TRUE(runUntil([&] { return progress.okButton()->IsEnabled(); }, kTransferLimitMs));
+    for (uint64_t row = 0; row < progress.log()->getRowCount(); ++row) {
+      results.push_back(progress.log()->getCellText(row, "Result"));
+    }
+    progress.onOk();
+  });
+  clickRibbon(10001);
+  ASSERT_TRUE(script.done());
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.lastText();
+  EXPECT_EQ(activeDocument(), "<none>");
+  ASSERT_FALSE(results.empty());
+  EXPECT_EQ(results.back(), "Failed");
+  EXPECT_NE(std::find(results.begin(), results.end(),
+                      "Load not complete: the device's configuration database is incomplete or "
+                      "damaged; sending a configuration to it writes a whole one"),
+            results.end())
+      << ::testing::PrintToString(results);
+  auto table = docking().outputPane()->list()->currentTable();
+  std::vector<std::string> loads;
+  for (uint64_t row = 0; table && row < table->getRowCount(); ++row) {
+    const std::string line = table->getCellText(row, "Result");
+    if (line.rfind("--> Load config from", 0) == 0) loads.push_back(line);
+  }
+  EXPECT_EQ(loads, std::vector<std::string>{
+                       "--> Load config from 'TVY-1 (SID 0035)' failed: the device's configuration "
+                       "database is incomplete or damaged; sending a configuration to it writes a "
+                       "whole one (-4485)"});
 }
 
 TEST_F(ExampleNetworkProgram, ANodesFirmwareIsChangedToTheSimulatorsFile) {

@@ -262,6 +262,17 @@ void AppSaveConfigToDeviceMenu::sendConfigToDevice() {
         *result = config->sendToDevice(target, advanced, document, configName);
       },
       title, nullptr);
+  // The document named as the send began it; empty when it never began.
+  const auto sentName = [result] {
+    UIManager* ui = activeUIManager();
+    return ui != nullptr && !result->empty() ? ui->getConfigFacade().extractNewDocName(*result)
+                                             : std::string();
+  };
+  // A write that began and did not end may have left the device's database erased or half
+  // written: the document shows it as the dialog says "Failed", not only once it is closed.
+  dialog.setOnFailure([host, document = *sendDoc, result, sentName] {
+    if (!result->empty()) host->markOutOfStep(document, sentName());
+  });
   if (switchToConvert) {
     dialog.setPreparation([runtime, key = target->getDeviceKey()] {
       const std::shared_ptr<NMEADeviceInfo> again = runtime->findDeviceByKey(key);
@@ -271,13 +282,9 @@ void AppSaveConfigToDeviceMenu::sendConfigToDevice() {
   }
   const bool sent = dialog.ShowModal() == wxID_OK;
   // The send took the document's new name as it began.
-  UIManager* ui = activeUIManager();
-  const std::string newName = ui != nullptr && !result->empty()
-                                  ? ui->getConfigFacade().extractNewDocName(*result)
-                                  : std::string();
+  const std::string newName = sentName();
   if (!sent) {
-    // A write that began and did not end may have left the device's database erased or half
-    // written.
+    // Marked already when the dialog saw the failure; this covers an end it did not see.
     if (!result->empty()) host->markOutOfStep(*sendDoc, newName);
     return;
   }
