@@ -309,8 +309,9 @@ bool SettingsFile::toldOfWrite(int error) {
   report.told = true;
   const WriteFailureReporter reporter = report.reporter;
   lock.unlock();
-  reporter("Settings could not be saved to '" + path_ + "': " + std::system_category().message(error) +
-           ". Settings changed now are kept only until Quayset closes.");
+  // What happened and why first: the Output pane shows the start of a long line.
+  reporter("Settings not saved: " + std::system_category().message(error) +
+           ". Settings changed now last only until Quayset closes ('" + path_ + "')");
   return false;
 }
 

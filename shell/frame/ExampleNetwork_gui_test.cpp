@@ -497,12 +497,12 @@ TEST_F(ExampleNetworkProgram, AHalfWrittenDatabaseFailsToLoadAndSaysWhy) {
   ASSERT_TRUE(script.done());
   EXPECT_TRUE(boxes.shown.empty()) << boxes.lastText();
   EXPECT_EQ(activeDocument(), "<none>");
-  ASSERT_FALSE(results.empty());
-  EXPECT_EQ(results.back(), "Failed");
-  EXPECT_NE(std::find(results.begin(), results.end(),
-                      "Load not complete: the device's configuration database is incomplete or "
-                      "damaged; sending a configuration to it writes a whole one"),
-            results.end())
+  // The reason, then the failure (discovery's resumption may come in between or after).
+  const auto reason = std::find(results.begin(), results.end(),
+                                "Load not complete: the device's configuration database is "
+                                "incomplete or damaged; sending a configuration to it writes a "
+                                "whole one");
+  EXPECT_NE(std::find(reason, results.end(), "Failed"), results.end())
       << ::testing::PrintToString(results);
   auto table = docking().outputPane()->list()->currentTable();
   std::vector<std::string> loads;
