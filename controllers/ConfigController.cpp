@@ -1,5 +1,7 @@
 #include "controllers/ConfigController.h"
 
+#include <utility>
+
 #include "commands/EndPoint.h"
 #include "configdb/DBBuilderFactory.h"
 #include "configdb/DBRecordWalkers.h"
@@ -195,10 +197,12 @@ void ConfigController::writeConfigToDevice(const std::shared_ptr<DocumentControl
 }
 
 void ConfigController::switchDiscovery(const std::shared_ptr<NMEADeviceInfo>& device, bool on) {
-  std::shared_ptr<IPDeviceMapController> ipController;
-  if (const std::shared_ptr<RouteHandler> routeHandler = lockRouteHandler()) {
-    ipController = routeHandler->getIPDeviceMapController();
-  }
+  switchDiscovery(device, on, discoveryHandles());
+}
+
+void ConfigController::switchDiscovery(const std::shared_ptr<NMEADeviceInfo>& device, bool on,
+                                       const DiscoveryHandles& handles) {
+  const std::shared_ptr<IPDeviceMapController> ipController = handles.ipController.lock();
   std::shared_ptr<ILogger> progress;
   {
     std::lock_guard lock(mutex_);
@@ -206,21 +210,23 @@ void ConfigController::switchDiscovery(const std::shared_ptr<NMEADeviceInfo>& de
   }
   if (on) {
     BLLayer::EnableDeviceDiscoveryTask(progress, device, discoveryRunning_, ipController,
-                                       serialDiscovery())
+                                       handles.serial)
         .execute();
   } else {
     BLLayer::DisableDeviceDiscoveryTask(progress, device, discoveryRunning_, ipController,
-                                        serialDiscovery())
+                                        handles.serial)
         .execute();
   }
 }
 
 void ConfigController::startProgDbBatch() {
   const std::shared_ptr<NMEADeviceInfo> device = currentTarget();
-  switchDiscovery(device, false);
+  const DiscoveryHandles handles = discoveryHandles();
+  switchDiscovery(device, false, handles);
   {
     std::lock_guard lock(mutex_);
     batchDevice_ = device;
+    batchHandles_ = handles;
     completeForwarded_ = false;
   }
   progDbTasks_.addObserver(this);
@@ -360,15 +366,18 @@ bool ConfigController::readImageLoads(const NMEADeviceInfo& device) {
 
 void ConfigController::endBatch() {
   std::shared_ptr<NMEADeviceInfo> device;
+  DiscoveryHandles handles;
   {
     std::lock_guard lock(mutex_);
     device = std::move(batchDevice_);
     batchDevice_.reset();
     batchDoc_.reset();
     readImage_.clear();
+    handles = std::exchange(batchHandles_, {});
   }
-  // The device the batch paused, even when stop has forgotten the target since.
-  if (device) switchDiscovery(device, true);
+  // The device the batch paused, even when stop has forgotten the target since. The discovery
+  // goes with the route handler, which releases this controller (joining this thread) first.
+  if (device && !routeHandlerGone()) switchDiscovery(device, true, handles);
 }
 
 void ConfigController::onGroupCompleted() {

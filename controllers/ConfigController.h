@@ -153,6 +153,8 @@ class ConfigController : public IController,
   Document& requireKind(DocumentControls& document, const char* context);
   std::shared_ptr<NMEADeviceInfo> currentTarget() const;
   void switchDiscovery(const std::shared_ptr<NMEADeviceInfo>& device, bool on);
+  void switchDiscovery(const std::shared_ptr<NMEADeviceInfo>& device, bool on,
+                       const DiscoveryHandles& handles);
   void forwardToObserver(const std::shared_ptr<const FSMEvent>& event);
   // The transfer's result as the user is told it: a write whose port went away before it ended
   // did not complete, whatever its last command answered.
@@ -178,6 +180,7 @@ class ConfigController : public IController,
   std::shared_ptr<NMEADeviceInfo> targetDevice_;
   std::shared_ptr<NMEADeviceInfo> batchDevice_;  // taken at the batch's start; resumed with
   std::shared_ptr<DocumentControls> batchDoc_;   // kept alive while its image is written
+  DiscoveryHandles batchHandles_;                // the batch's discovery, resumed at its end
   bool readMode_ = false;
   bool advancedMode_ = false;
   bool completeForwarded_ = false;

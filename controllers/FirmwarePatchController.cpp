@@ -227,12 +227,6 @@ bool FirmwarePatchController::canCarryConfiguration(const NMEADeviceInfo& device
          hardware.getModelId() == kJqaModelId;
 }
 
-std::shared_ptr<BLLayer::IIPDeviceMapController> FirmwarePatchController::ipDeviceMapController()
-    const {
-  const std::shared_ptr<RouteHandler> routeHandler = lockRouteHandler();
-  return routeHandler ? routeHandler->getIPDeviceMapController() : nullptr;
-}
-
 void FirmwarePatchController::queueProgrammingTasks(bool carryOverPermission) {
   const int family = device_->getHardwareInfo().getProductModel().getFamily();
   const uint32_t kind = configKindForFamily(family);
@@ -245,7 +239,8 @@ void FirmwarePatchController::queueProgrammingTasks(bool carryOverPermission) {
     throw DesktopErr(-4497, message);
   }
   const std::shared_ptr<IEndPoint> endPoint = requireEndPoint(device_);
-  const auto ipMap = ipDeviceMapController();
+  const DiscoveryHandles handles = discoveryHandles();
+  const std::shared_ptr<IPDeviceMapController> ipMap = handles.ipController.lock();
 
   std::shared_ptr<TraceLogger> traceLogger;
   {
@@ -253,7 +248,7 @@ void FirmwarePatchController::queueProgrammingTasks(bool carryOverPermission) {
     traceLogger = traceLogger_;
   }
   auto disable = std::make_unique<BLLayer::DisableDeviceDiscoveryTask>(
-      progressLog, device_, discoveryEnabled_, ipMap, serialDiscovery());
+      progressLog, device_, discoveryEnabled_, ipMap, handles.serial);
   auto program = std::make_unique<BLLayer::RuvProgramFirmwareTask>(
       endPoint, progressLog, device_, &progressRelay_, firmwarePath_, advancedMode_);
   // The old worker is joined below before anything runs, so swapping the flag is safe here.
@@ -267,6 +262,7 @@ void FirmwarePatchController::queueProgrammingTasks(bool carryOverPermission) {
   // Only now: an earlier batch may have been reading into or writing from the image.
   configImage_.clear();
   runDevice_ = device_;
+  runHandles_ = handles;
   taskGroup_->addObserver(this);
   bool carry = carryOverPermission && canCarryConfiguration(*device_);
   if (carry && !sameConfigurationLayout(*device_, static_cast<uint16_t>(requestedVersion_))) {
@@ -356,8 +352,8 @@ void FirmwarePatchController::finishRun(int code, bool success, const char* resu
 }
 
 void FirmwarePatchController::holdOffSerialDiscovery() {
-  if (!runDevice_ || !runDevice_->isLocal()) return;
-  Discovery::SerialDeviceDiscovery* discovery = serialDiscovery();
+  if (!runDevice_ || !runDevice_->isLocal() || routeHandlerGone()) return;
+  Discovery::SerialDeviceDiscovery* discovery = runHandles_.serial;
   if (discovery == nullptr) return;
   if (Discovery::DiscoveryTaskScheduler* scheduler = discovery->getScheduler()) {
     scheduler->setBusyFor(kSerialHoldOffMs);
@@ -365,8 +361,10 @@ void FirmwarePatchController::holdOffSerialDiscovery() {
 }
 
 void FirmwarePatchController::resumeDiscovery() {
+  // Runs on the group's thread: only the handles the run began with (see discoveryHandles).
+  if (routeHandlerGone()) return;
   BLLayer::EnableDeviceDiscoveryTask enable(getProgressTarget(), runDevice_, discoveryEnabled_,
-                                            ipDeviceMapController(), serialDiscovery());
+                                            runHandles_.ipController.lock(), runHandles_.serial);
   enable.execute();
 }
 

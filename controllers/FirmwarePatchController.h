@@ -124,13 +124,13 @@ class FirmwarePatchController : public IController,
   void finishRun(int code, bool success, const char* resultText);
   void tellObserver(const std::shared_ptr<const FSMEvent>& event);
   void runtimeLog(int32_t code, const std::string& text);
-  std::shared_ptr<BLLayer::IIPDeviceMapController> ipDeviceMapController() const;
 
   PvnpManager* programmingFiles_;
   std::shared_ptr<NMEADeviceInfo> device_;
   // The target of the batch in the group; replaced only once the old worker was joined, so the
   // callbacks never see the next request's device.
   std::shared_ptr<NMEADeviceInfo> runDevice_;
+  DiscoveryHandles runHandles_;  // taken with runDevice_
   int32_t requestedVersion_ = 0;
   std::string packagePath_;
   bool advancedMode_ = false;

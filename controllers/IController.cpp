@@ -22,6 +22,15 @@ Discovery::SerialDeviceDiscovery* IController::serialDiscovery() const {
   return routeHandler ? routeHandler->getSerialDeviceDiscovery() : nullptr;
 }
 
+IController::DiscoveryHandles IController::discoveryHandles() const {
+  DiscoveryHandles handles;
+  if (const std::shared_ptr<RouteHandler> routeHandler = lockRouteHandler()) {
+    handles.ipController = routeHandler->getIPDeviceMapController();
+  }
+  handles.serial = serialDiscovery();
+  return handles;
+}
+
 std::shared_ptr<EndPoint> IController::requireEndPoint(
     const std::shared_ptr<NMEADeviceInfo>& device) const {
   const std::shared_ptr<RuntimeManager> runtimeManager = lockRuntimeManager();

@@ -19,6 +19,7 @@ class SerialDeviceDiscovery;
 
 namespace Pelorvane::Quayset {
 
+class IPDeviceMapController;
 class RouteHandler;
 
 class IController {
@@ -35,6 +36,18 @@ class IController {
 
   std::shared_ptr<RuntimeManager> lockRuntimeManager() const { return runtimeManager_.lock(); }
   std::shared_ptr<RouteHandler> lockRouteHandler() const { return routeHandler_.lock(); }
+  // Without taking a reference: a thread of a controller must not become the route handler's
+  // last owner, which would destroy the controller on the thread its destructor joins.
+  bool routeHandlerGone() const { return routeHandler_.expired(); }
+
+  // What pausing and resuming discovery around a transfer acts on. Taken on the thread that
+  // starts the transfer, so the transfer's own thread never locks the route handler; the serial
+  // discovery lives as long as the route handler, which releases its controllers first.
+  struct DiscoveryHandles {
+    std::weak_ptr<IPDeviceMapController> ipController;
+    Discovery::SerialDeviceDiscovery* serial = nullptr;
+  };
+  DiscoveryHandles discoveryHandles() const;
   Discovery::IPDeviceDiscovery* ipDiscovery() const { return ipDiscovery_; }
   // The one given at construction, else the route handler's; null when neither is there.
   Discovery::SerialDeviceDiscovery* serialDiscovery() const;
