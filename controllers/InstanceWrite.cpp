@@ -82,6 +82,9 @@ class SchedulerWriteSink : public IDeviceInstanceWriteSink {
     }
     if (ip_ != nullptr) ip_->requeryPhysicalDevice(key);
   }
+  void retire(uint64_t key) override {
+    if (serial_ != nullptr) serial_->forgetPhysicalDevice(key);
+  }
   void report(int code, const std::string& message) override {
     logPlain(runtimeManager_, code, message);
   }
@@ -117,6 +120,8 @@ int runInstanceWrite(IDeviceInstanceWriteSink& sink, const InstanceWriteTarget& 
     code = system ? sink.writeSystemInstance(target.sourceAddress, value)
                   : sink.writeDeviceInstance(target.sourceAddress, value);
   }
+  // The address-claim request that retiring queues brings the new NAME in at once.
+  if (code == 0 && !target.isLocal) sink.retire(target.name & ~kDeviceInstanceBits);
   sink.requery(target.name & ~kDeviceInstanceBits);
   sink.report(code, changeText(field, target.displayName));
   return code;

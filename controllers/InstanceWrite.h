@@ -40,6 +40,9 @@ class IDeviceInstanceWriteSink {
   virtual int writeDeviceInstance(uint8_t address, uint8_t value) = 0;
   virtual int writeSystemInstance(uint8_t address, uint8_t value) = 0;
   virtual void requery(uint64_t name) = 0;
+  // A node whose instance changed claims its address again under its new NAME: the records of
+  // its old NAME (the NAME without device instance) go, so one node stays one record.
+  virtual void retire(uint64_t name) = 0;
   virtual void report(int code, const std::string& message) = 0;
 };
 

@@ -115,6 +115,22 @@ TEST_F(InstanceWriteTest, NodesAreCommandedOverTheBusAndRereadTheirClaim) {
         const auto keys = listKeys();
         return std::find(keys.begin(), keys.end(), Testing::key(c.newName, "N2K")) != keys.end();
       })) << "the new NAME reaches the device list";
+      // One node, one row: the old NAME's record is gone, and the new one is the node's whole.
+      const auto keys = listKeys();
+      EXPECT_EQ(std::find(keys.begin(), keys.end(), Testing::key(nameBefore, "N2K")), keys.end())
+          << ::testing::PrintToString(keys);
+      size_t atAddress = 0;
+      DeviceVisitorFn countAt([&](const std::shared_ptr<NMEADeviceInfo>& d) {
+        atAddress += !d->isLocal() && d->getSourceAddress() == 35 ? 1 : 0;
+      });
+      serial().networkInfo().map().forEachDevice(countAt);
+      EXPECT_EQ(atAddress, 1u);
+      const auto fresh = serial().networkInfo().map().findDevice(c.newName);
+      ASSERT_TRUE(fresh);
+      EXPECT_TRUE(tickUntil([&] {
+        return fresh->getProductInfo().getModelSerialCode() == "0035" &&
+               fresh->getHardwareInfo().getModelId() != 0;
+      })) << "the new NAME's record has the node's product and hardware information";
     } else {
       EXPECT_EQ(gateway.nodeName(35), nameBefore);
     }
