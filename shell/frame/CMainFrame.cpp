@@ -9,6 +9,7 @@
 #include <wx/stdpaths.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "controllers/AppDataController.h"
@@ -178,7 +179,7 @@ CMainFrame::CMainFrame(wxDocManager* documents, UIManager* uiManager,
     followPointer(event.GetBar());
   });
   // The ribbon only changes its own height, and its dock follows: the toggle at its top right
-  // folds it to its tabs, and each page has a height of its own. A tab of the folded ribbon opens
+  // folds it to its tabs; every page has the tallest page's height. A tab of the folded ribbon opens
   // it until the next click, and a double click on the tab folds or pins it, without an event:
   // those the dock follows at the next idle time.
   Bind(wxEVT_RIBBONBAR_TOGGLED, [this](wxRibbonBarEvent& event) {
@@ -574,9 +575,23 @@ void CMainFrame::openGaugeManager() {
 void CMainFrame::fitRibbonPane() {
   wxRibbonBar* bar = ribbon_->bar();
   ribbonOpen_ = bar->ArePanelsShown();
-  // The bar keeps the best size it last worked out, for the page shown then.
+  // The bar and its pages keep the best sizes they last worked out, for the page shown then.
+  for (size_t p = 0; p < bar->GetPageCount(); ++p) bar->GetPage(p)->InvalidateBestSize();
   bar->InvalidateBestSize();
-  const wxSize best = bar->GetBestSize();
+  wxSize best = bar->GetBestSize();
+  // One height for every page, the tallest's: the panes and documents below do not move when
+  // the user changes pages.
+  // The bar's own answer is not always its page's, so the height is the tab row's (where the
+  // shown page begins) and the tallest page's.
+  const wxRibbonPage* shown =
+      bar->GetActivePage() != wxNOT_FOUND ? bar->GetPage(bar->GetActivePage()) : nullptr;
+  if (ribbonOpen_ && shown != nullptr && shown->GetPosition().y > 0) {
+    int tallest = 0;
+    for (size_t p = 0; p < bar->GetPageCount(); ++p) {
+      tallest = std::max(tallest, bar->GetPage(p)->GetBestSize().y);
+    }
+    best.y = shown->GetPosition().y + tallest;
+  }
   wxAuiPaneInfo& pane = aui_.GetPane(bar);
   if (!pane.IsOk() || (pane.best_size.y == best.y && bar->GetSize().y == best.y)) return;
   pane.BestSize(best).MinSize(wxSize(-1, best.y)).MaxSize(wxSize(-1, best.y));

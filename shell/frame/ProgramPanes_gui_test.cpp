@@ -515,7 +515,7 @@ TEST_F(ProgramPanes, TheRibbonFoldsToItsTabsAndOpensAgain) {
   EXPECT_EQ(documents->GetPosition().y, documentsTop);
 }
 
-// From the File tab back to Device Configuration the ribbon takes that page's own height again,
+// The File tab and Device Configuration have one height, on the first visit and every later one,
 // with every panel whole; Reset views gives back the open ribbon from whatever state it was in.
 TEST_F(ProgramPanes, TheRibbonTakesItsPagesHeightBackFromTheFileTabAndResetViewsOpensIt) {
   wxRibbonBar* ribbon = frame().getRibbon()->bar();
@@ -537,6 +537,9 @@ TEST_F(ProgramPanes, TheRibbonTakesItsPagesHeightBackFromTheFileTabAndResetViews
     ASSERT_NO_FATAL_FAILURE(clickRibbonTab(0));
     {
       SCOPED_TRACE("the File page");
+      // One height for every page: nothing below the ribbon moves.
+      EXPECT_EQ(ribbon->GetSize().y, open);
+      EXPECT_EQ(documents->GetPosition().y, documentsTop);
       expectRibbonPageWhole();
     }
     saveScreenshot(ribbon, "ribbon-file-page-" + sizeName(size));
