@@ -57,7 +57,7 @@ class DevicePropertiesController : public IController,
   // Stores the selection and publishes its grid, or the empty grid when the device is not found.
   void selectDevice(uint64_t name, const std::string& kind) override;
   // NAME 0, no kind, the empty grid.
-  void clearSelection();
+  void clearSelection() override;
   // selectDevice with the stored selection; nothing while none is stored.
   void reselectDevice() override;
   // Tells the observer to show the live values again.

@@ -17,6 +17,8 @@ class IDevicePropertiesController {
   // Builds the property grid again for the device still selected, if any. Called on the device
   // list's timer thread.
   virtual void reselectDevice() = 0;
+  // Forgets the selection and shows no device's properties: the list shows none chosen.
+  virtual void clearSelection() = 0;
   // Tells the property grid's observer to update its live values in place. Called on the device
   // list's timer thread.
   virtual void refreshPropertiesGrid() = 0;

@@ -84,6 +84,7 @@ class RecordingControllers : public IRouteHandler {
       calls_.add("select " + std::to_string(name) + " " + connection);
     }
     void reselectDevice() override { calls_.add("reselect"); }
+    void clearSelection() override { calls_.add("clear"); }
     void refreshPropertiesGrid() override { calls_.add("refresh"); }
 
    private:

@@ -221,6 +221,8 @@ void UIManager::refreshDeviceMenus(uint64_t name) {
 
 void UIManager::clearDeviceSelection() {
   invalidateDeviceMap();
+  // The list's row, the properties and the commands: one selection, cleared together.
+  if (deviceMap_) deviceMap_->clearSelection();
   if (registry_.getSelectedDevice()) registry_.setSelectedDevice(nullptr);
 }
 

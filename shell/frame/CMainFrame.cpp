@@ -512,6 +512,9 @@ void CMainFrame::resetViews() {
   docking_->createDockingWindows();
   docking_->showAllPanes();
   Thaw();
+  // The new list chooses no row, so nothing else stays chosen: no command acts on a device the
+  // window does not show as chosen.
+  uiManager_->clearDeviceSelection();
   Refresh(true);
   aui_.Update();
   // The ribbon too comes back open, however the user left it.

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "configdb/DBRecordWalkers.h"
+#include "controllers/DevicePropertiesController.h"
 #include "controllers/DocumentControls.h"
 #include "controls/DeviceGridCtrlMFC.h"
 #include "controls/GridPaneMFC.h"
@@ -142,6 +143,28 @@ class ExampleNetworkProgram : public Testing::ProgramFixture {
            docking().deviceListPane()->selectedDeviceKey() + " map " +
            routes().getDeviceMapController()->getDeviceMap()->getSelectedKey() + " rows " +
            listed();
+  }
+  // One line for the device the list shows chosen, the one whose properties are on show, the one
+  // the device commands act on, and whether Load from Device is offered.
+  std::string chosen() {
+    DeviceListPane* pane = docking().deviceListPane();
+    std::string list = "none";
+    if (WindowsLib::DeviceGridCtrlMFC* grid = pane->deviceGrid(); grid->currentTable()) {
+      const int row = grid->selectedRow();
+      if (row >= 0 && static_cast<uint64_t>(row) < grid->currentTable()->getRowCount()) {
+        list = grid->currentTable()->getCellMetaData(static_cast<uint64_t>(row), 0);
+      }
+    }
+    const auto properties = std::dynamic_pointer_cast<DevicePropertiesController>(
+        routes().getDevicePropertiesController());
+    const bool shown = !pane->propertyGrid()->GetIterator().AtEnd();
+    const std::string onShow = shown && properties && properties->selectedName() != 0
+                                   ? Testing::key(properties->selectedName(), "N2K")
+                                   : std::string("none");
+    const auto selected = ui().getDeviceRegistry().getSelectedDevice();
+    return "list " + list + ", properties " + onShow + ", commands " +
+           (selected ? selected->getDeviceKey() : std::string("none")) + ", load " +
+           (enabled(10001) ? "on" : "off");
   }
   // The node at 35 selected in the device list, identified, with its commands.
   void selectPanel(int command) {
@@ -514,6 +537,37 @@ TEST_F(ExampleNetworkProgram, AHalfWrittenDatabaseFailsToLoadAndSaysWhy) {
                        "--> Load config from 'TVY-1 (SID 0035)' failed: the device's configuration "
                        "database is incomplete or damaged; sending a configuration to it writes a "
                        "whole one (-4485)"});
+}
+
+// What the list shows chosen, the properties on show and the device the commands act on stay one
+// and the same through the pane's close box, Show Devices and Reset views.
+TEST_F(ExampleNetworkProgram, OneSelectionForTheListThePropertiesAndTheCommands) {
+  const std::string panel = "list " + kPanelKey + ", properties " + kPanelKey + ", commands " +
+                            kPanelKey + ", load on";
+  const std::string none = "list none, properties none, commands none, load off";
+  const auto settlesAt = [&](const std::string& wanted) {
+    return runUntil([&] {
+      routes().getDeviceMapController()->getDeviceMap()->onTimer();
+      return chosen() == wanted;
+    });
+  };
+  ASSERT_NO_FATAL_FAILURE(selectPanel(10001));
+  EXPECT_TRUE(settlesAt(panel)) << chosen();
+
+  DeviceListPane* list = docking().deviceListPane();
+  docking().layout().close(list);
+  EXPECT_TRUE(settlesAt(none)) << "closed: " << chosen();
+  clickRibbon(kIdShowDevices);
+  ASSERT_TRUE(runUntil([&] { return list->IsShownOnScreen(); }));
+  EXPECT_TRUE(settlesAt(none)) << "shown again: " << chosen();
+
+  ASSERT_NO_FATAL_FAILURE(selectPanel(10001));
+  EXPECT_TRUE(settlesAt(panel)) << chosen();
+  boxes.answerWith(kIdYes);
+  clickRibbon(kIdResetViews);
+  EXPECT_TRUE(settlesAt(none)) << "after Reset views: " << chosen();
+  ASSERT_NO_FATAL_FAILURE(selectPanel(10001));
+  EXPECT_TRUE(settlesAt(panel)) << "chosen in the new list: " << chosen();
 }
 
 TEST_F(ExampleNetworkProgram, ANodesFirmwareIsChangedToTheSimulatorsFile) {
