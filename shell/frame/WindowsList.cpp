@@ -15,6 +15,22 @@ namespace {
 // A document's row of the drop-down: these ids and up.
 constexpr int kFirstDocumentItem = 1000;
 
+// The screen point under the left end of the strip's window list button, where the drop-down
+// opens; under the strip's right end when the button is not found.
+wxPoint underTheButton(wxWindow* tabs) {
+  const wxRect area = tabs->GetClientRect();
+  if (auto* strip = dynamic_cast<wxAuiTabCtrl*>(tabs)) {
+    const int y = area.GetHeight() / 2;
+    for (int x = area.GetRight(); x >= 0; --x) {
+      wxAuiTabContainerButton* hit = nullptr;
+      if (strip->ButtonHitTest(x, y, &hit) && hit->id == wxAUI_BUTTON_WINDOWLIST) {
+        return tabs->ClientToScreen(wxPoint(hit->rect.GetLeft(), area.GetBottom()));
+      }
+    }
+  }
+  return tabs->ClientToScreen(wxPoint(area.GetRight(), area.GetBottom()));
+}
+
 class DocumentTabArt : public wxAuiGenericTabArt {
  public:
   explicit DocumentTabArt(std::function<void()> openDialog) : openDialog_(std::move(openDialog)) {}
@@ -31,11 +47,7 @@ class DocumentTabArt : public wxAuiGenericTabArt {
     }
     menu.AppendSeparator();
     menu.Append(kIdWindowsDialog, "&Windows...");
-    // Under the tab area, at its right end where the button is.
-    const wxRect area = tabs->GetClientRect();
-    const int chosen = WindowsLib::popupMenuSelection(
-        tabs, menu,
-        tabs->ClientToScreen(wxPoint(area.GetRight() - tabs->FromDIP(200), area.GetBottom())));
+    const int chosen = WindowsLib::popupMenuSelection(tabs, menu, underTheButton(tabs));
     if (chosen == kIdWindowsDialog) {
       if (openDialog_) tabs->CallAfter(openDialog_);
       return -1;

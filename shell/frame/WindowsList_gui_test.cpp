@@ -36,8 +36,10 @@ class WindowsListOnADesktop : public Testing::DesktopProgramFixture {
     std::vector<std::string> labels;
     bool asked = false;
     WindowsLib::PromptOverrides prompts;
-    prompts.popupMenu = [&](wxWindow*, wxMenu& menu, const wxPoint&) {
+    wxPoint shownAt;
+    prompts.popupMenu = [&](wxWindow*, wxMenu& menu, const wxPoint& at) {
       asked = true;
+      shownAt = at;
       for (wxMenuItem* item : menu.GetMenuItems()) {
         if (item->IsSeparator()) continue;
         labels.push_back(item->GetItemLabel().utf8_string() +
@@ -83,6 +85,14 @@ class WindowsListOnADesktop : public Testing::DesktopProgramFixture {
     clickAt(strip, button);
     EXPECT_TRUE(runUntil([&] { return asked; }, Testing::kWindowManagerMs))
         << "the drop-down never opened";
+    // It opens under its button, not somewhere left of it.
+    wxAuiTabContainerButton* hit = nullptr;
+    if (strip->ButtonHitTest(button.x, button.y, &hit)) {
+      const wxRect onScreen(strip->ClientToScreen(hit->rect.GetTopLeft()), hit->rect.GetSize());
+      EXPECT_GE(shownAt.x, onScreen.GetLeft());
+      EXPECT_LE(shownAt.x, onScreen.GetRight());
+      EXPECT_GE(shownAt.y, onScreen.GetBottom());
+    }
     runPendingEvents();
     WindowsLib::clearPromptOverrides();
     return labels;
