@@ -3,6 +3,7 @@
 #include "controllers/DeviceDataController.h"
 #include "controllers/RouteHandler.h"
 #include "datamodel/HardwareInfo_R.h"
+#include "datamodel/IDevicePropertiesController.h"
 #include "datamodel/IGridObserver.h"
 #include "datamodel/RuntimeManager.h"
 #include "discovery/SerialDeviceDiscovery.h"
@@ -163,6 +164,12 @@ void DeviceMapController::requestRediscovery(uint64_t name) {
 void DeviceMapController::clearSelection() {
   if (listObserver_ != nullptr) listObserver_->onSelectionCleared();
   deviceMap_->clearSelection();
+  // One selection: the properties of a device no longer chosen are not left on show.
+  if (const std::shared_ptr<RouteHandler> routeHandler = lockRouteHandler()) {
+    if (const auto properties = routeHandler->getDevicePropertiesController()) {
+      properties->clearSelection();
+    }
+  }
 }
 
 void DeviceMapController::shutdown() {

@@ -73,6 +73,7 @@ class DeviceMapController : public IController, public Discovery::ISerialDeviceD
   void setLocalOperatingMode(int32_t mode);
   void refreshNetwork();
   void requestRediscovery(uint64_t name);
+  // The list's row, the map's selection and the properties on show, together.
   void clearSelection();
   void shutdown();
 

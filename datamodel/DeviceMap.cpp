@@ -312,16 +312,9 @@ Discovery::SourceFilter DeviceMap::getSourceFilter() const {
 }
 
 void DeviceMap::clearSelection() {
-  {
-    std::lock_guard lock(mutex_);
-    selectedKey_.clear();
-    lastSelectedRow_.store(-1);
-  }
-  // One selection: the properties of a device no longer chosen are not left on show.
-  const std::shared_ptr<IRouteHandler> routes = routeHandler_.lock();
-  if (const auto properties = routes ? routes->getDevicePropertiesController() : nullptr) {
-    properties->clearSelection();
-  }
+  std::lock_guard lock(mutex_);
+  selectedKey_.clear();
+  lastSelectedRow_.store(-1);
 }
 
 std::string DeviceMap::getSelectedKey() const {

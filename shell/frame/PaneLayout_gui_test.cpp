@@ -368,5 +368,36 @@ TEST_F(PaneLayoutOnADesktop, TheLayoutLeftIsTheNextStartsOnThisScreenEvenFromALa
   saveScreenshot(&frame(), "layout-from-a-larger-screen");
 }
 
+// A floating pane comes back at the next start, on the screen and shown, with the group pinned to
+// its edge at exit: the mix of a floating pane and a pinned group lost it before.
+TEST_F(PaneLayoutOnADesktop, AFloatingPaneComesBackBesideAPinnedGroup) {
+  wxWindow* output = docking().outputPane();
+  drag(tabOf(output), centreOf(frame().GetClientWindow()->GetScreenRect()));
+  ASSERT_TRUE(runUntil([&] { return layout().ownPane(output); }, kWindowManagerMs));
+  ASSERT_TRUE(aui().GetPane(output).IsFloating());
+  ASSERT_TRUE(runUntil([&] { return output->IsShownOnScreen(); }, kWindowManagerMs));
+  click(centreOf(aui().buttonRect(&group(), wxAUI_BUTTON_PIN)));
+  ASSERT_TRUE(runUntil([&] { return !aui().GetPane(&group()).IsShown(); }, kWindowManagerMs));
+
+  ASSERT_NO_FATAL_FAILURE(restartOnTheDesktop());
+  SCOPED_TRACE("the next start");
+  output = docking().outputPane();
+  const wxAuiPaneInfo& own = aui().GetPane(output);
+  ASSERT_TRUE(layout().ownPane(output));
+  EXPECT_TRUE(own.IsFloating());
+  EXPECT_TRUE(runUntil([&] { return output->IsShownOnScreen(); }, kWindowManagerMs))
+      << "the floating Output is not on the screen";
+  EXPECT_FALSE(aui().GetPane(&group()).IsShown()) << "the group stays pinned";
+  EXPECT_EQ(edgeCaptions(wxAUI_DOCK_LEFT), (std::vector<wxString>{"Device List", "Data View"}));
+  saveScreenshot(&frame(), "floating-beside-pinned-group");
+
+  // Show Output brings it to the front where it floats; the strip's buttons bring the group.
+  clickRibbon(kIdShowOutput);
+  EXPECT_TRUE(runUntil([&] { return output->IsShownOnScreen(); }, kWindowManagerMs));
+  click(edgeButton(wxAUI_DOCK_LEFT, "Data View"));
+  EXPECT_TRUE(runUntil([&] { return aui().GetPane(&group()).IsShown(); }, kWindowManagerMs));
+  EXPECT_TRUE(output->IsShownOnScreen());
+}
+
 }  // namespace pane_layout_gui_test
 }  // namespace Pelorvane::Quayset
