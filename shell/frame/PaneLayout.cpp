@@ -1,5 +1,7 @@
 #include "shell/frame/PaneLayout.h"
 
+#include <gtk/gtk.h>
+
 #include <wx/aui/auibook.h>
 #include <wx/dcmemory.h>
 #include <wx/display.h>
@@ -104,6 +106,7 @@ PaneLayout::~PaneLayout() {
   aui_.Unbind(wxEVT_AUI_PANE_CLOSE, &PaneLayout::onPaneClose, this);
   aui_.Unbind(wxEVT_AUI_PANE_BUTTON, &PaneLayout::onPaneButton, this);
   if (group_) frame_->Unbind(wxEVT_SHOW, &PaneLayout::onFrameShown, this);
+  if (waitingForMap_) frame_->Unbind(wxEVT_IDLE, &PaneLayout::floatOnceMapped, this);
   for (auto& [direction, strip] : edges_) {
     aui_.DetachPane(strip);
     strip->Destroy();
@@ -687,15 +690,32 @@ void PaneLayout::floatOnceShown() {
 
 void PaneLayout::onFrameShown(wxShowEvent& event) {
   event.Skip();
-  if (!event.IsShown() || waitingToFloat_.empty()) return;
-  frame_->CallAfter([this] {
-    for (wxWindow* window : waitingToFloat_) {
-      if (window == group_ || ownPane(window)) aui_.GetPane(window).Show();
+  if (!event.IsShown() || waitingToFloat_.empty() || waitingForMap_) return;
+  waitingForMap_ = true;
+  frame_->Bind(wxEVT_IDLE, &PaneLayout::floatOnceMapped, this);
+}
+
+// Shown is not yet on the screen: the floating windows, children of the main window, are shown
+// once the window manager has mapped it.
+void PaneLayout::floatOnceMapped(wxIdleEvent& event) {
+  event.Skip();
+  if (!gtk_widget_get_mapped(frame_->GetHandle())) return;
+  frame_->Unbind(wxEVT_IDLE, &PaneLayout::floatOnceMapped, this);
+  waitingForMap_ = false;
+  for (wxWindow* window : waitingToFloat_) {
+    if (window != group_ && !ownPane(window)) continue;
+    wxAuiPaneInfo& info = aui_.GetPane(window);
+    // The toolkit puts a window's first show off until the window manager has told its borders;
+    // one hidden meanwhile is held shown though it never was, and would never be shown again.
+    if (info.frame != nullptr && info.frame->IsShown() &&
+        !gtk_widget_get_visible(info.frame->GetHandle())) {
+      info.frame->Hide();
     }
-    waitingToFloat_.clear();
-    afterGroupChange();
-    aui_.Update();
-  });
+    info.Show();
+  }
+  waitingToFloat_.clear();
+  afterGroupChange();
+  aui_.Update();
 }
 
 }  // namespace Pelorvane::Quayset

@@ -18,6 +18,7 @@
 class wxAuiManagerEvent;
 class wxAuiNotebook;
 class wxAuiNotebookEvent;
+class wxIdleEvent;
 class wxShowEvent;
 class wxWindow;
 
@@ -122,6 +123,7 @@ class PaneLayout {
   void onPaneClose(wxAuiManagerEvent& event);
   void onPaneButton(wxAuiManagerEvent& event);
   void onFrameShown(wxShowEvent& event);
+  void floatOnceMapped(wxIdleEvent& event);
 
   wxWindow* frame_;
   FrameAuiManager& aui_;
@@ -131,7 +133,8 @@ class PaneLayout {
   std::vector<Pane> panes_;
   std::map<wxWindow*, Hidden> hidden_;     // page -> where it hides
   std::map<int, wxAuiToolBar*> edges_;     // direction -> strip
-  std::vector<wxWindow*> waitingToFloat_;  // until the frame is first shown
+  std::vector<wxWindow*> waitingToFloat_;  // until the frame is first on the screen
+  bool waitingForMap_ = false;
 };
 
 }  // namespace Pelorvane::Quayset

@@ -8,6 +8,7 @@
 #include "shell/frame/PaneLayout.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/aui/auibook.h>
 #include <wx/aui/floatpane.h>
 #include <wx/display.h>
@@ -385,18 +386,22 @@ TEST_F(PaneLayoutOnADesktop, AFloatingPaneComesBackBesideAPinnedGroup) {
   const wxAuiPaneInfo& own = aui().GetPane(output);
   ASSERT_TRUE(layout().ownPane(output));
   EXPECT_TRUE(own.IsFloating());
-  EXPECT_TRUE(runUntil([&] { return output->IsShownOnScreen(); }, kWindowManagerMs))
-      << "the floating Output is not on the screen";
+  // On the screen as the window system has it: the toolkit may hold a window shown that is not.
+  const auto onScreen = [&] {
+    const wxAuiPaneInfo& info = aui().GetPane(output);
+    return info.frame != nullptr && gtk_widget_get_mapped(info.frame->GetHandle());
+  };
+  EXPECT_TRUE(runUntil(onScreen, kWindowManagerMs)) << "the floating Output is not on the screen";
   EXPECT_FALSE(aui().GetPane(&group()).IsShown()) << "the group stays pinned";
   EXPECT_EQ(edgeCaptions(wxAUI_DOCK_LEFT), (std::vector<wxString>{"Device List", "Data View"}));
   saveScreenshot(&frame(), "floating-beside-pinned-group");
 
   // Show Output brings it to the front where it floats; the strip's buttons bring the group.
   clickRibbon(kIdShowOutput);
-  EXPECT_TRUE(runUntil([&] { return output->IsShownOnScreen(); }, kWindowManagerMs));
+  EXPECT_TRUE(runUntil(onScreen, kWindowManagerMs));
   click(edgeButton(wxAUI_DOCK_LEFT, "Data View"));
   EXPECT_TRUE(runUntil([&] { return aui().GetPane(&group()).IsShown(); }, kWindowManagerMs));
-  EXPECT_TRUE(output->IsShownOnScreen());
+  EXPECT_TRUE(onScreen());
 }
 
 }  // namespace pane_layout_gui_test
