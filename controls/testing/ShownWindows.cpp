@@ -1,9 +1,16 @@
 #include "controls/testing/ShownWindows.h"
 
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+#include <wx/toplevel.h>
+#include <wx/utils.h>
+
+// After the toolkit's headers: X11's define names such as Status and None.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <unistd.h>
-#include <wx/utils.h>
+
+#include <string>
 
 namespace Pelorvane::Testing {
 
@@ -52,6 +59,35 @@ std::vector<std::string> shownProgramWindows() {
     if (title != nullptr) XFree(title);
   }
   return shown;
+}
+
+bool windowManagerHoldsScreen() {
+  const wxDisplayInfo info = wxGetDisplayInfo();
+  if (info.type != wxDisplayX11 || info.dpy == nullptr) return true;
+  auto* display = static_cast<Display*>(info.dpy);
+  const std::string selection = "WM_S" + std::to_string(DefaultScreen(display));
+  return XGetSelectionOwner(display, XInternAtom(display, selection.c_str(), False)) != None;
+}
+
+bool askWindowManagerToActivate(wxTopLevelWindow& window) {
+  const wxDisplayInfo info = wxGetDisplayInfo();
+  GtkWidget* widget = window.GetHandle();
+  if (info.type != wxDisplayX11 || info.dpy == nullptr || widget == nullptr ||
+      !gtk_widget_get_mapped(widget)) {
+    return false;
+  }
+  auto* display = static_cast<Display*>(info.dpy);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = GDK_WINDOW_XID(gtk_widget_get_window(widget));
+  event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = 2;  // from a pager: the user's own choice
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, DefaultRootWindow(display), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XFlush(display);
+  return true;
 }
 
 }  // namespace Pelorvane::Testing

@@ -5,10 +5,21 @@
 #include <string>
 #include <vector>
 
+class wxTopLevelWindow;
+
 namespace Pelorvane::Testing {
 
 // The titles of this process's windows that the window manager manages and that are mapped now;
 // none without an X display or a window manager that lists its clients.
 std::vector<std::string> shownProgramWindows();
+
+// Whether a window manager holds the screen's manager selection, which it takes once it is ready
+// to manage windows; true where the display is not X's.
+bool windowManagerHoldsScreen();
+
+// Asks the window manager to make `window` active, as a pager does (which no focus rule of the
+// manager refuses); false when the window is not on the screen yet, where the request would be
+// dropped.
+bool askWindowManagerToActivate(wxTopLevelWindow& window);
 
 }  // namespace Pelorvane::Testing

@@ -403,10 +403,10 @@ TEST_F(DialogKeys, EveryDialogOpensWithItsFocusShown) {
   Testing::WindowManagerForTest manager;
   ASSERT_NO_FATAL_FAILURE(manager.start(home.root() / "openbox.log"));
   {
-    // The manager is ready once it has given a window the keyboard.
+    // The manager hands out the keyboard once it has made one window active.
     Pelorvane::Testing::TestFrame first;
     first.show();
-    ASSERT_TRUE(runUntil([&] { return first->IsActive(); }, Testing::kWindowManagerMs));
+    ASSERT_TRUE(Testing::WindowManagerForTest::activate(*first.get()));
   }
   runPendingEvents();
   for (const DialogRow& row : rows()) {

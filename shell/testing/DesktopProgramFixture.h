@@ -1,7 +1,8 @@
 // The program as ProgramFixture starts it, on a desktop: openbox runs on the test's display (when
 // no window manager does) from before the program starts until after it ends, and keeps each
 // window of the program where the user sees it. A test begins, and goes on after a restart, once
-// the window manager has maximised the main window, so what the test points at stays where it is.
+// the window manager has maximised the main window and made it active, so what the test points at
+// stays where it is and the keys it presses reach it.
 // Prompt overrides a test leaves are cleared.
 #pragma once
 
@@ -36,6 +37,8 @@ class DesktopProgramFixture : public ProgramFixture {
     ASSERT_TRUE(Pelorvane::Testing::runUntil(
         [&] { return frame().IsMaximized() && frame().GetClientSize().x >= area.width * 9 / 10; },
         kWindowManagerMs));
+    // The keys a test presses go to the main window, as they do once the user has clicked it.
+    ASSERT_TRUE(WindowManagerForTest::activate(frame()));
     Pelorvane::Testing::runPendingEvents();
   }
 

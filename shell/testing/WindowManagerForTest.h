@@ -8,12 +8,15 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <wx/toplevel.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "controls/testing/GuiTest.h"
+#include "controls/testing/ShownWindows.h"
 #include "foundation/testing/TempHome.h"
 #include "shell/frame/WindowManager.h"
 
@@ -50,16 +53,37 @@ class WindowManagerForTest {
       manager_ = 0;
       return true;
     };
-    Pelorvane::Testing::runUntil([&] { return windowManagerRuns() || ended(); }, kWindowManagerMs);
+    Pelorvane::Testing::runUntil([&] { return ready() || ended(); }, kWindowManagerMs);
     std::string ending;
     if (manager_ == 0) {
       ending = WIFEXITED(status)
                    ? ", it ended with exit code " + std::to_string(WEXITSTATUS(status))
                    : ", it ended on signal " + std::to_string(WTERMSIG(status));
     }
-    ASSERT_TRUE(windowManagerRuns())
-        << "openbox did not start" << ending << ": " << Pelorvane::Testing::readFile(log);
+    ASSERT_TRUE(ready()) << "openbox did not start" << ending << ": "
+                         << Pelorvane::Testing::readFile(log);
   }
+
+  // Asks the window manager to make `window` active, as a pager does (which no focus rule of the
+  // manager refuses), until it is; false when it never became active. A manager hands the
+  // keyboard to a window it maps only when its own rules allow, so a test that needs the keyboard
+  // asks for it.
+  static bool activate(wxTopLevelWindow& window) {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point asked;
+    return Pelorvane::Testing::runUntil(
+        [&] {
+          if (window.IsActive()) return true;
+          // One lost on the way is asked again.
+          if (Clock::now() - asked >= std::chrono::milliseconds(500) &&
+              Pelorvane::Testing::askWindowManagerToActivate(window)) {
+            asked = Clock::now();
+          }
+          return false;
+        },
+        kWindowManagerMs);
+  }
+
   // The window manager held, so that what the program does before it places a new window shows;
   // false where it is not ours to hold.
   bool pause() { return manager_ > 0 && ::kill(manager_, SIGSTOP) == 0; }
@@ -75,6 +99,12 @@ class WindowManagerForTest {
   }
 
  private:
+  // The manager announces itself and holds the screen's manager selection, which it takes once it
+  // is ready to manage windows.
+  static bool ready() {
+    return windowManagerRuns() && Pelorvane::Testing::windowManagerHoldsScreen();
+  }
+
   pid_t manager_ = 0;
 };
 
