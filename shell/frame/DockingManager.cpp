@@ -1,9 +1,14 @@
 #include "shell/frame/DockingManager.h"
 
 #include <wx/aui/auibook.h>
+#include <wx/aui/floatpane.h>
 #include <wx/aui/framemanager.h>
+#include <wx/display.h>
+#include <wx/utils.h>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "controllers/DeviceDataController.h"
 #include "controllers/DeviceMapController.h"
@@ -31,6 +36,45 @@ constexpr int kLineColumn = 0;
 constexpr int kTimeColumn = 1;
 constexpr int kResultColumn = 2;
 
+// A floating pane's window. The window manager lets the user drop a window past the screen's edge;
+// one dropped with its title bar off the screen could not be moved back.
+class FloatingPaneFrame : public wxAuiFloatingFrame {
+ public:
+  FloatingPaneFrame(wxWindow* parent, wxAuiManager* manager, const wxAuiPaneInfo& pane)
+      : wxAuiFloatingFrame(parent, manager, pane) {
+    Bind(wxEVT_MOVE, [this](wxMoveEvent& event) {
+      event.Skip();
+      moved_ = true;
+    });
+    Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
+      event.Skip();
+      // Once the drag is over: moved back under the pointer, the window would jump.
+      if (!moved_ || wxGetMouseState().LeftIsDown()) return;
+      moved_ = false;
+      // After the pane manager's own end of the move, which may dock the pane.
+      CallAfter([this] { keepTitleOnScreen(); });
+    });
+  }
+
+ private:
+  void keepTitleOnScreen() {
+    if (IsBeingDeleted() || !IsShown()) return;
+    const int display = wxDisplay::GetFromWindow(this);
+    const wxRect area =
+        wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+    const wxRect now = GetRect();
+    // The title bar is what the frame has above its client, or a caption's height before the
+    // window manager has told.
+    const int title = std::max(GetSize().y - GetClientSize().y, FromDIP(24));
+    wxPoint at = now.GetPosition();
+    at.x = std::clamp(at.x, area.x, std::max(area.x, area.GetRight() + 1 - now.width));
+    at.y = std::clamp(at.y, area.y, std::max(area.y, area.GetBottom() + 1 - title));
+    if (at != now.GetPosition()) Move(at);
+  }
+
+  bool moved_ = false;
+};
+
 }  // namespace
 
 FrameAuiManager::FrameAuiManager() {
@@ -44,53 +88,157 @@ FrameAuiManager::FrameAuiManager() {
     keepDocksWithinFrame();
     event.Skip();
   });
+  // A drag of a dock's edge ends with the button's release, after which the pane manager has
+  // given the dock its new width: the documents keep their share whatever the drag took.
+  Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& event) {
+    event.Skip();
+    CallAfter([this] {
+      if (keepDocksWithinFrame()) Update();
+    });
+  });
 }
 
-void FrameAuiManager::keepDocksWithinFrame() {
+bool FrameAuiManager::keepDocksWithinFrame() {
   const wxWindow* frame = GetManagedWindow();
-  if (frame == nullptr) return;
+  if (frame == nullptr) return false;
   const wxSize client = frame->GetClientSize();
+  const auto sized = [](const wxAuiDockInfo& dock) {
+    return !dock.fixed && dock.IsOk() && dock.dock_direction != wxAUI_DOCK_CENTER;
+  };
+  // Each dock starts from its wanted width: one the frame squeezed before grows back. A width
+  // other than the one left here was given since, by a drag or by the program, and is wanted now;
+  // one the pane manager raised to the dock's least is not.
+  std::map<DockKey, DockWidths> widths;
+  std::map<DockKey, int> before;
+  // Each pane's own least size, which an earlier call may have lowered, back first.
+  for (size_t i = 0; i < m_panes.GetCount(); ++i) {
+    wxAuiPaneInfo& pane = m_panes.Item(i);
+    auto [it, added] = paneLeast_.try_emplace(pane.window, PaneLeast{pane.min_size, pane.min_size});
+    if (!added && pane.min_size != it->second.given) it->second.own = pane.min_size;
+    pane.min_size = it->second.given = it->second.own;
+  }
+  for (size_t d = 0; d < m_docks.GetCount(); ++d) {
+    wxAuiDockInfo& dock = m_docks.Item(d);
+    if (!sized(dock)) continue;
+    before[keyOf(dock)] = dock.size;
+    auto it = widths_.find(keyOf(dock));
+    if (it != widths_.end() && (it->second.shown == dock.size ||
+                                (dock.size == dock.min_size && it->second.shown < dock.size))) {
+      dock.size = it->second.wanted;
+    }
+    widths[keyOf(dock)] = {dock.size, dock.size};
+  }
   // The docks of each side pair together take no more than their share, so the documents between
-  // them keep the rest.
+  // them keep the rest. The ribbon and the edge strips are not the documents' room.
   for (const bool horizontal : {false, true}) {
-    const int most =
-        static_cast<int>(horizontal ? m_dockConstraintY * client.y : m_dockConstraintX * client.x);
+    int room = horizontal ? client.y : client.x;
     int total = 0;
     for (size_t d = 0; d < m_docks.GetCount(); ++d) {
       const wxAuiDockInfo& dock = m_docks.Item(d);
-      if (!dock.fixed && dock.IsOk() && dock.dock_direction != wxAUI_DOCK_CENTER &&
-          dock.IsHorizontal() == horizontal) {
+      if (!dock.IsOk() || dock.dock_direction == wxAUI_DOCK_CENTER ||
+          dock.IsHorizontal() != horizontal) {
+        continue;
+      }
+      if (dock.fixed) {
+        room -= dock.size;
+      } else {
         total += dock.size;
       }
     }
+    const int most = static_cast<int>((horizontal ? m_dockConstraintY : m_dockConstraintX) * room);
     if (most <= 0 || total <= most) continue;
     for (size_t d = 0; d < m_docks.GetCount(); ++d) {
       wxAuiDockInfo& dock = m_docks.Item(d);
-      if (!dock.fixed && dock.IsOk() && dock.dock_direction != wxAUI_DOCK_CENTER &&
-          dock.IsHorizontal() == horizontal) {
+      if (sized(dock) && dock.IsHorizontal() == horizontal) {
         dock.size = static_cast<int>(static_cast<int64_t>(dock.size) * most / total);
       }
     }
   }
+  // A pane's least size gives way to the documents' room, down to what its lists need to scroll:
+  // the pane manager would otherwise widen the dock back to it.
+  const int floor = frame->FromDIP(kLeastPaneRoom);
+  const int border = 2 * GetArtProvider()->GetMetric(wxAUI_DOCKART_PANE_BORDER_SIZE);
+  const int caption = GetArtProvider()->GetMetric(wxAUI_DOCKART_CAPTION_SIZE);
+  for (size_t d = 0; d < m_docks.GetCount(); ++d) {
+    wxAuiDockInfo& dock = m_docks.Item(d);
+    if (!sized(dock)) continue;
+    const int room = std::max(floor, dock.size - border - (dock.IsHorizontal() ? caption : 0));
+    for (size_t p = 0; p < dock.panes.GetCount(); ++p) {
+      wxAuiPaneInfo& pane = *dock.panes.Item(p);
+      int& least = dock.IsHorizontal() ? pane.min_size.y : pane.min_size.x;
+      least = std::min(least, room);
+      paneLeast_[pane.window].given = pane.min_size;
+    }
+  }
+  bool changed = false;
+  for (size_t d = 0; d < m_docks.GetCount(); ++d) {
+    const wxAuiDockInfo& dock = m_docks.Item(d);
+    if (!sized(dock)) continue;
+    widths[keyOf(dock)].shown = dock.size;
+    changed = changed || before[keyOf(dock)] != dock.size;
+  }
+  // A dock gone takes its wanted width with it.
+  widths_ = std::move(widths);
+  return changed;
 }
 
-int FrameAuiManager::dockWidth(const wxWindow* window) const {
+wxString FrameAuiManager::SavePerspectiveAsWanted() {
+  std::vector<std::pair<wxAuiDockInfo*, int>> shown;
+  for (size_t d = 0; d < m_docks.GetCount(); ++d) {
+    wxAuiDockInfo& dock = m_docks.Item(d);
+    if (dock.panes.IsEmpty()) continue;
+    const int wanted = wantedDockWidth(dock.panes.Item(0)->window);
+    if (wanted == dock.size) continue;
+    shown.emplace_back(&dock, dock.size);
+    dock.size = wanted;
+  }
+  const wxString perspective = SavePerspective();
+  for (auto& [dock, size] : shown) dock->size = size;
+  return perspective;
+}
+
+const wxAuiDockInfo* FrameAuiManager::findDock(const wxWindow* window) const {
   for (size_t d = 0; d < m_docks.GetCount(); ++d) {
     const wxAuiDockInfo& dock = m_docks.Item(d);
     for (size_t p = 0; p < dock.panes.GetCount(); ++p) {
-      if (dock.panes.Item(p)->window == window) return dock.size;
+      if (dock.panes.Item(p)->window == window) return &dock;
     }
   }
-  return 0;
+  return nullptr;
+}
+
+int FrameAuiManager::wantedDockWidth(const wxWindow* window) const {
+  const wxAuiDockInfo* dock = findDock(window);
+  if (dock == nullptr) return 0;
+  auto it = widths_.find(keyOf(*dock));
+  const bool squeezed =
+      it != widths_.end() && (it->second.shown == dock->size ||
+                              (dock->size == dock->min_size && it->second.shown < dock->size));
+  return squeezed ? it->second.wanted : dock->size;
+}
+
+wxRect FrameAuiManager::sashRect(const wxWindow* window) const {
+  const wxAuiDockInfo* dock = findDock(window);
+  if (dock == nullptr) return {};
+  for (size_t i = 0; i < m_uiParts.GetCount(); ++i) {
+    const wxAuiDockUIPart& part = m_uiParts.Item(i);
+    if (part.type == wxAuiDockUIPart::typeDockSizer && part.dock == dock) {
+      return wxRect(m_frame->ClientToScreen(part.rect.GetPosition()), part.rect.GetSize());
+    }
+  }
+  return {};
+}
+
+int FrameAuiManager::dockWidth(const wxWindow* window) const {
+  const wxAuiDockInfo* dock = findDock(window);
+  return dock == nullptr ? 0 : dock->size;
 }
 
 void FrameAuiManager::setDockWidth(const wxWindow* window, int width) {
-  for (size_t d = 0; d < m_docks.GetCount(); ++d) {
-    wxAuiDockInfo& dock = m_docks.Item(d);
-    for (size_t p = 0; p < dock.panes.GetCount(); ++p) {
-      if (dock.panes.Item(p)->window == window) dock.size = width;
-    }
-  }
+  auto* dock = const_cast<wxAuiDockInfo*>(findDock(window));
+  if (dock == nullptr) return;
+  dock->size = width;
+  widths_.erase(keyOf(*dock));
 }
 
 const wxAuiDockUIPart* FrameAuiManager::findPart(const wxWindow* window, int type,
@@ -125,6 +273,11 @@ void FrameAuiManager::refreshCaption(const wxWindow* window) {
   if (const wxAuiDockUIPart* part = findPart(window, wxAuiDockUIPart::typeCaption, 0)) {
     m_frame->RefreshRect(part->rect, false);
   }
+}
+
+wxAuiFloatingFrame* FrameAuiManager::CreateFloatingFrame(wxWindow* parent,
+                                                         const wxAuiPaneInfo& pane) {
+  return new FloatingPaneFrame(parent, this, pane);
 }
 
 bool FrameAuiManager::ProcessDockResult(wxAuiPaneInfo& target, const wxAuiPaneInfo& newPos) {
@@ -330,7 +483,7 @@ void DockingManager::saveWorkspace() {
   layout_.save(settings.file(), kWorkspaceSection);
   // A drag of the dock's edge is seen here too: it sends the frame no size event.
   const bool shared = sharing_ && sharedWidth_ != 0 && notebook() != nullptr &&
-                      aui_.dockWidth(notebook()) == sharedWidth_;
+                      aui_.wantedDockWidth(notebook()) == sharedWidth_;
   settings.file().writeText(kWorkspaceSection, kSharedKey, shared ? "true" : "false");
 }
 
@@ -352,7 +505,8 @@ bool DockingManager::shareWidth(int frameWidth) {
       (group.dock_direction != wxAUI_DOCK_LEFT && group.dock_direction != wxAUI_DOCK_RIGHT)) {
     return false;
   }
-  const int now = aui_.dockWidth(notebook());
+  // A window too small for it shows the dock narrower, which is no drag of the user's.
+  const int now = aui_.wantedDockWidth(notebook());
   if (now == 0) return false;  // closed or floating
   if (sharedWidth_ != 0 && now != sharedWidth_) {
     // The user dragged the dock's edge: that width stays.
@@ -365,6 +519,7 @@ bool DockingManager::shareWidth(int frameWidth) {
   sharedWidth_ = width;
   if (width == now) return false;
   aui_.setDockWidth(notebook(), width);
+  aui_.keepDocksWithinFrame();
   aui_.Update();
   return true;
 }

@@ -14,8 +14,10 @@
 #include <wx/aui/framemanager.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "foundation/Signal.h"
 #include "shell/frame/PaneLayout.h"
@@ -48,15 +50,24 @@ class FrameAuiManager : public wxAuiManager {
   void holdLayoutBelow(const wxSize& size) { least_ = size; }
   // 0 when `window` is in no dock (hidden, floating, not managed).
   int dockWidth(const wxWindow* window) const;
+  // The width the dock was given, by the user's drag or by the program, which it has again once
+  // the frame has room for it; keepDocksWithinFrame may show it narrower meanwhile.
+  int wantedDockWidth(const wxWindow* window) const;
   void setDockWidth(const wxWindow* window, int width);
   // Where the pane's caption, or one of its caption's buttons (wxAUI_BUTTON_CLOSE ...), is drawn
   // on the frame; empty when it is not.
   wxRect captionRect(const wxWindow* window) const;
   wxRect buttonRect(const wxWindow* window, int button) const;
+  // The edge of the window's dock that a drag sizes it by, on the screen; empty when none.
+  wxRect sashRect(const wxWindow* window) const;
   // The docks of the left and right (top and bottom) together no wider (taller) than their share
-  // of the frame's client (SetDockSizeConstraint): a layout stored by a larger screen would leave
-  // the documents no room.
-  void keepDocksWithinFrame();
+  // of the frame's client less the ribbon and the edge strips (SetDockSizeConstraint): a layout
+  // stored by a larger screen, a smaller window or a drag of a dock's edge would leave the
+  // documents no room. Each dock is shown at its wanted width where that fits. True when a dock
+  // changed.
+  bool keepDocksWithinFrame();
+  // The layout as keepDocksWithinFrame would leave it with room for every dock's wanted width.
+  wxString SavePerspectiveAsWanted();
   // Draws the pane's caption again, after its text changed.
   void refreshCaption(const wxWindow* window);
 
@@ -66,12 +77,33 @@ class FrameAuiManager : public wxAuiManager {
   std::function<bool(wxWindow* pane, bool dropped, wxRect* hint)> joinsGroup;
 
  protected:
+  // A floating pane's window keeps its title bar on the screen wherever the user drops it.
+  wxAuiFloatingFrame* CreateFloatingFrame(wxWindow* parent, const wxAuiPaneInfo& pane) override;
   bool ProcessDockResult(wxAuiPaneInfo& target, const wxAuiPaneInfo& newPos) override;
   void ShowHint(const wxRect& rect) override;
 
  private:
-  const wxAuiDockUIPart* findPart(const wxWindow* window, int type, int button) const;
+  struct DockWidths {
+    int wanted;
+    int shown;  // what keepDocksWithinFrame left it at
+  };
+  using DockKey = std::tuple<int, int, int>;  // direction, layer, row
 
+  const wxAuiDockUIPart* findPart(const wxWindow* window, int type, int button) const;
+  const wxAuiDockInfo* findDock(const wxWindow* window) const;
+  static DockKey keyOf(const wxAuiDockInfo& dock) {
+    return {dock.dock_direction, dock.dock_layer, dock.dock_row};
+  }
+
+  struct PaneLeast {
+    wxSize own;    // what the pane's owner set
+    wxSize given;  // what keepDocksWithinFrame left it at
+  };
+  // What a pane squeezed by keepDocksWithinFrame keeps, in pixels at 96 dpi.
+  static constexpr int kLeastPaneRoom = 80;
+
+  std::map<DockKey, DockWidths> widths_;
+  std::map<const wxWindow*, PaneLeast> paneLeast_;
   wxSize least_;
   wxRect groupHint_;  // the hint while the pointer is on the group
 };

@@ -1,7 +1,6 @@
 #include "shell/frame/PaneLayout.h"
 
 #include <gtk/gtk.h>
-
 #include <wx/aui/auibook.h>
 #include <wx/dcmemory.h>
 #include <wx/display.h>
@@ -183,6 +182,7 @@ void PaneLayout::dockGroupAtHome() {
   }
   for (int direction : directions) rebuildEdge(direction);
   std::erase(waitingToFloat_, group_);
+  closedWidth_.erase(group_);
   applyStyle(aui_.GetPane(group_).Left().Layer(1).Row(0).Position(0).Dock().Show());
 }
 
@@ -279,6 +279,7 @@ void PaneLayout::remove(wxWindow* window) {
   Pane* pane = find(window);
   if (!pane) return;
   std::erase(waitingToFloat_, window);
+  closedWidth_.erase(window);
   if (auto it = hidden_.find(window); it != hidden_.end()) {
     const int direction = it->second.direction;
     hidden_.erase(it);
@@ -350,6 +351,14 @@ bool PaneLayout::show(wxWindow* window, bool activate) {
   }
   afterGroupChange();
   aui_.Update();
+  // The pane manager let the dock go with its last pane: it comes back at the width it had.
+  wxWindow* paneWindow = ownPane(window) ? window : group_;
+  if (auto it = closedWidth_.find(paneWindow); it != closedWidth_.end()) {
+    if (aui_.GetPane(paneWindow).IsShown()) {
+      aui_.setDockWidth(paneWindow, it->second);
+      closedWidth_.erase(it);
+    }
+  }
   // A dock made again beside the others leaves the documents their room.
   aui_.keepDocksWithinFrame();
   aui_.Update();
@@ -359,10 +368,12 @@ bool PaneLayout::show(wxWindow* window, bool activate) {
 void PaneLayout::close(wxWindow* window) {
   if (!find(window)) return;
   if (ownPane(window)) {
+    keepClosedWidth(window);
     aui_.ClosePane(aui_.GetPane(window));
   } else {
     const int index = group_->GetPageIndex(window);
     if (index == wxNOT_FOUND) return;
+    if (group_->GetPageCount() == 1) keepClosedWidth(group_);
     group_->RemovePage(static_cast<size_t>(index));
     window->Hide();
     afterGroupChange();
@@ -371,11 +382,25 @@ void PaneLayout::close(wxWindow* window) {
   if (onClosed) onClosed(window);
 }
 
+void PaneLayout::keepClosedWidth(wxWindow* paneWindow) {
+  const int width = aui_.wantedDockWidth(paneWindow);
+  if (width > 0) {
+    closedWidth_[paneWindow] = width;
+  } else {
+    closedWidth_.erase(paneWindow);
+  }
+}
+
 void PaneLayout::floatAt(wxWindow* window, const wxPoint& screenPoint) {
   Pane* pane = find(window);
   if (!pane) return;
-  // As large as it was shown, but never smaller than it can be used.
+  // As large as it was shown, but no more than two thirds of the screen, which a page of a dock
+  // the window's height would take, and never smaller than it can be used.
+  const int display = wxDisplay::GetFromWindow(frame_);
+  const wxRect area =
+      wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
   wxSize size = window->GetSize();
+  size.DecTo(wxSize(area.width * 2 / 3, area.height * 2 / 3));
   size.IncTo(groupLeast_);
   if (!ownPane(window)) makeOwnPane(*pane);
   aui_.GetPane(window).Float().FloatingPosition(screenPoint).FloatingSize(size).Show();
@@ -407,7 +432,7 @@ void PaneLayout::hideToEdge(wxWindow* paneWindow) {
     pages.push_back(paneWindow);
   }
   if (pages.empty()) return;
-  const int dockSize = aui_.dockWidth(paneWindow);
+  const int dockSize = aui_.wantedDockWidth(paneWindow);
   aui_.GetPane(paneWindow).Hide();
   for (wxWindow* page : pages) hidden_[page] = {paneWindow, info.dock_direction, dockSize};
   rebuildEdge(info.dock_direction);
@@ -514,7 +539,8 @@ void PaneLayout::keepFloatingOnScreen() {
     wxAuiPaneInfo& info = aui_.GetPane(window);
     if (!info.IsFloating()) continue;
     wxSize size = info.floating_size == wxDefaultSize ? groupBest_ : info.floating_size;
-    size.DecTo(area.GetSize());
+    // Its title bar, which the window manager adds, fits too.
+    size.DecTo(area.GetSize() - wxSize(0, frame_->FromDIP(24)));
     wxPoint at = info.floating_pos == wxDefaultPosition ? area.GetPosition() : info.floating_pos;
     at.x = std::clamp(at.x, area.x, area.GetRight() + 1 - size.x);
     at.y = std::clamp(at.y, area.y, area.GetBottom() + 1 - size.y);
@@ -562,7 +588,9 @@ void PaneLayout::onPaneClose(wxAuiManagerEvent& event) {
     }
     return;
   }
-  if (find(pane->window) && onClosed) onClosed(pane->window);
+  if (!find(pane->window)) return;
+  keepClosedWidth(pane->window);
+  if (onClosed) onClosed(pane->window);
 }
 
 void PaneLayout::onPaneButton(wxAuiManagerEvent& event) {
@@ -595,7 +623,7 @@ void PaneLayout::save(SettingsFile& file, const std::string& section) const {
     }
   }
   const int active = group_->GetSelection();
-  file.writeText(section, kPerspectiveKey, aui_.SavePerspective().utf8_string());
+  file.writeText(section, kPerspectiveKey, aui_.SavePerspectiveAsWanted().utf8_string());
   file.writeText(section, kPagesKey, joinNames(pages));
   file.writeText(section, kActiveKey,
                  active == wxNOT_FOUND
@@ -610,6 +638,7 @@ bool PaneLayout::load(SettingsFile& file, const std::string& section) {
   const auto pages = file.readText(section, kPagesKey);
   if (!perspective && !pages) return false;
   clearEdges();
+  closedWidth_.clear();
 
   // Which panes stand on their own, and which pages the group holds, in its order.
   const std::set<std::string> named = perspectivePaneNames(perspective.value_or(""));

@@ -117,6 +117,8 @@ class PaneLayout {
   void rebuildEdge(int direction);
   bool pointerOnGroup(const wxWindow* dragged) const;
   void keepFloatingOnScreen();
+  // The width of the dock the pane (the group, or a page's own pane) is closing from, for its show.
+  void keepClosedWidth(wxWindow* paneWindow);
   void floatOnceShown();
   void onPageClose(wxAuiNotebookEvent& event);
   void onTabDragEnd(wxAuiNotebookEvent& event);
@@ -133,6 +135,7 @@ class PaneLayout {
   std::vector<Pane> panes_;
   std::map<wxWindow*, Hidden> hidden_;     // page -> where it hides
   std::map<int, wxAuiToolBar*> edges_;     // direction -> strip
+  std::map<wxWindow*, int> closedWidth_;   // closed pane -> its dock's width as it closed
   std::vector<wxWindow*> waitingToFloat_;  // until the frame is first on the screen
   bool waitingForMap_ = false;
 };

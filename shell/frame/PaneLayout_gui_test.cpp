@@ -404,5 +404,119 @@ TEST_F(PaneLayoutOnADesktop, AFloatingPaneComesBackBesideAPinnedGroup) {
   EXPECT_TRUE(onScreen());
 }
 
+// The dock keeps the width it was given through whatever happens to the window: its share of the
+// window while the user never dragged its edge, the dragged width where that fits, and the width it
+// had when its pane closed and showed again. Whatever the user drags, the documents keep their
+// share of the room beside the docks and below the ribbon.
+TEST_F(PaneLayoutOnADesktop, TheDocksKeepTheirWidthsAndTheDocumentsTheirRoom) {
+  const auto smallAndBack = [&] {
+    const wxRect area = wxDisplay(&frame()).GetClientArea();
+    frame().Maximize(false);
+    ASSERT_TRUE(runUntil(
+        [&] { return !frame().IsMaximized() && frame().GetClientSize().x < area.width * 9 / 10; },
+        kWindowManagerMs));
+    frame().SetSize(wxRect(area.GetPosition() + wxPoint(40, 40), wxSize(640, 480)));
+    ASSERT_TRUE(runUntil([&] { return frame().GetSize() == wxSize(640, 480); }, kWindowManagerMs))
+        << frame().GetSize().x << "x" << frame().GetSize().y;
+    runPendingEvents();
+    EXPECT_LE(aui().dockWidth(&group()),
+              DockingManager::kMostOfWidth * frame().GetClientSize().x + 2);
+    frame().Maximize(true);
+    ASSERT_NO_FATAL_FAILURE(waitUntilMaximised());
+  };
+  const auto sashOf = [&](wxWindow* pane) { return centreOf(aui().sashRect(pane)); };
+
+  const int shared = aui().dockWidth(&group());
+  ASSERT_NO_FATAL_FAILURE(smallAndBack());
+  EXPECT_EQ(aui().dockWidth(&group()), shared) << "the dock's share after a small window";
+  EXPECT_TRUE(docking().sharesWidth());
+
+  drag(sashOf(&group()), sashOf(&group()) + wxPoint(150, 0));
+  const int dragged = aui().dockWidth(&group());
+  EXPECT_NEAR(dragged, shared + 150, 6);
+  ASSERT_NO_FATAL_FAILURE(smallAndBack());
+  EXPECT_EQ(aui().dockWidth(&group()), dragged) << "the dragged width after a small window";
+  EXPECT_FALSE(docking().sharesWidth());
+
+  // Every page of the group closed and one shown again.
+  for (wxWindow* page : {list(), static_cast<wxWindow*>(docking().outputPane()),
+                         static_cast<wxWindow*>(docking().dataViewPane())}) {
+    layout().close(page);
+  }
+  runPendingEvents();
+  ASSERT_FALSE(aui().GetPane(&group()).IsShown());
+  clickRibbon(kIdShowDevices);
+  ASSERT_TRUE(runUntil([&] { return list()->IsShownOnScreen(); }, kWindowManagerMs));
+  EXPECT_EQ(aui().dockWidth(&group()), dragged) << "the width after a close";
+
+  // A pane of its own, docked on the right, closed by its caption's close box.
+  clickRibbon(kIdShowOutput);
+  wxWindow* output = docking().outputPane();
+  const wxRect documents = frame().GetClientWindow()->GetScreenRect();
+  drag(tabOf(output), centreOf(documents));
+  ASSERT_TRUE(runUntil([&] { return layout().ownPane(output); }, kWindowManagerMs));
+  wxWindow* floating = aui().GetPane(output).frame;
+  ASSERT_NE(floating, nullptr);
+  ASSERT_TRUE(runUntil([&] { return floating->IsShownOnScreen(); }, kWindowManagerMs));
+  drag(titleOf(floating),
+       wxPoint(frame().ClientToScreen(wxPoint(frame().GetClientSize().x - 4, 0)).x,
+               centreOf(documents).y));
+  ASSERT_TRUE(runUntil([&] { return !aui().GetPane(output).IsFloating(); }, kWindowManagerMs));
+  runPendingEvents();
+  drag(sashOf(output), sashOf(output) - wxPoint(60, 0));
+  const int outputWidth = aui().dockWidth(output);
+  click(centreOf(aui().buttonRect(output, wxAUI_BUTTON_CLOSE)));
+  ASSERT_TRUE(runUntil([&] { return !aui().GetPane(output).IsShown(); }, kWindowManagerMs));
+  clickRibbon(kIdShowOutput);
+  ASSERT_TRUE(runUntil([&] { return output->IsShownOnScreen(); }, kWindowManagerMs));
+  EXPECT_EQ(aui().dockWidth(output), outputWidth) << "the own pane's width after a close";
+
+  // The group's edge dragged almost to the other dock.
+  drag(sashOf(&group()), sashOf(output) - wxPoint(20, 0));
+  runPendingEvents();
+  const int client = frame().GetClientSize().x;
+  EXPECT_LE(aui().dockWidth(&group()) + aui().dockWidth(output),
+            DockingManager::kMostOfWidth * client + 4);
+  EXPECT_GE(frame().GetClientWindow()->GetSize().x,
+            (1 - DockingManager::kMostOfWidth) * client - 40);
+  expectDocumentsBesideThePanes();
+  saveScreenshot(&frame(), "docks-after-a-wide-drag");
+}
+
+// A page floated from the group opens at a size that fits the screen with room beside it, however
+// tall the dock was; moved with its title bar past an edge of the screen, by the window manager or
+// by a stored place, it comes back until its title bar is on the screen, where the user can take
+// it.
+TEST_F(PaneLayoutOnADesktop, AFloatingPaneFitsTheScreenAndKeepsItsTitleBarOnIt) {
+  wxWindow* view = docking().dataViewPane();
+  drag(tabOf(view), centreOf(frame().GetClientWindow()->GetScreenRect()));
+  ASSERT_TRUE(runUntil([&] { return layout().ownPane(view); }, kWindowManagerMs));
+  wxWindow* floating = aui().GetPane(view).frame;
+  ASSERT_NE(floating, nullptr);
+  ASSERT_TRUE(runUntil([&] { return floating->IsShownOnScreen(); }, kWindowManagerMs));
+  runPendingEvents();
+  const wxRect area = wxDisplay(&frame()).GetClientArea();
+  EXPECT_LE(floating->GetClientSize().y, area.height * 2 / 3);
+  EXPECT_LE(floating->GetClientSize().x, area.width * 2 / 3);
+  EXPECT_TRUE(area.Contains(floating->GetScreenRect()));
+  saveScreenshot(floating, "floating-pane-size");
+
+  // The title bar is what lies above the pane's client.
+  const auto titleOnScreen = [&] {
+    const wxRect outer = floating->GetScreenRect();
+    const int clientTop = floating->ClientToScreen(wxPoint(0, 0)).y;
+    return area.Contains(wxRect(outer.x, outer.y, outer.width, clientTop - outer.y + 1));
+  };
+  for (const wxPoint& at :
+       {wxPoint(area.x + 100, area.GetBottom() - 4), wxPoint(area.x + 100, area.y - 300),
+        wxPoint(area.GetRight() - 40, area.y + 100)}) {
+    SCOPED_TRACE(std::to_string(at.x) + "," + std::to_string(at.y));
+    floating->Move(at);
+    EXPECT_TRUE(runUntil(titleOnScreen, kWindowManagerMs))
+        << "the title bar stays at " << floating->GetScreenRect().x << ","
+        << floating->GetScreenRect().y;
+  }
+}
+
 }  // namespace pane_layout_gui_test
 }  // namespace Pelorvane::Quayset

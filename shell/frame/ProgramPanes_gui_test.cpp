@@ -350,8 +350,7 @@ class ProgramPanes : public Testing::ProgramFixture {
       const wxString text = list.GetCellValue(row, column);
       longName = longName || text.StartsWith("Manu. Proprietary");
       if (list.GetColSize(column) >= cells.GetTextExtent(text).x + list.FromDIP(4)) continue;
-      EXPECT_FALSE(whole) << "row " << row << ": " << text << " cut in "
-                          << list.GetColSize(column);
+      EXPECT_FALSE(whole) << "row " << row << ": " << text << " cut in " << list.GetColSize(column);
       EXPECT_GE(list.CellToRect(row, column).x + list.GetColSize(column),
                 list.GetGridWindow()->GetClientSize().x)
           << text << ": cut where the list has room";
@@ -456,7 +455,8 @@ TEST_F(ProgramPanes, TheDockAndTheDocumentsShareTheWidthAndThePanesShowTheirText
         << "the message list over the details";
     messages.selectAndFocusRow(claim);
     WindowsLib::GridTableListCtrlMFC& details = *view.detailHalf()->list();
-    ASSERT_TRUE(runUntil([&] { return details.GetNumberRows() > 5 && details.GetNumberCols() > 1; }));
+    ASSERT_TRUE(
+        runUntil([&] { return details.GetNumberRows() > 5 && details.GetNumberCols() > 1; }));
     details.refresh();
     runPendingEvents();
     expectWhole(details, true);
@@ -487,6 +487,38 @@ TEST_F(ProgramPanes, TheDockAndTheDocumentsShareTheWidthAndThePanesShowTheirText
   saveScreenshot(&frame(), "panes-document-" + sizeName(kDesktop));
   ASSERT_NO_FATAL_FAILURE(resizeFrame(kLaptop));
   saveScreenshot(&frame(), "panes-document-" + sizeName(kLaptop));
+}
+
+// Panes docked one above the other at the top of a laptop's window, as the user may drag them:
+// their least sizes give way, so a document opened below them still has half the room under the
+// ribbon, and the toolkit has nothing to complain of in its lists.
+TEST_F(ProgramPanes, PanesDockedAboveTheDocumentsLeaveThemHalfTheRoomBelowTheRibbon) {
+  ASSERT_NO_FATAL_FAILURE(resizeFrame(kLaptop));
+  auto& aui = *dynamic_cast<FrameAuiManager*>(wxAuiManager::GetManager(&frame()));
+  PaneLayout& layout = docking().layout();
+  wxWindow* output = docking().outputPane();
+  wxWindow* view = docking().dataViewPane();
+  const wxPoint corner = frame().GetScreenPosition() + wxPoint(200, 200);
+  layout.floatAt(output, corner);
+  layout.floatAt(view, corner);
+  int row = 0;
+  for (wxWindow* pane : {static_cast<wxWindow*>(docking().notebook()), output, view}) {
+    aui.GetPane(pane).Top().Layer(0).Row(row++).Dock();
+  }
+  aui.Update();
+  aui.keepDocksWithinFrame();
+  aui.Update();
+  runPendingEvents();
+  ::testing::internal::CaptureStderr();
+  newConfig("Mast");
+  for (int i = 0; i < 5; ++i) runPendingEvents();
+  const std::string complaints = ::testing::internal::GetCapturedStderr();
+  const int ribbon = frame().getRibbon()->bar()->GetSize().y;
+  const int below = frame().GetClientSize().y - ribbon;
+  EXPECT_GE(frame().GetClientWindow()->GetSize().y, below / 2 - 16)
+      << "of " << below << " below the ribbon";
+  EXPECT_EQ(complaints.find("Gtk-CRITICAL"), std::string::npos) << complaints;
+  saveScreenshot(&frame(), "panes-docked-above-the-documents");
 }
 
 TEST_F(ProgramPanes, TheRibbonFoldsToItsTabsAndOpensAgain) {
@@ -737,12 +769,12 @@ TEST_F(ProgramPanesOnADesktop, AFoldedPanelsKeyTipsStandOnItsButtons) {
     ASSERT_TRUE(folded->IsMinimised());
     // The keys go to the window the window manager has made active, as a user's do: the main
     // window again once the last panel's window has gone.
-    frame().Raise();
+    ASSERT_TRUE(Testing::WindowManagerForTest::activate(frame()));
     docking().deviceListPane()->propertyGrid()->SetFocus();
     ASSERT_TRUE(runUntil(
         [&] {
           wxWindow* focus = wxWindow::FindFocus();
-          return frame().IsActive() && focus != nullptr && wxGetTopLevelParent(focus) == &frame();
+          return focus != nullptr && wxGetTopLevelParent(focus) == &frame();
         },
         kWindowManagerMs));
     Pelorvane::Testing::pressKey(WXK_F10);
