@@ -15,9 +15,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "configdb/DBRecordWalkers.h"
 #include "controllers/DevicePropertiesController.h"
@@ -542,8 +545,8 @@ TEST_F(ExampleNetworkProgram, AHalfWrittenDatabaseFailsToLoadAndSaysWhy) {
 // What the list shows chosen, the properties on show and the device the commands act on stay one
 // and the same through the pane's close box, Show Devices and Reset views.
 TEST_F(ExampleNetworkProgram, OneSelectionForTheListThePropertiesAndTheCommands) {
-  const std::string panel = "list " + kPanelKey + ", properties " + kPanelKey + ", commands " +
-                            kPanelKey + ", load on";
+  const std::string panel =
+      "list " + kPanelKey + ", properties " + kPanelKey + ", commands " + kPanelKey + ", load on";
   const std::string none = "list none, properties none, commands none, load off";
   const auto settlesAt = [&](const std::string& wanted) {
     return runUntil([&] {
@@ -568,6 +571,36 @@ TEST_F(ExampleNetworkProgram, OneSelectionForTheListThePropertiesAndTheCommands)
   EXPECT_TRUE(settlesAt(none)) << "after Reset views: " << chosen();
   ASSERT_NO_FATAL_FAILURE(selectPanel(10001));
   EXPECT_TRUE(settlesAt(panel)) << "chosen in the new list: " << chosen();
+
+  // Moving the list's pane about keeps the one choice everywhere.
+  PaneLayout& layout = docking().layout();
+  wxAuiManager& aui = *wxAuiManager::GetManager(&frame());
+  list = docking().deviceListPane();
+  const std::vector<std::pair<std::string, std::function<void()>>> moves = {
+      {"floated", [&] { layout.floatAt(list, frame().GetScreenPosition() + wxPoint(300, 300)); }},
+      {"docked on the right",
+       [&] {
+         aui.GetPane(list).Right().Dock();
+         aui.Update();
+       }},
+      {"pinned to its edge", [&] { layout.hideToEdge(list); }},
+      {"back from its edge", [&] { clickRibbon(kIdShowDevices); }},
+      {"back in the group", [&] { layout.join(list); }},
+      {"its group pinned", [&] { layout.hideToEdge(docking().notebook()); }},
+      {"its group back", [&] { clickRibbon(kIdShowDevices); }},
+  };
+  for (const auto& [name, move] : moves) {
+    move();
+    Pelorvane::Testing::runPendingEvents();
+    EXPECT_TRUE(settlesAt(panel)) << name << ": " << chosen();
+  }
+  ASSERT_TRUE(list->IsShownOnScreen());
+
+  // A new start chooses nothing, until the user does.
+  ASSERT_NO_FATAL_FAILURE(restart());
+  EXPECT_TRUE(settlesAt(none)) << "the next start: " << chosen();
+  ASSERT_NO_FATAL_FAILURE(selectPanel(10001));
+  EXPECT_TRUE(settlesAt(panel)) << "chosen after the next start: " << chosen();
 }
 
 TEST_F(ExampleNetworkProgram, ANodesFirmwareIsChangedToTheSimulatorsFile) {
@@ -577,9 +610,9 @@ TEST_F(ExampleNetworkProgram, ANodesFirmwareIsChangedToTheSimulatorsFile) {
   // Pointed at and clicked: the button's tooltip goes with the click.
   changeFirmware(change, logged, "firmware-change-node", [&] { hoverAndClick(10005); });
   EXPECT_NE(change.find("to version '2.100'"), std::string::npos) << change;
-  EXPECT_NE(std::find(logged.begin(), logged.end(),
-                      "Programming operation completed with no errors "),
-            logged.end())
+  EXPECT_NE(
+      std::find(logged.begin(), logged.end(), "Programming operation completed with no errors "),
+      logged.end())
       << ::testing::PrintToString(logged);
   EXPECT_EQ(gateway.nodeFirmwareVersion(35), Pelorvane::Testing::kExampleNewerFirmware);
   EXPECT_TRUE(panelRunsItsFirmware()) << "the node runs its new firmware";
@@ -702,7 +735,8 @@ TEST_F(ExampleNetworkProgram, ARebootedNodesPropertiesShowItsProductOnceItIsBack
   EXPECT_TRUE(tickUntilAnswered([&] {
     routes().getDeviceMapController()->getDeviceMap()->onTimer();
     return shown("Manu Model ID") == model;
-  })) << shown("Manu Model ID") << ", database " << shown("Database Version");
+  })) << shown("Manu Model ID")
+      << ", database " << shown("Database Version");
 }
 
 // The firmware change of a rebooted node, which reads the node's configuration first.
@@ -759,7 +793,8 @@ TEST_F(ExampleNetworkProgram, TheGatewaysFirmwareChangeIsRefusedEvenWithAMatchin
   std::vector<std::string> logged;
   changeFirmware(change, logged, "firmware-change-refused");
   EXPECT_NE(change.find("from version '2.031' to version '2.100'"), std::string::npos) << change;
-  const std::string refusal = "has an unrecognised Model ID: Please contact Pelorvane Technical Support";
+  const std::string refusal =
+      "has an unrecognised Model ID: Please contact Pelorvane Technical Support";
   EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [&](const std::string& line) {
     return line.find(refusal) != std::string::npos && line.find("(-4497)") != std::string::npos;
   })) << ::testing::PrintToString(logged);

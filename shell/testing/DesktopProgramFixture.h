@@ -3,10 +3,14 @@
 // window of the program where the user sees it. A test begins, and goes on after a restart, once
 // the window manager has maximised the main window and made it active, so what the test points at
 // stays where it is and the keys it presses reach it.
-// Prompt overrides a test leaves are cleared.
+// Prompt overrides a test leaves are cleared. From the test's start to the program's end, a line
+// of the toolkit's complaints on the standard error fails the test.
 #pragma once
 
 #include <wx/display.h>
+
+#include <sstream>
+#include <string>
 
 #include "controls/ModalPrompts.h"
 #include "shell/testing/ProgramFixture.h"
@@ -21,11 +25,18 @@ class DesktopProgramFixture : public ProgramFixture {
     ProgramFixture::SetUp();
     if (HasFatalFailure()) return;
     ASSERT_NO_FATAL_FAILURE(waitUntilMaximised());
+    ::testing::internal::CaptureStderr();
+    capturing_ = true;
   }
   void TearDown() override {
     ProgramFixture::TearDown();
     manager_.stop();
     WindowsLib::clearPromptOverrides();
+    if (capturing_) {
+      capturing_ = false;
+      EXPECT_EQ(toolkitLines(::testing::internal::GetCapturedStderr()), "")
+          << "the toolkit complained";
+    }
   }
 
   void restartOnTheDesktop() {
@@ -42,8 +53,24 @@ class DesktopProgramFixture : public ProgramFixture {
     Pelorvane::Testing::runPendingEvents();
   }
 
+  // The lines of `output` in which the toolkit complains, warns or asserts.
+  static std::string toolkitLines(const std::string& output) {
+    std::string lines;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);) {
+      for (const char* mark : {"Gtk-", "Gdk-", "GLib-", "GLib-GObject-", "Pango-", "wxAui"}) {
+        if (line.find(mark) != std::string::npos) {
+          lines += line + "\n";
+          break;
+        }
+      }
+    }
+    return lines;
+  }
+
  private:
   WindowManagerForTest manager_;
+  bool capturing_ = false;
 };
 
 }  // namespace Pelorvane::Quayset::Testing
