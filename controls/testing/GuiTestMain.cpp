@@ -33,7 +33,8 @@ void failOnAssert(const wxString& file, int line, const wxString& func, const wx
 std::string fieldText(const GLogField& field) {
   if (field.value == nullptr) return {};
   const auto* text = static_cast<const char*>(field.value);
-  return field.length < 0 ? std::string(text) : std::string(text, static_cast<size_t>(field.length));
+  return field.length < 0 ? std::string(text)
+                          : std::string(text, static_cast<size_t>(field.length));
 }
 
 const char* levelName(GLogLevelFlags level) {
@@ -53,8 +54,8 @@ GLogWriterOutput failOnToolkitWarning(GLogLevelFlags level, const GLogField* fie
       if (std::strcmp(fields[i].key, "GLIB_DOMAIN") == 0) domain = fieldText(fields[i]);
       if (std::strcmp(fields[i].key, "MESSAGE") == 0) message = fieldText(fields[i]);
     }
-    ADD_FAILURE() << (domain.empty() ? "(no domain)" : domain) << " " << levelName(level)
-                  << ": " << message;
+    ADD_FAILURE() << (domain.empty() ? "(no domain)" : domain) << " " << levelName(level) << ": "
+                  << message;
   }
   return g_log_writer_default(level, fields, count, nullptr);
 }
@@ -68,6 +69,9 @@ int main(int argc, char** argv) {
   // The toolkit's own settings (the file dialog's, for one) stay in memory: a test writes nothing
   // to the user's desktop settings, and a machine without a session bus has nothing to warn of.
   setenv("GSETTINGS_BACKEND", "memory", 1);
+  // No accessibility bridge either: it asks a session bus for its own, which a bus launched for the
+  // test's display may answer too late on a loaded machine, and the toolkit warns of that.
+  setenv("NO_AT_BRIDGE", "1", 1);
   // Before the toolkit starts, so a complaint of its start-up counts too.
   g_log_set_writer_func(&failOnToolkitWarning, nullptr, nullptr);
   wxApp::SetInstance(new TestApp);
