@@ -27,8 +27,7 @@ void showLoad(wxGauge* gauge, uint32_t percent) {
 // the help field and the port's text comes back.
 class MainStatusBar::HelpRoutingBar : public wxStatusBar {
  public:
-  explicit HelpRoutingBar(wxWindow* parent)
-      : wxStatusBar(parent, wxID_ANY, wxSTB_DEFAULT_STYLE) {}
+  explicit HelpRoutingBar(wxWindow* parent) : wxStatusBar(parent, wxID_ANY, wxSTB_DEFAULT_STYLE) {}
 
   void setOwnText(const wxString& text, int field) {
     if (field == kComPort) portText_ = text;
@@ -79,7 +78,9 @@ int MainStatusBar::create() {
   busLoad_ = new wxGauge(bar_, 361, 100);
   bar_->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
     event.Skip();
-    placeGauges();
+    // Once the bar's own handler has laid its fields out for the new size: before it, they are
+    // where the last size had them.
+    bar_->CallAfter([this] { placeGauges(); });
   });
   setText(kPcLoadText, loadText(kPcReceiveLoadPrefix, 0));
   setText(kBusLoadText, loadText(kBusLoadPrefix, 0));
