@@ -1,8 +1,11 @@
 #include "controls/testing/ShownTooltips.h"
 
+#include <gdk/gdkx.h>
+#include <wx/utils.h>
+
+// After the toolkit's headers: X11's define names such as Status and None.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <wx/utils.h>
 
 namespace Pelorvane::Testing {
 
@@ -43,6 +46,10 @@ std::vector<wxRect> shownTooltips() {
   if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) {
     return shown;
   }
+  // A window may be gone by the time it is asked of: no error of the server's for that reaches the
+  // toolkit, which would take it for the program's own fault.
+  GdkDisplay* toolkitDisplay = gdk_display_get_default();
+  gdk_x11_display_error_trap_push(toolkitDisplay);
   // Tooltips are override-redirect windows: no window manager reparents them.
   for (unsigned int i = 0; i < count; ++i) {
     XWindowAttributes attributes;
@@ -55,6 +62,7 @@ std::vector<wxRect> shownTooltips() {
     }
   }
   if (children != nullptr) XFree(children);
+  gdk_x11_display_error_trap_pop_ignored(toolkitDisplay);
   return shown;
 }
 

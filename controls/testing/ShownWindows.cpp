@@ -44,6 +44,10 @@ std::vector<std::string> shownProgramWindows() {
   auto* display = static_cast<Display*>(info.dpy);
   // What the program asked of the server so far is done before the server is asked.
   XSync(display, False);
+  // A window the manager lists may be gone by the time it is asked of: no error of the server's
+  // for that reaches the toolkit, which would take it for the program's own fault.
+  GdkDisplay* toolkitDisplay = gdk_display_get_default();
+  gdk_x11_display_error_trap_push(toolkitDisplay);
   for (unsigned long client :
        property(display, DefaultRootWindow(display), "_NET_CLIENT_LIST", XA_WINDOW, 4096)) {
     const std::vector<unsigned long> pid = property(display, client, "_NET_WM_PID", XA_CARDINAL, 1);
@@ -58,6 +62,7 @@ std::vector<std::string> shownProgramWindows() {
     shown.emplace_back(title != nullptr ? title : "");
     if (title != nullptr) XFree(title);
   }
+  gdk_x11_display_error_trap_pop_ignored(toolkitDisplay);
   return shown;
 }
 

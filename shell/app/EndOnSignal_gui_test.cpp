@@ -204,6 +204,9 @@ TEST_F(EndsOnSignal, WorkThatMustFinishIsWaitedFor) {
 
 // Sending SIGTERM to the real program while the box about a broken file on its command line is
 // up: it ends with 0. The box is found on the X server by its title.
+// The program's windows may go while they are walked: the server's error for one gone is no fault.
+int ignoreGoneWindow(Display*, XErrorEvent*) { return 0; }
+
 bool boxShown(Display* display, Window window, const std::string& title) {
   char* name = nullptr;
   if (XFetchName(display, window, &name) != 0 && name != nullptr) {
@@ -248,8 +251,11 @@ TEST(QuaysetEndsOnSigterm, WithTheStartUpBoxUpTheProgramEndsWithZero) {
 
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
+  const XErrorHandler before = XSetErrorHandler(&ignoreGoneWindow);
   const bool shown = waitFor(
       [&] { return boxShown(display, DefaultRootWindow(display), "Open document") || !running(); });
+  XSync(display, False);
+  XSetErrorHandler(before);
   XCloseDisplay(display);
   ASSERT_TRUE(shown);
   ASSERT_TRUE(running()) << "the program ended on its own";

@@ -57,11 +57,15 @@ std::string captionOf(const std::string& name) {
   return name;
 }
 
+// The program's windows may go while they are walked: the server's error for one gone is no fault.
+int ignoreGoneWindow(Display*, XErrorEvent*) { return 0; }
+
 // The titles of the top-level windows the server has mapped (viewable), the program's among them.
 std::set<std::string> viewableTitles() {
   std::set<std::string> titles;
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return titles;
+  const XErrorHandler before = XSetErrorHandler(&ignoreGoneWindow);
   std::vector<Window> pending = {DefaultRootWindow(display)};
   while (!pending.empty()) {
     const Window window = pending.back();
@@ -83,6 +87,8 @@ std::set<std::string> viewableTitles() {
       if (children != nullptr) XFree(children);
     }
   }
+  XSync(display, False);
+  XSetErrorHandler(before);
   XCloseDisplay(display);
   return titles;
 }
@@ -152,10 +158,11 @@ TEST_P(PaneLayoutAtStart, EveryFloatingPaneOfTheStoredLayoutIsOnTheScreen) {
 
 INSTANTIATE_TEST_SUITE_P(
     Mixes, PaneLayoutAtStart,
-    ::testing::Values(Mix{"OneFloatingBesideAPinnedGroup", true, {"Output"}, "Device List,Data View"},
-                      Mix{"OneFloatingBesideADockedGroup", false, {"Output"}, "Device List,Data View"},
-                      Mix{"TwoFloatingBesideAPinnedGroup", true, {"Output", "DataView"}, "Device List"},
-                      Mix{"TheWholeGroupFloating", false, {"Panes"}, "Device List,Output,Data View"}),
+    ::testing::Values(
+        Mix{"OneFloatingBesideAPinnedGroup", true, {"Output"}, "Device List,Data View"},
+        Mix{"OneFloatingBesideADockedGroup", false, {"Output"}, "Device List,Data View"},
+        Mix{"TwoFloatingBesideAPinnedGroup", true, {"Output", "DataView"}, "Device List"},
+        Mix{"TheWholeGroupFloating", false, {"Panes"}, "Device List,Output,Data View"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace pane_layout_at_start_gui_test
