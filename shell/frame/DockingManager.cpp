@@ -110,13 +110,20 @@ bool FrameAuiManager::keepDocksWithinFrame() {
   // one the pane manager raised to the dock's least is not.
   std::map<DockKey, DockWidths> widths;
   std::map<DockKey, int> before;
-  // Each pane's own least size, which an earlier call may have lowered, back first.
+  // Each pane's own least size, which an earlier call may have lowered, back first; a pane gone
+  // takes its entry with it.
+  std::map<const wxWindow*, PaneLeast> least;
   for (size_t i = 0; i < m_panes.GetCount(); ++i) {
     wxAuiPaneInfo& pane = m_panes.Item(i);
-    auto [it, added] = paneLeast_.try_emplace(pane.window, PaneLeast{pane.min_size, pane.min_size});
-    if (!added && pane.min_size != it->second.given) it->second.own = pane.min_size;
-    pane.min_size = it->second.given = it->second.own;
+    PaneLeast entry{pane.min_size, pane.min_size};
+    if (auto it = paneLeast_.find(pane.window);
+        it != paneLeast_.end() && pane.min_size == it->second.given) {
+      entry.own = it->second.own;
+    }
+    pane.min_size = entry.given = entry.own;
+    least[pane.window] = entry;
   }
+  paneLeast_ = std::move(least);
   for (size_t d = 0; d < m_docks.GetCount(); ++d) {
     wxAuiDockInfo& dock = m_docks.Item(d);
     if (!sized(dock)) continue;
