@@ -59,9 +59,7 @@ class FloatingPaneFrame : public wxAuiFloatingFrame {
  private:
   void keepTitleOnScreen() {
     if (IsBeingDeleted() || !IsShown()) return;
-    const int display = wxDisplay::GetFromWindow(this);
-    const wxRect area =
-        wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+    const wxRect area = wxDisplay(this).GetClientArea();
     const wxRect now = GetRect();
     // The title bar is what the frame has above its client, or a caption's height before the
     // window manager has told.
@@ -189,7 +187,7 @@ bool FrameAuiManager::keepDocksWithinFrame() {
   return changed;
 }
 
-wxString FrameAuiManager::SavePerspectiveAsWanted() {
+wxString FrameAuiManager::savePerspectiveAsWanted() {
   std::vector<std::pair<wxAuiDockInfo*, int>> shown;
   for (size_t d = 0; d < m_docks.GetCount(); ++d) {
     wxAuiDockInfo& dock = m_docks.Item(d);

@@ -67,7 +67,7 @@ class FrameAuiManager : public wxAuiManager {
   // changed.
   bool keepDocksWithinFrame();
   // The layout as keepDocksWithinFrame would leave it with room for every dock's wanted width.
-  wxString SavePerspectiveAsWanted();
+  wxString savePerspectiveAsWanted();
   // Draws the pane's caption again, after its text changed.
   void refreshCaption(const wxWindow* window);
 

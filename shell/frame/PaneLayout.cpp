@@ -396,9 +396,7 @@ void PaneLayout::floatAt(wxWindow* window, const wxPoint& screenPoint) {
   if (!pane) return;
   // As large as it was shown, but no more than two thirds of the screen, which a page of a dock
   // the window's height would take, and never smaller than it can be used.
-  const int display = wxDisplay::GetFromWindow(frame_);
-  const wxRect area =
-      wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+  const wxRect area = wxDisplay(frame_).GetClientArea();
   wxSize size = window->GetSize();
   size.DecTo(wxSize(area.width * 2 / 3, area.height * 2 / 3));
   size.IncTo(groupLeast_);
@@ -532,9 +530,7 @@ bool PaneLayout::pointerOnGroup(const wxWindow* dragged) const {
 
 // A layout stored on a larger screen, or a pane floated off it, comes back whole on this one.
 void PaneLayout::keepFloatingOnScreen() {
-  const int display = wxDisplay::GetFromWindow(frame_);
-  const wxRect area =
-      wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+  const wxRect area = wxDisplay(frame_).GetClientArea();
   for (wxWindow* window : managedPanes()) {
     wxAuiPaneInfo& info = aui_.GetPane(window);
     if (!info.IsFloating()) continue;
@@ -623,7 +619,7 @@ void PaneLayout::save(SettingsFile& file, const std::string& section) const {
     }
   }
   const int active = group_->GetSelection();
-  file.writeText(section, kPerspectiveKey, aui_.SavePerspectiveAsWanted().utf8_string());
+  file.writeText(section, kPerspectiveKey, aui_.savePerspectiveAsWanted().utf8_string());
   file.writeText(section, kPagesKey, joinNames(pages));
   file.writeText(section, kActiveKey,
                  active == wxNOT_FOUND
