@@ -6,6 +6,7 @@
 
 #include <latch>
 
+#include "controllers/DevicePropertiesController.h"
 #include "controllers/testing/ControllerFixture.h"
 #include "discovery/DiscoveryTaskScheduler.h"
 #include "nmea/devices/NMEADeviceInfo.h"
@@ -101,6 +102,9 @@ TEST_F(InstanceWriteTest, NodesAreCommandedOverTheBusAndRereadTheirClaim) {
                                                                               : "Device Instance",
                                     node);
     const size_t claimsAsked = isoRequestsTo(60928, 35);
+    // The installer chose the node in the list to edit its instance.
+    const auto list = mapController().getDeviceMap();
+    list->setCellMetaData(0, 0, Testing::key(nameBefore, "N2K"));
     ASSERT_EQ(write(node, c.field, c.value), IInstanceWriteService::kQueued);
     drainScheduler();
     ASSERT_FALSE(gateway.groupFunctions().empty());
@@ -125,6 +129,12 @@ TEST_F(InstanceWriteTest, NodesAreCommandedOverTheBusAndRereadTheirClaim) {
       });
       serial().networkInfo().map().forEachDevice(countAt);
       EXPECT_EQ(atAddress, 1u);
+      // The choice follows the node: the list, the properties and the commands name the new NAME.
+      EXPECT_TRUE(tickUntil([&] {
+        listKeys();
+        return list->getSelectedKey() == Testing::key(c.newName, "N2K");
+      })) << list->getSelectedKey();
+      EXPECT_EQ(routeHandler->devicePropertiesController()->selectedName(), c.newName);
       const auto fresh = serial().networkInfo().map().findDevice(c.newName);
       ASSERT_TRUE(fresh);
       EXPECT_TRUE(tickUntil([&] {
@@ -133,6 +143,8 @@ TEST_F(InstanceWriteTest, NodesAreCommandedOverTheBusAndRereadTheirClaim) {
       })) << "the new NAME's record has the node's product and hardware information";
     } else {
       EXPECT_EQ(gateway.nodeName(35), nameBefore);
+      listKeys();
+      EXPECT_EQ(list->getSelectedKey(), Testing::key(nameBefore, "N2K"));
     }
   }
 }

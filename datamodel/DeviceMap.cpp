@@ -39,6 +39,29 @@ std::string connectionOf(const std::string& key) {
   return comma == std::string::npos ? std::string() : key.substr(comma + 1);
 }
 
+// A NAME without its device and system instances: what an instance write leaves of a node's.
+constexpr uint64_t nodeOfName(uint64_t name) {
+  return nameWithoutInstance(name) & ~(uint64_t{0xF} << 56);
+}
+
+// The one row that is the node of `key` under another NAME on the same connection (its instance
+// was written, so it claimed anew and its old record went); -1 for none, or for several.
+int findRenamedNode(const std::vector<UnifiedDeviceEntry>& rows, const std::string& key) {
+  const std::optional<uint64_t> name = readLeadingUnsigned(key);
+  if (!name) return -1;
+  const std::string connection = connectionOf(key);
+  int found = -1;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const std::shared_ptr<NMEADeviceInfo> device = entryDevice(rows[i]);
+    if (!device || connectionOf(entryKey(rows[i])) != connection) continue;
+    const uint64_t other = device->getNmeaName().getName();
+    if (other == *name || nodeOfName(other) != nodeOfName(*name)) continue;
+    if (found >= 0) return -1;
+    found = static_cast<int>(i);
+  }
+  return found;
+}
+
 }  // namespace
 
 // What a rebuild found under the map mutex and hands on after releasing it.
@@ -49,6 +72,8 @@ struct DeviceMap::Outcome {
   std::vector<std::string> traceLines;
   int foundRow = -1;
   bool selectionCleared = false;
+  // The selection followed its node to a new NAME: the controllers are told of it as of a choice.
+  std::optional<uint64_t> followedName;
   uint8_t action = 0;
   std::string selectedKey;
   std::optional<std::string> diagnostics;  // the "om-diag" line, when the signature changed
@@ -135,6 +160,7 @@ void DeviceMap::setCellMetaData(int, int, const std::string& key) {
       return;
     }
     selectedKey_ = key;
+    lostKey_.clear();
     told_ = describeForControllersLocked(*name, connectionOf(key));
   }
   tellControllersOfSelection(*name, connectionOf(key));
@@ -254,6 +280,7 @@ void DeviceMap::syncSelection() {
     if (selectedKey_.empty()) return;
     const int found = findEntryIndexByKey(rows_, selectedKey_);
     if (found < 0) {
+      lostKey_ = selectedKey_;
       selectedKey_.clear();
       lastSelectedRow_.store(-1);
       cleared = true;
@@ -314,6 +341,7 @@ Discovery::SourceFilter DeviceMap::getSourceFilter() const {
 void DeviceMap::clearSelection() {
   std::lock_guard lock(mutex_);
   selectedKey_.clear();
+  lostKey_.clear();
   lastSelectedRow_.store(-1);
 }
 
@@ -425,10 +453,26 @@ void DeviceMap::rebuildLocked(Outcome& outcome, bool withLog) {
   if (!selectedKey_.empty()) {
     outcome.foundRow = findEntryIndexByKey(rows_, selectedKey_);
     if (outcome.foundRow < 0) {
+      lostKey_ = selectedKey_;
       selectedKey_.clear();
       outcome.selectionCleared = true;
     } else {
       selectedRow = &rows_[static_cast<size_t>(outcome.foundRow)];
+    }
+  }
+  // The old NAME's record goes when the write is done, the new NAME's comes with the claim after.
+  if (selectedKey_.empty() && !lostKey_.empty()) {
+    const int renamed = findRenamedNode(rows_, lostKey_);
+    if (renamed >= 0) {
+      lostKey_.clear();
+      selectedKey_ = entryKey(rows_[static_cast<size_t>(renamed)]);
+      outcome.followedName = readLeadingUnsigned(selectedKey_);
+      if (outcome.followedName) {
+        told_ = describeForControllersLocked(*outcome.followedName, connectionOf(selectedKey_));
+      }
+      outcome.foundRow = renamed;
+      outcome.selectionCleared = false;
+      selectedRow = &rows_[static_cast<size_t>(renamed)];
     }
   }
   const uint64_t selectedBase =
@@ -465,7 +509,8 @@ void DeviceMap::rebuild(const std::shared_ptr<IGrid>& self) {
   }
   int selected = -1;
   if (outcome.foundRow >= 0) {
-    if (lastSelectedRow_.exchange(outcome.foundRow) != outcome.foundRow) {
+    // A followed node may sit on the row its old NAME had: the views still hear of the new key.
+    if (lastSelectedRow_.exchange(outcome.foundRow) != outcome.foundRow || outcome.followedName) {
       selected = outcome.foundRow;
     }
   } else if (outcome.selectionCleared) {
@@ -473,6 +518,9 @@ void DeviceMap::rebuild(const std::shared_ptr<IGrid>& self) {
   }
   notifySelection(selected, outcome.selectionCleared);
   notifyGridChanged(self);
+  if (outcome.followedName) {
+    tellControllersOfSelection(*outcome.followedName, connectionOf(outcome.selectedKey));
+  }
   tellPropertiesController(outcome.action);
 }
 

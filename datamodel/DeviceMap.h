@@ -138,6 +138,9 @@ class DeviceMap : public GridTable, public IGrid, public Timer::ITimerObserver {
   // The display name each visible device was listed under, for the line that says it went.
   std::map<std::string, std::string> shownNames_;
   std::string selectedKey_;
+  // A selection whose row went without the user's choosing: its node, should it come back under
+  // a new NAME, is chosen again.
+  std::string lostKey_;
   Told told_;  // the selected device as the controllers found it when last told
   DeviceStateSnapshot selectionState_;
   uint64_t signature_ = 0;
