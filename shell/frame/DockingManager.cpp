@@ -487,8 +487,10 @@ void DockingManager::saveWorkspace() {
   FileAppSettings settings;
   layout_.save(settings.file(), kWorkspaceSection);
   // A drag of the dock's edge is seen here too: it sends the frame no size event.
-  const bool shared = sharing_ && sharedWidth_ != 0 && notebook() != nullptr &&
-                      aui_.wantedDockWidth(notebook()) == sharedWidth_;
+  // A group hidden or closed keeps the width it went with; one not shown at all this session
+  // keeps what the stored layout said.
+  const bool shared = sharing_ && notebook() != nullptr &&
+                      (sharedWidth_ == 0 || layout_.dockWidthOf(notebook()) == sharedWidth_);
   settings.file().writeText(kWorkspaceSection, kSharedKey, shared ? "true" : "false");
 }
 

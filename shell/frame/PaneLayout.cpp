@@ -7,6 +7,7 @@
 #include <wx/settings.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <sstream>
 
@@ -21,6 +22,9 @@ constexpr const char* kPerspectiveKey = "Perspective";
 constexpr const char* kPagesKey = "Pages";
 constexpr const char* kActiveKey = "ActivePage";
 constexpr const char* kHiddenKey = "HiddenAtEdge";
+// "<name>=<width>,...": the dock widths of panes hidden at an edge or closed, which the stored
+// layout cannot hold, as the pane manager keeps no dock for a pane not shown.
+constexpr const char* kAwayWidthsKey = "AwayWidths";
 // A strip's buttons, one per pane in the order the panes were added.
 constexpr int kFirstEdgeTool = 30100;
 
@@ -626,6 +630,26 @@ void PaneLayout::save(SettingsFile& file, const std::string& section) const {
                      ? std::string()
                      : find(group_->GetPage(static_cast<size_t>(active)))->caption);
   file.writeText(section, kHiddenKey, joinNames(hidden));
+  std::vector<std::string> away;
+  for (wxWindow* window : managedPanes()) {
+    if (aui_.GetPane(window).IsShown()) continue;
+    const int width = dockWidthOf(window);
+    const Pane* pane = find(window);
+    if (width > 0 && (window == group_ || pane)) {
+      away.push_back((window == group_ ? std::string(kGroupName) : pane->name) + '=' +
+                     std::to_string(width));
+    }
+  }
+  file.writeText(section, kAwayWidthsKey, joinNames(away));
+}
+
+int PaneLayout::dockWidthOf(wxWindow* paneWindow) const {
+  if (aui_.GetPane(paneWindow).IsShown()) return aui_.wantedDockWidth(paneWindow);
+  for (const auto& [page, where] : hidden_) {
+    if (where.paneWindow == paneWindow) return where.dockSize;
+  }
+  auto it = closedWidth_.find(paneWindow);
+  return it == closedWidth_.end() ? 0 : it->second;
 }
 
 bool PaneLayout::load(SettingsFile& file, const std::string& section) {
@@ -686,6 +710,24 @@ bool PaneLayout::load(SettingsFile& file, const std::string& section) {
     // Hidden when it was stored: shown for a moment, so it goes to its edge as the user sent it.
     aui_.GetPane(window).Show();
     hideToEdge(window);
+  }
+  for (const std::string& entry : splitNames(file.readText(section, kAwayWidthsKey).value_or(""))) {
+    const size_t equals = entry.find('=');
+    if (equals == std::string::npos) continue;
+    const std::string name = entry.substr(0, equals);
+    const int width = std::atoi(entry.c_str() + equals + 1);
+    wxWindow* window = name == kGroupName ? group_ : nullptr;
+    if (Pane* pane = findByName(name); !window && pane && ownPane(pane->window)) {
+      window = pane->window;
+    }
+    if (!window || width <= 0 || aui_.GetPane(window).IsShown()) continue;
+    bool atEdge = false;
+    for (auto& [page, where] : hidden_) {
+      if (where.paneWindow != window) continue;
+      atEdge = true;
+      if (where.dockSize == 0) where.dockSize = width;
+    }
+    if (!atEdge) closedWidth_[window] = width;
   }
   if (auto active = file.readText(section, kActiveKey)) {
     const Pane* pane = findByName(*active);

@@ -71,6 +71,9 @@ class PaneLayout {
   // Has a pane of its own (shown or not).
   bool ownPane(const wxWindow* window) const;
   bool hiddenAtEdge(const wxWindow* window) const;
+  // The width of the pane's (the group's, or a page's own) dock: where it is docked, where it was
+  // as it went to an edge or closed; 0 when not known.
+  int dockWidthOf(wxWindow* paneWindow) const;
   // The strip along that edge (wxAUI_DOCK_LEFT ...), or null.
   wxAuiToolBar* edge(int direction) const;
   // The window, the group or a pane strip, that shows this page's place among the frame's panes.

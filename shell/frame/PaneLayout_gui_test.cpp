@@ -98,6 +98,24 @@ class PaneLayoutOnADesktop : public Testing::DesktopProgramFixture {
     settle(at);
   }
 
+  // The window made 640x480, where the group's dock leaves the documents their share, and
+  // maximised again.
+  void smallWindowAndBack() {
+    const wxRect area = wxDisplay(&frame()).GetClientArea();
+    frame().Maximize(false);
+    ASSERT_TRUE(runUntil(
+        [&] { return !frame().IsMaximized() && frame().GetClientSize().x < area.width * 9 / 10; },
+        kWindowManagerMs));
+    frame().SetSize(wxRect(area.GetPosition() + wxPoint(40, 40), wxSize(640, 480)));
+    ASSERT_TRUE(runUntil([&] { return frame().GetSize() == wxSize(640, 480); }, kWindowManagerMs))
+        << frame().GetSize().x << "x" << frame().GetSize().y;
+    runPendingEvents();
+    EXPECT_LE(aui().dockWidth(&group()),
+              DockingManager::kMostOfWidth * frame().GetClientSize().x + 2);
+    frame().Maximize(true);
+    ASSERT_NO_FATAL_FAILURE(waitUntilMaximised());
+  }
+
   // Where the tab of `page` is on the screen.
   wxPoint tabOf(wxWindow* page) {
     for (wxWindow* child : group().GetChildren()) {
@@ -372,6 +390,7 @@ TEST_F(PaneLayoutOnADesktop, TheLayoutLeftIsTheNextStartsOnThisScreenEvenFromALa
 // A floating pane comes back at the next start, on the screen and shown, with the group pinned to
 // its edge at exit: the mix of a floating pane and a pinned group lost it before.
 TEST_F(PaneLayoutOnADesktop, AFloatingPaneComesBackBesideAPinnedGroup) {
+  const int shared = aui().dockWidth(&group());
   wxWindow* output = docking().outputPane();
   drag(tabOf(output), centreOf(frame().GetClientWindow()->GetScreenRect()));
   ASSERT_TRUE(runUntil([&] { return layout().ownPane(output); }, kWindowManagerMs));
@@ -402,6 +421,10 @@ TEST_F(PaneLayoutOnADesktop, AFloatingPaneComesBackBesideAPinnedGroup) {
   click(edgeButton(wxAUI_DOCK_LEFT, "Data View"));
   EXPECT_TRUE(runUntil([&] { return aui().GetPane(&group()).IsShown(); }, kWindowManagerMs));
   EXPECT_TRUE(onScreen());
+  // The group comes back at its share of the window, and keeps following the window.
+  EXPECT_EQ(aui().dockWidth(&group()), shared);
+  ASSERT_NO_FATAL_FAILURE(smallWindowAndBack());
+  EXPECT_EQ(aui().dockWidth(&group()), shared);
 }
 
 // The dock keeps the width it was given through whatever happens to the window: its share of the
@@ -409,21 +432,7 @@ TEST_F(PaneLayoutOnADesktop, AFloatingPaneComesBackBesideAPinnedGroup) {
 // had when its pane closed and showed again. Whatever the user drags, the documents keep their
 // share of the room beside the docks and below the ribbon.
 TEST_F(PaneLayoutOnADesktop, TheDocksKeepTheirWidthsAndTheDocumentsTheirRoom) {
-  const auto smallAndBack = [&] {
-    const wxRect area = wxDisplay(&frame()).GetClientArea();
-    frame().Maximize(false);
-    ASSERT_TRUE(runUntil(
-        [&] { return !frame().IsMaximized() && frame().GetClientSize().x < area.width * 9 / 10; },
-        kWindowManagerMs));
-    frame().SetSize(wxRect(area.GetPosition() + wxPoint(40, 40), wxSize(640, 480)));
-    ASSERT_TRUE(runUntil([&] { return frame().GetSize() == wxSize(640, 480); }, kWindowManagerMs))
-        << frame().GetSize().x << "x" << frame().GetSize().y;
-    runPendingEvents();
-    EXPECT_LE(aui().dockWidth(&group()),
-              DockingManager::kMostOfWidth * frame().GetClientSize().x + 2);
-    frame().Maximize(true);
-    ASSERT_NO_FATAL_FAILURE(waitUntilMaximised());
-  };
+  const auto smallAndBack = [&] { smallWindowAndBack(); };
   const auto sashOf = [&](wxWindow* pane) { return centreOf(aui().sashRect(pane)); };
 
   const int shared = aui().dockWidth(&group());
@@ -445,9 +454,12 @@ TEST_F(PaneLayoutOnADesktop, TheDocksKeepTheirWidthsAndTheDocumentsTheirRoom) {
   }
   runPendingEvents();
   ASSERT_FALSE(aui().GetPane(&group()).IsShown());
+  // Closed at exit too: the stored layout has no dock for it.
+  ASSERT_NO_FATAL_FAILURE(restartOnTheDesktop());
+  ASSERT_FALSE(aui().GetPane(&group()).IsShown());
   clickRibbon(kIdShowDevices);
   ASSERT_TRUE(runUntil([&] { return list()->IsShownOnScreen(); }, kWindowManagerMs));
-  EXPECT_EQ(aui().dockWidth(&group()), dragged) << "the width after a close";
+  EXPECT_EQ(aui().dockWidth(&group()), dragged) << "the width after a close and a restart";
 
   // A pane of its own, docked on the right, closed by its caption's close box.
   clickRibbon(kIdShowOutput);
