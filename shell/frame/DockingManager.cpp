@@ -83,7 +83,9 @@ FrameAuiManager::FrameAuiManager() {
       const wxSize client = frame->GetClientSize();
       if (client.x < least_.x || client.y < least_.y) return;
     }
-    keepDocksWithinFrame();
+    // The manager's own size handler only places the parts it built last: docks sized anew
+    // here must be built again to show at their new widths.
+    if (keepDocksWithinFrame()) Update();
     event.Skip();
   });
   // A drag of a dock's edge ends with the button's release, after which the pane manager has

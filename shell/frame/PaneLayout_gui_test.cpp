@@ -110,10 +110,16 @@ class PaneLayoutOnADesktop : public Testing::DesktopProgramFixture {
     ASSERT_TRUE(runUntil([&] { return frame().GetSize() == wxSize(640, 480); }, kWindowManagerMs))
         << frame().GetSize().x << "x" << frame().GetSize().y;
     runPendingEvents();
-    EXPECT_LE(aui().dockWidth(&group()),
-              DockingManager::kMostOfWidth * frame().GetClientSize().x + 2);
+    // As shown, not only as the pane manager holds it.
+    const int client = frame().GetClientSize().x;
+    EXPECT_LE(aui().dockWidth(&group()), DockingManager::kMostOfWidth * client + 2);
+    EXPECT_LE(group().GetSize().x, DockingManager::kMostOfWidth * client + 2);
+    EXPECT_GE(frame().GetClientWindow()->GetSize().x,
+              (1 - DockingManager::kMostOfWidth) * client - 12);
     frame().Maximize(true);
     ASSERT_NO_FATAL_FAILURE(waitUntilMaximised());
+    runPendingEvents();
+    EXPECT_EQ(group().GetSize().x + 2, aui().dockWidth(&group()));
   }
 
   // Where the tab of `page` is on the screen.
@@ -460,6 +466,8 @@ TEST_F(PaneLayoutOnADesktop, TheDocksKeepTheirWidthsAndTheDocumentsTheirRoom) {
   clickRibbon(kIdShowDevices);
   ASSERT_TRUE(runUntil([&] { return list()->IsShownOnScreen(); }, kWindowManagerMs));
   EXPECT_EQ(aui().dockWidth(&group()), dragged) << "the width after a close and a restart";
+  ASSERT_NO_FATAL_FAILURE(smallAndBack());
+  EXPECT_EQ(aui().dockWidth(&group()), dragged) << "the width after a restart and a small window";
 
   // A pane of its own, docked on the right, closed by its caption's close box.
   clickRibbon(kIdShowOutput);
