@@ -277,6 +277,8 @@ void FrameKeyboard::enter() {
   focusBefore_ = wxWindow::FindFocus();
   frameRect_ = frame_.GetRect();
   mode_ = Mode::kTips;
+  level_ = Level::kTop;
+  openPanel_ = nullptr;
   typed_.clear();
   showTopTips();
 }
@@ -288,6 +290,8 @@ void FrameKeyboard::leave(bool giveFocusBack) {
   ring_.clear();
   const Mode was = mode_;
   mode_ = Mode::kIdle;
+  level_ = Level::kTop;
+  openPanel_ = nullptr;
   if (giveFocusBack && was != Mode::kIdle && focusBefore_ != nullptr &&
       wxGetTopLevelParent(focusBefore_) == &frame_ && focusBefore_->IsShownOnScreen()) {
     focusBefore_->SetFocus();
@@ -297,8 +301,12 @@ void FrameKeyboard::leave(bool giveFocusBack) {
 
 bool FrameKeyboard::modeKey(const wxKeyEvent& key) {
   const int code = key.GetKeyCode();
-  if (code == WXK_ESCAPE || code == WXK_F10 || code == WXK_ALT) {
-    // A folded panel the tips opened goes with them, as it goes on Escape after a click.
+  if (code == WXK_ESCAPE) {
+    stepBack();
+    return true;
+  }
+  if (code == WXK_F10 || code == WXK_ALT) {
+    // A folded panel the keys opened goes with them, as it goes on Escape after a click.
     ribbon_.closeFoldedPanel();
     leave();
     return true;
@@ -507,9 +515,12 @@ void FrameKeyboard::showTopTips() {
 void FrameKeyboard::showTipsOf(const std::vector<Target>& targets) {
   hideTips();
   tips_ = targets;
-  for (const Target& target : tips_) {
+  for (size_t index = 0; index < tips_.size(); ++index) {
+    const Target& target = tips_[index];
     const wxRect rect = screenRect(target);
-    if (rect.IsEmpty()) continue;
+    // A control the ribbon has scrolled out of view keeps its letter, and comes into view when
+    // it is used; its tip would stand beside the window.
+    if (rect.IsEmpty() || !inView(target, rect)) continue;
     auto* window = new KeyTipWindow(&frame_, target.tip);
     const wxSize size = window->GetSize();
     // Under the middle of what it names, over its lower edge, as the framework places them.
@@ -517,17 +528,27 @@ void FrameKeyboard::showTipsOf(const std::vector<Target>& targets) {
                      wxSize(0, 0));
     window->Show();
     tipWindows_.push_back(window);
+    standing_.push_back(index);
   }
 }
 
 void FrameKeyboard::hideTips() {
   for (KeyTipWindow* window : tipWindows_) window->Destroy();
   tipWindows_.clear();
+  standing_.clear();
   tips_.clear();
   typed_.clear();
 }
 
 std::vector<FrameKeyboard::Target> FrameKeyboard::shownTips() const { return tips_; }
+
+std::vector<std::pair<FrameKeyboard::Target, wxRect>> FrameKeyboard::standingTips() const {
+  std::vector<std::pair<Target, wxRect>> standing;
+  for (size_t i = 0; i < tipWindows_.size(); ++i) {
+    standing.emplace_back(tips_[standing_[i]], tipWindows_[i]->GetScreenRect());
+  }
+  return standing;
+}
 
 const FrameKeyboard::Target* FrameKeyboard::focused() const {
   if (mode_ != Mode::kNavigation || focusIndex_ >= ring_.size()) return nullptr;
@@ -540,12 +561,27 @@ void FrameKeyboard::use(const Target& target) {
       ribbon_.bar()->SetActivePage(target.page);
       if (!ribbon_.bar()->ArePanelsShown()) ribbon_.bar()->ShowPanels(true);
       if (mode_ == Mode::kNavigation) return;
+      level_ = Level::kPage;
       ribbon_.bar()->Update();
       showTipsOf(pageTargets(target.page));
       return;
     case Target::kFoldedPanel:
+      bringIntoView(target);
       target.panel->ShowExpanded();
       if (target.panel->GetExpandedPanel() != nullptr) {
+        openPanel_ = target.panel;
+        level_ = Level::kPanel;
+        if (mode_ == Mode::kNavigation) {
+          // The arrows go round the opened panel's controls until Escape closes it.
+          ring_ = openedPanelTargets(target.panel);
+          focusIndex_ = 0;
+          showFocus();
+          // Its window is drawn once shown.
+          frame_.CallAfter([this] {
+            if (mode_ == Mode::kNavigation && openPanel() != nullptr) showFocus();
+          });
+          return;
+        }
         hideTips();
         mode_ = Mode::kTips;
         // Its buttons have their places once its window is shown.
@@ -556,6 +592,7 @@ void FrameKeyboard::use(const Target& target) {
       }
       return;
     case Target::kList: {
+      bringIntoView(target);
       leave(false);
       auto* list = static_cast<wxOwnerDrawnComboBox*>(target.list);
       list->SetFocus();
@@ -564,6 +601,7 @@ void FrameKeyboard::use(const Target& target) {
     }
     case Target::kAbout:
     case Target::kButton: {
+      bringIntoView(target);
       leave();
       if (ribbon_.opensItems(target.id)) {
         wxMenu menu;
@@ -596,8 +634,13 @@ std::vector<FrameKeyboard::Target> FrameKeyboard::navigationRing() const {
 void FrameKeyboard::startNavigation() {
   hideTips();
   mode_ = Mode::kNavigation;
-  ring_ = navigationRing();
   focusIndex_ = 0;
+  if (wxRibbonPanel* panel = openPanel()) {
+    ring_ = openedPanelTargets(panel);
+    showFocus();
+    return;
+  }
+  ring_ = navigationRing();
   // The active page's tab first.
   for (size_t i = 0; i < ring_.size(); ++i) {
     if (ring_[i].kind == Target::kPage &&
@@ -627,6 +670,11 @@ void FrameKeyboard::moveFocus(int step) {
 
 void FrameKeyboard::moveRow(bool down) {
   if (ring_.empty()) return;
+  // An opened panel's controls are one row, whatever their places.
+  if (openPanel() != nullptr) {
+    moveFocus(down ? 1 : -1);
+    return;
+  }
   const bool onTabs =
       ring_[focusIndex_].kind == Target::kPage || ring_[focusIndex_].kind == Target::kAbout;
   if (down && onTabs) {
@@ -670,10 +718,90 @@ void FrameKeyboard::showFocus() {
         target->list->SetFocus();
         break;
       case Target::kFoldedPanel:
+        view.focusedPanel = target->panel;
         break;
     }
+    // A list the arrows passed keeps the toolkit's focus, which goes nowhere once its page is
+    // hidden: the window system then takes the next arrow for itself, and it never reaches here.
+    wxWindow* focus = wxWindow::FindFocus();
+    if (target->kind != Target::kList && focus != nullptr && isInside(focus, ribbon_.bar())) {
+      if (focusBefore_ != nullptr && focusBefore_->IsShownOnScreen()) {
+        focusBefore_->SetFocus();
+      } else {
+        ribbon_.bar()->SetFocus();
+      }
+    }
+    bringIntoView(*target);
   }
   refreshAll(ribbon_.bar());
+  if (wxRibbonPanel* panel = openPanel()) refreshAll(panel->GetExpandedPanel());
+}
+
+wxRibbonPanel* FrameKeyboard::openPanel() const {
+  return openPanel_ != nullptr && openPanel_->GetExpandedPanel() != nullptr ? openPanel_ : nullptr;
+}
+
+void FrameKeyboard::stepBack() {
+  if (wxRibbonPanel* panel = openPanel()) {
+    ribbon_.closeFoldedPanel();
+    openPanel_ = nullptr;
+    level_ = Level::kPage;
+    if (mode_ == Mode::kNavigation) {
+      ring_ = navigationRing();
+      for (size_t i = 0; i < ring_.size(); ++i) {
+        if (ring_[i].kind == Target::kFoldedPanel && ring_[i].panel == panel) focusIndex_ = i;
+      }
+      showFocus();
+    } else if (auto* page = dynamic_cast<wxRibbonPage*>(panel->GetParent())) {
+      showTipsOf(pageTargets(page));
+    }
+    return;
+  }
+  if (mode_ == Mode::kTips && level_ != Level::kTop) {
+    level_ = Level::kTop;
+    showTopTips();
+    return;
+  }
+  ribbon_.closeFoldedPanel();
+  leave();
+}
+
+bool FrameKeyboard::inView(const Target& target, const wxRect& rect) const {
+  const wxPoint middle(rect.x + rect.width / 2, rect.y + rect.height / 2);
+  const wxRect frame = frame_.GetScreenRect();
+  switch (target.kind) {
+    case Target::kPage:
+    case Target::kAbout:
+      return ribbon_.bar()->GetScreenRect().Intersect(frame).Contains(middle);
+    case Target::kButton:
+      // A button of an opened panel's own window is wherever that window is.
+      if (wxGetTopLevelParent(target.bar) != &frame_) return true;
+      if (!target.bar->IsShownOnScreen()) return false;
+      break;
+    case Target::kList:
+      if (!target.list->IsShownOnScreen()) return false;
+      break;
+    case Target::kFoldedPanel:
+      if (!target.panel->IsShownOnScreen()) return false;
+      break;
+  }
+  return target.page != nullptr && target.page->GetScreenRect().Intersect(frame).Contains(middle);
+}
+
+void FrameKeyboard::bringIntoView(const Target& target) {
+  if (target.page == nullptr || target.kind == Target::kPage || target.kind == Target::kAbout) {
+    return;
+  }
+  if (target.kind == Target::kButton && wxGetTopLevelParent(target.bar) != &frame_) return;
+  const wxRect rect = screenRect(target);
+  const wxRect shown = target.page->GetScreenRect();
+  if (rect.IsEmpty() || shown.IsEmpty()) return;
+  if (rect.x < shown.x) {
+    target.page->ScrollPixels(rect.x - shown.x);
+  } else if (rect.GetRight() > shown.GetRight()) {
+    target.page->ScrollPixels(std::min(rect.GetRight() - shown.GetRight(), rect.x - shown.x));
+  }
 }
 
 }  // namespace Pelorvane::Quayset
+

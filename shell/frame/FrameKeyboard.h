@@ -4,7 +4,10 @@
 // each page tab and on the about button; a tip's key opens its page, which shows the tips of its
 // buttons and lists (a folded panel first opens), or uses its command. Once the ribbon has the
 // keyboard the arrow keys move between its tabs and controls with a visible focus, Enter or Space
-// uses the one focused, and Escape, Alt, F10 or a click gives the keyboard back to where it was.
+// uses the one focused (a folded panel opens, its controls then go round), and Escape steps back
+// a level: from a folded panel's controls to its page, from a page's tips to the tabs' tips, then
+// out. Alt, F10 or a click gives the keyboard back at once. A tip stands only on a control in view,
+// and the arrows scroll the page to the control they reach.
 // Keys reach it before the focused window, and only those of the main window: a dialog keeps its
 // own. One for the frame's life; user-interface thread only.
 #pragma once
@@ -15,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class wxAuiMDIParentFrame;
@@ -62,11 +66,16 @@ class FrameKeyboard : public wxEventFilter {
   std::vector<Target> shownTips() const;
   bool ribbonHasKeyboard() const { return mode_ != Mode::kIdle; }
   const Target* focused() const;
+  // The tips drawn now, each with where its box stands on the screen: a tip of a control out
+  // of view is listed by shownTips, not here.
+  std::vector<std::pair<Target, wxRect>> standingTips() const;
   // The screen rectangle of a target as drawn now.
   wxRect screenRect(const Target& target) const;
 
  private:
   enum class Mode { kIdle, kTips, kNavigation };
+  // How deep the keys went: Escape steps back one level.
+  enum class Level { kTop, kPage, kPanel };
 
   bool isOurs(const wxEvent& event) const;
   bool standardKey(const wxKeyEvent& key);
@@ -82,6 +91,15 @@ class FrameKeyboard : public wxEventFilter {
   void moveFocus(int step);
   void moveRow(bool down);
   void showFocus();
+  // Escape: one level back, or out at the top.
+  void stepBack();
+  // The folded panel the keys opened, while its window is open.
+  wxRibbonPanel* openPanel() const;
+  // Where on the screen the ribbon shows the target's kind of control now; a tip stands only
+  // where its control is in view.
+  bool inView(const Target& target, const wxRect& rect) const;
+  // Scrolls the page so that the control is in view.
+  void bringIntoView(const Target& target);
   std::vector<Target> topTargets() const;
   std::vector<Target> pageTargets(wxRibbonPage* page) const;
   std::vector<Target> openedPanelTargets(wxRibbonPanel* panel) const;
@@ -93,9 +111,12 @@ class FrameKeyboard : public wxEventFilter {
   RibbonBuilder& ribbon_;
   Hooks hooks_;
   Mode mode_ = Mode::kIdle;
+  Level level_ = Level::kTop;
+  wxRibbonPanel* openPanel_ = nullptr;
   bool altAlone_ = false;
   std::vector<Target> tips_;
   std::vector<KeyTipWindow*> tipWindows_;
+  std::vector<size_t> standing_;  // for each tip window, its target's place in tips_
   std::string typed_;  // the first letter of a two-letter tip
   std::vector<Target> ring_;
   size_t focusIndex_ = 0;

@@ -27,6 +27,7 @@
 #include "shell/document/NewConfigWizard.h"
 #include "shell/frame/FrameKeyboard.h"
 #include "shell/frame/RibbonArt.h"
+#include "shell/frame/RibbonBuilder.h"
 #include "shell/frame/RibbonIds.h"
 #include "shell/panes/DeviceListPane.h"
 #include "shell/testing/ProgramFixture.h"
@@ -159,6 +160,16 @@ class ProgramKeys : public Testing::ProgramFixture {
       ASSERT_FALSE(tip.empty()) << caption << " among " << shownTips();
       typeTip(tip);
     }
+  }
+  // Escape until the ribbon gives the keyboard back: each steps back one level.
+  void leaveRibbon() {
+    for (int i = 0; i < 4 && keyboard().ribbonHasKeyboard(); ++i) press(WXK_ESCAPE);
+    ASSERT_FALSE(keyboard().ribbonHasKeyboard());
+  }
+  const FrameKeyboard::Target& focusedTarget() {
+    static const FrameKeyboard::Target none;
+    const FrameKeyboard::Target* target = keyboard().focused();
+    return target != nullptr ? *target : none;
   }
   int look() { return frame().getRibbon()->currentLook(); }
   size_t documentCount() { return documents().GetDocumentsVector().size(); }
@@ -358,7 +369,7 @@ TEST_F(ProgramKeys, AKeyTipKeepsItsLetterWhateverIsEnabledOrFolded) {
       press(WXK_F10);
       typeTip(page.tip);
       const std::vector<FrameKeyboard::Target> shown = keyboard().shownTips();
-      press(WXK_ESCAPE);
+      leaveRibbon();
       for (const FrameKeyboard::Target& each : shown) {
         if (each.kind != FrameKeyboard::Target::kFoldedPanel) {
           tips[page.caption + ": " + each.caption] = each.tip;
@@ -372,8 +383,7 @@ TEST_F(ProgramKeys, AKeyTipKeepsItsLetterWhateverIsEnabledOrFolded) {
         for (const FrameKeyboard::Target& inside : keyboard().shownTips()) {
           tips[page.caption + ": " + inside.caption] = inside.tip;
         }
-        press(WXK_ESCAPE);
-        frame().getRibbon()->closeFoldedPanel();
+        leaveRibbon();
         runPendingEvents();
       }
     }
@@ -427,6 +437,132 @@ TEST_F(ProgramKeys, AKeyTipKeepsItsLetterWhateverIsEnabledOrFolded) {
       const std::string page = caption.substr(0, caption.find(':'));
       EXPECT_TRUE(letters.insert(page + tip).second) << tip << " twice in " << page;
     }
+  }
+}
+
+// The arrows reach a folded panel, whose focus is drawn, open it by Enter and go round its
+// controls; Escape steps back one level at a time, with the arrows as with the tips. From the
+// last control the focus wraps to the File tab, and the next Right goes on from there.
+TEST_F(ProgramKeys, TheArrowsGoIntoAFoldedPanelAndEscapeStepsBackALevel) {
+  frame().Maximize(false);
+  const wxSize laptop(1280, 800);
+  frame().SetSize(laptop);
+  runUntil([&] { return frame().GetSize() == laptop; }, 5000);
+  for (int i = 0; i < 5; ++i) runPendingEvents();
+  wxWindow* start = docking().deviceListPane()->propertyGrid();
+  ASSERT_NO_FATAL_FAILURE(focusOn(start));
+  const RibbonKeyboardView& view = *frame().getRibbon()->keyboardView();
+
+  press(WXK_F10);
+  press(WXK_DOWN);
+  ASSERT_NE(keyboard().focused(), nullptr);
+  for (int i = 0; i < 40 && focusedTarget().kind != FrameKeyboard::Target::kFoldedPanel; ++i) {
+    press(WXK_RIGHT);
+  }
+  const FrameKeyboard::Target folded = focusedTarget();
+  ASSERT_EQ(folded.kind, FrameKeyboard::Target::kFoldedPanel) << "no folded panel at this size";
+  EXPECT_EQ(view.focusedPanel, folded.panel) << "the folded panel's focus is drawn";
+
+  press(WXK_RETURN);
+  ASSERT_TRUE(runUntil([&] { return frame().getRibbon()->openFoldedPanel() != nullptr; }, kInputMs));
+  std::vector<std::string> inside;
+  for (int i = 0; i < 20; ++i) {
+    const FrameKeyboard::Target& at = focusedTarget();
+    ASSERT_EQ(at.panel, folded.panel) << "the arrows left the opened panel";
+    ASSERT_NE(at.kind, FrameKeyboard::Target::kFoldedPanel);
+    if (!inside.empty() && at.caption == inside.front()) break;
+    inside.push_back(at.caption);
+    if (at.kind == FrameKeyboard::Target::kButton) {
+      EXPECT_EQ(view.focusedBar, at.bar) << at.caption << "'s focus is drawn";
+      EXPECT_EQ(view.focusedButton, at.id);
+    }
+    press(i % 2 == 0 ? WXK_DOWN : WXK_RIGHT);
+  }
+  EXPECT_FALSE(inside.empty());
+  EXPECT_EQ(focusedTarget().caption, inside.front()) << "the panel's controls go round";
+
+  press(WXK_ESCAPE);
+  EXPECT_EQ(frame().getRibbon()->openFoldedPanel(), nullptr) << "Escape closes the panel";
+  EXPECT_TRUE(keyboard().ribbonHasKeyboard());
+  EXPECT_EQ(focusedTarget().panel, folded.panel);
+  EXPECT_EQ(focusedTarget().kind, FrameKeyboard::Target::kFoldedPanel);
+  press(WXK_ESCAPE);
+  EXPECT_FALSE(keyboard().ribbonHasKeyboard());
+  EXPECT_EQ(wxWindow::FindFocus(), start);
+
+  // With the tips: the panel's, the page's, the tabs', then out.
+  press(WXK_F10);
+  typeTip(tipOf("Device Configuration"));
+  const std::string panelTip = tipOf(folded.caption);
+  ASSERT_FALSE(panelTip.empty()) << shownTips();
+  typeTip(panelTip);
+  ASSERT_TRUE(runUntil([&] { return !keyboard().standingTips().empty(); }, kInputMs));
+  press(WXK_ESCAPE);
+  EXPECT_EQ(frame().getRibbon()->openFoldedPanel(), nullptr);
+  EXPECT_EQ(tipOf(folded.caption), panelTip) << "back to the page's tips: " << shownTips();
+  press(WXK_ESCAPE);
+  EXPECT_EQ(tipOf("File"), "F") << "back to the tabs' tips: " << shownTips();
+  press(WXK_ESCAPE);
+  EXPECT_FALSE(keyboard().ribbonHasKeyboard());
+  EXPECT_EQ(wxWindow::FindFocus(), start);
+
+  // From the last control to the File tab, and on to the next tab.
+  press(WXK_F10);
+  press(WXK_DOWN);
+  for (int i = 0; i < 60 && focusedTarget().caption != "File"; ++i) press(WXK_RIGHT);
+  ASSERT_EQ(focusedTarget().caption, "File");
+  press(WXK_RIGHT);
+  EXPECT_EQ(focusedTarget().caption, "Device Configuration") << "the Right after the wrap";
+  leaveRibbon();
+}
+
+// A tip stands on its control, inside the window, at every size: a control the ribbon scrolled out
+// of view has no tip, keeps its letter, and comes into view when the arrows reach it.
+TEST_F(ProgramKeys, EveryKeyTipStandsOnItsControlInsideTheWindow) {
+  frame().Maximize(false);
+  for (const wxSize size : {wxSize(1000, 700), wxSize(800, 600), wxSize(500, 400),
+                            wxSize(200, 150)}) {
+    SCOPED_TRACE(std::to_string(size.x) + "x" + std::to_string(size.y));
+    frame().SetSize(size);
+    runUntil([&] { return frame().GetSize() == size; }, 5000);
+    for (int i = 0; i < 5; ++i) runPendingEvents();
+    ASSERT_NO_FATAL_FAILURE(focusOn(docking().deviceListPane()->propertyGrid()));
+    const wxRect window = frame().GetScreenRect();
+    const auto expectOnTheirControls = [&] {
+      for (const auto& [target, box] : keyboard().standingTips()) {
+        const wxRect control = keyboard().screenRect(target);
+        const wxPoint middle(box.x + box.width / 2, box.y + box.height / 2);
+        EXPECT_TRUE(window.Contains(middle)) << target.caption << " stands outside the window";
+        EXPECT_TRUE(middle.x >= control.x && middle.x <= control.GetRight())
+            << target.caption << "'s tip stands beside it";
+      }
+    };
+    press(WXK_F10);
+    expectOnTheirControls();
+    typeTip(tipOf("Device Configuration"));
+    ASSERT_TRUE(keyboard().ribbonHasKeyboard());
+    expectOnTheirControls();
+    const size_t letters = keyboard().shownTips().size();
+    EXPECT_LE(keyboard().standingTips().size(), letters);
+    leaveRibbon();
+
+    // Every control the arrows reach is in view once reached.
+    press(WXK_F10);
+    press(WXK_DOWN);
+    const std::string first = focusedTarget().caption;
+    for (int i = 0; i < 40; ++i) {
+      const FrameKeyboard::Target& at = focusedTarget();
+      if (at.kind != FrameKeyboard::Target::kPage && at.kind != FrameKeyboard::Target::kAbout &&
+          at.page != nullptr) {
+        const wxRect control = keyboard().screenRect(at);
+        const wxRect page = at.page->GetScreenRect();
+        EXPECT_TRUE(page.Contains(wxPoint(control.x + control.width / 2, control.y + 1)))
+            << at.caption << " is out of view";
+      }
+      press(WXK_RIGHT);
+      if (focusedTarget().caption == first) break;
+    }
+    leaveRibbon();
   }
 }
 

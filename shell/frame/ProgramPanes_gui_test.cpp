@@ -820,8 +820,19 @@ TEST_F(ProgramPanesOnADesktop, AFoldedPanelsKeyTipsStandOnItsButtons) {
         kWindowManagerMs))
         << "the tips stand outside the panel at " << expanded->GetScreenRect().x << ","
         << expanded->GetScreenRect().y;
+    // Escape steps back: the panel closes to its page's tips, then the tabs', then out.
     Pelorvane::Testing::pressKey(WXK_ESCAPE);
     expectClosed(folded, "Escape");
+    EXPECT_TRUE(keys.ribbonHasKeyboard());
+    const auto tabsTipped = [&] {
+      const std::vector<FrameKeyboard::Target> tips = keys.shownTips();
+      return std::any_of(tips.begin(), tips.end(), [](const FrameKeyboard::Target& tip) {
+        return tip.kind == FrameKeyboard::Target::kPage;
+      });
+    };
+    Pelorvane::Testing::pressKey(WXK_ESCAPE);
+    ASSERT_TRUE(runUntil(tabsTipped, kWindowManagerMs));
+    Pelorvane::Testing::pressKey(WXK_ESCAPE);
     ASSERT_TRUE(runUntil([&] { return !keys.ribbonHasKeyboard(); }, kWindowManagerMs));
   }
 }

@@ -148,6 +148,11 @@ class QuaysetArt : public Art {
     Art::DrawHelpButton(dc, wnd, rect);
     if (view_ && view_->focusedHelp) drawFocus(dc, rect);
   }
+  void DrawMinimisedPanel(wxDC& dc, wxRibbonPanel* wnd, const wxRect& rect,
+                          wxBitmap& bitmap) override {
+    Art::DrawMinimisedPanel(dc, wnd, rect, bitmap);
+    if (view_ && wnd != nullptr && view_->focusedPanel == wnd) drawFocus(dc, rect);
+  }
   void DrawButtonBarButton(wxDC& dc, wxWindow* wnd, const wxRect& rect, wxRibbonButtonKind kind,
                            long state, const wxString& label, const wxBitmap& large,
                            const wxBitmap& small) override {

@@ -11,6 +11,7 @@
 
 class wxRibbonArtProvider;
 class wxRibbonPage;
+class wxRibbonPanel;
 class wxWindow;
 
 namespace Pelorvane::Quayset {
@@ -18,11 +19,13 @@ namespace Pelorvane::Quayset {
 // Where the keyboard is in the ribbon, for the art to draw, and what the art saw of the tab strip
 // as it drew it, for the key tips to stand beside.
 struct RibbonKeyboardView {
-  // The element with the keyboard's focus: a page tab, a button of a bar, or the about button.
+  // The element with the keyboard's focus: a page tab, a button of a bar, a folded panel or the
+  // about button.
   wxRibbonPage* focusedTab = nullptr;
   wxWindow* focusedBar = nullptr;
   int focusedButton = 0;
   bool focusedHelp = false;
+  wxRibbonPanel* focusedPanel = nullptr;  // a folded panel
   // As last drawn, in the ribbon bar's coordinates.
   std::map<const wxRibbonPage*, wxRect> tabRects;
   wxRect helpRect;
@@ -32,6 +35,7 @@ struct RibbonKeyboardView {
     focusedBar = nullptr;
     focusedButton = 0;
     focusedHelp = false;
+    focusedPanel = nullptr;
   }
 };
 
