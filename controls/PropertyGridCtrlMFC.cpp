@@ -265,6 +265,11 @@ void PropertyGridCtrlMFC::onPaint(wxPaintEvent& event) {
   event.Skip();
 }
 
+bool PropertyGridCtrlMFC::AcceptsFocusFromKeyboard() const {
+  return GetRoot() != nullptr && GetRoot()->GetChildCount() > 0 &&
+         wxPropertyGrid::AcceptsFocusFromKeyboard();
+}
+
 void PropertyGridCtrlMFC::greyStaleRows() {
   // A row's colours can be set only once it is in a grid, so this runs before each paint.
   for (wxPropertyGridIterator it = GetIterator(); !it.AtEnd(); ++it) {

@@ -79,6 +79,8 @@ class PropertyGridCtrlMFC : public wxPropertyGrid {
   int leastWidth() const;
   // Stale rows are drawn in RGB(136, 136, 136).
   void greyStaleRows();
+  // An empty grid (no device chosen) has nowhere to show the keyboard: it is no Tab stop.
+  bool AcceptsFocusFromKeyboard() const override;
 
  private:
   void onSize(wxSizeEvent& event);

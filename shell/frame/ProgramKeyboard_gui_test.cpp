@@ -591,7 +591,10 @@ TEST_F(ProgramKeys, TabGoesRoundTheMainWindowAndComesBack) {
   };
   collect(view->form());
   ASSERT_FALSE(formControls.empty());
-  ASSERT_NO_FATAL_FAILURE(focusOn(docking().deviceListPane()->propertyGrid()));
+  // No device is chosen: its properties are empty, with nowhere to show the keyboard.
+  wxWindow* properties = docking().deviceListPane()->propertyGrid();
+  ASSERT_EQ(docking().deviceListPane()->propertyGrid()->GetRoot()->GetChildCount(), 0u);
+  ASSERT_NO_FATAL_FAILURE(focusOn(docking().deviceListPane()->deviceGrid()));
   wxWindow* start = wxWindow::FindFocus();
   for (const int modifiers : {wxMOD_NONE, wxMOD_SHIFT}) {
     SCOPED_TRACE(modifiers == wxMOD_NONE ? "Tab" : "Shift+Tab");
@@ -609,6 +612,7 @@ TEST_F(ProgramKeys, TabGoesRoundTheMainWindowAndComesBack) {
       EXPECT_EQ(wxGetTopLevelParent(now), &frame()) << walk.back();
       EXPECT_TRUE(focusShown()) << walk.back() << " shows no focus";
       EXPECT_FALSE(isInRibbon(now)) << walk.back();
+      EXPECT_NE(now, properties) << "the empty properties are a stop";
       if (now == start || !now->IsShownOnScreen()) break;
     }
     EXPECT_EQ(wxWindow::FindFocus(), start)
