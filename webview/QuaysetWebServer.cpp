@@ -63,6 +63,24 @@ using LoopTimer = asio::basic_waitable_timer<LoopClock, LoopWaitTraits>;
 
 std::string_view view(beast::string_view text) { return {text.data(), text.size()}; }
 
+// Every line of a field, in order. The library reads a list field (Connection, Upgrade) from its
+// first line alone, where the lines together are the list.
+std::vector<std::string_view> fieldLines(const http::request_header<>& head, http::field name) {
+  std::vector<std::string_view> lines;
+  const auto [first, last] = head.equal_range(name);
+  for (auto line = first; line != last; ++line) lines.push_back(view(line->value()));
+  return lines;
+}
+
+// The lines of a list field as the one line the library reads.
+void foldLines(http::request_header<>& head, http::field name) {
+  const std::vector<std::string_view> lines = fieldLines(head, name);
+  if (lines.size() < 2) return;
+  std::string folded;
+  for (std::string_view line : lines) folded.append(folded.empty() ? "" : ", ").append(line);
+  head.set(name, folded);
+}
+
 // Hands a write's completion on, and stamps the time when it wrote anything. What the handler
 // it wraps is associated with (its executor, allocator, cancellation slot) stays its own.
 template <typename Handler>
@@ -411,7 +429,9 @@ class QuaysetWebServer::HttpSession : public std::enable_shared_from_this<HttpSe
     deadline_.cancel();
     Request request(std::move(head_));
     request.body() = std::move(parser_->get().body());
-    const bool keepAlive = request.keep_alive() && !loop_.stopping;
+    const bool keepAlive =
+        connectionPersists(fieldLines(request, http::field::connection), request.version() >= 11) &&
+        !loop_.stopping;
     const Then then = keepAlive ? Then::kNextRequest : Then::kClose;
     const WebServerConfig& config = loop_.server.config_;
     if (target_.namesNoResource) {
@@ -804,6 +824,8 @@ void QuaysetWebServer::HttpSession::upgrade(Request request) {
     refuseUpgrade(http::status::service_unavailable, "Too many browsers connected");
     return;
   }
+  foldLines(request, http::field::connection);
+  foldLines(request, http::field::upgrade);
   leave();
   deadline_.cancel();
   closed_ = true;  // the connection is the browser's now

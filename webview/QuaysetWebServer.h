@@ -16,7 +16,8 @@
 // form, else it gets 421 (400 for a Host doubled, malformed or missing from HTTP/1.1): a page
 // whose name was made to resolve to us (DNS rebinding) reads nothing. A request is what its head
 // says: a body is framed by Content-Length or by chunked alone (else 400, or 501 for a coding not
-// known, and the connection closes), and a chunked body's trailer changes nothing. HEAD is answered
+// known, and the connection closes), a chunked body's trailer changes nothing, and a "close" in
+// any of its Connection lines closes the connection after the answer. HEAD is answered
 // wherever GET is; "/ws" takes GET alone, and "OPTIONS *" and CONNECT are refused as methods (405).
 // Only the browser's own page may open the WebSocket (an Origin of another site gets 403), and only
 // kMaxClients browsers at once (503). Requests are bounded below; each bound is refused at once

@@ -161,6 +161,51 @@ TEST(WebServerFraming, AHundredContinueComesOnceTheHeadIsAccepted) {
   EXPECT_EQ(statusesOf(httpReplies(refusal.bytes)), std::vector<int>{421});
 }
 
+// Whether a connection stays open after its answer is told by every Connection line of the
+// request: a "close" in any of them ends it after the answer, which says so; HTTP/1.0 stays only
+// for a "keep-alive". A second request sent behind the first is answered only when it stays.
+TEST(WebServerFraming, ACloseInAnyConnectionLineEndsTheConnection) {
+  QuaysetWebServer server(configFor(nullptr));
+  ASSERT_TRUE(server.start("127.0.0.1", 0));
+  const std::string host = hostLine(server);
+  const std::string behind = "GET /api/status HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n";
+  const struct {
+    const char* name;
+    const char* version;
+    const char* lines;
+    bool closes;
+  } cases[] = {
+      {"KeepAliveThenCloseOnTwoLines", "1.1", "Connection: keep-alive\r\nConnection: close\r\n",
+       true},
+      {"CloseThenKeepAliveOnTwoLines", "1.1", "Connection: close\r\nConnection: keep-alive\r\n",
+       true},
+      {"KeepAliveAndCloseOnOneLine", "1.1", "Connection: keep-alive, close\r\n", true},
+      {"CloseInCapitalsAmongOthers", "1.1", "Connection: TE\r\nConnection: x-a, CLOSE ,x-b\r\n",
+       true},
+      {"OtherOptionsOnTwoLines", "1.1", "Connection: keep-alive\r\nConnection: x-close\r\n", false},
+      {"NoConnectionLine", "1.1", "", false},
+      {"Http10KeepAliveOnTheSecondLine", "1.0", "Connection: TE\r\nConnection: keep-alive\r\n",
+       false},
+      {"Http10KeepAliveThenClose", "1.0", "Connection: keep-alive\r\nConnection: close\r\n", true},
+      {"Http10KeepAliveAndCloseOnOneLine", "1.0", "Connection: keep-alive, close\r\n", true},
+      {"Http10WithoutKeepAlive", "1.0", "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TcpTestConnection connection(at(server));
+    ASSERT_TRUE(connection.send(std::string("GET /api/status HTTP/") + c.version + "\r\n" + host +
+                                c.lines + "\r\n" + behind));
+    const auto received = connection.readUntilClosed();
+    EXPECT_TRUE(received.closed);
+    const std::vector<HttpReply> replies = httpReplies(received.bytes);
+    EXPECT_EQ(replies.size(), c.closes ? 1u : 2u) << received.bytes.substr(0, 400);
+    if (replies.empty()) continue;
+    EXPECT_EQ(replies[0].status, 200);
+    EXPECT_EQ(replies[0].header("Connection"),
+              c.closes ? std::vector<std::string>{"close"} : std::vector<std::string>{});
+  }
+}
+
 // HEAD is answered wherever GET is, with GET's head and no body; every 405 names what is allowed.
 TEST(WebServerAnswers, HeadIsGetWithoutItsBodyAndEvery405SaysWhatIsAllowed) {
   ClientFolder client;
@@ -291,6 +336,13 @@ TEST(WebServerAnswers, RequestsTheRfcsRefuseAreRefused) {
                "AAAAAAAAAAAAAAAAAAAAAA==\r\n"),
        400},
       {"AKeyOf16Bytes", upgrade("Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"), 101},
+      // A list field's lines together are its list.
+      {"UpgradeOnTheSecondLinesOfItsLists",
+       "GET /ws HTTP/1.1\r\n" + host +
+           "Connection: keep-alive\r\nConnection: Upgrade\r\nUpgrade: x-other\r\n"
+           "Upgrade: websocket\r\nSec-WebSocket-Version: 13\r\n"
+           "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n",
+       101},
       {"WebSocketVersion12",
        "GET /ws HTTP/1.1\r\n" + host +
            "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 12\r\n"

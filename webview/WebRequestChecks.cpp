@@ -29,6 +29,22 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
          });
 }
 
+// The elements of a list field, every line of it in order, without blanks or empty elements.
+std::vector<std::string_view> listElements(const std::vector<std::string_view>& lines) {
+  std::vector<std::string_view> elements;
+  for (std::string_view line : lines) {
+    while (!line.empty()) {
+      const size_t comma = line.find(',');
+      std::string_view element = line.substr(0, comma);
+      line = comma == std::string_view::npos ? std::string_view() : line.substr(comma + 1);
+      const size_t first = element.find_first_not_of(" \t");
+      if (first == std::string_view::npos) continue;
+      elements.push_back(element.substr(first, element.find_last_not_of(" \t") + 1 - first));
+    }
+  }
+  return elements;
+}
+
 }  // namespace
 
 bool namesThisServer(std::string_view hostPort, uint16_t port, bool lanEnabled,
@@ -96,18 +112,7 @@ bool isValidWebSocketKey(std::string_view key) {
 
 BodyFraming bodyFraming(const std::vector<std::string_view>& transferEncodings) {
   if (transferEncodings.empty()) return BodyFraming::kNoTransferCoding;
-  std::vector<std::string_view> codings;
-  for (std::string_view field : transferEncodings) {
-    while (!field.empty()) {
-      const size_t comma = field.find(',');
-      std::string_view coding = field.substr(0, comma);
-      field = comma == std::string_view::npos ? std::string_view() : field.substr(comma + 1);
-      const size_t first = coding.find_first_not_of(" \t");
-      if (first == std::string_view::npos) continue;  // an empty element of the list
-      coding = coding.substr(first, coding.find_last_not_of(" \t") + 1 - first);
-      codings.push_back(coding);
-    }
-  }
+  const std::vector<std::string_view> codings = listElements(transferEncodings);
   const auto chunked = [](std::string_view coding) {
     return equalsIgnoringCase(coding, "chunked");
   };
@@ -116,6 +121,16 @@ BodyFraming bodyFraming(const std::vector<std::string_view>& transferEncodings) 
   // Chunked twice is a framing no sender may use; anything else before it is a coding.
   return std::any_of(codings.begin(), codings.end() - 1, chunked) ? BodyFraming::kNotChunkedLast
                                                                   : BodyFraming::kCodingNotKnown;
+}
+
+bool connectionPersists(const std::vector<std::string_view>& connectionFields, bool http11) {
+  const std::vector<std::string_view> options = listElements(connectionFields);
+  const auto has = [&](std::string_view option) {
+    return std::any_of(options.begin(), options.end(),
+                       [&](std::string_view o) { return equalsIgnoringCase(o, option); });
+  };
+  if (has("close")) return false;
+  return http11 || has("keep-alive");
 }
 
 bool isOwnOrigin(std::string_view origin, uint16_t port, bool lanEnabled) {

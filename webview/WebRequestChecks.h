@@ -37,6 +37,10 @@ enum class BodyFraming {
 };
 BodyFraming bodyFraming(const std::vector<std::string_view>& transferEncodings);
 
+// Whether the connection stays open after its answer, from every Connection field line of the
+// request: a "close" option in any line ends it; HTTP/1.0 keeps it only for "keep-alive".
+bool connectionPersists(const std::vector<std::string_view>& connectionFields, bool http11);
+
 struct WebRequestTarget {
   // origin form ("/path") or absolute form ("http://authority/path", "ws://..."): no other scheme
   // names a resource of this server; also "*" of OPTIONS and the "host:port" of CONNECT
