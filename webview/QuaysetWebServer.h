@@ -18,7 +18,8 @@
 // says: a body is framed by Content-Length or by chunked alone (else 400, or 501 for a coding not
 // known, and the connection closes), a chunked body's trailer changes nothing, and a "close" in
 // any of its Connection lines closes the connection after the answer. HEAD is answered
-// wherever GET is; "/ws" takes GET alone, and "OPTIONS *" and CONNECT are refused as methods (405).
+// wherever GET is; "/ws" takes GET alone, and "OPTIONS *" and CONNECT are refused as methods (405;
+// a CONNECT that does not name both a host and a port is malformed, 400).
 // Only the browser's own page may open the WebSocket (an Origin of another site gets 403), and only
 // kMaxClients browsers at once (503). Requests are bounded below; each bound is refused at once
 // with its answer. What a handler throws ends its connection alone (500 while its answer can still

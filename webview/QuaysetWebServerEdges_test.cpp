@@ -254,6 +254,7 @@ TEST(WebServerAnswers, HeadIsGetWithoutItsBodyAndEvery405SaysWhatIsAllowed) {
       {&deployed, "OPTIONS", "*"},
       {&bare, "CONNECT", bareAuthority},
       {&deployed, "CONNECT", deployedAuthority},
+      {&bare, "CONNECT", "[::1]:" + std::to_string(bare.port())},
   };
   for (const auto& c : notAllowed) {
     SCOPED_TRACE(std::string(c.method) + " " + c.target);
@@ -327,6 +328,9 @@ TEST(WebServerAnswers, RequestsTheRfcsRefuseAreRefused) {
       {"AsteriskForGet", "GET * HTTP/1.1\r\n" + host + "\r\n", 400},
       {"OptionsAsteriskForAnotherHost", "OPTIONS * HTTP/1.1\r\nHost: evil.example\r\n\r\n", 421},
       {"ConnectWithoutAPort", "CONNECT 127.0.0.1 HTTP/1.1\r\n" + host + "\r\n", 400},
+      {"ConnectToAnIpv6LiteralWithoutAPort", "CONNECT [::1] HTTP/1.1\r\n" + host + "\r\n", 400},
+      {"ConnectWithAnEmptyHost", "CONNECT :443 HTTP/1.1\r\n" + host + "\r\n", 400},
+      {"ConnectWithAnEmptyPort", "CONNECT [::1]: HTTP/1.1\r\n" + host + "\r\n", 400},
       {"KeyTooShort", upgrade("Sec-WebSocket-Key: abc\r\n"), 400},
       {"KeyNotBase64", upgrade("Sec-WebSocket-Key: !!!!!!!!!!!!!!!!!!!!!!==\r\n"), 400},
       {"KeyOf15Bytes", upgrade("Sec-WebSocket-Key: AAAAAAAAAAAAAAAAAAAA\r\n"), 400},

@@ -141,11 +141,15 @@ bool isOwnOrigin(std::string_view origin, uint16_t port, bool lanEnabled) {
 
 WebRequestTarget parseRequestTarget(std::string_view target, std::string_view method) {
   WebRequestTarget parsed;
-  // The two forms that name no resource (RFC 9112 3.2.3, 3.2.4).
+  // The two forms that name no resource (RFC 9112 3.2.3, 3.2.4). CONNECT names a host and its
+  // port, both: a colon inside an IPv6 literal is no port.
   const size_t colon = target.rfind(':');
+  const size_t bracket = target.rfind(']');
+  const bool hostAndPort = colon != std::string_view::npos && colon > 0 &&
+                           colon + 1 < target.size() &&
+                           (bracket == std::string_view::npos || colon > bracket);
   if ((method == "OPTIONS" && target == "*") ||
-      (method == "CONNECT" && colon != std::string_view::npos && colon + 1 < target.size() &&
-       isValidHostField(target))) {
+      (method == "CONNECT" && hostAndPort && isValidHostField(target))) {
     parsed.valid = true;
     parsed.namesNoResource = true;
     return parsed;
