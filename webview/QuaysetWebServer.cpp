@@ -19,6 +19,7 @@
 #include "foundation/ThreadName.h"
 #include "foundation/TraceLogFile.h"
 #include "webview/StaticFiles.h"
+#include "webview/TcpAcknowledged.h"
 #include "webview/WebRequestChecks.h"
 
 namespace Pelorvane {
@@ -81,10 +82,125 @@ void foldLines(http::request_header<>& head, http::field name) {
   head.set(name, folded);
 }
 
-// Hands a write's completion on, and stamps the time when it wrote anything. What the handler
-// it wraps is associated with (its executor, allocator, cancellation slot) stays its own.
+// What a peer has taken of the bytes written to it. A write completes once the kernel holds its
+// bytes, which says nothing of the peer: for one that reads nothing the kernel grows the send
+// buffer to megabytes and goes on taking writes for minutes. What the peer has taken is what it
+// acknowledged. Each write is kept with its time until the peer has taken it, so the oldest one
+// left tells how long the peer has let its bytes wait. It follows the connection from its
+// requests to its WebSocket.
+class PeerUptake {
+ public:
+  enum class State {
+    kTaken,    // nothing written waits for the peer, and no write is under way
+    kWaiting,  // something waits, for less than the bound
+    kStalled,  // something has waited for the bound
+  };
+
+  // Before anything is written: what the peer acknowledged of the opening is not its taking.
+  explicit PeerUptake(tcp::socket& socket)
+      : opening_(tcpBytesAcknowledged(socket.native_handle()).value_or(0)) {}
+
+  // Bytes the kernel took of a write, counted as the write completes.
+  void wrote(size_t bytes) {
+    if (bytes == 0) return;
+    const LoopClock::time_point now = LoopClock::now();
+    written_ += bytes;
+    lastWrote_ = now;
+    if (!writes_.empty() && writes_.back().at == now) {
+      writes_.back().end = written_;
+    } else {
+      writes_.push_back({written_, now});
+    }
+  }
+
+  // Asks the kernel now; `writing`: a write is under way.
+  State look(tcp::socket& socket, bool writing, milliseconds bound) {
+    const LoopClock::time_point now = LoopClock::now();
+    if (writing && !writing_) writingSince_ = now;
+    writing_ = writing;
+    // Where the kernel cannot tell, what it took counts as taken: then only a write that makes
+    // no progress keeps the peer waiting.
+    const std::optional<uint64_t> acknowledged = tcpBytesAcknowledged(socket.native_handle());
+    const uint64_t taken =
+        acknowledged ? (*acknowledged > opening_ ? *acknowledged - opening_ : 0) : written_;
+    while (!writes_.empty() && writes_.front().end <= taken) writes_.pop_front();
+    if (writes_.empty() && !writing) return State::kTaken;
+    const LoopClock::time_point since =
+        writes_.empty() ? std::max(writingSince_, lastWrote_) : writes_.front().at;
+    due_ = since + bound;
+    return now >= due_ ? State::kStalled : State::kWaiting;
+  }
+
+  // While waiting: when the wait reaches the bound, unless the peer takes something first.
+  LoopClock::time_point due() const { return due_; }
+
+ private:
+  struct Write {
+    uint64_t end;  // bytes written up to and with this write
+    LoopClock::time_point at;
+  };
+
+  uint64_t opening_;
+  uint64_t written_ = 0;
+  std::deque<Write> writes_;  // those the peer has not taken, oldest first
+  LoopClock::time_point lastWrote_{};
+  bool writing_ = false;
+  LoopClock::time_point writingSince_{};
+  LoopClock::time_point due_{};
+};
+
+// Looks at a peer's uptake again, on the loop's clock, when what waits for the peer reaches its
+// bound. A session owns one, and lets its peer go when it stalls.
+class UptakeWatch {
+ public:
+  explicit UptakeWatch(asio::io_context& io) : timer_(io) {}
+
+  // Looks now, and while the peer has something waiting arms the next look, which runs `again`
+  // while `owner` lives: false when the peer stalled. A look due when stop() ran is dropped.
+  template <typename Again>
+  bool look(PeerUptake& uptake, tcp::socket& socket, bool writing, std::weak_ptr<void> owner,
+            Again again) {
+    switch (uptake.look(socket, writing, milliseconds(QuaysetWebServer::kAnswerWriteTimeoutMs))) {
+      case PeerUptake::State::kTaken:
+        stop();
+        return true;
+      case PeerUptake::State::kStalled:
+        stop();
+        return false;
+      case PeerUptake::State::kWaiting:
+        break;
+    }
+    // An armed look is never late: what waits only grows younger.
+    if (armed_) return true;
+    armed_ = true;
+    timer_.expires_at(uptake.due());
+    timer_.async_wait([this, owner = std::move(owner), generation = generation_,
+                       again = std::move(again)](const beast::error_code& ec) mutable {
+      const auto alive = owner.lock();
+      if (!alive || ec || generation != generation_) return;
+      armed_ = false;
+      again();
+    });
+    return true;
+  }
+
+  void stop() {
+    if (!armed_) return;
+    armed_ = false;
+    ++generation_;
+    timer_.cancel();
+  }
+
+ private:
+  LoopTimer timer_;
+  bool armed_ = false;
+  uint64_t generation_ = 0;
+};
+
+// Hands a write's completion on, and counts what the kernel took of it. What the handler it
+// wraps is associated with (its executor, allocator, cancellation slot) stays its own.
 template <typename Handler>
-struct StampingHandler {
+struct CountingHandler {
   using executor_type = asio::associated_executor_t<Handler, tcp::socket::executor_type>;
   using allocator_type = asio::associated_allocator_t<Handler>;
   using cancellation_slot_type = asio::associated_cancellation_slot_t<Handler>;
@@ -95,37 +211,36 @@ struct StampingHandler {
     return asio::get_associated_cancellation_slot(handler);
   }
   void operator()(const beast::error_code& ec, size_t written) {
-    if (written > 0) *stamp = LoopClock::now();
+    uptake->wrote(written);
     std::move(handler)(ec, written);
   }
 
   Handler handler;
-  LoopClock::time_point* stamp;
+  PeerUptake* uptake;
   tcp::socket::executor_type io;
 };
 
 // A browser's TCP connection. Once its WebSocket has closed, the server closes the connection at
 // once, as RFC 6455 has the server do, rather than wait for the browser to close first (the
 // library's way), which would let a browser that never does hold its place for ever. It also
-// tells when its writes last made progress: a browser that reads nothing is let go on that, as
-// its messages keep the library's idle timer going.
+// counts what its writes gave the kernel, so what the browser took of it can be told: a browser
+// that reads nothing is let go on that, as its messages keep the library's idle timer going.
 class BrowserSocket : public tcp::socket {
  public:
-  explicit BrowserSocket(tcp::socket&& socket) : tcp::socket(std::move(socket)) {}
+  BrowserSocket(tcp::socket&& socket, PeerUptake uptake)
+      : tcp::socket(std::move(socket)), uptake_(std::move(uptake)) {}
 
   // Every write of the WebSocket passes here.
   template <typename Buffers, typename Handler>
   void async_write_some(const Buffers& buffers, Handler&& handler) {
     tcp::socket::async_write_some(
-        buffers, StampingHandler<std::decay_t<Handler>>{std::forward<Handler>(handler),
-                                                        &lastWritten_, get_executor()});
+        buffers, CountingHandler<std::decay_t<Handler>>{std::forward<Handler>(handler), &uptake_,
+                                                        get_executor()});
   }
-  // A write begins: its bound runs from now.
-  void beginWriting() { lastWritten_ = LoopClock::now(); }
-  LoopClock::time_point lastWritten() const { return lastWritten_; }
+  PeerUptake& uptake() { return uptake_; }
 
  private:
-  LoopClock::time_point lastWritten_{};
+  PeerUptake uptake_;
 };
 
 // What has come already is dropped, so the close does not reset the connection for it, but no
@@ -243,7 +358,11 @@ struct QuaysetWebServer::Loop {
 class QuaysetWebServer::HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
   HttpSession(Loop& loop, tcp::socket socket)
-      : loop_(loop), socket_(std::move(socket)), deadline_(loop.io) {}
+      : loop_(loop),
+        socket_(std::move(socket)),
+        deadline_(loop.io),
+        uptake_(socket_),
+        uptakeWatch_(loop.io) {}
 
   void start(std::list<std::weak_ptr<HttpSession>>::iterator place) {
     place_ = place;
@@ -257,6 +376,7 @@ class QuaysetWebServer::HttpSession : public std::enable_shared_from_this<HttpSe
     closed_ = true;
     leave();
     deadline_.cancel();
+    uptakeWatch_.stop();
     beast::error_code ignored;
     socket_.shutdown(tcp::socket::shutdown_both, ignored);
     socket_.close(ignored);
@@ -505,21 +625,32 @@ class QuaysetWebServer::HttpSession : public std::enable_shared_from_this<HttpSe
     respond(status, mediaType, std::move(body), false, Then::kClose);
   }
 
-  // Each step of the write must make progress within its time: a client that stops reading
-  // its answers is let go.
+  // The client must take its answers within their bound, whatever the kernel would still hold
+  // for it: one that stops reading them is let go, however often it asks.
   template <typename Body>
   void write(http::response<Body> response, Then then) {
     answering_ = true;
+    writing_ = true;
+    deadline_.cancel();
     writeSome(std::make_shared<Answer<Body>>(std::move(response)), then);
+    watchUptake();
+  }
+
+  void watchUptake() {
+    if (closed_) return;
+    if (!uptakeWatch_.look(uptake_, socket_, writing_, weak_from_this(),
+                           [this] { guarded([&] { watchUptake(); }); })) {
+      close();
+    }
   }
 
   template <typename Body>
   void writeSome(std::shared_ptr<Answer<Body>> answer, Then then) {
-    arm(kAnswerWriteTimeoutMs);
     http::response_serializer<Body>& serializer = answer->serializer;
     http::async_write_some(socket_, serializer,
                            [self = shared_from_this(), answer = std::move(answer), then](
-                               const beast::error_code& ec, size_t) mutable {
+                               const beast::error_code& ec, size_t written) mutable {
+                             self->uptake_.wrote(written);
                              if (self->closed_) return;
                              self->guarded([&] {
                                if (ec) {
@@ -534,7 +665,9 @@ class QuaysetWebServer::HttpSession : public std::enable_shared_from_this<HttpSe
   }
 
   void written(Then then) {
-    deadline_.cancel();
+    writing_ = false;
+    watchUptake();
+    if (closed_) return;
     switch (then) {
       case Then::kNextRequest:
         readHead();
@@ -576,6 +709,9 @@ class QuaysetWebServer::HttpSession : public std::enable_shared_from_this<HttpSe
   Loop& loop_;
   tcp::socket socket_;
   LoopTimer deadline_;
+  PeerUptake uptake_;
+  UptakeWatch uptakeWatch_;
+  bool writing_ = false;  // an answer's write is under way
   beast::flat_buffer buffer_{kMaxHeadBytes + kMaxBodyBytes};
   std::optional<http::request_parser<http::string_body>> parser_;
   http::request_header<> head_;
@@ -591,10 +727,10 @@ class QuaysetWebServer::HttpSession : public std::enable_shared_from_this<HttpSe
 // the frames handed to it, one at a time, in order.
 class QuaysetWebServer::BrowserSession : public std::enable_shared_from_this<BrowserSession> {
  public:
-  BrowserSession(Loop& loop, tcp::socket socket, bool local)
+  BrowserSession(Loop& loop, tcp::socket socket, PeerUptake uptake, bool local)
       : loop_(loop),
-        ws_(BrowserSocket(std::move(socket))),
-        writeDeadline_(loop.io),
+        ws_(BrowserSocket(std::move(socket), std::move(uptake))),
+        uptakeWatch_(loop.io),
         id_(loop.server.nextClientId_.fetch_add(1)),
         local_(local) {}
 
@@ -648,7 +784,7 @@ class QuaysetWebServer::BrowserSession : public std::enable_shared_from_this<Bro
   // At once: nothing more is sent, not even a close frame (the browser is not reading).
   void closeNow() {
     closing_ = true;
-    writeDeadline_.cancel();
+    uptakeWatch_.stop();
     dropQueue();
     beast::error_code ignored;
     BrowserSocket& socket = beast::get_lowest_layer(ws_);
@@ -717,14 +853,13 @@ class QuaysetWebServer::BrowserSession : public std::enable_shared_from_this<Bro
 
   void writeNext() {
     writing_ = true;
-    beast::get_lowest_layer(ws_).beginWriting();
-    armWriteDeadline();
     const std::shared_ptr<const std::string> text = queue_.front();
     ws_.text(true);
     ws_.async_write(asio::buffer(*text),
                     [self = shared_from_this(), text](const beast::error_code& ec, size_t) {
                       self->guarded([&] { self->onWritten(ec); });
                     });
+    watchUptake();
   }
 
   void onWritten(const beast::error_code& ec) {
@@ -738,29 +873,18 @@ class QuaysetWebServer::BrowserSession : public std::enable_shared_from_this<Bro
       closeNow();
     } else if (!queue_.empty() && !closing_) {
       writeNext();
+    } else {
+      watchUptake();
     }
   }
 
-  // Each frame's writing must make progress within the answers' bound, as an answer's must: a
-  // browser that reads nothing is let go, however often it speaks.
-  void armWriteDeadline() {
-    if (writeDeadlineArmed_) return;
-    writeDeadlineArmed_ = true;
-    writeDeadline_.expires_at(beast::get_lowest_layer(ws_).lastWritten() +
-                              milliseconds(kAnswerWriteTimeoutMs));
-    writeDeadline_.async_wait([weak = weak_from_this()](const beast::error_code& ec) {
-      const auto self = weak.lock();
-      if (!self) return;
-      self->writeDeadlineArmed_ = false;
-      if (ec || !self->writing_ || self->closing_) return;
-      self->guarded([&] { self->onWriteDeadline(); });
-    });
-  }
-
-  void onWriteDeadline() {
-    const auto stalled = LoopClock::now() - beast::get_lowest_layer(ws_).lastWritten();
-    if (stalled < milliseconds(kAnswerWriteTimeoutMs)) {
-      armWriteDeadline();  // it wrote meanwhile: the bound runs from then
+  // Its frames must be taken within the answers' bound, as answers must: a browser that reads
+  // nothing is let go however often it speaks, and whatever the kernel would still hold for it.
+  void watchUptake() {
+    if (closing_) return;
+    BrowserSocket& socket = beast::get_lowest_layer(ws_);
+    if (uptakeWatch_.look(socket.uptake(), socket, writing_, weak_from_this(),
+                          [this] { guarded([&] { watchUptake(); }); })) {
       return;
     }
     trace(TraceLogFile::kWarn, "WebServer", "let go browser {}: its frames went unread for {} s",
@@ -779,8 +903,7 @@ class QuaysetWebServer::BrowserSession : public std::enable_shared_from_this<Bro
 
   Loop& loop_;
   websocket::stream<BrowserSocket, false> ws_;
-  LoopTimer writeDeadline_;
-  bool writeDeadlineArmed_ = false;
+  UptakeWatch uptakeWatch_;
   const uint64_t id_;
   const bool local_;
   Request request_;
@@ -828,9 +951,11 @@ void QuaysetWebServer::HttpSession::upgrade(Request request) {
   foldLines(request, http::field::upgrade);
   leave();
   deadline_.cancel();
+  uptakeWatch_.stop();
   closed_ = true;  // the connection is the browser's now
   const bool local = isLocalPeer(socket_);
-  auto browser = std::make_shared<BrowserSession>(loop_, std::move(socket_), local);
+  auto browser =
+      std::make_shared<BrowserSession>(loop_, std::move(socket_), std::move(uptake_), local);
   loop_.handshakes.push_back(browser);
   browser->accept(std::move(request), std::prev(loop_.handshakes.end()));
 }

@@ -9,8 +9,9 @@
 // connected they queue nothing; a retained text is still kept); the loop hands what is queued to
 // each browser's send queue at most once per poll interval, so delivery lags by up to one interval
 // and a burst costs one wake-up, and sleeps while nothing is queued. A browser whose unsent
-// frames pass maxPendingSendBytes is closed at once, and one whose frames make no progress for
-// kAnswerWriteTimeoutMs is let go, however often it speaks.
+// frames pass maxPendingSendBytes is closed at once, and one that has not taken a frame
+// kAnswerWriteTimeoutMs after it was written is let go, however often it speaks and however much
+// the kernel would still hold for it.
 //
 // Every request must name this server, once, in its Host or, in its place, in a target of absolute
 // form, else it gets 421 (400 for a Host doubled, malformed or missing from HTTP/1.1): a page
@@ -77,8 +78,10 @@ class QuaysetWebServer : public IDataViewChannel {
   static constexpr size_t kMaxBodyBytes = 65536;
   static constexpr int kHeadTimeoutMs = 10000;
   static constexpr int kBodyTimeoutMs = 10000;
-  // An answer (or refusal), or a frame to a browser, whose writing makes no progress this long,
-  // its client not reading, ends its connection.
+  // An answer (or refusal), or a frame to a browser, that its client has not taken this long
+  // after it was written ends its connection; so does a write that makes no progress this long.
+  // What the client took is what it acknowledged, not what the kernel took: the kernel would
+  // take megabytes for a client that reads nothing.
   static constexpr int kAnswerWriteTimeoutMs = 10000;
   // Connections that are not browsers yet; one more closes the one that came first.
   static constexpr size_t kMaxWaitingConnections = 64;

@@ -437,63 +437,122 @@ TEST(WebServerWrites, AnAnswerItsClientDoesNotReadEndsOnTheClock) {
   EXPECT_EQ(testing::httpRequest(at(server), "GET", "/api/status").status, 200);
 }
 
-// A browser that reads nothing is let go once the frame being written to it has made no progress
-// for the answers' bound, measured on the clock the test moves, however often it speaks meanwhile;
-// one that reads just in time gets every frame and stays.
+// Answers their client leaves unread end its connection once it has taken nothing of them for
+// their bound, measured on the clock the test moves, however often it asks meanwhile and though
+// the kernel has room for all of them and more; one that reads just in time is answered whole.
+TEST(WebServerWrites, AnswersTheKernelHoldsUnreadEndTheConnectionOnTheClock) {
+  constexpr auto kBound = std::chrono::milliseconds(QuaysetWebServer::kAnswerWriteTimeoutMs);
+  Testing::SteppedWaitClock clock;
+  QuaysetWebServer server(configFor(nullptr, &clock));
+  ASSERT_TRUE(server.start("127.0.0.1", 0));
+  const std::string request = "GET /api/status HTTP/1.1\r\n" + hostLine(server) + "\r\n";
+  // Answers of about 200 bytes: far more than the client's window, far less than the kernel
+  // takes for it.
+  constexpr size_t kAsked = 200;
+  std::string asked;
+  for (size_t i = 0; i < kAsked; ++i) asked += request;
+  for (const bool reads : {false, true}) {
+    SCOPED_TRACE(reads ? "read just in time" : "never read");
+    TcpTestConnection connection(at(server), 4096);
+    ASSERT_TRUE(connection.send(asked));
+    const int fd = connection.fd();
+    // Every request is answered, and the answers have stopped going out.
+    ASSERT_TRUE(waitUntil([&] {
+      const size_t unsent = testing::serverUnsent(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      return unsent > 0 && testing::serverUnread(fd) == 0 && testing::serverUnsent(fd) == unsent;
+    }));
+    if (reads) {
+      clock.advance(kBound - std::chrono::milliseconds(1));
+      ASSERT_TRUE(connection.send("GET /api/status HTTP/1.1\r\n" + hostLine(server) +
+                                  "Connection: close\r\n\r\n"));
+      const auto received = connection.readUntilClosed();
+      EXPECT_TRUE(received.closed);
+      EXPECT_EQ(statusesOf(httpReplies(received.bytes)), std::vector<int>(kAsked + 1, 200));
+    } else {
+      // It asks every second of the clock, so its head's time never runs out, and each request
+      // is answered. The answers it left were written at one time, so the second it is let go
+      // at is the bound's.
+      const size_t boundSeconds = kBound / std::chrono::seconds(1);
+      for (size_t second = 1; second < boundSeconds; ++second) {
+        clock.advance(std::chrono::seconds(1));
+        ASSERT_TRUE(connection.send(request));
+        ASSERT_TRUE(connection.waitTaken()) << second;
+        ASSERT_FALSE(testing::serverHasClosed(fd)) << second;
+      }
+      clock.advance(std::chrono::seconds(1));
+      EXPECT_TRUE(waitUntil([&] { return testing::serverHasClosed(fd); }));
+    }
+  }
+  EXPECT_EQ(testing::httpRequest(at(server), "GET", "/api/status").status, 200);
+}
+
+// A browser that reads nothing is let go once it has taken nothing of its frames for the
+// answers' bound, measured on the clock the test moves, however often it speaks meanwhile: as
+// much when the frame being written stalls as when every frame was written and the kernel holds
+// them, with room for more. One that reads just in time gets every frame and stays.
 TEST(WebServerWrites, ABrowserThatReadsNothingIsLetGoOnTheClock) {
   constexpr auto kBound = std::chrono::milliseconds(QuaysetWebServer::kAnswerWriteTimeoutMs);
-  constexpr size_t kFrame = 65536;
   Testing::SteppedWaitClock clock;
   WebServerConfig config = configFor(nullptr, &clock);
   config.maxPendingSendBytes = size_t{256} << 20;  // never the cap first
   QuaysetWebServer server(config);
   ASSERT_TRUE(server.start("127.0.0.1", 0));
-  // More than the socket buffers between the two can hold.
-  const size_t frames = 2 * testing::largestSendBuffer() / kFrame + 1;
-  for (const bool reads : {false, true}) {
-    SCOPED_TRACE(reads ? "read just in time" : "never read");
-    WsTestClient browser;
-    ASSERT_EQ(browser.connect(at(server), "/ws", std::nullopt, 4096), 101);
-    ASSERT_TRUE(waitUntil([&] { return server.clientCount() == 1; }));
-    const uint64_t id = server.clients().front();
-    // A first frame is handed over at once; the rest wait for the interval, so every write to
-    // the browser begins, and makes its progress, at the time the clock is moved to.
-    server.post("first", false);
-    ASSERT_EQ(browser.readText(), "first");
-    for (size_t i = 0; i < frames; ++i) server.post(std::string(kFrame, 'x'), false);
-    clock.advance(std::chrono::milliseconds(config.pollIntervalMs));  // handed over
-    const int fd = browser.fd();
-    // The write has stalled once what the server holds unsent stops changing.
-    ASSERT_TRUE(waitUntil([&] {
-      const size_t unsent = testing::serverUnsent(fd);
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      return unsent > 0 && testing::serverUnsent(fd) == unsent && server.pendingSendBytes(id) > 0;
-    }));
-    if (reads) {
-      clock.advance(kBound - std::chrono::milliseconds(1));
-      for (size_t i = 0; i < frames; ++i) {
-        ASSERT_EQ(browser.readText(std::chrono::seconds(60)).size(), kFrame) << i;
-      }
-      EXPECT_EQ(server.clientCount(), 1u);
-      server.post("after", false);
+  const struct {
+    const char* name;
+    size_t frames;
+    size_t frameBytes;
+    bool pastTheKernel;  // the frame being written waits for the kernel
+  } cases[] = {
+      {"MoreThanTheSocketBuffersHold", 2 * testing::largestSendBuffer() / 65536 + 1, 65536, true},
+      {"FarLessThanTheKernelTakes", 16, 8192, false},
+  };
+  for (const auto& c : cases) {
+    for (const bool reads : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (reads ? " read just in time" : " never read"));
+      WsTestClient browser;
+      ASSERT_EQ(browser.connect(at(server), "/ws", std::nullopt, 4096), 101);
+      ASSERT_TRUE(waitUntil([&] { return server.clientCount() == 1; }));
+      const uint64_t id = server.clients().front();
+      // With the interval passed, a first frame is handed over at once; the rest wait for the
+      // next interval, so every write to the browser begins at the time the clock is moved to.
       clock.advance(std::chrono::milliseconds(config.pollIntervalMs));
-      EXPECT_EQ(browser.readText(), "after");
-    } else {
-      // It speaks every second of the clock, and the server reads it; a step taken while the
-      // server could still write only moves the bound on.
-      size_t spoken = 0;
-      EXPECT_TRUE(waitUntil(
-          [&] {
-            browser.sendText(R"({"cmd":"ping"})");
-            ++spoken;
-            clock.advance(std::chrono::seconds(1));
-            return waitUntil([&] { return server.clientCount() == 0; },
-                             std::chrono::milliseconds(100));
-          },
-          std::chrono::seconds(60)));
-      EXPECT_GE(spoken, 10u);
-      EXPECT_FALSE(server.takeInbound().empty()) << "its messages were read";
-      EXPECT_TRUE(waitUntil([&] { return testing::serverHasClosed(fd); }));
+      server.post("first", false);
+      ASSERT_EQ(browser.readText(), "first");
+      for (size_t i = 0; i < c.frames; ++i) server.post(std::string(c.frameBytes, 'x'), false);
+      clock.advance(std::chrono::milliseconds(config.pollIntervalMs));  // handed over
+      const int fd = browser.fd();
+      // The frames have stopped going out once what the server holds unsent stops changing.
+      ASSERT_TRUE(waitUntil([&] {
+        const size_t unsent = testing::serverUnsent(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return unsent > 0 && testing::serverUnsent(fd) == unsent &&
+               (server.pendingSendBytes(id) > 0) == c.pastTheKernel;
+      }));
+      if (reads) {
+        clock.advance(kBound - std::chrono::milliseconds(1));
+        for (size_t i = 0; i < c.frames; ++i) {
+          ASSERT_EQ(browser.readText(std::chrono::seconds(60)).size(), c.frameBytes) << i;
+        }
+        EXPECT_EQ(server.clientCount(), 1u);
+        server.post("after", false);
+        clock.advance(std::chrono::milliseconds(config.pollIntervalMs));
+        EXPECT_EQ(browser.readText(), "after");
+      } else {
+        // It speaks every second of the clock, and the server reads it. Its frames were written
+        // at one time, so the second it is let go at is the bound's: it still speaks at the one
+        // before, and is let go at the bound with no more from the clock or from it.
+        const size_t boundSeconds = kBound / std::chrono::seconds(1);
+        for (size_t second = 0; second < boundSeconds; ++second) {
+          if (second > 0) clock.advance(std::chrono::seconds(1));
+          browser.sendText(R"({"cmd":"ping"})");
+          ASSERT_TRUE(waitUntil([&] { return !server.takeInbound().empty(); })) << second;
+        }
+        EXPECT_EQ(server.clientCount(), 1u);
+        clock.advance(std::chrono::seconds(1));
+        EXPECT_TRUE(waitUntil([&] { return server.clientCount() == 0; }));
+        EXPECT_TRUE(waitUntil([&] { return testing::serverHasClosed(fd); }));
+      }
     }
   }
 }
