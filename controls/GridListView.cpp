@@ -505,7 +505,7 @@ wxGridCellAttr* GridListView::makeColumnTrait(ColumnKind kind, int column) {
     }
     case ColumnKind::kCheck:
       attr->SetRenderer(new CheckCellRenderer);
-      attr->SetReadOnly(true);  // a click flips it; there is no editor
+      attr->SetReadOnly(true);  // a click, F2 or Space flips it; there is no editor
       break;
     case ColumnKind::kText:
       attr->SetReadOnly(true);
@@ -900,6 +900,12 @@ bool GridListView::onListKey(const wxKeyEvent& event) {
     case WXK_RETURN:
     case WXK_NUMPAD_ENTER:
       return true;  // the grid would move down a row
+    case WXK_F2:
+    case WXK_SPACE:
+    case WXK_NUMPAD_SPACE:
+      // A check box is edited as any cell is, by F2, and by Space as a check box is; the grid's
+      // own keys edit the other kinds.
+      return event.GetModifiers() == wxMOD_NONE && flipCursorCheck();
     default:
       return false;
   }
@@ -912,6 +918,18 @@ bool GridListView::onListKey(const wxKeyEvent& event) {
     selectAndFocusRow(target);
   }
   MakeCellVisible(target, column);
+  return true;
+}
+
+bool GridListView::flipCursorCheck() {
+  const int row = GetGridCursorRow(), column = GetGridCursorCol();
+  if (row < 0 || static_cast<uint64_t>(row) >= itemCount_ ||
+      columnKind(column) != ColumnKind::kCheck) {
+    return false;
+  }
+  // As a click: the row is chosen too.
+  if (row != selectedRow_) selectAndFocusRow(row);
+  cellEdited(row, column, "");
   return true;
 }
 

@@ -2,15 +2,15 @@
 // at a time, no row labels, grid lines) over a virtual table that asks the control's table for
 // every cell while painting, so nothing is copied and painting costs only the visible cells.
 //
-// It holds what the two controls share: the columns built from a table (kind and alignment from
-// the first row's traits, editors and check boxes, widths, hidden columns, the user's stored
-// layout), row colours from the table, sorting through the table on a header click (keyed tables
-// only), handing a selected row to the table, the keys of a list (the row keys move the selection,
-// Shift+F10 and the Menu key open the selected row's menu), the selection's colours whether or not
-// the list has the focus, the body's context menu with the CSV export, the header's menu that
-// shows and hides columns, the whole text of a cell its column cuts as a tooltip, and the item
-// count. The controls supply the table (currentTable) and what an edit or an accepted menu
-// command does.
+// It holds what the two controls share: the columns built from a table (kind and alignment from the
+// first row's traits, editors and check boxes, widths, hidden columns, the user's stored layout),
+// row colours from the table, sorting through the table on a header click (keyed tables only),
+// handing a selected row to the table, the keys of a list (the row keys move the selection,
+// Shift+F10 and the Menu key open the selected row's menu, F2 and Space flip a check box), the
+// selection's colours whether or not the list has the focus, the body's context menu with the CSV
+// export, the header's menu that shows and hides columns, the whole text of a cell its column cuts
+// as a tooltip, and the item count. The controls supply the table (currentTable) and what an edit
+// or an accepted menu command does.
 //
 // User-interface thread only, except where a member says otherwise. Every table call holds its
 // own handle from currentTable(), so a table swapped by another thread stays alive while used.
@@ -124,8 +124,8 @@ class GridListView : public wxGrid {
   // widened.
   bool widenColumnsToCells();
 
-  // An in-place edit ended with a new text, or a check box was clicked (empty text). The kit
-  // itself writes nothing.
+  // An in-place edit ended with a new text, or a check box was flipped by a click or a key (empty
+  // text). The kit itself writes nothing.
   virtual void onCellEdited(int row, const std::string& column, const std::string& text);
   // The table accepted a context-menu command.
   virtual void onCommandAccepted() {}
@@ -168,6 +168,9 @@ class GridListView : public wxGrid {
   void onGridTabbing(wxGridEvent& event);
   // A list's keys with no editor open; false for a key that is not one of them.
   bool onListKey(const wxKeyEvent& event);
+  // Flips the check box under the cursor as a click does; false when the cursor is on no check
+  // box.
+  bool flipCursorCheck();
   // The cursor to the next shown column on the left (-1) or right (1); the selection stays.
   void moveCursorColumn(int step);
   // Where the keyboard's context menu opens: under the selected row.

@@ -554,6 +554,70 @@ TEST_F(GridTableListCtrlMFCTest, AClickOnACheckBoxFlipsTheCell) {
   EXPECT_NE(std::find(calls.begin(), calls.end(), "text 1 Rx "), calls.end());
 }
 
+// On a check box F2 and Space flip it as a click does, choosing its row as a click does; Enter
+// leaves it. F2 on a choice cell still opens its editor.
+TEST_F(GridTableListCtrlMFCTest, F2AndSpaceFlipACheckBoxAsAClickDoes) {
+  auto table =
+      std::make_shared<ScriptedGridTable>(std::vector<std::string>{"PGN", "Rx", "Tx", "Period"}, 4);
+  table->setColumnTraits("Rx", 3, 2);
+  table->setColumnTraits("Tx", 3, 2);
+  table->setColumnTraits("Period", 0);
+  table->setCellChoices(2, 3, {"Off", "100"});
+  table->setCheck(1, "Rx", false);
+  table->setCheck(1, "Tx", true);
+  auto* list = makeList(table);
+  Listener listener;
+  list->addCommandListener(&listener);
+  clickCell(list, 1, 0);
+  ASSERT_TRUE(runUntil([&] { return list->selectedRow() == 1; }));
+  pressKey(WXK_RIGHT);
+  ASSERT_EQ(list->GetGridCursorCol(), 1);
+
+  struct Case {
+    int key;
+    int right;  // Right presses before the key
+    const char* column;
+    bool flips;
+  };
+  const Case cases[] = {{WXK_F2, 0, "Rx", true},      {WXK_SPACE, 0, "Rx", true},
+                        {WXK_RETURN, 0, "Rx", false}, {WXK_SPACE, 1, "Tx", true},
+                        {WXK_F2, 0, "Tx", true},      {WXK_RETURN, 0, "Tx", false}};
+  int edits = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.column) + " key " + std::to_string(c.key));
+    for (int i = 0; i < c.right; ++i) pressKey(WXK_RIGHT);
+    const bool before = list->cellChecked(1, c.column[0] == 'R' ? 1 : 2);
+    table->clearCalls();
+    pressKey(c.key);
+    runPendingEvents();
+    const bool after = list->cellChecked(1, c.column[0] == 'R' ? 1 : 2);
+    EXPECT_EQ(after, c.flips ? !before : before);
+    EXPECT_EQ(table->calls(),
+              c.flips ? std::vector<std::string>{"text 1 " + std::string(c.column) + " "}
+                      : std::vector<std::string>{});
+    edits += c.flips;
+    EXPECT_EQ(listener.edits, edits);
+    EXPECT_EQ(list->GetGridCursorRow(), 1) << "no key moves the cursor";
+  }
+
+  // The cursor's row not chosen: the key chooses it, as a click does, and flips its box.
+  list->clearRowSelection();
+  ASSERT_EQ(list->selectedRow(), -1);
+  table->clearCalls();
+  pressKey(WXK_SPACE);
+  runPendingEvents();
+  EXPECT_EQ(list->selectedRow(), 1);
+  EXPECT_EQ(table->calls(), (std::vector<std::string>{"tag 1", "meta 1 0 md 1", "text 1 Tx "}));
+
+  // Down to a row whose period has choices of its own: F2 on that cell edits it.
+  pressKey(WXK_DOWN);
+  pressKey(WXK_RIGHT);
+  ASSERT_EQ(list->GetGridCursorCol(), 3);
+  pressKey(WXK_F2);
+  EXPECT_TRUE(runUntil([&] { return list->IsCellEditControlShown(); }));
+  list->removeCommandListener(&listener);
+}
+
 TEST_F(GridTableListCtrlMFCTest, AChoiceCellOffersItsOwnChoicesAndWritesTheOneTaken) {
   auto table = std::make_shared<ScriptedGridTable>(std::vector<std::string>{"PGN", "Period"}, 3);
   table->setColumnTraits("Period", 0);

@@ -17,11 +17,13 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "configdb/DBBuilder.h"
 #include "configdb/DBRecordWalkers.h"
 #include "controllers/DevicePropertiesController.h"
 #include "controllers/DocumentControls.h"
@@ -45,6 +47,7 @@
 #include "shell/panes/DataViewPane.h"
 #include "shell/panes/DeviceListPane.h"
 #include "shell/testing/ProgramFixture.h"
+#include "simulator/HeldDatabase.h"
 
 namespace Pelorvane::Quayset {
 namespace example_network_gui_test {
@@ -57,6 +60,7 @@ const uint64_t kPanelName = Simulator::exampleName(0x2035, 273, 140, 40);  // th
 const std::string kPanelKey = Testing::key(kPanelName, "N2K");
 const std::string kGatewayKey = Testing::key(Simulator::kExampleGatewayName, "Local");
 constexpr int kTransferLimitMs = 120000;  // only guards a hang
+using Bytes = std::vector<uint8_t>;
 
 // Where the tooltips on the screen are, for a failure message.
 std::string describe(const std::vector<wxRect>& tooltips) {
@@ -803,6 +807,207 @@ TEST_F(ExampleNetworkProgram, TheGatewaysFirmwareChangeIsRefusedEvenWithAMatchin
   EXPECT_TRUE(gateway.restartRequests().empty()) << "never asked into its bootloader";
   EXPECT_FALSE(gateway.inGatewayBootloader());
   EXPECT_EQ(gateway.hardwareInfo().applicationVersion, Simulator::kExampleGatewayFirmware);
+}
+
+// A configuration's lists kept by keys alone.
+class ConfigListKeys : public ExampleNetworkProgram {
+ protected:
+  // The node's configuration loaded from it, its form showing.
+  void loadPanel() {
+    ASSERT_NO_FATAL_FAILURE(selectPanel(10001));
+    {
+      ModalScript script(kTransferLimitMs);
+      transfer([&] { clickRibbon(10001); }, script);
+    }
+    ASSERT_EQ(activeDocument(), "Wheelhouse (SID 0035)") << boxes.lastText();
+    document = program().getActiveConfigDocument();
+    view = dynamic_cast<CPelorvaneQuaysetView*>(document->GetFirstView());
+    ASSERT_NE(view, nullptr);
+    form = dynamic_cast<HRBDeviceView*>(view->deviceView());
+    ASSERT_NE(form, nullptr);
+  }
+  // The list's page in front, its rows in.
+  WindowsLib::GridTableListCtrlMFC& showList(bool pgns) {
+    form->tabs()->SetSelection(pgns ? 1 : 0);
+    WindowsLib::GridTableListCtrlMFC& list = pgns ? *form->n2kGrid() : *form->n183Grid();
+    EXPECT_TRUE(runUntil([&] {
+      return list.IsShownOnScreen() && list.itemCount() > 0 &&
+             list.itemCount() == list.currentTable()->getRowCount();
+    }));
+    return list;
+  }
+  // A click on the row's first cell, which takes nothing but the keyboard there (the pointer stays
+  // over the list, where the keys go without a window manager); then Right until the cursor is in
+  // the named column.
+  void cursorTo(WindowsLib::GridTableListCtrlMFC& list, int row, const std::string& column) {
+    const auto& titles = list.columnTitles();
+    const int target =
+        static_cast<int>(std::find(titles.begin(), titles.end(), column) - titles.begin());
+    ASSERT_LT(target, static_cast<int>(titles.size())) << column;
+    list.MakeCellVisible(row, 0);
+    Pelorvane::Testing::runPendingEvents();
+    const wxRect cell = list.CellToRect(row, 0);
+    Pelorvane::Testing::clickAt(
+        list.GetGridWindow(),
+        list.CalcScrolledPosition(cell.GetPosition()) + wxPoint(cell.width / 2, cell.height / 2));
+    ASSERT_TRUE(
+        runUntil([&] { return list.selectedRow() == row && list.GetGridWindow()->HasFocus(); }));
+    for (int step = 0; step < 8 && list.GetGridCursorCol() != target; ++step) press(WXK_RIGHT);
+    ASSERT_EQ(list.GetGridCursorCol(), target);
+    ASSERT_EQ(list.GetGridCursorRow(), row);
+  }
+  // The key pressed where the keyboard is; back once its release was handled.
+  void press(int keyCode, int modifiers = wxMOD_NONE) {
+    Pelorvane::Testing::KeyReleases releases(keyCode);
+    Pelorvane::Testing::pressKey(keyCode, modifiers);
+    ASSERT_TRUE(runUntil([&] { return releases.seen > 0; }));
+    Pelorvane::Testing::runPendingEvents();
+  }
+  static bool ticked(WindowsLib::GridTableListCtrlMFC& list, int row, const char* column) {
+    int value = -1;
+    list.currentTable()->getCellCheck(static_cast<uint64_t>(row), column, &value);
+    return value == 1;
+  }
+  // The first row whose box in the column is `tickedNow`.
+  static int firstRow(WindowsLib::GridTableListCtrlMFC& list, const char* column, bool tickedNow) {
+    for (int row = 0; row < static_cast<int>(list.itemCount()); ++row) {
+      if (ticked(list, row, column) == tickedNow) return row;
+    }
+    return -1;
+  }
+  // The document changed and out of step with the node, or neither.
+  ::testing::AssertionResult changed(bool expected) {
+    Pelorvane::Testing::runPendingEvents();
+    const bool modified = document->IsModified();
+    const std::optional<bool> inStep = view->inStepShown();
+    if (modified == expected && inStep.has_value() && *inStep == !expected) {
+      return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << "modified " << modified << ", in step "
+           << (inStep ? std::to_string(*inStep) : std::string("not shown")) << ", "
+           << view->syncText()->GetLabel().utf8_string();
+  }
+  Bytes panelSector() {
+    Bytes bytes;
+    gateway.withNodeStore(35, [&](Simulator::ProgramStore& store) {
+      bytes = store.sector(Simulator::kExampleConfigSector).value_or(Bytes{});
+    });
+    return bytes;
+  }
+
+  CPelorvaneQuaysetDoc* document = nullptr;
+  CPelorvaneQuaysetView* view = nullptr;
+  HRBDeviceView* form = nullptr;
+};
+
+// On an Rx or Tx box of either list, Space and F2 flip it as a click does and Enter leaves it:
+// each flip reaches the table and marks the document changed and out of step, a box flipped back
+// leaves the document as it was, and what was ticked and unticked is what the node holds after
+// Send to Device and what the report of the sent database lists.
+TEST_F(ConfigListKeys, BoxesTickedAndUntickedByKeysAreWhatTheNodeGets) {
+  ASSERT_NO_FATAL_FAILURE(loadPanel());
+  const Bytes before = panelSector();
+  struct Flipped {
+    std::string entry;  // the node's entry, "PGN 127250" or "sentence HDT"
+    bool receive;       // the Rx box, else the Tx box
+    bool on;            // ticked at the end
+  };
+  std::vector<Flipped> flipped;
+  for (const bool pgns : {true, false}) {
+    SCOPED_TRACE(pgns ? "PGN list" : "sentence list");
+    WindowsLib::GridTableListCtrlMFC& list = showList(pgns);
+    const char* keyColumn = pgns ? "PGN" : "Formatter";
+    const int rx = firstRow(list, "Rx", false);
+    const int tx = firstRow(list, "Tx", true);
+    ASSERT_GE(rx, 0) << "no Rx box to tick";
+    ASSERT_GE(tx, 0) << "no Tx box to untick";
+    const std::string entry = pgns ? "PGN " : "sentence ";
+
+    ASSERT_NO_FATAL_FAILURE(cursorTo(list, rx, "Rx"));
+    const bool changedBefore = !pgns;  // the PGN list's flips stand
+    ASSERT_TRUE(changed(changedBefore));
+    press(WXK_SPACE);
+    EXPECT_TRUE(ticked(list, rx, "Rx")) << "Space ticks";
+    EXPECT_TRUE(changed(true));
+    press(WXK_F2);
+    EXPECT_FALSE(ticked(list, rx, "Rx")) << "F2 unticks";
+    EXPECT_TRUE(changed(changedBefore)) << "as before";
+    press(WXK_F2);
+    EXPECT_TRUE(ticked(list, rx, "Rx")) << "F2 ticks";
+    EXPECT_TRUE(changed(true));
+    flipped.push_back({entry + list.currentTable()->getCellText(rx, keyColumn), true, true});
+
+    ASSERT_NO_FATAL_FAILURE(cursorTo(list, tx, "Tx"));
+    press(WXK_F2);
+    EXPECT_FALSE(ticked(list, tx, "Tx")) << "F2 unticks";
+    press(WXK_RETURN);
+    EXPECT_FALSE(ticked(list, tx, "Tx")) << "Enter leaves it";
+    EXPECT_EQ(list.GetGridCursorRow(), tx);
+    EXPECT_EQ(list.selectedRow(), tx);
+    press(WXK_SPACE);
+    EXPECT_TRUE(ticked(list, tx, "Tx")) << "Space ticks";
+    press(WXK_SPACE);
+    EXPECT_FALSE(ticked(list, tx, "Tx")) << "Space unticks";
+    EXPECT_TRUE(changed(true));
+    flipped.push_back({entry + list.currentTable()->getCellText(tx, keyColumn), false, false});
+  }
+
+  {
+    ModalScript script(kTransferLimitMs);
+    script.then<SendToDeviceDlg>([](SendToDeviceDlg& dialog) { dialog.onOk(); });
+    transfer([&] { clickRibbon(10002); }, script);
+  }
+  EXPECT_TRUE(changed(false)) << "in step with the node once sent";
+  const Bytes after = panelSector();
+  const auto held = Simulator::readHeldDatabase(after);
+  ASSERT_TRUE(held) << "no database on the node";
+  const auto heldBefore = Simulator::readHeldDatabase(before);
+  ASSERT_TRUE(heldBefore);
+  // Only the flipped entries differ from what the node held before.
+  std::vector<std::string> differing;
+  const auto entriesBefore = Simulator::heldEntries(*heldBefore);
+  for (const auto& [key, value] : Simulator::heldEntries(*held)) {
+    const auto was = entriesBefore.find(key);
+    if (was == entriesBefore.end() || was->second != value) differing.push_back(key);
+  }
+  std::vector<std::string> expectedDiffering;
+  for (const Flipped& f : flipped) expectedDiffering.push_back(f.entry);
+  std::sort(expectedDiffering.begin(), expectedDiffering.end());
+  EXPECT_EQ(differing, expectedDiffering);
+
+  const std::string report = Pelorvane::Testing::readFile(DBBuilder::reportPath(
+      document->getDocumentControls()->getBuilder().getDatabaseName(), "_written"));
+  for (const Flipped& f : flipped) {
+    SCOPED_TRACE(f.entry);
+    const bool pgn = f.entry.rfind("PGN ", 0) == 0;
+    const std::string key = f.entry.substr(f.entry.find(' ') + 1);
+    uint8_t flags = 0;
+    if (pgn) {
+      const auto found = held->pgns.find(static_cast<uint32_t>(std::stoul(key)));
+      ASSERT_NE(found, held->pgns.end());
+      flags = found->second.flags;
+    } else {
+      const auto found = held->sentences.find(key);
+      ASSERT_NE(found, held->sentences.end());
+      ASSERT_GE(found->second.record.size(), 12u);
+      flags = found->second.record[11];
+    }
+    EXPECT_EQ((flags & (f.receive ? 0x40 : 0x80)) != 0, f.on) << "flags " << int(flags);
+    // The report's details: tx enable, then rx enable, last on the entry's line.
+    const std::string section =
+        pgn ? "Database NMEA 2000 PGN details list" : "Database NMEA 0183 Sentence details List";
+    const size_t from = report.find(section);
+    ASSERT_NE(from, std::string::npos) << "no details list in the report";
+    const size_t line = report.find("\r\n" + key + (pgn ? " [" : ","), from);
+    ASSERT_NE(line, std::string::npos) << "no line in the report";
+    const std::string text = report.substr(line + 2, report.find("\r\n", line + 2) - line - 2);
+    const size_t last = text.rfind(',');
+    const size_t beforeLast = text.rfind(',', last - 1);
+    const std::string tx = text.substr(beforeLast + 1, last - beforeLast - 1);
+    const std::string rx = text.substr(last + 1);
+    EXPECT_EQ(f.receive ? rx : tx, f.on ? "true" : "false") << text;
+  }
 }
 
 }  // namespace example_network_gui_test
