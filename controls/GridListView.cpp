@@ -23,6 +23,8 @@ wxColour colourFromColorref(int colorref) {
   return wxColour(colorref & 0xFF, colorref >> 8 & 0xFF, colorref >> 16 & 0xFF);
 }
 
+constexpr int kCursorPenWidth = 1;
+
 // How a check box cell is remembered among the painted texts (a check cell has no text).
 std::string checkText(bool checked) { return checked ? "\x01checked" : "\x01clear"; }
 
@@ -206,7 +208,10 @@ bool GridListView::createListWindow(const wxRect& rect, wxWindowID id, wxWindow*
   EnableDragRowSize(false);
   EnableDragColMove(true);
   EnableEditing(true);
-  SetCellHighlightPenWidth(0);
+  // While the list has the keyboard, the cell its keys act on is framed the same in every column;
+  // the grid takes the width for editable cells apart from the one for read-only cells.
+  SetCellHighlightPenWidth(kCursorPenWidth);
+  SetCellHighlightROPenWidth(kCursorPenWidth);
   // The focus belongs to the window of the cells, where the keys are taken: the grid's own window
   // took it on the way in and out as a stop of its own, so Tab left the list only at its second
   // press.

@@ -7,10 +7,10 @@
 // row colours from the table, sorting through the table on a header click (keyed tables only),
 // handing a selected row to the table, the keys of a list (the row keys move the selection,
 // Shift+F10 and the Menu key open the selected row's menu, F2 and Space flip a check box), the
-// selection's colours whether or not the list has the focus, the body's context menu with the CSV
-// export, the header's menu that shows and hides columns, the whole text of a cell its column cuts
-// as a tooltip, and the item count. The controls supply the table (currentTable) and what an edit
-// or an accepted menu command does.
+// selection's colours whether or not the list has the focus, a frame on the cell the keys act on
+// while it has, the body's context menu with the CSV export, the header's menu that shows and hides
+// columns, the whole text of a cell its column cuts as a tooltip, and the item count. The controls
+// supply the table (currentTable) and what an edit or an accepted menu command does.
 //
 // User-interface thread only, except where a member says otherwise. Every table call holds its
 // own handle from currentTable(), so a table swapped by another thread stays alive while used.

@@ -618,6 +618,41 @@ TEST_F(GridTableListCtrlMFCTest, F2AndSpaceFlipACheckBoxAsAClickDoes) {
   list->removeCommandListener(&listener);
 }
 
+// While the list has the keyboard, the cell its keys act on is framed, whatever the column's kind:
+// the cell looks different with the cursor in it than with the cursor in the next cell.
+TEST_F(GridTableListCtrlMFCTest, TheCursorCellIsFramedInEveryKindOfColumn) {
+  auto table = std::make_shared<ScriptedGridTable>(
+      std::vector<std::string>{"Name", "Rx", "Period", "Volts", "Note"}, 3);
+  table->setColumnTraits("Rx", 3, 2);
+  table->setColumnTraits("Period", 0);
+  table->setColumnTraits("Volts", 1);
+  auto* list = makeList(table);
+  clickCell(list, 1, 4);
+  ASSERT_TRUE(
+      runUntil([&] { return list->selectedRow() == 1 && list->GetGridWindow()->HasFocus(); }));
+  // The cell's picture with the cursor at `cursorColumn`, in the same chosen row.
+  const auto cellPicture = [&](int column, int cursorColumn) {
+    list->SetGridCursor(1, cursorColumn);
+    runPendingEvents();
+    const wxRect rect = list->CellToRect(1, column);
+    const wxImage window = captureWindow(list->GetGridWindow());
+    return window.GetSubImage(
+        wxRect(list->CalcScrolledPosition(rect.GetPosition()), rect.GetSize()));
+  };
+  const auto same = [](const wxImage& a, const wxImage& b) {
+    return a.GetSize() == b.GetSize() &&
+           std::equal(a.GetData(), a.GetData() + 3 * a.GetWidth() * a.GetHeight(), b.GetData());
+  };
+  for (int column = 0; column < 4; ++column) {
+    SCOPED_TRACE(list->GetColLabelValue(column).utf8_string());
+    const wxImage cursorIn = cellPicture(column, column);
+    const wxImage cursorNext = cellPicture(column, column + 1);
+    EXPECT_FALSE(same(cursorIn, cursorNext)) << "the cursor's cell shows no frame";
+    EXPECT_TRUE(list->GetGridWindow()->HasFocus());
+  }
+  saveScreenshot(frame.get(), "grid-list-cursor-cell");
+}
+
 TEST_F(GridTableListCtrlMFCTest, AChoiceCellOffersItsOwnChoicesAndWritesTheOneTaken) {
   auto table = std::make_shared<ScriptedGridTable>(std::vector<std::string>{"PGN", "Period"}, 3);
   table->setColumnTraits("Period", 0);

@@ -4,6 +4,7 @@
 #include "simulator/ExampleNetwork.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/aui/auibook.h>
 #include <wx/aui/tabmdi.h>
 #include <wx/choice.h>
@@ -888,6 +889,22 @@ class ConfigListKeys : public ExampleNetworkProgram {
            << (inStep ? std::to_string(*inStep) : std::string("not shown")) << ", "
            << view->syncText()->GetLabel().utf8_string();
   }
+  // The place of the item highlighted in the drop-down list the toolkit shows: -1 for none
+  // highlighted, -2 with no list shown.
+  static int highlightedChoice() {
+    int found = -2;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* each = windows; each != nullptr; each = each->next) {
+      GtkWidget* child = gtk_bin_get_child(GTK_BIN(each->data));
+      if (child == nullptr || !GTK_IS_MENU(child) || !gtk_widget_get_mapped(child)) continue;
+      GtkWidget* selected = gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(child));
+      GList* items = gtk_container_get_children(GTK_CONTAINER(child));
+      found = selected != nullptr ? g_list_index(items, selected) : -1;
+      g_list_free(items);
+    }
+    g_list_free(windows);
+    return found;
+  }
   Bytes panelSector() {
     Bytes bytes;
     gateway.withNodeStore(35, [&](Simulator::ProgramStore& store) {
@@ -1008,6 +1025,70 @@ TEST_F(ConfigListKeys, BoxesTickedAndUntickedByKeysAreWhatTheNodeGets) {
     const std::string rx = text.substr(last + 1);
     EXPECT_EQ(f.receive ? rx : tx, f.on ? "true" : "false") << text;
   }
+}
+
+// In the Tx Period column the cell the keys act on is framed; F2 edits it, Alt+Down opens its
+// choices with the cell's own highlighted, the arrows move the highlight, and Enter chooses the
+// highlighted one, which the table then holds; the keyboard stays in the list.
+TEST_F(ConfigListKeys, TheTxPeriodCellShowsItsCursorAndItsChoicesTheOneEnterTakes) {
+  ASSERT_NO_FATAL_FAILURE(loadPanel());
+  WindowsLib::GridTableListCtrlMFC& list = showList(true);
+  const char* period = "Tx Period (ms)";
+  const int column = static_cast<int>(list.columnTitles().size()) - 1;
+  ASSERT_EQ(list.columnTitles()[static_cast<size_t>(column)], period);
+  // A row with two choices below its own.
+  int row = -1;
+  std::vector<std::string> choices;
+  int current = -1;
+  for (int r = 0; r < static_cast<int>(list.itemCount()) && row < 0; ++r) {
+    choices = list.currentTable()->getCellChoices(static_cast<uint64_t>(r), column);
+    const auto found =
+        std::find(choices.begin(), choices.end(),
+                  list.currentTable()->getCellText(static_cast<uint64_t>(r), period));
+    current = static_cast<int>(found - choices.begin());
+    if (found != choices.end() && current + 2 < static_cast<int>(choices.size())) row = r;
+  }
+  ASSERT_GE(row, 0) << "no row with a period to change";
+  ASSERT_NO_FATAL_FAILURE(cursorTo(list, row, period));
+
+  // The period cell as drawn now.
+  const auto picture = [&] {
+    const wxRect rect = list.CellToRect(row, column);
+    return Pelorvane::Testing::captureWindow(list.GetGridWindow())
+        .GetSubImage(wxRect(list.CalcScrolledPosition(rect.GetPosition()), rect.GetSize()));
+  };
+  const wxImage cursorIn = picture();
+  press(WXK_LEFT);
+  const wxImage cursorOut = picture();
+  press(WXK_RIGHT);
+  ASSERT_EQ(list.GetGridCursorCol(), column);
+  EXPECT_FALSE(cursorIn.GetSize() == cursorOut.GetSize() &&
+               std::equal(cursorIn.GetData(),
+                          cursorIn.GetData() + 3 * cursorIn.GetWidth() * cursorIn.GetHeight(),
+                          cursorOut.GetData()))
+      << "the cursor's cell shows no frame";
+  Pelorvane::Testing::saveScreenshot(&frame(), "tx-period-cursor");
+
+  press(WXK_F2);
+  ASSERT_TRUE(runUntil([&] { return list.IsCellEditControlShown(); }));
+  // The open list has the keys: they reach no window of the program.
+  Pelorvane::Testing::pressKey(WXK_DOWN, wxMOD_ALT);
+  ASSERT_TRUE(runUntil([&] { return highlightedChoice() == current; }))
+      << "highlighted " << highlightedChoice() << ", the cell's " << current;
+  Pelorvane::Testing::pressKey(WXK_DOWN);
+  EXPECT_TRUE(runUntil([&] { return highlightedChoice() == current + 1; }))
+      << "highlighted " << highlightedChoice();
+  Pelorvane::Testing::pressKey(WXK_DOWN);
+  EXPECT_TRUE(runUntil([&] { return highlightedChoice() == current + 2; }))
+      << "highlighted " << highlightedChoice();
+  Pelorvane::Testing::pressKey(WXK_RETURN);
+  ASSERT_TRUE(runUntil([&] { return !list.IsCellEditControlShown(); }));
+  EXPECT_EQ(list.currentTable()->getCellText(static_cast<uint64_t>(row), period),
+            choices[static_cast<size_t>(current + 2)]);
+  EXPECT_TRUE(changed(true));
+  EXPECT_TRUE(runUntil([&] { return list.GetGridWindow()->HasFocus(); }));
+  EXPECT_EQ(list.GetGridCursorRow(), row);
+  EXPECT_EQ(list.GetGridCursorCol(), column);
 }
 
 }  // namespace example_network_gui_test
