@@ -25,6 +25,41 @@ void CGridNumericEditorText::BeginEdit(int row, int col, wxGrid* grid) {
   wxGridCellTextEditor::BeginEdit(row, col, grid);
 }
 
+namespace {
+
+// The character a key starting an edit types, or 0 for a key that starts none.
+char startingChar(const wxKeyEvent& event, const NumericEditLimits& limits) {
+  if (event.ControlDown() || event.AltDown()) return 0;
+  const int unicode = static_cast<int>(event.GetUnicodeKey());
+  const int code = unicode != WXK_NONE ? unicode : event.GetKeyCode();
+  const NumericLocaleChars& chars = numericLocaleChars();
+  const NumericKey key = classifyNumericKey(code, false, chars);
+  // The typed key replaces the whole text: it must do as the first key of an empty box.
+  if (filterNumericKey(key, "", 0, 0, limits, chars) != KeyVerdict::kPass) return 0;
+  switch (key) {
+    case NumericKey::kDigit:
+      return static_cast<char>(code >= WXK_NUMPAD0 && code <= WXK_NUMPAD9 ? '0' + code - WXK_NUMPAD0
+                                                                          : code);
+    case NumericKey::kSeparator:
+      return chars.separator;
+    case NumericKey::kMinus:
+      return chars.minus;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+bool CGridNumericEditorText::IsAcceptedKey(wxKeyEvent& event) {
+  return startingChar(event, limits_) != 0;
+}
+
+void CGridNumericEditorText::StartingKey(wxKeyEvent& event) {
+  // BeginEdit selected the whole text, which the key replaces.
+  if (const char typed = startingChar(event, limits_)) Text()->WriteText(wxString(typed));
+}
+
 wxGridCellEditor* CGridNumericEditorText::Clone() const {
   return new CGridNumericEditorText(limits_, align_);
 }

@@ -1,9 +1,10 @@
 // Numeric columns of the grid list controls: the column trait, which holds the column's limits
 // (text length, negatives, digits before and after the separator) and makes its editor, and the
 // editor, a one-line edit box that lets through only what keeps the text a signed decimal number
-// within those limits (NumericEditRules.h). Refused keys beep; Enter ends the edit, Escape
-// cancels it, Tab keeps it open, the mouse wheel ends it. An edit that ends with the text it
-// started with reports nothing. User-interface thread only.
+// within those limits (NumericEditRules.h). A click, F2 or a number's first key typed on the cell
+// opens it. Refused keys beep; Enter ends the edit, Escape cancels it, Tab keeps it open, the mouse
+// wheel ends it. An edit that ends with the text it started with reports nothing. User-interface
+// thread only.
 #pragma once
 
 #include <wx/grid.h>
@@ -21,8 +22,10 @@ class CGridNumericEditorText : public wxGridCellTextEditor {
 
   void Create(wxWindow* parent, wxWindowID id, wxEvtHandler* evtHandler) override;
   void BeginEdit(int row, int col, wxGrid* grid) override;
-  // Typing on a cell does not open the editor; a click does.
-  bool IsAcceptedKey(wxKeyEvent&) override { return false; }
+  // A digit, separator or minus typed on the cell opens the editor, with that key as its text,
+  // when the column takes it as the first key of a number; other keys open nothing.
+  bool IsAcceptedKey(wxKeyEvent& event) override;
+  void StartingKey(wxKeyEvent& event) override;
   wxGridCellEditor* Clone() const override;
 
   const NumericEditLimits& limits() const { return limits_; }

@@ -499,6 +499,66 @@ TEST_F(GridTableListCtrlMFCTest, NumericEditingFollowsTheKeyRules) {
   list->removeCommandListener(&listener);
 }
 
+// A key typed on a numeric cell starts its edit, as typing does on the other editable cells, when
+// the column takes it as the first key of a number; the key replaces the cell's text.
+TEST_F(GridTableListCtrlMFCTest, ANumbersFirstKeyTypedOnANumericCellStartsItsEdit) {
+  struct Case {
+    char key;
+    const char* opened;  // the editor's text, or null when none opens
+  };
+  // A column of signed numbers with fractions, then one of counts: no sign, no separator.
+  const std::pair<const char*, std::vector<Case>> columns[] = {
+      {R"({"allow_negative_values":true,"num_of_digits_after_decimal":3,)"
+       R"("num_of_digits_before_decimal":5})",
+       {{'7', "7"}, {'-', "-"}, {'.', "."}, {'a', nullptr}, {' ', nullptr}}},
+      {R"({"allow_negative_values":false})", {{'7', "7"}, {'-', nullptr}, {'.', nullptr}}}};
+  CountingList* list = nullptr;
+  for (const auto& [settings, cases] : columns) {
+    SCOPED_TRACE(settings);
+    auto table = std::make_shared<ScriptedGridTable>(
+        std::vector<std::string>{"Name", std::string("Value ") + settings}, 3);
+    table->setColumnTraits(std::string("Value ") + settings, 1);
+    table->setEditSettings(settings);
+    table->setCell(1, std::string("Value ") + settings, "5");
+    if (list == nullptr) {
+      list = makeList(table);
+    } else {
+      list->onTableChanged(table);
+      list->onRefreshTimer();
+    }
+    clickCell(list, 1, 0);  // the list has the keyboard, no editor open
+    ASSERT_TRUE(runUntil([&] { return list->GetGridWindow()->HasFocus(); }));
+    pressKey(WXK_RIGHT);
+    ASSERT_EQ(list->GetGridCursorCol(), 1);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string("key ") + c.key);
+      typeText(std::string(1, c.key));
+      runPendingEvents();
+      if (c.opened == nullptr) {
+        EXPECT_FALSE(list->IsCellEditControlShown());
+        continue;
+      }
+      ASSERT_TRUE(runUntil([&] { return list->IsCellEditControlShown(); }));
+      EXPECT_EQ(editBox(list)->GetValue(), c.opened);
+      pressKey(WXK_ESCAPE);
+      ASSERT_TRUE(runUntil([&] { return !list->IsCellEditControlShown(); }));
+    }
+
+    // Typed on and ended with Enter, the cell's text is the typed number alone.
+    table->clearCalls();
+    typeText("7");
+    ASSERT_TRUE(runUntil([&] { return list->IsCellEditControlShown(); }));
+    typeText("2");
+    pressKey(WXK_RETURN);
+    ASSERT_TRUE(runUntil([&] { return !list->IsCellEditControlShown(); }));
+    const auto calls = table->calls();
+    EXPECT_NE(
+        std::find(calls.begin(), calls.end(), std::string("text 1 Value ") + settings + " 72"),
+        calls.end())
+        << ::testing::PrintToString(calls);
+  }
+}
+
 // An editor closed again leaves no hidden window in the list that GTK complains of as the list
 // scrolls (a complaint fails the test); the next edit has its editor as before.
 TEST_F(GridTableListCtrlMFCTest, AClosedEditorLeavesTheListScrollingQuietly) {

@@ -281,6 +281,63 @@ TEST_F(CustomGaugeDialog, TypingAndTabInThePointsList) {
   dialog->Destroy();
 }
 
+// With the keyboard in the points list and no cell edited, the cell the keys act on is framed,
+// F2 edits that cell, and a digit typed there starts its edit, as in the other lists.
+TEST_F(CustomGaugeDialog, ThePointsListShowsTheCellItsKeysActOnAndTakesATypedDigit) {
+  gauge.setRdt(45);
+  gauge.setName("Tank");
+  for (double out : {10.0, 50.0, 90.0}) gauge.getTable().addPoint(out / 10, out);
+  auto* dialog = new CustomGaugeDlg(&gauge, collection, kWidths, false, nullptr, prompts);
+  dialog->Show();
+  ASSERT_TRUE(runUntil([&] { return dialog->IsShownOnScreen(); }));
+  CustomGaugeTable* list = dialog->pointsList();
+  list->editCell(1, 0);
+  ASSERT_TRUE(runUntil([&] { return list->IsCellEditControlShown(); }));
+  pressKey(WXK_RETURN);  // the edit ends; the list keeps the keyboard
+  ASSERT_TRUE(runUntil(
+      [&] { return !list->IsCellEditControlShown() && list->GetGridWindow()->HasFocus(); }));
+
+  // The cell's picture with the cursor at (1, `cursorColumn`).
+  const auto cellPicture = [&](int column, int cursorColumn) {
+    list->SetGridCursor(1, cursorColumn);
+    runPendingEvents();
+    const wxRect rect = list->CellToRect(1, column);
+    return captureWindow(list->GetGridWindow())
+        .GetSubImage(wxRect(list->CalcScrolledPosition(rect.GetPosition()), rect.GetSize()));
+  };
+  const auto same = [](const wxImage& a, const wxImage& b) {
+    return a.GetSize() == b.GetSize() &&
+           std::equal(a.GetData(), a.GetData() + 3 * a.GetWidth() * a.GetHeight(), b.GetData());
+  };
+  for (int column : {1, 0}) {
+    SCOPED_TRACE(column);
+    const wxImage cursorElsewhere = cellPicture(column, 1 - column);
+    const wxImage cursorIn = cellPicture(column, column);
+    EXPECT_FALSE(same(cursorIn, cursorElsewhere)) << "the cursor's cell shows no frame";
+  }
+  saveScreenshot(dialog, "gauge-points-cursor-cell");
+
+  // F2 edits the framed cell.
+  ASSERT_EQ(list->GetGridCursorCol(), 0);
+  pressKey(WXK_RIGHT);
+  ASSERT_EQ(list->GetGridCursorCol(), 1);
+  pressKey(WXK_F2);
+  ASSERT_TRUE(runUntil([&] { return list->IsCellEditControlShown(); }));
+  EXPECT_EQ(list->GetGridCursorRow(), 1);
+  EXPECT_EQ(list->GetGridCursorCol(), 1);
+  pressKey(WXK_ESCAPE);
+  ASSERT_TRUE(runUntil([&] { return !list->IsCellEditControlShown(); }));
+
+  // A digit typed on the input cell is the cell's new text.
+  pressKey(WXK_LEFT);
+  typeText("4");
+  ASSERT_TRUE(runUntil([&] { return list->IsCellEditControlShown(); }));
+  pressKey(WXK_RETURN);
+  ASSERT_TRUE(runUntil([&] { return !list->IsCellEditControlShown(); }));
+  EXPECT_EQ(points(), (std::vector<InterpolationPoint>{{1, 10}, {4, 50}, {9, 90}}));
+  dialog->Destroy();
+}
+
 TEST_F(CustomGaugeDialog, RemoveTakesTheSelectedRowAndEditsItsPlace) {
   gauge.setRdt(45);
   gauge.setName("Tank");
