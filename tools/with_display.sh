@@ -25,8 +25,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb writes the display number and a line end once it accepts connections.
-for _ in $(seq 400); do
+# Xvfb writes the display number and a line end once it accepts connections. The limit only
+# guards a hang: on a machine loaded with parallel test runs a start took over 20 s.
+deadline=$((SECONDS + 120))
+while ((SECONDS < deadline)); do
   grep -q $'^[0-9]\+$' "$dir/display" 2>/dev/null && break
   if ! kill -0 "$xvfb" 2>/dev/null; then
     echo "with_display.sh: Xvfb did not start:" >&2
@@ -37,7 +39,7 @@ for _ in $(seq 400); do
 done
 number=$(head -n1 "$dir/display")
 if [[ -z $number ]]; then
-  echo "with_display.sh: Xvfb gave no display within 20 s" >&2
+  echo "with_display.sh: Xvfb gave no display within 120 s" >&2
   exit 1
 fi
 
