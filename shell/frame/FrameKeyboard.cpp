@@ -804,4 +804,3 @@ void FrameKeyboard::bringIntoView(const Target& target) {
 }
 
 }  // namespace Pelorvane::Quayset
-

@@ -117,7 +117,7 @@ class FrameKeyboard : public wxEventFilter {
   std::vector<Target> tips_;
   std::vector<KeyTipWindow*> tipWindows_;
   std::vector<size_t> standing_;  // for each tip window, its target's place in tips_
-  std::string typed_;  // the first letter of a two-letter tip
+  std::string typed_;             // the first letter of a two-letter tip
   std::vector<Target> ring_;
   size_t focusIndex_ = 0;
   wxWindow* focusBefore_ = nullptr;

@@ -464,7 +464,8 @@ TEST_F(ProgramKeys, TheArrowsGoIntoAFoldedPanelAndEscapeStepsBackALevel) {
   EXPECT_EQ(view.focusedPanel, folded.panel) << "the folded panel's focus is drawn";
 
   press(WXK_RETURN);
-  ASSERT_TRUE(runUntil([&] { return frame().getRibbon()->openFoldedPanel() != nullptr; }, kInputMs));
+  ASSERT_TRUE(
+      runUntil([&] { return frame().getRibbon()->openFoldedPanel() != nullptr; }, kInputMs));
   std::vector<std::string> inside;
   for (int i = 0; i < 20; ++i) {
     const FrameKeyboard::Target& at = focusedTarget();
@@ -520,8 +521,8 @@ TEST_F(ProgramKeys, TheArrowsGoIntoAFoldedPanelAndEscapeStepsBackALevel) {
 // of view has no tip, keeps its letter, and comes into view when the arrows reach it.
 TEST_F(ProgramKeys, EveryKeyTipStandsOnItsControlInsideTheWindow) {
   frame().Maximize(false);
-  for (const wxSize size : {wxSize(1000, 700), wxSize(800, 600), wxSize(500, 400),
-                            wxSize(200, 150)}) {
+  for (const wxSize size :
+       {wxSize(1000, 700), wxSize(800, 600), wxSize(500, 400), wxSize(200, 150)}) {
     SCOPED_TRACE(std::to_string(size.x) + "x" + std::to_string(size.y));
     frame().SetSize(size);
     runUntil([&] { return frame().GetSize() == size; }, 5000);
