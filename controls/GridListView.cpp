@@ -179,7 +179,9 @@ class GridListView::PaintWatch : public wxEvtHandler {
       ~Painting() { flag = false; }
       bool& flag;
     } painting(view_.painting_);
-    return wxEvtHandler::ProcessEvent(event);
+    const bool handled = wxEvtHandler::ProcessEvent(event);
+    view_.drawFocusWithoutCursor();
+    return handled;
   }
 
  private:
@@ -230,6 +232,13 @@ bool GridListView::createListWindow(const wxRect& rect, wxWindowID id, wxWindow*
     // A column that takes the room left follows the window at once, not at the next repaint.
     if (fitToText_ && !roomColumn_.empty() && fitColumnsToText()) repaintEveryCell();
   });
+  // The grid frames only a cursor cell; a list with none shows the focus on its first row's place.
+  const auto focusChanged = [this](wxFocusEvent& event) {
+    event.Skip();
+    if (GetGridCursorRow() < 0) GetGridWindow()->RefreshRect(firstRowPlace());
+  };
+  GetGridWindow()->Bind(wxEVT_SET_FOCUS, focusChanged);
+  GetGridWindow()->Bind(wxEVT_KILL_FOCUS, focusChanged);
   Bind(wxEVT_GRID_RANGE_SELECTING, &GridListView::onRangeSelecting, this);
   Bind(wxEVT_GRID_RANGE_SELECTED, &GridListView::onRangeSelected, this);
   Bind(wxEVT_GRID_EDITOR_SHOWN, &GridListView::onEditorShown, this);
@@ -254,6 +263,11 @@ void GridListView::setItemCount(uint64_t rows) {
     wxGridTableMessage message(table_, wxGRIDTABLE_NOTIFY_ROWS_APPENDED,
                                static_cast<int>(rows - old));
     ProcessTableMessage(message);
+    // Rows that come while the list has the keyboard get the cursor, as on taking the keyboard.
+    if (GetGridWindow()->HasFocus() && GetGridCursorRow() < 0) {
+      GetGridWindow()->RefreshRect(firstRowPlace());
+      focusRow(0);
+    }
   } else {
     if (selectedRow_ >= static_cast<int>(rows)) selectedRow_ = -1;
     wxGridTableMessage message(table_, wxGRIDTABLE_NOTIFY_ROWS_DELETED, static_cast<int>(rows),
@@ -648,6 +662,23 @@ void GridListView::selectAndFocusRow(int row) {
 void GridListView::focusRow(int row) {
   if (row < 0 || static_cast<uint64_t>(row) >= itemCount_) return;
   SetGridCursor(row, std::max(0, GetGridCursorCol()));
+}
+
+bool GridListView::keyboardWithoutCursor() const {
+  return GetGridWindow()->HasFocus() &&
+         (GetGridCursorRow() < 0 || static_cast<uint64_t>(GetGridCursorRow()) >= itemCount_);
+}
+
+wxRect GridListView::firstRowPlace() const {
+  return wxRect(0, 0, GetGridWindow()->GetClientSize().x, GetDefaultRowSize());
+}
+
+void GridListView::drawFocusWithoutCursor() {
+  if (!keyboardWithoutCursor()) return;
+  wxPaintDC dc(GetGridWindow());
+  dc.SetPen(wxPen(GetCellHighlightColour(), kCursorPenWidth));
+  dc.SetBrush(*wxTRANSPARENT_BRUSH);
+  dc.DrawRectangle(firstRowPlace());
 }
 
 int GridListView::selectedRow() const { return selectedRow_; }

@@ -175,6 +175,11 @@ class GridListView : public wxGrid {
   void moveCursorColumn(int step);
   // Where the keyboard's context menu opens: under the selected row.
   wxPoint keyboardMenuPoint();
+  // True while the list has the keyboard with no cell cursor: no rows, or none taken yet.
+  bool keyboardWithoutCursor() const;
+  // The first row's place, in the grid window's coordinates, where such a list shows the focus.
+  wxRect firstRowPlace() const;
+  void drawFocusWithoutCursor();
   void onLayoutChanged(wxGridSizeEvent& event);
   void onColumnMoved(wxGridEvent& event);
   void itemChanged(int row, bool selected);
@@ -189,7 +194,7 @@ class GridListView : public wxGrid {
   std::vector<ColumnSpec> columns_;
   std::vector<std::string> columnTitles_;
   std::vector<std::string> labels_;
-  std::vector<int> widths_;  // last shown width of each column, kept while it is hidden
+  std::vector<int> widths_;      // last shown width of each column, kept while it is hidden
   std::vector<bool> userSized_;  // the user dragged the column's width: fitting leaves it
   std::vector<bool> fitted_;     // the column took its width from rows: now it only widens
   bool fitToText_ = false;

@@ -713,6 +713,55 @@ TEST_F(GridTableListCtrlMFCTest, TheCursorCellIsFramedInEveryKindOfColumn) {
   saveScreenshot(frame.get(), "grid-list-cursor-cell");
 }
 
+// A list that takes the keyboard shows where it is even with no cell cursor yet: the first row's
+// place is framed when the list is empty, and a list with rows puts its cursor on the first row
+// without choosing it, also when the rows come while it has the keyboard.
+TEST_F(GridTableListCtrlMFCTest, AListWithTheKeyboardShowsItWithOrWithoutRows) {
+  struct Case {
+    uint64_t rowsAtFocus;
+    uint64_t rowsAfter;
+  };
+  for (const Case& c : {Case{0, 0}, Case{3, 3}, Case{0, 2}}) {
+    SCOPED_TRACE(std::to_string(c.rowsAtFocus) + " rows, then " + std::to_string(c.rowsAfter));
+    auto table = std::make_shared<ScriptedGridTable>(std::vector<std::string>{"Time", "Text"},
+                                                     c.rowsAtFocus);
+    auto* list = makeList(table);
+    list->SetSize(600, 300);
+    auto* other = new wxTextCtrl(frame.get(), wxID_ANY, "", wxPoint(0, 320), wxSize(200, -1));
+    other->SetFocus();
+    ASSERT_TRUE(runUntil([&] { return other->HasFocus(); }));
+    runPendingEvents();
+    // The band where the first row is, or would be.
+    const auto firstRowPlace = [&] {
+      const wxImage window = captureWindowNow(list->GetGridWindow());
+      return window.GetSubImage(wxRect(0, 0, window.GetWidth(), list->GetDefaultRowSize()));
+    };
+    const auto same = [](const wxImage& a, const wxImage& b) {
+      return std::equal(a.GetData(), a.GetData() + 3 * a.GetWidth() * a.GetHeight(), b.GetData());
+    };
+    const wxImage before = firstRowPlace();
+    pressKey(WXK_TAB, wxMOD_SHIFT);
+    ASSERT_TRUE(runUntil([&] { return list->GetGridWindow()->HasFocus(); }));
+    if (c.rowsAfter != c.rowsAtFocus) {
+      table->setRowCount(c.rowsAfter);
+      list->onTableRefreshed();
+      list->onGridChanged(nullptr);
+      list->onRefreshTimer();
+    }
+    // The server's expose events come in their own time.
+    EXPECT_TRUE(runUntil([&] { return !same(before, firstRowPlace()); }))
+        << "nothing shows the list has the keyboard";
+    if (c.rowsAfter > 0) {
+      EXPECT_EQ(list->GetGridCursorRow(), 0);
+      EXPECT_EQ(list->selectedRow(), -1) << "taking the keyboard chose a row";
+    }
+    if (c.rowsAfter == 0) saveScreenshot(frame.get(), "grid-list-empty-focus");
+    other->Destroy();
+    list->Destroy();
+    runPendingEvents();
+  }
+}
+
 TEST_F(GridTableListCtrlMFCTest, AChoiceCellOffersItsOwnChoicesAndWritesTheOneTaken) {
   auto table = std::make_shared<ScriptedGridTable>(std::vector<std::string>{"PGN", "Period"}, 3);
   table->setColumnTraits("Period", 0);

@@ -166,14 +166,23 @@ wxImage captureWindowOnce(wxWindow* window) {
 
 }  // namespace
 
+wxImage captureWindowNow(wxWindow* window) {
+  window->Update();
+  runPendingEvents();
+  wxWindowDC windowDc(window);
+  return blitFrom(windowDc, wxPoint(0, 0), window->GetSize());
+}
+
 wxImage captureWindow(wxWindow* window) {
   // The server sends the expose events in its own time, later on a busy machine: the window is
   // read again until it shows a drawing, and after the limit the last picture is the answer.
   wxImage image;
-  runUntil([&] {
-    image = captureWindowOnce(window);
-    return looksDrawn(image);
-  }, 30000);
+  runUntil(
+      [&] {
+        image = captureWindowOnce(window);
+        return looksDrawn(image);
+      },
+      30000);
   return image;
 }
 

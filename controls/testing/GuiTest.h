@@ -74,6 +74,9 @@ class KeyReleases : public wxEventFilter {
 // The window as drawn, read back through a window device context (the screen's pixels when the
 // window system gives nothing back), once it shows a drawing; after a generous limit, as it is.
 wxImage captureWindow(wxWindow* window);
+// The window's picture as it is now, without waiting for it to look drawn (a window of one colour
+// is read at once).
+wxImage captureWindowNow(wxWindow* window);
 // True when the picture has more than a handful of colours and no colour covers more than 99 %;
 // `why` says what was found otherwise.
 bool looksDrawn(const wxImage& image, std::string* why = nullptr);
