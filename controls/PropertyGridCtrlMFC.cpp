@@ -2,8 +2,8 @@
 
 #include <wx/dc.h>
 #include <wx/pen.h>
-#include <wx/settings.h>
 #include <wx/propgrid/editors.h>
+#include <wx/settings.h>
 #include <wx/utils.h>
 
 #include <algorithm>
@@ -268,6 +268,24 @@ void PropertyGridCtrlMFC::onPaint(wxPaintEvent& event) {
 bool PropertyGridCtrlMFC::AcceptsFocusFromKeyboard() const {
   return GetRoot() != nullptr && GetRoot()->GetChildCount() > 0 &&
          wxPropertyGrid::AcceptsFocusFromKeyboard();
+}
+
+void PropertyGridCtrlMFC::OnInternalIdle() {
+  wxPropertyGrid::OnInternalIdle();
+  const bool stop = AcceptsFocusFromKeyboard();
+  if (stop == tabStop_ || GetParent() == nullptr) return;
+  tabStop_ = stop;
+  // The toolkit builds the parent's Tab chain from the children that take the keyboard when it is
+  // built, and again only after a child moved in the order: the grid that got its rows after the
+  // chain was built was passed over by Tab. A move to where it already stands has it built again.
+  const wxWindowList& siblings = GetParent()->GetChildren();
+  const int at = siblings.IndexOf(this);
+  if (at > 0) {
+    MoveAfterInTabOrder(siblings[static_cast<size_t>(at - 1)]);
+  } else if (siblings.size() > 1) {
+    MoveBeforeInTabOrder(siblings[1]);
+  }
+  wxWakeUpIdle();
 }
 
 void PropertyGridCtrlMFC::greyStaleRows() {

@@ -2,12 +2,13 @@
 //
 // PropertyGridCtrlMFC is a property grid whose name column returns to its width after every
 // resize, also when the user dragged it: the given width, or wider when a name needs more (names
-// are read whole). A value wider than its column shows whole in a tooltip. CMFCPropertyGridEditableProperty is one row bound
-// to one cell of a grid table: a stale row is grey and opens no editor; a numeric row takes only
-// a whole integer within its bounds; a row with choices is picked from a drop-down list. An
-// accepted value is written with IGridTable::setCellMetaData (under the wait cursor) when the
-// edit ends; a value that is refused, or a write that throws, brings the committed value back,
-// and every failed write is shown. User-interface thread only.
+// are read whole). A value wider than its column shows whole in a tooltip.
+// CMFCPropertyGridEditableProperty is one row bound to one cell of a grid table: a stale row is
+// grey and opens no editor; a numeric row takes only a whole integer within its bounds; a row with
+// choices is picked from a drop-down list. An accepted value is written with
+// IGridTable::setCellMetaData (under the wait cursor) when the edit ends; a value that is refused,
+// or a write that throws, brings the committed value back, and every failed write is shown.
+// User-interface thread only.
 #pragma once
 
 #include <wx/propgrid/propgrid.h>
@@ -81,6 +82,7 @@ class PropertyGridCtrlMFC : public wxPropertyGrid {
   void greyStaleRows();
   // An empty grid (no device chosen) has nowhere to show the keyboard: it is no Tab stop.
   bool AcceptsFocusFromKeyboard() const override;
+  void OnInternalIdle() override;
 
  private:
   void onSize(wxSizeEvent& event);
@@ -91,6 +93,7 @@ class PropertyGridCtrlMFC : public wxPropertyGrid {
 
   const int givenNameWidth_;
   int nameColumnWidth_;
+  bool tabStop_ = false;  // whether the parent's Tab chain was last told the grid is a stop
 };
 
 // The row of one table cell as the device list pane builds it: a plain read-only row when the

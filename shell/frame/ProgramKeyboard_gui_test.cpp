@@ -624,6 +624,23 @@ TEST_F(ProgramKeys, TabGoesRoundTheMainWindowAndComesBack) {
                     << " of the form is no stop: " << ::testing::PrintToString(walk);
     }
   }
+
+  // A device chosen: its properties are the stop after the device list, and before it back.
+  ASSERT_TRUE(tickUntilListed(kGatewayKey));
+  docking().deviceListPane()->selectDeviceRow(kGatewayKey);
+  ASSERT_TRUE(tickUntil([&] { return properties->AcceptsFocusFromKeyboard(); }));
+  for (int i = 0; i < 5; ++i) runPendingEvents();
+  ASSERT_NO_FATAL_FAILURE(focusOn(docking().deviceListPane()->deviceGrid()));
+  press(WXK_TAB);
+  const auto inProperties = [&] {
+    for (wxWindow* each = wxWindow::FindFocus(); each != nullptr; each = each->GetParent()) {
+      if (each == properties) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(inProperties()) << "Tab from the devices went past their properties";
+  press(WXK_TAB, wxMOD_SHIFT);
+  EXPECT_EQ(wxWindow::FindFocus(), start) << "Shift+Tab from the properties";
 }
 
 // No size of the main window makes the toolkit complain: stepped down to 200x150 and back, with a
