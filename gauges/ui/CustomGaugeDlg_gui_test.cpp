@@ -36,6 +36,15 @@ class CustomGaugeDialog : public GaugeDialogFixture {
     dialog.onUnitsChanged();
   }
   std::vector<InterpolationPoint> points() const { return gauge.getTable().points(); }
+  // A tank gauge of the points 1->10, 5->50 and 9->90, its dialog shown modeless.
+  CustomGaugeDlg* showTankOfThreePoints() {
+    gauge.setRdt(45);
+    gauge.setName("Tank");
+    for (double out : {10.0, 50.0, 90.0}) gauge.getTable().addPoint(out / 10, out);
+    auto* dialog = new CustomGaugeDlg(&gauge, collection, kWidths, false, nullptr, prompts);
+    dialog->Show();
+    return dialog;
+  }
 
   std::shared_ptr<CustomGauges> collection = std::make_shared<CustomGauges>();
   CustomGauge gauge;
@@ -284,11 +293,7 @@ TEST_F(CustomGaugeDialog, TypingAndTabInThePointsList) {
 // With the keyboard in the points list and no cell edited, the cell the keys act on is framed,
 // F2 edits that cell, and a digit typed there starts its edit, as in the other lists.
 TEST_F(CustomGaugeDialog, ThePointsListShowsTheCellItsKeysActOnAndTakesATypedDigit) {
-  gauge.setRdt(45);
-  gauge.setName("Tank");
-  for (double out : {10.0, 50.0, 90.0}) gauge.getTable().addPoint(out / 10, out);
-  auto* dialog = new CustomGaugeDlg(&gauge, collection, kWidths, false, nullptr, prompts);
-  dialog->Show();
+  CustomGaugeDlg* dialog = showTankOfThreePoints();
   ASSERT_TRUE(runUntil([&] { return dialog->IsShownOnScreen(); }));
   CustomGaugeTable* list = dialog->pointsList();
   list->editCell(1, 0);
@@ -339,11 +344,7 @@ TEST_F(CustomGaugeDialog, ThePointsListShowsTheCellItsKeysActOnAndTakesATypedDig
 }
 
 TEST_F(CustomGaugeDialog, RemoveTakesTheSelectedRowAndEditsItsPlace) {
-  gauge.setRdt(45);
-  gauge.setName("Tank");
-  for (double out : {10.0, 50.0, 90.0}) gauge.getTable().addPoint(out / 10, out);
-  auto* dialog = new CustomGaugeDlg(&gauge, collection, kWidths, false, nullptr, prompts);
-  dialog->Show();
+  CustomGaugeDlg* dialog = showTankOfThreePoints();
   ASSERT_TRUE(runUntil([&] { return dialog->IsShownOnScreen(); }));
   EXPECT_FALSE(dialog->removeButton()->IsEnabled());
   dialog->onRemove();  // nothing selected: nothing removed
