@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "foundation/ZVRErrorCode.h"
+#include "foundation/testing/FileSizeLimit.h"
 #include "foundation/testing/TempHome.h"
 
 namespace Pelorvane {
@@ -128,6 +132,23 @@ TEST_F(AppFoldersTest, ReadTextFileKeepsBytesAndReportsMissing) {
   EXPECT_EQ(std::ftell(f), 0);
   std::fclose(f);
   EXPECT_EQ(fileSize(nullptr), 0);
+}
+
+// A disk that fills part way through the new file: the old file stays whole, nothing is left
+// beside it, and the caller hears why.
+TEST_F(AppFoldersTest, AReplacementCutShortByAFullDiskLeavesTheOldFileAndFails) {
+  const fs::path folder = home_.root() / "saved";
+  const fs::path file = folder / "Engine.pvnc";
+  const std::string old = "{\"the old configuration\":\"whole\"}";
+  writeFile(file, old);
+  const std::string told = Testing::inChildWithFileSizeLimit(16, [&] {
+    return std::to_string(replaceFileAtomically(file.string(), std::string(200, 'n'), 0644));
+  });
+  EXPECT_EQ(told, std::to_string(EFBIG)) << "the error of the write that failed";
+  EXPECT_EQ(readFile(file), old);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  EXPECT_THAT(names, ::testing::ElementsAre("Engine.pvnc"));
 }
 
 TEST_F(AppFoldersTest, FirmwareFolderInfoTextIsNamedAfterTheProgram) {
