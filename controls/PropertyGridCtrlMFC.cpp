@@ -272,6 +272,15 @@ bool PropertyGridCtrlMFC::AcceptsFocusFromKeyboard() const {
 
 void PropertyGridCtrlMFC::OnInternalIdle() {
   wxPropertyGrid::OnInternalIdle();
+  if (AcceptsFocusFromKeyboard() == tabStop_ || tabStopPosted_) return;
+  // The idle pass is walking the parent's list of children: a move in the Tab order now would
+  // free the node it stands on. The move waits for the event queue.
+  tabStopPosted_ = true;
+  CallAfter(&PropertyGridCtrlMFC::followTabStop);
+}
+
+void PropertyGridCtrlMFC::followTabStop() {
+  tabStopPosted_ = false;
   const bool stop = AcceptsFocusFromKeyboard();
   if (stop == tabStop_ || GetParent() == nullptr) return;
   tabStop_ = stop;

@@ -90,10 +90,13 @@ class PropertyGridCtrlMFC : public wxPropertyGrid {
   void onChanging(wxPropertyGridEvent& event);
   void onFocus(wxFocusEvent& event);
   void onFocusLost(wxFocusEvent& event);
+  // Has the parent's Tab chain built again when the grid became, or stopped being, a stop.
+  void followTabStop();
 
   const int givenNameWidth_;
   int nameColumnWidth_;
   bool tabStop_ = false;  // whether the parent's Tab chain was last told the grid is a stop
+  bool tabStopPosted_ = false;
 };
 
 // The row of one table cell as the device list pane builds it: a plain read-only row when the

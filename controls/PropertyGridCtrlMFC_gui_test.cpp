@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/panel.h>
 #include <wx/propgrid/editors.h>
 #include <wx/textctrl.h>
 
@@ -218,6 +219,63 @@ TEST_F(PropertyGridCtrlMFCTest, ValuesAreFramedInTheRowColour) {
   EXPECT_EQ(
       wxColour(picture.GetRed(x + 1, y), picture.GetGreen(x + 1, y), picture.GetBlue(x + 1, y)),
       wxColour(0xFF, 0xFF, 0x66));
+}
+
+
+// A parent that knows when the idle pass walks its children, and a grid that counts its moves in
+// the parent's Tab order made during that walk: a move takes the grid's node out of the list the
+// walk stands on, and the walk goes on from freed memory.
+class WalkedPanel : public wxPanel {
+ public:
+  using wxPanel::wxPanel;
+  bool SendIdleEvents(wxIdleEvent& event) override {
+    walking = true;
+    const bool more = wxPanel::SendIdleEvents(event);
+    walking = false;
+    return more;
+  }
+  bool walking = false;
+};
+
+class CountedMovesGrid : public PropertyGridCtrlMFC {
+ public:
+  using PropertyGridCtrlMFC::PropertyGridCtrlMFC;
+  int movesInWalk = 0;
+  int movesOutside = 0;
+
+ protected:
+  void DoMoveInTabOrder(wxWindow* sibling, WindowOrder move) override {
+    ++(static_cast<WalkedPanel*>(GetParent())->walking ? movesInWalk : movesOutside);
+    PropertyGridCtrlMFC::DoMoveInTabOrder(sibling, move);
+  }
+};
+
+// Rows that come or go make the grid a Tab stop or none, and the parent's Tab chain is built again
+// for it; never from inside the idle pass over the parent's children.
+TEST(PropertyGridTabStop, FollowsTheRowsOutsideTheIdlePass) {
+  TestFrame frame(wxSize(400, 300));
+  auto* panel = new WalkedPanel(frame.get(), wxID_ANY, wxPoint(0, 0), wxSize(400, 300));
+  auto* before = new wxButton(panel, wxID_ANY, "Before", wxPoint(0, 0));
+  auto* grid = new CountedMovesGrid(panel, wxID_ANY, 170, wxPoint(0, 40), wxSize(400, 200));
+  new wxButton(panel, wxID_ANY, "After", wxPoint(0, 250));
+  frame.show();
+  runPendingEvents();
+  ASSERT_FALSE(grid->AcceptsFocusFromKeyboard()) << "an empty grid is no stop";
+
+  for (int round = 0; round < 3; ++round) {
+    grid->Append(new wxStringProperty("Model", wxPG_LABEL, "KDF-1"));
+    runPendingEvents();
+    EXPECT_TRUE(grid->AcceptsFocusFromKeyboard());
+    grid->Clear();
+    runPendingEvents();
+    EXPECT_FALSE(grid->AcceptsFocusFromKeyboard());
+  }
+  EXPECT_EQ(grid->movesInWalk, 0) << "the Tab order changed while the idle pass walked it";
+  EXPECT_GE(grid->movesOutside, 6) << "the Tab chain was not built again as rows came and went";
+  const wxWindowList& children = panel->GetChildren();
+  ASSERT_EQ(children.size(), 3u);
+  EXPECT_EQ(children[0], before);
+  EXPECT_EQ(children[1], grid) << "the grid left its place in the order";
 }
 
 }  // namespace
