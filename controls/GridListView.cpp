@@ -688,6 +688,18 @@ void GridListView::clearRowSelection() {
   ClearSelection();
 }
 
+void GridListView::showTablesChoice(int row) {
+  if (row < 0 || static_cast<uint64_t>(row) >= itemCount_) {
+    clearRowSelection();
+    return;
+  }
+  if (row == selectedRow_ && GetSelectedRows().size() == 1) return;
+  showingTablesChoice_ = true;
+  SetGridCursor(row, std::max(0, GetGridCursorCol()));
+  SelectRow(row);
+  showingTablesChoice_ = false;
+}
+
 int GridListView::exportCsv(const std::string& path) {
   auto table = currentTable();
   return WindowsLib::exportCsv(*table, path);
@@ -1025,7 +1037,7 @@ void GridListView::handRowToTable(int row) {
 
 void GridListView::itemChanged(int row, bool selected) {
   if (selected && row >= 0) {
-    handRowToTable(row);
+    if (!showingTablesChoice_) handRowToTable(row);
   } else if (row > 0) {
     return;  // the parent is not told of deselections below the first row
   }

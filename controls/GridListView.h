@@ -66,6 +66,9 @@ class GridListView : public wxGrid {
   int selectedRow() const;
   // Deselects the selected row, if any.
   void clearRowSelection();
+  // Shows `row` chosen, with the cursor on it (-1 or a row past the count: none chosen), as the
+  // table itself holds the choice: the table is not told.
+  void showTablesChoice(int row);
 
   // The rows one page shows.
   int rowsPerPage() const;
@@ -206,6 +209,7 @@ class GridListView : public wxGrid {
   bool sortAscending_ = true;
   int selectedRow_ = -1;
   bool selecting_ = false;
+  bool showingTablesChoice_ = false;
   PaintWatch* paintWatch_ = nullptr;  // pushed on the grid window, popped by the destructor
   bool painting_ = false;
   PaintedCells painted_;

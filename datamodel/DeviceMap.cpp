@@ -72,7 +72,8 @@ struct DeviceMap::Outcome {
   std::vector<std::string> traceLines;
   int foundRow = -1;
   bool selectionCleared = false;
-  // The selection followed its node to a new NAME: the controllers are told of it as of a choice.
+  // The selection followed its node back, or to a new NAME: the controllers are told of it as of
+  // a choice.
   std::optional<uint64_t> followedName;
   uint8_t action = 0;
   std::string selectedKey;
@@ -460,19 +461,22 @@ void DeviceMap::rebuildLocked(Outcome& outcome, bool withLog) {
       selectedRow = &rows_[static_cast<size_t>(outcome.foundRow)];
     }
   }
-  // The old NAME's record goes when the write is done, the new NAME's comes with the claim after.
+  // A chosen device that went away is chosen again when it comes back: under its NAME (the bus
+  // was silent a while), or under a new one (the old NAME's record goes when an instance write is
+  // done, the new NAME's comes with the claim after).
   if (selectedKey_.empty() && !lostKey_.empty()) {
-    const int renamed = findRenamedNode(rows_, lostKey_);
-    if (renamed >= 0) {
+    const int back = findEntryIndexByKey(rows_, lostKey_);
+    const int again = back >= 0 ? back : findRenamedNode(rows_, lostKey_);
+    if (again >= 0) {
       lostKey_.clear();
-      selectedKey_ = entryKey(rows_[static_cast<size_t>(renamed)]);
+      selectedKey_ = entryKey(rows_[static_cast<size_t>(again)]);
       outcome.followedName = readLeadingUnsigned(selectedKey_);
       if (outcome.followedName) {
         told_ = describeForControllersLocked(*outcome.followedName, connectionOf(selectedKey_));
       }
-      outcome.foundRow = renamed;
+      outcome.foundRow = again;
       outcome.selectionCleared = false;
-      selectedRow = &rows_[static_cast<size_t>(renamed)];
+      selectedRow = &rows_[static_cast<size_t>(again)];
     }
   }
   const uint64_t selectedBase =

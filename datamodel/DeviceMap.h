@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,7 @@ class DeviceMap : public GridTable, public IGrid, public Timer::ITimerObserver {
   // Forgets the selected key; observers are not told.
   void clearSelection();
   std::string getSelectedKey() const;
+  std::optional<std::string> getChosenKey() const override { return getSelectedKey(); }
   // Ends the timer; rebuilds stop. Not from a rebuild.
   void stopTimer();
   // True once no rebuild is marked or running; false when that did not come within `limit`.
@@ -139,7 +141,7 @@ class DeviceMap : public GridTable, public IGrid, public Timer::ITimerObserver {
   std::map<std::string, std::string> shownNames_;
   std::string selectedKey_;
   // A selection whose row went without the user's choosing: its node, should it come back under
-  // a new NAME, is chosen again.
+  // the same NAME or a new one, is chosen again.
   std::string lostKey_;
   Told told_;  // the selected device as the controllers found it when last told
   DeviceStateSnapshot selectionState_;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,10 @@ class IGridTable : public inheritable_enable_shared_from_this<IGridTable> {
   virtual void sortRows() = 0;
   // Re-finds the selected row after a change and tells the observers.
   virtual void syncSelection() = 0;
+  // The key of the row a table that keeps the choice itself holds chosen (empty: none), which its
+  // views show chosen wherever that row has moved; nullopt for a table that leaves the choice to
+  // its views.
+  virtual std::optional<std::string> getChosenKey() const { return std::nullopt; }
   virtual void rowToJson(uint64_t row, nlohmann::json& out) const = 0;
   virtual void rowFromJson(const nlohmann::json& row) = 0;
   virtual void clearObservers() = 0;

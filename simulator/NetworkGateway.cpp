@@ -79,6 +79,11 @@ void NetworkGateway::setInstanceAnswer(uint8_t address, InstanceAnswer answer) {
   instanceAnswers_[address] = answer;
 }
 
+void NetworkGateway::setInstanceClaim(uint8_t address, InstanceClaim claim) {
+  std::lock_guard lock(mutex_);
+  instanceClaims_[address] = claim;
+}
+
 void NetworkGateway::setWriteFieldsAnswer(uint8_t address, WriteFieldsAnswer answer) {
   std::lock_guard lock(mutex_);
   writeFieldsAnswers_[address] = answer;
@@ -718,11 +723,20 @@ void NetworkGateway::answerGroupFunction(uint8_t destination, const std::vector<
         answer = answerAddressClaimCommand(node.name, data,
                                            instance == InstanceAnswer::kErrorAcknowledge);
       }
-      if (!answer.empty()) out.push_back({3, kGroupFunctionPgn, kGlobal, destination, 0, answer});
+      const auto when = instanceClaims_.find(node.address);
+      const InstanceClaim claim =
+          when == instanceClaims_.end() ? InstanceClaim::kAfterAnswer : when->second;
       // A node whose NAME changed claims its address again.
-      if (node.name != before) {
-        for (N2kFrame& f : answersOf(node, kAddressClaimPgn)) out.push_back(std::move(f));
+      std::vector<N2kFrame> claims;
+      if (node.name != before && claim != InstanceClaim::kWhenAsked) {
+        claims = answersOf(node, kAddressClaimPgn);
       }
+      if (claim == InstanceClaim::kBeforeAnswer) {
+        for (N2kFrame& f : claims) out.push_back(std::move(f));
+        claims.clear();
+      }
+      if (!answer.empty()) out.push_back({3, kGroupFunctionPgn, kGlobal, destination, 0, answer});
+      for (N2kFrame& f : claims) out.push_back(std::move(f));
     }
   }
   logged_.notify_all();

@@ -83,6 +83,9 @@ enum class IsoAnswer { kAnswer, kSilent, kNegativeAck };
 // How a node answers a Command on PGN 60928 (its instance fields): acknowledge and take the new
 // fields (then claim its address again with the new NAME), acknowledge with an error, or not at all.
 enum class InstanceAnswer { kAcknowledge, kErrorAcknowledge, kSilent };
+// When a node whose NAME a Command changed claims its address again: right after its
+// acknowledgement, just before it, or only once asked (an ISO Request for its claim).
+enum class InstanceClaim { kAfterAnswer, kBeforeAnswer, kWhenAsked };
 
 struct IsoRequestSeen {
   uint32_t atMs;
@@ -126,6 +129,8 @@ class NetworkGateway : public CatalogGateway, private Timer::ITimerObserver {
   // Every later answer to the main-application command carries `serialId` in its header.
   void answerWithSerial(uint8_t command, uint32_t serialId);
   void setInstanceAnswer(uint8_t address, InstanceAnswer answer);
+  // kAfterAnswer unless set.
+  void setInstanceClaim(uint8_t address, InstanceClaim claim);
   // kReply unless set.
   void setWriteFieldsAnswer(uint8_t address, WriteFieldsAnswer answer);
   // The hours a node holds for an engine instance; 0 when none were written.
@@ -221,6 +226,7 @@ class NetworkGateway : public CatalogGateway, private Timer::ITimerObserver {
   std::vector<BusNode> nodes_;
   std::map<std::pair<uint8_t, uint32_t>, IsoAnswer> isoAnswers_;
   std::map<uint8_t, InstanceAnswer> instanceAnswers_;
+  std::map<uint8_t, InstanceClaim> instanceClaims_;
   std::map<uint8_t, WriteFieldsAnswer> writeFieldsAnswers_;
   std::set<uint8_t> silentNodes_;
   std::vector<IsoRequestSeen> isoLog_;

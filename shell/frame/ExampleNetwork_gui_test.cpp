@@ -9,6 +9,7 @@
 #include <wx/aui/tabmdi.h>
 #include <wx/choice.h>
 #include <wx/dcclient.h>
+#include <wx/generic/stattextg.h>
 #include <wx/display.h>
 #include <wx/ribbon/buttonbar.h>
 #include <wx/textctrl.h>
@@ -190,6 +191,70 @@ class ExampleNetworkProgram : public Testing::ProgramFixture {
       auto selected = ui().getDeviceRegistry().getSelectedDevice();
       return selected && selected->getDeviceKey() == kPanelKey && enabled(command);
     })) << selectionState(command);
+  }
+  // The node chosen in the device list by its key, identified, with its commands.
+  void chooseNode(const std::string& key) {
+    WindowsLib::DeviceGridCtrlMFC* grid = docking().deviceListPane()->deviceGrid();
+    const uint64_t name = std::stoull(key);
+    ASSERT_TRUE(tickUntilAnswered([&] {
+      routes().getDeviceMapController()->getDeviceMap()->onTimer();
+      Pelorvane::Testing::runPendingEvents();
+      const auto known = runtime().findDevice(name, "N2K");
+      return grid->currentTable() && grid->currentTable()->findRow(key) < grid->itemCount() &&
+             known && known->getHardwareInfo().getModelId() == Simulator::kExampleNodeModel;
+    })) << listed();
+    docking().deviceListPane()->selectDeviceRow(key);
+    ASSERT_TRUE(settlesAt(chosenAs(key))) << chosen();
+  }
+  // What chosen() reads with the device of `key` chosen everywhere.
+  static std::string chosenAs(const std::string& key) {
+    return "list " + key + ", properties " + key + ", commands " + key + ", load on";
+  }
+  // Discovery ticked and the device list rebuilt until chosen() reads `wanted`.
+  bool settlesAt(const std::string& wanted) {
+    return tickUntilAnswered([&] {
+      routes().getDeviceMapController()->getDeviceMap()->onTimer();
+      Pelorvane::Testing::runPendingEvents();
+      return chosen() == wanted;
+    });
+  }
+  // The rows the device list shows of the node at `address`, whatever its instances.
+  int rowsOfNode(uint8_t address) {
+    constexpr uint64_t kInstances = uint64_t{0xFF} << 32 | uint64_t{0xF} << 56;
+    const uint64_t node = gateway.nodeName(address) & ~kInstances;
+    WindowsLib::DeviceGridCtrlMFC* grid = docking().deviceListPane()->deviceGrid();
+    int rows = 0;
+    for (uint64_t row = 0; grid->currentTable() && row < grid->itemCount(); ++row) {
+      const std::string key = grid->currentTable()->getCellMetaData(row, 0);
+      if (!key.empty() && key != "0" && (std::stoull(key) & ~kInstances) == node) ++rows;
+    }
+    return rows;
+  }
+  // The Device List's page in front of its group.
+  void showDeviceList() {
+    wxAuiNotebook* book = docking().notebook();
+    book->SetSelection(static_cast<size_t>(book->GetPageIndex(docking().deviceListPane())));
+    Pelorvane::Testing::runPendingEvents();
+  }
+  // A value typed into the chosen device's property row of that label and ended with Enter, as a
+  // user does it.
+  void typeIntoProperty(const char* label, const std::string& value) {
+    WindowsLib::PropertyGridCtrlMFC* grid = docking().deviceListPane()->propertyGrid();
+    wxPGProperty* row = nullptr;
+    for (wxPropertyGridIterator it = grid->GetIterator(); !it.AtEnd() && !row; ++it) {
+      if ((*it)->GetLabel() == label) row = *it;
+    }
+    ASSERT_NE(row, nullptr) << label;
+    grid->EnsureVisible(row);
+    grid->SelectProperty(row, true);
+    Pelorvane::Testing::runPendingEvents();
+    auto* box = dynamic_cast<wxTextCtrl*>(grid->GetEditorControl());
+    ASSERT_NE(box, nullptr) << "no editor on " << label;
+    Pelorvane::Testing::clickAt(box, wxPoint(5, box->GetSize().y / 2));
+    box->SelectAll();
+    Pelorvane::Testing::typeText(value);
+    ASSERT_TRUE(runUntil([&] { return box->GetValue() == value; })) << box->GetValue();
+    Pelorvane::Testing::pressKey(WXK_RETURN);
   }
   // The gateway selected in the device list with its commands.
   void selectGateway(int command) {
@@ -606,6 +671,94 @@ TEST_F(ExampleNetworkProgram, OneSelectionForTheListThePropertiesAndTheCommands)
   EXPECT_TRUE(settlesAt(none)) << "the next start: " << chosen();
   ASSERT_NO_FATAL_FAILURE(selectPanel(10001));
   EXPECT_TRUE(settlesAt(panel)) << "chosen after the next start: " << chosen();
+}
+
+// An instance typed into the properties is written to the node, which claims its address under a
+// new NAME; its old NAME's record goes. Whichever comes first, the node stays one row and stays
+// chosen, and the list, the properties and the commands name its new NAME. The properties are
+// emptied and filled again as the NAMEs change, which the program lives through.
+TEST_F(ExampleNetworkProgram, AnInstanceWrittenInThePropertiesKeepsItsNodeChosen) {
+  using Simulator::InstanceClaim;
+  struct Case {
+    uint8_t address;
+    const char* row;
+    uint8_t value;
+    InstanceClaim claim;
+  };
+  const Case cases[] = {
+      {37, "Device Instance", 6, InstanceClaim::kWhenAsked},
+      {37, "Device Instance", 9, InstanceClaim::kBeforeAnswer},
+      {37, "System Instance", 2, InstanceClaim::kWhenAsked},
+      {37, "System Instance", 5, InstanceClaim::kBeforeAnswer},
+      {35, "Device Instance", 3, InstanceClaim::kBeforeAnswer},
+      {35, "Device Instance", 4, InstanceClaim::kWhenAsked},
+      {35, "System Instance", 7, InstanceClaim::kBeforeAnswer},
+      {35, "System Instance", 1, InstanceClaim::kWhenAsked},
+  };
+  showDeviceList();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.address) + " " + c.row + " " + std::to_string(c.value) +
+                 (c.claim == InstanceClaim::kWhenAsked ? ", claimed once asked"
+                                                       : ", claimed before the answer"));
+    gateway.setInstanceClaim(c.address, c.claim);
+    const uint64_t before = gateway.nodeName(c.address);
+    ASSERT_NO_FATAL_FAILURE(chooseNode(Testing::key(before, "N2K")));
+    const bool device = std::string(c.row) == "Device Instance";
+    const uint64_t field = device ? uint64_t{0xFF} << 32 : uint64_t{0xF} << 56;
+    const uint64_t after = (before & ~field) | uint64_t{c.value} << (device ? 32 : 56);
+    ASSERT_NE(after, before);
+
+    ASSERT_NO_FATAL_FAILURE(typeIntoProperty(c.row, std::to_string(c.value)));
+    ASSERT_TRUE(runUntil([&] { return gateway.nodeName(c.address) == after; }))
+        << "the node was not commanded";
+    EXPECT_TRUE(settlesAt(chosenAs(Testing::key(after, "N2K")))) << chosen();
+    EXPECT_EQ(rowsOfNode(c.address), 1) << listed();
+    EXPECT_EQ(propertyShown(c.row).substr(0, std::to_string(c.value).size() + 1),
+              std::to_string(c.value) + " ");
+  }
+}
+
+// The row the list shows chosen is the chosen device's whatever rows go, come back or move around
+// it: a neighbour that goes quiet and comes back, and the device itself, which is chosen again
+// when it comes back.
+TEST_F(ExampleNetworkProgram, TheChosenRowFollowsItsDeviceAsRowsGoAndComeBack) {
+  showDeviceList();
+  for (const uint8_t address : {37, 35}) {
+    SCOPED_TRACE("node " + std::to_string(address));
+    const std::string key = Testing::key(gateway.nodeName(address), "N2K");
+    const std::string neighbour = Testing::key(gateway.nodeName(36), "N2K");
+    ASSERT_NO_FATAL_FAILURE(chooseNode(key));
+    DeviceListPane* pane = docking().deviceListPane();
+    const auto listedNow = [&](const std::string& wanted, bool shown) {
+      return tickUntilAnswered([&] {
+        routes().getDeviceMapController()->getDeviceMap()->onTimer();
+        Pelorvane::Testing::runPendingEvents();
+        WindowsLib::DeviceGridCtrlMFC* grid = pane->deviceGrid();
+        return (grid->currentTable()->findRow(wanted) < grid->itemCount()) == shown;
+      });
+    };
+
+    // The node at 36 goes quiet: it times out and its row goes, the rows after it move up.
+    gateway.setNodeSilent(36, true);
+    ASSERT_TRUE(listedNow(neighbour, false)) << listed();
+    EXPECT_TRUE(settlesAt(chosenAs(key))) << "36 gone: " << chosen();
+    gateway.setNodeSilent(36, false);
+    ASSERT_TRUE(gateway.sendAddressClaims());
+    ASSERT_TRUE(listedNow(neighbour, true)) << listed();
+    EXPECT_TRUE(settlesAt(chosenAs(key))) << "36 back: " << chosen();
+
+    // The chosen node itself goes quiet: no row is chosen and its last values show as gone, until
+    // it comes back under its NAME and is chosen again.
+    gateway.setNodeSilent(address, true);
+    ASSERT_TRUE(listedNow(key, false)) << listed();
+    ASSERT_TRUE(runUntil([&] { return pane->deviceGone(); }));
+    EXPECT_EQ(pane->deviceGrid()->selectedRow(), -1);
+    gateway.setNodeSilent(address, false);
+    ASSERT_TRUE(gateway.sendAddressClaims());
+    EXPECT_TRUE(settlesAt(chosenAs(key))) << "back: " << chosen();
+    EXPECT_FALSE(pane->deviceGone());
+    EXPECT_FALSE(pane->goneLabel()->IsShown());
+  }
 }
 
 TEST_F(ExampleNetworkProgram, ANodesFirmwareIsChangedToTheSimulatorsFile) {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "controls/DeviceGridCtrlMFC.h"
 #include "controls/ModalPrompts.h"
@@ -392,11 +393,14 @@ void DeviceListPane::onGridChanged(std::shared_ptr<IGrid> grid) {
 // The requests to the grid go through the pane's own queue, so they keep their order with the
 // grid changes posted there.
 void DeviceListPane::onSelectionCleared() {
-  CallAfter([this] { deviceGrid_->clearRowSelection(); });
+  CallAfter([this] {
+    if (!followTablesChoice()) deviceGrid_->clearRowSelection();
+  });
 }
 
 void DeviceListPane::onRowSelected(int row) {
   CallAfter([this, row] {
+    if (followTablesChoice()) return;
     // The control's own selection reaches the table, which reports it back here.
     if (deviceGrid_->selectedRow() != row) deviceGrid_->selectAndFocusRow(row);
   });
@@ -404,9 +408,31 @@ void DeviceListPane::onRowSelected(int row) {
   if (!grid || row < 0) return;
   const std::shared_ptr<IGridTable> table = grid->getTable("fields");
   if (!table || static_cast<uint64_t>(row) >= table->getRowCount()) return;
-  const std::string key = table->getCellMetaData(static_cast<uint64_t>(row), 0);
+  // A table that holds the choice names it; the row may hold another device by now.
+  const std::optional<std::string> chosen = table->getChosenKey();
+  const std::string key =
+      chosen ? *chosen : table->getCellMetaData(static_cast<uint64_t>(row), 0);
+  if (key.empty()) return;
   std::lock_guard lock(deviceGridMutex_);
   selectedDeviceKey_ = key;
+}
+
+bool DeviceListPane::followTablesChoice() {
+  const std::shared_ptr<IGridTable> table = deviceGrid_->currentTable();
+  const std::optional<std::string> chosen = table->getChosenKey();
+  if (!chosen) return false;
+  const uint64_t rows = table->getRowCount();
+  uint64_t row = rows;
+  if (!chosen->empty()) {
+    row = table->findRow(*chosen);
+    std::lock_guard lock(deviceGridMutex_);
+    selectedDeviceKey_ = *chosen;
+  }
+  deviceGrid_->showTablesChoice(row < rows ? static_cast<int>(row) : -1);
+  // The device the properties show, chosen or gone; none before the first choice.
+  const std::string key = selectedDeviceKey();
+  if (!key.empty()) setDeviceGone(table->findRow(key) >= rows);
+  return true;
 }
 
 void DeviceListPane::selectDeviceRow(const std::string& key) { deviceGrid_->selectRowByKey(key); }
@@ -431,6 +457,7 @@ void DeviceListPane::applyDeviceGrid() {
   // On this thread, as the user's choices: a device chosen before discovery identified it gets
   // its commands and properties once it is.
   table->syncSelection();
+  if (followTablesChoice()) return;
 
   const int selected = deviceGrid_->selectedRow();
   const uint64_t rows = table->getRowCount();

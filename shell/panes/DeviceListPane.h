@@ -141,6 +141,10 @@ class DeviceListPane : public wxPanel, public IGridObserver {
   void fitPropertyNames();
   int infoBoxHeight() const;
   void syncStateWindows();
+  // Shows the row of the device that the device table holds chosen wherever rows came, went or
+  // moved, and whether the device last chosen is gone; false for a table that leaves the choice
+  // to the list.
+  bool followTablesChoice();
   // The focus to the next shown window of the pane after `from` (before it, backwards); false
   // when there is none.
   bool passFocusOn(wxWindow* from, bool forward);
