@@ -10,6 +10,7 @@
 #include "controllers/HRBDocumentControls.h"
 #include "controllers/JQADocumentControls.h"
 #include "datamodel/Grid.h"
+#include "datamodel/GridCellTraits.h"
 #include "datamodel/RuntimeManager.h"
 #include "datamodel/testing/RecordingGridObserver.h"
 #include "foundation/DesktopErr.h"
@@ -53,6 +54,24 @@ class ConfigDocumentsTest : public ::testing::Test {
     json out = json::parse(saved(docName));
     out.erase("_saved_at");
     return out;
+  }
+  // The rows of a gateway document's lists whose Rx box shows the user's change, as list:row.
+  std::vector<std::string> editedRows(const std::string& docName) {
+    std::vector<std::string> rows;
+    const auto gateway =
+        std::dynamic_pointer_cast<HRBDocumentControls>(config.findDocControls(docName));
+    if (!gateway) return rows;
+    const auto grid = gateway->getGrid();
+    for (uint64_t list = 0; list < grid->getTableCount(); ++list) {
+      const auto table = grid->getTable(list);
+      for (uint64_t row = 0; row < table->getRowCount(); ++row) {
+        GridCellTraits traits;
+        int colour = 0;
+        table->getCellTraits(row, "Rx", traits);
+        if (traits.getBackground(colour)) rows.push_back(fmt::format("{}:{}", list, row));
+      }
+    }
+    return rows;
   }
 
   Pelorvane::Testing::TempHome home;
@@ -157,26 +176,57 @@ TEST_F(ConfigDocumentsTest, SaveThenApplyGivesEqualSelections) {
             json::parse(engineText)["controls_selected_data"]);
 }
 
+// A text that fails leaves the document as it was, whatever layout or family it names: the
+// layout and family are only taken once every entry has passed.
 TEST_F(ConfigDocumentsTest, BadFilesFailAndChangeNothing) {
+  Pelorvane::Testing::RecordingGridObserver pgnView;
+  Pelorvane::Testing::RecordingGridObserver sentenceView;
   config.createDocument("Bridge", nullptr, 1, 1, false);
+  config.registerDocGrid("Bridge (Offline)", "n2k_pgns_grid", &pgnView);
+  config.registerDocGrid("Bridge (Offline)", "n183_sentences_grid", &sentenceView);
+  config.refreshDocGrids("Bridge (Offline)");
+  // The user's changes, shown as such in both lists.
+  const auto bridge =
+      std::dynamic_pointer_cast<HRBDocumentControls>(config.findDocControls("Bridge (Offline)"));
+  bridge->getGrid()->getTable(uint64_t{0})->setCellText(2, "Rx", "");
+  bridge->getGrid()->getTable(uint64_t{1})->setCellText(1, "Rx", "");
+  ASSERT_EQ(editedRows("Bridge (Offline)"), (std::vector<std::string>{"0:2", "1:1"}));
   config.createDocument("Engine", nullptr, 3, 9, false);
   config.publishDocControls("Engine (Offline)");
   const std::string engineName =
       config.findDocControls("Engine (Offline)")->registeredControls().at(0)->getControlName();
+  const std::string badEngine = R"("controls_selected_data":[{"control_name":")" + engineName +
+                                R"(","cur_selection":"x"},{"value":"1"}]})";
+  // The first list's rows all switched off, then a list that is no list.
+  json offRows = state("Bridge (Offline)")["controls_selected_data"].at(0);
+  for (json& row : offRows["rows"]) row["is_rx"] = row["is_tx"] = false;
+  const std::string badRows =
+      R"("controls_selected_data":[)" + offRows.dump() + R"(,{"table_name":7}]})";
   struct Case {
     const char* doc;
     std::string text;
     std::string error;  // a prefix
   } cases[] = {
       {"Bridge (Offline)", "not json", "json: [json.exception.parse_error"},
-      {"Bridge (Offline)", R"({"base_model_id":"abc","translate_type":1})", "json: [json.exception.type_error"},
+      {"Bridge (Offline)", R"({"base_model_id":"abc","translate_type":1})",
+       "json: [json.exception.type_error"},
       {"Bridge (Offline)",
        R"({"base_model_id":1,"translate_type":1,"serial_baud_rate":" 38400","p_code":7})",
        "json: [json.exception.type_error"},
-      {"Engine (Offline)",
-       R"({"base_model_id":3,"translate_type":9,"controls_selected_data":[{"control_name":")" +
-           engineName + R"(","cur_selection":"x"},{"value":"1"}]})",
+      {"Engine (Offline)", R"({"base_model_id":3,"translate_type":9,)" + badEngine,
        "json: [json.exception.out_of_range"},
+      {"Engine (Offline)",
+       R"({"base_model_id":3,"translate_type":9,"n2k_version_supported":30030,)" + badEngine,
+       "json: [json.exception.out_of_range"},
+      {"Engine (Offline)",
+       R"({"base_model_id":3,"translate_type":9,"n2k_version_supported":21000,)" + badEngine,
+       "json: [json.exception.out_of_range"},
+      {"Bridge (Offline)",
+       R"({"base_model_id":1,"translate_type":1,"n2k_version_supported":30030,)" + badRows,
+       "json: [json.exception.type_error"},
+      {"Bridge (Offline)",
+       R"({"base_model_id":6,"translate_type":1,"n2k_version_supported":30030,)" + badRows,
+       "json: [json.exception.type_error"},
       {"Bridge (Offline)", R"({"base_model_id":3,"translate_type":9})",
        "-4486: ConfigController::setConfigData - document controls type mismatch"},
       {"Bridge (Offline)", R"({"base_model_id":2,"translate_type":1})",
@@ -184,9 +234,13 @@ TEST_F(ConfigDocumentsTest, BadFilesFailAndChangeNothing) {
   };
   for (const Case& c : cases) {
     const json before = state(c.doc);
+    const int layoutBefore = config.findDocControls(c.doc)->getBuilder().getSv();
+    const std::vector<std::string> editedBefore = editedRows(c.doc);
     const std::string error = errorOf([&] { config.setDocControlsData(c.doc, c.text); });
     EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.text << " gave " << error;
-    EXPECT_EQ(state(c.doc), before) << c.text;
+    EXPECT_EQ(state(c.doc), before) << c.text << "\n" << json::diff(before, state(c.doc)).dump();
+    EXPECT_EQ(config.findDocControls(c.doc)->getBuilder().getSv(), layoutBefore) << c.text;
+    EXPECT_EQ(editedRows(c.doc), editedBefore) << c.text;
   }
   // A file without a translate type applies with its family's default.
   EXPECT_EQ(errorOf([&] {

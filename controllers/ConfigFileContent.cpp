@@ -103,21 +103,20 @@ void ConfigController::setControlsData(const std::string& text, DocumentControls
   if (family == 3) {
     auto* jqa = dynamic_cast<JQADocumentControls*>(&document);
     if (jqa == nullptr) throw DesktopErr(-4486, mismatch);
+    // Every entry is checked before anything is taken: a layout taken and given back again
+    // comes back through an image, which does not keep the values as the document showed them.
+    // The controls are the same in every layout.
+    const std::vector<JQADocumentControls::SelectedValue> values =
+        jqa->checkSelectedData(configuration);
     jqa->setBaseModelId(3);
-    const std::optional<uint32_t> layoutBefore = jqa->namedLayout();
     if (layout) jqa->setNamedLayout(layout);
-    // Checks every entry before it sets any.
-    try {
-      jqa->readSelectedData(configuration);
-    } catch (...) {
-      jqa->setNamedLayout(layoutBefore);
-      throw;
-    }
+    JQADocumentControls::applySelectedData(values);
   } else if (isGatewayFamily(family)) {
     auto* gateway = dynamic_cast<HRBDocumentControls*>(&document);
     if (gateway == nullptr) throw DesktopErr(-4486, mismatch);
     HRBDocumentControls::checkSettingsData(configuration);
-    // The rows are checked as they are applied: a failure puts back the family and the rows.
+    // The rows are checked as they are applied: a failure puts back the family, the layout and
+    // the rows.
     const int before = gateway->getBaseModelId();
     const std::optional<uint32_t> layoutBefore = gateway->namedLayout();
     json rows = json::array();

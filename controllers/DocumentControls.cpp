@@ -7,6 +7,8 @@
 #include "configdb/DBBuilderFactory.h"
 #include "configdb/DBElementN2KPGN.h"
 #include "configdb/DBElementN2KPGNs.h"
+#include "configdb/DBN183Sentence.h"
+#include "configdb/DBN183Sentences.h"
 #include "configdb/DBRecordWalkers.h"
 #include "configdb/LegacyStructure.h"
 #include "configdb/PGNEnableList.h"
@@ -102,19 +104,33 @@ struct PgnSetting {
   bool rx;
   bool tx;
   uint32_t period;
+  DBChangeMarks marks;
 };
 
-std::map<uint32_t, PgnSetting> pgnSettings(IDBBuilder& builder) {
-  std::map<uint32_t, PgnSetting> settings;
-  const auto* db = dynamic_cast<DBBuilder*>(&builder);
-  const DBElementN2KPGNs* pgns = db != nullptr ? db->findN2KsOrNull() : nullptr;
-  if (pgns == nullptr) return settings;
-  for (const auto& child : pgns->childNodes()) {
-    if (const auto pgn = std::dynamic_pointer_cast<DBElementN2KPGN>(child)) {
-      settings[pgn->pgn()] = {pgn->rxEnabled(), pgn->txEnabled(), pgn->getTxPeriod()};
-    }
+template <class Element, class List, class Fn>
+void forEachOf(const List* list, Fn fn) {
+  if (list == nullptr) return;
+  for (const auto& child : list->childNodes()) {
+    if (const auto element = std::dynamic_pointer_cast<Element>(child)) fn(*element);
   }
+}
+
+std::map<uint32_t, PgnSetting> pgnSettings(const DBBuilder* builder) {
+  std::map<uint32_t, PgnSetting> settings;
+  if (builder == nullptr) return settings;
+  forEachOf<DBElementN2KPGN>(builder->findN2KsOrNull(), [&](const DBElementN2KPGN& pgn) {
+    settings[pgn.pgn()] = {pgn.rxEnabled(), pgn.txEnabled(), pgn.getTxPeriod(), pgn.marks()};
+  });
   return settings;
+}
+
+std::map<std::string, DBChangeMarks> sentenceMarks(const DBBuilder* builder) {
+  std::map<std::string, DBChangeMarks> marks;
+  if (builder == nullptr) return marks;
+  forEachOf<DBN183Sentence>(builder->findN183sOrNull(), [&](const DBN183Sentence& sentence) {
+    marks[sentence.formatterText()] = sentence.marks();
+  });
+  return marks;
 }
 
 }  // namespace
@@ -128,25 +144,31 @@ void DocumentControls::applyStructureVersion() {
   builder_->dumpImageHex(raw);
   builder_->serialiseImage();
   const std::shared_ptr<PeloBuf> held = builder_->getImage(0);
-  const std::map<uint32_t, PgnSetting> before = pgnSettings(*builder_);
+  auto* db = dynamic_cast<DBBuilder*>(builder_.get());
+  const std::map<uint32_t, PgnSetting> before = pgnSettings(db);
+  const std::map<std::string, DBChangeMarks> sentencesBefore = sentenceMarks(db);
   builder_->setSv(wanted);
   // PGNs the old layout could not hold start as a new document of this layout has them; the
   // image, which lacks them, would switch them off.
-  std::map<uint32_t, PgnSetting> fresh = pgnSettings(*builder_);
+  std::map<uint32_t, PgnSetting> fresh = pgnSettings(db);
   std::erase_if(fresh, [&](const auto& entry) { return before.contains(entry.first); });
   builder_->loadFromImage(std::vector<uint8_t>(held->data(), held->data() + held->size()));
   builder_->loadFromHexText(raw);
-  if (fresh.empty()) return;
-  auto* db = dynamic_cast<DBBuilder*>(builder_.get());
-  for (const auto& child : db->findN2KsOrNull()->childNodes()) {
-    const auto pgn = std::dynamic_pointer_cast<DBElementN2KPGN>(child);
-    if (!pgn) continue;
-    if (const auto it = fresh.find(pgn->pgn()); it != fresh.end()) {
-      pgn->setRxEnabled(it->second.rx);
-      pgn->setTxEnabled(it->second.tx);
-      pgn->setTxPeriod(it->second.period);
+  if (db == nullptr) return;
+  // The load clears the lists' marks: what the user changed still shows as changed.
+  forEachOf<DBElementN2KPGN>(db->findN2KsOrNull(), [&](DBElementN2KPGN& pgn) {
+    if (const auto it = fresh.find(pgn.pgn()); it != fresh.end()) {
+      pgn.setRxEnabled(it->second.rx);
+      pgn.setTxEnabled(it->second.tx);
+      pgn.setTxPeriod(it->second.period);
+    } else if (const auto was = before.find(pgn.pgn()); was != before.end()) {
+      pgn.marks() = was->second.marks;
     }
-  }
+  });
+  forEachOf<DBN183Sentence>(db->findN183sOrNull(), [&](DBN183Sentence& sentence) {
+    const auto was = sentencesBefore.find(sentence.formatterText());
+    if (was != sentencesBefore.end()) sentence.marks() = was->second;
+  });
 }
 
 int DocumentControls::getTranslateType() const {

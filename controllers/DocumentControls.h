@@ -98,8 +98,8 @@ class DocumentControls {
   uint32_t structureVersion() const;
 
  private:
-  // Gives the builder the structure version the document needs now, keeping the lists' settings:
-  // the builder alone would rebuild them from its preset.
+  // Gives the builder the structure version the document needs now, keeping the lists' settings
+  // and the marks of what changed them: the builder alone would rebuild them from its preset.
   void applyStructureVersion();
 
   // The layout of the database a device held when the document was read from it.

@@ -74,25 +74,30 @@ void JQADocumentControls::writeSelectedData(json& entries) const {
   }
 }
 
-int JQADocumentControls::readSelectedData(const json& configuration) {
-  if (!configuration.contains("controls_selected_data")) return 0;
-  struct Change {
-    IUiClient* client;
-    std::string value;
-  };
-  std::vector<Change> changes;
+std::vector<JQADocumentControls::SelectedValue> JQADocumentControls::checkSelectedData(
+    const json& configuration) const {
+  std::vector<SelectedValue> values;
+  if (!configuration.contains("controls_selected_data")) return values;
   for (const json& entry : configuration.at("controls_selected_data")) {
     const std::string name = utf8ToLatin1(entry.at("control_name").get<std::string>());
     IUiClient* client = findControl(name);
     if (client == nullptr) continue;
     const int type = client->getUiType();
     if (type == kUiEditBox) {
-      changes.push_back({client, utf8ToLatin1(entry.at("value").get<std::string>())});
+      values.push_back({client, utf8ToLatin1(entry.at("value").get<std::string>())});
     } else if (type == kUiChoiceList) {
-      changes.push_back({client, utf8ToLatin1(entry.at("cur_selection").get<std::string>())});
+      values.push_back({client, utf8ToLatin1(entry.at("cur_selection").get<std::string>())});
     }
   }
-  for (const Change& change : changes) change.client->setValue(change.value, true);
+  return values;
+}
+
+void JQADocumentControls::applySelectedData(const std::vector<SelectedValue>& values) {
+  for (const SelectedValue& each : values) each.client->setValue(each.value, true);
+}
+
+int JQADocumentControls::readSelectedData(const json& configuration) {
+  applySelectedData(checkSelectedData(configuration));
   return 0;
 }
 

@@ -3,6 +3,9 @@
 // checks before a send: no gauge missing, and the firmware for custom gauges.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "controllers/DocumentControls.h"
 
 namespace Pelorvane::Quayset {
@@ -15,8 +18,17 @@ class JQADocumentControls : public DocumentControls {
   // Registers the controls anew: one group object per channel.
   void createGroupControls(nlohmann::json& groups);
   void writeSelectedData(nlohmann::json& entries) const;
-  // Checks every entry before it applies any (the JSON library's error for a missing or mistyped
-  // member, nothing changed then); entries naming no control are skipped. 0.
+  // One value a configuration's selected data gives a control.
+  struct SelectedValue {
+    IUiClient* client;
+    std::string value;
+  };
+  // The values the entries give, every entry checked (the JSON library's error for a missing or
+  // mistyped member) and nothing set; entries naming no control are skipped.
+  std::vector<SelectedValue> checkSelectedData(const nlohmann::json& configuration) const;
+  // Sets them, warnings acknowledged.
+  static void applySelectedData(const std::vector<SelectedValue>& values);
+  // Both: checks every entry before it applies any. 0.
   int readSelectedData(const nlohmann::json& configuration);
   // What the user is told when the configuration names gauges this computer does not have
   // (which, on which channel, and what to do); empty when it names none.
