@@ -244,6 +244,7 @@ bool SettingsFile::writeText(const std::string& section, const std::string& key,
   std::lock_guard lock(mutex_);
   loadLocked();
   sections_[section][key] = value;
+  unsaved_[section][key] = value;
   {
     const fs::path folder = fs::path(path_).parent_path();
     std::error_code error;
@@ -262,18 +263,29 @@ bool SettingsFile::writeText(const std::string& section, const std::string& key,
   Sections onDisk;
   ReadResult result = readWholeFile(path_, text, problem);
   if (result == ReadResult::kOk && parseSettings(text, onDisk, problem)) {
-    auto& keys = onDisk[section];
-    auto found = keys.find(key);
-    bool unchanged = found != keys.end() && found->second == value;
-    keys[key] = value;
+    // Values an earlier write could not store go over the file's, or this read takes them back.
+    bool unchanged = true;
+    for (const auto& [unsavedSection, keys] : unsaved_) {
+      auto& onDiskKeys = onDisk[unsavedSection];
+      for (const auto& [unsavedKey, unsavedValue] : keys) {
+        auto found = onDiskKeys.find(unsavedKey);
+        unchanged = unchanged && found != onDiskKeys.end() && found->second == unsavedValue;
+        onDiskKeys[unsavedKey] = unsavedValue;
+      }
+    }
     sections_ = std::move(onDisk);
     // Saving at exit rewrites every key; an unchanged one costs no write and no fsync.
-    if (unchanged) return true;
+    if (unchanged) {
+      unsaved_.clear();
+      return true;
+    }
   } else if (result != ReadResult::kMissing) {
     setAsideLocked(problem);  // broken since we read it: keep it, write our own copy
   }
   // A crash leaves either the old file or the new one, never a torn one.
-  return toldOfWrite(replaceFileAtomically(path_, serialise(sections_), 0600));
+  const int error = replaceFileAtomically(path_, serialise(sections_), 0600);
+  if (error == 0) unsaved_.clear();
+  return toldOfWrite(error);
 }
 
 namespace {

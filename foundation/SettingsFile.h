@@ -1,11 +1,11 @@
 // The per-user settings file: an INI text of [section] and key=value lines, kept in memory and
 // written back whole on every change. Any thread may call any member (one mutex per object).
-// Each write takes an advisory lock beside the file, re-reads it and changes only the one key, then
-// replaces the file atomically (temporary file, fsync, rename), so another object or process
-// writing other keys at the same time loses nothing. Reads never fail: a missing key gives
-// nullopt. A file that cannot be read or parsed is moved aside as "<name>.bad" (an older .bad is
-// never replaced) and counts as empty; one line about it reaches the trace log at level 1, so it
-// shows at the default trace level.
+// Each write takes an advisory lock beside the file, re-reads it and changes only the one key (and
+// any this object could not store before), then replaces the file atomically (temporary file,
+// fsync, rename), so another object or process writing other keys at the same time loses
+// nothing. Reads never fail: a missing key gives nullopt. A file that cannot be read or parsed is
+// moved aside as "<name>.bad" (an older .bad is never replaced) and counts as empty; one line
+// about it reaches the trace log at level 1, so it shows at the default trace level.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +27,8 @@ class SettingsFile {
   const std::string& path() const { return path_; }
 
   std::optional<std::string> readText(const std::string& section, const std::string& key);
-  // false when the file could not be written; the value is then kept in memory only.
+  // false when the file could not be written; the value is then kept in memory only, for as long
+  // as this object lives, and goes to the file with the next write that succeeds.
   bool writeText(const std::string& section, const std::string& key, const std::string& value);
 
   // Like the registry's integers: a missing or non-numeric value gives the default.
@@ -54,6 +55,7 @@ class SettingsFile {
   std::mutex mutex_;
   std::string path_;
   Sections sections_;
+  Sections unsaved_;  // written here but not yet to the file
   bool loaded_ = false;
   std::string pendingWarning_;
 };

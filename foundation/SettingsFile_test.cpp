@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "foundation/TraceLogFile.h"
+#include "foundation/testing/FileSizeLimit.h"
 #include "foundation/testing/TempHome.h"
 
 namespace Pelorvane {
@@ -162,6 +163,42 @@ TEST_F(SettingsFileTest, AWriteThatFailsIsToldOnceUntilOneSucceeds) {
   EXPECT_FALSE(SettingsFile(path_).writeText("app_settings", "d", "4"));
   EXPECT_EQ(told.size(), 2u) << "a new failure after a success is told again";
   SettingsFile::setWriteFailureReporter(nullptr);
+}
+
+// A full disk under a file that still reads: each value that could not be stored reads back as
+// written, the latest one of a key winning, through later writes that read the file again, and
+// all of them reach the file once a write succeeds.
+TEST_F(SettingsFileTest, ValuesThatCouldNotBeStoredLastUntilAWriteSucceeds) {
+  writeFile(path_, "[app_settings]\ncom_port=/dev/ttyS0\nadapter=eth0\n");
+  const std::string told = Testing::inChildWithFileSizeLimit(16, [&] {
+    SettingsFile file(path_);
+    std::string steps;
+    const auto write = [&](const char* section, const char* key, const char* value) {
+      steps += std::string(key) + (file.writeText(section, key, value) ? " stored; " : " kept; ");
+    };
+    const auto read = [&](const char* key) {
+      steps += std::string(key) + "=" + file.readText("app_settings", key).value_or("?") + "; ";
+    };
+    write("app_settings", "com_port", "/dev/pts/7");
+    write("app_settings", "com_port_friendly", "/dev/pts/7");
+    read("com_port");
+    read("com_port_friendly");
+    read("adapter");
+    write("app_settings", "com_port", "/dev/ttyUSB1");
+    read("com_port");
+    Testing::liftFileSizeLimit();
+    write("Workspace", "layout", "x");
+    return steps;
+  });
+  EXPECT_EQ(told,
+            "com_port kept; com_port_friendly kept; com_port=/dev/pts/7; "
+            "com_port_friendly=/dev/pts/7; adapter=eth0; com_port kept; com_port=/dev/ttyUSB1; "
+            "layout stored; ");
+  SettingsFile again(path_);
+  EXPECT_EQ(again.readText("app_settings", "com_port"), "/dev/ttyUSB1");
+  EXPECT_EQ(again.readText("app_settings", "com_port_friendly"), "/dev/pts/7");
+  EXPECT_EQ(again.readText("app_settings", "adapter"), "eth0");
+  EXPECT_EQ(again.readText("Workspace", "layout"), "x");
 }
 
 TEST_F(SettingsFileTest, ConcurrentWritersLoseNoKeys) {

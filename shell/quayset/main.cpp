@@ -1,6 +1,7 @@
 // The desktop program. One option is left out of the help on purpose: --serial-port <path> makes
 // a port that the system does not list (the simulator's pseudo-terminal) one of the COM ports and
 // chooses it, for trying the program without hardware (./run.sh --simulate).
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,14 +24,18 @@ CPelorvaneQuaysetApp& wxGetApp() { return *static_cast<CPelorvaneQuaysetApp*>(wx
 int main(int argc, char** argv) {
   wxApp::SetInitializerFunction(createProgram);
   std::vector<char*> kept;
+  // The port reaches start-up as the stored choice. Held for the whole run: a choice the file
+  // cannot take stays in the settings' memory, where start-up reads it, and the user's own later
+  // choice replaces it there as any setting does.
+  std::optional<Pelorvane::FileAppSettings> settings;
   for (int i = 0; i < argc; ++i) {
     if (std::string(argv[i]) == "--serial-port" && i + 1 < argc) {
       const std::string path = argv[++i];
       Pelorvane::registerComPortPath(path);
+      if (!settings) settings.emplace();
+      settings->setComPort(path);
       // A port without a friendly name is listed under its path.
-      Pelorvane::FileAppSettings settings;
-      settings.setComPort(path);
-      settings.setComPortFriendly(path);
+      settings->setComPortFriendly(path);
       continue;
     }
     kept.push_back(argv[i]);
