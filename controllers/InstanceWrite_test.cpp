@@ -129,12 +129,14 @@ TEST_F(InstanceWriteTest, NodesAreCommandedOverTheBusAndRereadTheirClaim) {
       });
       serial().networkInfo().map().forEachDevice(countAt);
       EXPECT_EQ(atAddress, 1u);
-      // The choice follows the node: the list, the properties and the commands name the new NAME.
+      // The choice follows the node: the list, then the properties and the commands, which hear
+      // of it once the list is synchronised on the choosing thread and the new NAME is read.
       EXPECT_TRUE(tickUntil([&] {
         listKeys();
-        return list->getSelectedKey() == Testing::key(c.newName, "N2K");
-      })) << list->getSelectedKey();
-      EXPECT_EQ(routeHandler->devicePropertiesController()->selectedName(), c.newName);
+        return list->getSelectedKey() == Testing::key(c.newName, "N2K") &&
+               routeHandler->devicePropertiesController()->selectedName() == c.newName;
+      })) << list->getSelectedKey() << " "
+          << routeHandler->devicePropertiesController()->selectedName();
       const auto fresh = serial().networkInfo().map().findDevice(c.newName);
       ASSERT_TRUE(fresh);
       EXPECT_TRUE(tickUntil([&] {

@@ -72,8 +72,7 @@ struct DeviceMap::Outcome {
   std::vector<std::string> traceLines;
   int foundRow = -1;
   bool selectionCleared = false;
-  // The selection followed its node back, or to a new NAME: the controllers are told of it as of
-  // a choice.
+  // The selection followed its node back, or to a new NAME.
   std::optional<uint64_t> followedName;
   uint8_t action = 0;
   std::string selectedKey;
@@ -471,9 +470,9 @@ void DeviceMap::rebuildLocked(Outcome& outcome, bool withLog) {
       lostKey_.clear();
       selectedKey_ = entryKey(rows_[static_cast<size_t>(again)]);
       outcome.followedName = readLeadingUnsigned(selectedKey_);
-      if (outcome.followedName) {
-        told_ = describeForControllersLocked(*outcome.followedName, connectionOf(selectedKey_));
-      }
+      // The controllers hear of it as of a choice, on the thread that chooses (syncSelection):
+      // what they tell reaches windows.
+      told_ = {};
       outcome.foundRow = again;
       outcome.selectionCleared = false;
       selectedRow = &rows_[static_cast<size_t>(again)];
@@ -522,9 +521,6 @@ void DeviceMap::rebuild(const std::shared_ptr<IGrid>& self) {
   }
   notifySelection(selected, outcome.selectionCleared);
   notifyGridChanged(self);
-  if (outcome.followedName) {
-    tellControllersOfSelection(*outcome.followedName, connectionOf(outcome.selectedKey));
-  }
   tellPropertiesController(outcome.action);
 }
 

@@ -8,6 +8,8 @@
 // selected device's property grid must be rebuilt or only refreshed.
 // Selecting a row (setCellMetaData with the row's device key) tells the device menu and device
 // properties controllers at once; a key that does not start with a NAME is refused, never thrown.
+// A chosen device whose row went is chosen again when it comes back, under its NAME or a new one
+// (an instance write); the controllers hear of that from syncSelection, on the choosing thread.
 // Must be owned by a shared pointer. Any thread: one map mutex guards the rows, the key sets, the
 // selection and the filter; observers, the log and the controllers are called only after it is
 // released, so they may call back into the map. The unified map and the records are read through

@@ -282,6 +282,30 @@ TEST_F(LiveDeviceMapTest, SelectionFollowsTheDeviceAndTellsTheControllers) {
             1)
       << ::testing::PrintToString(lines);
 
+  // The bus passes again and the node comes back under its NAME: it is chosen again. Its rebuild
+  // runs on the timer's thread and tells no controller, whose commands reach windows; the thread
+  // that chooses tells them, once.
+  routes.calls.clear();
+  gateway.setOperatingMode(2);
+  ASSERT_TRUE(stepUntil([&] { return unified.getEntries().size() == 3; }));
+  list.tick();
+  EXPECT_EQ(map.getSelectedKey(), node);
+  const Strings told = list.observer.calls();
+  const auto lastChoice = std::find_if(told.rbegin(), told.rend(), [](const std::string& call) {
+    return call.rfind("selected:", 0) == 0 || call == "cleared";
+  });
+  ASSERT_NE(lastChoice, told.rend());
+  EXPECT_EQ(*lastChoice, "selected:" + std::to_string(map.findRow(node)));
+  EXPECT_TRUE(routes.calls.calls().empty()) << ::testing::PrintToString(routes.calls.calls());
+  // The controllers find a device once discovery has read it again.
+  ASSERT_TRUE(stepUntil([&] { return identified(kMakerNode); }));
+  list.tick();
+  EXPECT_TRUE(routes.calls.calls().empty()) << ::testing::PrintToString(routes.calls.calls());
+  map.syncSelection();
+  map.syncSelection();
+  EXPECT_EQ(routes.calls.calls(), (Strings{"menu " + std::to_string(kMakerNode) + " N2K",
+                                           "select " + std::to_string(kMakerNode) + " N2K"}));
+
   // A key without a comma selects with an empty connection.
   routes.calls.clear();
   map.setCellMetaData(0, 0, std::to_string(kGatewayName));

@@ -158,6 +158,8 @@ class ControllerFixture : public ::testing::Test {
   std::vector<std::string> listKeys() {
     auto map = mapController().getDeviceMap();
     map->onTimer();
+    // As the device list does with each rebuild, on the thread that chooses.
+    map->syncSelection();
     std::vector<std::string> keys;
     for (uint64_t row = 0; row < map->getRowCount(); ++row) keys.push_back(map->getCellMetaData(row, 0));
     return keys;
