@@ -330,7 +330,9 @@ void CPelorvaneQuaysetDoc::markInStep(const std::string& docName) {
   sendFailed_ = false;
   unsavedFailure_ = false;
   if (controls_) controls_->setDocSync(true);
-  Modify(false);
+  // The views show the step afresh: a document saved since a failed send is unchanged already.
+  wxDocument::Modify(false);
+  UpdateAllViews();
 }
 
 void CPelorvaneQuaysetDoc::markOutOfStep(const std::string& docName) {

@@ -1180,6 +1180,69 @@ TEST_F(ConfigListKeys, BoxesTickedAndUntickedByKeysAreWhatTheNodeGets) {
   }
 }
 
+// A send that fails leaves the document out of step until a send completes and changed until it
+// is saved or sent: the node may hold half a database, and the document may be the only whole
+// copy. A box ticked and unticked since, which leaves the lists as they were loaded, changes
+// neither mark.
+TEST_F(ConfigListKeys, AFailedSendsMarksLastUntilASaveOrACompletedSend) {
+  ASSERT_NO_FATAL_FAILURE(loadPanel());
+  WindowsLib::GridTableListCtrlMFC& list = showList(true);
+  const int row = firstRow(list, "Rx", false);
+  ASSERT_GE(row, 0) << "no Rx box to tick";
+  const auto marks = [&] {
+    Pelorvane::Testing::runPendingEvents();
+    const std::optional<bool> inStep = view->inStepShown();
+    std::string step = "no step shown";
+    if (inStep) step = *inStep ? "in step" : "out of step";
+    return std::string(document->IsModified() ? "changed, " : "unchanged, ") + step;
+  };
+  const auto tickAndUntick = [&] {
+    ASSERT_NO_FATAL_FAILURE(cursorTo(list, row, "Rx"));
+    press(WXK_SPACE);
+    ASSERT_TRUE(ticked(list, row, "Rx"));
+    press(WXK_SPACE);
+    ASSERT_FALSE(ticked(list, row, "Rx"));
+  };
+  const auto send = [&](bool completes) {
+    ModalScript script(kTransferLimitMs);
+    script.then<SendToDeviceDlg>([](SendToDeviceDlg& dialog) { dialog.onOk(); });
+    if (completes) {
+      transfer([&] { clickRibbon(10002); }, script);
+      return;
+    }
+    script.then<DeviceConfigProgressDlg>([&](DeviceConfigProgressDlg& progress) {
+      ASSERT_TRUE(runUntil([&] { return progress.okButton()->IsEnabled(); }, kTransferLimitMs));
+      progress.onOk();
+    });
+    clickRibbon(10002);
+    EXPECT_TRUE(script.done());
+  };
+  ASSERT_EQ(marks(), "unchanged, in step");
+
+  gateway.withNodeStore(35, [](Simulator::ProgramStore& store) {
+    store.setProgramDBFault(Simulator::ProgramStore::kWriteVerify,
+                            Simulator::ProgramDBFault::kDeviceError);
+  });
+  ASSERT_NO_FATAL_FAILURE(send(false));
+  EXPECT_EQ(marks(), "changed, out of step") << "as the send failed";
+  ASSERT_NO_FATAL_FAILURE(tickAndUntick());
+  EXPECT_EQ(marks(), "changed, out of step") << "a box ticked and unticked since";
+
+  ASSERT_TRUE(document->DoSave((home.root() / "Wheelhouse.pvnc").string())) << boxes.lastText();
+  EXPECT_EQ(marks(), "unchanged, out of step") << "saved";
+  ASSERT_NO_FATAL_FAILURE(tickAndUntick());
+  EXPECT_EQ(marks(), "unchanged, out of step") << "saved, then a box ticked and unticked";
+
+  gateway.withNodeStore(35, [](Simulator::ProgramStore& store) {
+    store.setProgramDBFault(Simulator::ProgramStore::kWriteVerify,
+                            Simulator::ProgramDBFault::kNone);
+  });
+  ASSERT_NO_FATAL_FAILURE(send(true));
+  EXPECT_EQ(marks(), "unchanged, in step") << "sent";
+  ASSERT_NO_FATAL_FAILURE(tickAndUntick());
+  EXPECT_EQ(marks(), "unchanged, in step") << "sent, then a box ticked and unticked";
+}
+
 // In the Tx Period column the cell the keys act on is framed; F2 edits it, Alt+Down opens its
 // choices with the cell's own highlighted, the arrows move the highlight, and Enter chooses the
 // highlighted one, which the table then holds; the keyboard stays in the list.
