@@ -100,6 +100,10 @@ class ConfigController : public IController,
                              const std::shared_ptr<NMEADeviceInfo>& device) const;
   void attachToDevice(std::shared_ptr<NMEADeviceInfo> device, bool advanced,
                       const std::string& docName);
+  // A document whose device's record went because an instance write gave the node a new NAME is
+  // attached to the node's record under that NAME, once it is the only one and its firmware is
+  // read (the document's layout stays as it is). True when the document followed it.
+  bool followRenamedDevice(const std::string& docName);
   void closeDoc(const std::string& docName);
   std::pair<std::string, std::string> getDocDescription(const std::string& docName) const;
   bool isDocSync(const std::string& docName) const;

@@ -4,8 +4,10 @@
 #include "controllers/ConfigController.h"
 #include "controllers/HRBDocumentControls.h"
 #include "controllers/JQADocumentControls.h"
+#include "datamodel/RuntimeManager.h"
 #include "foundation/DesktopErr.h"
 #include "nmea/devices/NMEADeviceInfo.h"
+#include "nmea/devices/NmeaDeviceInfoMap.h"
 
 namespace Pelorvane::Quayset {
 
@@ -119,6 +121,30 @@ void ConfigController::attachToDevice(std::shared_ptr<NMEADeviceInfo> device, bo
   attachWithKnownLayout(*document, device);
   document->attachToDevice(device, device->getDisplayName());
   document->updateSyncText();
+}
+
+bool ConfigController::followRenamedDevice(const std::string& docName) {
+  const std::shared_ptr<DocumentControls> document = findDocControls(docName);
+  const std::shared_ptr<NMEADeviceInfo> attached = document->getDevice();
+  const std::shared_ptr<RuntimeManager> runtime = lockRuntimeManager();
+  if (!attached || !runtime || runtime->findDeviceByKey(attached->getDeviceKey())) return false;
+  const uint64_t name = attached->getNmeaName().getName();
+  NmeaDeviceInfoMap devices;
+  runtime->copyDevices(devices, attached->getSourceKind());
+  std::vector<std::shared_ptr<NMEADeviceInfo>> renamed;
+  DeviceVisitorFn sameNode([&](const std::shared_ptr<NMEADeviceInfo>& device) {
+    const uint64_t other = device->getNmeaName().getName();
+    if (other != name && nameWithoutInstances(other) == nameWithoutInstances(name)) {
+      renamed.push_back(device);
+    }
+  });
+  devices.forEachDevice(sameNode);
+  if (renamed.size() != 1 || renamed.front()->getProductInfo().getFirmwareVersion() !=
+                                 attached->getProductInfo().getFirmwareVersion()) {
+    return false;
+  }
+  document->attachToDevice(renamed.front(), renamed.front()->getDisplayName());
+  return true;
 }
 
 void ConfigController::closeDoc(const std::string& docName) {

@@ -39,11 +39,6 @@ std::string connectionOf(const std::string& key) {
   return comma == std::string::npos ? std::string() : key.substr(comma + 1);
 }
 
-// A NAME without its device and system instances: what an instance write leaves of a node's.
-constexpr uint64_t nodeOfName(uint64_t name) {
-  return nameWithoutInstance(name) & ~(uint64_t{0xF} << 56);
-}
-
 // The one row that is the node of `key` under another NAME on the same connection (its instance
 // was written, so it claimed anew and its old record went); -1 for none, or for several.
 int findRenamedNode(const std::vector<UnifiedDeviceEntry>& rows, const std::string& key) {
@@ -55,7 +50,7 @@ int findRenamedNode(const std::vector<UnifiedDeviceEntry>& rows, const std::stri
     const std::shared_ptr<NMEADeviceInfo> device = entryDevice(rows[i]);
     if (!device || connectionOf(entryKey(rows[i])) != connection) continue;
     const uint64_t other = device->getNmeaName().getName();
-    if (other == *name || nodeOfName(other) != nodeOfName(*name)) continue;
+    if (other == *name || nameWithoutInstances(other) != nameWithoutInstances(*name)) continue;
     if (found >= 0) return -1;
     found = static_cast<int>(i);
   }

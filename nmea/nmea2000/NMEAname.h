@@ -15,6 +15,11 @@ inline constexpr uint64_t nameWithoutInstance(uint64_t name) {
   return name & ~0x000000FF00000000ULL;
 }
 
+// The system instance (bits 56-59) cleared too: what an instance write leaves of a node's NAME.
+inline constexpr uint64_t nameWithoutInstances(uint64_t name) {
+  return nameWithoutInstance(name) & ~0x0F00000000000000ULL;
+}
+
 class NMEAname {
  public:
   NMEAname();

@@ -8,6 +8,7 @@
 #include "nmea/devices/NMEADeviceInfo.h"
 #include "shell/app/UIManager.h"
 #include "shell/document/CPelorvaneQuaysetDoc.h"
+#include "shell/document/CPelorvaneQuaysetView.h"
 #include "shell/document/ConfigFileText.h"
 #include "shell/frame/CChildFrame.h"
 
@@ -59,6 +60,9 @@ void CDocManagerEx::onChildFrameActivated(CChildFrame* frame) {
   auto* document = frame != nullptr ? dynamic_cast<CPelorvaneQuaysetDoc*>(frame->GetDocument())
                                     : nullptr;
   if (document == nullptr || !document->getDocumentControls() || ui_ == nullptr) return;
+  if (auto* view = dynamic_cast<CPelorvaneQuaysetView*>(document->GetFirstView())) {
+    view->followRenamedDevice();
+  }
   auto device = document->getDocumentControls()->getDevice();
   if (!device) return;
   const uint64_t name = document->getDocumentControls()->getDeviceNameKey();

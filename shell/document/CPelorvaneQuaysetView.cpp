@@ -121,7 +121,13 @@ void CPelorvaneQuaysetView::createWindows() {
   if (UIManager* ui = uiManager()) {
     menusChanged_ = ui->getDeviceMenusObserver().menusChangedSignal().connect([this] {
       wxAuiMDIParentFrame* parent = frame_->GetMDIParentFrame();
-      if (parent != nullptr && parent->GetActiveChild() == frame_) queueNoticeRefresh();
+      const bool active = parent != nullptr && parent->GetActiveChild() == frame_;
+      // The view goes with its document at once, its window only at idle time.
+      form_->CallAfter([this, active, alive = std::weak_ptr<bool>(alive_)] {
+        if (alive.expired()) return;
+        followRenamedDevice();
+        if (active) updateJqaNotice();
+      });
     });
   }
   form_ = new WindowsLib::ScrolledForm(frame_, wxID_ANY);
@@ -568,6 +574,16 @@ void CPelorvaneQuaysetView::refreshDocumentDeviceMenus() {
   if (doc == nullptr || ui == nullptr || !doc->getDocumentControls()) return;
   const uint64_t name = doc->getDocumentControls()->getDeviceNameKey();
   if (name != 0) ui->refreshDeviceMenus(name);
+}
+
+void CPelorvaneQuaysetView::followRenamedDevice() {
+  CPelorvaneQuaysetDoc* doc = document();
+  std::shared_ptr<ConfigController> controller = doc ? doc->configController() : nullptr;
+  const std::string name = title();
+  if (!controller || name.empty() || !controller->hasDocument(name)) return;
+  if (!controller->followRenamedDevice(name)) return;
+  updateTitleTexts();
+  updateSyncIndicator();
 }
 
 void CPelorvaneQuaysetView::queueNoticeRefresh() {

@@ -98,6 +98,9 @@ class CPelorvaneQuaysetView : public wxView, public WindowsLib::IGridReflect {
   void refreshDocumentDeviceMenus();
   // The selected device's menus changed: the notice follows once the current event is done.
   void queueNoticeRefresh();
+  // A node whose instance was written is the same device under a new NAME: the document follows
+  // it, and its header names it.
+  void followRenamedDevice();
 
   CPelorvaneQuaysetDoc* document() const;
   CChildFrame* frame() const { return frame_; }

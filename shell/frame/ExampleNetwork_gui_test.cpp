@@ -201,7 +201,8 @@ class ExampleNetworkProgram : public Testing::ProgramFixture {
       Pelorvane::Testing::runPendingEvents();
       const auto known = runtime().findDevice(name, "N2K");
       return grid->currentTable() && grid->currentTable()->findRow(key) < grid->itemCount() &&
-             known && known->getHardwareInfo().getModelId() == Simulator::kExampleNodeModel;
+             known && known->getHardwareInfo().getModelId() == Simulator::kExampleNodeModel &&
+             !known->getProductInfo().getModelSerialCode().empty();
     })) << listed();
     docking().deviceListPane()->selectDeviceRow(key);
     ASSERT_TRUE(settlesAt(chosenAs(key))) << chosen();
@@ -716,6 +717,38 @@ TEST_F(ExampleNetworkProgram, AnInstanceWrittenInThePropertiesKeepsItsNodeChosen
     EXPECT_EQ(propertyShown(c.row).substr(0, std::to_string(c.value).size() + 1),
               std::to_string(c.value) + " ");
   }
+}
+
+// A configuration read from a node stays attached to it through an instance write: its header and
+// its device name the node's new NAME, as the list, the properties and the commands do.
+TEST_F(ExampleNetworkProgram, AnAttachedDocumentFollowsItsNodeToItsNewName) {
+  showDeviceList();
+  const uint64_t before = gateway.nodeName(37);
+  ASSERT_NO_FATAL_FAILURE(chooseNode(Testing::key(before, "N2K")));
+  {
+    ModalScript script(kTransferLimitMs);
+    transfer([&] { clickRibbon(10001); }, script);
+  }
+  ASSERT_EQ(activeDocument(), "Wheelhouse (SID 0037)") << boxes.lastText();
+  CPelorvaneQuaysetDoc* document = program().getActiveConfigDocument();
+  auto* view = dynamic_cast<CPelorvaneQuaysetView*>(document->GetFirstView());
+  ASSERT_NE(view, nullptr);
+  const auto header = [&] { return view->descriptionText()->GetLabel().utf8_string(); };
+  const auto attachedTo = [&](uint64_t name) {
+    const auto device = runtime().findDevice(name, "N2K");
+    return "This configuration is attached to device '" +
+           (device ? device->getDisplayName() : std::string("<unknown>")) + "'";
+  };
+  EXPECT_EQ(header(), attachedTo(before));
+
+  const uint64_t after = (before & ~(uint64_t{0xFF} << 32)) | uint64_t{6} << 32;
+  showDeviceList();
+  ASSERT_NO_FATAL_FAILURE(typeIntoProperty("Device Instance", "6"));
+  ASSERT_TRUE(settlesAt(chosenAs(Testing::key(after, "N2K")))) << chosen();
+  EXPECT_TRUE(tickUntilAnswered([&] { return header() == attachedTo(after); }))
+      << ::testing::PrintToString(header()) << " / " << ::testing::PrintToString(attachedTo(after));
+  EXPECT_EQ(document->getDocumentControls()->getDeviceNameKey(), after);
+  EXPECT_EQ(activeDocument(), "Wheelhouse (SID 0037)");
 }
 
 // The row the list shows chosen is the chosen device's whatever rows go, come back or move around
