@@ -316,6 +316,16 @@ void PaneLayout::afterGroupChange() {
   updateGroupCaption();
 }
 
+// The notebook takes a choice of the page already in front for a click on its tab, and gives its
+// tab strip the keyboard, shown or not: a strip hidden with its group then has the toolkit's focus
+// without being on the screen, and the toolkit complains as the window gains or loses the focus.
+void PaneLayout::bringToFront(wxWindow* page) {
+  const int index = group_->GetPageIndex(page);
+  if (index != wxNOT_FOUND && index != group_->GetSelection()) {
+    group_->SetSelection(static_cast<size_t>(index));
+  }
+}
+
 // The notebook shows and hides pages only when the selection changes: a page put back or added
 // while another stays selected would otherwise be drawn over it.
 void PaneLayout::showSelectedPageOnly() {
@@ -351,7 +361,7 @@ bool PaneLayout::show(wxWindow* window, bool activate) {
         it != hidden_.end()) {
       bringBack(it->first);
     }
-    if (activate) group_->SetSelection(static_cast<size_t>(group_->GetPageIndex(window)));
+    if (activate) bringToFront(window);
   }
   afterGroupChange();
   aui_.Update();
@@ -453,10 +463,7 @@ void PaneLayout::bringBack(wxWindow* page) {
   }
   rebuildEdge(where.direction);
   aui_.GetPane(where.paneWindow).Show();
-  if (where.paneWindow == group_) {
-    const int index = group_->GetPageIndex(page);
-    if (index != wxNOT_FOUND) group_->SetSelection(static_cast<size_t>(index));
-  }
+  if (where.paneWindow == group_) bringToFront(page);
   afterGroupChange();
   aui_.Update();
   // The pane manager let its dock go while it was hidden: it comes back at the width it had, and
@@ -730,9 +737,7 @@ bool PaneLayout::load(SettingsFile& file, const std::string& section) {
     if (!atEdge) closedWidth_[window] = width;
   }
   if (auto active = file.readText(section, kActiveKey)) {
-    const Pane* pane = findByName(*active);
-    const int index = pane ? group_->GetPageIndex(pane->window) : wxNOT_FOUND;
-    if (index != wxNOT_FOUND) group_->SetSelection(static_cast<size_t>(index));
+    if (const Pane* pane = findByName(*active)) bringToFront(pane->window);
   }
   for (const Pane& pane : panes_) {
     if (ownPane(pane.window)) pane.window->Show(aui_.GetPane(pane.window).IsShown());

@@ -114,6 +114,8 @@ class PaneLayout {
   void applyStyle(wxAuiPaneInfo& info) const;
   void afterGroupChange();
   void showSelectedPageOnly();
+  // The group's page in front, as the program chooses it, not as a click on its tab does.
+  void bringToFront(wxWindow* page);
   void updateGroupCaption();
   void bringBack(wxWindow* page);
   void clearEdges();

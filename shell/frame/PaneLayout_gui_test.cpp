@@ -4,7 +4,8 @@
 // Devices brings it back, dragged onto the group's tabs it joins the group again, and the group's
 // pin hides every page to the left edge. Reset views brings the first layout back from such a
 // state with documents open, and the layout the user leaves is the next start's, on this screen
-// even when a larger one stored it.
+// even when a larger one stored it. A group pinned with any page in front comes back so, and the
+// toolkit has nothing to say as the keyboard moves.
 #include "shell/frame/PaneLayout.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 
 #include "controllers/DeviceMapController.h"
 #include "controls/DeviceGridCtrlMFC.h"
+#include "controls/GridPaneMFC.h"
 #include "controls/testing/ShownWindows.h"
 #include "datamodel/DeviceMap.h"
 #include "foundation/FileAppSettings.h"
@@ -28,6 +30,7 @@
 #include "shell/panes/DataViewPane.h"
 #include "shell/panes/DeviceListPane.h"
 #include "shell/testing/DesktopProgramFixture.h"
+#include "shell/testing/RibbonTabStrip.h"
 
 namespace Pelorvane::Quayset {
 namespace pane_layout_gui_test {
@@ -163,6 +166,13 @@ class PaneLayoutOnADesktop : public Testing::DesktopProgramFixture {
       }
     }
     return captions;
+  }
+  wxWindow* pageCalled(const wxString& caption) {
+    for (size_t i = 0; i < group().GetPageCount(); ++i) {
+      if (group().GetPageText(i) == caption) return group().GetPage(i);
+    }
+    ADD_FAILURE() << "no page " << caption;
+    return nullptr;
   }
   std::vector<wxString> groupPages() {
     std::vector<wxString> pages;
@@ -537,6 +547,46 @@ TEST_F(PaneLayoutOnADesktop, AFloatingPaneFitsTheScreenAndKeepsItsTitleBarOnIt) 
         << floating->GetScreenRect().y;
   }
 }
+
+// A group pinned to its edge with any of its pages in front, its tab dragged first among the tabs,
+// comes back so at the next start, and the toolkit has nothing to say as the keyboard moves: the
+// first click, on the ribbon's File tab, takes it from wherever it was, and the page's button
+// brings the group back with that page.
+class APinnedGroup : public PaneLayoutOnADesktop,
+                     public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(APinnedGroup, ComesBackWithItsPageInFrontAndTheToolkitQuiet) {
+  const wxString caption = GetParam();
+  wxWindow* page = pageCalled(caption);
+  // Its tab dragged onto the first one's left half: the tabs swap places.
+  if (group().GetPage(0) != page) drag(tabOf(page), tabOf(group().GetPage(0)) - wxPoint(20, 0));
+  ASSERT_TRUE(runUntil([&] { return group().GetPage(0) == page; }, kWindowManagerMs));
+  click(tabOf(page));
+  ASSERT_TRUE(runUntil([&] { return group().GetCurrentPage() == page; }, kWindowManagerMs));
+  click(centreOf(aui().buttonRect(&group(), wxAUI_BUTTON_PIN)));
+  ASSERT_TRUE(runUntil([&] { return !aui().GetPane(&group()).IsShown(); }, kWindowManagerMs));
+
+  ASSERT_NO_FATAL_FAILURE(restartOnTheDesktop());
+  EXPECT_FALSE(aui().GetPane(&group()).IsShown());
+  ASSERT_NE(group().GetSelection(), wxNOT_FOUND);
+  EXPECT_EQ(group().GetPageText(static_cast<size_t>(group().GetSelection())), caption);
+  wxRibbonBar* ribbon = frame().getRibbon()->bar();
+  Pelorvane::Testing::clickAt(ribbon, centreOf(Testing::TabStrip(*ribbon).tab(0)));
+  ASSERT_TRUE(runUntil([&] { return ribbon->GetActivePage() == 0; }, kWindowManagerMs));
+  settle(wxGetMousePosition());
+  click(edgeButton(wxAUI_DOCK_LEFT, caption));
+  ASSERT_TRUE(runUntil([&] { return aui().GetPane(&group()).IsShown(); }, kWindowManagerMs));
+  EXPECT_EQ(group().GetCurrentPage(), pageCalled(caption));
+  EXPECT_TRUE(group().GetCurrentPage()->IsShownOnScreen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, APinnedGroup,
+                         ::testing::Values("Device List", "Output", "Data View"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           std::erase(name, ' ');
+                           return name;
+                         });
 
 }  // namespace pane_layout_gui_test
 }  // namespace Pelorvane::Quayset

@@ -53,12 +53,15 @@ class DesktopProgramFixture : public ProgramFixture {
     Pelorvane::Testing::runPendingEvents();
   }
 
-  // The lines of `output` in which the toolkit complains, warns or asserts.
+  // The lines of `output` in which the toolkit complains, warns or asserts. The program logs
+  // nothing through wxWidgets, so each of its log lines ("12:00:00: Debug: ...") is the toolkit's,
+  // whichever window it names.
   static std::string toolkitLines(const std::string& output) {
     std::string lines;
     std::istringstream in(output);
     for (std::string line; std::getline(in, line);) {
-      for (const char* mark : {"Gtk-", "Gdk-", "GLib-", "GLib-GObject-", "Pango-", "wxAui"}) {
+      for (const char* mark : {"Gtk-", "Gdk-", "GLib-", "GLib-GObject-", "Pango-", "wxAui",
+                               ": Debug: ", ": Warning: ", ": Error: "}) {
         if (line.find(mark) != std::string::npos) {
           lines += line + "\n";
           break;
