@@ -135,13 +135,33 @@ bool FrameAuiManager::keepDocksWithinFrame() {
     }
     widths[keyOf(dock)] = {dock.size, dock.size};
   }
+  const int floor = frame->FromDIP(kLeastPaneRoom);
+  const int border = 2 * GetArtProvider()->GetMetric(wxAUI_DOCKART_PANE_BORDER_SIZE);
+  const int caption = GetArtProvider()->GetMetric(wxAUI_DOCKART_CAPTION_SIZE);
+  // Across the dock: its panes' caption and borders, then what its widest pane needs.
+  const auto frameOf = [&](const wxAuiDockInfo& dock) {
+    return border + (dock.IsHorizontal() ? caption : 0);
+  };
+  // The pane owners' least sizes, which keep a list's header and a few rows in view.
+  const auto leastOf = [&](const wxAuiDockInfo& dock) {
+    int least = 0;
+    for (size_t p = 0; p < dock.panes.GetCount(); ++p) {
+      const wxSize own = dock.panes.Item(p)->min_size;
+      least = std::max(least, dock.IsHorizontal() ? own.y : own.x);
+    }
+    return least + frameOf(dock);
+  };
   // The docks of each side pair together take no more than their share, so the documents between
-  // them keep the rest. The ribbon and the edge strips are not the documents' room.
+  // them keep the rest, unless that would leave a dock less than its least: then the documents
+  // give way, down to the least room a pane keeps. The ribbon and the edge strips are not the
+  // documents' room.
   for (const bool horizontal : {false, true}) {
     int room = horizontal ? client.y : client.x;
     int total = 0;
+    int leastTotal = 0;
+    std::vector<wxAuiDockInfo*> side;
     for (size_t d = 0; d < m_docks.GetCount(); ++d) {
-      const wxAuiDockInfo& dock = m_docks.Item(d);
+      wxAuiDockInfo& dock = m_docks.Item(d);
       if (!dock.IsOk() || dock.dock_direction == wxAUI_DOCK_CENTER ||
           dock.IsHorizontal() != horizontal) {
         continue;
@@ -150,26 +170,49 @@ bool FrameAuiManager::keepDocksWithinFrame() {
         room -= dock.size;
       } else {
         total += dock.size;
+        leastTotal += leastOf(dock);
+        side.push_back(&dock);
       }
     }
     const int most = static_cast<int>((horizontal ? m_dockConstraintY : m_dockConstraintX) * room);
     if (most <= 0 || total <= most) continue;
-    for (size_t d = 0; d < m_docks.GetCount(); ++d) {
-      wxAuiDockInfo& dock = m_docks.Item(d);
-      if (sized(dock) && dock.IsHorizontal() == horizontal) {
-        dock.size = static_cast<int>(static_cast<int64_t>(dock.size) * most / total);
+    // Each dock has its sash beside the documents.
+    const int sashes =
+        static_cast<int>(side.size()) * GetArtProvider()->GetMetric(wxAUI_DOCKART_SASH_SIZE);
+    const int allowed = std::max(most, std::min(leastTotal, room - sashes - floor));
+    if (allowed <= leastTotal) {
+      // Not even the least sizes fit: each dock keeps its part of them.
+      for (wxAuiDockInfo* dock : side) {
+        dock->size = static_cast<int>(static_cast<int64_t>(leastOf(*dock)) * allowed / leastTotal);
+      }
+      continue;
+    }
+    // The docks share the room as their widths do; one its share leaves below its least keeps
+    // that, and the others share what is left.
+    int left = allowed;
+    for (bool belowLeast = true; belowLeast && !side.empty();) {
+      int64_t sum = 0;
+      for (const wxAuiDockInfo* dock : side) sum += dock->size;
+      if (sum <= 0) break;
+      const auto below = std::find_if(side.begin(), side.end(), [&](const wxAuiDockInfo* dock) {
+        return dock->size * left / sum < leastOf(*dock);
+      });
+      belowLeast = below != side.end();
+      if (belowLeast) {
+        (*below)->size = leastOf(**below);
+        left -= (*below)->size;
+        side.erase(below);
+      } else {
+        for (wxAuiDockInfo* dock : side) dock->size = static_cast<int>(dock->size * left / sum);
       }
     }
   }
-  // A pane's least size gives way to the documents' room, down to what its lists need to scroll:
-  // the pane manager would otherwise widen the dock back to it.
-  const int floor = frame->FromDIP(kLeastPaneRoom);
-  const int border = 2 * GetArtProvider()->GetMetric(wxAUI_DOCKART_PANE_BORDER_SIZE);
-  const int caption = GetArtProvider()->GetMetric(wxAUI_DOCKART_CAPTION_SIZE);
+  // A pane's least size gives way where the room is short even for that, down to what its lists
+  // need to scroll: the pane manager would otherwise widen the dock back to it.
   for (size_t d = 0; d < m_docks.GetCount(); ++d) {
     wxAuiDockInfo& dock = m_docks.Item(d);
     if (!sized(dock)) continue;
-    const int room = std::max(floor, dock.size - border - (dock.IsHorizontal() ? caption : 0));
+    const int room = std::max(floor, dock.size - frameOf(dock));
     for (size_t p = 0; p < dock.panes.GetCount(); ++p) {
       wxAuiPaneInfo& pane = *dock.panes.Item(p);
       int& least = dock.IsHorizontal() ? pane.min_size.y : pane.min_size.x;

@@ -43,6 +43,10 @@ class UIManager;
 // The frame's pane manager, which also tells and sets the width of a pane's dock.
 class FrameAuiManager : public wxAuiManager {
  public:
+  // What a pane squeezed by keepDocksWithinFrame keeps, and the documents beside docks at their
+  // least, in pixels at 96 dpi.
+  static constexpr int kLeastPaneRoom = 80;
+
   FrameAuiManager();
   // While the frame's client is smaller than this the panes keep their last layout. A window
   // manager squeezes the window to almost nothing for a moment while maximising it, and a layout
@@ -63,8 +67,9 @@ class FrameAuiManager : public wxAuiManager {
   // The docks of the left and right (top and bottom) together no wider (taller) than their share
   // of the frame's client less the ribbon and the edge strips (SetDockSizeConstraint): a layout
   // stored by a larger screen, a smaller window or a drag of a dock's edge would leave the
-  // documents no room. Each dock is shown at its wanted width where that fits. True when a dock
-  // changed.
+  // documents no room. Each dock is shown at its wanted width where that fits, and no narrower
+  // than its panes' least size (a list's header and a few rows) while the documents can give way
+  // to it. True when a dock changed.
   bool keepDocksWithinFrame();
   // The layout as keepDocksWithinFrame would leave it with room for every dock's wanted width.
   wxString savePerspectiveAsWanted();
@@ -99,8 +104,6 @@ class FrameAuiManager : public wxAuiManager {
     wxSize own;    // what the pane's owner set
     wxSize given;  // what keepDocksWithinFrame left it at
   };
-  // What a pane squeezed by keepDocksWithinFrame keeps, in pixels at 96 dpi.
-  static constexpr int kLeastPaneRoom = 80;
 
   std::map<DockKey, DockWidths> widths_;
   std::map<const wxWindow*, PaneLeast> paneLeast_;

@@ -151,6 +151,14 @@ void PaneLayout::createGroup(const wxSize& best, const wxSize& least) {
   };
 }
 
+wxSize PaneLayout::leastSize(const wxWindow* paneWindow) const {
+  // A page keeps its least size in the group too, below the group's tabs.
+  if (group_ != nullptr && paneWindow == group_) {
+    return groupLeast_ + wxSize(0, group_->GetTabCtrlHeight());
+  }
+  return groupLeast_;
+}
+
 void PaneLayout::applyStyle(wxAuiPaneInfo& info) const {
   info.CaptionVisible(true)
       .CloseButton(true)
@@ -162,7 +170,7 @@ void PaneLayout::applyStyle(wxAuiPaneInfo& info) const {
       .Dockable(true)
       .DestroyOnClose(false)
       .BestSize(groupBest_)
-      .MinSize(groupLeast_);
+      .MinSize(leastSize(info.window));
   if (info.floating_size == wxDefaultSize) info.FloatingSize(groupBest_);
 }
 
@@ -276,6 +284,8 @@ void PaneLayout::addPage(wxWindow* window, const std::string& caption, const std
                          bool activate) {
   panes_.push_back({window, caption, name});
   insertInGroup(panes_.back(), activate);
+  // The tabs have their height once there is a page to show.
+  aui_.GetPane(group_).MinSize(leastSize(group_));
   afterGroupChange();
 }
 

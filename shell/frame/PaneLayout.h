@@ -44,7 +44,8 @@ class PaneLayout {
   PaneLayout(const PaneLayout&) = delete;
   PaneLayout& operator=(const PaneLayout&) = delete;
 
-  // Made once, docked on the left; its best and least size in pixels.
+  // Made once, docked on the left; its best size, and the least size of each pane (the group adds
+  // its tabs), in pixels.
   void createGroup(const wxSize& best, const wxSize& least);
   wxAuiNotebook* group() const { return group_; }
   // The group back in its first place: docked on the left, shown, nothing of it at an edge.
@@ -110,6 +111,8 @@ class PaneLayout {
   void makeOwnPane(Pane& pane);
   void dropOwnPane(Pane& pane);
   wxAuiPaneInfo ownPaneInfo(const Pane& pane) const;
+  // The least size of the group or of a page's own pane.
+  wxSize leastSize(const wxWindow* paneWindow) const;
   // Caption, buttons and sizes, whatever a stored layout said of them.
   void applyStyle(wxAuiPaneInfo& info) const;
   void afterGroupChange();

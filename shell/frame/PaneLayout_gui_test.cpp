@@ -5,7 +5,8 @@
 // pin hides every page to the left edge. Reset views brings the first layout back from such a
 // state with documents open, and the layout the user leaves is the next start's, on this screen
 // even when a larger one stored it. A group pinned with any page in front comes back so, and the
-// toolkit has nothing to say as the keyboard moves.
+// toolkit has nothing to say as the keyboard moves. Panes docked at the top of a laptop's window
+// keep a few rows each.
 #include "shell/frame/PaneLayout.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <wx/uiaction.h>
 
 #include <algorithm>
+#include <chrono>
 #include <regex>
 #include <string>
 #include <vector>
@@ -23,8 +25,10 @@
 #include "controllers/DeviceMapController.h"
 #include "controls/DeviceGridCtrlMFC.h"
 #include "controls/GridPaneMFC.h"
+#include "controls/GridTableListCtrlMFC.h"
 #include "controls/testing/ShownWindows.h"
 #include "datamodel/DeviceMap.h"
+#include "datamodel/IGridTable.h"
 #include "foundation/FileAppSettings.h"
 #include "shell/frame/RibbonIds.h"
 #include "shell/panes/DataViewPane.h"
@@ -173,6 +177,13 @@ class PaneLayoutOnADesktop : public Testing::DesktopProgramFixture {
     }
     ADD_FAILURE() << "no page " << caption;
     return nullptr;
+  }
+  // Dragged by its title to the top edge of the documents, below the ribbon, where it docks.
+  void dockAtTheTop(wxWindow* floating) {
+    ASSERT_NE(floating, nullptr);
+    ASSERT_TRUE(runUntil([&] { return floating->IsShownOnScreen(); }, kWindowManagerMs));
+    const wxRect documents = frame().GetClientWindow()->GetScreenRect();
+    drag(titleOf(floating), wxPoint(centreOf(documents).x, documents.y + 4));
   }
   std::vector<wxString> groupPages() {
     std::vector<wxString> pages;
@@ -587,6 +598,77 @@ INSTANTIATE_TEST_SUITE_P(Pages, APinnedGroup,
                            std::erase(name, ' ');
                            return name;
                          });
+
+// The Output, the Data View and then the group dragged by their titles to the top of a laptop's
+// window: each keeps its caption, a list's header and a few rows, so a device is chosen in the
+// list with a click, and the documents below give way to them.
+TEST_F(PaneLayoutOnADesktop, ThreePanesDockedAtTheTopOfALaptopWindowEachKeepAFewRows) {
+  const wxSize laptop(1280, 800);
+  frame().Maximize(false);
+  ASSERT_TRUE(runUntil([&] { return !frame().IsMaximized(); }, kWindowManagerMs));
+  const wxRect area = wxDisplay(&frame()).GetClientArea();
+  // Asked again while it is not so: the toolkit may size the window before the window manager has
+  // told it the size of its borders.
+  std::chrono::steady_clock::time_point asked;
+  ASSERT_TRUE(runUntil(
+      [&] {
+        if (frame().GetSize() == laptop) return true;
+        if (std::chrono::steady_clock::now() - asked > std::chrono::milliseconds(500)) {
+          frame().SetSize(wxRect(area.GetPosition(), laptop));
+          asked = std::chrono::steady_clock::now();
+        }
+        return false;
+      },
+      kWindowManagerMs))
+      << frame().GetSize().x << "x" << frame().GetSize().y;
+  runPendingEvents();
+
+  auto* output = docking().outputPane();
+  DataViewPane* view = docking().dataViewPane();
+  for (wxWindow* pane : {static_cast<wxWindow*>(output), static_cast<wxWindow*>(view)}) {
+    drag(tabOf(pane), centreOf(frame().GetClientWindow()->GetScreenRect()));
+    ASSERT_TRUE(runUntil([&] { return aui().GetPane(pane).IsFloating(); }, kWindowManagerMs));
+    ASSERT_NO_FATAL_FAILURE(dockAtTheTop(aui().GetPane(pane).frame));
+    ASSERT_TRUE(runUntil([&] { return aui().GetPane(pane).dock_direction == wxAUI_DOCK_TOP; },
+                         kWindowManagerMs));
+  }
+  const wxRect documents = frame().GetClientWindow()->GetScreenRect();
+  drag(centreOf(aui().captionRect(&group())), wxPoint(centreOf(documents).x, documents.y + 4));
+  ASSERT_TRUE(runUntil([&] { return aui().GetPane(&group()).dock_direction == wxAUI_DOCK_TOP; },
+                       kWindowManagerMs));
+  for (int i = 0; i < 5; ++i) runPendingEvents();
+  saveScreenshot(&frame(), "three-panes-docked-at-the-top");
+
+  auto& devices = *docking().deviceListPane()->deviceGrid();
+  const std::pair<const char*, WindowsLib::GridListView*> lists[] = {
+      {"Device List", &devices},
+      {"Output", output->list()},
+      {"Data View", view->listHalf()->list()}};
+  for (const auto& [name, list] : lists) {
+    EXPECT_TRUE(list->IsShownOnScreen()) << name;
+    EXPECT_GE(list->rowsPerPage(), 3)
+        << name << ": " << list->GetGridWindow()->GetClientSize().y << " px below its header";
+  }
+  EXPECT_GE(frame().GetClientWindow()->GetSize().y,
+            frame().FromDIP(FrameAuiManager::kLeastPaneRoom))
+      << "the documents keep some room";
+
+  ASSERT_TRUE(tickUntil([&] {
+    routes().getDeviceMapController()->getDeviceMap()->onTimer();
+    runPendingEvents();
+    return devices.itemCount() > 1;
+  }));
+  const wxRect second = devices.CellToRect(1, 1);
+  click(devices.GetGridWindow()->ClientToScreen(devices.CalcScrolledPosition(centreOf(second))));
+  const std::string key = devices.currentTable()->getCellMetaData(1, 0);
+  EXPECT_TRUE(tickUntil([&] {
+    routes().getDeviceMapController()->getDeviceMap()->onTimer();
+    runPendingEvents();
+    return selectedDevice() == key;
+  })) << "chosen: "
+      << selectedDevice();
+  EXPECT_EQ(devices.selectedRow(), 1);
+}
 
 }  // namespace pane_layout_gui_test
 }  // namespace Pelorvane::Quayset

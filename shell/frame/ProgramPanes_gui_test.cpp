@@ -439,19 +439,20 @@ TEST_F(ProgramPanes, TheDockAndTheDocumentsShareTheWidthAndThePanesShowTheirText
 }
 
 // Panes docked one above the other at the top of a laptop's window, as the user may drag them:
-// their least sizes give way, so a document opened below them still has half the room under the
-// ribbon, and the toolkit has nothing to complain of in its lists.
-TEST_F(ProgramPanes, PanesDockedAboveTheDocumentsLeaveThemHalfTheRoomBelowTheRibbon) {
+// each keeps its least size, a list's header and a few rows, and a document opened below them gives
+// way down to the least room a pane keeps; the toolkit has nothing to complain of in its lists.
+TEST_F(ProgramPanes, PanesDockedAboveTheDocumentsKeepAFewRowsAndTheDocumentsGiveWay) {
   ASSERT_NO_FATAL_FAILURE(resizeFrame(kLaptop));
   auto& aui = *dynamic_cast<FrameAuiManager*>(wxAuiManager::GetManager(&frame()));
   PaneLayout& layout = docking().layout();
-  wxWindow* output = docking().outputPane();
-  wxWindow* view = docking().dataViewPane();
+  auto* output = docking().outputPane();
+  DataViewPane* view = docking().dataViewPane();
   const wxPoint corner = frame().GetScreenPosition() + wxPoint(200, 200);
   layout.floatAt(output, corner);
   layout.floatAt(view, corner);
   int row = 0;
-  for (wxWindow* pane : {static_cast<wxWindow*>(docking().notebook()), output, view}) {
+  for (wxWindow* pane : {static_cast<wxWindow*>(docking().notebook()),
+                         static_cast<wxWindow*>(output), static_cast<wxWindow*>(view)}) {
     aui.GetPane(pane).Top().Layer(0).Row(row++).Dock();
   }
   aui.Update();
@@ -462,10 +463,18 @@ TEST_F(ProgramPanes, PanesDockedAboveTheDocumentsLeaveThemHalfTheRoomBelowTheRib
   newConfig("Mast");
   for (int i = 0; i < 5; ++i) runPendingEvents();
   const std::string complaints = ::testing::internal::GetCapturedStderr();
-  const int ribbon = frame().getRibbon()->bar()->GetSize().y;
-  const int below = frame().GetClientSize().y - ribbon;
-  EXPECT_GE(frame().GetClientWindow()->GetSize().y, below / 2 - 16)
-      << "of " << below << " below the ribbon";
+  const std::pair<const char*, WindowsLib::GridListView*> lists[] = {
+      {"Device List", docking().deviceListPane()->deviceGrid()},
+      {"Output", output->list()},
+      {"Data View", view->listHalf()->list()}};
+  for (const auto& [name, list] : lists) {
+    EXPECT_GE(list->rowsPerPage(), 3)
+        << name << ": " << list->GetGridWindow()->GetClientSize().y << " px below its header";
+  }
+  EXPECT_GE(frame().GetClientWindow()->GetSize().y,
+            frame().FromDIP(FrameAuiManager::kLeastPaneRoom))
+      << "of " << frame().GetClientSize().y - frame().getRibbon()->bar()->GetSize().y
+      << " below the ribbon";
   EXPECT_EQ(complaints.find("Gtk-CRITICAL"), std::string::npos) << complaints;
   saveScreenshot(&frame(), "panes-docked-above-the-documents");
 }
