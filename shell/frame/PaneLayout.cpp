@@ -7,6 +7,7 @@
 #include <wx/settings.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <sstream>
@@ -25,6 +26,8 @@ constexpr const char* kHiddenKey = "HiddenAtEdge";
 // "<name>=<width>,...": the dock widths of panes hidden at an edge or closed, which the stored
 // layout cannot hold, as the pane manager keeps no dock for a pane not shown.
 constexpr const char* kAwayWidthsKey = "AwayWidths";
+// "<width>x<height>": the work area of the screen the layout was stored on.
+constexpr const char* kWorkAreaKey = "WorkArea";
 // A strip's buttons, one per pane in the order the panes were added.
 constexpr int kFirstEdgeTool = 30100;
 
@@ -98,6 +101,12 @@ wxBitmap captionPicture(const wxWindow* window, const wxString& caption, bool ve
     }
   }
   return wxBitmap(vertical ? image.Rotate90(true) : image);
+}
+
+// What a pane newly floated gets at most: two thirds of the screen, which a page of a dock the
+// window's height would take.
+wxSize mostForAFloatingPane(const wxRect& area) {
+  return wxSize(area.width * 2 / 3, area.height * 2 / 3);
 }
 
 }  // namespace
@@ -418,17 +427,16 @@ void PaneLayout::keepClosedWidth(wxWindow* paneWindow) {
 void PaneLayout::floatAt(wxWindow* window, const wxPoint& screenPoint) {
   Pane* pane = find(window);
   if (!pane) return;
-  // As large as it was shown, but no more than two thirds of the screen, which a page of a dock
-  // the window's height would take, and never smaller than it can be used.
-  const wxRect area = wxDisplay(frame_).GetClientArea();
+  // As large as it was shown, but no more than a floating pane gets, and never smaller than it can
+  // be used.
   wxSize size = window->GetSize();
-  size.DecTo(wxSize(area.width * 2 / 3, area.height * 2 / 3));
+  size.DecTo(mostForAFloatingPane(wxDisplay(frame_).GetClientArea()));
   size.IncTo(groupLeast_);
   if (!ownPane(window)) makeOwnPane(*pane);
   aui_.GetPane(window).Float().FloatingPosition(screenPoint).FloatingSize(size).Show();
   window->Show();
   afterGroupChange();
-  keepFloatingOnScreen();
+  keepFloatingOnScreen(false);
   aui_.Update();
 }
 
@@ -549,15 +557,23 @@ bool PaneLayout::pointerOnGroup(const wxWindow* dragged) const {
   return tabs.Contains(at) || aui_.captionRect(group_).Contains(at);
 }
 
-// A layout stored on a larger screen, or a pane floated off it, comes back whole on this one.
-void PaneLayout::keepFloatingOnScreen() {
+// A layout stored on a larger screen, or a pane floated off it, comes back whole on this one; from
+// a larger screen, a floating pane gets no more than a pane floated here, so the main window stays
+// in view beside it.
+void PaneLayout::keepFloatingOnScreen(std::optional<bool> fromLargerScreen) {
   const wxRect area = wxDisplay(frame_).GetClientArea();
+  // Its title bar, which the window manager adds, fits too.
+  const wxSize fits = area.GetSize() - wxSize(0, frame_->FromDIP(24));
   for (wxWindow* window : managedPanes()) {
     wxAuiPaneInfo& info = aui_.GetPane(window);
     if (!info.IsFloating()) continue;
     wxSize size = info.floating_size == wxDefaultSize ? groupBest_ : info.floating_size;
-    // Its title bar, which the window manager adds, fits too.
-    size.DecTo(area.GetSize() - wxSize(0, frame_->FromDIP(24)));
+    // A layout that does not say where it was stored came from a larger screen when a pane of it
+    // does not fit this one.
+    if (fromLargerScreen.value_or(size.x > fits.x || size.y > fits.y)) {
+      size.DecTo(mostForAFloatingPane(area));
+    }
+    size.DecTo(fits);
     wxPoint at = info.floating_pos == wxDefaultPosition ? area.GetPosition() : info.floating_pos;
     at.x = std::clamp(at.x, area.x, area.GetRight() + 1 - size.x);
     at.y = std::clamp(at.y, area.y, area.GetBottom() + 1 - size.y);
@@ -658,6 +674,9 @@ void PaneLayout::save(SettingsFile& file, const std::string& section) const {
     }
   }
   file.writeText(section, kAwayWidthsKey, joinNames(away));
+  const wxRect area = wxDisplay(frame_).GetClientArea();
+  file.writeText(section, kWorkAreaKey,
+                 std::to_string(area.width) + 'x' + std::to_string(area.height));
 }
 
 int PaneLayout::dockWidthOf(wxWindow* paneWindow) const {
@@ -715,7 +734,16 @@ bool PaneLayout::load(SettingsFile& file, const std::string& section) {
       if (const Pane* pane = find(window)) info.Caption(wxString::FromUTF8(pane->caption));
     }
   }
-  keepFloatingOnScreen();
+  std::optional<bool> fromLargerScreen;
+  if (const auto stored = file.readText(section, kWorkAreaKey)) {
+    int width = 0;
+    int height = 0;
+    if (std::sscanf(stored->c_str(), "%dx%d", &width, &height) == 2) {
+      const wxRect area = wxDisplay(frame_).GetClientArea();
+      fromLargerScreen = width > area.width || height > area.height;
+    }
+  }
+  keepFloatingOnScreen(fromLargerScreen);
   aui_.keepDocksWithinFrame();
 
   for (const std::string& name : splitNames(file.readText(section, kHiddenKey).value_or(""))) {

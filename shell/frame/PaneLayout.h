@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -124,7 +125,8 @@ class PaneLayout {
   void clearEdges();
   void rebuildEdge(int direction);
   bool pointerOnGroup(const wxWindow* dragged) const;
-  void keepFloatingOnScreen();
+  // Unknown (nullopt) when the layout does not say which screen it was stored on.
+  void keepFloatingOnScreen(std::optional<bool> fromLargerScreen);
   // The width of the dock the pane (the group, or a page's own pane) is closing from, for its show.
   void keepClosedWidth(wxWindow* paneWindow);
   void floatOnceShown();

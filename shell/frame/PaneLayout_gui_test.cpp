@@ -4,9 +4,9 @@
 // Devices brings it back, dragged onto the group's tabs it joins the group again, and the group's
 // pin hides every page to the left edge. Reset views brings the first layout back from such a
 // state with documents open, and the layout the user leaves is the next start's, on this screen
-// even when a larger one stored it. A group pinned with any page in front comes back so, and the
-// toolkit has nothing to say as the keyboard moves. Panes docked at the top of a laptop's window
-// keep a few rows each.
+// even when a larger one stored it, where a floating pane gets no more than one floated here. A
+// group pinned with any page in front comes back so, and the toolkit has nothing to say as the
+// keyboard moves. Panes docked at the top of a laptop's window keep a few rows each.
 #include "shell/frame/PaneLayout.h"
 
 #include <gtest/gtest.h>
@@ -668,6 +668,69 @@ TEST_F(PaneLayoutOnADesktop, ThreePanesDockedAtTheTopOfALaptopWindowEachKeepAFew
   })) << "chosen: "
       << selectedDevice();
   EXPECT_EQ(devices.selectedRow(), 1);
+}
+
+// A layout left on a larger screen with a pane floating over two thirds of it comes back on this
+// one with the pane no larger than a pane floated here, rather than over the whole main window; one
+// left on this screen keeps the size the user gave it. A layout that does not say where it was
+// left came from a larger screen when its pane does not fit this one.
+TEST_F(PaneLayoutOnADesktop, AFloatingPaneFromALargerScreenGetsNoMoreThanOneFloatedHere) {
+  wxWindow* output = docking().outputPane();
+  drag(tabOf(output), centreOf(frame().GetClientWindow()->GetScreenRect()));
+  ASSERT_TRUE(runUntil([&] { return layout().ownPane(output); }, kWindowManagerMs));
+  const wxRect area = wxDisplay(&frame()).GetClientArea();
+  const wxSize floated(area.width * 2 / 3, area.height * 2 / 3);
+  struct Left {
+    const char* where;
+    std::string workArea;  // as stored; empty: not stored
+    wxSize size;
+    bool squeezed;
+  };
+  const Left cases[] = {
+      {"a screen twice this one",
+       std::to_string(2 * area.width) + "x" + std::to_string(2 * area.height),
+       wxSize(area.width * 4 / 3, area.height * 4 / 3), true},
+      {"a screen it does not name", "", wxSize(area.width * 4 / 3, area.height * 4 / 3), true},
+      {"this screen", std::to_string(area.width) + "x" + std::to_string(area.height),
+       wxSize(area.width * 5 / 6, area.height * 5 / 6), false},
+  };
+  for (const Left& left : cases) {
+    SCOPED_TRACE(left.where);
+    ASSERT_NO_FATAL_FAILURE(stop());
+    {
+      FileAppSettings settings;
+      std::string perspective = settings.file().readText("Workspace", "Perspective").value_or("");
+      const std::regex floating(
+          "(name=Output;[^|]*)floatx=-?[0-9]+;floaty=-?[0-9]+;floatw=-?[0-9]+;floath=-?[0-9]+");
+      ASSERT_TRUE(std::regex_search(perspective, floating)) << perspective;
+      perspective = std::regex_replace(
+          perspective, floating,
+          "$1floatx=" + std::to_string(area.x) + ";floaty=" + std::to_string(area.y) +
+              ";floatw=" + std::to_string(left.size.x) + ";floath=" + std::to_string(left.size.y));
+      settings.file().writeText("Workspace", "Perspective", perspective);
+      settings.file().writeText("Workspace", "WorkArea", left.workArea);
+    }
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(waitUntilMaximised());
+    output = docking().outputPane();
+    const wxAuiPaneInfo& pane = aui().GetPane(output);
+    ASSERT_TRUE(pane.IsFloating());
+    ASSERT_TRUE(
+        runUntil([&] { return pane.frame && pane.frame->IsShownOnScreen(); }, kWindowManagerMs));
+    runPendingEvents();
+    const wxRect shown = pane.frame->GetScreenRect();
+    EXPECT_TRUE(area.Contains(shown))
+        << shown.x << "," << shown.y << " " << shown.width << "x" << shown.height;
+    const wxSize client = pane.frame->GetClientSize();
+    if (left.squeezed) {
+      EXPECT_LE(client.x, floated.x);
+      EXPECT_LE(client.y, floated.y);
+    } else {
+      EXPECT_GT(client.x, floated.x);
+      EXPECT_GT(client.y, floated.y);
+    }
+  }
+  saveScreenshot(&frame(), "floating-from-a-larger-screen");
 }
 
 }  // namespace pane_layout_gui_test
