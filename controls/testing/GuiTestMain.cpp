@@ -16,6 +16,15 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The toolkit is built without the sanitizer, so its reads of memory that was freed under it (a
+// window's node in a list it walks) go unseen, and mostly read what was there. Freed memory filled
+// with a pattern makes such a read fall at once.
+extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
+  return "max_free_fill_size=256";
+}
+#endif
+
 namespace {
 
 class TestApp : public wxApp {
