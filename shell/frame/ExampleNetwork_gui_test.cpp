@@ -177,23 +177,15 @@ class ExampleNetworkProgram : public Testing::ProgramFixture {
   }
   // The node at 35 selected in the device list, identified, with its commands.
   void selectPanel(int command) {
-    WindowsLib::DeviceGridCtrlMFC* grid = docking().deviceListPane()->deviceGrid();
-    ASSERT_TRUE(tickUntilAnswered([&] {
-      routes().getDeviceMapController()->getDeviceMap()->onTimer();
-      Pelorvane::Testing::runPendingEvents();
-      const auto known = runtime().findDevice(kPanelName, "N2K");
-      return grid->currentTable() && grid->currentTable()->findRow(kPanelKey) < grid->itemCount() &&
-             known && known->getHardwareInfo().getModelId() == Simulator::kExampleNodeModel &&
-             !known->getProductInfo().getModelSerialCode().empty();
-    })) << listed();
+    ASSERT_NO_FATAL_FAILURE(waitUntilListedAndRead(kPanelKey));
     docking().deviceListPane()->selectDeviceRow(kPanelKey);
     ASSERT_TRUE(tickUntilAnswered([&] {
       auto selected = ui().getDeviceRegistry().getSelectedDevice();
       return selected && selected->getDeviceKey() == kPanelKey && enabled(command);
     })) << selectionState(command);
   }
-  // The node chosen in the device list by its key, identified, with its commands.
-  void chooseNode(const std::string& key) {
+  // The TVY-1 node of `key` listed, with its model and serial read.
+  void waitUntilListedAndRead(const std::string& key) {
     WindowsLib::DeviceGridCtrlMFC* grid = docking().deviceListPane()->deviceGrid();
     const uint64_t name = std::stoull(key);
     ASSERT_TRUE(tickUntilAnswered([&] {
@@ -204,6 +196,10 @@ class ExampleNetworkProgram : public Testing::ProgramFixture {
              known && known->getHardwareInfo().getModelId() == Simulator::kExampleNodeModel &&
              !known->getProductInfo().getModelSerialCode().empty();
     })) << listed();
+  }
+  // The node chosen in the device list by its key, identified, with its commands.
+  void chooseNode(const std::string& key) {
+    ASSERT_NO_FATAL_FAILURE(waitUntilListedAndRead(key));
     docking().deviceListPane()->selectDeviceRow(key);
     ASSERT_TRUE(settlesAt(chosenAs(key))) << chosen();
   }
