@@ -64,7 +64,8 @@ class TrackingEditor : public Base {
                                 const wxSize& size) const override {
     wxPGWindowList controls = Base::CreateControls(grid, property, pos, size);
     auto* row = dynamic_cast<CMFCPropertyGridEditableProperty*>(property);
-    if (row && controls.GetPrimary()) row->editorOpened();
+    const auto* own = dynamic_cast<const PropertyGridCtrlMFC*>(grid);
+    if (row && controls.GetPrimary() && !(own && own->choosingRow())) row->editorOpened();
     return controls;
   }
 
@@ -211,13 +212,19 @@ PropertyGridCtrlMFC::~PropertyGridCtrlMFC() {
   Unbind(wxEVT_KILL_FOCUS, &PropertyGridCtrlMFC::onFocusLost, this);
 }
 
+void PropertyGridCtrlMFC::chooseRow(wxPGProperty* row) {
+  choosingRow_ = true;
+  SelectProperty(row, false);
+  choosingRow_ = false;
+}
+
 void PropertyGridCtrlMFC::onFocus(wxFocusEvent& event) {
   event.Skip();
   // The grid draws its focus only on a selected row: with none, the keyboard came to it unseen.
   if (GetSelection() != nullptr) return;
   for (wxPropertyGridIterator it = GetIterator(wxPG_ITERATE_NORMAL); !it.AtEnd(); ++it) {
     if (!(*it)->IsCategory()) {
-      SelectProperty(*it, false);
+      chooseRow(*it);
       return;
     }
   }

@@ -80,6 +80,10 @@ class PropertyGridCtrlMFC : public wxPropertyGrid {
   int leastWidth() const;
   // Stale rows are drawn in RGB(136, 136, 136).
   void greyStaleRows();
+  // Chooses a row as the grid's own doing, not the user's: the editor it shows is no edit begun,
+  // which would hold new rows back.
+  void chooseRow(wxPGProperty* row);
+  bool choosingRow() const { return choosingRow_; }
   // An empty grid (no device chosen) has nowhere to show the keyboard: it is no Tab stop.
   bool AcceptsFocusFromKeyboard() const override;
   void OnInternalIdle() override;
@@ -97,6 +101,7 @@ class PropertyGridCtrlMFC : public wxPropertyGrid {
   int nameColumnWidth_;
   bool tabStop_ = false;  // whether the parent's Tab chain was last told the grid is a stop
   bool tabStopPosted_ = false;
+  bool choosingRow_ = false;
 };
 
 // The row of one table cell as the device list pane builds it: a plain read-only row when the

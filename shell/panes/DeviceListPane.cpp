@@ -522,7 +522,21 @@ bool DeviceListPane::passFocusOn(wxWindow* from, bool forward) {
 
 void DeviceListPane::syncStateWindows() {
   const bool gone = deviceGone_.load();
+  // Disabled, the properties would drop the keyboard where no key reaches the window: it waits
+  // in the list, and comes back with the device unless the user took it elsewhere meanwhile.
+  if (gone && propertyGrid_->IsEnabled()) {
+    parkedKeyboard_ = keyboardInProperties();
+    if (parkedKeyboard_.held) {
+      passFocusOn(propertyGrid_, false);
+      parkedOn_ = wxWindow::FindFocus();
+    }
+  }
   propertyGrid_->Enable(!gone);
+  if (!gone && parkedKeyboard_.held) {
+    if (wxWindow::FindFocus() == parkedOn_) giveKeyboardBack(parkedKeyboard_);
+    parkedKeyboard_ = {};
+    parkedOn_ = nullptr;
+  }
   goneLabel_->Show(gone);
   banner_->Show(rxAllNeeded_ && !gone);
   layoutChildren();
@@ -558,10 +572,14 @@ void DeviceListPane::rebuildProperties() {
   if (isEditingProperty()) return;
   const std::shared_ptr<IGrid> grid = pendingPropertiesGrid();
   if (!grid) return;
+  const KeyboardPlace keyboard = keyboardInProperties();
   propertyGrid_->Clear();
   propertyGrid_->Refresh(true);
   const uint64_t tables = grid->getTableCount();
-  if (tables < 2) return;
+  if (tables < 2) {
+    giveKeyboardBack(keyboard);
+    return;
+  }
   // Without product information nothing about the device can be trusted to be written.
   const bool notAvailable = grid->getTable(uint64_t{1})->getCellText(1, "Value") == "Not Available";
   for (uint64_t i = 0; i < tables; ++i) {
@@ -588,6 +606,28 @@ void DeviceListPane::rebuildProperties() {
     }
   }
   fitPropertyNames();
+  giveKeyboardBack(keyboard);
+}
+
+DeviceListPane::KeyboardPlace DeviceListPane::keyboardInProperties() const {
+  wxWindow* focus = wxWindow::FindFocus();
+  if (focus == nullptr || (focus != propertyGrid_ && !propertyGrid_->IsDescendant(focus))) return {};
+  const wxPGProperty* selected = propertyGrid_->GetSelection();
+  return {true, selected != nullptr ? selected->GetName() : wxString()};
+}
+
+void DeviceListPane::giveKeyboardBack(const KeyboardPlace& place) {
+  if (!place.held) return;
+  // The rows went with the keyboard's window, the row's editor: the keyboard stays in the
+  // properties, on the row of the same place, or goes back to the list while there are none.
+  if (!propertyGrid_->AcceptsFocusFromKeyboard()) {
+    passFocusOn(propertyGrid_, false);
+    return;
+  }
+  if (wxPGProperty* again = place.row.empty() ? nullptr : propertyGrid_->GetPropertyByName(place.row)) {
+    propertyGrid_->chooseRow(again);
+  }
+  propertyGrid_->SetFocus();
 }
 
 void DeviceListPane::fitPropertyNames() {
@@ -634,6 +674,7 @@ void DeviceListPane::refreshLiveTable() {
     return;
   }
   // Rows came or went: the group is made again, at the end.
+  const KeyboardPlace keyboard = keyboardInProperties();
   const wxString caption = group->GetLabel();
   const wxString name = group->GetName();
   propertyGrid_->DeleteProperty(group);
@@ -645,6 +686,7 @@ void DeviceListPane::refreshLiveTable() {
     propertyGrid_->AppendIn(fresh, named(row, name, m));
   }
   fitPropertyNames();
+  giveKeyboardBack(keyboard);
 }
 
 bool DeviceListPane::onPropertyRightClick(wxPGProperty* property, const wxPoint& screenPoint) {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <wx/panel.h>
+#include <wx/string.h>
 
 #include <atomic>
 #include <functional>
@@ -145,6 +146,16 @@ class DeviceListPane : public wxPanel, public IGridObserver {
   // moved, and whether the device last chosen is gone; false for a table that leaves the choice
   // to the list.
   bool followTablesChoice();
+  // Whether the keyboard is in the properties, and on which row, before their rows are made again.
+  struct KeyboardPlace {
+    bool held = false;
+    wxString row;
+  };
+  KeyboardPlace keyboardInProperties() const;
+  void giveKeyboardBack(const KeyboardPlace& place);
+  // Where the keyboard was in the properties when their device went, and the window it waits in.
+  KeyboardPlace parkedKeyboard_;
+  wxWindow* parkedOn_ = nullptr;
   // The focus to the next shown window of the pane after `from` (before it, backwards); false
   // when there is none.
   bool passFocusOn(wxWindow* from, bool forward);

@@ -274,6 +274,79 @@ TEST_F(DeviceListPaneTest, PropertyRowsFollowTheirMetadataAndLiveValuesRefreshIn
   }
 }
 
+// New properties come while the keyboard is in a row's editor, which goes with the old rows, as
+// after an instance typed and sent with Enter, whose node comes back under a new NAME: the
+// keyboard stays in the properties, on the row of the same place, and the editor that row shows
+// is no edit that holds the next properties back. With no rows left the keyboard goes back to the
+// pane's windows before them.
+TEST_F(DeviceListPaneTest, TheKeyboardStaysInThePropertiesAsTheirRowsAreMadeAgain) {
+  DeviceListPane* pane = make();
+  const auto properties = [](const std::string& address) {
+    auto name = std::make_shared<PropertyTable>(
+        "Name", std::vector<std::string>{"Address", "Device Instance"});
+    name->setCell(0, "Value", address);
+    name->setCell(1, "Value", "0");
+    name->setMetaData(0, 2, "");
+    name->setMetaData(1, 2, R"({"write":true,"numeric":true,"min":0,"max":255})");
+    auto product = std::make_shared<PropertyTable>("NMEA Product Info",
+                                                   std::vector<std::string>{"Model"});
+    auto grid = std::make_shared<Grid>("properties");
+    grid->addTable(name);
+    grid->addTable(product);
+    return grid;
+  };
+  pane->propertiesObserver()->onGridChanged(properties("10"));
+  runPendingEvents();
+  WindowsLib::PropertyGridCtrlMFC* grid = pane->propertyGrid();
+  // On the grid or on the editor of its row now, not on one that went with the old rows.
+  const auto inProperties = [&] {
+    const wxWindow* focus = wxWindow::FindFocus();
+    return focus != nullptr && (focus == grid || focus == grid->GetEditorControl());
+  };
+  wxPGProperty* instance = groups(*pane)[0]->Item(1);
+  grid->SelectProperty(instance, true);
+  ASSERT_TRUE(Pelorvane::Testing::runUntil([&] {
+    return grid->GetEditorControl() != nullptr && wxWindow::FindFocus() == grid->GetEditorControl();
+  }));
+  const wxString row = instance->GetName();
+  grid->ChangePropertyValue(instance, wxVariant("5"));  // sent, as Enter sends it
+  runPendingEvents();
+  ASSERT_FALSE(pane->isEditingProperty());
+
+  pane->propertiesObserver()->onGridChanged(properties("11"));
+  runPendingEvents();
+  EXPECT_TRUE(Pelorvane::Testing::runUntil(inProperties)) << "the keyboard went with the old rows";
+  ASSERT_NE(grid->GetSelection(), nullptr);
+  EXPECT_EQ(grid->GetSelection()->GetName(), row);
+  EXPECT_FALSE(pane->isEditingProperty()) << "the row chosen again counts as an edit begun";
+  pane->propertiesObserver()->onGridChanged(properties("12"));
+  runPendingEvents();
+  EXPECT_EQ(groups(*pane)[0]->Item(0)->GetValueAsString().substr(0, 2), "12")
+      << "the next properties were held back";
+
+  // The device goes a while between its old NAME and its new one: the properties are disabled,
+  // the keyboard waits in the list and comes back with the device's new properties.
+  const auto beforeProperties = [&] {
+    wxWindow* focus = wxWindow::FindFocus();
+    return focus != nullptr && pane->IsDescendant(focus) && focus != grid &&
+           !grid->IsDescendant(focus);
+  };
+  grid->SetFocus();
+  ASSERT_TRUE(Pelorvane::Testing::runUntil(inProperties));
+  pane->setDeviceGone(true);
+  EXPECT_TRUE(Pelorvane::Testing::runUntil(beforeProperties)) << "the keyboard went nowhere";
+  pane->propertiesObserver()->onGridChanged(properties("13"));
+  runPendingEvents();
+  EXPECT_TRUE(Pelorvane::Testing::runUntil(inProperties)) << "the keyboard stayed in the list";
+  ASSERT_NE(grid->GetSelection(), nullptr);
+  EXPECT_EQ(grid->GetSelection()->GetName(), row);
+
+  pane->propertiesObserver()->onGridChanged(std::make_shared<Grid>("Empty"));
+  runPendingEvents();
+  EXPECT_TRUE(Pelorvane::Testing::runUntil(beforeProperties))
+      << "with no rows left the keyboard did not go back to the pane's windows before them";
+}
+
 TEST_F(DeviceListPaneTest, GoneLabelAndRxAllBannerShareTheColumn) {
   DeviceListPane* pane = make();
   int clicks = 0;
