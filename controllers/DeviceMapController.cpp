@@ -71,9 +71,7 @@ void DeviceMapController::changeComPort(const std::string& portName,
     start();
     if (restart) data->start();
   }
-  // The list, the properties and the commands stay with the chosen device: it is chosen again
-  // when the connection lists it again.
-  deviceMap_->awaitChosenDevice();
+  deviceMap_->clearSelection();
 }
 
 void DeviceMapController::setDeviceListObserver(IGridObserver* observer) {
@@ -155,7 +153,7 @@ void DeviceMapController::setLocalOperatingMode(int32_t mode) {
 
 void DeviceMapController::refreshNetwork() {
   if (Discovery::SerialDeviceDiscovery* serial = serialDiscovery()) serial->rescanNetwork();
-  deviceMap_->awaitChosenDevice();
+  deviceMap_->clearSelection();
   if (listObserver_ != nullptr) listObserver_->onSelectionCleared();
 }
 
