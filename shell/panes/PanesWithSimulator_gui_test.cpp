@@ -191,7 +191,10 @@ TEST_F(PanesWithSimulator, ANodeThatLeavesShowsTheGoneLabelUntilItComesBack) {
   gateway.setNodeSilent(35, true);
   mapController().refreshNetwork();
   ASSERT_TRUE(tickUntilShown(kMakerKey, false));
-  ASSERT_TRUE(runUntil([&] { return list().deviceGone(); }));
+  ASSERT_TRUE(runUntil([&] { return list().deviceGone(); }))
+      << "listed " << ::testing::PrintToString(shownKeys()) << ", properties of "
+      << list().selectedDeviceKey() << ", chosen in the map "
+      << mapController().getDeviceMap()->getSelectedKey();
   EXPECT_TRUE(list().goneLabel()->IsShown());
   EXPECT_EQ(list().goneLabel()->GetLabel(), "(Device gone - last known values shown)");
   EXPECT_FALSE(list().propertyGrid()->IsEnabled());
