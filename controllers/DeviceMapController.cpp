@@ -71,7 +71,9 @@ void DeviceMapController::changeComPort(const std::string& portName,
     start();
     if (restart) data->start();
   }
-  deviceMap_->clearSelection();
+  // The list, the properties and the commands stay with the chosen device: it is chosen again
+  // when the connection lists it again.
+  deviceMap_->awaitChosenDevice();
 }
 
 void DeviceMapController::setDeviceListObserver(IGridObserver* observer) {
@@ -153,7 +155,7 @@ void DeviceMapController::setLocalOperatingMode(int32_t mode) {
 
 void DeviceMapController::refreshNetwork() {
   if (Discovery::SerialDeviceDiscovery* serial = serialDiscovery()) serial->rescanNetwork();
-  deviceMap_->clearSelection();
+  deviceMap_->awaitChosenDevice();
   if (listObserver_ != nullptr) listObserver_->onSelectionCleared();
 }
 

@@ -340,6 +340,14 @@ void DeviceMap::clearSelection() {
   lastSelectedRow_.store(-1);
 }
 
+void DeviceMap::awaitChosenDevice() {
+  std::lock_guard lock(mutex_);
+  if (selectedKey_.empty()) return;
+  lostKey_ = selectedKey_;
+  selectedKey_.clear();
+  lastSelectedRow_.store(-1);
+}
+
 std::string DeviceMap::getSelectedKey() const {
   std::lock_guard lock(mutex_);
   return selectedKey_;

@@ -91,6 +91,9 @@ class DeviceMap : public GridTable, public IGrid, public Timer::ITimerObserver {
   Discovery::SourceFilter getSourceFilter() const;
   // Forgets the selected key; observers are not told.
   void clearSelection();
+  // The chosen device leaves the list with the connection: no row is chosen until it is listed
+  // again, under its NAME or renamed, and then it is chosen again. Observers are not told.
+  void awaitChosenDevice();
   std::string getSelectedKey() const;
   std::optional<std::string> getChosenKey() const override { return getSelectedKey(); }
   // Ends the timer; rebuilds stop. Not from a rebuild.

@@ -405,9 +405,9 @@ void CMainFrame::applyComPortSelection(bool portGone) {
 }
 
 void CMainFrame::comPortChosen() {
-  if (routeHandler_) {
-    if (auto properties = routeHandler_->devicePropertiesController()) properties->clearSelection();
-  }
+  // Another connection: its devices are not the ones chosen on this one. The list's row, the
+  // properties and the commands are cleared together.
+  uiManager_->clearDeviceSelection();
   if (ribbon_->comPortList()->GetSelection() == wxNOT_FOUND) return;
   const std::string text = selectedText(ribbon_->comPortList());
   uiManager_->getSettings().setComPort(portForFriendlyName(text), text);

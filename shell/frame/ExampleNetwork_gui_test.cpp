@@ -790,6 +790,28 @@ TEST_F(ExampleNetworkProgram, TheChosenRowFollowsItsDeviceAsRowsGoAndComeBack) {
   }
 }
 
+// The connection made again, by the ribbon's Refresh, takes every device off the list and lists
+// them again: the chosen one is chosen again, in the list, the properties and the commands alike.
+// Another port chosen is another network, where nothing stays chosen.
+TEST_F(ExampleNetworkProgram, TheChosenDeviceIsChosenAgainWhenTheConnectionIsMadeAgain) {
+  showDeviceList();
+  for (const uint8_t address : {37, 35}) {
+    SCOPED_TRACE("node " + std::to_string(address));
+    const std::string key = Testing::key(gateway.nodeName(address), "N2K");
+    ASSERT_NO_FATAL_FAILURE(chooseNode(key));
+    clickRibbon(kIdRefresh);
+    EXPECT_TRUE(settlesAt(chosenAs(key))) << chosen();
+    EXPECT_FALSE(docking().deviceListPane()->deviceGone());
+  }
+
+  wxOwnerDrawnComboBox* ports = frame().getRibbon()->comPortList();
+  ports->SetSelection(ports->FindString(CMainFrame::kOffline, true));
+  wxCommandEvent offline(wxEVT_COMBOBOX, kIdComPortList);
+  offline.SetEventObject(ports);
+  ports->ProcessWindowEvent(offline);
+  EXPECT_TRUE(settlesAt("list none, properties none, commands none, load off")) << chosen();
+}
+
 TEST_F(ExampleNetworkProgram, ANodesFirmwareIsChangedToTheSimulatorsFile) {
   ASSERT_NO_FATAL_FAILURE(selectPanel(10005));
   std::string change;

@@ -97,7 +97,6 @@ void DeviceListPane::PropertiesObserver::onGridChanged(std::shared_ptr<IGrid> gr
     std::lock_guard lock(pane_->propertiesMutex_);
     pane_->pendingPropertiesGrid_ = std::move(grid);
   }
-  pane_->deviceGone_.store(false);
   pane_->CallAfter(&DeviceListPane::rebuildProperties);
 }
 
@@ -566,8 +565,18 @@ wxPGProperty* DeviceListPane::createProperty(const std::shared_ptr<IGridTable>& 
   return WindowsLib::makePropertyForCell(table, row, column, name, value);
 }
 
+bool DeviceListPane::propertiesOfAnUnlistedDevice() {
+  const std::shared_ptr<IGrid> grid = pendingPropertiesGrid();
+  if (!grid || grid->getTableCount() < 2) return false;
+  const std::shared_ptr<IGridTable> table = deviceGrid_->currentTable();
+  const std::string key = selectedDeviceKey();
+  return table && !key.empty() && table->findRow(key) >= table->getRowCount();
+}
+
 void DeviceListPane::rebuildProperties() {
-  // The observer may have cleared the flag on another thread.
+  // A grid does not tell whether its device is still listed: one asked for before the device left
+  // may come after. The list tells.
+  setDeviceGone(propertiesOfAnUnlistedDevice());
   syncStateWindows();
   if (isEditingProperty()) return;
   const std::shared_ptr<IGrid> grid = pendingPropertiesGrid();

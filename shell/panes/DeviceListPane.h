@@ -102,6 +102,8 @@ class DeviceListPane : public wxPanel, public IGridObserver {
   // User-interface thread; what the posted notifications run.
   void applyDeviceGrid();
   void rebuildProperties();
+  // Properties on show of a device the list does not hold.
+  bool propertiesOfAnUnlistedDevice();
   void refreshLiveTable();
   bool isEditingProperty() const;
   void onFilterClicked(wxCheckBox* box);
