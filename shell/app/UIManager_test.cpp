@@ -71,11 +71,16 @@ TEST_F(UIManagerTest, AvailabilityAndHintsComeFromTheSelectedDeviceElseTheApplic
   }
   EXPECT_THAT(ui->getSubmenuItems(10005), IsEmpty());
 
-  addDevice(kNode, {entry(10001, true), entry(10024, true), entry(10005, false)});
+  addDevice(kNode,
+            {entry(10001, true), entry(10003, true), entry(10024, true), entry(10005, false)});
   select(kNode);
+  // The device's menu offers a load and a reboot, but no network holds the device here: what
+  // works on the device is off, what works on files stays on.
   const Case withDevice[] = {
-      {10001, true, ""},
-      // The device's menu offers a reboot, but no network holds the device here.
+      {10001, false,
+       "The selected device is no longer available. Select a connected device that supports "
+       "configuration to load its settings."},
+      {10003, true, ""},
       {10024, false,
        "The selected device is no longer available. Select a connected device to reboot."},
       {10005, false, "Select a connected device that supports firmware changes."},
@@ -88,8 +93,22 @@ TEST_F(UIManagerTest, AvailabilityAndHintsComeFromTheSelectedDeviceElseTheApplic
     EXPECT_EQ(ui->isCommandAvailable(c.id), c.available);
     EXPECT_EQ(ui->getUnavailableHint(c.id), c.hint);
   }
+  // A firmware change and its version items too.
+  DeviceMenuEntry firmware = entry(10005, true);
+  firmware.submenu.push_back({10007, "2.100 (Latest)", 2100});
+  addDevice(kOther, {firmware});
+  select(kOther);
+  for (int id : {10005, 10007}) {
+    SCOPED_TRACE(id);
+    EXPECT_FALSE(ui->isCommandAvailable(id));
+    EXPECT_EQ(ui->getUnavailableHint(id),
+              "The selected device is no longer available. Select a connected device that "
+              "supports firmware changes.");
+  }
+  select(kNode);
   // The context menu asks the same question.
-  EXPECT_TRUE(ui->getMenusObserver().isEnabled(10001));
+  EXPECT_FALSE(ui->getMenusObserver().isEnabled(10001));
+  EXPECT_TRUE(ui->getMenusObserver().isEnabled(10003));
   EXPECT_FALSE(ui->getMenusObserver().isEnabled(10024));
   EXPECT_FALSE(ui->getMenusObserver().isEnabled(10021));
 

@@ -669,28 +669,39 @@ TEST_F(ProgramWindowWithASecondNode, TheKeysChooseTheDeviceTheCommandsActOn) {
   }
 }
 
-// A device that has left the network cannot be rebooted or given an address; the commands say
-// so where they are disabled.
+// A device that has left the network: every command that works on it is off and says why, the
+// commands on files stay on, and all come back with the device.
 TEST_F(ProgramWindow, CommandsOfADeviceThatLeftAreDisabledWithTheReason) {
   ASSERT_TRUE(tickUntilKnown({kNodeKey}));
   docking().deviceListPane()->selectDeviceRow(kNodeKey);
+  const std::vector<int> onDevice{10001, 10021, 10024};
+  const auto allOn = [&](const std::vector<int>& ids) {
+    return std::all_of(ids.begin(), ids.end(), [&](int id) { return enabled(id); });
+  };
   // Its commands follow what discovery has read of it: asked again until its address can be set.
   ASSERT_TRUE(tickUntil([&] {
     routes().deviceMenuController()->publishDeviceMenu(Testing::kMakerNode, "N2K");
-    return selectedDevice() == kNodeKey && enabled(10024) && enabled(10021);
+    return selectedDevice() == kNodeKey && allOn(onDevice);
   })) << selectedDevice();
+  EXPECT_TRUE(enabled(10003));
 
   gateway.setNodeSilent(35, true);
   routes().getDeviceMapController()->refreshNetwork();
   ASSERT_TRUE(tickUntil([&] { return !runtime().findDevice(Testing::kMakerNode, "N2K"); }));
   EXPECT_EQ(selectedDevice(), kNodeKey) << "the selection stays with the device that left";
-  for (int id : {10024, 10021}) {
+  for (int id : onDevice) {
     SCOPED_TRACE(id);
     EXPECT_FALSE(enabled(id));
+    EXPECT_FALSE(ui().getMenusObserver().isEnabled(id)) << "the context menu asks the same";
     EXPECT_EQ(ui().getUnavailableHint(id).rfind("The selected device is no longer available. ", 0),
               0u)
         << ui().getUnavailableHint(id);
   }
+  EXPECT_TRUE(enabled(10003)) << "a configuration can still be loaded from a file";
+
+  gateway.setNodeSilent(35, false);
+  EXPECT_TRUE(tickUntil([&] { return selectedDevice() == kNodeKey && allOn(onDevice); }))
+      << "back on the network, the device's commands come back";
 }
 
 // Load from File and Save to File prompt in the same folder, the documents folder, and the

@@ -157,30 +157,6 @@ void DeviceUpgradeMenu::doAction() {
 
 // ---- device actions
 
-namespace {
-
-constexpr const char* kDeviceGone = "The selected device is no longer available";
-
-// A command that acts on its device is offered only while the device is on the network.
-bool onNetwork(const IDeviceMenu& menu) {
-  return menu.findDevice(commandRuntimeManager()) != nullptr;
-}
-
-std::string goneHint(const std::string& otherwise) {
-  return std::string(kDeviceGone) + ". " + otherwise;
-}
-
-}  // namespace
-
-bool PreferredSourceAddressMenu::isAvailable() {
-  return IDeviceMenu::isAvailable() && onNetwork(*this);
-}
-
-std::string PreferredSourceAddressMenu::unavailableHint() {
-  const std::string hint = IDeviceMenu::unavailableHint();
-  return IDeviceMenu::isAvailable() && !onNetwork(*this) ? goneHint(hint) : hint;
-}
-
 void PreferredSourceAddressMenu::doAction() {
   const std::shared_ptr<RouteHandler> routeHandler = commandRouteHandler();
   if (!routeHandler) return;
@@ -209,13 +185,6 @@ void OpenWebBrowserMenu::doAction() {
       config->openDeviceInBrowser(device);
     }
   });
-}
-
-bool RebootDeviceMenu::isAvailable() { return IDeviceMenu::isAvailable() && onNetwork(*this); }
-
-std::string RebootDeviceMenu::unavailableHint() {
-  const std::string hint = IDeviceMenu::unavailableHint();
-  return IDeviceMenu::isAvailable() && !onNetwork(*this) ? goneHint(hint) : hint;
 }
 
 std::string RebootDeviceMenu::confirmationText(const std::string& modelText,

@@ -22,6 +22,9 @@ class RouteHandler;
 std::shared_ptr<RouteHandler> commandRouteHandler();
 std::shared_ptr<RuntimeManager> commandRuntimeManager();
 
+// What a command of a device that has left the network says where it is disabled.
+inline constexpr const char* kDeviceGone = "The selected device is no longer available";
+
 class LoadDeviceConfigureMenu : public IDeviceMenu {
  public:
   using IDeviceMenu::IDeviceMenu;
@@ -37,15 +40,18 @@ class SaveDeviceConfigureMenu : public IDeviceMenu {
   std::string unavailableHint() override;
 };
 
+// Works on files: stays on while the device is away, so its configuration can still be saved.
 class DeviceConfigureFromFileMenu : public IDeviceMenu {
  public:
   using IDeviceMenu::IDeviceMenu;
+  bool actsOnDevice() const override { return false; }
 };
 
 class SaveDeviceConfigureToFileMenu : public IDeviceMenu {
  public:
   using IDeviceMenu::IDeviceMenu;
   bool isAvailable() override;
+  bool actsOnDevice() const override { return false; }
 };
 
 class DeviceFirmwareVersionMenu : public IDeviceMenu {
@@ -78,13 +84,11 @@ class DeviceUpgradeMenu : public IDeviceMenu {
   bool lastResort_ = false;
 };
 
-// Offered while its device is on the network; the dialog opens at the device's address.
+// The dialog opens at the device's address.
 class PreferredSourceAddressMenu : public IDeviceMenu {
  public:
   using IDeviceMenu::IDeviceMenu;
   void doAction() override;
-  bool isAvailable() override;
-  std::string unavailableHint() override;
 };
 
 class OpenWebBrowserMenu : public IDeviceMenu {
@@ -93,14 +97,12 @@ class OpenWebBrowserMenu : public IDeviceMenu {
   void doAction() override;
 };
 
-// Offered while its device is on the network; asks first, naming the device.
+// Asks first, naming the device.
 class RebootDeviceMenu : public IDeviceMenu {
  public:
   static constexpr int64_t kLocalHoldOffMs = 5000;
   using IDeviceMenu::IDeviceMenu;
   void doAction() override;
-  bool isAvailable() override;
-  std::string unavailableHint() override;
   // The model's confirmation text with the device's name in it.
   static std::string confirmationText(const std::string& modelText, const std::string& deviceName);
 };

@@ -17,6 +17,12 @@ std::chrono::steady_clock::time_point now() {
   return clockSlot() ? clockSlot()() : std::chrono::steady_clock::now();
 }
 
+// A command that works on its device is offered only while the device is on the network: the
+// record that enabled it was made while it was.
+bool awayFromNetwork(const IDeviceMenu& command) {
+  return command.actsOnDevice() && command.findDevice(commandRuntimeManager()) == nullptr;
+}
+
 }  // namespace
 
 void DeviceRepresentation::setClock(SteadyClock clock) { clockSlot() = std::move(clock); }
@@ -62,20 +68,24 @@ bool DeviceRepresentation::hasMenu(int commandId) const {
   return menus_.contains(commandId) || subItems_.contains(commandId);
 }
 
+IDeviceMenu* DeviceRepresentation::commandOf(int commandId) const {
+  if (auto found = menus_.find(commandId); found != menus_.end()) return found->second.get();
+  if (auto item = subItems_.find(commandId); item != subItems_.end()) return item->second;
+  return nullptr;
+}
+
 bool DeviceRepresentation::isAvailable(int commandId) {
   if (isRestarting()) return false;
-  if (auto found = menus_.find(commandId); found != menus_.end()) {
-    return found->second->isAvailable();
-  }
-  return subItems_.contains(commandId);
+  IDeviceMenu* command = commandOf(commandId);
+  return command != nullptr && !awayFromNetwork(*command) && command->isAvailable();
 }
 
 std::string DeviceRepresentation::unavailableHint(int commandId) {
   if (isRestarting()) return kRestartingHint;
-  if (auto found = menus_.find(commandId); found != menus_.end()) {
-    return found->second->unavailableHint();
-  }
-  return {};
+  IDeviceMenu* command = commandOf(commandId);
+  if (command == nullptr) return {};
+  if (awayFromNetwork(*command)) return std::string(kDeviceGone) + ". " + command->applicationHint();
+  return command->unavailableHint();
 }
 
 std::vector<ContextMenu> DeviceRepresentation::getSubmenuItems(int commandId) const {

@@ -27,6 +27,8 @@ class DeviceRepresentation {
 
   void update(const DeviceMenuData& record, const std::map<int, std::shared_ptr<IAppMenu>>& apps);
   bool hasMenu(int commandId) const;
+  // False while restarting, and for a command that works on the device while it is not on the
+  // network; the hint then says why.
   bool isAvailable(int commandId);
   std::string unavailableHint(int commandId);
   std::vector<ContextMenu> getSubmenuItems(int commandId) const;
@@ -49,6 +51,9 @@ class DeviceRepresentation {
                                                   const std::string& caption);
 
  private:
+  // The command or firmware version item of that id; null for none.
+  IDeviceMenu* commandOf(int commandId) const;
+
   uint64_t deviceId_;
   std::string sourceKind_;
   std::string displayName_;

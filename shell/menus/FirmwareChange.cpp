@@ -11,6 +11,7 @@
 #include "shell/dialogs/FirmwarePatchDlg.h"
 #include "shell/menus/AppCommands.h"
 #include "shell/menus/DeviceChecks.h"
+#include "shell/menus/DeviceCommands.h"
 #include "shell/menus/MessageBoxes.h"
 
 namespace Pelorvane::Quayset {
@@ -54,6 +55,12 @@ std::optional<uint32_t> versionFromFileName(const std::string& path) {
 void AppUpgradeMenu::changeFirmware(const std::shared_ptr<NMEADeviceInfo>& device,
                                     uint32_t currentVersion, uint32_t targetVersion,
                                     bool chooseFile, bool lastResort) {
+  // A device that left the network since its command was offered: the patch dialog would offer
+  // Program only for it to fail.
+  if (!device) {
+    showErrorMessage(nullptr, "Firmware Change", kDeviceGone);
+    return;
+  }
   if (isDeviceConfigOpen(device)) return;
   if (lastResort) {
     if (showMessage(

@@ -40,7 +40,8 @@ void IDeviceMenu::rebuildDeviceItems() {
 
 void IDeviceMenu::doAction() {}
 bool IDeviceMenu::isAvailable() { return enabled_ != 0; }
-std::string IDeviceMenu::unavailableHint() {
+std::string IDeviceMenu::unavailableHint() { return applicationHint(); }
+std::string IDeviceMenu::applicationHint() const {
   return owner_ != nullptr ? owner_->unavailableHint() : std::string();
 }
 void IDeviceMenu::hook() {}

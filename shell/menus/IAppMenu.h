@@ -54,6 +54,11 @@ class IDeviceMenu {
   virtual bool isAvailable();
   virtual std::string unavailableHint();
   virtual void hook();
+  // Whether the command works on its device, so that it is offered only while the device is on
+  // the network; a command that works on documents and files alone stays on without it.
+  virtual bool actsOnDevice() const { return true; }
+  // The application command's hint: what the user needs whatever this device's own state.
+  std::string applicationHint() const;
 
   std::shared_ptr<NMEADeviceInfo> findDevice(const std::shared_ptr<RuntimeManager>& runtime) const;
   void getContextMenus(std::vector<ContextMenu>& entries) const;
