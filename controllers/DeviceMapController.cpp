@@ -164,8 +164,8 @@ void DeviceMapController::requestRediscovery(uint64_t name) {
 }
 
 void DeviceMapController::clearSelection() {
-  if (listObserver_ != nullptr) listObserver_->onSelectionCleared();
   deviceMap_->clearSelection();
+  if (listObserver_ != nullptr) listObserver_->onSelectionCleared();
   // One selection: the properties of a device no longer chosen are not left on show.
   if (const std::shared_ptr<RouteHandler> routeHandler = lockRouteHandler()) {
     if (const auto properties = routeHandler->getDevicePropertiesController()) {

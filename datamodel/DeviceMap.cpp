@@ -341,16 +341,25 @@ void DeviceMap::clearSelection() {
 }
 
 void DeviceMap::awaitChosenDevice() {
-  std::lock_guard lock(mutex_);
-  if (selectedKey_.empty()) return;
-  lostKey_ = selectedKey_;
-  selectedKey_.clear();
-  lastSelectedRow_.store(-1);
+  {
+    std::lock_guard lock(mutex_);
+    if (selectedKey_.empty()) return;
+    lostKey_ = selectedKey_;
+    selectedKey_.clear();
+    lastSelectedRow_.store(-1);
+  }
+  // Only a rebuild finds it back, and a connection that lists the same records marks none.
+  invalidate();
 }
 
 std::string DeviceMap::getSelectedKey() const {
   std::lock_guard lock(mutex_);
   return selectedKey_;
+}
+
+std::string DeviceMap::getAwaitedKey() const {
+  std::lock_guard lock(mutex_);
+  return lostKey_;
 }
 
 uint8_t DeviceMap::classifyLocked(NMEADeviceInfo& device, bool hasSelection,

@@ -92,10 +92,12 @@ class DeviceMap : public GridTable, public IGrid, public Timer::ITimerObserver {
   // Forgets the selected key; observers are not told.
   void clearSelection();
   // The chosen device leaves the list with the connection: no row is chosen until it is listed
-  // again, under its NAME or renamed, and then it is chosen again. Observers are not told.
+  // again, under its NAME or renamed, and then it is chosen again. Observers are not told; the
+  // next tick rebuilds, so a connection that lists the same devices gives it back at once.
   void awaitChosenDevice();
   std::string getSelectedKey() const;
   std::optional<std::string> getChosenKey() const override { return getSelectedKey(); }
+  std::string getAwaitedKey() const override;
   // Ends the timer; rebuilds stop. Not from a rebuild.
   void stopTimer();
   // True once no rebuild is marked or running; false when that did not come within `limit`.

@@ -453,6 +453,32 @@ TEST_F(FixedDeviceMapTest, AChosenDeviceIsChosenAgainAsDiscoveryReadsIt) {
   EXPECT_EQ(routes.calls.calls(), (Strings{"menu 2036 N2K", "select 2036 N2K"}));
 }
 
+// A new connection that lists the same devices changes no record: the chosen device is chosen
+// again at the next tick all the same, and until then the list names it as awaited.
+TEST_F(FixedDeviceMapTest, ADeviceAwaitedAfterANewConnectionIsChosenAgainAtTheNextTick) {
+  DeviceMap& map = *list.map;
+  map.setCellMetaData(0, 0, node37->getDeviceKey());
+  list.tick();
+  const std::string selected = "selected:" + std::to_string(map.findRow(node37->getDeviceKey()));
+  const size_t before = list.count(selected);
+  ASSERT_GE(before, 1u);
+
+  map.awaitChosenDevice();
+  EXPECT_EQ(map.getSelectedKey(), "");
+  EXPECT_EQ(map.getAwaitedKey(), node37->getDeviceKey());
+  list.tick();
+  EXPECT_EQ(map.getSelectedKey(), node37->getDeviceKey()) << "waited for some other change";
+  EXPECT_EQ(map.getAwaitedKey(), "");
+  EXPECT_EQ(list.count(selected), before + 1) << "the list was not told";
+
+  // A cleared choice awaits nothing.
+  map.awaitChosenDevice();
+  map.clearSelection();
+  EXPECT_EQ(map.getAwaitedKey(), "");
+  list.tick();
+  EXPECT_EQ(map.getSelectedKey(), "");
+}
+
 TEST_F(FixedDeviceMapTest, RestsWhileNothingIsMarkedAndMarksAfterARebuildWaitForItsPeriod) {
   const size_t grids = list.count("grid");
   const size_t waits = list.clock.waitCount();

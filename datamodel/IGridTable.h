@@ -88,6 +88,9 @@ class IGridTable : public inheritable_enable_shared_from_this<IGridTable> {
   // views show chosen wherever that row has moved; nullopt for a table that leaves the choice to
   // its views.
   virtual std::optional<std::string> getChosenKey() const { return std::nullopt; }
+  // The key of a chosen row's device that has left such a table and is chosen again when it comes
+  // back (empty: none): its views show it as gone. A choice that was cleared awaits nothing.
+  virtual std::string getAwaitedKey() const { return {}; }
   virtual void rowToJson(uint64_t row, nlohmann::json& out) const = 0;
   virtual void rowFromJson(const nlohmann::json& row) = 0;
   virtual void clearObservers() = 0;

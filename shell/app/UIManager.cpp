@@ -129,11 +129,10 @@ void UIManager::setAppSettings() {
   }
 }
 
-bool UIManager::applyComPortSettings(bool portGone) {
+bool UIManager::mayChangeConnection() {
   const std::shared_ptr<FirmwarePatchController> firmware = firmwarePatch_.lock();
-  if (!portGone &&
-      ((config_ && config_->isTransferBusy()) || (firmware && firmware->isTransferBusy()) ||
-       (transferBusy_ && transferBusy_()))) {
+  if ((config_ && config_->isTransferBusy()) || (firmware && firmware->isTransferBusy()) ||
+      (transferBusy_ && transferBusy_())) {
     // Switching the connection would cut a running transfer short and could leave the device
     // half written.
     showMessage(nullptr, "COM Port Error",
@@ -141,6 +140,14 @@ bool UIManager::applyComPortSettings(bool portGone) {
                 "changing the connection.",
                 kMbIconWarning);
     return false;
+  }
+  return true;
+}
+
+bool UIManager::applyComPortSettings(bool portGone) {
+  if (!portGone) {
+    if (!mayChangeConnection()) return false;
+    connectedPort_ = settings_.comPort();
   }
   registry_.clear(true);
   if (config_) config_->stop();

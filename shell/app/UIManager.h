@@ -49,6 +49,11 @@ class UIManager {
   // Switches the serial connection to the stored port. A user's switch waits for a running
   // transfer; a port that went away is let go at once, since nothing more can pass through it.
   bool applyComPortSettings(bool portGone = false);
+  // False, once the user has been told why, while a transfer runs that a switch would cut short.
+  bool mayChangeConnection();
+  // The port the user last connected to, at start or by a switch; a port that went away leaves
+  // it, so the choice of a device on it can wait for the port to be chosen again.
+  const std::string& connectedPort() const { return connectedPort_; }
 
   std::shared_ptr<RouteHandler> getRouteHandler() const { return routeHandler_; }
   AppSettingsModel& getSettings() { return settings_; }
@@ -122,6 +127,7 @@ class UIManager {
   const std::vector<BaseConfigurationEntry> emptyEntries_;
   std::map<int32_t, std::vector<BaseConfigurationEntry>> baseConfigurations_;
   std::function<bool()> transferBusy_;
+  std::string connectedPort_;
 };
 
 // The UI manager that last took its controllers, for the device commands; null when none lives.

@@ -405,12 +405,23 @@ void CMainFrame::applyComPortSelection(bool portGone) {
 }
 
 void CMainFrame::comPortChosen() {
-  // Another connection: its devices are not the ones chosen on this one. The list's row, the
-  // properties and the commands are cleared together.
-  uiManager_->clearDeviceSelection();
-  if (ribbon_->comPortList()->GetSelection() == wxNOT_FOUND) return;
-  const std::string text = selectedText(ribbon_->comPortList());
-  uiManager_->getSettings().setComPort(portForFriendlyName(text), text);
+  CMFCRibbonColorComboBox* list = ribbon_->comPortList();
+  if (list->GetSelection() == wxNOT_FOUND) return;
+  AppSettingsModel& settings = uiManager_->getSettings();
+  // Refused before anything changes: the connection and the chosen device stay, and the list
+  // shows the port still in use.
+  if (!uiManager_->mayChangeConnection()) {
+    selectText(list, settings.comPortFriendly());
+    list->Refresh();
+    return;
+  }
+  const std::string text = selectedText(list);
+  const std::string port = portForFriendlyName(text);
+  // Another connection: its devices are not the ones chosen on this one, so the list's row, the
+  // properties and the commands are cleared together. The port the choice was made on, chosen
+  // again after it went away, keeps it: the device is chosen again once it is listed.
+  if (port != uiManager_->connectedPort()) uiManager_->clearDeviceSelection();
+  settings.setComPort(port, text);
   applyComPortSelection();
 }
 

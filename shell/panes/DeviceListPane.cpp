@@ -421,16 +421,16 @@ bool DeviceListPane::followTablesChoice() {
   const std::optional<std::string> chosen = table->getChosenKey();
   if (!chosen) return false;
   const uint64_t rows = table->getRowCount();
-  uint64_t row = rows;
-  if (!chosen->empty()) {
-    row = table->findRow(*chosen);
+  const uint64_t row = chosen->empty() ? rows : table->findRow(*chosen);
+  // The device the properties show: the chosen one, or one that left and is awaited back. A
+  // cleared choice awaits none, and shows nobody as gone.
+  const std::string shown = chosen->empty() ? table->getAwaitedKey() : *chosen;
+  {
     std::lock_guard lock(deviceGridMutex_);
-    selectedDeviceKey_ = *chosen;
+    selectedDeviceKey_ = shown;
   }
   deviceGrid_->showTablesChoice(row < rows ? static_cast<int>(row) : -1);
-  // The device the properties show, chosen or gone; none before the first choice.
-  const std::string key = selectedDeviceKey();
-  if (!key.empty()) setDeviceGone(table->findRow(key) >= rows);
+  setDeviceGone(!shown.empty() && table->findRow(shown) >= rows);
   return true;
 }
 

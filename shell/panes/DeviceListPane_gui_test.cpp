@@ -6,6 +6,8 @@
 #include <wx/checkbox.h>
 #include <wx/generic/stattextg.h>
 
+#include <algorithm>
+#include <optional>
 #include <tuple>
 
 #include "controls/DeviceGridCtrlMFC.h"
@@ -44,6 +46,29 @@ class PropertyTable : public ScriptedGridTable {
  private:
   std::vector<std::string> rows_;
   bool live_;
+};
+
+// A device list as the device map makes it: one device key a row, and the choice held by the
+// table, with the key of a chosen device that left and is awaited back.
+class ChoosingTable : public ScriptedGridTable {
+ public:
+  ChoosingTable(std::vector<std::string> keys, std::string chosen, std::string awaited = {})
+      : ScriptedGridTable({"Name"}, keys.size()),
+        keys_(std::move(keys)),
+        chosen_(std::move(chosen)),
+        awaited_(std::move(awaited)) {
+    for (uint64_t row = 0; row < keys_.size(); ++row) setMetaData(row, 0, keys_[row]);
+  }
+  uint64_t findRow(const std::string& key) const override {
+    return static_cast<uint64_t>(std::find(keys_.begin(), keys_.end(), key) - keys_.begin());
+  }
+  std::optional<std::string> getChosenKey() const override { return chosen_; }
+  std::string getAwaitedKey() const override { return awaited_; }
+
+ private:
+  std::vector<std::string> keys_;
+  std::string chosen_;
+  std::string awaited_;
 };
 
 class DeviceListPaneTest : public ::testing::Test {
@@ -370,6 +395,63 @@ TEST_F(DeviceListPaneTest, GoneLabelAndRxAllBannerShareTheColumn) {
   EXPECT_FALSE(pane->goneLabel()->IsShown());
   EXPECT_TRUE(pane->banner()->IsShown());
   EXPECT_TRUE(pane->propertyGrid()->IsEnabled());
+}
+
+// What the list holds decides the gone label, whatever order the list and the properties come in:
+// a device that left and is awaited shows as gone, even under properties that were asked for
+// before it left; a choice that was cleared shows nobody as gone.
+TEST_F(DeviceListPaneTest, TheGoneLabelFollowsTheListNotTheOrderThePropertiesComeIn) {
+  DeviceListPane* pane = make();
+  const auto list = [&](std::vector<std::string> keys, std::string chosen, std::string awaited) {
+    auto grid = std::make_shared<Grid>("devices");
+    grid->addTable(
+        std::make_shared<ChoosingTable>(std::move(keys), std::move(chosen), std::move(awaited)));
+    pane->onGridChanged(grid);
+    runPendingEvents();
+  };
+  const auto properties = [&] {
+    auto grid = std::make_shared<Grid>("properties");
+    grid->addTable(std::make_shared<PropertyTable>("Name", std::vector<std::string>{"Address"}));
+    grid->addTable(
+        std::make_shared<PropertyTable>("NMEA Product Info", std::vector<std::string>{"Model"}));
+    pane->propertiesObserver()->onGridChanged(grid);
+    runPendingEvents();
+  };
+  list({"10", "35"}, "35", "");
+  properties();
+  ASSERT_FALSE(pane->goneLabel()->IsShown());
+
+  // Node 35 leaves; its properties, asked for while it was listed, come after.
+  list({"10"}, "", "35");
+  EXPECT_TRUE(pane->goneLabel()->IsShown());
+  properties();
+  EXPECT_TRUE(pane->goneLabel()->IsShown()) << "late properties marked a gone device present";
+  EXPECT_FALSE(pane->propertyGrid()->IsEnabled());
+
+  // Back in the list: chosen again, not gone.
+  list({"10", "35"}, "35", "");
+  EXPECT_FALSE(pane->goneLabel()->IsShown());
+  EXPECT_TRUE(pane->propertyGrid()->IsEnabled());
+
+  // It leaves again, and the choice is then cleared (another port, Offline): the empty list and
+  // the empty properties show nobody as gone, whichever comes first.
+  for (const bool listFirst : {true, false}) {
+    SCOPED_TRACE(listFirst ? "the list first" : "the properties first");
+    list({"10", "35"}, "35", "");
+    list({"10"}, "", "35");
+    ASSERT_TRUE(pane->goneLabel()->IsShown());
+    const auto emptyProperties = [&] {
+      pane->propertiesObserver()->onGridChanged(std::make_shared<Grid>("Empty"));
+      runPendingEvents();
+    };
+    if (!listFirst) emptyProperties();
+    list({}, "", "");
+    EXPECT_FALSE(pane->goneLabel()->IsShown()) << "a cleared choice left a gone label";
+    if (listFirst) emptyProperties();
+    pane->onSelectionCleared();
+    runPendingEvents();
+    EXPECT_FALSE(pane->goneLabel()->IsShown());
+  }
 }
 
 }  // namespace

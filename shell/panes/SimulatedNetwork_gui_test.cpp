@@ -2,9 +2,13 @@
 // own set-up, not a fixture of ours): the port chosen in the ribbon, the device properties of
 // the gateway and of a node behind it, the Data View's times, and the port going away and coming
 // back. Discovery and the timers run on the fixture's clocks.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 #include <wx/aui/auibook.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -15,8 +19,10 @@
 #include "controls/PropertyGridCtrlMFC.h"
 #include "datamodel/MessageContainer.h"
 #include "shell/frame/DockingManager.h"
+#include "shell/frame/RibbonIds.h"
 #include "shell/panes/DataViewPane.h"
 #include "shell/panes/DeviceListPane.h"
+#include "shell/testing/MessageBoxRecorder.h"
 #include "shell/testing/SimulatorFrame.h"
 #include "simulator/ExampleNetwork.h"
 
@@ -30,6 +36,11 @@ using Strings = std::vector<std::string>;
 const std::string kGatewayKey = Testing::key(Simulator::kExampleGatewayName, "Local");
 const uint64_t kPanelName = Simulator::exampleName(0x2035, 273, 140, 40);  // the TVY-1 at 35
 const std::string kPanelKey = Testing::key(kPanelName, "N2K");
+const uint64_t kSecondPanelName = Simulator::exampleName(0x2037, 273, 160, 50);  // the one at 37
+const std::string kSecondPanelKey = Testing::key(kSecondPanelName, "N2K");
+// The commands that work on the chosen device: Load from Device, the preferred address, Reboot.
+const std::vector<int> kOnDevice{10001, 10021, 10024};
+constexpr int kLoadFromFile = 10003;
 
 class SimulatedNetwork : public Testing::SimulatorFrame {
  protected:
@@ -116,6 +127,45 @@ class SimulatedNetwork : public Testing::SimulatorFrame {
     }
     return out;
   }
+  // As the ribbon and the menus ask before they draw a command.
+  bool enabled(int id) {
+    wxUpdateUIEvent update(id);
+    update.SetEventObject(frame);
+    frame->ProcessWindowEvent(update);
+    return !update.GetSetEnabled() || update.GetEnabled();
+  }
+  bool allEnabled(const std::vector<int>& ids) {
+    return std::all_of(ids.begin(), ids.end(), [&](int id) { return enabled(id); });
+  }
+  bool noneEnabled(const std::vector<int>& ids) {
+    return std::none_of(ids.begin(), ids.end(), [&](int id) { return enabled(id); });
+  }
+  std::string commandsDevice() {
+    const auto device = ui->getDeviceRegistry().getSelectedDevice();
+    return device ? device->getDeviceKey() : "<none>";
+  }
+  // Chosen alike in the list's row, the properties and the commands, and shown as present.
+  bool chosenEverywhere(const std::string& key) {
+    const int row = rowOf(key);
+    return row >= 0 && list().deviceGrid()->selectedRow() == row &&
+           list().selectedDeviceKey() == key && commandsDevice() == key && !list().deviceGone() &&
+           allEnabled(kOnDevice) && list().propertyGrid()->GetRoot()->GetChildCount() > 0;
+  }
+  std::string describeChoice() {
+    return "list row " + std::to_string(list().deviceGrid()->selectedRow()) + ", properties of '" +
+           list().selectedDeviceKey() + "', commands of '" + commandsDevice() + "', gone " +
+           std::to_string(list().deviceGone());
+  }
+  // Rebuilds of the list, which a port gone or chosen makes, shown by the panes.
+  bool showUntil(const std::function<bool()>& done) {
+    return runUntil([&] {
+      listKeys();
+      runPendingEvents();
+      return done();
+    });
+  }
+  size_t propertyGroups() { return list().propertyGrid()->GetRoot()->GetChildCount(); }
+
   bool outputShows(const std::string& text) {
     auto table = docking().outputPane()->list()->currentTable();
     for (uint64_t row = 0; table && row < table->getRowCount(); ++row) {
@@ -190,5 +240,136 @@ TEST_F(SimulatedNetwork, ThePortsLossAndReturnAreInTheOutputPane) {
   Pelorvane::Testing::saveScreenshot(frame, "simulated_network_port_lost");
 }
 
-}  // namespace
+// A choice cleared by another port or by Offline is no choice: the empty list and the empty
+// properties show no device as gone; and the port chosen again lists the devices to choose anew.
+TEST_F(SimulatedNetwork, AnotherPortOrOfflineClearsTheChoiceAndShowsNoGoneLabel) {
+  // A second port with nothing behind it.
+  const int other = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::grantpt(other), 0);
+  ASSERT_EQ(::unlockpt(other), 0);
+  const std::string otherPort = ::ptsname(other);
+  registerComPortPath(otherPort);
+  routeHandler->getAppDataController()->emitComPortList();
+  runPendingEvents();
+  ASSERT_NE(ports().FindString(wxString::FromUTF8(otherPort), true), wxNOT_FOUND);
+
+  choosePort();
+  showPage(&list());
+  for (const std::string& elsewhere : {std::string("Offline"), otherPort}) {
+    SCOPED_TRACE(elsewhere);
+    ASSERT_NO_FATAL_FAILURE(selectDevice(kPanelName, kPanelKey, "N2K", 47));
+    ASSERT_TRUE(showUntil([&] { return chosenEverywhere(kPanelKey); })) << describeChoice();
+    SimulatorFrame::choosePort(elsewhere);
+    EXPECT_TRUE(showUntil([&] {
+      return list().deviceGrid()->itemCount() == 0 && propertyGroups() == 0 &&
+             commandsDevice() == "<none>";
+    })) << describeChoice();
+    for (int pass = 0; pass < 5; ++pass) showUntil([] { return true; });
+    EXPECT_FALSE(list().goneLabel()->IsShown()) << "a gone label over nothing";
+    EXPECT_FALSE(list().deviceGone());
+    EXPECT_EQ(list().selectedDeviceKey(), "");
+    choosePort();
+  }
+  unregisterComPortPath(otherPort);
+  ::close(other);
+}
+
+// The gateway ended with a node chosen: its last known values stay under the gone label and every
+// command that works on it is off, the commands on files stay on; the gateway back and its port
+// chosen again, the node is chosen again with its commands.
+TEST_F(SimulatedNetwork, TheGatewayEndedTurnsTheChosenNodesCommandsOffUntilItIsBack) {
+  routeHandler->getAppDataController()->start();
+  choosePort();
+  showPage(&list());
+  ASSERT_NO_FATAL_FAILURE(selectDevice(kPanelName, kPanelKey, "N2K", 47));
+  ASSERT_TRUE(tickUntilAnswered([&] {
+    listKeys();
+    runPendingEvents();
+    return chosenEverywhere(kPanelKey);
+  })) << describeChoice();
+
+  gateway.hangUp();
+  ASSERT_TRUE(showUntil([&] {
+    return list().deviceGrid()->itemCount() == 0 && list().deviceGone();
+  })) << describeChoice();
+  EXPECT_TRUE(list().goneLabel()->IsShown());
+  EXPECT_GT(propertyGroups(), 0u) << "the last known values went";
+  EXPECT_EQ(ports().GetString(ports().GetSelection()), "Offline");
+  for (int id : kOnDevice) {
+    SCOPED_TRACE(id);
+    EXPECT_FALSE(enabled(id));
+    EXPECT_EQ(ui->getUnavailableHint(id).rfind("The selected device is no longer available. ", 0),
+              0u)
+        << ui->getUnavailableHint(id);
+  }
+  EXPECT_TRUE(enabled(kLoadFromFile));
+
+  gateway.replug();
+  // The line is written as the port comes back; the ribbon's list has it once it is filled again.
+  ASSERT_TRUE(runUntil([&] {
+    return outputShows("COM port '" + port +
+                       "' is back: choose it in the COM port list to connect to it again") &&
+           ports().FindString(wxString::FromUTF8(port), true) != wxNOT_FOUND;
+  }));
+  choosePort();
+  EXPECT_TRUE(tickUntilAnswered([&] {
+    listKeys();
+    runPendingEvents();
+    return chosenEverywhere(kPanelKey);
+  })) << describeChoice();
+  EXPECT_FALSE(list().goneLabel()->IsShown());
+}
+
+// A switch refused while a transfer runs changes nothing: the port, the list's row, the
+// properties and the commands stay.
+TEST_F(SimulatedNetwork, ARefusedPortChangeKeepsTheConnectionAndTheChoice) {
+  choosePort();
+  showPage(&list());
+  ASSERT_NO_FATAL_FAILURE(selectDevice(kPanelName, kPanelKey, "N2K", 47));
+  ASSERT_TRUE(tickUntilAnswered([&] {
+    listKeys();
+    runPendingEvents();
+    return chosenEverywhere(kPanelKey);
+  })) << describeChoice();
+
+  ui->setTransferBusyQuery([] { return true; });
+  Quayset::Testing::MessageBoxRecorder boxes;
+  SimulatorFrame::choosePort("Offline");
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].caption, "COM Port Error");
+  EXPECT_EQ(ports().GetString(ports().GetSelection()).utf8_string(), port)
+      << "the list shows a port not in use";
+  EXPECT_EQ(ui->getSettings().comPort(), port);
+  for (int pass = 0; pass < 5; ++pass) showUntil([] { return true; });
+  EXPECT_TRUE(chosenEverywhere(kPanelKey)) << describeChoice();
+  ui->setTransferBusyQuery({});
+}
+
+// The logging switch makes the connection again: the chosen node is chosen again once it is
+// listed, in the list, the properties and the commands alike.
+TEST_F(SimulatedNetwork, TheLoggingSwitchKeepsTheChosenNodeChosen) {
+  choosePort();
+  showPage(&list());
+  ASSERT_NO_FATAL_FAILURE(selectDevice(kSecondPanelName, kSecondPanelKey, "N2K", 47));
+  ASSERT_TRUE(tickUntilAnswered([&] {
+    listKeys();
+    runPendingEvents();
+    return chosenEverywhere(kSecondPanelKey);
+  })) << describeChoice();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "logging switched" : "switched back");
+    const uint64_t waits = clock.waits();
+    frame->runCommand(kIdEnableLogging);
+    runPendingEvents();
+    ASSERT_TRUE(clock.waitForWaits(waits + 1));
+    EXPECT_TRUE(tickUntilAnswered([&] {
+      listKeys();
+      runPendingEvents();
+      return chosenEverywhere(kSecondPanelKey);
+    })) << describeChoice();
+  }
+}
+
+}  // namespace simulated_network_gui_test
 }  // namespace Pelorvane::Quayset
