@@ -30,6 +30,9 @@ void CMFCRibbonColorComboBox::OnDrawItem(wxDC& dc, const wxRect& rect, int item,
   dc.SetPen(*wxTRANSPARENT_PEN);
   dc.DrawRectangle(rect);
   wxDCClipper clip(dc, rect);
+  // The list's own text colour is meant for its own background: white on the highlighted row,
+  // which cannot be read on these pale colours.
+  dc.SetTextForeground(*wxBLACK);
   const wxString text = GetString(item);
   const int y = rect.y + (rect.height - dc.GetCharHeight()) / 2;
   dc.DrawText(text, rect.x, y);

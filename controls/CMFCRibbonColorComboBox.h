@@ -1,8 +1,9 @@
 // The ribbon's COM port box used as a state light: a read-only owner-drawn combo box whose
 // drop-down items are all painted on one settable colour (light yellow for "Offline", light
 // green for an open port, light red for a closed one), one line each, vertically centred and
-// clipped to the item. A box made in two steps (default constructor, then Create) starts light
-// green, one made at once light yellow. User-interface thread only.
+// clipped to the item, in black, which reads on each of them, highlighted or not. A box made in
+// two steps (default constructor, then Create) starts light green, one made at once light
+// yellow. User-interface thread only.
 #pragma once
 
 #include <wx/odcombo.h>
