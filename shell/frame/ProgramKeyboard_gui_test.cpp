@@ -11,6 +11,7 @@
 #include <wx/modalhook.h>
 #include <wx/propgrid/propgrid.h>
 #include <wx/ribbon/bar.h>
+#include <wx/textctrl.h>
 
 #include <algorithm>
 #include <functional>
@@ -641,6 +642,68 @@ TEST_F(ProgramKeys, TabGoesRoundTheMainWindowAndComesBack) {
   EXPECT_TRUE(inProperties()) << "Tab from the devices went past their properties";
   press(WXK_TAB, wxMOD_SHIFT);
   EXPECT_EQ(wxWindow::FindFocus(), start) << "Shift+Tab from the properties";
+}
+
+// With a device chosen, Tab and Shift+Tab go round the same stops, one the reverse of the other:
+// the properties and the editor of their chosen row among them. A stop that does not hold the
+// keyboard shows no selected text, so only one place reads as the focus.
+TEST_F(ProgramKeys, TabAndShiftTabVisitTheSameStopsWithADeviceChosen) {
+  ASSERT_TRUE(tickUntilListed(kGatewayKey));
+  docking().deviceListPane()->selectDeviceRow(kGatewayKey);
+  WindowsLib::PropertyGridCtrlMFC* properties = docking().deviceListPane()->propertyGrid();
+  ASSERT_TRUE(tickUntil([&] { return properties->AcceptsFocusFromKeyboard(); }));
+  for (int i = 0; i < 5; ++i) runPendingEvents();
+  ASSERT_NO_FATAL_FAILURE(focusOn(docking().deviceListPane()->deviceGrid()));
+  wxWindow* start = wxWindow::FindFocus();
+  const auto name = [](wxWindow* window) {
+    return wxString(window->GetClassInfo()->GetClassName()).utf8_string() + " " +
+           window->GetName().utf8_string();
+  };
+  // Any text control of the main window that shows selected text without the keyboard.
+  const auto highlightedElsewhere = [&](wxWindow* focus) {
+    std::string found;
+    std::function<void(wxWindow*)> walk = [&](wxWindow* window) {
+      for (wxWindow* child : window->GetChildren()) {
+        auto* text = dynamic_cast<wxTextCtrl*>(child);
+        long from = 0;
+        long to = 0;
+        if (text != nullptr && child != focus && child->IsShownOnScreen()) {
+          text->GetSelection(&from, &to);
+          if (from != to) {
+            found += name(child) + " \"" + text->GetValue().utf8_string() + "\" " +
+                     std::to_string(from) + ".." + std::to_string(to) + "; ";
+          }
+        }
+        walk(child);
+      }
+    };
+    walk(&frame());
+    return found;
+  };
+  std::vector<std::vector<wxWindow*>> walks;
+  for (const int modifiers : {wxMOD_NONE, wxMOD_SHIFT}) {
+    SCOPED_TRACE(modifiers == wxMOD_NONE ? "Tab" : "Shift+Tab");
+    std::vector<wxWindow*> walk;
+    std::vector<std::string> names;
+    for (int i = 0; i < 60; ++i) {
+      press(WXK_TAB, modifiers);
+      wxWindow* now = wxWindow::FindFocus();
+      ASSERT_NE(now, nullptr) << "the focus was lost after " << ::testing::PrintToString(names);
+      walk.push_back(now);
+      names.push_back(name(now));
+      EXPECT_EQ(highlightedElsewhere(now), "") << "with the keyboard on " << names.back();
+      if (now == start) break;
+    }
+    ASSERT_EQ(walk.back(), start) << ::testing::PrintToString(names);
+    walks.push_back(walk);
+  }
+  // Tab's stops backwards, ending where both began, are Shift+Tab's.
+  std::vector<wxWindow*> backwards(walks[0].rbegin() + 1, walks[0].rend());
+  backwards.push_back(start);
+  EXPECT_EQ(walks[1], backwards);
+  const auto editorOf = [&] { return properties->GetEditorControl(); };
+  EXPECT_NE(std::find(walks[0].begin(), walks[0].end(), editorOf()), walks[0].end())
+      << "Tab reaches the chosen row's editor";
 }
 
 // No size of the main window makes the toolkit complain: stepped down to 200x150 and back, with a
