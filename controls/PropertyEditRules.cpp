@@ -59,10 +59,15 @@ PropertyEdit checkPropertyEdit(const std::string& text, const std::string& curre
   int64_t value = 0;
   const char* end = text.data() + text.size();
   auto [ptr, error] = std::from_chars(text.data() + start, end, value);
-  if (error == std::errc::result_out_of_range) return PropertyEdit::kRestore;
+  if (error == std::errc::result_out_of_range) return PropertyEdit::kRestoreOutOfRange;
   if (error != std::errc() || ptr != end) return PropertyEdit::kRestoreNotNumeric;
-  if (value < row.minimum || value > row.maximum) return PropertyEdit::kRestore;
+  if (value < row.minimum || value > row.maximum) return PropertyEdit::kRestoreOutOfRange;
   return PropertyEdit::kWrite;
+}
+
+std::string outOfRangeReason(const PropertyRowSpec& row) {
+  if (!row.description.empty()) return row.description;
+  return "Must be between " + std::to_string(row.minimum) + " and " + std::to_string(row.maximum);
 }
 
 }  // namespace WindowsLib

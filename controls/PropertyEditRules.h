@@ -30,12 +30,17 @@ enum class PropertyEdit {
   kUnchanged,          // nothing to do
   kRestore,            // the committed value comes back, nothing is said
   kRestoreNotNumeric,  // the committed value comes back with "Value must be numeric."
+  kRestoreOutOfRange,  // the committed value comes back; no box, the row's hint says why
   kWrite,              // the text goes to the table
 };
 
 // A numeric row takes only a whole integer (leading blanks and a sign allowed, nothing after the
-// digits) within [minimum, maximum]; an empty text or a number out of bounds restores silently.
+// digits) within [minimum, maximum]; an empty text restores silently.
 PropertyEdit checkPropertyEdit(const std::string& text, const std::string& current,
                                const PropertyRowSpec& row);
+
+// Why a number out of the row's bounds was not taken: the row's description, or its bounds when
+// it has none.
+std::string outOfRangeReason(const PropertyRowSpec& row);
 
 }  // namespace WindowsLib

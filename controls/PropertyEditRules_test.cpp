@@ -47,21 +47,25 @@ TEST(PropertyEditRulesTest, NumericRowsTakeOnlyWholeIntegersWithinBounds) {
     const char* text;
     PropertyEdit edit;
   };
-  for (const Case& c : {Case{"7", PropertyEdit::kUnchanged}, Case{"12", PropertyEdit::kWrite},
-                        Case{"255", PropertyEdit::kWrite}, Case{" 0", PropertyEdit::kWrite},
-                        Case{"+3", PropertyEdit::kWrite}, Case{"256", PropertyEdit::kRestore},
-                        Case{"-1", PropertyEdit::kRestore}, Case{"", PropertyEdit::kRestore},
-                        Case{"99999999999", PropertyEdit::kRestore},
-                        Case{"99999999999999999999999", PropertyEdit::kRestore},
-                        Case{"abc", PropertyEdit::kRestoreNotNumeric},
-                        Case{"12abc", PropertyEdit::kRestoreNotNumeric},
-                        Case{"1 2", PropertyEdit::kRestoreNotNumeric},
-                        Case{"  ", PropertyEdit::kRestoreNotNumeric}}) {
+  for (const Case& c :
+       {Case{"7", PropertyEdit::kUnchanged}, Case{"12", PropertyEdit::kWrite},
+        Case{"255", PropertyEdit::kWrite}, Case{" 0", PropertyEdit::kWrite},
+        Case{"+3", PropertyEdit::kWrite}, Case{"256", PropertyEdit::kRestoreOutOfRange},
+        Case{"-1", PropertyEdit::kRestoreOutOfRange}, Case{"", PropertyEdit::kRestore},
+        Case{"99999999999", PropertyEdit::kRestoreOutOfRange},
+        Case{"99999999999999999999999", PropertyEdit::kRestoreOutOfRange},
+        Case{"abc", PropertyEdit::kRestoreNotNumeric},
+        Case{"12abc", PropertyEdit::kRestoreNotNumeric},
+        Case{"1 2", PropertyEdit::kRestoreNotNumeric},
+        Case{"  ", PropertyEdit::kRestoreNotNumeric}}) {
     EXPECT_EQ(checkPropertyEdit(c.text, "7", row), c.edit) << '"' << c.text << '"';
   }
   row.maximum = 0;
   EXPECT_EQ(checkPropertyEdit("0", "5", row), PropertyEdit::kWrite);
-  EXPECT_EQ(checkPropertyEdit("1", "5", row), PropertyEdit::kRestore);
+  EXPECT_EQ(checkPropertyEdit("1", "5", row), PropertyEdit::kRestoreOutOfRange);
+  EXPECT_EQ(outOfRangeReason(row), "Must be between 0 and 0") << "no description: the bounds";
+  row.description = "Must be between 0 and 12";
+  EXPECT_EQ(outOfRangeReason(row), "Must be between 0 and 12");
 
   PropertyRowSpec text;
   text.bound = true;

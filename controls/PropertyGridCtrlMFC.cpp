@@ -1,9 +1,11 @@
 #include "controls/PropertyGridCtrlMFC.h"
 
+#include <gtk/gtk.h>
 #include <wx/dc.h>
 #include <wx/pen.h>
 #include <wx/propgrid/editors.h>
 #include <wx/settings.h>
+#include <wx/textctrl.h>
 #include <wx/utils.h>
 
 #include <algorithm>
@@ -83,6 +85,13 @@ wxPGEditor* choiceEditor() {
   static wxPGEditor* editor = wxPropertyGrid::RegisterEditorClass(
       new TrackingEditor<wxPGChoiceEditor>("QuaysetChoiceEditor"));
   return editor;
+}
+
+// The toolkit's Tab chain brings Shift+Tab to the grid itself, which its own Shift+Tab then
+// leaves: its editor, a stop going forwards, would be passed over going back.
+gboolean onFocusMove(GtkWidget*, GtkDirectionType direction, gpointer grid) {
+  return direction == GTK_DIR_TAB_BACKWARD &&
+         static_cast<PropertyGridCtrlMFC*>(grid)->enterBackwards();
 }
 
 FramedValueRenderer& framedValueRenderer() {
@@ -165,6 +174,11 @@ bool CMFCPropertyGridEditableProperty::updateValue(const std::string& text) {
     case PropertyEdit::kRestoreNotNumeric:
       showErrorBox("Value must be numeric.", "Invalid Entry");
       return false;
+    case PropertyEdit::kRestoreOutOfRange:
+      if (const auto* grid = dynamic_cast<const PropertyGridCtrlMFC*>(GetGrid())) {
+        grid->reportRefusal(GetLabel().utf8_string(), text, outOfRangeReason(spec_));
+      }
+      return false;
     case PropertyEdit::kWrite:
       break;
   }
@@ -201,6 +215,11 @@ PropertyGridCtrlMFC::PropertyGridCtrlMFC(wxWindow* parent, wxWindowID id, int na
   Bind(wxEVT_PG_CHANGING, &PropertyGridCtrlMFC::onChanging, this);
   Bind(wxEVT_SET_FOCUS, &PropertyGridCtrlMFC::onFocus, this);
   Bind(wxEVT_KILL_FOCUS, &PropertyGridCtrlMFC::onFocusLost, this);
+  Bind(wxEVT_KEY_DOWN, &PropertyGridCtrlMFC::onKeyDown, this);
+  Bind(wxEVT_CHAR, &PropertyGridCtrlMFC::onChar, this);
+  if (GtkWidget* widget = GetHandle()) {
+    g_signal_connect(widget, "focus", G_CALLBACK(onFocusMove), this);
+  }
 }
 
 PropertyGridCtrlMFC::~PropertyGridCtrlMFC() {
@@ -210,6 +229,73 @@ PropertyGridCtrlMFC::~PropertyGridCtrlMFC() {
   Unbind(wxEVT_PG_CHANGING, &PropertyGridCtrlMFC::onChanging, this);
   Unbind(wxEVT_SET_FOCUS, &PropertyGridCtrlMFC::onFocus, this);
   Unbind(wxEVT_KILL_FOCUS, &PropertyGridCtrlMFC::onFocusLost, this);
+  Unbind(wxEVT_KEY_DOWN, &PropertyGridCtrlMFC::onKeyDown, this);
+  Unbind(wxEVT_CHAR, &PropertyGridCtrlMFC::onChar, this);
+  if (GtkWidget* widget = GetHandle()) {
+    g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(onFocusMove), this);
+  }
+}
+
+bool PropertyGridCtrlMFC::enterBackwards() {
+  for (wxWindow* focus = FindFocus(); focus != nullptr; focus = focus->GetParent()) {
+    if (focus == this) return false;
+  }
+  if (!IsEnabled() || !AcceptsFocusFromKeyboard()) return false;
+  if (GetSelection() == nullptr) {
+    for (wxPropertyGridIterator it = GetIterator(wxPG_ITERATE_NORMAL); !it.AtEnd(); ++it) {
+      if (!(*it)->IsCategory()) {
+        chooseRow(*it);
+        break;
+      }
+    }
+  }
+  wxWindow* editor = GetEditorControl();
+  if (editor == nullptr || !editor->IsShownOnScreen() || !editor->IsEnabled()) return false;
+  editor->SetFocusFromKbd();
+  return true;
+}
+
+void PropertyGridCtrlMFC::onKeyDown(wxKeyEvent& event) {
+  const int key = event.GetKeyCode();
+  const bool opens = key == WXK_RETURN || key == WXK_NUMPAD_ENTER || key == WXK_F2;
+  if (opens && !event.HasAnyModifiers() && beginEdit(nullptr)) return;
+  event.Skip();
+}
+
+void PropertyGridCtrlMFC::onChar(wxKeyEvent& event) {
+  const wxChar typed = event.GetUnicodeKey();
+  const bool printable = typed >= 32 && typed != 127 && !event.ControlDown() && !event.AltDown();
+  if (printable) {
+    const wxString text(typed);
+    if (beginEdit(&text)) return;
+  }
+  event.Skip();
+}
+
+bool PropertyGridCtrlMFC::beginEdit(const wxString* typed) {
+  auto* row = dynamic_cast<CMFCPropertyGridEditableProperty*>(GetSelection());
+  wxWindow* editor = GetEditorControl();
+  if (row == nullptr || row->isStale() || editor == nullptr || !editor->IsEnabled()) return false;
+  if (FindFocus() == editor || editor->IsDescendant(FindFocus())) return false;
+  auto* text = dynamic_cast<wxTextCtrl*>(editor);
+  // A drop-down's value is picked from its list, not typed.
+  if (typed != nullptr && text == nullptr) return false;
+  row->editorOpened();
+  editor->SetFocus();
+  if (text == nullptr) return true;
+  if (typed != nullptr) {
+    // As typed: the grid learns the value was changed, as from any key in the editor.
+    text->SetValue(*typed);
+    text->SetInsertionPointEnd();
+  } else {
+    text->SelectAll();
+  }
+  return true;
+}
+
+void PropertyGridCtrlMFC::reportRefusal(const std::string& property, const std::string& text,
+                                        const std::string& reason) const {
+  if (refusalHandler_) refusalHandler_(property, text, reason);
 }
 
 void PropertyGridCtrlMFC::chooseRow(wxPGProperty* row) {
@@ -279,6 +365,15 @@ bool PropertyGridCtrlMFC::AcceptsFocusFromKeyboard() const {
 
 void PropertyGridCtrlMFC::OnInternalIdle() {
   wxPropertyGrid::OnInternalIdle();
+  // The toolkit keeps an editor's selection drawn after the keyboard left it, which reads as a
+  // second focus: an editor without the keyboard shows none.
+  if (auto* text = dynamic_cast<wxTextCtrl*>(GetEditorControl());
+      text != nullptr && FindFocus() != text) {
+    long from = 0;
+    long to = 0;
+    text->GetSelection(&from, &to);
+    if (from != to) text->SetInsertionPointEnd();
+  }
   if (AcceptsFocusFromKeyboard() == tabStop_ || tabStopPosted_) return;
   // The idle pass is walking the parent's list of children: a move in the Tab order now would
   // free the node it stands on. The move waits for the event queue.
@@ -328,7 +423,14 @@ void PropertyGridCtrlMFC::onChanging(wxPropertyGridEvent& event) {
     auto* row = dynamic_cast<CMFCPropertyGridEditableProperty*>(GetPropertyByName(name));
     if (!row) return;  // the rows were rebuilt meanwhile
     row->SetValueFromString(wxString::FromUTF8(row->committedValue()));
-    if (GetSelection() == row) RefreshEditor();
+    row->editEnded();
+    if (GetSelection() != row) return;
+    RefreshEditor();
+    // A refused value ends the edit as a taken one does: the keyboard goes back to the row.
+    if (wxWindow* editor = GetEditorControl();
+        editor != nullptr && (FindFocus() == editor || editor->IsDescendant(FindFocus()))) {
+      SetFocus();
+    }
   });
 }
 

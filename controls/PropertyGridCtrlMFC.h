@@ -2,18 +2,23 @@
 //
 // PropertyGridCtrlMFC is a property grid whose name column returns to its width after every
 // resize, also when the user dragged it: the given width, or wider when a name needs more (names
-// are read whole). A value wider than its column shows whole in a tooltip.
+// are read whole). A value wider than its column shows whole in a tooltip. By keys, on a chosen
+// row, Enter or F2 gives its editor the keyboard with the value selected, and a typed character
+// starts the value with that character; Shift+Tab into the grid reaches the chosen row's editor,
+// as Tab leaves from it. An editor without the keyboard shows no selected text.
 // CMFCPropertyGridEditableProperty is one row bound to one cell of a grid table: a stale row is
 // grey and opens no editor; a numeric row takes only a whole integer within its bounds; a row with
 // choices is picked from a drop-down list. An accepted value is written with
 // IGridTable::setCellMetaData (under the wait cursor) when the edit ends; a value that is refused,
-// or a write that throws, brings the committed value back, and every failed write is shown.
-// User-interface thread only.
+// or a write that throws, brings the committed value back and ends the edit, and every failed
+// write is shown. A number out of a row's bounds is said through the grid's refusal handler, not
+// in a box. User-interface thread only.
 #pragma once
 
 #include <wx/propgrid/propgrid.h>
 #include <wx/propgrid/props.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +55,8 @@ class CMFCPropertyGridEditableProperty : public wxEditEnumProperty {
   void editorOpened() {
     if (!committing_) editing_ = true;
   }
+  // A refused value ended the edit: the row is no longer being edited.
+  void editEnded() { editing_ = false; }
   const std::string& committedValue() const { return committed_; }
   // The row's background as a Windows colour (-1 none), for the frame around the value.
   int rowBackground() const;
@@ -87,6 +94,17 @@ class PropertyGridCtrlMFC : public wxPropertyGrid {
   // An empty grid (no device chosen) has nowhere to show the keyboard: it is no Tab stop.
   bool AcceptsFocusFromKeyboard() const override;
   void OnInternalIdle() override;
+  // The keyboard to the chosen row's editor, coming backwards from outside the grid; false when
+  // the row has none.
+  bool enterBackwards();
+
+  // Told of a number out of a row's bounds: the row's label, the refused text and why (the
+  // row's hint). Without a handler the refusal is silent.
+  using RefusalHandler = std::function<void(const std::string& property, const std::string& text,
+                                            const std::string& reason)>;
+  void setRefusalHandler(RefusalHandler handler) { refusalHandler_ = std::move(handler); }
+  void reportRefusal(const std::string& property, const std::string& text,
+                     const std::string& reason) const;
 
  private:
   void onSize(wxSizeEvent& event);
@@ -94,6 +112,11 @@ class PropertyGridCtrlMFC : public wxPropertyGrid {
   void onChanging(wxPropertyGridEvent& event);
   void onFocus(wxFocusEvent& event);
   void onFocusLost(wxFocusEvent& event);
+  void onKeyDown(wxKeyEvent& event);
+  void onChar(wxKeyEvent& event);
+  // The chosen row's editor given the keyboard, its value selected, or replaced by `typed`; false
+  // when the row takes no edit that way.
+  bool beginEdit(const wxString* typed);
   // Has the parent's Tab chain built again when the grid became, or stopped being, a stop.
   void followTabStop();
 
@@ -102,6 +125,7 @@ class PropertyGridCtrlMFC : public wxPropertyGrid {
   bool tabStop_ = false;  // whether the parent's Tab chain was last told the grid is a stop
   bool tabStopPosted_ = false;
   bool choosingRow_ = false;
+  RefusalHandler refusalHandler_;
 };
 
 // The row of one table cell as the device list pane builds it: a plain read-only row when the

@@ -90,21 +90,34 @@ TEST_F(PropertyGridCtrlMFCTest, RowsFollowTheirMetaData) {
   EXPECT_EQ(properties[5]->GetEditorClass()->GetName(), "QuaysetTextEditor");
 }
 
+// A number out of bounds is told to the grid's refusal handler, with the row's bounds when it has
+// no hint, and shows no box.
 TEST_F(PropertyGridCtrlMFCTest, NumericEditsAreCheckedBeforeTheTableSeesThem) {
+  std::vector<std::string> refusals;
+  grid->setRefusalHandler(
+      [&](const std::string& property, const std::string& text, const std::string& reason) {
+        refusals.push_back(property + " " + text + ": " + reason);
+      });
   struct Case {
     const char* text;
-    const char* box;  // "" when nothing is shown
+    const char* box;      // "" when nothing is shown
+    const char* refusal;  // "" when none is told
     bool written;
   };
   for (const Case& c :
-       {Case{"256", "", false}, Case{"abc", "Value must be numeric. / Invalid Entry", false},
-        Case{"12abc", "Value must be numeric. / Invalid Entry", false}, Case{"", "", false},
-        Case{"7", "", false}, Case{"12", "", true}}) {
+       {Case{"256", "", "Source Address 256: Must be between 0 and 255", false},
+        Case{"-1", "", "Source Address -1: Must be between 0 and 255", false},
+        Case{"abc", "Value must be numeric. / Invalid Entry", "", false},
+        Case{"12abc", "Value must be numeric. / Invalid Entry", "", false}, Case{"", "", "", false},
+        Case{"7", "", "", false}, Case{"12", "", "", true}}) {
     boxes.clear();
+    refusals.clear();
     table->clearCalls();
     grid->ChangePropertyValue(properties[3], wxString(c.text));
     runPendingEvents();
     EXPECT_EQ(boxes.empty() ? "" : boxes[0], c.box) << c.text;
+    EXPECT_EQ(refusals.empty() ? "" : refusals[0], c.refusal) << c.text;
+    EXPECT_LE(refusals.size(), 1u) << c.text;
     EXPECT_EQ(table->calls().size(), c.written ? 1u : 0u) << c.text;
     EXPECT_EQ(valueOf(3), c.written ? c.text : "7") << c.text;
   }
@@ -220,7 +233,6 @@ TEST_F(PropertyGridCtrlMFCTest, ValuesAreFramedInTheRowColour) {
       wxColour(picture.GetRed(x + 1, y), picture.GetGreen(x + 1, y), picture.GetBlue(x + 1, y)),
       wxColour(0xFF, 0xFF, 0x66));
 }
-
 
 // A parent that knows when the idle pass walks its children, and a grid that counts its moves in
 // the parent's Tab order made during that walk: a move takes the grid's node out of the list the

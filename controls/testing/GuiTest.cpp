@@ -215,6 +215,13 @@ std::string saveScreenshot(wxWindow* window, const std::string& name) {
   return path;
 }
 
+std::string saveScreenshot(const wxImage& image, const std::string& name) {
+  std::filesystem::create_directories(QUAYSET_SCREENSHOT_DIR);
+  const std::string path = std::string(QUAYSET_SCREENSHOT_DIR) + "/" + name + ".png";
+  image.SaveFile(path, wxBITMAP_TYPE_PNG);
+  return path;
+}
+
 std::string clipboardText() {
   wxClipboardLocker locker;
   wxTextDataObject data;

@@ -82,6 +82,8 @@ wxImage captureWindowNow(wxWindow* window);
 bool looksDrawn(const wxImage& image, std::string* why = nullptr);
 // Saves the capture as <build folder>/screenshots/<name>.png and returns the path.
 std::string saveScreenshot(wxWindow* window, const std::string& name);
+// The same for a picture the test made (a window with the popups over it, say).
+std::string saveScreenshot(const wxImage& image, const std::string& name);
 
 // The clipboard's text now, "<none>" when it holds none.
 std::string clipboardText();

@@ -15,6 +15,7 @@
 #include "controllers/DevicePropertiesController.h"
 #include "controllers/RouteHandler.h"
 #include "controls/GridPaneMFC.h"
+#include "controls/PropertyGridCtrlMFC.h"
 #include "datamodel/DeviceMap.h"
 #include "datamodel/GridLogger.h"
 #include "foundation/FileAppSettings.h"
@@ -35,6 +36,8 @@ constexpr const char* kSharedKey = "DockShared";
 constexpr int kLineColumn = 0;
 constexpr int kTimeColumn = 1;
 constexpr int kResultColumn = 2;
+// A value the properties would not send: a failure's colour in the message log.
+constexpr int kRefusedCode = -1;
 
 // A floating pane's window. The window manager lets the user drop a window past the screen's edge;
 // one dropped with its title bar off the screen could not be moved back.
@@ -407,6 +410,16 @@ void DockingManager::createN2KDevicesWindow() {
   layout_.addPage(pane, kDeviceListCaption, "DeviceList", false);
   if (uiManager_) pane->setContextMenuProvider(&uiManager_->getMenusObserver());
   pane->setHiddenColumns({2});
+  // The properties show no box for a number out of its bounds: the message log says why it was
+  // not sent.
+  std::weak_ptr<GridLogger> weakLog = messageLog_;
+  pane->propertyGrid()->setRefusalHandler(
+      [weakLog](const std::string& property, const std::string& text, const std::string& reason) {
+        if (auto log = weakLog.lock()) {
+          log->log(kRefusedCode, "Change '" + property + "' to '" + text + "' refused: " + reason,
+                   "");
+        }
+      });
   if (!routeHandler_) return;
   std::shared_ptr<DeviceMapController> map = routeHandler_->getDeviceMapController();
   if (map) map->setDeviceListObserver(pane);

@@ -9,8 +9,8 @@
 #include <wx/aui/tabmdi.h>
 #include <wx/choice.h>
 #include <wx/dcclient.h>
-#include <wx/generic/stattextg.h>
 #include <wx/display.h>
+#include <wx/generic/stattextg.h>
 #include <wx/ribbon/buttonbar.h>
 #include <wx/textctrl.h>
 
@@ -252,6 +252,51 @@ class ExampleNetworkProgram : public Testing::ProgramFixture {
     Pelorvane::Testing::typeText(value);
     ASSERT_TRUE(runUntil([&] { return box->GetValue() == value; })) << box->GetValue();
     Pelorvane::Testing::pressKey(WXK_RETURN);
+  }
+  // The key, with modifiers, pressed where the focus is; back once its release was handled.
+  void press(int keyCode, int modifiers = wxMOD_NONE) {
+    Pelorvane::Testing::KeyReleases releases(keyCode);
+    Pelorvane::Testing::pressKey(keyCode, modifiers);
+    ASSERT_TRUE(runUntil([&] { return releases.seen > 0; }, 60000)) << "the key never came";
+    Pelorvane::Testing::runPendingEvents();
+  }
+  // The keyboard in the chosen device's properties, moved by the arrows to the row of `label`.
+  void arrowToProperty(const char* label) {
+    WindowsLib::PropertyGridCtrlMFC* grid = docking().deviceListPane()->propertyGrid();
+    frame().Raise();
+    // Where no window manager gives the focus, the keys go to the window under the pointer.
+    Pelorvane::Testing::moveMouseTo(grid, wxPoint(grid->GetSize().x / 2, grid->GetSize().y / 2));
+    grid->SetFocus();
+    ASSERT_TRUE(runUntil([&] { return wxWindow::FindFocus() == grid; }));
+    for (int i = 0;
+         i < 20 && grid->GetSelection() != nullptr && grid->GetSelection()->GetLabel() != label;
+         ++i) {
+      ASSERT_NO_FATAL_FAILURE(press(WXK_DOWN));
+    }
+    ASSERT_NE(grid->GetSelection(), nullptr);
+    ASSERT_EQ(grid->GetSelection()->GetLabel(), label);
+    ASSERT_EQ(wxWindow::FindFocus(), grid) << "the arrows opened an editor";
+  }
+  // The lines of the Output pane that begin with `start`.
+  std::vector<std::string> outputLines(const std::string& start) {
+    std::vector<std::string> lines;
+    auto table = docking().outputPane()->list()->currentTable();
+    for (uint64_t row = 0; table && row < table->getRowCount(); ++row) {
+      const std::string line = table->getCellText(row, "Result");
+      if (line.rfind(start, 0) == 0) lines.push_back(line);
+    }
+    return lines;
+  }
+  // The instance commands (PGN 60928) sent to the node at `address` so far.
+  size_t instanceCommandsTo(uint8_t address) {
+    size_t count = 0;
+    for (const Simulator::GroupFunctionSeen& seen : gateway.groupFunctions()) {
+      if (seen.destination == address && seen.data.size() >= 4 &&
+          (seen.data[1] | seen.data[2] << 8 | seen.data[3] << 16) == 60928) {
+        ++count;
+      }
+    }
+    return count;
   }
   // The gateway selected in the device list with its commands.
   void selectGateway(int command) {
@@ -712,6 +757,110 @@ TEST_F(ExampleNetworkProgram, AnInstanceWrittenInThePropertiesKeepsItsNodeChosen
     EXPECT_EQ(rowsOfNode(c.address), 1) << listed();
     EXPECT_EQ(propertyShown(c.row).substr(0, std::to_string(c.value).size() + 1),
               std::to_string(c.value) + " ");
+  }
+}
+
+// The properties by keys alone: on the chosen row, Enter and F2 give its editor the keyboard with
+// the value selected, so what is typed replaces it; a digit typed on the row starts the value with
+// that digit, also after a Ctrl+A that selected nothing. Enter sends the value, which the node
+// takes.
+TEST_F(ExampleNetworkProgram, AnInstanceIsEditedByKeysAlone) {
+  struct Case {
+    const char* keys;
+    std::vector<std::pair<int, int>> opening;  // key and modifiers
+    uint8_t value;
+  };
+  const Case cases[] = {
+      {"Enter", {{WXK_RETURN, wxMOD_NONE}}, 4},
+      {"F2", {{WXK_F2, wxMOD_NONE}}, 5},
+      {"a digit", {}, 6},
+      {"Ctrl+A, then a digit", {{'A', wxMOD_CONTROL}}, 7},
+  };
+  showDeviceList();
+  WindowsLib::PropertyGridCtrlMFC* grid = docking().deviceListPane()->propertyGrid();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    const uint64_t before = gateway.nodeName(37);
+    ASSERT_NO_FATAL_FAILURE(chooseNode(Testing::key(before, "N2K")));
+    ASSERT_NO_FATAL_FAILURE(arrowToProperty("Device Instance"));
+    for (const auto& [key, modifiers] : c.opening) ASSERT_NO_FATAL_FAILURE(press(key, modifiers));
+    const char digit = static_cast<char>('0' + c.value);
+    auto* editor = dynamic_cast<wxTextCtrl*>(grid->GetEditorControl());
+    ASSERT_NE(editor, nullptr);
+    if (c.opening.empty() || c.opening[0].second == wxMOD_CONTROL) {
+      EXPECT_EQ(wxWindow::FindFocus(), grid) << "the editor opened before the digit";
+      ASSERT_NO_FATAL_FAILURE(press(digit));
+      EXPECT_EQ(editor->GetValue(), wxString(digit)) << "the digit starts the value";
+    } else {
+      EXPECT_EQ(wxWindow::FindFocus(), editor) << "no editor opened";
+      long from = 0;
+      long to = 0;
+      editor->GetSelection(&from, &to);
+      EXPECT_EQ(to - from, editor->GetLastPosition()) << "the value is not selected whole";
+      ASSERT_NO_FATAL_FAILURE(press(digit));
+      EXPECT_EQ(editor->GetValue(), wxString(digit)) << "the digit replaces the value";
+    }
+    ASSERT_EQ(wxWindow::FindFocus(), editor);
+    EXPECT_TRUE(docking().deviceListPane()->isEditingProperty());
+    ASSERT_NO_FATAL_FAILURE(press(WXK_RETURN));
+    const uint64_t after = (before & ~(uint64_t{0xFF} << 32)) | uint64_t{c.value} << 32;
+    ASSERT_TRUE(runUntil([&] { return gateway.nodeName(37) == after; }))
+        << "the node was not commanded";
+    EXPECT_TRUE(settlesAt(chosenAs(Testing::key(after, "N2K")))) << chosen();
+    EXPECT_EQ(propertyShown("Device Instance").substr(0, 2), std::string(1, digit) + " ");
+  }
+}
+
+// An instance out of its range is refused in words in the Output pane, as the properties show no
+// box: nothing goes to the node, the value shown is the node's, and the edit is over, the
+// keyboard back on the row. The node still takes the next value in range, and only that one.
+TEST_F(ExampleNetworkProgram, AnInstanceOutOfRangeIsRefusedInWordsAndNotSent) {
+  struct Case {
+    const char* row;
+    const char* typed;
+    const char* reason;
+    uint8_t accepted;
+  };
+  const Case cases[] = {
+      {"System Instance", "13", "Must be between 0 and 12", 3},
+      {"Device Instance", "256", "Must be between 0 and 255", 8},
+  };
+  showDeviceList();
+  WindowsLib::PropertyGridCtrlMFC* grid = docking().deviceListPane()->propertyGrid();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.row) + " " + c.typed);
+    const uint64_t before = gateway.nodeName(37);
+    ASSERT_NO_FATAL_FAILURE(chooseNode(Testing::key(before, "N2K")));
+    const std::string shown = propertyShown(c.row);
+    const size_t sent = instanceCommandsTo(37);
+    const std::string line =
+        std::string("Change '") + c.row + "' to '" + c.typed + "' refused: " + c.reason;
+    const size_t said = outputLines(line).size();
+
+    ASSERT_NO_FATAL_FAILURE(arrowToProperty(c.row));
+    ASSERT_NO_FATAL_FAILURE(press(WXK_RETURN));
+    auto* editor = dynamic_cast<wxTextCtrl*>(grid->GetEditorControl());
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(wxWindow::FindFocus(), editor);
+    Pelorvane::Testing::typeText(c.typed);
+    ASSERT_TRUE(runUntil([&] { return editor->GetValue() == c.typed; })) << editor->GetValue();
+    ASSERT_NO_FATAL_FAILURE(press(WXK_RETURN));
+    ASSERT_TRUE(runUntil([&] { return outputLines(line).size() == said + 1; }))
+        << "not said in the Output";
+    EXPECT_TRUE(runUntil([&] { return wxWindow::FindFocus() == grid; }))
+        << "the editor still holds the keyboard";
+    EXPECT_FALSE(docking().deviceListPane()->isEditingProperty());
+    EXPECT_EQ(propertyShown(c.row), shown);
+
+    // The next value in range is the only one the node gets: the scheduler sends in order.
+    ASSERT_NO_FATAL_FAILURE(typeIntoProperty(c.row, std::to_string(c.accepted)));
+    const bool device = std::string(c.row) == "Device Instance";
+    const uint64_t field = device ? uint64_t{0xFF} << 32 : uint64_t{0xF} << 56;
+    const uint64_t after = (before & ~field) | uint64_t{c.accepted} << (device ? 32 : 56);
+    ASSERT_TRUE(runUntil([&] { return gateway.nodeName(37) == after; }))
+        << "the node was not commanded";
+    EXPECT_EQ(instanceCommandsTo(37), sent + 1) << "the refused value was sent too";
+    EXPECT_TRUE(settlesAt(chosenAs(Testing::key(after, "N2K")))) << chosen();
   }
 }
 

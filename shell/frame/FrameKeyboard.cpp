@@ -6,6 +6,7 @@
 #include <wx/menu.h>
 #include <wx/odcombo.h>
 #include <wx/popupwin.h>
+#include <wx/ribbon/art.h>
 #include <wx/ribbon/bar.h>
 #include <wx/ribbon/buttonbar.h>
 #include <wx/ribbon/page.h>
@@ -79,12 +80,15 @@ class KeyTipWindow : public wxPopupWindow {
   KeyTipWindow(wxWindow* parent, const std::string& tip) : wxPopupWindow(parent, wxBORDER_SIMPLE) {
     SetBackgroundColour(wxColour(255, 255, 225));
     SetForegroundColour(*wxBLACK);
+    // Smaller than the labels, as the framework draws its tips: it stands between the lines.
+    SetFont(GetFont().Smaller());
     label_ = wxString::FromUTF8(tip);
     const wxSize text = GetTextExtent(label_);
     SetClientSize(wxSize(text.x + FromDIP(8), text.y + FromDIP(2)));
     Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
       wxPaintDC dc(this);
       dc.SetTextForeground(*wxBLACK);
+      dc.SetFont(GetFont());
       const wxSize extent = dc.GetTextExtent(label_);
       const wxSize area = GetClientSize();
       dc.DrawText(label_, (area.x - extent.x) / 2, (area.y - extent.y) / 2);
@@ -522,14 +526,58 @@ void FrameKeyboard::showTipsOf(const std::vector<Target>& targets) {
     // it is used; its tip would stand beside the window.
     if (rect.IsEmpty() || !inView(target, rect)) continue;
     auto* window = new KeyTipWindow(&frame_, target.tip);
-    const wxSize size = window->GetSize();
-    // Under the middle of what it names, over its lower edge, as the framework places them.
-    window->Position(wxPoint(rect.x + (rect.width - size.x) / 2, rect.GetBottom() - size.y / 2),
-                     wxSize(0, 0));
+    window->Position(tipPlace(target, rect, window->GetSize()), wxSize(0, 0));
     window->Show();
     tipWindows_.push_back(window);
     standing_.push_back(index);
   }
+}
+
+wxPoint FrameKeyboard::tipPlace(const Target& target, const wxRect& rect,
+                                const wxSize& size) const {
+  // Under the middle of what it names: a tab's over the page's top edge, a large button's on its
+  // panel's caption band, as the framework places them, so no label's text is hidden.
+  wxPoint at(rect.x + (rect.width - size.x) / 2, rect.GetBottom() + 1);
+  switch (target.kind) {
+    case Target::kPage:
+    case Target::kAbout: {
+      // From the foot of the tab's caption: the page's top edge may hold labels.
+      const wxRibbonArtProvider* art = ribbon_.bar()->GetArtProvider();
+      wxClientDC dc(ribbon_.bar());
+      if (art != nullptr) dc.SetFont(art->GetFont(wxRIBBON_ART_TAB_LABEL_FONT));
+      const int caption = dc.GetTextExtent("Ag").y;
+      at.y = std::min(at.y, rect.y + (rect.height + caption) / 2);
+      break;
+    }
+    case Target::kButton:
+      // A button the ribbon made smaller has its label beside its picture and another button
+      // under it: the tip stands on the picture.
+      if (rect.height < frame_.FromDIP(kLargeButtonHeight)) {
+        at = wxPoint(rect.x + (frame_.FromDIP(kSmallPictureWidth) - size.x) / 2,
+                     rect.y + (rect.height - size.y) / 2);
+      }
+      break;
+    case Target::kList:
+      // On the list's drop-down arrow, which carries no text; the lists stand one over another.
+      at = wxPoint(rect.GetRight() + 1 - size.x, rect.y + (rect.height - size.y) / 2);
+      break;
+    case Target::kFoldedPanel:
+      // On the panel's own caption band, not over what is docked under the ribbon.
+      at.y = rect.GetBottom() + 1 - size.y;
+      break;
+  }
+  // Inside the window, and inside the opened panel that holds the control.
+  std::vector<wxRect> bounds{wxRect(frame_.ClientToScreen(wxPoint(0, 0)), frame_.GetClientSize())};
+  if (target.kind == Target::kButton) {
+    if (wxWindow* top = wxGetTopLevelParent(target.bar); top != &frame_) {
+      bounds.emplace_back(top->GetPosition(), top->GetSize());
+    }
+  }
+  for (const wxRect& within : bounds) {
+    at.x = std::max(within.x, std::min(at.x, within.GetRight() + 1 - size.x));
+    at.y = std::max(within.y, std::min(at.y, within.GetBottom() + 1 - size.y));
+  }
+  return at;
 }
 
 void FrameKeyboard::hideTips() {

@@ -83,6 +83,11 @@ class FrameKeyboard : public wxEventFilter {
   bool modeKey(const wxKeyEvent& key);
   void showTopTips();
   void showTipsOf(const std::vector<Target>& targets);
+  // Where the tip of `size` for the target drawn at `rect` stands on the screen.
+  wxPoint tipPlace(const Target& target, const wxRect& rect, const wxSize& size) const;
+  // Below this a button is one the ribbon made smaller, its picture this wide at its left.
+  static constexpr int kLargeButtonHeight = 40;
+  static constexpr int kSmallPictureWidth = 20;
   void hideTips();
   void enter();
   void leave(bool giveFocusBack = true);

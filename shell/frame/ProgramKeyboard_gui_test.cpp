@@ -5,12 +5,20 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <wx/aui/auibook.h>
+#include <wx/dcclient.h>
 #include <wx/eventfilter.h>
 #include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/modalhook.h>
+#include <wx/popupwin.h>
 #include <wx/propgrid/propgrid.h>
+#include <wx/ribbon/art.h>
 #include <wx/ribbon/bar.h>
+#include <wx/ribbon/buttonbar.h>
+#include <wx/ribbon/page.h>
+#include <wx/ribbon/panel.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
 
 #include <algorithm>
 #include <functional>
@@ -641,6 +649,209 @@ TEST_F(ProgramKeys, TabGoesRoundTheMainWindowAndComesBack) {
   EXPECT_TRUE(inProperties()) << "Tab from the devices went past their properties";
   press(WXK_TAB, wxMOD_SHIFT);
   EXPECT_EQ(wxWindow::FindFocus(), start) << "Shift+Tab from the properties";
+}
+
+// With a device chosen, Tab and Shift+Tab go round the same stops, one the reverse of the other:
+// the properties and the editor of their chosen row among them. A stop that does not hold the
+// keyboard shows no selected text, so only one place reads as the focus.
+TEST_F(ProgramKeys, TabAndShiftTabVisitTheSameStopsWithADeviceChosen) {
+  ASSERT_TRUE(tickUntilListed(kGatewayKey));
+  docking().deviceListPane()->selectDeviceRow(kGatewayKey);
+  WindowsLib::PropertyGridCtrlMFC* properties = docking().deviceListPane()->propertyGrid();
+  ASSERT_TRUE(tickUntil([&] { return properties->AcceptsFocusFromKeyboard(); }));
+  for (int i = 0; i < 5; ++i) runPendingEvents();
+  ASSERT_NO_FATAL_FAILURE(focusOn(docking().deviceListPane()->deviceGrid()));
+  wxWindow* start = wxWindow::FindFocus();
+  const auto name = [](wxWindow* window) {
+    return wxString(window->GetClassInfo()->GetClassName()).utf8_string() + " " +
+           window->GetName().utf8_string();
+  };
+  // Any text control of the main window that shows selected text without the keyboard.
+  const auto highlightedElsewhere = [&](wxWindow* focus) {
+    std::string found;
+    std::function<void(wxWindow*)> walk = [&](wxWindow* window) {
+      for (wxWindow* child : window->GetChildren()) {
+        auto* text = dynamic_cast<wxTextCtrl*>(child);
+        long from = 0;
+        long to = 0;
+        if (text != nullptr && child != focus && child->IsShownOnScreen()) {
+          text->GetSelection(&from, &to);
+          if (from != to) {
+            found += name(child) + " \"" + text->GetValue().utf8_string() + "\" " +
+                     std::to_string(from) + ".." + std::to_string(to) + "; ";
+          }
+        }
+        walk(child);
+      }
+    };
+    walk(&frame());
+    return found;
+  };
+  std::vector<std::vector<wxWindow*>> walks;
+  for (const int modifiers : {wxMOD_NONE, wxMOD_SHIFT}) {
+    SCOPED_TRACE(modifiers == wxMOD_NONE ? "Tab" : "Shift+Tab");
+    std::vector<wxWindow*> walk;
+    std::vector<std::string> names;
+    for (int i = 0; i < 60; ++i) {
+      press(WXK_TAB, modifiers);
+      wxWindow* now = wxWindow::FindFocus();
+      ASSERT_NE(now, nullptr) << "the focus was lost after " << ::testing::PrintToString(names);
+      walk.push_back(now);
+      names.push_back(name(now));
+      EXPECT_EQ(highlightedElsewhere(now), "") << "with the keyboard on " << names.back();
+      if (now == start) break;
+    }
+    ASSERT_EQ(walk.back(), start) << ::testing::PrintToString(names);
+    walks.push_back(walk);
+  }
+  // Tab's stops backwards, ending where both began, are Shift+Tab's.
+  std::vector<wxWindow*> backwards(walks[0].rbegin() + 1, walks[0].rend());
+  backwards.push_back(start);
+  EXPECT_EQ(walks[1], backwards);
+  const auto editorOf = [&] { return properties->GetEditorControl(); };
+  EXPECT_NE(std::find(walks[0].begin(), walks[0].end(), editorOf()), walks[0].end())
+      << "Tab reaches the chosen row's editor";
+}
+
+std::string describe(const wxRect& r) {
+  return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
+         std::to_string(r.height);
+}
+
+// Where the ribbon's art draws the text of every label shown now, on the screen: a large button's
+// under its picture (one line, or two broken at a blank), a smaller one's beside its picture, a
+// list's label (a window of its own) and each page tab's caption.
+std::vector<std::pair<std::string, wxRect>> labelTexts(RibbonBuilder& builder,
+                                                       const FrameKeyboard& keyboard,
+                                                       const std::vector<wxWindow*>& roots) {
+  wxRibbonBar* ribbon = builder.bar();
+  std::vector<std::pair<std::string, wxRect>> texts;
+  wxClientDC dc(ribbon);
+  const wxRibbonArtProvider& art = *ribbon->GetArtProvider();
+  dc.SetFont(art.GetFont(wxRIBBON_ART_BUTTON_BAR_LABEL_FONT));
+  constexpr int kPadding = 2;
+  const int large = ribbon->FromDIP(32);
+  const int small = ribbon->FromDIP(16);
+  std::function<void(wxWindow*)> walk = [&](wxWindow* window) {
+    if (!window->IsShownOnScreen()) return;
+    if (auto* bar = dynamic_cast<wxRibbonButtonBar*>(window)) {
+      for (size_t i = 0; i < bar->GetButtonCount(); ++i) {
+        FrameKeyboard::Target target;
+        target.kind = FrameKeyboard::Target::kButton;
+        target.bar = bar;
+        target.id = bar->GetItemId(bar->GetItem(i));
+        const wxRect button = keyboard.screenRect(target);
+        const wxString label = wxString::FromUTF8(builder.captionOf(target.id));
+        if (button.IsEmpty() || label.empty()) continue;
+        const wxSize extent = dc.GetTextExtent(label);
+        if (button.height >= large + 2 * extent.y) {
+          const int width = std::min(extent.x, button.width);
+          const int top = button.y + kPadding + large + kPadding;
+          texts.emplace_back(label.utf8_string(),
+                             wxRect(button.x + (button.width - width) / 2, top, width,
+                                    std::min(2 * extent.y, button.GetBottom() - top + 1)));
+        } else {
+          texts.emplace_back(label.utf8_string(),
+                             wxRect(button.x + kPadding + small + kPadding,
+                                    button.y + (button.height - extent.y) / 2, extent.x, extent.y));
+        }
+      }
+    }
+    if (auto* text = dynamic_cast<wxStaticText*>(window)) {
+      texts.emplace_back(text->GetLabel().utf8_string(), text->GetScreenRect());
+    }
+    for (wxWindow* child : window->GetChildren()) walk(child);
+  };
+  for (wxWindow* root : roots) walk(root);
+  wxClientDC tabs(ribbon);
+  tabs.SetFont(art.GetFont(wxRIBBON_ART_TAB_LABEL_FONT));
+  for (size_t p = 0; p < ribbon->GetPageCount(); ++p) {
+    FrameKeyboard::Target target;
+    target.kind = FrameKeyboard::Target::kPage;
+    target.page = ribbon->GetPage(static_cast<int>(p));
+    const wxRect tab = keyboard.screenRect(target);
+    const wxString caption = target.page->GetLabel();
+    if (tab.IsEmpty() || caption.empty()) continue;
+    const wxSize extent = tabs.GetTextExtent(caption);
+    const int width = std::min(extent.x, tab.width);
+    texts.emplace_back(caption.utf8_string(),
+                       wxRect(tab.x + (tab.width - width) / 2, tab.y + (tab.height - extent.y) / 2,
+                              width, extent.y));
+  }
+  return texts;
+}
+
+// Every key tip, on every tab and in every folded panel opened, stands where it hides no label's
+// text and inside the main window's client area, at a desktop's and a laptop's size.
+TEST_F(ProgramKeys, KeyTipsHideNoLabelAndStayInsideTheWindow) {
+  wxRibbonBar* ribbon = frame().getRibbon()->bar();
+  frame().Maximize(false);
+  for (const wxSize size : {wxSize(1600, 1000), wxSize(1280, 800)}) {
+    const std::string sizeName = std::to_string(size.x) + "x" + std::to_string(size.y);
+    SCOPED_TRACE(sizeName);
+    frame().SetSize(size);
+    runUntil([&] { return frame().GetSize() == size; }, 5000);
+    // The ribbon lays its panels out again in its own time after a resize.
+    for (int i = 0; i < 50; ++i) {
+      const auto before = labelTexts(*frame().getRibbon(), keyboard(), {ribbon});
+      runPendingEvents();
+      if (labelTexts(*frame().getRibbon(), keyboard(), {ribbon}) == before) break;
+    }
+    ASSERT_NO_FATAL_FAILURE(focusOn(docking().deviceListPane()->propertyGrid()));
+    const wxRect client(frame().ClientToScreen(wxPoint(0, 0)), frame().GetClientSize());
+    // The window's own picture leaves out the tips, which are popups of their own: each is drawn
+    // in where it stands.
+    const auto saveWithTips = [&](const std::string& name) {
+      wxImage picture = Pelorvane::Testing::captureWindow(&frame());
+      const wxPoint origin = frame().GetScreenPosition();
+      for (wxWindow* child : frame().GetChildren()) {
+        if (dynamic_cast<wxPopupWindow*>(child) == nullptr || !child->IsShown()) continue;
+        const wxImage tip = Pelorvane::Testing::captureWindowNow(child);
+        picture.Paste(tip, child->GetScreenPosition().x - origin.x,
+                      child->GetScreenPosition().y - origin.y);
+      }
+      Pelorvane::Testing::saveScreenshot(picture, name);
+    };
+    const auto expectClear = [&](const std::string& where, std::vector<wxWindow*> roots) {
+      SCOPED_TRACE(where);
+      const auto texts = labelTexts(*frame().getRibbon(), keyboard(), roots);
+      ASSERT_FALSE(keyboard().standingTips().empty());
+
+      for (const auto& [target, box] : keyboard().standingTips()) {
+        EXPECT_TRUE(client.Contains(box))
+            << target.caption << "'s tip " << target.tip << " is not inside the window";
+        for (const auto& [label, text] : texts) {
+          EXPECT_FALSE(box.Intersects(text))
+              << target.caption << "'s tip " << target.tip << " at " << describe(box)
+              << " covers \"" << label << "\" at " << describe(text);
+        }
+      }
+    };
+    press(WXK_F10);
+    ASSERT_NO_FATAL_FAILURE(expectClear("the tabs", {ribbon}));
+    saveWithTips("keytips-" + sizeName + "-tabs");
+    std::vector<FrameKeyboard::Target> pages = keyboard().shownTips();
+    leaveRibbon();
+    for (const FrameKeyboard::Target& page : pages) {
+      if (page.kind != FrameKeyboard::Target::kPage) continue;
+      press(WXK_F10);
+      typeTip(page.tip);
+      ASSERT_TRUE(keyboard().ribbonHasKeyboard());
+      ASSERT_NO_FATAL_FAILURE(expectClear(page.caption, {ribbon}));
+      saveWithTips("keytips-" + sizeName + "-" + page.caption);
+      for (const FrameKeyboard::Target& folded : keyboard().shownTips()) {
+        if (folded.kind != FrameKeyboard::Target::kFoldedPanel) continue;
+        typeTip(folded.tip);
+        wxRibbonPanel* opened = folded.panel->GetExpandedPanel();
+        ASSERT_NE(opened, nullptr) << folded.caption;
+        runPendingEvents();
+        ASSERT_NO_FATAL_FAILURE(expectClear(page.caption + ", " + folded.caption + " opened",
+                                            {wxGetTopLevelParent(opened)}));
+        press(WXK_ESCAPE);
+      }
+      leaveRibbon();
+    }
+  }
 }
 
 // No size of the main window makes the toolkit complain: stepped down to 200x150 and back, with a
