@@ -716,7 +716,8 @@ TEST_F(ExampleNetworkProgram, AnInstanceWrittenInThePropertiesKeepsItsNodeChosen
 }
 
 // A configuration read from a node stays attached to it through an instance write: its header and
-// its device name the node's new NAME, as the list, the properties and the commands do.
+// its device name the node's new NAME, as the list, the properties and the commands do, and Load
+// from Device stays off for the node, whose configuration is open.
 TEST_F(ExampleNetworkProgram, AnAttachedDocumentFollowsItsNodeToItsNewName) {
   showDeviceList();
   const uint64_t before = gateway.nodeName(37);
@@ -736,14 +737,24 @@ TEST_F(ExampleNetworkProgram, AnAttachedDocumentFollowsItsNodeToItsNewName) {
            (device ? device->getDisplayName() : std::string("<unknown>")) + "'";
   };
   EXPECT_EQ(header(), attachedTo(before));
+  const std::string openHint = ui().getUnavailableHint(10001);
+  EXPECT_FALSE(enabled(10001));
 
   const uint64_t after = (before & ~(uint64_t{0xFF} << 32)) | uint64_t{6} << 32;
+  const std::string key = Testing::key(after, "N2K");
   showDeviceList();
   ASSERT_NO_FATAL_FAILURE(typeIntoProperty("Device Instance", "6"));
-  ASSERT_TRUE(settlesAt(chosenAs(Testing::key(after, "N2K")))) << chosen();
-  EXPECT_TRUE(tickUntilAnswered([&] { return header() == attachedTo(after); }))
+  // Load from Device is on for the new NAME only until the document follows it.
+  const std::string settled = "list " + key + ", properties " + key + ", commands " + key +
+                              ", load off";
+  EXPECT_TRUE(tickUntilAnswered([&] {
+    routes().getDeviceMapController()->getDeviceMap()->onTimer();
+    Pelorvane::Testing::runPendingEvents();
+    return chosen() == settled && header() == attachedTo(after);
+  })) << chosen() << "\n"
       << ::testing::PrintToString(header()) << " / " << ::testing::PrintToString(attachedTo(after));
   EXPECT_EQ(document->getDocumentControls()->getDeviceNameKey(), after);
+  EXPECT_EQ(ui().getUnavailableHint(10001), openHint);
   EXPECT_EQ(activeDocument(), "Wheelhouse (SID 0037)");
 }
 
