@@ -385,7 +385,9 @@ TEST_F(SerialDiscoveryTest, AGatewaysIdentityReadAgainBringsItsNewNameAndKeepsTh
       EXPECT_EQ(gateway.requestCount(0x42), canReads + 1) << "the NAME alone is read";
     } else {
       EXPECT_NE(local, old) << "a record of what was read";
-      if (after != before) EXPECT_FALSE(device(before)) << "the old NAME's record goes";
+      if (after != before) {
+        EXPECT_FALSE(device(before)) << "the old NAME's record goes";
+      }
       EXPECT_GT(observer.changes(), changes);
     }
     size_t locals = 0;
