@@ -1,7 +1,10 @@
-// The configuration controller's documents and configuration files, without a device.
+// The configuration controller's documents, their configuration files and the device records they
+// are attached to.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+
+#include <cstring>
 
 #include "BuildVersion.h"
 #include "configdb/DBBuilderTranslate.h"
@@ -13,6 +16,9 @@
 #include "datamodel/GridCellTraits.h"
 #include "datamodel/RuntimeManager.h"
 #include "datamodel/testing/RecordingGridObserver.h"
+#include "discovery/UnifiedDeviceMap.h"
+#include "discovery/testing/MapSource.h"
+#include "discovery/testing/NetworkFixture.h"
 #include "foundation/DesktopErr.h"
 #include "foundation/testing/TempHome.h"
 #include "nmea/devices/NMEADeviceInfo.h"
@@ -324,6 +330,74 @@ TEST_F(ConfigDocumentsTest, CreationNamingAndLookups) {
   EXPECT_EQ(emitted.back().second, R"({"type":"LoadDeviceSettings"})");
   config.closeDoc("Engine (Offline)");
   EXPECT_FALSE(config.hasDocument("Engine (Offline)"));
+}
+
+// A document whose node's record went after an instance write is attached to the node under its
+// new NAME only when that is sure: the one other record of the node, on the firmware the document
+// was read from. Anything else leaves it attached where it was. The same for the local gateway,
+// whose NAME its instances change as well.
+TEST(ConfigDocumentFollowing, ADocumentFollowsItsNodeOnlyToItsOneRecordOnTheSameFirmware) {
+  using Discovery::testing::busDevice;
+  using Discovery::testing::makeName;
+  const uint64_t before = makeName(0x2037, 273, 0, 140, 40);
+  const auto renamedTo = [&](uint8_t deviceInstance, uint8_t systemInstance) {
+    return (before & ~(uint64_t{0xFF} << 32) & ~(uint64_t{0x0F} << 56)) |
+           uint64_t{deviceInstance} << 32 | uint64_t{systemInstance} << 56;
+  };
+  bool local = false;
+  const auto record = [&](uint64_t name, const char* software) {
+    auto device = busDevice(name, local ? 10 : 37, local);
+    DecodeNMEAProductInfo_s product{};
+    std::strncpy(product.softwareVersion, software, sizeof product.softwareVersion - 1);
+    device->applyProductInfo(product);
+    return device;
+  };
+  constexpr const char* kRead = "1.000,2.031";
+  struct Case {
+    const char* what;
+    std::vector<std::pair<uint64_t, const char*>> listed;  // after the write
+    int followsTo;                                         // the index into `listed`, -1 for none
+  };
+  const Case cases[] = {
+      {"its device instance written", {{renamedTo(6, 0), kRead}}, 0},
+      {"its system instance written", {{renamedTo(0, 3), kRead}}, 0},
+      {"two records of the node", {{renamedTo(6, 0), kRead}, {renamedTo(7, 0), kRead}}, -1},
+      {"the one record on other firmware", {{renamedTo(6, 0), "1.000,2.100"}}, -1},
+      {"its own record still there", {{before, kRead}, {renamedTo(6, 0), kRead}}, -1},
+      {"another node only", {{makeName(0x2038, 273, 6, 140, 40), kRead}}, -1},
+  };
+  for (const Case& c : cases) {
+    for (const bool gateway : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (gateway ? ", the gateway" : ", a node"));
+      local = gateway;
+      Pelorvane::Testing::TempHome home;
+      Discovery::testing::MapSource serial;
+      Discovery::testing::MapSource ip;
+      Discovery::UnifiedDeviceMap unified;
+      unified.setSources(&serial, &ip);
+      auto runtimeManager = std::make_shared<RuntimeManager>();
+      runtimeManager->setUnifiedDeviceMap(&unified);
+      ConfigController config{runtimeManager, {}};
+
+      const auto attached = record(before, kRead);
+      const std::string docName =
+          config.createDocument("Wheelhouse", attached, 3, 9, true)->getDocName();
+      std::vector<std::shared_ptr<NMEADeviceInfo>> listed;
+      for (const auto& [name, software] : c.listed) {
+        listed.push_back(name == before ? attached : record(name, software));
+        serial.map.insertDevice(listed.back());
+      }
+      unified.merge();
+
+      const bool followed = config.followRenamedDevice(docName);
+      const auto document = config.findDocControls(docName);
+      const auto expected = c.followsTo >= 0 ? listed[static_cast<size_t>(c.followsTo)] : attached;
+      EXPECT_EQ(followed, c.followsTo >= 0);
+      EXPECT_EQ(document->getDevice(), expected);
+      EXPECT_EQ(document->getDeviceNameKey(), expected->getNmeaName().getName());
+      runtimeManager->setUnifiedDeviceMap(nullptr);
+    }
+  }
 }
 
 }  // namespace

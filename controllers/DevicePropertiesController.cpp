@@ -101,6 +101,11 @@ void DevicePropertiesController::reselectDevice() {
   if (selectedName_ != 0) selectLocked(selectedName_, selectedKind_);
 }
 
+void DevicePropertiesController::reselectDevice(uint64_t name) {
+  std::lock_guard lock(mutex_);
+  if (name != 0 && selectedName_ == name) selectLocked(selectedName_, selectedKind_);
+}
+
 void DevicePropertiesController::refreshPropertiesGrid() {
   std::lock_guard lock(mutex_);
   if (observer_ != nullptr) observer_->onTableRefreshed();

@@ -60,6 +60,9 @@ class DevicePropertiesController : public IController,
   void clearSelection() override;
   // selectDevice with the stored selection; nothing while none is stored.
   void reselectDevice() override;
+  // reselectDevice while the device of `name` is the one selected: its grid shows the record's
+  // values again, in place of what was typed into it. Any thread.
+  void reselectDevice(uint64_t name);
   // Tells the observer to show the live values again.
   void refreshPropertiesGrid() override;
   // Builds and publishes the grid of `device`; nothing without a device, route handler or

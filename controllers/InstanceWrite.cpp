@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "controllers/DevicePropertiesController.h"
+
 #include "datamodel/IRouteHandler.h"
 #include "datamodel/RuntimeManager.h"
 #include "discovery/DiscoveryTaskScheduler.h"
@@ -39,12 +41,14 @@ class SchedulerWriteSink : public IDeviceInstanceWriteSink {
   SchedulerWriteSink(Discovery::DiscoveryTaskScheduler* scheduler,
                      Discovery::SerialDeviceDiscovery* serial, Discovery::IPDeviceDiscovery* ip,
                      std::shared_ptr<RuntimeManager> runtimeManager,
-                     std::shared_ptr<NMEADeviceInfo> device)
+                     std::shared_ptr<NMEADeviceInfo> device,
+                     std::weak_ptr<DevicePropertiesController> properties)
       : scheduler_(scheduler),
         serial_(serial),
         ip_(ip),
         runtimeManager_(std::move(runtimeManager)),
-        device_(std::move(device)) {}
+        device_(std::move(device)),
+        properties_(std::move(properties)) {}
 
   int writeLocalInstances(uint8_t systemInstance, uint8_t deviceInstance) override {
     DecodeCANConfig_s reply{};
@@ -53,6 +57,7 @@ class SchedulerWriteSink : public IDeviceInstanceWriteSink {
     if (code == 0) {
       uint64_t name = 0;
       for (int i = 7; i >= 0; --i) name = name << 8 | reply.name[i];
+      localRenamed_ = name != device_->getNmeaName().getName();
       device_->confirmName(NMEAname(name));
     }
     return code;
@@ -85,6 +90,14 @@ class SchedulerWriteSink : public IDeviceInstanceWriteSink {
   void retire(uint64_t key) override {
     if (serial_ != nullptr) serial_->forgetPhysicalDevice(key);
   }
+  void requeryLocal() override {
+    if (serial_ != nullptr) serial_->requeryLocalIdentity();
+  }
+  void showAgain(uint64_t name) override {
+    // Renamed, the gateway gets a record of its own, whose properties come with it.
+    if (localRenamed_) return;
+    if (const auto properties = properties_.lock()) properties->reselectDevice(name);
+  }
   void report(int code, const std::string& message) override {
     logPlain(runtimeManager_, code, message);
   }
@@ -101,6 +114,8 @@ class SchedulerWriteSink : public IDeviceInstanceWriteSink {
   Discovery::IPDeviceDiscovery* ip_;
   std::shared_ptr<RuntimeManager> runtimeManager_;
   std::shared_ptr<NMEADeviceInfo> device_;
+  std::weak_ptr<DevicePropertiesController> properties_;
+  bool localRenamed_ = false;
 };
 
 }  // namespace
@@ -122,6 +137,10 @@ int runInstanceWrite(IDeviceInstanceWriteSink& sink, const InstanceWriteTarget& 
   }
   // The address-claim request that retiring queues brings the new NAME in at once.
   if (code == 0 && !target.isLocal) sink.retire(target.name & ~kDeviceInstanceBits);
+  // Also after a failure: the gateway may have taken the value and failed only the read-back.
+  if (target.isLocal) sink.requeryLocal();
+  // A node that took its value claims anew under its new NAME, its old record retired.
+  if (code != 0 || target.isLocal) sink.showAgain(target.name);
   sink.requery(target.name & ~kDeviceInstanceBits);
   sink.report(code, changeText(field, target.displayName));
   return code;
@@ -148,9 +167,10 @@ InstanceWriteRequest scheduleInstanceWrite(const std::shared_ptr<IRouteHandler>&
                          changeText(field, target.displayName), value, kMaxSystemInstance));
     return IInstanceWriteService::kRefused;
   }
-  auto sink = std::make_shared<SchedulerWriteSink>(scheduler, serial,
-                                                   routeHandler->getIPDeviceDiscovery(),
-                                                   runtimeManager, device);
+  auto sink = std::make_shared<SchedulerWriteSink>(
+      scheduler, serial, routeHandler->getIPDeviceDiscovery(), runtimeManager, device,
+      std::dynamic_pointer_cast<DevicePropertiesController>(
+          routeHandler->getDevicePropertiesController()));
   const bool queued =
       scheduler->enqueue([sink, target = std::move(target), field, value, done = std::move(done)] {
         const int code = runInstanceWrite(*sink, target, field, value);

@@ -3,8 +3,8 @@
 // needs from the device record, and posts one task onto the serial discovery's scheduler, the
 // thread that serialises all device operations; nothing waits for the outcome. The task writes
 // the instance (the local gateway with its CAN configuration commands, a node behind it with a
-// PGN 126208 Command on PGN 60928), asks discovery to read the device's Address Claim again and
-// logs the outcome through the runtime manager's logger.
+// PGN 126208 Command on PGN 60928), asks discovery to read the device's Address Claim (the local
+// gateway's identity) again and logs the outcome through the runtime manager's logger.
 // Also the writability test of the Operating Mode property.
 #pragma once
 
@@ -43,6 +43,12 @@ class IDeviceInstanceWriteSink {
   // A node whose instance changed claims its address again under its new NAME: the records of
   // its old NAME (the NAME without device instance) go, so one node stays one record.
   virtual void retire(uint64_t name) = 0;
+  // The local gateway's identity is read again: its new NAME comes in no claim of its own.
+  virtual void requeryLocal() = 0;
+  // A write that leaves the device's NAME as it was (refused, or the value it had) brings no new
+  // record, whose properties would replace the value typed into them: the properties of `name`,
+  // when on show, are made again from its record.
+  virtual void showAgain(uint64_t name) = 0;
   virtual void report(int code, const std::string& message) = 0;
 };
 

@@ -71,6 +71,92 @@ TEST_F(InstanceWriteTest, LocalGatewayIsWrittenWithItsCanConfiguration) {
   EXPECT_EQ(local->getNameState(), kItemValid);
 }
 
+// The gateway's new NAME comes in no claim of its own: after its write the program reads its
+// identity again, and the list, the choice and the properties go to the record of what it read,
+// also when the gateway then stands on another address. A value the gateway refused leaves it
+// as it was. The nodes behind it are not touched.
+TEST_F(InstanceWriteTest, TheGatewaysNewNameReachesTheListAndItsChoiceFollows) {
+  struct Case {
+    const char* what;
+    InstanceField field;
+    uint8_t value;
+    uint8_t address;  // where the gateway stands after the write
+    bool refused;
+  };
+  const Case cases[] = {
+      {"device instance 7", InstanceField::kDeviceInstance, 7, 10, false},
+      {"system instance 3", InstanceField::kSystemInstance, 3, 10, false},
+      {"device instance 9, then on address 12", InstanceField::kDeviceInstance, 9, 12, false},
+      {"device instance 4, refused", InstanceField::kDeviceInstance, 4, 12, true},
+  };
+  const auto gatewayName = [&] {
+    uint64_t name = 0;
+    for (int i = 7; i >= 0; --i) name = name << 8 | gateway.state().name[i];
+    return name;
+  };
+  const auto node = device(kMakerNode);
+  const auto list = mapController().getDeviceMap();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint64_t before = gatewayName();
+    const auto local = device(before);
+    ASSERT_TRUE(local);
+    const std::string text = change(
+        c.field == InstanceField::kSystemInstance ? "System Instance" : "Device Instance", local);
+    const uint64_t field =
+        c.field == InstanceField::kSystemInstance ? 0xFull << 56 : kDeviceInstanceBits;
+    const int shift = c.field == InstanceField::kSystemInstance ? 56 : 32;
+    const uint64_t after = c.refused ? before : (before & ~field) | uint64_t{c.value} << shift;
+    // The installer chose the gateway in the list to edit its instance.
+    list->setCellMetaData(0, 0, Testing::key(before, "Local"));
+    listKeys();
+    Simulator::GatewayState moved = gateway.state();
+    moved.currentAddress = c.address;
+    gateway.setState(moved);
+    if (c.refused) gateway.setAnswer(0x42, Simulator::GatewayAnswer::kDeviceError);
+    const size_t reads = gateway.requestCount(0x42);
+
+    ASSERT_EQ(write(local, c.field, c.value), IInstanceWriteService::kQueued);
+    drainScheduler();
+    gateway.setAnswer(0x42, Simulator::GatewayAnswer::kReply);
+    EXPECT_EQ(gatewayName(), after);
+    const auto lines = logLines();
+    EXPECT_EQ(count("[0] " + text), c.refused ? 0u : 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string& l) { return l.ends_with("] " + text); }),
+              1)
+        << ::testing::PrintToString(lines);
+
+    // Read again at the next probe, without Refresh.
+    const std::string key = Testing::key(after, "Local");
+    ASSERT_TRUE(tickUntil(
+        [&] {
+          const auto keys = listKeys();
+          const auto shown = device(after);
+          return gateway.requestCount(0x42) > reads + (c.refused ? 1 : 2) &&
+                 std::find(keys.begin(), keys.end(), key) != keys.end() && shown &&
+                 shown->getSourceAddress() == c.address && list->getSelectedKey() == key &&
+                 routeHandler->devicePropertiesController()->selectedName() == after;
+        },
+        30))
+        << list->getSelectedKey() << " "
+        << routeHandler->devicePropertiesController()->selectedName() << " "
+        << ::testing::PrintToString(listKeys());
+    const auto keys = listKeys();
+    if (after != before) {
+      EXPECT_EQ(std::find(keys.begin(), keys.end(), Testing::key(before, "Local")), keys.end())
+          << "one gateway, one row: " << ::testing::PrintToString(keys);
+    }
+    const auto shown = device(after);
+    EXPECT_EQ(shown->getNameState(), kItemValid);
+    EXPECT_EQ(shown->getProductInfoState(), kItemValid);
+    EXPECT_EQ(shown->getHardwareInfoState(), kItemValid);
+    EXPECT_EQ(device(kMakerNode), node) << "the node's record stays";
+    EXPECT_EQ(std::find(keys.begin(), keys.end(), Testing::key(kMakerNode, "N2K")) != keys.end(),
+              true);
+  }
+}
+
 TEST_F(InstanceWriteTest, NodesAreCommandedOverTheBusAndRereadTheirClaim) {
   struct Case {
     const char* what;

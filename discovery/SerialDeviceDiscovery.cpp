@@ -90,6 +90,9 @@ void SerialDeviceDiscovery::zeroProbeFields() {
   localFamily_ = 0;
   localName_ = 0;
   reidentifyLocal_ = false;
+  localAddress_ = 0;
+  // A gateway found afresh is read whole.
+  localReadsDone_ = localReadsAsked_.load();
   std::lock_guard lock(modeMutex_);
   modeSeen_ = false;
   lastMode_ = 0;
@@ -158,6 +161,12 @@ void SerialDeviceDiscovery::requeryDevice(uint64_t name) {
     reidentifyLocal_ = true;
     probeCountdown_ = 0;
   }
+  wake();
+}
+
+void SerialDeviceDiscovery::requeryLocalIdentity() {
+  ++localReadsAsked_;
+  probeCountdown_ = 0;
   wake();
 }
 
@@ -326,6 +335,7 @@ bool SerialDeviceDiscovery::probeLocalDevice() {
   if (rc != ZVR_OK) return false;
   if (localIdentified_ && mode.ack.header.serialId == localSerialId_ &&
       modelId == localModelId_ && !reidentifyLocal_) {
+    if (localReadsDone_ != localReadsAsked_ && !checkLocalName(*scheduler, mode)) return false;
     applyLocalOperatingMode(mode.operatingMode);
     return true;
   }
@@ -334,8 +344,23 @@ bool SerialDeviceDiscovery::probeLocalDevice() {
   return true;
 }
 
+bool SerialDeviceDiscovery::checkLocalName(DiscoveryTaskScheduler& scheduler,
+                                           const DecodeOperatingMode_s& mode) {
+  const uint32_t asked = localReadsAsked_;
+  DecodeCANConfig_s can;
+  if (scheduler.fetchCANConfig(kLocal, can) != ZVR_OK) return false;
+  uint64_t name = 0;
+  for (int i = 7; i >= 0; --i) name = name << 8 | can.name[i];
+  if (name == localName_ && can.currentAddress == localAddress_) {
+    localReadsDone_ = asked;
+    return true;
+  }
+  return identifyLocalDevice(scheduler, mode, true);
+}
+
 bool SerialDeviceDiscovery::identifyLocalDevice(DiscoveryTaskScheduler& scheduler,
-                                                const DecodeOperatingMode_s& mode) {
+                                                const DecodeOperatingMode_s& mode, bool keepNodes) {
+  const uint32_t asked = localReadsAsked_;
   DecodeCANConfig_s can;
   if (scheduler.fetchCANConfig(kLocal, can) != ZVR_OK) return false;
   DecodeNMEAProductInfo_s product;
@@ -377,16 +402,27 @@ bool SerialDeviceDiscovery::identifyLocalDevice(DiscoveryTaskScheduler& schedule
     }
     record->enableOptionalItems();
   }
-  networkInfo_.reset();
-  networkInfo_.insertLocalDevice(record);
+  if (keepNodes) {
+    networkInfo_.replaceLocalDevice(record);
+  } else {
+    networkInfo_.reset();
+    networkInfo_.insertLocalDevice(record);
+  }
   fetchPhysicalSettings(scheduler, *record);
 
   localSerialId_ = mode.ack.header.serialId;
   localModelId_ = mode.ack.header.modelId;
   localName_ = name;
+  localAddress_ = can.currentAddress;
   reidentifyLocal_ = false;
+  localReadsDone_ = asked;
   localFamily_ = ProductModel(static_cast<uint16_t>(mode.ack.header.modelId)).getFamily();
   localIdentified_ = true;
+  if (keepNodes) {
+    // The same gateway in the same mode: the nodes' subscription stands.
+    applyLocalOperatingMode(mode.operatingMode);
+    return true;
+  }
   {
     // The model was reset, so the mode is applied afresh: subscription and claims again.
     std::lock_guard lock(modeMutex_);
@@ -408,6 +444,9 @@ void SerialDeviceDiscovery::fetchPhysicalSettings(DiscoveryTaskScheduler& schedu
     baudValid = settings->baudRateValid;
     pcodesValid = settings->portPCodesValid;
   }
+  // A record under a new NAME of the same gateway shares settings already read.
+  if (model.hasBaudRateSetting() && baudValid) record.setBaudRateState(kItemValid);
+  if (model.hasPortPCodes() && pcodesValid) record.setPortPCodesState(kItemValid);
   if (model.hasBaudRateSetting() && !baudValid) {
     DecodePortBaudrate_s baud;
     if (scheduler.fetchLocalBaudRate(kHostPort, baud) == ZVR_OK) {

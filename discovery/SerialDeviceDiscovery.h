@@ -88,6 +88,10 @@ class SerialDeviceDiscovery : public INMEA2kObserver_s, public IUnifiedDeviceSou
   // again.
   void requeryDevice(uint64_t name);
   void requeryPhysicalDevice(uint64_t key);
+  // The local gateway's identity is read again on the next probe, which comes at once: written
+  // instances give it a new NAME (and maybe another address), which no claim of its own brings.
+  // A NAME or address that changed gives the gateway a new record; the nodes' records stay.
+  void requeryLocalIdentity();
   // Forgets a physical device's records and asks their addresses to claim again.
   void forgetPhysicalDevice(uint64_t key);
   // Sent on the next tick; dropped without a runtime, held while no live serial port is there.
@@ -137,7 +141,13 @@ class SerialDeviceDiscovery : public INMEA2kObserver_s, public IUnifiedDeviceSou
   void wake();
   bool probeLocalDevice();
   // Builds the gateway's record after a full probe; false at the first failed command.
-  bool identifyLocalDevice(DiscoveryTaskScheduler& scheduler, const DecodeOperatingMode_s& mode);
+  // `keepNodes`: the same gateway under a new NAME or on another address, whose record alone is
+  // replaced.
+  bool identifyLocalDevice(DiscoveryTaskScheduler& scheduler, const DecodeOperatingMode_s& mode,
+                           bool keepNodes = false);
+  // The gateway's NAME and address read again; a change identifies it again. False at a failed
+  // command, so the next probe tries again.
+  bool checkLocalName(DiscoveryTaskScheduler& scheduler, const DecodeOperatingMode_s& mode);
   void fetchPhysicalSettings(DiscoveryTaskScheduler& scheduler, NMEADeviceInfo& record);
   void applyLocalOperatingMode(uint32_t mode);
   void unsubscribeLocked();
@@ -161,6 +171,11 @@ class SerialDeviceDiscovery : public INMEA2kObserver_s, public IUnifiedDeviceSou
   // may have changed while its serial and model stayed).
   std::atomic<uint64_t> localName_{0};
   std::atomic<bool> reidentifyLocal_{false};
+  // Reads of the gateway's identity asked for and done, counted: an ask that comes while a read
+  // is under way is not taken as answered by it.
+  std::atomic<uint32_t> localReadsAsked_{0};
+  std::atomic<uint32_t> localReadsDone_{0};
+  std::atomic<uint8_t> localAddress_{0};
   // The operating mode as last applied; applied from the discovery thread and from callers.
   std::mutex modeMutex_;
   bool modeSeen_ = false;

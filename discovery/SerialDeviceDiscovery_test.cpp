@@ -307,6 +307,110 @@ TEST_F(SerialDiscoveryTest, ARequeriedGatewayIsIdentifiedAgainWithTheFirmwareItN
   EXPECT_EQ(gateway.requestCount(0x42), 2u) << "probed fully once more";
 }
 
+// Instances written to the gateway change its NAME (and may move it to another address), which no
+// claim of its own brings: asked to, the next probe reads its identity again and the gateway's
+// record is one under what it reads, with everything read anew; the nodes behind it and their
+// records stay as they were. The same identity read back (a value the gateway refused) changes
+// nothing, and a read that fails is made again at the next probe.
+TEST_F(SerialDiscoveryTest, AGatewaysIdentityReadAgainBringsItsNewNameAndKeepsTheNodes) {
+  struct Case {
+    const char* what;
+    int byte;  // of the NAME, least significant first
+    uint8_t mask;
+    uint8_t value;
+    uint8_t address;
+    bool readFailsOnce;
+  };
+  const Case cases[] = {
+      {"device instance 7", 4, 0xFF, 7, kGatewayAddress, false},
+      {"system instance 3", 7, 0x0F, 3, kGatewayAddress, false},
+      {"the same identity", 7, 0x0F, 3, kGatewayAddress, false},
+      {"the same NAME on address 12", 7, 0x0F, 3, 12, false},
+      {"device instance 4, its first read failed", 4, 0xFF, 4, 12, true},
+  };
+  addNodes();
+  startDiscovery();
+  ASSERT_TRUE(tickUntil([&] { return nodesIdentified(); }));
+  const auto maker = device(kMakerNode);
+  const auto other = device(kOtherNode);
+  const size_t claimsAsked = isoRequestsTo(60928, 255).size();
+  uint64_t before = kGatewayName;
+  uint8_t addressBefore = kGatewayAddress;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Simulator::GatewayState state = gateway.state();
+    state.name[c.byte] = static_cast<uint8_t>((state.name[c.byte] & ~c.mask) | c.value);
+    state.currentAddress = c.address;
+    gateway.setState(state);
+    uint64_t after = 0;
+    for (int i = 7; i >= 0; --i) after = after << 8 | state.name[i];
+    const auto old = device(before);
+    ASSERT_TRUE(old);
+    const size_t changes = observer.changes();
+    const size_t canReads = gateway.requestCount(0x42);
+
+    if (c.readFailsOnce) {
+      gateway.setAnswer(0x42, Simulator::GatewayAnswer::kDeviceError);
+      discovery.requeryLocalIdentity();
+      tick();
+      EXPECT_EQ(gateway.requestCount(0x42), canReads + 1) << "read on the next tick";
+      EXPECT_EQ(device(before), old) << "nothing changes on a failed read";
+      gateway.setAnswer(0x42, Simulator::GatewayAnswer::kReply);
+      ASSERT_TRUE(tickUntil([&] { return device(after) != nullptr; })) << "read again";
+    } else {
+      discovery.requeryLocalIdentity();
+      tick();
+    }
+    const auto local = device(after);
+    ASSERT_TRUE(local) << "read on the next tick";
+    EXPECT_TRUE(local->isLocal());
+    EXPECT_EQ(local->getDeviceKey(), std::to_string(after) + ",Local");
+    EXPECT_EQ(local->getNmeaName().getName(), after);
+    EXPECT_EQ(local->getSourceAddress(), c.address);
+    EXPECT_EQ(discovery.networkInfo().map().getOwnAddress(), c.address);
+    EXPECT_EQ(local->getProductInfoState(), kItemValid);
+    EXPECT_EQ(local->getConfigText(2), "Quayset test rig");
+    EXPECT_EQ(local->getHardwareInfoState(), kItemValid);
+    EXPECT_EQ(local->getBaudRateState(), kItemValid);
+    EXPECT_EQ(local->getPortPCodesState(), kItemValid);
+    auto settings = local->getSharedSettings();
+    ASSERT_TRUE(settings);
+    {
+      std::lock_guard lock(settings->mutex);
+      EXPECT_EQ(settings->baudRate, 38400u);
+      EXPECT_EQ(settings->portPCodes, (std::vector<uint8_t>{1, 0, 2, 1}));
+    }
+    if (after == before && c.address == addressBefore) {
+      EXPECT_EQ(local, old) << "the record stays";
+      EXPECT_EQ(gateway.requestCount(0x42), canReads + 1) << "the NAME alone is read";
+    } else {
+      EXPECT_NE(local, old) << "a record of what was read";
+      if (after != before) {
+        EXPECT_FALSE(device(before)) << "the old NAME's record goes";
+      }
+      EXPECT_GT(observer.changes(), changes);
+    }
+    size_t locals = 0;
+    DeviceVisitorFn count(
+        [&](const std::shared_ptr<NMEADeviceInfo>& d) { locals += d->isLocal(); });
+    discovery.networkInfo().map().forEachDevice(count);
+    EXPECT_EQ(locals, 1u);
+    EXPECT_EQ(device(kMakerNode), maker);
+    EXPECT_EQ(device(kOtherNode), other);
+    EXPECT_TRUE(nodesIdentified());
+    EXPECT_TRUE(discovery.isSubscribed());
+    EXPECT_EQ(isoRequestsTo(60928, 255).size(), claimsAsked) << "the bus is not asked to claim";
+    before = after;
+    addressBefore = c.address;
+  }
+  // Asked once, read once: the probes after it ask only the gateway's mode.
+  const size_t canReads = gateway.requestCount(0x42);
+  const size_t probes = gateway.requestCount(GatewayDevice::kOperatingMode);
+  ASSERT_TRUE(
+      tickUntil([&] { return gateway.requestCount(GatewayDevice::kOperatingMode) > probes + 1; }));
+  EXPECT_EQ(gateway.requestCount(0x42), canReads);
+}
+
 TEST_F(SerialDiscoveryTest, ASettledNetworkLetsTheThreadRestUntilTheNextProbeAndWorkWakesIt) {
   constexpr int64_t kTickNs = SerialDeviceDiscovery::kPeriodMs * testing::ManualClock::kNsPerMs;
   addNodes();

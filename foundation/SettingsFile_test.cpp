@@ -201,6 +201,43 @@ TEST_F(SettingsFileTest, ValuesThatCouldNotBeStoredLastUntilAWriteSucceeds) {
   EXPECT_EQ(again.readText("Workspace", "layout"), "x");
 }
 
+// Once a value that could not be stored has reached the file, it is the file's like any other: a
+// later change of it by another writer stays, through this object's later writes of other keys.
+// It reaches the file by a write that replaces the file, or is found there already (another
+// writer stored the same), when the write costs nothing.
+TEST_F(SettingsFileTest, AValueStoredAtLastIsNoLongerHeldApart) {
+  struct Case {
+    const char* what;
+    bool storedElsewhereFirst;
+  };
+  for (const Case c : {Case{"the write replaces the file", false},
+                       Case{"the file holds it already", true}}) {
+    SCOPED_TRACE(c.what);
+    writeFile(path_, "[app_settings]\ncom_port=/dev/ttyS0\n");
+    const std::string told = Testing::inChildWithFileSizeLimit(16, [&] {
+      SettingsFile file(path_);
+      std::string steps = file.writeText("app_settings", "com_port", "/dev/ttyUSB1")
+                              ? "stored while full; "
+                              : "kept; ";
+      Testing::liftFileSizeLimit();
+      if (c.storedElsewhereFirst) {
+        SettingsFile(path_).writeText("app_settings", "com_port", "/dev/ttyUSB1");
+        steps += file.writeText("app_settings", "com_port", "/dev/ttyUSB1") ? "stored; " : "?; ";
+      } else {
+        steps += file.writeText("Workspace", "layout", "x") ? "stored; " : "?; ";
+      }
+      // Another writer of the file: the program's other settings object, or a second program.
+      SettingsFile(path_).writeText("app_settings", "com_port", "/dev/ttyACM0");
+      steps += file.writeText("Workspace", "zoom", "2") ? "stored; " : "?; ";
+      return steps;
+    });
+    EXPECT_EQ(told, "kept; stored; stored; ");
+    SettingsFile again(path_);
+    EXPECT_EQ(again.readText("app_settings", "com_port"), "/dev/ttyACM0");
+    EXPECT_EQ(again.readText("Workspace", "zoom"), "2");
+  }
+}
+
 TEST_F(SettingsFileTest, ConcurrentWritersLoseNoKeys) {
   constexpr int kKeys = 25;
   auto writeKeys = [this](const std::string& prefix) {

@@ -216,6 +216,20 @@ void NmeaDeviceInfoMap::removeDevice(uint64_t name) {
   changed_ = true;
 }
 
+void NmeaDeviceInfoMap::replaceLocalDevice(std::shared_ptr<NMEADeviceInfo> device) {
+  if (!device) return;
+  const uint64_t name = device->getNmeaName().getName();
+  std::unique_lock lock(lock_);
+  std::erase_if(devices_, [name](const auto& entry) {
+    return entry.second->isLocal() || entry.first == name;
+  });
+  std::erase_if(hardwareFailedAt_,
+                [this](const auto& entry) { return !devices_.contains(entry.first); });
+  ownAddress_ = device->getSourceAddress();
+  insertLocked(std::move(device));
+  changed_ = true;
+}
+
 void NmeaDeviceInfoMap::resetNetwork() {
   std::unique_lock lock(lock_);
   std::erase_if(devices_, [](const auto& entry) { return !entry.second->isLocal(); });

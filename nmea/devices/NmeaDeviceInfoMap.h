@@ -93,6 +93,9 @@ class NmeaDeviceInfoMap : public INmeaDeviceInfoMap {
   // `key` is a NAME without its device instance.
   void invalidateByBaseName(uint64_t key);
   void removeByBaseName(uint64_t key);
+  // The local gateway's record (and any record of its NAME) gives way to `device`, the gateway
+  // under its NAME now; the nodes and the requests queued for them stay.
+  void replaceLocalDevice(std::shared_ptr<NMEADeviceInfo> device);
   void sendPendingRequests(IRemoteNetwork& sender);
   // True when a service and send pass would do nothing now and nothing sooner than the timers of
   // seconds (silent nodes, aged product information, hardware retries, given-up requests): no

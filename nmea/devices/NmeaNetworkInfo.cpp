@@ -92,6 +92,12 @@ void NmeaNetworkInfo::insertLocalDevice(std::shared_ptr<NMEADeviceInfo> device) 
   map_.markChanged(true);
 }
 
+void NmeaNetworkInfo::replaceLocalDevice(std::shared_ptr<NMEADeviceInfo> device) {
+  if (!device) return;
+  std::lock_guard lock(mutex_);
+  map_.replaceLocalDevice(std::move(device));
+}
+
 void NmeaNetworkInfo::resetNetwork() {
   std::lock_guard lock(mutex_);
   map_.resetNetwork();

@@ -49,6 +49,8 @@ class NmeaNetworkInfo {
   void forEachListedDevice(INmeaDeviceVisitor& visitor);
   // The map's own address becomes the record's; null is ignored.
   void insertLocalDevice(std::shared_ptr<NMEADeviceInfo> device);
+  // The local record replaced, the network side kept; null is ignored.
+  void replaceLocalDevice(std::shared_ptr<NMEADeviceInfo> device);
   void resetNetwork();
   void invalidateDevice(uint64_t name);
   void invalidateByBaseName(uint64_t key);

@@ -3,6 +3,7 @@
 // a node's firmware changed, and the gateway's refused, each from the ribbon as a user does it.
 #include "simulator/ExampleNetwork.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <wx/aui/auibook.h>
@@ -224,6 +225,15 @@ class ExampleNetworkProgram : public Testing::ProgramFixture {
     for (uint64_t row = 0; grid->currentTable() && row < grid->itemCount(); ++row) {
       const std::string key = grid->currentTable()->getCellMetaData(row, 0);
       if (!key.empty() && key != "0" && (std::stoull(key) & ~kInstances) == node) ++rows;
+    }
+    return rows;
+  }
+  // The rows the device list shows of the local gateway, whatever its NAME.
+  int rowsOfGateway() {
+    WindowsLib::DeviceGridCtrlMFC* grid = docking().deviceListPane()->deviceGrid();
+    int rows = 0;
+    for (uint64_t row = 0; grid->currentTable() && row < grid->itemCount(); ++row) {
+      rows += grid->currentTable()->getCellMetaData(row, 0).ends_with(",Local");
     }
     return rows;
   }
@@ -862,6 +872,92 @@ TEST_F(ExampleNetworkProgram, AnInstanceOutOfRangeIsRefusedInWordsAndNotSent) {
     EXPECT_EQ(instanceCommandsTo(37), sent + 1) << "the refused value was sent too";
     EXPECT_TRUE(settlesAt(chosenAs(Testing::key(after, "N2K")))) << chosen();
   }
+}
+
+// An instance typed into the gateway's properties is written to it, and its new NAME comes in no
+// claim: the program reads the gateway's identity again, so its row, its NAME and its properties
+// show the new value without Refresh, the gateway staying chosen. A value the gateway, or a node,
+// refuses leaves the old one on show.
+TEST_F(ExampleNetworkProgram, TheGatewaysInstanceWrittenInThePropertiesShowsItsNewValue) {
+  struct Case {
+    const char* row;
+    uint8_t value;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"Device Instance", 7, false},
+      {"System Instance", 3, false},
+      {"Device Instance", 4, true},
+      {"System Instance", 5, true},
+  };
+  showDeviceList();
+  ASSERT_NO_FATAL_FAILURE(selectGateway(10005));
+  ASSERT_TRUE(tickUntilAnswered([&] {
+    Pelorvane::Testing::runPendingEvents();
+    return propertyShown("Device Instance") != "<none>";
+  })) << chosen();
+  WindowsLib::DeviceGridCtrlMFC* grid = docking().deviceListPane()->deviceGrid();
+  const auto rowShows = [&](const char* column) {
+    const int row = grid->selectedRow();
+    for (int col = 0; row >= 0 && col < grid->GetNumberCols(); ++col) {
+      if (grid->GetColLabelValue(col) == column) return grid->GetCellValue(row, col).utf8_string();
+    }
+    return std::string("<none>");
+  };
+  const auto instances = [](uint64_t name) {
+    const auto text = [](unsigned v) { return fmt::format("{} (0x{:02X})", v, v); };
+    return text(unsigned(name >> 32 & 0xFF)) + " / " + text(unsigned(name >> 56 & 0x0F)) + " / " +
+           fmt::format("{:016X}", name);
+  };
+  uint64_t before = Simulator::kExampleGatewayName;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.row) + " " + std::to_string(c.value) +
+                 (c.refused ? ", refused" : ""));
+    const bool device = std::string(c.row) == "Device Instance";
+    const uint64_t field = device ? uint64_t{0xFF} << 32 : uint64_t{0xF} << 56;
+    const uint64_t written = (before & ~field) | uint64_t{c.value} << (device ? 32 : 56);
+    const uint64_t after = c.refused ? before : written;
+    const std::string key = Testing::key(after, "Local");
+    ASSERT_NE(written, before);
+    const size_t sets = gateway.requestCount(0x42);
+    if (c.refused) gateway.setAnswer(0x42, Simulator::GatewayAnswer::kDeviceError);
+
+    ASSERT_NO_FATAL_FAILURE(typeIntoProperty(c.row, std::to_string(c.value)));
+    ASSERT_TRUE(runUntil([&] { return gateway.requestCount(0x42) > sets; }))
+        << "the gateway was not written";
+    gateway.setAnswer(0x42, Simulator::GatewayAnswer::kReply);
+    const std::string wanted = "list " + key + ", properties " + Testing::key(after, "N2K") +
+                               ", commands " + key + " / " + instances(after);
+    const auto shown = [&] {
+      const std::string now = chosen();
+      return now.substr(0, now.find(", load")) + " / " + propertyShown("Device Instance") +
+             " / " + propertyShown("System Instance") + " / " + propertyShown("Name (64-bit)");
+    };
+    EXPECT_TRUE(tickUntilAnswered([&] {
+      routes().getDeviceMapController()->getDeviceMap()->onTimer();
+      Pelorvane::Testing::runPendingEvents();
+      return shown() == wanted && rowShows("Device Instance") == instances(after).substr(0, 8);
+    })) << shown() << "\n wanted " << wanted << "\n row " << rowShows("Device Instance");
+    EXPECT_EQ(rowsOfGateway(), 1) << listed();
+    before = after;
+  }
+
+  // A node that refuses its value keeps the old one on show too.
+  SCOPED_TRACE("node 35, Device Instance 8, refused");
+  gateway.setInstanceAnswer(35, Simulator::InstanceAnswer::kErrorAcknowledge);
+  const std::string node = Testing::key(gateway.nodeName(35), "N2K");
+  ASSERT_NO_FATAL_FAILURE(chooseNode(node));
+  const std::string kept = propertyShown("Device Instance");
+  ASSERT_EQ(kept.substr(0, 2), "0 ");
+  const size_t commands = gateway.groupFunctions().size();
+  ASSERT_NO_FATAL_FAILURE(typeIntoProperty("Device Instance", "8"));
+  ASSERT_TRUE(runUntil([&] { return gateway.groupFunctions().size() > commands; }))
+      << "the node was not commanded";
+  EXPECT_TRUE(tickUntilAnswered([&] {
+    routes().getDeviceMapController()->getDeviceMap()->onTimer();
+    Pelorvane::Testing::runPendingEvents();
+    return chosen() == chosenAs(node) && propertyShown("Device Instance") == kept;
+  })) << chosen() << " / " << propertyShown("Device Instance");
 }
 
 // A configuration read from a node stays attached to it through an instance write: its header and
