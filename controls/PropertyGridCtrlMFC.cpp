@@ -217,6 +217,7 @@ PropertyGridCtrlMFC::PropertyGridCtrlMFC(wxWindow* parent, wxWindowID id, int na
   Bind(wxEVT_KILL_FOCUS, &PropertyGridCtrlMFC::onFocusLost, this);
   Bind(wxEVT_KEY_DOWN, &PropertyGridCtrlMFC::onKeyDown, this);
   Bind(wxEVT_CHAR, &PropertyGridCtrlMFC::onChar, this);
+  Bind(wxEVT_LEFT_DOWN, &PropertyGridCtrlMFC::onMouseDown, this);
   if (GtkWidget* widget = GetHandle()) {
     g_signal_connect(widget, "focus", G_CALLBACK(onFocusMove), this);
   }
@@ -231,6 +232,7 @@ PropertyGridCtrlMFC::~PropertyGridCtrlMFC() {
   Unbind(wxEVT_KILL_FOCUS, &PropertyGridCtrlMFC::onFocusLost, this);
   Unbind(wxEVT_KEY_DOWN, &PropertyGridCtrlMFC::onKeyDown, this);
   Unbind(wxEVT_CHAR, &PropertyGridCtrlMFC::onChar, this);
+  Unbind(wxEVT_LEFT_DOWN, &PropertyGridCtrlMFC::onMouseDown, this);
   if (GtkWidget* widget = GetHandle()) {
     g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(onFocusMove), this);
   }
@@ -269,6 +271,14 @@ void PropertyGridCtrlMFC::onChar(wxKeyEvent& event) {
     const wxString text(typed);
     if (beginEdit(&text)) return;
   }
+  event.Skip();
+}
+
+void PropertyGridCtrlMFC::onMouseDown(wxMouseEvent& event) {
+  // The toolkit gives a clicked window no keyboard of its own accord: a row chosen by a click on
+  // its name would show chosen while the keys still went to the window before.
+  wxWindow* focus = FindFocus();
+  if (focus != this && !IsDescendant(focus) && IsEnabled()) SetFocus();
   event.Skip();
 }
 

@@ -114,6 +114,7 @@ class PropertyGridCtrlMFC : public wxPropertyGrid {
   void onFocusLost(wxFocusEvent& event);
   void onKeyDown(wxKeyEvent& event);
   void onChar(wxKeyEvent& event);
+  void onMouseDown(wxMouseEvent& event);
   // The chosen row's editor given the keyboard, its value selected, or replaced by `typed`; false
   // when the row takes no edit that way.
   bool beginEdit(const wxString* typed);

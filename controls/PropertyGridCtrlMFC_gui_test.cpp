@@ -161,6 +161,24 @@ TEST_F(PropertyGridCtrlMFCTest, TypingIntoAValueWritesItWhenTheEditEnds) {
   EXPECT_FALSE(editable(3)->isEditing()) << "a successful write ends the editing";
 }
 
+// A click on a row's name takes the keyboard from the window that had it, so the keys that follow
+// act on that row: Enter opens its editor.
+TEST_F(PropertyGridCtrlMFCTest, AClickOnARowsNameBringsTheKeyboardToIt) {
+  auto* elsewhere = new wxButton(frame.get(), wxID_ANY, "Elsewhere", wxPoint(0, 260));
+  runPendingEvents();
+  elsewhere->SetFocus();
+  ASSERT_TRUE(runUntil([&] { return wxWindow::FindFocus() == elsewhere; }));
+  const wxRect row = grid->GetPropertyRect(properties[3], properties[3]);
+  clickAt(grid, grid->CalcScrolledPosition(wxPoint(20, row.y + row.height / 2)));
+  ASSERT_TRUE(runUntil([&] { return grid->GetSelection() == properties[3]; }));
+  EXPECT_TRUE(runUntil([&] { return wxWindow::FindFocus() == grid; }))
+      << "the keyboard stayed where it was";
+  pressKey(WXK_RETURN);
+  EXPECT_TRUE(runUntil([&] {
+    return grid->GetEditorControl() != nullptr && wxWindow::FindFocus() == grid->GetEditorControl();
+  })) << "Enter opened no editor";
+}
+
 TEST_F(PropertyGridCtrlMFCTest, TheNameColumnReturnsToItsWidthAfterAResize) {
   EXPECT_EQ(grid->GetSplitterPosition(), 170);
   grid->SetSplitterPosition(260);  // as if the user dragged it
