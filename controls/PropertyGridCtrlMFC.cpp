@@ -436,6 +436,10 @@ void PropertyGridCtrlMFC::onChanging(wxPropertyGridEvent& event) {
     row->editEnded();
     if (GetSelection() != row) return;
     RefreshEditor();
+    // The editor now holds the committed value: left marked as changed, it would be committed
+    // and refused again as the keyboard leaves the grid, and the grid would take the keyboard
+    // back into a page just hidden.
+    EditorsValueWasNotModified();
     // A refused value ends the edit as a taken one does: the keyboard goes back to the row.
     if (wxWindow* editor = GetEditorControl();
         editor != nullptr && (FindFocus() == editor || editor->IsDescendant(FindFocus()))) {

@@ -151,6 +151,16 @@ TEST_F(PropertyGridCtrlMFCTest, TypingIntoAValueWritesItWhenTheEditEnds) {
   EXPECT_EQ(boxes[0], "Value must be numeric. / Invalid Entry");
   EXPECT_TRUE(runUntil([&] { return box->GetValue() == "7"; })) << "the committed value is back";
   EXPECT_TRUE(table->calls().empty());
+  // The keyboard leaving the grid commits nothing more: the refused value is not refused again,
+  // and the grid does not take the keyboard back.
+  auto* elsewhere = new wxButton(frame.get(), wxID_ANY, "Elsewhere", wxPoint(0, 260));
+  runPendingEvents();
+  elsewhere->SetFocus();
+  runPendingEvents();
+  EXPECT_TRUE(runUntil([&] { return wxWindow::FindFocus() == elsewhere; }))
+      << "the grid took the keyboard back";
+  EXPECT_EQ(boxes.size(), 1u) << "refused again as the keyboard left";
+  clickAt(box, wxPoint(5, box->GetSize().y / 2));
 
   box->SelectAll();
   typeText("200");

@@ -861,6 +861,17 @@ TEST_F(ExampleNetworkProgram, AnInstanceOutOfRangeIsRefusedInWordsAndNotSent) {
         << "the editor still holds the keyboard";
     EXPECT_FALSE(docking().deviceListPane()->isEditingProperty());
     EXPECT_EQ(propertyShown(c.row), shown);
+    // The dock's pages still change by their tabs, each shown whole.
+    wxAuiNotebook* dock = docking().notebook();
+    for (wxWindow* page : {static_cast<wxWindow*>(docking().outputPane()),
+                           static_cast<wxWindow*>(docking().deviceListPane())}) {
+      clickTab(dock, page);
+      EXPECT_TRUE(runUntil([&] {
+        return dock->GetSelection() == dock->GetPageIndex(page) && page->IsShownOnScreen();
+      })) << "the page of tab " << dock->GetSelection() << " is " << dock->GetPageIndex(page)
+          << ", shown " << page->IsShownOnScreen() << ", refused "
+          << outputLines(line).size() - said << " times";
+    }
 
     // The next value in range is the only one the node gets: the scheduler sends in order.
     ASSERT_NO_FATAL_FAILURE(typeIntoProperty(c.row, std::to_string(c.accepted)));

@@ -116,19 +116,6 @@ class ProgramWindow : public Testing::ProgramFixture {
     }
     return "<none>";
   }
-  // The tab of `page` clicked as the user clicks it.
-  static void clickTab(wxAuiNotebook* notebook, wxWindow* page) {
-    for (wxWindow* child : notebook->GetChildren()) {
-      auto* tabs = dynamic_cast<wxAuiTabCtrl*>(child);
-      if (tabs == nullptr || !tabs->IsShown()) continue;
-      const int index = tabs->GetIdxFromWindow(page);
-      if (index == wxNOT_FOUND) continue;
-      const wxRect rect = tabs->GetPage(static_cast<size_t>(index)).rect;
-      clickAt(tabs, wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
-      return;
-    }
-    ADD_FAILURE() << "no tab for the page";
-  }
   // Every page of the dock clicked in turn: the dock follows, the documents do not.
   void clickEveryDockPage(const std::string& document, const std::string& device) {
     wxAuiNotebook* dock = docking().notebook();

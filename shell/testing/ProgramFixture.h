@@ -247,6 +247,20 @@ class ProgramFixture : public ::testing::Test {
     owner->ProcessWindowEvent(chosen);
   }
   // Enabled as the ribbon shows it: the frame's answer to the bar's update request.
+  // The tab of `page` clicked as the user clicks it.
+  static void clickTab(wxAuiNotebook* notebook, wxWindow* page) {
+    for (wxWindow* child : notebook->GetChildren()) {
+      auto* tabs = dynamic_cast<wxAuiTabCtrl*>(child);
+      if (tabs == nullptr || !tabs->IsShown()) continue;
+      const int index = tabs->GetIdxFromWindow(page);
+      if (index == wxNOT_FOUND) continue;
+      const wxRect rect = tabs->GetPage(static_cast<size_t>(index)).rect;
+      Pelorvane::Testing::clickAt(tabs,
+                                  wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
+      return;
+    }
+    ADD_FAILURE() << "no tab for the page";
+  }
   bool enabled(int id) {
     wxUpdateUIEvent update(id);
     update.SetEventObject(&frame());
