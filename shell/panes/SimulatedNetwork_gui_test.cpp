@@ -164,6 +164,14 @@ class SimulatedNetwork : public Testing::SimulatorFrame {
       return done();
     });
   }
+  // Discovery ticked and the list rebuilt until the device is chosen everywhere.
+  bool settlesChosen(const std::string& key) {
+    return tickUntilAnswered([&] {
+      listKeys();
+      runPendingEvents();
+      return chosenEverywhere(key);
+    });
+  }
   size_t propertyGroups() { return list().propertyGrid()->GetRoot()->GetChildCount(); }
 
   bool outputShows(const std::string& text) {
@@ -283,11 +291,7 @@ TEST_F(SimulatedNetwork, TheGatewayEndedTurnsTheChosenNodesCommandsOffUntilItIsB
   choosePort();
   showPage(&list());
   ASSERT_NO_FATAL_FAILURE(selectDevice(kPanelName, kPanelKey, "N2K", 47));
-  ASSERT_TRUE(tickUntilAnswered([&] {
-    listKeys();
-    runPendingEvents();
-    return chosenEverywhere(kPanelKey);
-  })) << describeChoice();
+  ASSERT_TRUE(settlesChosen(kPanelKey)) << describeChoice();
 
   gateway.hangUp();
   ASSERT_TRUE(showUntil([&] {
@@ -313,11 +317,7 @@ TEST_F(SimulatedNetwork, TheGatewayEndedTurnsTheChosenNodesCommandsOffUntilItIsB
            ports().FindString(wxString::FromUTF8(port), true) != wxNOT_FOUND;
   }));
   choosePort();
-  EXPECT_TRUE(tickUntilAnswered([&] {
-    listKeys();
-    runPendingEvents();
-    return chosenEverywhere(kPanelKey);
-  })) << describeChoice();
+  EXPECT_TRUE(settlesChosen(kPanelKey)) << describeChoice();
   EXPECT_FALSE(list().goneLabel()->IsShown());
 }
 
@@ -327,11 +327,7 @@ TEST_F(SimulatedNetwork, ARefusedPortChangeKeepsTheConnectionAndTheChoice) {
   choosePort();
   showPage(&list());
   ASSERT_NO_FATAL_FAILURE(selectDevice(kPanelName, kPanelKey, "N2K", 47));
-  ASSERT_TRUE(tickUntilAnswered([&] {
-    listKeys();
-    runPendingEvents();
-    return chosenEverywhere(kPanelKey);
-  })) << describeChoice();
+  ASSERT_TRUE(settlesChosen(kPanelKey)) << describeChoice();
 
   ui->setTransferBusyQuery([] { return true; });
   Quayset::Testing::MessageBoxRecorder boxes;
@@ -352,22 +348,14 @@ TEST_F(SimulatedNetwork, TheLoggingSwitchKeepsTheChosenNodeChosen) {
   choosePort();
   showPage(&list());
   ASSERT_NO_FATAL_FAILURE(selectDevice(kSecondPanelName, kSecondPanelKey, "N2K", 47));
-  ASSERT_TRUE(tickUntilAnswered([&] {
-    listKeys();
-    runPendingEvents();
-    return chosenEverywhere(kSecondPanelKey);
-  })) << describeChoice();
+  ASSERT_TRUE(settlesChosen(kSecondPanelKey)) << describeChoice();
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round == 0 ? "logging switched" : "switched back");
     const uint64_t waits = clock.waits();
     frame->runCommand(kIdEnableLogging);
     runPendingEvents();
     ASSERT_TRUE(clock.waitForWaits(waits + 1));
-    EXPECT_TRUE(tickUntilAnswered([&] {
-      listKeys();
-      runPendingEvents();
-      return chosenEverywhere(kSecondPanelKey);
-    })) << describeChoice();
+    EXPECT_TRUE(settlesChosen(kSecondPanelKey)) << describeChoice();
   }
 }
 
