@@ -220,6 +220,9 @@ TEST_F(ASlideOut, WithTheKeyboardStaysUntilEscapeAndGoesOnAnyOtherEnd) {
   ASSERT_TRUE(runUntil([&] { return slide_->page() == nullptr; }, kWindowManagerMs));
   EXPECT_EQ(wxWindow::FindFocus(), document_);
 
+  // The window moved and sized by the window manager, which answers in its own time: each end is
+  // done once the window stands where it was asked to, so that no answer reaches the next case.
+  wxRect asked;
   struct End {
     const char* what;
     std::function<void()> end;
@@ -227,17 +230,30 @@ TEST_F(ASlideOut, WithTheKeyboardStaysUntilEscapeAndGoesOnAnyOtherEnd) {
   const End ends[] = {
       {"a press in the document", [&] { click(inDocument()); }},
       {"the keyboard in the document", [&] { document_->SetFocus(); }},
-      {"the window moved", [&] { frame_->Move(frame_->GetPosition() + wxPoint(20, 10)); }},
-      {"the window sized", [&] { frame_->SetSize(frame_->GetSize() + wxSize(-30, -20)); }},
+      {"the window moved",
+       [&] {
+         asked = wxRect(frame_->GetPosition() + wxPoint(20, 10), frame_->GetSize());
+         frame_->Move(asked.GetPosition());
+       }},
+      {"the window sized",
+       [&] {
+         asked = wxRect(frame_->GetPosition(), frame_->GetSize() + wxSize(-30, -20));
+         frame_->SetSize(asked);
+       }},
   };
-
   for (const End& end : ends) {
     SCOPED_TRACE(end.what);
+    asked = frame_->GetRect();
     ASSERT_TRUE(slide_->slideOut(pages_[1], true));
     ASSERT_NO_FATAL_FAILURE(expectOut(pages_[1], false));
     end.end();
     EXPECT_TRUE(runUntil([&] { return slide_->page() == nullptr; }, kWindowManagerMs));
     EXPECT_FALSE(pages_[1]->IsShownOnScreen());
+    EXPECT_TRUE(runUntil([&] { return frame_->GetRect() == asked; }, kWindowManagerMs));
+    for (int i = 0; i < 5; ++i) {
+      runPendingEvents();
+      wxMilliSleep(2);
+    }
   }
   EXPECT_EQ(givenBack.size(), 5u);
 }
