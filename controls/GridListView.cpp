@@ -1,9 +1,11 @@
 #include "controls/GridListView.h"
 
+#include <gtk/gtk.h>
 #include <wx/combobox.h>
 #include <wx/dcclient.h>
 #include <wx/menu.h>
 #include <wx/renderer.h>
+#include <wx/settings.h>
 
 #include <algorithm>
 #include <utility>
@@ -651,6 +653,18 @@ void GridListView::onColumnMoved(wxGridEvent& event) {
 int GridListView::rowsPerPage() const {
   const int rowHeight = std::max(1, GetDefaultRowSize());
   return std::max(1, GetGridWindow()->GetClientSize().y / rowHeight);
+}
+
+void GridListView::keepScrollbarsInView() {
+  if (GTK_IS_SCROLLED_WINDOW(GetHandle())) {
+    gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(GetHandle()), FALSE);
+  }
+}
+
+int GridListView::heightForRows(int rows) const {
+  int scrollbar = wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this);
+  if (scrollbar <= 0) scrollbar = FromDIP(16);
+  return GetColLabelSize() + rows * GetDefaultRowSize() + scrollbar + FromDIP(2);
 }
 
 void GridListView::selectAndFocusRow(int row) {

@@ -72,6 +72,12 @@ class GridListView : public wxGrid {
 
   // The rows one page shows.
   int rowsPerPage() const;
+  // Scrollbars beside the rows, taking their room, in place of the toolkit's overlay scrollbars,
+  // which show only while the pointer moves over the list: a list cut short by a squeezed pane
+  // would look whole.
+  void keepScrollbarsInView();
+  // How tall the list is with its header, `rows` rows and a horizontal scrollbar in view.
+  int heightForRows(int rows) const;
 
   // Writes the bound table as CSV (see GridCsvExport.h); 0 or the error.
   int exportCsv(const std::string& path);

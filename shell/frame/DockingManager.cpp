@@ -14,6 +14,7 @@
 #include "controllers/DeviceMapController.h"
 #include "controllers/DevicePropertiesController.h"
 #include "controllers/RouteHandler.h"
+#include "controls/DeviceGridCtrlMFC.h"
 #include "controls/GridPaneMFC.h"
 #include "controls/PropertyGridCtrlMFC.h"
 #include "datamodel/DeviceMap.h"
@@ -122,6 +123,10 @@ bool FrameAuiManager::keepDocksWithinFrame() {
     if (auto it = paneLeast_.find(pane.window);
         it != paneLeast_.end() && pane.min_size == it->second.given) {
       entry.own = it->second.own;
+    }
+    // As its owner has it now: a group's tabs, for one, have their height only once shown.
+    if (leastSizeOf) {
+      if (const wxSize now = leastSizeOf(pane.window); now != wxSize()) entry.own = now;
     }
     pane.min_size = entry.given = entry.own;
     least[pane.window] = entry;
@@ -282,6 +287,11 @@ wxRect FrameAuiManager::sashRect(const wxWindow* window) const {
   return {};
 }
 
+wxRect FrameAuiManager::dockRect(const wxWindow* window) const {
+  const wxAuiDockInfo* dock = findDock(window);
+  return dock == nullptr ? wxRect() : dock->rect;
+}
+
 int FrameAuiManager::dockWidth(const wxWindow* window) const {
   const wxAuiDockInfo* dock = findDock(window);
   return dock == nullptr ? 0 : dock->size;
@@ -408,6 +418,10 @@ void DockingManager::createN2KDevicesWindow() {
   }
   deviceList_ = pane;
   layout_.addPage(pane, kDeviceListCaption, "DeviceList", false);
+  pane->deviceGrid()->keepScrollbarsInView();
+  // Squeezed into a dock at the top or bottom, its filters and the list's header and rows.
+  layout_.setLeastHeight(
+      pane, DeviceListPane::kFilterBarHeight + pane->deviceGrid()->heightForRows(kLeastRows));
   if (uiManager_) pane->setContextMenuProvider(&uiManager_->getMenusObserver());
   pane->setHiddenColumns({2});
   // The properties show no box for a number out of its bounds: the message log says why it was
@@ -451,6 +465,8 @@ void DockingManager::createOutputWindow() {
   }
   output_ = pane;
   layout_.addPage(pane, kOutputCaption, "Output", true);
+  pane->list()->keepScrollbarsInView();
+  layout_.setLeastHeight(pane, pane->list()->heightForRows(kLeastRows));
   if (messageLog_) {
     messageLog_->addObserver(pane);
     pane->onGridChanged(messageLog_);
@@ -479,6 +495,9 @@ void DockingManager::createDataViewWindow() {
     }
   }
   layout_.addPage(pane, kDataViewCaption, "DataView", true);
+  pane->listHalf()->list()->keepScrollbarsInView();
+  pane->detailHalf()->list()->keepScrollbarsInView();
+  layout_.setLeastHeight(pane, pane->listHalf()->list()->heightForRows(kLeastRows));
 }
 
 void DockingManager::destroyPanes() {

@@ -62,6 +62,8 @@ class FrameAuiManager : public wxAuiManager {
   // on the frame; empty when it is not.
   wxRect captionRect(const wxWindow* window) const;
   wxRect buttonRect(const wxWindow* window, int button) const;
+  // Where the window's dock lies in the frame's client; empty when it is in none.
+  wxRect dockRect(const wxWindow* window) const;
   // The edge of the window's dock that a drag sizes it by, on the screen; empty when none.
   wxRect sashRect(const wxWindow* window) const;
   // The docks of the left and right (top and bottom) together no wider (taller) than their share
@@ -80,6 +82,8 @@ class FrameAuiManager : public wxAuiManager {
   // than docking, with the screen rectangle the hint then shows. For the drop itself (`dropped`)
   // the hook carries the joining out, and the pane manager leaves the pane where it is.
   std::function<bool(wxWindow* pane, bool dropped, wxRect* hint)> joinsGroup;
+  // The least size the pane's owner gives it now; an empty size where it gives none.
+  std::function<wxSize(const wxWindow* pane)> leastSizeOf;
 
  protected:
   // A floating pane's window keeps its title bar on the screen wherever the user drops it.
@@ -121,6 +125,8 @@ class DockingManager {
   // rest. The user may drag it up to the larger share.
   static constexpr double kSharedWidth = 0.4;
   static constexpr int kLeastWidth = 200;
+  // The rows of its list a pane keeps in view however a dock squeezes it.
+  static constexpr int kLeastRows = 3;
   static constexpr double kMostOfWidth = 0.7;
 
   // `messageLog` (may be null) is what the output pane shows.

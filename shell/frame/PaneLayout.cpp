@@ -5,12 +5,14 @@
 #include <wx/dcmemory.h>
 #include <wx/display.h>
 #include <wx/settings.h>
+#include <wx/wupdlock.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <sstream>
+#include <utility>
 
 #include "foundation/SettingsFile.h"
 #include "shell/frame/DockingManager.h"
@@ -111,10 +113,14 @@ wxSize mostForAFloatingPane(const wxRect& area) {
 
 }  // namespace
 
-PaneLayout::PaneLayout(wxWindow* frame, FrameAuiManager& aui) : frame_(frame), aui_(aui) {}
+PaneLayout::PaneLayout(wxWindow* frame, FrameAuiManager& aui)
+    : frame_(frame), aui_(aui), slideOut_(frame, aui, slideOutHooks()) {}
 
 PaneLayout::~PaneLayout() {
+  // Its page back in the group before the group goes.
+  slideOut_.slideBack();
   aui_.joinsGroup = nullptr;
+  aui_.leastSizeOf = nullptr;
   aui_.Unbind(wxEVT_AUI_PANE_CLOSE, &PaneLayout::onPaneClose, this);
   aui_.Unbind(wxEVT_AUI_PANE_BUTTON, &PaneLayout::onPaneButton, this);
   if (group_) frame_->Unbind(wxEVT_SHOW, &PaneLayout::onFrameShown, this);
@@ -147,6 +153,9 @@ void PaneLayout::createGroup(const wxSize& best, const wxSize& least) {
   aui_.Bind(wxEVT_AUI_PANE_CLOSE, &PaneLayout::onPaneClose, this);
   aui_.Bind(wxEVT_AUI_PANE_BUTTON, &PaneLayout::onPaneButton, this);
   frame_->Bind(wxEVT_SHOW, &PaneLayout::onFrameShown, this);
+  aui_.leastSizeOf = [this](const wxWindow* pane) {
+    return pane == group_ || ownPane(pane) ? leastSize(pane) : wxSize();
+  };
   aui_.joinsGroup = [this](wxWindow* pane, bool dropped, wxRect* hint) {
     if (!pointerOnGroup(pane)) return false;
     *hint = group_->GetScreenRect().Union(aui_.captionRect(group_));
@@ -161,11 +170,30 @@ void PaneLayout::createGroup(const wxSize& best, const wxSize& least) {
 }
 
 wxSize PaneLayout::leastSize(const wxWindow* paneWindow) const {
-  // A page keeps its least size in the group too, below the group's tabs.
+  const auto heightOf = [&](const Pane& pane) {
+    return pane.leastHeight > 0 ? pane.leastHeight : groupLeast_.y;
+  };
+  // A page keeps its least size in the group too, below the group's tabs: the group as tall as
+  // its tallest page needs.
   if (group_ != nullptr && paneWindow == group_) {
-    return groupLeast_ + wxSize(0, group_->GetTabCtrlHeight());
+    int height = 0;
+    for (const Pane& pane : panes_) {
+      if (inGroup(pane.window)) height = std::max(height, heightOf(pane));
+    }
+    // The tabs and the line below them.
+    const int tabs = group_->GetTabCtrlHeight() + group_->FromDIP(2);
+    return wxSize(groupLeast_.x, (height > 0 ? height : groupLeast_.y) + tabs);
   }
+  if (const Pane* pane = find(paneWindow)) return wxSize(groupLeast_.x, heightOf(*pane));
   return groupLeast_;
+}
+
+void PaneLayout::setLeastHeight(wxWindow* window, int height) {
+  Pane* pane = find(window);
+  if (pane == nullptr) return;
+  pane->leastHeight = height;
+  if (ownPane(window)) aui_.GetPane(window).MinSize(leastSize(window));
+  if (group_) aui_.GetPane(group_).MinSize(leastSize(group_));
 }
 
 void PaneLayout::applyStyle(wxAuiPaneInfo& info) const {
@@ -192,6 +220,7 @@ wxAuiPaneInfo PaneLayout::ownPaneInfo(const Pane& pane) const {
 
 void PaneLayout::dockGroupAtHome() {
   if (!group_) return;
+  slideOut_.slideBack();
   std::set<int> directions;
   for (auto it = hidden_.begin(); it != hidden_.end();) {
     if (it->second.paneWindow == group_) {
@@ -301,6 +330,7 @@ void PaneLayout::addPage(wxWindow* window, const std::string& caption, const std
 void PaneLayout::remove(wxWindow* window) {
   Pane* pane = find(window);
   if (!pane) return;
+  slideOut_.slideBack();
   std::erase(waitingToFloat_, window);
   closedWidth_.erase(window);
   if (auto it = hidden_.find(window); it != hidden_.end()) {
@@ -330,6 +360,8 @@ void PaneLayout::afterGroupChange() {
   });
   const bool waiting =
       std::find(waitingToFloat_.begin(), waitingToFloat_.end(), group_) != waitingToFloat_.end();
+  // As tall as the pages it holds now need.
+  aui_.GetPane(group_).MinSize(leastSize(group_));
   aui_.GetPane(group_).Show(group_->GetPageCount() > 0 && !atEdge && !waiting);
   showSelectedPageOnly();
   updateGroupCaption();
@@ -367,19 +399,30 @@ void PaneLayout::updateGroupCaption() {
 bool PaneLayout::show(wxWindow* window, bool activate) {
   Pane* pane = find(window);
   if (!pane || !group_) return false;
-  if (hiddenAtEdge(window)) bringBack(window);
+  // A page closed from a group hidden at its edge goes back to the group, and to its strip.
+  const auto groupAtEdge = std::find_if(hidden_.begin(), hidden_.end(), [&](const auto& entry) {
+    return entry.second.paneWindow == group_;
+  });
+  if (!hiddenAtEdge(window) && !ownPane(window) && !inGroup(window) &&
+      groupAtEdge != hidden_.end()) {
+    slideOut_.slideBack();
+    const Hidden where = groupAtEdge->second;
+    insertInGroup(*pane, false);
+    hidden_[window] = where;
+    rebuildEdge(where.direction);
+    afterGroupChange();
+    aui_.Update();
+  }
+  if (hiddenAtEdge(window)) {
+    if (activate) slideOut_.slideOut(window, true);
+    return true;
+  }
+  slideOut_.slideBack();
   if (ownPane(window)) {
     aui_.GetPane(window).Show();
     window->Show();
   } else {
     if (!inGroup(window)) insertInGroup(*pane, false);
-    // A page shown again brings its group back from the edge.
-    if (auto it =
-            std::find_if(hidden_.begin(), hidden_.end(),
-                         [&](const auto& entry) { return entry.second.paneWindow == group_; });
-        it != hidden_.end()) {
-      bringBack(it->first);
-    }
     if (activate) bringToFront(window);
   }
   afterGroupChange();
@@ -400,13 +443,25 @@ bool PaneLayout::show(wxWindow* window, bool activate) {
 
 void PaneLayout::close(wxWindow* window) {
   if (!find(window)) return;
+  slideOut_.slideBack();
+  // A page closed from its strip leaves it; the last to go keeps the width its dock had.
+  const auto atEdge = hidden_.find(window);
+  const bool wasAtEdge = atEdge != hidden_.end();
+  if (wasAtEdge) {
+    const Hidden where = atEdge->second;
+    forgetHidden(window);
+    const bool last = std::none_of(hidden_.begin(), hidden_.end(), [&](const auto& entry) {
+      return entry.second.paneWindow == where.paneWindow;
+    });
+    if (last && where.dockSize > 0) closedWidth_[where.paneWindow] = where.dockSize;
+  }
   if (ownPane(window)) {
-    keepClosedWidth(window);
+    if (!wasAtEdge) keepClosedWidth(window);
     aui_.ClosePane(aui_.GetPane(window));
   } else {
     const int index = group_->GetPageIndex(window);
     if (index == wxNOT_FOUND) return;
-    if (group_->GetPageCount() == 1) keepClosedWidth(group_);
+    if (group_->GetPageCount() == 1 && !wasAtEdge) keepClosedWidth(group_);
     group_->RemovePage(static_cast<size_t>(index));
     window->Hide();
     afterGroupChange();
@@ -427,6 +482,8 @@ void PaneLayout::keepClosedWidth(wxWindow* paneWindow) {
 void PaneLayout::floatAt(wxWindow* window, const wxPoint& screenPoint) {
   Pane* pane = find(window);
   if (!pane) return;
+  slideOut_.slideBack();
+  forgetHidden(window);
   // As large as it was shown, but no more than a floating pane gets, and never smaller than it can
   // be used.
   wxSize size = window->GetSize();
@@ -443,6 +500,8 @@ void PaneLayout::floatAt(wxWindow* window, const wxPoint& screenPoint) {
 void PaneLayout::join(wxWindow* window) {
   Pane* pane = find(window);
   if (!pane || !ownPane(window)) return;
+  slideOut_.slideBack();
+  forgetHidden(window);
   dropOwnPane(*pane);
   insertInGroup(*pane, true);
   afterGroupChange();
@@ -450,6 +509,10 @@ void PaneLayout::join(wxWindow* window) {
 }
 
 void PaneLayout::hideToEdge(wxWindow* paneWindow) {
+  // Drawn once, as it ends up: the strip made and the docks laid out again would each draw the
+  // frame, the documents with it.
+  wxWindowUpdateLocker frozen(frame_);
+  slideOut_.slideBack();
   const wxAuiPaneInfo& info = aui_.GetPane(paneWindow);
   if (!info.IsOk() || !info.IsShown() || info.IsFloating() ||
       info.dock_direction == wxAUI_DOCK_CENTER || info.dock_direction == wxAUI_DOCK_NONE) {
@@ -472,9 +535,15 @@ void PaneLayout::hideToEdge(wxWindow* paneWindow) {
 
 // The page's button was pressed: its pane (or its whole group) comes back where it was docked,
 // with this page in front.
+void PaneLayout::dockAgain(wxWindow* page) {
+  if (hiddenAtEdge(page)) bringBack(page);
+}
+
 void PaneLayout::bringBack(wxWindow* page) {
   auto it = hidden_.find(page);
   if (it == hidden_.end()) return;
+  wxWindowUpdateLocker frozen(frame_);
+  slideOut_.slideBack();
   const Hidden where = it->second;
   for (auto each = hidden_.begin(); each != hidden_.end();) {
     each = each->second.paneWindow == where.paneWindow ? hidden_.erase(each) : std::next(each);
@@ -491,12 +560,96 @@ void PaneLayout::bringBack(wxWindow* page) {
   aui_.Update();
 }
 
+PaneSlideOut::Hooks PaneLayout::slideOutHooks() {
+  PaneSlideOut::Hooks hooks;
+  hooks.pageAt = [this](const wxWindow* window, const wxPoint& at) { return pageAt(window, at); };
+  hooks.buttonRect = [this](wxWindow* page) { return stripButton(page); };
+  hooks.placeOf = [this](wxWindow* page) { return placeOf(page); };
+  hooks.lend = [this](wxWindow* page) { lend(page); };
+  hooks.giveBack = [this](wxWindow* page) { giveBack(page); };
+  hooks.dock = [this](wxWindow* page) { dockAgain(page); };
+  hooks.close = [this](wxWindow* page) { close(page); };
+  return hooks;
+}
+
+wxWindow* PaneLayout::pageAt(const wxWindow* strip, const wxPoint& at) const {
+  for (const auto& [direction, each] : edges_) {
+    if (each != strip) continue;
+    const wxAuiToolBarItem* tool = each->FindToolByPosition(at.x, at.y);
+    if (tool == nullptr) return nullptr;
+    const size_t index = static_cast<size_t>(tool->GetId() - kFirstEdgeTool);
+    return index < panes_.size() && hiddenAtEdge(panes_[index].window) ? panes_[index].window
+                                                                       : nullptr;
+  }
+  return nullptr;
+}
+
+wxRect PaneLayout::stripButton(wxWindow* page) const {
+  auto it = hidden_.find(page);
+  const Pane* pane = find(page);
+  wxAuiToolBar* strip = it == hidden_.end() ? nullptr : edge(it->second.direction);
+  if (strip == nullptr || pane == nullptr) return {};
+  const wxRect rect = strip->GetToolRect(kFirstEdgeTool + static_cast<int>(pane - panes_.data()));
+  return rect.IsEmpty() ? rect : wxRect(strip->ClientToScreen(rect.GetPosition()), rect.GetSize());
+}
+
+std::optional<PaneSlideOut::Place> PaneLayout::placeOf(wxWindow* page) const {
+  auto it = hidden_.find(page);
+  const Pane* pane = find(page);
+  wxAuiToolBar* strip = it == hidden_.end() ? nullptr : edge(it->second.direction);
+  if (strip == nullptr || pane == nullptr) return std::nullopt;
+  PaneSlideOut::Place place;
+  place.caption = wxString::FromUTF8(pane->caption);
+  place.direction = it->second.direction;
+  place.stripDock = aui_.dockRect(strip);
+  if (place.stripDock.IsEmpty()) place.stripDock = strip->GetRect();
+  const bool vertical = place.direction == wxAUI_DOCK_LEFT || place.direction == wxAUI_DOCK_RIGHT;
+  place.across =
+      it->second.dockSize > 0 ? it->second.dockSize : (vertical ? groupBest_.x : groupBest_.y);
+  return place;
+}
+
+// A page of the group leaves it while it is out, the page in front as it was kept; a pane of its
+// own is already hidden.
+void PaneLayout::lend(wxWindow* page) {
+  Pane* pane = find(page);
+  if (pane == nullptr || !inGroup(page)) return;
+  frontBeforeLent_ = group_->GetCurrentPage();
+  takeOutOfGroup(*pane);
+}
+
+void PaneLayout::giveBack(wxWindow* page) {
+  Pane* pane = find(page);
+  if (pane == nullptr) return;
+  if (ownPane(page)) {
+    page->Reparent(frame_);
+    page->Hide();
+    return;
+  }
+  insertInGroup(*pane, false);
+  wxWindow* front = std::exchange(frontBeforeLent_, nullptr);
+  bringToFront(front != nullptr && inGroup(front) ? front : page);
+  afterGroupChange();
+}
+
+bool PaneLayout::forgetHidden(wxWindow* page) {
+  auto it = hidden_.find(page);
+  if (it == hidden_.end()) return false;
+  const int direction = it->second.direction;
+  hidden_.erase(it);
+  rebuildEdge(direction);
+  return true;
+}
+
 void PaneLayout::clearEdges() {
+  slideOut_.slideBack();
   hidden_.clear();
   while (!edges_.empty()) rebuildEdge(edges_.begin()->first);
 }
 
 void PaneLayout::rebuildEdge(int direction) {
+  // A strip sized draws itself, and the documents beneath it, at once.
+  wxWindowUpdateLocker frozen(frame_);
   std::vector<const Pane*> pages;
   for (const Pane& pane : panes_) {
     auto it = hidden_.find(pane.window);
@@ -520,10 +673,11 @@ void PaneLayout::rebuildEdge(int direction) {
     strip->Bind(wxEVT_TOOL, [this](wxCommandEvent& event) {
       const size_t index = static_cast<size_t>(event.GetId() - kFirstEdgeTool);
       if (index >= panes_.size()) return;
-      // The strip may go with its last button: not from inside its own event.
+      // Out with the keyboard, as a show command brings it; not from inside the strip's own
+      // event, which the strip may still be handling.
       wxWindow* page = panes_[index].window;
       frame_->CallAfter([this, page] {
-        if (find(page)) bringBack(page);
+        if (find(page)) slideOut_.slideOut(page, true);
       });
     });
     aui_.AddPane(strip, wxAuiPaneInfo()
@@ -541,7 +695,8 @@ void PaneLayout::rebuildEdge(int direction) {
   for (const Pane* pane : pages) {
     const wxString caption = wxString::FromUTF8(pane->caption);
     const int id = kFirstEdgeTool + static_cast<int>(pane - panes_.data());
-    strip->AddTool(id, caption, captionPicture(strip, caption, vertical), caption);
+    // No tooltip: the button shows the caption, and its pane comes out where the tip would.
+    strip->AddTool(id, caption, captionPicture(strip, caption, vertical), wxString());
   }
   strip->Realize();
   aui_.GetPane(strip).BestSize(strip->GetBestSize()).Show();
@@ -640,8 +795,9 @@ void PaneLayout::onPaneButton(wxAuiManagerEvent& event) {
   });
 }
 
-void PaneLayout::save(SettingsFile& file, const std::string& section) const {
+void PaneLayout::save(SettingsFile& file, const std::string& section) {
   if (!group_) return;
+  slideOut_.slideBack();
   std::vector<std::string> pages;
   for (size_t i = 0; i < group_->GetPageCount(); ++i) {
     pages.push_back(find(group_->GetPage(i))->caption);
@@ -690,6 +846,7 @@ int PaneLayout::dockWidthOf(wxWindow* paneWindow) const {
 
 bool PaneLayout::load(SettingsFile& file, const std::string& section) {
   if (!group_) return false;
+  slideOut_.slideBack();
   const auto perspective = file.readText(section, kPerspectiveKey);
   const auto pages = file.readText(section, kPagesKey);
   if (!perspective && !pages) return false;

@@ -3,7 +3,8 @@
 // name) or a pane of its own, docked on any side or floating. A tab dragged out of the group floats
 // where it is dropped; a pane dropped on the group's caption or tabs joins it again. The caption's
 // pin hides a pane, or the whole group, to the edge of the frame it is docked on: a strip there
-// has a button per hidden page, which brings it back. A closed pane keeps its place
+// has a button per hidden page, which brings that page out over the documents until the user is
+// done with it (PaneSlideOut); the pin on its caption docks it again. A closed pane keeps its place
 // (in the group or on its own) for the show commands. The whole layout is kept in a section of the
 // settings file and comes back on the present screen. User-interface thread only.
 #pragma once
@@ -15,6 +16,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "shell/frame/PaneSlideOut.h"
 
 class wxAuiManagerEvent;
 class wxAuiNotebook;
@@ -56,10 +59,15 @@ class PaneLayout {
   // the order the panes were added; `name` names it in a stored layout.
   void addPage(wxWindow* window, const std::string& caption, const std::string& name,
                bool activate);
+  // What the page needs at least across a dock at the top or bottom, a list's header and a few
+  // rows; the least height the group was made with until said.
+  void setLeastHeight(wxWindow* window, int height);
   // Out of the group, the pane manager and the strips, before its owner destroys it.
   void remove(wxWindow* window);
 
-  // Shown again where it was (a closed or hidden pane too), its page chosen when `activate`.
+  // Shown again where it was (a closed pane too), its page chosen when `activate`; a page hidden
+  // at an edge, or of a group hidden there, comes out over the documents with the keyboard when
+  // `activate`, and otherwise stays on its strip.
   bool show(wxWindow* window, bool activate);
   void close(wxWindow* window);
   // Out of the group as a pane of its own, floating with its top left corner at `screenPoint`.
@@ -68,6 +76,11 @@ class PaneLayout {
   void join(wxWindow* window);
   // The group, or a docked pane of its own, hidden to the edge it is docked on.
   void hideToEdge(wxWindow* paneWindow);
+  // A page hidden at an edge docked again where it was, its group with it.
+  void dockAgain(wxWindow* page);
+  // The page out over the documents goes back to its strip.
+  void slideBack() { slideOut_.slideBack(); }
+  PaneSlideOut& slideOut() { return slideOut_; }
 
   bool inGroup(const wxWindow* window) const;
   // Has a pane of its own (shown or not).
@@ -81,7 +94,8 @@ class PaneLayout {
   // The window, the group or a pane strip, that shows this page's place among the frame's panes.
   bool owns(const wxWindow* window) const;
 
-  void save(SettingsFile& file, const std::string& section) const;
+  // A page out over the documents is stored as on its strip.
+  void save(SettingsFile& file, const std::string& section);
   // False when the section holds no layout.
   bool load(SettingsFile& file, const std::string& section);
 
@@ -93,6 +107,7 @@ class PaneLayout {
     wxWindow* window;
     std::string caption;
     std::string name;
+    int leastHeight = 0;  // 0: the group's
   };
   struct Hidden {
     wxWindow* paneWindow;  // the group, or the page's own pane
@@ -122,6 +137,14 @@ class PaneLayout {
   void bringToFront(wxWindow* page);
   void updateGroupCaption();
   void bringBack(wxWindow* page);
+  // The page leaves its strip (floated, joined, closed): its button goes. True when it was there.
+  bool forgetHidden(wxWindow* page);
+  PaneSlideOut::Hooks slideOutHooks();
+  wxWindow* pageAt(const wxWindow* strip, const wxPoint& at) const;
+  wxRect stripButton(wxWindow* page) const;
+  std::optional<PaneSlideOut::Place> placeOf(wxWindow* page) const;
+  void lend(wxWindow* page);
+  void giveBack(wxWindow* page);
   void clearEdges();
   void rebuildEdge(int direction);
   bool pointerOnGroup(const wxWindow* dragged) const;
@@ -148,6 +171,8 @@ class PaneLayout {
   std::map<wxWindow*, int> closedWidth_;   // closed pane -> its dock's width as it closed
   std::vector<wxWindow*> waitingToFloat_;  // until the frame is first on the screen
   bool waitingForMap_ = false;
+  wxWindow* frontBeforeLent_ = nullptr;  // the group's page in front as one was lent
+  PaneSlideOut slideOut_;
 };
 
 }  // namespace Pelorvane::Quayset

@@ -18,6 +18,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -26,6 +30,7 @@
 #include "controls/DeviceGridCtrlMFC.h"
 #include "controls/GridPaneMFC.h"
 #include "controls/GridTableListCtrlMFC.h"
+#include "controls/testing/ShownTooltips.h"
 #include "controls/testing/ShownWindows.h"
 #include "datamodel/DeviceMap.h"
 #include "datamodel/IGridTable.h"
@@ -34,6 +39,7 @@
 #include "shell/panes/DataViewPane.h"
 #include "shell/panes/DeviceListPane.h"
 #include "shell/testing/DesktopProgramFixture.h"
+#include "shell/testing/ManualSlideDelay.h"
 #include "shell/testing/RibbonTabStrip.h"
 
 namespace Pelorvane::Quayset {
@@ -52,6 +58,17 @@ wxPoint centreOf(const wxRect& rect) {
 
 class PaneLayoutOnADesktop : public Testing::DesktopProgramFixture {
  protected:
+  // Node 37 too: four rows, which a squeezed list cannot show all of.
+  void setUpGateway() override {
+    DesktopProgramFixture::setUpGateway();
+    Simulator::BusNode node;
+    node.address = 37;
+    node.name = Discovery::testing::makeName(0x2037, 273, 0, 160, 50);
+    node.modelId = Discovery::testing::kMakerNodeModel;
+    node.product.modelId = "TVY-1";
+    node.product.serialCode = "0037";
+    gateway.addBusNode(node);
+  }
   FrameAuiManager& aui() {
     return *dynamic_cast<FrameAuiManager*>(wxAuiManager::GetManager(&frame()));
   }
@@ -97,6 +114,11 @@ class PaneLayoutOnADesktop : public Testing::DesktopProgramFixture {
     input.MouseUp();
     settle(to);
   }
+  static void move(const wxPoint& at) {
+    wxUIActionSimulator input;
+    input.MouseMove(at);
+    settle(at);
+  }
   static void click(const wxPoint& at) {
     wxUIActionSimulator input;
     input.MouseMove(at);
@@ -140,6 +162,28 @@ class PaneLayoutOnADesktop : public Testing::DesktopProgramFixture {
     }
     ADD_FAILURE() << "no tab for the page";
     return {};
+  }
+  // The slide-out's delays, due when the test says.
+  Testing::ManualSlideDelay& manualDelays() {
+    auto* delay = new Testing::ManualSlideDelay;
+    layout().slideOut().setDelay(std::unique_ptr<SlideDelay>(delay));
+    return *delay;
+  }
+  wxWindow* slidOut() { return layout().slideOut().page(); }
+  // The page's strip button clicked, which brings it out over the documents, and the pin on its
+  // caption there, which docks it again.
+  void dockFromEdge(int direction, const wxString& caption) {
+    click(edgeButton(direction, caption));
+    ASSERT_TRUE(runUntil([&] { return slidOut() != nullptr && slidOut()->IsShownOnScreen(); },
+                         kWindowManagerMs));
+    ASSERT_EQ(slidOut(), pageCalledAnywhere(caption));
+    click(centreOf(layout().slideOut().buttonRect(wxAUI_BUTTON_PIN)));
+    ASSERT_TRUE(runUntil([&] { return slidOut() == nullptr; }, kWindowManagerMs));
+  }
+  wxWindow* pageCalledAnywhere(const wxString& caption) {
+    if (caption == "Device List") return docking().deviceListPane();
+    if (caption == "Output") return docking().outputPane();
+    return docking().dataViewPane();
   }
   // The middle of a floating pane's title.
   static wxPoint titleOf(wxWindow* floating) {
@@ -257,13 +301,14 @@ TEST_F(PaneLayoutOnADesktop, APaneFloatsDocksOnAnySideHidesToTheEdgeClosesAndJoi
   })) << "the documents keep their share, short of the sashes";
   saveScreenshot(&frame(), "pane-docked-right");
 
-  // Its pin hides it to the right edge; the edge's button brings it back where it was.
+  // Its pin hides it to the right edge; the edge's button brings it out, and the pin there docks
+  // it back where it was.
   click(centreOf(aui().buttonRect(list(), wxAUI_BUTTON_PIN)));
   ASSERT_TRUE(runUntil([&] { return !own.IsShown(); }, kWindowManagerMs));
   EXPECT_FALSE(list()->IsShownOnScreen());
   EXPECT_EQ(edgeCaptions(wxAUI_DOCK_RIGHT), (std::vector<wxString>{"Device List"}));
   saveScreenshot(&frame(), "pane-hidden-right");
-  click(edgeButton(wxAUI_DOCK_RIGHT, "Device List"));
+  ASSERT_NO_FATAL_FAILURE(dockFromEdge(wxAUI_DOCK_RIGHT, "Device List"));
   ASSERT_TRUE(
       runUntil([&] { return own.IsShown() && list()->IsShownOnScreen(); }, kWindowManagerMs));
   EXPECT_EQ(own.dock_direction, wxAUI_DOCK_RIGHT);
@@ -290,8 +335,8 @@ TEST_F(PaneLayoutOnADesktop, APaneFloatsDocksOnAnySideHidesToTheEdgeClosesAndJoi
   EXPECT_EQ(groupPane.caption, "Device List");
   EXPECT_EQ(activeDocument(), "Mast (Offline)");
 
-  // The group's pin hides every page to the left edge; a page's button brings the group back with
-  // that page in front, as wide as it was.
+  // The group's pin hides every page to the left edge; a page brought out from there and docked
+  // by its pin brings the group back with that page in front, as wide as it was.
   const int groupWidth = group().GetSize().x;
   click(centreOf(aui().buttonRect(&group(), wxAUI_BUTTON_PIN)));
   ASSERT_TRUE(runUntil([&] { return !groupPane.IsShown(); }, kWindowManagerMs));
@@ -300,7 +345,7 @@ TEST_F(PaneLayoutOnADesktop, APaneFloatsDocksOnAnySideHidesToTheEdgeClosesAndJoi
   EXPECT_LE(frame().GetClientWindow()->GetScreenPosition().x - client.x, 60)
       << "the documents take the width";
   saveScreenshot(&frame(), "group-hidden-left");
-  click(edgeButton(wxAUI_DOCK_LEFT, "Output"));
+  ASSERT_NO_FATAL_FAILURE(dockFromEdge(wxAUI_DOCK_LEFT, "Output"));
   ASSERT_TRUE(runUntil([&] { return groupPane.IsShown(); }, kWindowManagerMs));
   EXPECT_EQ(group().GetPage(static_cast<size_t>(group().GetSelection())), docking().outputPane());
   EXPECT_EQ(groupPane.dock_direction, wxAUI_DOCK_LEFT);
@@ -442,10 +487,10 @@ TEST_F(PaneLayoutOnADesktop, AFloatingPaneComesBackBesideAPinnedGroup) {
   EXPECT_EQ(edgeCaptions(wxAUI_DOCK_LEFT), (std::vector<wxString>{"Device List", "Data View"}));
   saveScreenshot(&frame(), "floating-beside-pinned-group");
 
-  // Show Output brings it to the front where it floats; the strip's buttons bring the group.
+  // Show Output brings it to the front where it floats; a page of the strip docks the group.
   clickRibbon(kIdShowOutput);
   EXPECT_TRUE(runUntil(onScreen, kWindowManagerMs));
-  click(edgeButton(wxAUI_DOCK_LEFT, "Data View"));
+  ASSERT_NO_FATAL_FAILURE(dockFromEdge(wxAUI_DOCK_LEFT, "Data View"));
   EXPECT_TRUE(runUntil([&] { return aui().GetPane(&group()).IsShown(); }, kWindowManagerMs));
   EXPECT_TRUE(onScreen());
   // The group comes back at its share of the window, and keeps following the window.
@@ -561,8 +606,8 @@ TEST_F(PaneLayoutOnADesktop, AFloatingPaneFitsTheScreenAndKeepsItsTitleBarOnIt) 
 
 // A group pinned to its edge with any of its pages in front, its tab dragged first among the tabs,
 // comes back so at the next start, and the toolkit has nothing to say as the keyboard moves: the
-// first click, on the ribbon's File tab, takes it from wherever it was, and the page's button
-// brings the group back with that page.
+// first click, on the ribbon's File tab, takes it from wherever it was, and the page brought out
+// from the strip and docked by its pin brings the group back with that page.
 class APinnedGroup : public PaneLayoutOnADesktop,
                      public ::testing::WithParamInterface<const char*> {};
 
@@ -585,7 +630,7 @@ TEST_P(APinnedGroup, ComesBackWithItsPageInFrontAndTheToolkitQuiet) {
   Pelorvane::Testing::clickAt(ribbon, centreOf(Testing::TabStrip(*ribbon).tab(0)));
   ASSERT_TRUE(runUntil([&] { return ribbon->GetActivePage() == 0; }, kWindowManagerMs));
   settle(wxGetMousePosition());
-  click(edgeButton(wxAUI_DOCK_LEFT, caption));
+  ASSERT_NO_FATAL_FAILURE(dockFromEdge(wxAUI_DOCK_LEFT, caption));
   ASSERT_TRUE(runUntil([&] { return aui().GetPane(&group()).IsShown(); }, kWindowManagerMs));
   EXPECT_EQ(group().GetCurrentPage(), pageCalled(caption));
   EXPECT_TRUE(group().GetCurrentPage()->IsShownOnScreen());
@@ -668,12 +713,197 @@ TEST_F(PaneLayoutOnADesktop, ThreePanesDockedAtTheTopOfALaptopWindowEachKeepAFew
   })) << "chosen: "
       << selectedDevice();
   EXPECT_EQ(devices.selectedRow(), 1);
+
+  // Node 37's row is out of view: the list's scrollbar stands beside the rows, taking its room
+  // rather than showing only while the pointer moves there, and scrolls to the row.
+  ASSERT_TRUE(tickUntil([&] {
+    routes().getDeviceMapController()->getDeviceMap()->onTimer();
+    runPendingEvents();
+    return devices.itemCount() == 4;
+  }));
+  for (int i = 0; i < 5; ++i) runPendingEvents();
+  wxWindow* body = devices.GetGridWindow();
+  ASSERT_LT(body->GetClientSize().y, 4 * devices.GetDefaultRowSize()) << "the list shows all rows";
+  // An overlay scrollbar, shown only while the pointer moves over the list, takes no room.
+  EXPECT_LE(devices.GetClientSize().x + devices.FromDIP(8), devices.GetSize().x)
+      << "no scrollbar beside the rows";
+  saveScreenshot(&frame(), "three-panes-docked-at-the-top-scrollbar");
+  int last = -1;
+  for (int row = 0; row < 4; ++row) {
+    if (devices.cellText(row, 0) == "37") last = row;
+  }
+  ASSERT_NE(last, -1) << "no row for node 37";
+  devices.MakeCellVisible(last, 0);
+  runPendingEvents();
+  const wxRect cell = devices.CellToRect(last, 0);
+  const wxPoint top = devices.CalcScrolledPosition(cell.GetTopLeft());
+  EXPECT_GE(top.y, 0);
+  EXPECT_LE(top.y + cell.height, body->GetClientSize().y) << "node 37's row cannot be reached";
+}
+
+// A pinned page comes out over the documents as an auto-hide pane does, with two documents open:
+// after a short rest of the pointer on its strip button (the keyboard stays in the document) or
+// at once on a click or a show command (the keyboard goes into it), at the width its dock had,
+// with its caption, and without the documents moving. It goes back a short while after the
+// pointer left it, unless it holds the keyboard, and at once on Escape or a click in a document;
+// the strip shows no tooltip to be left hanging. The pin on its caption docks the group again; a
+// page left out at exit is pinned at the next start.
+TEST_F(PaneLayoutOnADesktop, APinnedPageSlidesOutOverTheDocumentsAndBack) {
+  newConfig("Mast");
+  newConfig("Keel");
+  Testing::ManualSlideDelay& delay = manualDelays();
+  const wxAuiPaneInfo& groupPane = aui().GetPane(&group());
+  const int docked = aui().dockWidth(&group());
+  click(centreOf(aui().buttonRect(&group(), wxAUI_BUTTON_PIN)));
+  ASSERT_TRUE(runUntil([&] { return !groupPane.IsShown(); }, kWindowManagerMs));
+  runPendingEvents();
+  const wxRect documents = frame().GetClientWindow()->GetScreenRect();
+  const wxRect strip = layout().edge(wxAUI_DOCK_LEFT)->GetScreenRect();
+  wxWindow* output = docking().outputPane();
+  wxWindow* view = docking().dataViewPane();
+  wxWindow* typing = wxWindow::FindFocus();
+  ASSERT_NE(typing, nullptr);
+  PaneSlideOut& slide = layout().slideOut();
+
+  // Resting on a button: out once the delay is over, not before.
+  move(edgeButton(wxAUI_DOCK_LEFT, "Output"));
+  EXPECT_EQ(delay.running(), PaneSlideOut::kShowDelayMs);
+  EXPECT_EQ(slidOut(), nullptr);
+  ASSERT_TRUE(delay.elapse());
+  ASSERT_EQ(slidOut(), output);
+  ASSERT_TRUE(runUntil([&] { return output->IsShownOnScreen(); }, kWindowManagerMs));
+  runPendingEvents();
+  const wxRect out = slide.window()->GetScreenRect();
+  EXPECT_NEAR(out.x, strip.GetRight() + 1, 2) << "beside the strip";
+  EXPECT_NEAR(out.width, docked, 2) << "as wide as its dock was";
+  EXPECT_TRUE(documents.Contains(wxRect(out.x, out.y + out.height / 2, out.width, 1)))
+      << "over the documents";
+  EXPECT_EQ(frame().GetClientWindow()->GetScreenRect(), documents) << "the documents stay";
+  EXPECT_FALSE(groupPane.IsShown()) << "the group stays pinned";
+  const wxRect pin = slide.buttonRect(wxAUI_BUTTON_PIN);
+  EXPECT_TRUE(out.Contains(pin));
+  EXPECT_TRUE(out.Contains(slide.buttonRect(wxAUI_BUTTON_CLOSE)));
+  EXPECT_LT(pin.GetBottom(), output->GetScreenRect().y) << "its caption above the page";
+  EXPECT_FALSE(slide.holdsKeyboard());
+  EXPECT_EQ(wxWindow::FindFocus(), typing);
+  saveScreenshot(&frame(), "pinned-output-slid-out");
+
+  // On to the next button: its page comes out in the other's place, after the delay again.
+  move(edgeButton(wxAUI_DOCK_LEFT, "Data View"));
+  EXPECT_EQ(delay.running(), PaneSlideOut::kShowDelayMs);
+  ASSERT_TRUE(delay.elapse());
+  EXPECT_EQ(slidOut(), view);
+  EXPECT_FALSE(output->IsShownOnScreen());
+  EXPECT_FALSE(runUntil([] { return !Pelorvane::Testing::shownTooltips().empty(); }, 1000))
+      << "a tooltip stands over the strip";
+
+  // The pointer over it keeps it; off it, it goes back once the delay is over.
+  move(centreOf(slide.window()->GetScreenRect()));
+  EXPECT_EQ(delay.running(), 0);
+  move(wxPoint(documents.GetRight() - 40, centreOf(documents).y));
+  EXPECT_EQ(delay.running(), PaneSlideOut::kHideDelayMs);
+  EXPECT_EQ(slidOut(), view);
+  move(centreOf(slide.window()->GetScreenRect()));
+  EXPECT_EQ(delay.running(), 0) << "back over it before the delay ran out";
+  move(wxPoint(documents.GetRight() - 40, centreOf(documents).y));
+  ASSERT_TRUE(delay.elapse());
+  EXPECT_EQ(slidOut(), nullptr);
+  EXPECT_FALSE(view->IsShownOnScreen());
+  EXPECT_EQ(edgeCaptions(wxAUI_DOCK_LEFT),
+            (std::vector<wxString>{"Device List", "Output", "Data View"}));
+
+  // Clicked, it comes out at once with the keyboard, and stays while it holds it; Escape takes
+  // it back, and the keyboard back to the document.
+  click(edgeButton(wxAUI_DOCK_LEFT, "Output"));
+  ASSERT_TRUE(
+      runUntil([&] { return slidOut() == output && slide.holdsKeyboard(); }, kWindowManagerMs));
+  move(wxPoint(documents.GetRight() - 40, centreOf(documents).y));
+  EXPECT_EQ(delay.running(), 0);
+  Pelorvane::Testing::pressKey(WXK_ESCAPE);
+  ASSERT_TRUE(runUntil([&] { return slidOut() == nullptr; }, kWindowManagerMs));
+  EXPECT_EQ(wxWindow::FindFocus(), typing);
+  EXPECT_EQ(activeDocument(), "Keel (Offline)");
+
+  // A click in a document takes it back.
+  click(edgeButton(wxAUI_DOCK_LEFT, "Device List"));
+  ASSERT_TRUE(runUntil([&] { return slidOut() == list(); }, kWindowManagerMs));
+  click(wxPoint(documents.GetRight() - 40, centreOf(documents).y));
+  ASSERT_TRUE(runUntil([&] { return slidOut() == nullptr; }, kWindowManagerMs));
+  EXPECT_FALSE(list()->IsShownOnScreen());
+
+  // A show command brings it out with the keyboard; its pin docks the group with it in front.
+  clickRibbon(kIdShowOutput);
+  ASSERT_TRUE(
+      runUntil([&] { return slidOut() == output && slide.holdsKeyboard(); }, kWindowManagerMs));
+  click(centreOf(slide.buttonRect(wxAUI_BUTTON_PIN)));
+  ASSERT_TRUE(
+      runUntil([&] { return groupPane.IsShown() && output->IsShownOnScreen(); }, kWindowManagerMs));
+  EXPECT_EQ(slidOut(), nullptr);
+  EXPECT_EQ(group().GetCurrentPage(), output);
+  EXPECT_EQ(layout().edge(wxAUI_DOCK_LEFT), nullptr);
+  EXPECT_EQ(aui().dockWidth(&group()), docked);
+  expectDocumentsBesideThePanes();
+
+  // Left out at exit, pinned at the next start.
+  click(centreOf(aui().buttonRect(&group(), wxAUI_BUTTON_PIN)));
+  ASSERT_TRUE(runUntil([&] { return !groupPane.IsShown(); }, kWindowManagerMs));
+  clickRibbon(kIdShowDataView);
+  ASSERT_TRUE(runUntil([&] { return slidOut() == view; }, kWindowManagerMs));
+  ASSERT_NO_FATAL_FAILURE(restartOnTheDesktop());
+  EXPECT_FALSE(aui().GetPane(&group()).IsShown());
+  EXPECT_EQ(slidOut(), nullptr);
+  EXPECT_EQ(edgeCaptions(wxAUI_DOCK_LEFT),
+            (std::vector<wxString>{"Device List", "Output", "Data View"}));
+}
+
+// Twenty rounds of a pinned page brought out and back, by the pointer and by the keys, and of the
+// group docked and pinned again, with two documents open: the time of each step is printed, and
+// the toolkit has nothing to say.
+TEST_F(PaneLayoutOnADesktop, TwentyRoundsOfSlidingOutAndDockingWithTwoDocumentsOpen) {
+  newConfig("Mast");
+  newConfig("Keel");
+  manualDelays();
+  const wxAuiPaneInfo& groupPane = aui().GetPane(&group());
+  wxWindow* output = docking().outputPane();
+  using Clock = std::chrono::steady_clock;
+  const auto timed = [](const std::function<void()>& step) {
+    const Clock::time_point begun = Clock::now();
+    step();
+    runPendingEvents();
+    return std::chrono::duration<double, std::milli>(Clock::now() - begun).count();
+  };
+  std::map<std::string, std::vector<double>> times;
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    times["pin"].push_back(timed([&] { layout().hideToEdge(&group()); }));
+    ASSERT_FALSE(groupPane.IsShown());
+    times["slide out"].push_back(timed([&] { layout().show(output, true); }));
+    ASSERT_EQ(slidOut(), output);
+    ASSERT_TRUE(output->IsShownOnScreen());
+    times["slide back"].push_back(timed([&] { layout().slideBack(); }));
+    ASSERT_EQ(slidOut(), nullptr);
+    // By the pointer and the keys.
+    click(edgeButton(wxAUI_DOCK_LEFT, round % 2 == 0 ? "Device List" : "Data View"));
+    ASSERT_TRUE(runUntil([&] { return slidOut() != nullptr; }, kWindowManagerMs));
+    Pelorvane::Testing::pressKey(WXK_ESCAPE);
+    ASSERT_TRUE(runUntil([&] { return slidOut() == nullptr; }, kWindowManagerMs));
+    layout().show(output, true);
+    times["dock again"].push_back(timed([&] { layout().dockAgain(output); }));
+    ASSERT_TRUE(groupPane.IsShown());
+    ASSERT_TRUE(output->IsShownOnScreen());
+  }
+  for (const auto& [step, each] : times) {
+    std::vector<double> sorted = each;
+    std::sort(sorted.begin(), sorted.end());
+    std::printf("%-10s median %6.1f ms, most %6.1f ms over %zu steps\n", step.c_str(),
+                sorted[sorted.size() / 2], sorted.back(), sorted.size());
+  }
 }
 
 // A layout left on a larger screen with a pane floating over two thirds of it comes back on this
 // one with the pane no larger than a pane floated here, rather than over the whole main window; one
-// left on this screen keeps the size the user gave it. A layout that does not say where it was
-// left came from a larger screen when its pane does not fit this one.
+// left on this screen keeps the size the user gave it, no larger than the screen. A layout that
+// does not say where it was left came from a larger screen when its pane does not fit this one.
 TEST_F(PaneLayoutOnADesktop, AFloatingPaneFromALargerScreenGetsNoMoreThanOneFloatedHere) {
   wxWindow* output = docking().outputPane();
   drag(tabOf(output), centreOf(frame().GetClientWindow()->GetScreenRect()));
@@ -693,6 +923,14 @@ TEST_F(PaneLayoutOnADesktop, AFloatingPaneFromALargerScreenGetsNoMoreThanOneFloa
       {"a screen it does not name", "", wxSize(area.width * 4 / 3, area.height * 4 / 3), true},
       {"this screen", std::to_string(area.width) + "x" + std::to_string(area.height),
        wxSize(area.width * 5 / 6, area.height * 5 / 6), false},
+      // Where the stored work area and the pane's size alone tell different stories, the work
+      // area decides.
+      {"a screen twice this one, with a pane this one holds",
+       std::to_string(2 * area.width) + "x" + std::to_string(2 * area.height),
+       wxSize(area.width * 5 / 6, area.height * 5 / 6), true},
+      {"this screen, with a pane larger than it",
+       std::to_string(area.width) + "x" + std::to_string(area.height),
+       wxSize(area.width * 4 / 3, area.height * 4 / 3), false},
   };
   for (const Left& left : cases) {
     SCOPED_TRACE(left.where);
