@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "controllers/DevicePropertiesController.h"
-
 #include "datamodel/IRouteHandler.h"
 #include "datamodel/RuntimeManager.h"
 #include "discovery/DiscoveryTaskScheduler.h"
