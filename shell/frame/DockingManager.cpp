@@ -159,10 +159,43 @@ bool FrameAuiManager::keepDocksWithinFrame() {
     }
     return least + frameOf(dock);
   };
+  // The docks share `allowed` as their sizes do; one its share leaves below its least keeps that,
+  // and the others share what is left. Where not even the least sizes fit, each dock keeps its
+  // part of them.
+  const auto share = [&](std::vector<wxAuiDockInfo*> docks, int allowed) {
+    int leastTotal = 0;
+    for (const wxAuiDockInfo* dock : docks) leastTotal += leastOf(*dock);
+    if (allowed <= leastTotal) {
+      for (wxAuiDockInfo* dock : docks) {
+        dock->size = static_cast<int>(static_cast<int64_t>(leastOf(*dock)) * allowed /
+                                      std::max(1, leastTotal));
+      }
+      return;
+    }
+    int left = allowed;
+    for (bool belowLeast = true; belowLeast && !docks.empty();) {
+      int64_t sum = 0;
+      for (const wxAuiDockInfo* dock : docks) sum += dock->size;
+      if (sum <= 0) break;
+      const auto below = std::find_if(docks.begin(), docks.end(), [&](const wxAuiDockInfo* dock) {
+        return dock->size * left / sum < leastOf(*dock);
+      });
+      belowLeast = below != docks.end();
+      if (belowLeast) {
+        (*below)->size = leastOf(**below);
+        left -= (*below)->size;
+        docks.erase(below);
+      } else {
+        for (wxAuiDockInfo* dock : docks) dock->size = static_cast<int>(dock->size * left / sum);
+      }
+    }
+  };
+  const int sash = GetArtProvider()->GetMetric(wxAUI_DOCKART_SASH_SIZE);
   // The docks of each side pair together take no more than their share, so the documents between
   // them keep the rest, unless that would leave a dock less than its least: then the documents
   // give way, down to the least room a pane keeps. The ribbon and the edge strips are not the
   // documents' room.
+  int roomAcross = client.y;
   for (const bool horizontal : {false, true}) {
     int room = horizontal ? client.y : client.x;
     int total = 0;
@@ -182,38 +215,45 @@ bool FrameAuiManager::keepDocksWithinFrame() {
         side.push_back(&dock);
       }
     }
+    if (horizontal) roomAcross = room;
     const int most = static_cast<int>((horizontal ? m_dockConstraintY : m_dockConstraintX) * room);
     if (most <= 0 || total <= most) continue;
     // Each dock has its sash beside the documents.
-    const int sashes =
-        static_cast<int>(side.size()) * GetArtProvider()->GetMetric(wxAUI_DOCKART_SASH_SIZE);
-    const int allowed = std::max(most, std::min(leastTotal, room - sashes - floor));
-    if (allowed <= leastTotal) {
-      // Not even the least sizes fit: each dock keeps its part of them.
-      for (wxAuiDockInfo* dock : side) {
-        dock->size = static_cast<int>(static_cast<int64_t>(leastOf(*dock)) * allowed / leastTotal);
-      }
-      continue;
+    const int sashes = static_cast<int>(side.size()) * sash;
+    share(side, std::max(most, std::min(leastTotal, room - sashes - floor)));
+  }
+  // A dock at the top or bottom spans the docks at the sides of its layer and of the layers inside
+  // it, which have only the height it leaves: it gives way to their panes' least height (a list's
+  // header and a few rows) down to its own least, as the documents do.
+  for (size_t s = 0; s < m_docks.GetCount(); ++s) {
+    const wxAuiDockInfo& beside = m_docks.Item(s);
+    if (!sized(beside) || beside.IsHorizontal()) continue;
+    int needs = 0;
+    for (size_t p = 0; p < beside.panes.GetCount(); ++p) {
+      const wxAuiPaneInfo& pane = *beside.panes.Item(p);
+      if (!pane.IsShown()) continue;
+      const int atWidth =
+          leastHeightAtWidth ? leastHeightAtWidth(pane.window, beside.size - border - sash) : 0;
+      needs += std::max(pane.min_size.y, atWidth) + caption + border;
     }
-    // The docks share the room as their widths do; one its share leaves below its least keeps
-    // that, and the others share what is left.
-    int left = allowed;
-    for (bool belowLeast = true; belowLeast && !side.empty();) {
-      int64_t sum = 0;
-      for (const wxAuiDockInfo* dock : side) sum += dock->size;
-      if (sum <= 0) break;
-      const auto below = std::find_if(side.begin(), side.end(), [&](const wxAuiDockInfo* dock) {
-        return dock->size * left / sum < leastOf(*dock);
-      });
-      belowLeast = below != side.end();
-      if (belowLeast) {
-        (*below)->size = leastOf(**below);
-        left -= (*below)->size;
-        side.erase(below);
-      } else {
-        for (wxAuiDockInfo* dock : side) dock->size = static_cast<int>(dock->size * left / sum);
-      }
+    std::vector<wxAuiDockInfo*> across;
+    int total = 0;
+    int leastTotal = 0;
+    for (size_t d = 0; d < m_docks.GetCount(); ++d) {
+      wxAuiDockInfo& dock = m_docks.Item(d);
+      if (!sized(dock) || !dock.IsHorizontal() || dock.dock_layer < beside.dock_layer) continue;
+      across.push_back(&dock);
+      total += dock.size;
+      leastTotal += leastOf(dock);
     }
+    const int room = roomAcross - static_cast<int>(across.size()) * sash;
+    if (across.empty() || total <= room - needs) continue;
+    // Too short for both: the two give way in the parts of their least heights.
+    const int allowed =
+        std::max(room - needs,
+                 std::min(leastTotal, static_cast<int>(static_cast<int64_t>(room) * leastTotal /
+                                                       std::max(1, leastTotal + needs))));
+    if (allowed < total) share(across, allowed);
   }
   // A pane's least size gives way where the room is short even for that, down to what its lists
   // need to scroll: the pane manager would otherwise widen the dock back to it.
@@ -419,9 +459,13 @@ void DockingManager::createN2KDevicesWindow() {
   deviceList_ = pane;
   layout_.addPage(pane, kDeviceListCaption, "DeviceList", false);
   pane->deviceGrid()->keepScrollbarsInView();
-  // Squeezed into a dock at the top or bottom, its filters and the list's header and rows.
-  layout_.setLeastHeight(
-      pane, DeviceListPane::kFilterBarHeight + pane->deviceGrid()->heightForRows(kLeastRows));
+  // Squeezed into a dock at the top or bottom, its filters and the list's header and rows; so
+  // too over the properties in a narrow dock.
+  const int listHeight = pane->deviceGrid()->heightForRows(kLeastRows);
+  pane->setLeastListHeight(listHeight);
+  layout_.setLeastHeight(pane, DeviceListPane::kFilterBarHeight + listHeight);
+  layout_.setLeastHeightAtWidth(pane,
+                                [pane](int width) { return pane->leastHeightAtWidth(width); });
   if (uiManager_) pane->setContextMenuProvider(&uiManager_->getMenusObserver());
   pane->setHiddenColumns({2});
   // The properties show no box for a number out of its bounds: the message log says why it was

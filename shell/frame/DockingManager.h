@@ -84,6 +84,8 @@ class FrameAuiManager : public wxAuiManager {
   std::function<bool(wxWindow* pane, bool dropped, wxRect* hint)> joinsGroup;
   // The least size the pane's owner gives it now; an empty size where it gives none.
   std::function<wxSize(const wxWindow* pane)> leastSizeOf;
+  // The least height the pane's owner gives it in a dock at a side `width` wide; 0 where none.
+  std::function<int(const wxWindow* pane, int width)> leastHeightAtWidth;
 
  protected:
   // A floating pane's window keeps its title bar on the screen wherever the user drops it.

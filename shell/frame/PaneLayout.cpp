@@ -121,6 +121,7 @@ PaneLayout::~PaneLayout() {
   slideOut_.slideBack();
   aui_.joinsGroup = nullptr;
   aui_.leastSizeOf = nullptr;
+  aui_.leastHeightAtWidth = nullptr;
   aui_.Unbind(wxEVT_AUI_PANE_CLOSE, &PaneLayout::onPaneClose, this);
   aui_.Unbind(wxEVT_AUI_PANE_BUTTON, &PaneLayout::onPaneButton, this);
   if (group_) frame_->Unbind(wxEVT_SHOW, &PaneLayout::onFrameShown, this);
@@ -156,6 +157,9 @@ void PaneLayout::createGroup(const wxSize& best, const wxSize& least) {
   aui_.leastSizeOf = [this](const wxWindow* pane) {
     return pane == group_ || ownPane(pane) ? leastSize(pane) : wxSize();
   };
+  aui_.leastHeightAtWidth = [this](const wxWindow* pane, int width) {
+    return pane == group_ || ownPane(pane) ? leastHeightAtWidth(pane, width) : 0;
+  };
   aui_.joinsGroup = [this](wxWindow* pane, bool dropped, wxRect* hint) {
     if (!pointerOnGroup(pane)) return false;
     *hint = group_->GetScreenRect().Union(aui_.captionRect(group_));
@@ -186,6 +190,25 @@ wxSize PaneLayout::leastSize(const wxWindow* paneWindow) const {
   }
   if (const Pane* pane = find(paneWindow)) return wxSize(groupLeast_.x, heightOf(*pane));
   return groupLeast_;
+}
+
+int PaneLayout::leastHeightAtWidth(const wxWindow* paneWindow, int width) const {
+  const auto heightOf = [&](const Pane& pane) {
+    return pane.leastHeightAtWidth ? pane.leastHeightAtWidth(width) : leastSize(pane.window).y;
+  };
+  if (group_ != nullptr && paneWindow == group_) {
+    int height = 0;
+    for (const Pane& pane : panes_) {
+      if (inGroup(pane.window)) height = std::max(height, heightOf(pane));
+    }
+    return std::max(height + group_->GetTabCtrlHeight() + group_->FromDIP(2), leastSize(group_).y);
+  }
+  const Pane* pane = find(paneWindow);
+  return pane == nullptr ? 0 : heightOf(*pane);
+}
+
+void PaneLayout::setLeastHeightAtWidth(wxWindow* window, std::function<int(int width)> height) {
+  if (Pane* pane = find(window)) pane->leastHeightAtWidth = std::move(height);
 }
 
 void PaneLayout::setLeastHeight(wxWindow* window, int height) {

@@ -62,6 +62,9 @@ class PaneLayout {
   // What the page needs at least across a dock at the top or bottom, a list's header and a few
   // rows; the least height the group was made with until said.
   void setLeastHeight(wxWindow* window, int height);
+  // What the page needs at least in a dock at the left or right that is `width` wide, where its
+  // parts may stand one above the other; its least height where not said.
+  void setLeastHeightAtWidth(wxWindow* window, std::function<int(int width)> height);
   // Out of the group, the pane manager and the strips, before its owner destroys it.
   void remove(wxWindow* window);
 
@@ -108,6 +111,7 @@ class PaneLayout {
     std::string caption;
     std::string name;
     int leastHeight = 0;  // 0: the group's
+    std::function<int(int width)> leastHeightAtWidth;
   };
   struct Hidden {
     wxWindow* paneWindow;  // the group, or the page's own pane
@@ -129,6 +133,7 @@ class PaneLayout {
   wxAuiPaneInfo ownPaneInfo(const Pane& pane) const;
   // The least size of the group or of a page's own pane.
   wxSize leastSize(const wxWindow* paneWindow) const;
+  int leastHeightAtWidth(const wxWindow* paneWindow, int width) const;
   // Caption, buttons and sizes, whatever a stored layout said of them.
   void applyStyle(wxAuiPaneInfo& info) const;
   void afterGroupChange();

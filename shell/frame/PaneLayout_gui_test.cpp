@@ -971,5 +971,79 @@ TEST_F(PaneLayoutOnADesktop, AFloatingPaneFromALargerScreenGetsNoMoreThanOneFloa
   saveScreenshot(&frame(), "floating-from-a-larger-screen");
 }
 
+// A layout left on a screen twice this one's size, the Output docked on the right and the Data
+// View across the bottom beside a group 1300 px wide, comes back in an 800x600 window with the
+// Device List's header and three rows in view, as a fresh layout there shows them: the group
+// there is narrow, so the list stands over the properties, and a Data View in the group's layer
+// spans the group and would take its height.
+TEST_F(PaneLayoutOnADesktop, ALayoutFromALargeScreenKeepsTheDeviceListsRowsInASmallWindow) {
+  layout().floatAt(docking().outputPane(), centreOf(frame().GetClientWindow()->GetScreenRect()));
+  layout().floatAt(docking().dataViewPane(), centreOf(frame().GetClientWindow()->GetScreenRect()));
+  aui().GetPane(docking().outputPane()).Right().Dock();
+  aui().GetPane(docking().dataViewPane()).Bottom().Dock();
+  aui().Update();
+  runPendingEvents();
+  ASSERT_NO_FATAL_FAILURE(stop());
+  FileAppSettings stored;
+  const std::string docked = stored.file().readText("Workspace", "Perspective").value_or("");
+  struct Left {
+    const char* where;
+    int groupLayer;
+  };
+  bool running = false;
+  for (const Left& left : {Left{"the group outside the Data View", 1},
+                           Left{"the group in the Data View's layer", 0}}) {
+    SCOPED_TRACE(left.where);
+    if (running) ASSERT_NO_FATAL_FAILURE(stop());
+    running = true;
+    {
+      FileAppSettings settings;
+      std::string perspective = docked;
+      const std::string layer = std::to_string(left.groupLayer);
+      perspective = std::regex_replace(perspective, std::regex("(name=Panes;[^|]*)layer=1;"),
+                                       "$1layer=" + layer + ";");
+      perspective = std::regex_replace(perspective, std::regex("dock_size\\(4,1,0\\)=[0-9]+"),
+                                       "dock_size(4," + layer + ",0)=1300");
+      for (const auto& [dock, size] : {std::pair{"2,0,0", 640}, std::pair{"3,0,0", 560}}) {
+        const std::regex sized(std::string("dock_size\\(") + dock + "\\)=[0-9]+");
+        ASSERT_TRUE(std::regex_search(perspective, sized)) << dock << ": " << perspective;
+        perspective = std::regex_replace(
+            perspective, sized, std::string("dock_size(") + dock + ")=" + std::to_string(size));
+      }
+      settings.file().writeText("Workspace", "Perspective", perspective);
+      settings.file().writeText("Workspace", "WorkArea", "2560x1440");
+    }
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(waitUntilMaximised());
+    const wxSize small(800, 600);
+    frame().Maximize(false);
+    ASSERT_TRUE(runUntil([&] { return !frame().IsMaximized(); }, kWindowManagerMs));
+    const wxRect area = wxDisplay(&frame()).GetClientArea();
+    std::chrono::steady_clock::time_point asked;
+    ASSERT_TRUE(runUntil(
+        [&] {
+          if (frame().GetSize() == small) return true;
+          if (std::chrono::steady_clock::now() - asked > std::chrono::milliseconds(500)) {
+            frame().SetSize(wxRect(area.GetPosition(), small));
+            asked = std::chrono::steady_clock::now();
+          }
+          return false;
+        },
+        kWindowManagerMs));
+    for (int i = 0; i < 5; ++i) runPendingEvents();
+    ASSERT_EQ(aui().GetPane(docking().dataViewPane()).dock_direction, wxAUI_DOCK_BOTTOM);
+    ASSERT_EQ(aui().GetPane(&group()).dock_layer, left.groupLayer);
+    auto& devices = *docking().deviceListPane()->deviceGrid();
+    EXPECT_TRUE(devices.IsShownOnScreen());
+    EXPECT_GE(devices.rowsPerPage(), 3)
+        << devices.GetGridWindow()->GetClientSize().y << " px below its header";
+    EXPECT_GE(frame().GetClientWindow()->GetSize().y,
+              frame().FromDIP(FrameAuiManager::kLeastPaneRoom))
+        << "the documents keep some room";
+    saveScreenshot(&frame(), std::string("layout-from-a-large-screen-group-layer-") +
+                                 std::to_string(left.groupLayer));
+  }
+}
+
 }  // namespace pane_layout_gui_test
 }  // namespace Pelorvane::Quayset

@@ -8,10 +8,9 @@
 #include <wx/settings.h>
 #include <wx/textctrl.h>
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cmath>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 #include "controls/DeviceGridCtrlMFC.h"
@@ -135,11 +134,11 @@ bool DeviceListPane::createPane(wxWindow* parent) {
   deviceGrid_->setFitColumnsToText(true);
   infoBox_ = new wxTextCtrl(this, controlIdBase_ + 10, wxEmptyString, wxDefaultPosition,
                             wxDefaultSize, wxTE_MULTILINE | wxTE_RICH2 | wxTE_READONLY);
-  propertyGrid_ =
-      new WindowsLib::PropertyGridCtrlMFC(this, controlIdBase_ + 20, kNameColumnWidth);
+  propertyGrid_ = new WindowsLib::PropertyGridCtrlMFC(this, controlIdBase_ + 20, kNameColumnWidth);
   propertyGrid_->SetWindowStyleFlag(propertyGrid_->GetWindowStyleFlag() | wxPG_BOLD_MODIFIED);
-  goneLabel_ = new wxGenericStaticText(this, controlIdBase_ + 30, kGoneText, wxDefaultPosition,
-                                       wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
+  goneLabel_ =
+      new wxGenericStaticText(this, controlIdBase_ + 30, kGoneText, wxDefaultPosition,
+                              wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
   goneLabel_->SetForegroundColour(kGoneColour);
   goneLabel_->Hide();
   banner_ = new wxGenericStaticText(this, controlIdBase_ + 40, kBannerText, wxDefaultPosition,
@@ -281,6 +280,18 @@ int DeviceListPane::infoBoxHeight() const {
   return WindowsLib::titleBoxHeight(dpi, infoLineCount_.load(), WindowsLib::titleLineFormats());
 }
 
+void DeviceListPane::setLeastListHeight(int height) {
+  leastListHeight_ = height;
+  layoutChildren();
+}
+
+int DeviceListPane::leastHeightAtWidth(int width) const {
+  constexpr int kLeastPropertyRows = 2;
+  const int list = kFilterBarHeight + leastListHeight_;
+  if (width >= sideBySideWidth() || propertyGrid_ == nullptr) return list;
+  return list + 2 * PaneSplitter::kHalfWidth + kLeastPropertyRows * propertyGrid_->GetRowHeight();
+}
+
 void DeviceListPane::layoutChildren() {
   if (!splitter_ || !filters_[0]) return;
   wxRect r(GetClientSize());
@@ -295,18 +306,18 @@ void DeviceListPane::layoutChildren() {
   // narrower, the properties go under the list, each as wide as the pane.
   wxRect devices = r;
   wxRect properties = r;
+  int infoHeight = deviceTableCount_.load() == 1 ? 0 : infoBoxHeight();
   if (r.width >= sideBySideWidth()) {
     const PaneColumns columns = splitter_->place(r, propertyGrid_->leastWidth());
     devices.width = columns.leftWidth;
     properties.x = columns.rightX;
     properties.width = columns.rightWidth;
   } else {
-    const PaneRows rows = splitter_->placeStacked(r);
+    const PaneRows rows = splitter_->placeStacked(r, infoHeight + leastListHeight_);
     devices.height = rows.topHeight;
     properties.y = r.y + rows.bottomY;
     properties.height = rows.bottomHeight;
   }
-  int infoHeight = deviceTableCount_.load() == 1 ? 0 : infoBoxHeight();
   infoHeight = std::min(infoHeight, devices.height);
   infoBox_->Show(infoHeight > 0);
   infoBox_->SetSize(devices.x, devices.y, devices.width, infoHeight);
@@ -409,8 +420,7 @@ void DeviceListPane::onRowSelected(int row) {
   if (!table || static_cast<uint64_t>(row) >= table->getRowCount()) return;
   // A table that holds the choice names it; the row may hold another device by now.
   const std::optional<std::string> chosen = table->getChosenKey();
-  const std::string key =
-      chosen ? *chosen : table->getCellMetaData(static_cast<uint64_t>(row), 0);
+  const std::string key = chosen ? *chosen : table->getCellMetaData(static_cast<uint64_t>(row), 0);
   if (key.empty()) return;
   std::lock_guard lock(deviceGridMutex_);
   selectedDeviceKey_ = key;
@@ -608,9 +618,8 @@ void DeviceListPane::rebuildProperties() {
       std::string value = table->getCellText(j, valueColumn);
       const std::string extra = table->getCellText(j, extraColumn);
       if (!extra.empty()) value += " " + extra;
-      wxPGProperty* row = notAvailable
-                              ? plainRow(name, value)
-                              : createProperty(table, static_cast<int>(j), 2, name, value);
+      wxPGProperty* row = notAvailable ? plainRow(name, value)
+                                       : createProperty(table, static_cast<int>(j), 2, name, value);
       propertyGrid_->AppendIn(group, named(row, group->GetName(), j));
     }
   }
@@ -620,7 +629,8 @@ void DeviceListPane::rebuildProperties() {
 
 DeviceListPane::KeyboardPlace DeviceListPane::keyboardInProperties() const {
   wxWindow* focus = wxWindow::FindFocus();
-  if (focus == nullptr || (focus != propertyGrid_ && !propertyGrid_->IsDescendant(focus))) return {};
+  if (focus == nullptr || (focus != propertyGrid_ && !propertyGrid_->IsDescendant(focus)))
+    return {};
   const wxPGProperty* selected = propertyGrid_->GetSelection();
   return {true, selected != nullptr ? selected->GetName() : wxString()};
 }
@@ -633,7 +643,8 @@ void DeviceListPane::giveKeyboardBack(const KeyboardPlace& place) {
     passFocusOn(propertyGrid_, false);
     return;
   }
-  if (wxPGProperty* again = place.row.empty() ? nullptr : propertyGrid_->GetPropertyByName(place.row)) {
+  if (wxPGProperty* again =
+          place.row.empty() ? nullptr : propertyGrid_->GetPropertyByName(place.row)) {
     propertyGrid_->chooseRow(again);
   }
   propertyGrid_->SetFocus();

@@ -111,6 +111,12 @@ class DeviceListPane : public wxPanel, public IGridObserver {
   void setDeviceGone(bool gone);
   void setRxAllNeeded(bool needed);
   void layoutChildren();
+  // Stacked over the properties, the device list keeps this height (its header and a few rows)
+  // while the pane has it; the properties have the rest.
+  void setLeastListHeight(int height);
+  // The filters and that height, with the properties' first rows under it where the pane is too
+  // narrow to have them beside it.
+  int leastHeightAtWidth(int width) const;
   // How wide the pane must be for the device grid to show its main columns whole beside the
   // property grid, at the bar's share.
   int widthForMainColumns() const;
@@ -192,6 +198,7 @@ class DeviceListPane : public wxPanel, public IGridObserver {
   std::string selectedDeviceKey_;
   std::unique_ptr<PaneSplitter> splitter_;
   double initialRatio_ = 0.6;
+  int leastListHeight_ = 0;
   const std::string splitterValueName_;
   std::vector<int> linePoints_;
   PropertiesObserver propertiesObserver_;

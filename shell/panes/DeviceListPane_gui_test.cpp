@@ -35,7 +35,8 @@ int stored(const std::string& key, int fallback = -1) {
 class PropertyTable : public ScriptedGridTable {
  public:
   PropertyTable(std::string id, std::vector<std::string> rows, bool live = false)
-      : ScriptedGridTable({"Property", "Value", "None"}, rows.size(), false, "fields", std::move(id)),
+      : ScriptedGridTable({"Property", "Value", "None"}, rows.size(), false, "fields",
+                          std::move(id)),
         rows_(std::move(rows)),
         live_(live) {}
   std::string getRowId(uint64_t row) const override {
@@ -101,7 +102,8 @@ TEST_F(DeviceListPaneTest, AllFiltersOffReadAsOnAndTheLastCheckedBoxStaysChecked
   }
   DeviceListPane* pane = make();
   std::vector<Filter> calls;
-  pane->setFilterHandler([&](bool n2k, bool local, bool ip) { calls.emplace_back(n2k, local, ip); });
+  pane->setFilterHandler(
+      [&](bool n2k, bool local, bool ip) { calls.emplace_back(n2k, local, ip); });
   ASSERT_EQ(calls, (std::vector<Filter>{{true, true, true}}));
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(pane->filterBox(i)->GetValue());
 
@@ -112,7 +114,8 @@ TEST_F(DeviceListPaneTest, AllFiltersOffReadAsOnAndTheLastCheckedBoxStaysChecked
   };
   click(0);
   click(1);
-  EXPECT_EQ(calls, (std::vector<Filter>{{true, true, true}, {false, true, true}, {false, false, true}}));
+  EXPECT_EQ(calls,
+            (std::vector<Filter>{{true, true, true}, {false, true, true}, {false, false, true}}));
   EXPECT_EQ(stored("FilterShowN2K"), 0);
   EXPECT_EQ(stored("FilterShowLocal"), 0);
   EXPECT_EQ(stored("FilterShowIP"), 1);
@@ -140,7 +143,8 @@ TEST_F(DeviceListPaneTest, TheBarIsKeptInThousandthsWithinItsBounds) {
   ASSERT_TRUE(bar.press(bar.rect().GetPosition() + wxPoint(3, 10)));
   bar.moveTo(width * 2 / 3);
   bar.release();
-  EXPECT_EQ(stored("N2K_SplitterRatio"), static_cast<int>(static_cast<double>(width * 2 / 3) / width * 1000.0));
+  EXPECT_EQ(stored("N2K_SplitterRatio"),
+            static_cast<int>(static_cast<double>(width * 2 / 3) / width * 1000.0));
   EXPECT_GE(stored("N2K_SplitterRatio"), 666);
   EXPECT_LE(stored("N2K_SplitterRatio"), 667);
   // The device grid and the property grid follow the bar.
@@ -166,8 +170,8 @@ TEST_F(DeviceListPaneTest, TheBarIsKeptInThousandthsWithinItsBounds) {
 // list, both as wide as the pane; the bar then divides the height at the same share.
 TEST_F(DeviceListPaneTest, ANarrowPaneStacksThePropertiesUnderTheListAndTheBarDividesTheHeight) {
   DeviceListPane* pane = make();
-  EXPECT_FALSE(pane->splitter().stacked()) << pane->GetClientSize().x << " against "
-                                           << pane->sideBySideWidth();
+  EXPECT_FALSE(pane->splitter().stacked())
+      << pane->GetClientSize().x << " against " << pane->sideBySideWidth();
   const int narrow = pane->sideBySideWidth() - 1;
   pane->SetSize(narrow, 600);
   runPendingEvents();
@@ -188,6 +192,21 @@ TEST_F(DeviceListPaneTest, ANarrowPaneStacksThePropertiesUnderTheListAndTheBarDi
   EXPECT_EQ(stored("N2K_SplitterRatio"), 250);
   EXPECT_EQ(pane->deviceGrid()->GetSize().y, splitRows(height, 0.25).topHeight);
 
+  // Short, the list keeps its header and rows before the properties get their share; the pane's
+  // least height then counts the properties' first rows under the bar.
+  const int listHeight = pane->deviceGrid()->heightForRows(3);
+  pane->setLeastListHeight(listHeight);
+  const int shortHeight = DeviceListPane::kFilterBarHeight + listHeight + 60;
+  pane->SetSize(narrow, shortHeight);
+  runPendingEvents();
+  ASSERT_TRUE(bar.stacked());
+  EXPECT_EQ(pane->deviceGrid()->GetSize().y, listHeight);
+  EXPECT_EQ(pane->propertyGrid()->GetRect().GetBottom() + 1, shortHeight);
+  EXPECT_GE(pane->leastHeightAtWidth(narrow), DeviceListPane::kFilterBarHeight + listHeight +
+                                                  2 * pane->propertyGrid()->GetRowHeight());
+  EXPECT_EQ(pane->leastHeightAtWidth(pane->sideBySideWidth()),
+            DeviceListPane::kFilterBarHeight + listHeight);
+
   pane->SetSize(pane->sideBySideWidth(), 600);
   runPendingEvents();
   EXPECT_FALSE(bar.stacked());
@@ -200,8 +219,8 @@ TEST_F(DeviceListPaneTest, PropertyRowsFollowTheirMetadataAndLiveValuesRefreshIn
   auto name = std::make_shared<PropertyTable>("Name", std::vector<std::string>{"Address"});
   name->setCell(0, "Value", "10");
   name->setMetaData(0, 2, "");
-  auto product = std::make_shared<PropertyTable>(
-      "NMEA Product Info", std::vector<std::string>{"Model", "Code"});
+  auto product = std::make_shared<PropertyTable>("NMEA Product Info",
+                                                 std::vector<std::string>{"Model", "Code"});
   product->setCell(1, "Value", "1234");
   auto config = std::make_shared<PropertyTable>(
       "Hardware Info", std::vector<std::string>{"Mode", "Limit", "Old", "Broken"});
@@ -215,8 +234,9 @@ TEST_F(DeviceListPaneTest, PropertyRowsFollowTheirMetadataAndLiveValuesRefreshIn
   // Like the device parameters, the live table answers its metadata for any column.
   for (uint64_t column : {0, 2}) live->setMetaData(0, column, R"({"numeric":false})");
   auto grid = std::make_shared<Grid>("properties");
-  for (auto table : {std::static_pointer_cast<IGridTable>(name), std::static_pointer_cast<IGridTable>(product),
-                     std::static_pointer_cast<IGridTable>(config), std::static_pointer_cast<IGridTable>(live)}) {
+  for (auto table :
+       {std::static_pointer_cast<IGridTable>(name), std::static_pointer_cast<IGridTable>(product),
+        std::static_pointer_cast<IGridTable>(config), std::static_pointer_cast<IGridTable>(live)}) {
     grid->addTable(table);
   }
   pane->propertiesObserver()->onGridChanged(grid);
@@ -313,8 +333,8 @@ TEST_F(DeviceListPaneTest, TheKeyboardStaysInThePropertiesAsTheirRowsAreMadeAgai
     name->setCell(1, "Value", "0");
     name->setMetaData(0, 2, "");
     name->setMetaData(1, 2, R"({"write":true,"numeric":true,"min":0,"max":255})");
-    auto product = std::make_shared<PropertyTable>("NMEA Product Info",
-                                                   std::vector<std::string>{"Model"});
+    auto product =
+        std::make_shared<PropertyTable>("NMEA Product Info", std::vector<std::string>{"Model"});
     auto grid = std::make_shared<Grid>("properties");
     grid->addTable(name);
     grid->addTable(product);

@@ -92,8 +92,9 @@ PaneColumns PaneSplitter::place(const wxRect& client, int leastRight, int leastL
   return columns;
 }
 
-PaneRows PaneSplitter::placeStacked(const wxRect& client) {
-  const PaneRows rows = splitRows(client.height, ratio_);
+PaneRows PaneSplitter::placeStacked(const wxRect& client, int leastTop) {
+  const PaneColumns down = splitColumns(client.height, ratio_, 0, leastTop);
+  const PaneRows rows{down.split, down.leftWidth, down.rightX, down.rightWidth};
   rect_ = wxRect(client.x, client.y + rows.split - kHalfWidth, client.width, 2 * kHalfWidth);
   area_ = client;
   stacked_ = true;

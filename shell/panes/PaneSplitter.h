@@ -13,16 +13,16 @@
 namespace Pelorvane::Quayset {
 
 struct PaneColumns {
-  int split;       // the bar's centre
-  int leftWidth;   // the left column, from 0
-  int rightX;      // where the right column starts
+  int split;      // the bar's centre
+  int leftWidth;  // the left column, from 0
+  int rightX;     // where the right column starts
   int rightWidth;
 };
 
 struct PaneRows {
   int split;
-  int topHeight;   // the top part, from 0
-  int bottomY;     // where the bottom part starts
+  int topHeight;  // the top part, from 0
+  int bottomY;    // where the bottom part starts
   int bottomHeight;
 };
 
@@ -51,8 +51,9 @@ class PaneSplitter {
   // The columns for the owner's client area, the right one at least `leastRight` wide while the
   // left keeps its least share and `leastLeft`; the bar's rectangle follows them.
   PaneColumns place(const wxRect& client, int leastRight = 0, int leastLeft = 0);
-  // The parts one above the other, the bar across the client area; the share is the top's.
-  PaneRows placeStacked(const wxRect& client);
+  // The parts one above the other, the bar across the client area; the share is the top's, which
+  // is at least `leastTop` high while the client area has room for it.
+  PaneRows placeStacked(const wxRect& client, int leastTop = 0);
   bool stacked() const { return stacked_; }
   const wxRect& rect() const { return rect_; }
   bool dragging() const { return dragging_; }
