@@ -3,11 +3,14 @@
 #include <gtk/gtk.h>
 #include <wx/combobox.h>
 #include <wx/dcclient.h>
+#include <wx/dcmemory.h>
 #include <wx/menu.h>
 #include <wx/renderer.h>
 #include <wx/settings.h>
 
 #include <algorithm>
+#include <map>
+#include <tuple>
 #include <utility>
 
 #include "controls/CGridColumnTraitNumericEdit.h"
@@ -57,13 +60,38 @@ class TextCellRenderer : public wxGridCellStringRenderer {
   wxGridCellRenderer* Clone() const override { return new TextCellRenderer; }
 };
 
+// The toolkit's check box on a background. The theme draws it from a vector image it reads again
+// for every box, which made a list of check boxes slow to paint: a document's grids took most of a
+// pane's slide out. Each look is drawn once. User-interface thread only.
+const wxBitmap& checkBoxImage(wxWindow& window, const wxSize& box, bool checked,
+                              const wxColour& background) {
+  using Look = std::tuple<bool, int, int, wxUint32, double>;
+  static std::map<Look, wxBitmap> drawn;
+  const double scale = window.GetDPIScaleFactor();
+  const Look look{checked, box.x, box.y, background.GetRGBA(), scale};
+  auto it = drawn.find(look);
+  if (it != drawn.end()) return it->second;
+  wxBitmap image;
+  image.CreateWithDIPSize(box, scale);
+  {
+    wxMemoryDC memory(image);
+    memory.SetBackground(wxBrush(background));
+    memory.Clear();
+    wxRendererNative::Get().DrawCheckBox(&window, memory, wxRect(box),
+                                         checked ? int(wxCONTROL_CHECKED) : 0);
+  }
+  return drawn.emplace(look, image).first->second;
+}
+
 // A check box drawn from the table's check value; the cell shows no text.
 class CheckCellRenderer : public wxGridCellRenderer {
  public:
   void Draw(wxGrid& grid, wxGridCellAttr& attr, wxDC& dc, const wxRect& rect, int row, int col,
             bool isSelected) override {
+    wxColour background;
     drawInSelectionColours(grid, attr, isSelected, [&](wxGridCellAttr& shown) {
       wxGridCellRenderer::Draw(grid, shown, dc, rect, row, col, false);
+      background = shown.GetBackgroundColour();
     });
     auto& view = static_cast<GridListView&>(grid);
     const wxSize box = wxRendererNative::Get().GetCheckBoxSize(&grid);
@@ -71,8 +99,7 @@ class CheckCellRenderer : public wxGridCellRenderer {
                        box.y);
     const bool checked = view.cellChecked(row, col);
     if (view.painting()) view.paintedCells().recordText(row, col, checkText(checked));
-    const int flags = checked ? int(wxCONTROL_CHECKED) : 0;
-    wxRendererNative::Get().DrawCheckBox(&grid, dc, where, flags);
+    dc.DrawBitmap(checkBoxImage(grid, box, checked, background), where.GetTopLeft());
   }
   wxSize GetBestSize(wxGrid& grid, wxGridCellAttr&, wxDC&, int, int) override {
     return wxRendererNative::Get().GetCheckBoxSize(&grid);

@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 #include <wx/combobox.h>
+#include <wx/dcmemory.h>
+#include <wx/renderer.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
@@ -612,6 +614,57 @@ TEST_F(GridTableListCtrlMFCTest, AClickOnACheckBoxFlipsTheCell) {
   ASSERT_TRUE(runUntil([&] { return list->cellChecked(1, 1); }));
   const auto calls = table->calls();
   EXPECT_NE(std::find(calls.begin(), calls.end(), "text 1 Rx "), calls.end());
+}
+
+// Each check box shows the toolkit's box for its own value on its own row's background, however
+// many boxes of each look the list paints: ticked and clear, on a plain row, a coloured one and the
+// chosen one.
+TEST_F(GridTableListCtrlMFCTest, EachCheckBoxShowsItsValueOnItsRowsBackground) {
+  auto table = std::make_shared<ScriptedGridTable>(std::vector<std::string>{"PGN", "Rx"}, 6);
+  table->setColumnTraits("Rx", 3, 2);
+  for (uint64_t row = 0; row < 6; ++row) table->setCheck(row, "Rx", row % 2 == 0);
+  table->setRowColours(2, 0x66FFFF, 0);  // yellow, as 0x00BBGGRR
+  table->setRowColours(3, 0x66FFFF, 0);
+  auto* list = makeList(table);
+  clickCell(list, 4, 0);
+  ASSERT_TRUE(runUntil([&] { return list->selectedRow() == 4; }));
+  list->SetGridCursor(4, 0);
+  runPendingEvents();
+  const wxImage window = captureWindow(list->GetGridWindow());
+  const wxSize box = wxRendererNative::Get().GetCheckBoxSize(list);
+  for (int row = 0; row < 6; ++row) {
+    SCOPED_TRACE(row);
+    const wxRect cell(list->CalcScrolledPosition(list->CellToRect(row, 1).GetPosition()),
+                      list->CellToRect(row, 1).GetSize());
+    // The row's background as painted beside the box.
+    const wxPoint beside(cell.x + 2, cell.y + cell.height / 2);
+    const wxColour background(window.GetRed(beside.x, beside.y),
+                              window.GetGreen(beside.x, beside.y),
+                              window.GetBlue(beside.x, beside.y));
+    const wxRect where(cell.x + (cell.width - box.x) / 2, cell.y + (cell.height - box.y) / 2, box.x,
+                       box.y);
+    wxBitmap drawn(box);
+    {
+      wxMemoryDC memory(drawn);
+      memory.SetBackground(wxBrush(background));
+      memory.Clear();
+      wxRendererNative::Get().DrawCheckBox(list, memory, wxRect(box),
+                                           row % 2 == 0 ? int(wxCONTROL_CHECKED) : 0);
+    }
+    const wxImage expected = drawn.ConvertToImage();
+    const wxImage shown = window.GetSubImage(where);
+    ASSERT_EQ(shown.GetSize(), expected.GetSize());
+    int differing = 0;
+    for (int y = 0; y < box.y; ++y) {
+      for (int x = 0; x < box.x; ++x) {
+        differing += shown.GetRed(x, y) != expected.GetRed(x, y) ||
+                     shown.GetGreen(x, y) != expected.GetGreen(x, y) ||
+                     shown.GetBlue(x, y) != expected.GetBlue(x, y);
+      }
+    }
+    EXPECT_EQ(differing, 0) << "background " << background.GetAsString(wxC2S_HTML_SYNTAX);
+  }
+  saveScreenshot(frame.get(), "grid-list-check-boxes");
 }
 
 // On a check box F2 and Space flip it as a click does, choosing its row as a click does; Enter

@@ -234,6 +234,16 @@ class PaneLayoutOnADesktop : public Testing::DesktopProgramFixture {
     for (size_t i = 0; i < group().GetPageCount(); ++i) pages.push_back(group().GetPageText(i));
     return pages;
   }
+  // The document in front: its child frame's client area, and its form, which fills it.
+  wxSize activeDocumentClient() {
+    wxWindow* child = frame().GetActiveChild();
+    return child == nullptr ? wxSize() : child->GetClientSize();
+  }
+  wxSize activeFormSize() {
+    wxWindow* child = frame().GetActiveChild();
+    if (child == nullptr || child->GetChildren().empty()) return {};
+    return child->GetChildren().front()->GetSize();
+  }
   std::string selectedDevice() {
     auto device = ui().getDeviceRegistry().getSelectedDevice();
     return device ? device->getDeviceKey() : std::string("<none>");
@@ -877,6 +887,7 @@ TEST_F(PaneLayoutOnADesktop, TwentyRoundsOfSlidingOutAndDockingWithTwoDocumentsO
     SCOPED_TRACE(round);
     times["pin"].push_back(timed([&] { layout().hideToEdge(&group()); }));
     ASSERT_FALSE(groupPane.IsShown());
+    EXPECT_EQ(activeFormSize(), activeDocumentClient()) << "pinned";
     times["slide out"].push_back(timed([&] { layout().show(output, true); }));
     ASSERT_EQ(slidOut(), output);
     ASSERT_TRUE(output->IsShownOnScreen());
@@ -891,6 +902,9 @@ TEST_F(PaneLayoutOnADesktop, TwentyRoundsOfSlidingOutAndDockingWithTwoDocumentsO
     times["dock again"].push_back(timed([&] { layout().dockAgain(output); }));
     ASSERT_TRUE(groupPane.IsShown());
     ASSERT_TRUE(output->IsShownOnScreen());
+    // The document in front is laid out again at the width the docks leave it, not left at the
+    // width it had while they were hidden.
+    EXPECT_EQ(activeFormSize(), activeDocumentClient()) << "docked again";
   }
   for (const auto& [step, each] : times) {
     std::vector<double> sorted = each;
@@ -994,7 +1008,9 @@ TEST_F(PaneLayoutOnADesktop, ALayoutFromALargeScreenKeepsTheDeviceListsRowsInASm
   for (const Left& left : {Left{"the group outside the Data View", 1},
                            Left{"the group in the Data View's layer", 0}}) {
     SCOPED_TRACE(left.where);
-    if (running) ASSERT_NO_FATAL_FAILURE(stop());
+    if (running) {
+      ASSERT_NO_FATAL_FAILURE(stop());
+    }
     running = true;
     {
       FileAppSettings settings;
