@@ -233,7 +233,7 @@ bool FrameAuiManager::keepDocksWithinFrame() {
       const wxAuiPaneInfo& pane = *beside.panes.Item(p);
       if (!pane.IsShown()) continue;
       const int atWidth =
-          leastHeightAtWidth ? leastHeightAtWidth(pane.window, beside.size - border - sash) : 0;
+          leastHeightAtWidth ? leastHeightAtWidth(pane.window, beside.size - border) : 0;
       needs += std::max(pane.min_size.y, atWidth) + caption + border;
     }
     std::vector<wxAuiDockInfo*> across;
