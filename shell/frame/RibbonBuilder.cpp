@@ -46,6 +46,14 @@ RibbonBuilder::RibbonBuilder(wxWindow* parent)
   // The ribbon is reached by its key tips (Alt, F10), not by Tab: as a Tab stop it showed no
   // focus, and no key but Tab did anything there.
   bar_->DisableFocusFromKeyboard();
+  // The frame is laid out again at every change of a pane's dock, and the toolkit then tells the
+  // ribbon its size though it kept it: the ribbon laid out and drew every panel again each time,
+  // most of what a pane's pin or dock cost besides the documents.
+  bar_->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    if (event.GetSize() == laidOutSize_) return;
+    laidOutSize_ = event.GetSize();
+    event.Skip();
+  });
 }
 
 RibbonBuilder::~RibbonBuilder() = default;

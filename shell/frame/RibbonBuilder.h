@@ -122,6 +122,7 @@ class RibbonBuilder : public IMenuPanelHost {
   std::vector<wxStaticText*> listLabels_;
   int helpShownFor_ = wxID_NONE;
   int look_ = 214;
+  wxSize laidOutSize_;  // the size the ribbon was last laid out at
 };
 
 }  // namespace Pelorvane::Quayset
