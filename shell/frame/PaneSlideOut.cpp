@@ -41,6 +41,15 @@ bool insideOf(const wxWindow* window, const wxWindow* outer) {
   return false;
 }
 
+// The toolkit draws a window's children in the order they joined it, whatever their stacking: a
+// pane given back to the frame after `window` was made is drawn over it.
+bool drawnLast(const wxWindow* frame, const wxWindow* window) {
+  for (auto node = frame->GetChildren().GetLast(); node != nullptr; node = node->GetPrevious()) {
+    if (!node->GetData()->IsTopLevel()) return node->GetData() == window;
+  }
+  return false;
+}
+
 }  // namespace
 
 // The frame the page shows in while it is out: the pane manager's border and caption, drawn by
@@ -230,6 +239,10 @@ bool PaneSlideOut::slideOut(wxWindow* page, bool keyboard) {
   if (!place) return false;
   slideBack();
   moving_ = true;
+  if (window_ != nullptr && !drawnLast(frame_, window_)) {
+    window_->Destroy();
+    window_ = nullptr;
+  }
   if (window_ == nullptr) window_ = new SlideWindow(frame_, aui_, *this);
   hooks_.lend(page);
   page->Reparent(window_);
