@@ -45,6 +45,7 @@
 namespace Pelorvane::Quayset {
 namespace pane_layout_gui_test {
 
+using Pelorvane::Testing::captureWindow;
 using Pelorvane::Testing::runPendingEvents;
 using Pelorvane::Testing::runUntil;
 using Pelorvane::Testing::saveScreenshot;
@@ -983,6 +984,57 @@ TEST_F(PaneLayoutOnADesktop, AFloatingPaneFromALargerScreenGetsNoMoreThanOneFloa
     }
   }
   saveScreenshot(&frame(), "floating-from-a-larger-screen");
+}
+
+// A page slid out is drawn over the docked panes beside it, its caption's pin and close box with
+// it, also after another page has been out and docked again: that one, given back to the frame,
+// was drawn over every later slide-out.
+TEST_F(PaneLayoutOnADesktop, ASlidOutPageIsDrawnOverTheDocksAfterAnotherWasOutAndBack) {
+  manualDelays();
+  wxWindow* output = docking().outputPane();
+  wxWindow* view = docking().dataViewPane();
+  layout().floatAt(output, centreOf(frame().GetClientWindow()->GetScreenRect()));
+  layout().floatAt(view, centreOf(frame().GetClientWindow()->GetScreenRect()));
+  aui().GetPane(output).Right().Dock();
+  aui().GetPane(view).Bottom().Dock();
+  aui().Update();
+  runPendingEvents();
+  layout().hideToEdge(view);
+  ASSERT_TRUE(layout().hiddenAtEdge(view));
+  // The slid-out Data View's caption as the frame shows it; it spans the docked Output's foot.
+  const auto slidOutCaption = [&] {
+    click(edgeButton(wxAUI_DOCK_BOTTOM, "Data View"));
+    EXPECT_TRUE(
+        runUntil([&] { return slidOut() == view && view->IsShownOnScreen(); }, kWindowManagerMs));
+    for (int i = 0; i < 5; ++i) runPendingEvents();
+    const wxRect out = layout().slideOut().window()->GetScreenRect();
+    const int caption = aui().GetArtProvider()->GetMetric(wxAUI_DOCKART_CAPTION_SIZE);
+    const wxRect band(frame().ScreenToClient(out.GetPosition()), wxSize(out.width, caption + 2));
+    const wxImage picture = captureWindow(&frame()).GetSubImage(band);
+    Pelorvane::Testing::pressKey(WXK_ESCAPE);
+    EXPECT_TRUE(runUntil([&] { return slidOut() == nullptr; }, kWindowManagerMs));
+    return picture;
+  };
+  const wxImage first = slidOutCaption();
+  ASSERT_GT(first.GetWidth(), aui().dockWidth(output));
+
+  layout().hideToEdge(output);
+  ASSERT_NO_FATAL_FAILURE(dockFromEdge(wxAUI_DOCK_RIGHT, "Output"));
+  ASSERT_FALSE(layout().hiddenAtEdge(output));
+  const wxImage again = slidOutCaption();
+  ASSERT_EQ(again.GetSize(), first.GetSize());
+  int differing = 0;
+  for (int y = 0; y < first.GetHeight(); ++y) {
+    for (int x = 0; x < first.GetWidth(); ++x) {
+      differing += first.GetRed(x, y) != again.GetRed(x, y) ||
+                   first.GetGreen(x, y) != again.GetGreen(x, y) ||
+                   first.GetBlue(x, y) != again.GetBlue(x, y);
+    }
+  }
+  EXPECT_LT(differing, first.GetWidth() * first.GetHeight() / 50)
+      << "the caption is drawn over by a docked pane";
+  saveScreenshot(first, "slid-out-caption-first");
+  saveScreenshot(again, "slid-out-caption-after-another-was-out");
 }
 
 // A layout left on a screen twice this one's size, the Output docked on the right and the Data
