@@ -63,6 +63,7 @@ class SlideWindow : public wxWindow {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Create(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize,
            wxBORDER_NONE | wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE | wxTAB_TRAVERSAL);
+    SetCanFocus(false);
     Bind(wxEVT_PAINT, &SlideWindow::onPaint, this);
     Bind(wxEVT_SIZE, [this](wxSizeEvent&) { placePage(); });
     Bind(wxEVT_LEFT_DOWN, &SlideWindow::onLeftDown, this);
@@ -77,6 +78,12 @@ class SlideWindow : public wxWindow {
     });
     Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { pressed_ = 0; });
   }
+
+  // Tab goes through the page's controls: the frame itself is no stop. Taking the keyboard, it
+  // showed none, and the next Tab left the pane, which then went back.
+  bool AcceptsFocus() const override { return false; }
+  bool AcceptsFocusRecursively() const override { return true; }
+  bool AcceptsFocusFromKeyboard() const override { return true; }
 
   void setPage(wxWindow* page, const wxString& caption) {
     page_ = page;

@@ -58,6 +58,7 @@ class ASlideOut : public ::testing::Test {
       auto* page = new wxPanel(frame_, wxID_ANY);
       auto* sizer = new wxBoxSizer(wxVERTICAL);
       sizer->Add(new wxButton(page, wxID_ANY, name), 0, wxALL, 4);
+      sizer->Add(new wxButton(page, wxID_ANY, wxString(name) + " again"), 0, wxALL, 4);
       page->SetSizer(sizer);
       page->Hide();
       pages_.push_back(page);
@@ -256,6 +257,32 @@ TEST_F(ASlideOut, WithTheKeyboardStaysUntilEscapeAndGoesOnAnyOtherEnd) {
     }
   }
   EXPECT_EQ(givenBack.size(), 5u);
+}
+
+// Tab and Shift+Tab go through the controls of the page out, the slide window itself no stop:
+// as one, it took the keyboard where nothing showed it, and the next Tab left the page, which went
+// back.
+TEST_F(ASlideOut, TabAndShiftTabGoThroughThePagesControls) {
+  ASSERT_TRUE(slide_->slideOut(pages_[0], true));
+  ASSERT_NO_FATAL_FAILURE(expectOut(pages_[0]));
+  ASSERT_TRUE(runUntil([&] { return slide_->holdsKeyboard(); }, kWindowManagerMs));
+  const std::vector<wxWindow*> controls(pages_[0]->GetChildren().begin(),
+                                        pages_[0]->GetChildren().end());
+  ASSERT_EQ(controls.size(), 2u);
+  ASSERT_EQ(wxWindow::FindFocus(), controls[0]);
+  const auto focusName = [] {
+    const wxWindow* focus = wxWindow::FindFocus();
+    return focus == nullptr ? std::string("nothing")
+                            : wxString(focus->GetClassInfo()->GetClassName()).utf8_string();
+  };
+  for (const auto& [modifiers, to] :
+       {std::pair{wxMOD_NONE, controls[1]}, std::pair{wxMOD_SHIFT, controls[0]}}) {
+    SCOPED_TRACE(modifiers == wxMOD_NONE ? "Tab" : "Shift+Tab");
+    Pelorvane::Testing::pressKey(WXK_TAB, modifiers);
+    EXPECT_TRUE(runUntil([&] { return wxWindow::FindFocus() == to; }, kWindowManagerMs))
+        << "the keyboard is on " << focusName();
+    EXPECT_EQ(slide_->page(), pages_[0]);
+  }
 }
 
 // The pin on its caption docks the page and the close box closes it, each once it is back; a
