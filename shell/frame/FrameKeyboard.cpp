@@ -1,5 +1,6 @@
 #include "shell/frame/FrameKeyboard.h"
 
+#include <gtk/gtk.h>
 #include <wx/aui/auibook.h>
 #include <wx/aui/tabmdi.h>
 #include <wx/dcclient.h>
@@ -169,6 +170,16 @@ bool FrameKeyboard::isOurs(const wxEvent& event) const {
 
 int FrameKeyboard::FilterEvent(wxEvent& event) {
   const wxEventType type = event.GetEventType();
+  // A window that had the keyboard was hidden or destroyed (a pane pinned or closed, a slide-out
+  // gone back, a document closed): the toolkit leaves the keyboard nowhere, where not even F10
+  // arrives. Once things settle it goes where a user would look for it.
+  if ((type == wxEVT_KILL_FOCUS || type == wxEVT_DESTROY) && isOurs(event) && !homeAsked_) {
+    homeAsked_ = true;
+    frame_.CallAfter([this] {
+      homeAsked_ = false;
+      if (!frame_.IsBeingDeleted()) keepKeyboardInWindow();
+    });
+  }
   if (type == wxEVT_KEY_DOWN && isOurs(event)) {
     // Alt pressed and released with nothing between shows the tips.
     const auto& key = static_cast<const wxKeyEvent&>(event);
@@ -253,28 +264,43 @@ bool FrameKeyboard::standardKey(const wxKeyEvent& key) {
     page->Bind(wxEVT_DESTROY, [this, page](wxWindowDestroyEvent& event) {
       event.Skip();
       if (event.GetEventObject() != page || frame_.IsBeingDeleted()) return;
-      frame_.CallAfter([this] { keyboardAfterClose(); });
+      frame_.CallAfter([this] { keepKeyboardInWindow(); });
     });
   }
   hooks_.runCommand(command);
-  if (command == kIdClose) frame_.CallAfter([this] { keyboardAfterClose(); });
+  if (command == kIdClose) frame_.CallAfter([this] { keepKeyboardInWindow(); });
   return true;
 }
 
-void FrameKeyboard::keyboardAfterClose() {
-  // The closed page had the keyboard: it goes to the document now in front, or into the main
-  // window, rather than nowhere, where no key reaches the window. The frame itself cannot hold
-  // it, nor the documents' notebook once it is empty, where no key arrives: a control of the
-  // window takes it, the ribbon excepted, which is reached by its tips.
-  wxAuiMDIChildFrame* child = frame_.GetActiveChild();
+void FrameKeyboard::keepKeyboardInWindow() {
+  // The keyboard is nowhere, in a window out of view, or in the documents' notebook once it is
+  // empty, where no key arrives: it goes to the document now in front, or into the main window.
+  // The frame itself cannot hold it: a control of the window takes it, and the ribbon when no
+  // other is in view.
+  // The toolkit's own record is asked too, which keeps the keyboard's place while another
+  // program has it; a window given the keyboard before it could take it is its place already.
+  GtkWidget* held = gtk_window_get_focus(GTK_WINDOW(frame_.m_widget));
   wxWindow* focus = wxWindow::FindFocus();
-  if (focus != nullptr && (child != nullptr || !isInside(focus, frame_.GetClientWindow()))) return;
-  if (child != nullptr) {
+  wxAuiMDIChildFrame* child = frame_.GetActiveChild();
+  wxWindow* documents = frame_.GetClientWindow();
+  const bool inView = (held != nullptr && gtk_widget_is_drawable(held)) ||
+                      (focus != nullptr && focus->IsShownOnScreen());
+  const bool inEmptyDocuments =
+      child == nullptr &&
+      ((held != nullptr &&
+        (held == documents->m_widget || gtk_widget_is_ancestor(held, documents->m_widget))) ||
+       (focus != nullptr && isInside(focus, documents)));
+  if (inView && !inEmptyDocuments) return;
+  if (child != nullptr && child->IsShownOnScreen()) {
     child->SetFocus();
     return;
   }
   const std::vector<const wxWindow*> skip{ribbon_.bar(), frame_.GetClientWindow()};
-  if (wxWindow* control = firstControl(&frame_, skip)) control->SetFocus();
+  if (wxWindow* control = firstControl(&frame_, skip)) {
+    control->SetFocus();
+  } else {
+    ribbon_.bar()->SetFocus();
+  }
 }
 
 void FrameKeyboard::enter() {

@@ -79,7 +79,9 @@ class FrameKeyboard : public wxEventFilter {
 
   bool isOurs(const wxEvent& event) const;
   bool standardKey(const wxKeyEvent& key);
-  void keyboardAfterClose();
+  // The keyboard, when it is nowhere or in a window out of view, goes to the document in front,
+  // else a control of the window, else the ribbon.
+  void keepKeyboardInWindow();
   bool modeKey(const wxKeyEvent& key);
   void showTopTips();
   void showTipsOf(const std::vector<Target>& targets);
@@ -119,6 +121,7 @@ class FrameKeyboard : public wxEventFilter {
   Level level_ = Level::kTop;
   wxRibbonPanel* openPanel_ = nullptr;
   bool altAlone_ = false;
+  bool homeAsked_ = false;  // a look for the keyboard's place is waiting
   std::vector<Target> tips_;
   std::vector<KeyTipWindow*> tipWindows_;
   std::vector<size_t> standing_;  // for each tip window, its target's place in tips_

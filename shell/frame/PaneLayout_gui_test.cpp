@@ -35,6 +35,7 @@
 #include "datamodel/DeviceMap.h"
 #include "datamodel/IGridTable.h"
 #include "foundation/FileAppSettings.h"
+#include "shell/frame/FrameKeyboard.h"
 #include "shell/frame/RibbonIds.h"
 #include "shell/panes/DataViewPane.h"
 #include "shell/panes/DeviceListPane.h"
@@ -984,6 +985,71 @@ TEST_F(PaneLayoutOnADesktop, AFloatingPaneFromALargerScreenGetsNoMoreThanOneFloa
     }
   }
   saveScreenshot(&frame(), "floating-from-a-larger-screen");
+}
+
+// However the window that has the keyboard goes out of view, the keyboard stays in the main
+// window, on a window in view, where F10 reaches the ribbon: the group pinned from the properties,
+// a page slid out and closed, a document closed with the group pinned, the Device List closed
+// from its list. The toolkit left it nowhere, where no key arrived until a click.
+TEST_F(PaneLayoutOnADesktop, TheKeyboardStaysInTheWindowWhenTheWindowHoldingItGoes) {
+  manualDelays();
+  const wxAuiPaneInfo& groupPane = aui().GetPane(&group());
+  FrameKeyboard& keyboard = *frame().getKeyboard();
+  const auto keysArrive = [&] {
+    GtkWidget* held = gtk_window_get_focus(GTK_WINDOW(frame().m_widget));
+    EXPECT_TRUE(held != nullptr && gtk_widget_is_drawable(held)) << "the keyboard is out of view";
+    Pelorvane::Testing::pressKey(WXK_F10);
+    EXPECT_TRUE(runUntil([&] { return keyboard.ribbonHasKeyboard(); }, 5000)) << "F10 went nowhere";
+    Pelorvane::Testing::pressKey(WXK_ESCAPE);
+    EXPECT_TRUE(runUntil([&] { return !keyboard.ribbonHasKeyboard(); }, 5000));
+  };
+  const auto holdKeyboard = [&](wxWindow* window) {
+    window->SetFocus();
+    ASSERT_TRUE(runUntil(
+        [&] {
+          wxWindow* focus = wxWindow::FindFocus();
+          return focus == window || window->IsDescendant(focus);
+        },
+        kWindowManagerMs));
+  };
+  ASSERT_TRUE(tickUntilListed(kGatewayKey));
+  docking().deviceListPane()->selectDeviceRow(kGatewayKey);
+  auto* properties = docking().deviceListPane()->propertyGrid();
+  ASSERT_TRUE(tickUntil([&] { return properties->AcceptsFocusFromKeyboard(); }));
+  {
+    SCOPED_TRACE("the group pinned from the properties");
+    ASSERT_NO_FATAL_FAILURE(holdKeyboard(properties));
+    click(centreOf(aui().buttonRect(&group(), wxAUI_BUTTON_PIN)));
+    ASSERT_TRUE(runUntil([&] { return !groupPane.IsShown(); }, kWindowManagerMs));
+    keysArrive();
+  }
+  {
+    SCOPED_TRACE("a page slid out by its command, then closed");
+    clickRibbon(kIdShowOutput);
+    ASSERT_TRUE(runUntil([&] { return layout().slideOut().holdsKeyboard(); }, kWindowManagerMs));
+    click(centreOf(layout().slideOut().buttonRect(wxAUI_BUTTON_CLOSE)));
+    ASSERT_TRUE(runUntil([&] { return slidOut() == nullptr; }, kWindowManagerMs));
+    keysArrive();
+  }
+  {
+    SCOPED_TRACE("a document closed with the group pinned");
+    newConfig("Mast");
+    ASSERT_NE(frame().GetActiveChild(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(holdKeyboard(frame().GetActiveChild()));
+    closeDocument();
+    ASSERT_EQ(frame().GetActiveChild(), nullptr);
+    keysArrive();
+  }
+  {
+    SCOPED_TRACE("the Device List closed from its list");
+    ASSERT_NO_FATAL_FAILURE(dockFromEdge(wxAUI_DOCK_LEFT, "Device List"));
+    ASSERT_TRUE(runUntil([&] { return groupPane.IsShown() && list()->IsShownOnScreen(); },
+                         kWindowManagerMs));
+    ASSERT_NO_FATAL_FAILURE(holdKeyboard(docking().deviceListPane()->deviceGrid()));
+    click(centreOf(aui().buttonRect(&group(), wxAUI_BUTTON_CLOSE)));
+    ASSERT_TRUE(runUntil([&] { return !list()->IsShownOnScreen(); }, kWindowManagerMs));
+    keysArrive();
+  }
 }
 
 // A page slid out is drawn over the docked panes beside it, its caption's pin and close box with
