@@ -406,6 +406,9 @@ int PaneSlideOut::FilterEvent(wxEvent& event) {
     return Event_Skip;
   }
   if (type == wxEVT_SET_FOCUS) {
+    // Its caption shows it has the keyboard however the keyboard came, a click into a page that
+    // came out under the pointer as much as a show command.
+    if (window != nullptr && contains(window)) window_->setActive(true);
     if (window != nullptr && !contains(window)) {
       wxWindow* page = page_;
       // Once the toolkit has settled where the keyboard went.

@@ -11,6 +11,8 @@
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -283,6 +285,47 @@ TEST_F(ASlideOut, TabAndShiftTabGoThroughThePagesControls) {
         << "the keyboard is on " << focusName();
     EXPECT_EQ(slide_->page(), pages_[0]);
   }
+}
+
+// Its caption is drawn in the active colour while the page has the keyboard, however it came:
+// out under the pointer, the caption is inactive until a click into the page gives it the
+// keyboard.
+TEST_F(ASlideOut, ItsCaptionShowsWhetherItHasTheKeyboard) {
+  wxAuiDockArt& art = *aui_.GetArtProvider();
+  // A caption is drawn in a gradient between two colours of its state.
+  const std::vector<wxColour> active{art.GetColour(wxAUI_DOCKART_ACTIVE_CAPTION_COLOUR),
+                                     art.GetColour(wxAUI_DOCKART_ACTIVE_CAPTION_GRADIENT_COLOUR)};
+  const std::vector<wxColour> inactive{
+      art.GetColour(wxAUI_DOCKART_INACTIVE_CAPTION_COLOUR),
+      art.GetColour(wxAUI_DOCKART_INACTIVE_CAPTION_GRADIENT_COLOUR)};
+  const auto distance = [](const wxColour& shown, const std::vector<wxColour>& state) {
+    int least = 3 * 255;
+    for (const wxColour& each : state) {
+      least = std::min(least, std::abs(shown.Red() - each.Red()) +
+                                  std::abs(shown.Green() - each.Green()) +
+                                  std::abs(shown.Blue() - each.Blue()));
+    }
+    return least;
+  };
+  // Whether the caption's colour, where its title is not drawn, is nearer the active colours.
+  const auto drawnActive = [&] {
+    for (int i = 0; i < 5; ++i) runPendingEvents();
+    const wxImage picture = Pelorvane::Testing::captureWindow(slide_->window());
+    const wxPoint at(2, art.GetMetric(wxAUI_DOCKART_CAPTION_SIZE) / 2);
+    const wxColour shown(picture.GetRed(at.x, at.y), picture.GetGreen(at.x, at.y),
+                         picture.GetBlue(at.x, at.y));
+    return distance(shown, active) < distance(shown, inactive);
+  };
+  move(centreOf(button(pages_[0])));
+  ASSERT_TRUE(delay_->elapse());
+  ASSERT_NO_FATAL_FAILURE(expectOut(pages_[0]));
+  ASSERT_FALSE(slide_->holdsKeyboard());
+  EXPECT_FALSE(drawnActive()) << "out under the pointer";
+
+  wxWindow* control = pages_[0]->GetChildren().GetFirst()->GetData();
+  click(centreOf(control->GetScreenRect()));
+  ASSERT_TRUE(runUntil([&] { return slide_->holdsKeyboard(); }, kWindowManagerMs));
+  EXPECT_TRUE(drawnActive()) << "with the keyboard clicked into it";
 }
 
 // The pin on its caption docks the page and the close box closes it, each once it is back; a
