@@ -549,8 +549,11 @@ void PaneLayout::hideToEdge(wxWindow* paneWindow) {
   }
   if (pages.empty()) return;
   const int dockSize = aui_.wantedDockWidth(paneWindow);
+  const int shownSize = aui_.dockWidth(paneWindow);
   aui_.GetPane(paneWindow).Hide();
-  for (wxWindow* page : pages) hidden_[page] = {paneWindow, info.dock_direction, dockSize};
+  for (wxWindow* page : pages) {
+    hidden_[page] = {paneWindow, info.dock_direction, dockSize, shownSize};
+  }
   rebuildEdge(info.dock_direction);
   afterGroupChange();
   aui_.Update();
@@ -627,8 +630,11 @@ std::optional<PaneSlideOut::Place> PaneLayout::placeOf(wxWindow* page) const {
   place.stripDock = aui_.dockRect(strip);
   if (place.stripDock.IsEmpty()) place.stripDock = strip->GetRect();
   const bool vertical = place.direction == wxAUI_DOCK_LEFT || place.direction == wxAUI_DOCK_RIGHT;
-  place.across =
-      it->second.dockSize > 0 ? it->second.dockSize : (vertical ? groupBest_.x : groupBest_.y);
+  // Out at the size it was seen docked; docked again, it asks for the size it wanted.
+  const Hidden& where = it->second;
+  place.across = where.shownSize > 0  ? where.shownSize
+                 : where.dockSize > 0 ? where.dockSize
+                                      : (vertical ? groupBest_.x : groupBest_.y);
   return place;
 }
 

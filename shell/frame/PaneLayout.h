@@ -117,6 +117,8 @@ class PaneLayout {
     wxWindow* paneWindow;  // the group, or the page's own pane
     int direction;
     int dockSize;  // its dock's width (height) as it went; 0 when not known
+    // As shown then, less than dockSize where the window squeezed the dock; 0 when not known.
+    int shownSize = 0;
   };
 
   Pane* find(const wxWindow* window);

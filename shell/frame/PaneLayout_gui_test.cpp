@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -985,6 +986,47 @@ TEST_F(PaneLayoutOnADesktop, AFloatingPaneFromALargerScreenGetsNoMoreThanOneFloa
     }
   }
   saveScreenshot(&frame(), "floating-from-a-larger-screen");
+}
+
+// A dock the window squeezed, pinned, slides out at the width it was seen at, not at the wider
+// width it was dragged to; docked again it still asks for that width, which it takes once the
+// window has room.
+TEST_F(PaneLayoutOnADesktop, ASqueezedDockSlidesOutAtTheWidthItShowed) {
+  manualDelays();
+  const wxPoint sash = centreOf(aui().sashRect(&group()));
+  drag(sash, sash + wxPoint(300, 0));
+  const int dragged = aui().dockWidth(&group());
+  const wxRect area = wxDisplay(&frame()).GetClientArea();
+  frame().Maximize(false);
+  ASSERT_TRUE(runUntil([&] { return !frame().IsMaximized(); }, kWindowManagerMs));
+  frame().SetSize(wxRect(area.GetPosition() + wxPoint(40, 40), wxSize(800, 600)));
+  // The window manager may keep it a few pixels larger, to the frame's least size.
+  ASSERT_TRUE(runUntil(
+      [&] {
+        const wxSize size = frame().GetSize();
+        return std::abs(size.x - 800) <= 8 && std::abs(size.y - 600) <= 8;
+      },
+      kWindowManagerMs))
+      << frame().GetSize().x << "x" << frame().GetSize().y;
+  runPendingEvents();
+  const int shown = aui().dockWidth(&group());
+  ASSERT_LT(shown, dragged - 50) << "the window squeezes the dock";
+
+  click(centreOf(aui().buttonRect(&group(), wxAUI_BUTTON_PIN)));
+  ASSERT_TRUE(runUntil([&] { return !aui().GetPane(&group()).IsShown(); }, kWindowManagerMs));
+  click(edgeButton(wxAUI_DOCK_LEFT, "Device List"));
+  ASSERT_TRUE(
+      runUntil([&] { return slidOut() == list() && list()->IsShownOnScreen(); }, kWindowManagerMs));
+  EXPECT_NEAR(layout().slideOut().window()->GetSize().x, shown, 2);
+  saveScreenshot(&frame(), "squeezed-dock-slid-out");
+
+  click(centreOf(layout().slideOut().buttonRect(wxAUI_BUTTON_PIN)));
+  ASSERT_TRUE(runUntil([&] { return slidOut() == nullptr; }, kWindowManagerMs));
+  EXPECT_EQ(aui().wantedDockWidth(&group()), dragged);
+  frame().Maximize(true);
+  ASSERT_NO_FATAL_FAILURE(waitUntilMaximised());
+  runPendingEvents();
+  EXPECT_EQ(aui().dockWidth(&group()), dragged) << "docked again with room";
 }
 
 // However the window that has the keyboard goes out of view, the keyboard stays in the main
