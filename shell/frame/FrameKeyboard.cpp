@@ -276,9 +276,8 @@ void FrameKeyboard::keepKeyboardInWindow() {
   // The keyboard is nowhere, in a window out of view, or in the documents' notebook once it is
   // empty, where no key arrives: it goes to the document now in front, or into the main window.
   // The frame itself cannot hold it: a control of the window takes it, and the ribbon when no
-  // other is in view.
-  // The toolkit's own record is asked too, which keeps the keyboard's place while another
-  // program has it; a window given the keyboard before it could take it is its place already.
+  // other is in view. The toolkit's own record keeps the keyboard's place while another program
+  // has it; a window given the keyboard before it could take it is its place already.
   GtkWidget* held = gtk_window_get_focus(GTK_WINDOW(frame_.m_widget));
   wxWindow* focus = wxWindow::FindFocus();
   wxAuiMDIChildFrame* child = frame_.GetActiveChild();

@@ -408,8 +408,9 @@ int PaneSlideOut::FilterEvent(wxEvent& event) {
   if (type == wxEVT_SET_FOCUS) {
     // Its caption shows it has the keyboard however the keyboard came, a click into a page that
     // came out under the pointer as much as a show command.
-    if (window != nullptr && contains(window)) window_->setActive(true);
-    if (window != nullptr && !contains(window)) {
+    if (window != nullptr && contains(window)) {
+      window_->setActive(true);
+    } else if (window != nullptr) {
       wxWindow* page = page_;
       // Once the toolkit has settled where the keyboard went.
       frame_->CallAfter([this, page] {
