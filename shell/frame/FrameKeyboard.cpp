@@ -278,7 +278,7 @@ void FrameKeyboard::keepKeyboardInWindow() {
   // The frame itself cannot hold it: a control of the window takes it, and the ribbon when no
   // other is in view. The toolkit's own record keeps the keyboard's place while another program
   // has it; a window given the keyboard before it could take it is its place already.
-  GtkWidget* held = gtk_window_get_focus(GTK_WINDOW(frame_.m_widget));
+  GtkWidget* held = gtk_window_get_focus(GTK_WINDOW(frame_.GetHandle()));
   wxWindow* focus = wxWindow::FindFocus();
   wxAuiMDIChildFrame* child = frame_.GetActiveChild();
   wxWindow* documents = frame_.GetClientWindow();
@@ -287,7 +287,7 @@ void FrameKeyboard::keepKeyboardInWindow() {
   const bool inEmptyDocuments =
       child == nullptr &&
       ((held != nullptr &&
-        (held == documents->m_widget || gtk_widget_is_ancestor(held, documents->m_widget))) ||
+        (held == documents->GetHandle() || gtk_widget_is_ancestor(held, documents->GetHandle()))) ||
        (focus != nullptr && isInside(focus, documents)));
   if (inView && !inEmptyDocuments) return;
   if (child != nullptr && child->IsShownOnScreen()) {

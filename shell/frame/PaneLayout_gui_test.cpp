@@ -1038,7 +1038,7 @@ TEST_F(PaneLayoutOnADesktop, TheKeyboardStaysInTheWindowWhenTheWindowHoldingItGo
   const wxAuiPaneInfo& groupPane = aui().GetPane(&group());
   FrameKeyboard& keyboard = *frame().getKeyboard();
   const auto keysArrive = [&] {
-    GtkWidget* held = gtk_window_get_focus(GTK_WINDOW(frame().m_widget));
+    GtkWidget* held = gtk_window_get_focus(GTK_WINDOW(frame().GetHandle()));
     EXPECT_TRUE(held != nullptr && gtk_widget_is_drawable(held)) << "the keyboard is out of view";
     Pelorvane::Testing::pressKey(WXK_F10);
     EXPECT_TRUE(runUntil([&] { return keyboard.ribbonHasKeyboard(); }, 5000)) << "F10 went nowhere";
