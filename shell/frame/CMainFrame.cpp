@@ -528,6 +528,8 @@ void CMainFrame::resetViews() {
   uiManager_->clearDeviceSelection();
   Refresh(true);
   aui_.Update();
+  // The new group takes its share of the window, as at a start.
+  docking_->shareWidth(GetClientSize().x);
   // The ribbon too comes back open, however the user left it.
   if (ribbon_->bar()->GetDisplayMode() != wxRIBBON_BAR_PINNED) {
     ribbon_->bar()->ShowPanels(wxRIBBON_BAR_PINNED);

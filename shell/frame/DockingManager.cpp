@@ -86,6 +86,11 @@ FrameAuiManager::FrameAuiManager() {
     if (frame != nullptr) {
       const wxSize client = frame->GetClientSize();
       if (client.x < least_.x || client.y < least_.y) return;
+      // The toolkit also sends the frame its same size once a window in it has a new font and
+      // is shown (a pane's list shown for the first time, an edge strip made): the manager's own
+      // handler would lay out what is laid out and draw the whole frame again, documents too.
+      if (client == laidOutAt_) return;
+      laidOutAt_ = client;
     }
     // The manager's own size handler only places the parts it built last: docks sized anew
     // here must be built again to show at their new widths.

@@ -114,6 +114,7 @@ class FrameAuiManager : public wxAuiManager {
   std::map<DockKey, DockWidths> widths_;
   std::map<const wxWindow*, PaneLeast> paneLeast_;
   wxSize least_;
+  wxSize laidOutAt_;  // the frame's client at the last size event laid out
   wxRect groupHint_;  // the hint while the pointer is on the group
 };
 

@@ -917,6 +917,97 @@ TEST_F(PaneLayoutOnADesktop, TwentyRoundsOfSlidingOutAndDockingWithTwoDocumentsO
   }
 }
 
+// Counts what the toolkit draws, by the window it draws.
+class PaintCount : public wxEventFilter {
+ public:
+  PaintCount() { wxEvtHandler::AddFilter(this); }
+  ~PaintCount() override { wxEvtHandler::RemoveFilter(this); }
+  PaintCount(const PaintCount&) = delete;
+  PaintCount& operator=(const PaintCount&) = delete;
+  int FilterEvent(wxEvent& event) override {
+    if (event.GetEventType() == wxEVT_PAINT) {
+      if (auto* window = dynamic_cast<wxWindow*>(event.GetEventObject())) ++drawn_[window];
+    }
+    return Event_Skip;
+  }
+  int total() const {
+    int count = 0;
+    for (const auto& [window, times] : drawn_) count += times;
+    return count;
+  }
+  // The most times one window in `top` (or `top` itself) was drawn, and how many were.
+  std::pair<int, int> within(const wxWindow* top) const {
+    int most = 0;
+    int windows = 0;
+    for (const auto& [window, times] : drawn_) {
+      for (const wxWindow* up = window; up != nullptr; up = up->GetParent()) {
+        if (up == top) {
+          most = std::max(most, times);
+          ++windows;
+          break;
+        }
+      }
+    }
+    return {most, windows};
+  }
+
+ private:
+  std::map<const wxWindow*, int> drawn_;
+};
+
+// What the window system still has to show (the dialog just closed left its place to draw) and
+// what the program still has to do is done: a round of both draws nothing. False when the program
+// keeps drawing.
+bool drawnAsItIs() {
+  for (int round = 0; round < 100; ++round) {
+    PaintCount drawn;
+    gdk_display_sync(gdk_display_get_default());
+    runPendingEvents();
+    for (wxWindow* top : wxTopLevelWindows) top->Update();
+    if (drawn.total() == 0) return true;
+  }
+  return false;
+}
+
+// A pane's page brought to the front for the first time, the group pinned and docked again: each
+// draws the ribbon and the documents once at most. The toolkit tells the frame its same size
+// again once a window in it with a font set is first shown (the Output's list, a new edge strip),
+// and that laid the frame out again and drew all of it a second time.
+TEST_F(PaneLayoutOnADesktop, AStepDrawsTheRibbonAndTheDocumentsOnceAtMost) {
+  newConfig("Mast");
+  wxWindow* output = docking().outputPane();
+  ASSERT_FALSE(output->IsShownOnScreen());
+  wxWindow* ribbon = frame().getRibbon()->bar();
+  wxWindow* documents = frame().GetClientWindow();
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::function<bool()> done;
+    bool resizesDocuments;  // then drawn again at the size they are laid out at
+  };
+  const Step steps[] = {
+      {"the Output's tab clicked", [&] { click(tabOf(output)); },
+       [&] { return output->IsShownOnScreen(); }, false},
+      {"the group pinned", [&] { layout().hideToEdge(&group()); },
+       [&] { return !group().IsShownOnScreen(); }, true},
+      {"docked again", [&] { layout().dockAgain(output); },
+       [&] { return output->IsShownOnScreen(); }, true},
+      {"pinned again", [&] { layout().hideToEdge(&group()); },
+       [&] { return !group().IsShownOnScreen(); }, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    ASSERT_TRUE(drawnAsItIs());
+    PaintCount drawn;
+    step.act();
+    ASSERT_TRUE(runUntil(step.done, kWindowManagerMs));
+    ASSERT_TRUE(drawnAsItIs());
+    EXPECT_LE(drawn.within(ribbon).first, 1) << drawn.within(ribbon).second << " windows";
+    EXPECT_LE(drawn.within(documents).first, step.resizesDocuments ? 2 : 1)
+        << drawn.within(documents).second << " windows";
+  }
+}
+
 // A layout left on a larger screen with a pane floating over two thirds of it comes back on this
 // one with the pane no larger than a pane floated here, rather than over the whole main window; one
 // left on this screen keeps the size the user gave it, no larger than the screen. A layout that
