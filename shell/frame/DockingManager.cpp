@@ -85,7 +85,11 @@ FrameAuiManager::FrameAuiManager() {
     const wxWindow* frame = GetManagedWindow();
     if (frame != nullptr) {
       const wxSize client = frame->GetClientSize();
-      if (client.x < least_.x || client.y < least_.y) return;
+      if (client.x < least_.x || client.y < least_.y) {
+        // A pane changed meanwhile is laid out at this size, so the next size is laid out anew.
+        laidOutAt_ = wxSize();
+        return;
+      }
       // The toolkit also sends the frame its same size once a window in it has a new font and
       // is shown (a pane's list shown for the first time, an edge strip made): the manager's own
       // handler would lay out what is laid out and draw the whole frame again, documents too.

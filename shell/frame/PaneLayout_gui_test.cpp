@@ -1008,6 +1008,37 @@ TEST_F(PaneLayoutOnADesktop, AStepDrawsTheRibbonAndTheDocumentsOnceAtMost) {
   }
 }
 
+// A pane pinned while the window is below the size the panes keep their layout under (a window
+// manager squeezes the window so for a moment while maximising it) is laid out again once the
+// window is back at the size it was last laid out at: the documents take the pane's room there.
+TEST_F(PaneLayoutOnADesktop, APanePinnedWhileTheWindowWasSqueezedIsLaidOutAtTheSizeItComesBackTo) {
+  const wxRect area = wxDisplay(&frame()).GetClientArea();
+  frame().Maximize(false);
+  ASSERT_TRUE(runUntil(
+      [&] { return !frame().IsMaximized() && frame().GetClientSize().x < area.width * 9 / 10; },
+      kWindowManagerMs));
+  const wxRect shown(area.GetPosition() + wxPoint(40, 40), wxSize(900, 700));
+  const auto sizeTo = [&](const wxSize& size) {
+    frame().SetSize(wxRect(shown.GetPosition(), size));
+    ASSERT_TRUE(runUntil([&] { return frame().GetSize() == size; }, kWindowManagerMs))
+        << frame().GetSize().x << "x" << frame().GetSize().y;
+    runPendingEvents();
+  };
+  ASSERT_NO_FATAL_FAILURE(sizeTo(shown.GetSize()));
+  const wxSize client = frame().GetClientSize();
+  aui().holdLayoutBelow(client - wxSize(50, 50));
+  ASSERT_NO_FATAL_FAILURE(sizeTo(shown.GetSize() - wxSize(100, 100)));
+  layout().hideToEdge(&group());
+  runPendingEvents();
+  ASSERT_NO_FATAL_FAILURE(sizeTo(shown.GetSize()));
+  ASSERT_EQ(frame().GetClientSize(), client);
+  const wxRect documents = frame().GetClientWindow()->GetRect();
+  aui().Update();
+  runPendingEvents();
+  EXPECT_EQ(frame().GetClientWindow()->GetRect(), documents) << "the layout of another size";
+  EXPECT_EQ(documents.GetRight(), client.x - 1);
+}
+
 // A layout left on a larger screen with a pane floating over two thirds of it comes back on this
 // one with the pane no larger than a pane floated here, rather than over the whole main window; one
 // left on this screen keeps the size the user gave it, no larger than the screen. A layout that
