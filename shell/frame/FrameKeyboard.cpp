@@ -294,7 +294,7 @@ void FrameKeyboard::keepKeyboardInWindow() {
     child->SetFocus();
     return;
   }
-  const std::vector<const wxWindow*> skip{ribbon_.bar(), frame_.GetClientWindow()};
+  const std::vector<const wxWindow*> skip{ribbon_.bar(), documents};
   if (wxWindow* control = firstControl(&frame_, skip)) {
     control->SetFocus();
   } else {
