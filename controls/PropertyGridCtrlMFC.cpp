@@ -56,34 +56,26 @@ wxPGEditor* noEditor() {
   return editor;
 }
 
-// The framework's editors, telling the row when its in-place control opens.
+// The framework's editors under names of our own, which tell a bound row's editor from a plain one.
 template <typename Base>
-class TrackingEditor : public Base {
+class NamedEditor : public Base {
  public:
-  explicit TrackingEditor(const char* name) : name_(name) {}
+  explicit NamedEditor(const char* name) : name_(name) {}
   wxString GetName() const override { return name_; }
-  wxPGWindowList CreateControls(wxPropertyGrid* grid, wxPGProperty* property, const wxPoint& pos,
-                                const wxSize& size) const override {
-    wxPGWindowList controls = Base::CreateControls(grid, property, pos, size);
-    auto* row = dynamic_cast<CMFCPropertyGridEditableProperty*>(property);
-    const auto* own = dynamic_cast<const PropertyGridCtrlMFC*>(grid);
-    if (row && controls.GetPrimary() && !(own && own->choosingRow())) row->editorOpened();
-    return controls;
-  }
 
  private:
   const char* name_;
 };
 
 wxPGEditor* textEditor() {
-  static wxPGEditor* editor = wxPropertyGrid::RegisterEditorClass(
-      new TrackingEditor<wxPGTextCtrlEditor>("QuaysetTextEditor"));
+  static wxPGEditor* editor =
+      wxPropertyGrid::RegisterEditorClass(new NamedEditor<wxPGTextCtrlEditor>("QuaysetTextEditor"));
   return editor;
 }
 
 wxPGEditor* choiceEditor() {
-  static wxPGEditor* editor = wxPropertyGrid::RegisterEditorClass(
-      new TrackingEditor<wxPGChoiceEditor>("QuaysetChoiceEditor"));
+  static wxPGEditor* editor =
+      wxPropertyGrid::RegisterEditorClass(new NamedEditor<wxPGChoiceEditor>("QuaysetChoiceEditor"));
   return editor;
 }
 
@@ -149,8 +141,14 @@ void CMFCPropertyGridEditableProperty::refreshValue(const std::string& value, bo
 }
 
 bool CMFCPropertyGridEditableProperty::isEditing() const {
+  if (updating_) return true;
+  // The grid shows the chosen row's editor whether or not an edit has begun: the edit is the
+  // keyboard in it.
   const wxPropertyGrid* grid = GetGrid();
-  return editing_ && grid && grid->GetSelection() == this && grid->GetEditorControl();
+  if (grid == nullptr || grid->GetSelection() != this) return false;
+  const wxWindow* editor = grid->GetEditorControl();
+  wxWindow* focus = wxWindow::FindFocus();
+  return editor != nullptr && focus != nullptr && (focus == editor || editor->IsDescendant(focus));
 }
 
 int CMFCPropertyGridEditableProperty::rowBackground() const {
@@ -166,6 +164,15 @@ wxPGCellRenderer* CMFCPropertyGridEditableProperty::GetCellRenderer(int column) 
 }
 
 bool CMFCPropertyGridEditableProperty::updateValue(const std::string& text) {
+  // A box or a blocking write runs the event loop: the row must not be taken down meanwhile.
+  updating_ = true;
+  const bool taken = takeValue(text);
+  updating_ = false;
+  return taken;
+}
+
+bool CMFCPropertyGridEditableProperty::takeValue(const std::string& text) {
+  auto* grid = dynamic_cast<PropertyGridCtrlMFC*>(GetGrid());
   switch (checkPropertyEdit(text, committed_, spec_)) {
     case PropertyEdit::kUnchanged:
       return true;
@@ -175,12 +182,14 @@ bool CMFCPropertyGridEditableProperty::updateValue(const std::string& text) {
       showErrorBox("Value must be numeric.", "Invalid Entry");
       return false;
     case PropertyEdit::kRestoreOutOfRange:
-      if (const auto* grid = dynamic_cast<const PropertyGridCtrlMFC*>(GetGrid())) {
-        grid->reportRefusal(GetLabel().utf8_string(), text, outOfRangeReason(spec_));
-      }
+      if (grid) grid->reportRefusal(GetLabel().utf8_string(), text, outOfRangeReason(spec_));
       return false;
     case PropertyEdit::kWrite:
       break;
+  }
+  if (std::string why; grid && !grid->writeAllowed(why)) {
+    grid->reportRefusal(GetLabel().utf8_string(), text, why);
+    return false;
   }
   try {
     wxBusyCursor wait;
@@ -190,17 +199,8 @@ bool CMFCPropertyGridEditableProperty::updateValue(const std::string& text) {
     return false;
   }
   committed_ = text;
-  editing_ = false;
-  // The grid may make its editor again while it takes the value; that is no new edit.
-  committing_ = true;
-  if (wxPropertyGrid* grid = GetGrid()) {
-    grid->CallAfter([grid, name = GetName()] {
-      if (auto* row =
-              dynamic_cast<CMFCPropertyGridEditableProperty*>(grid->GetPropertyByName(name))) {
-        row->committing_ = false;
-      }
-    });
-  }
+  // A value taken ends the edit, as Enter does.
+  if (grid) grid->CallAfter(&PropertyGridCtrlMFC::keyboardBackToRow);
   return true;
 }
 
@@ -218,6 +218,7 @@ PropertyGridCtrlMFC::PropertyGridCtrlMFC(wxWindow* parent, wxWindowID id, int na
   Bind(wxEVT_KEY_DOWN, &PropertyGridCtrlMFC::onKeyDown, this);
   Bind(wxEVT_CHAR, &PropertyGridCtrlMFC::onChar, this);
   Bind(wxEVT_LEFT_DOWN, &PropertyGridCtrlMFC::onMouseDown, this);
+  Bind(wxEVT_CHAR_HOOK, &PropertyGridCtrlMFC::onCharHook, this);
   if (GtkWidget* widget = GetHandle()) {
     g_signal_connect(widget, "focus", G_CALLBACK(onFocusMove), this);
   }
@@ -233,6 +234,7 @@ PropertyGridCtrlMFC::~PropertyGridCtrlMFC() {
   Unbind(wxEVT_KEY_DOWN, &PropertyGridCtrlMFC::onKeyDown, this);
   Unbind(wxEVT_CHAR, &PropertyGridCtrlMFC::onChar, this);
   Unbind(wxEVT_LEFT_DOWN, &PropertyGridCtrlMFC::onMouseDown, this);
+  Unbind(wxEVT_CHAR_HOOK, &PropertyGridCtrlMFC::onCharHook, this);
   if (GtkWidget* widget = GetHandle()) {
     g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(onFocusMove), this);
   }
@@ -290,7 +292,6 @@ bool PropertyGridCtrlMFC::beginEdit(const wxString* typed) {
   auto* text = dynamic_cast<wxTextCtrl*>(editor);
   // A drop-down's value is picked from its list, not typed.
   if (typed != nullptr && text == nullptr) return false;
-  row->editorOpened();
   editor->SetFocus();
   if (text == nullptr) return true;
   if (typed != nullptr) {
@@ -308,10 +309,38 @@ void PropertyGridCtrlMFC::reportRefusal(const std::string& property, const std::
   if (refusalHandler_) refusalHandler_(property, text, reason);
 }
 
-void PropertyGridCtrlMFC::chooseRow(wxPGProperty* row) {
-  choosingRow_ = true;
-  SelectProperty(row, false);
-  choosingRow_ = false;
+void PropertyGridCtrlMFC::chooseRow(wxPGProperty* row) { SelectProperty(row, false); }
+
+CMFCPropertyGridEditableProperty* PropertyGridCtrlMFC::editingRow() const {
+  auto* row = dynamic_cast<CMFCPropertyGridEditableProperty*>(GetSelection());
+  return row != nullptr && row->isEditing() ? row : nullptr;
+}
+
+void PropertyGridCtrlMFC::onCharHook(wxKeyEvent& event) {
+  event.Skip();
+  const int key = event.GetKeyCode();
+  const bool ends = key == WXK_ESCAPE || key == WXK_RETURN || key == WXK_NUMPAD_ENTER;
+  if (!ends || event.HasAnyModifiers() || editingRow() == nullptr) return;
+  // The editor takes the key first (it writes or drops the value); then the edit is over, also
+  // for a value left as it was, and the keyboard is on the row again.
+  CallAfter(&PropertyGridCtrlMFC::keyboardBackToRow);
+}
+
+void PropertyGridCtrlMFC::keyboardBackToRow() {
+  wxWindow* editor = GetEditorControl();
+  wxWindow* focus = FindFocus();
+  if (editor != nullptr && focus != nullptr && (focus == editor || editor->IsDescendant(focus))) {
+    SetFocus();
+  }
+}
+
+void PropertyGridCtrlMFC::cancelEdit() {
+  CMFCPropertyGridEditableProperty* row = editingRow();
+  if (row == nullptr || row->isTakingValue()) return;
+  EditorsValueWasNotModified();
+  row->SetValueFromString(wxString::FromUTF8(row->committedValue()));
+  RefreshEditor();
+  keyboardBackToRow();
 }
 
 void PropertyGridCtrlMFC::onFocus(wxFocusEvent& event) {
@@ -375,6 +404,13 @@ bool PropertyGridCtrlMFC::AcceptsFocusFromKeyboard() const {
 
 void PropertyGridCtrlMFC::OnInternalIdle() {
   wxPropertyGrid::OnInternalIdle();
+  // However the edit ended (a key, a click elsewhere, its row gone), whoever waited for it hears.
+  const bool editing = editingRow() != nullptr;
+  if (wasEditing_ && !editing && editEndedHandler_)
+    CallAfter([this] {
+      if (editEndedHandler_) editEndedHandler_();
+    });
+  wasEditing_ = editing;
   // The toolkit keeps an editor's selection drawn after the keyboard left it, which reads as a
   // second focus: an editor without the keyboard shows none.
   if (auto* text = dynamic_cast<wxTextCtrl*>(GetEditorControl());
@@ -433,7 +469,6 @@ void PropertyGridCtrlMFC::onChanging(wxPropertyGridEvent& event) {
     auto* row = dynamic_cast<CMFCPropertyGridEditableProperty*>(GetPropertyByName(name));
     if (!row) return;  // the rows were rebuilt meanwhile
     row->SetValueFromString(wxString::FromUTF8(row->committedValue()));
-    row->editEnded();
     if (GetSelection() != row) return;
     RefreshEditor();
     // The editor now holds the committed value: left marked as changed, it would be committed
@@ -441,10 +476,7 @@ void PropertyGridCtrlMFC::onChanging(wxPropertyGridEvent& event) {
     // back into a page just hidden.
     EditorsValueWasNotModified();
     // A refused value ends the edit as a taken one does: the keyboard goes back to the row.
-    if (wxWindow* editor = GetEditorControl();
-        editor != nullptr && (FindFocus() == editor || editor->IsDescendant(FindFocus()))) {
-      SetFocus();
-    }
+    keyboardBackToRow();
   });
 }
 

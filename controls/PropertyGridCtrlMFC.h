@@ -8,10 +8,12 @@
 // as Tab leaves from it. An editor without the keyboard shows no selected text.
 // CMFCPropertyGridEditableProperty is one row bound to one cell of a grid table: a stale row is
 // grey and opens no editor; a numeric row takes only a whole integer within its bounds; a row with
-// choices is picked from a drop-down list. An accepted value is written with
-// IGridTable::setCellMetaData (under the wait cursor) when the edit ends; a value that is refused,
-// or a write that throws, brings the committed value back and ends the edit, and every failed
-// write is shown. A number out of a row's bounds is said through the grid's refusal handler, not
+// choices is picked from a drop-down list. A row is being edited while its editor has the keyboard;
+// Enter, Escape, Tab or a click elsewhere ends the edit, and the keyboard goes back to the row. An
+// accepted value is written with IGridTable::setCellMetaData (under the wait cursor) when the edit
+// ends, unless the grid's write guard refuses it; a value that is refused, or a write that throws,
+// brings the committed value back and ends the edit, and every failed write is shown. A number out
+// of a row's bounds, or a write the guard refuses, is said through the grid's refusal handler, not
 // in a box. User-interface thread only.
 #pragma once
 
@@ -49,14 +51,11 @@ class CMFCPropertyGridEditableProperty : public wxEditEnumProperty {
   // A new value read from the device, and whether it is old: shown as committed, no write.
   void refreshValue(const std::string& value, bool stale);
   bool isNumeric() const { return spec_.numeric; }
-  // From the opening of the in-place editor to its end or a successful write.
+  // From the moment its editor has the keyboard to the end of the edit (Enter, Escape, Tab, a
+  // click elsewhere), and while a value of it is being written or refused.
   bool isEditing() const;
-  // The in-place editor was made for this row.
-  void editorOpened() {
-    if (!committing_) editing_ = true;
-  }
-  // A refused value ended the edit: the row is no longer being edited.
-  void editEnded() { editing_ = false; }
+  // Inside the writing or refusing of a value: the row must stay while it runs.
+  bool isTakingValue() const { return updating_; }
   const std::string& committedValue() const { return committed_; }
   // The row's background as a Windows colour (-1 none), for the frame around the value.
   int rowBackground() const;
@@ -64,13 +63,14 @@ class CMFCPropertyGridEditableProperty : public wxEditEnumProperty {
   wxPGCellRenderer* GetCellRenderer(int column) const override;
 
  private:
+  bool takeValue(const std::string& text);
+
   std::shared_ptr<Pelorvane::IGridTable> table_;
   int row_;
   int column_;
   PropertyRowSpec spec_;
   std::string committed_;
-  bool editing_ = false;
-  bool committing_ = false;
+  bool updating_ = false;  // inside updateValue: its box, or the table's write
 };
 
 class PropertyGridCtrlMFC : public wxPropertyGrid {
@@ -87,10 +87,23 @@ class PropertyGridCtrlMFC : public wxPropertyGrid {
   int leastWidth() const;
   // Stale rows are drawn in RGB(136, 136, 136).
   void greyStaleRows();
-  // Chooses a row as the grid's own doing, not the user's: the editor it shows is no edit begun,
-  // which would hold new rows back.
+  // Chooses a row without giving its editor the keyboard: no edit begins.
   void chooseRow(wxPGProperty* row);
-  bool choosingRow() const { return choosingRow_; }
+  // The row being edited, or null.
+  CMFCPropertyGridEditableProperty* editingRow() const;
+  // Ends the typing in a row's editor as Escape does: what was typed is dropped, nothing is
+  // written, and the keyboard goes back to the row.
+  void cancelEdit();
+  // The keyboard from a row's editor back to the grid, the row still chosen: the edit is over.
+  void keyboardBackToRow();
+  // Called from the idle pass once an edit has ended, however it ended.
+  void setEditEndedHandler(std::function<void()> handler) {
+    editEndedHandler_ = std::move(handler);
+  }
+  // Asked before a value is written: false refuses the write, `why` tells the user.
+  using WriteGuard = std::function<bool(std::string& why)>;
+  void setWriteGuard(WriteGuard guard) { writeGuard_ = std::move(guard); }
+  bool writeAllowed(std::string& why) const { return !writeGuard_ || writeGuard_(why); }
   // An empty grid (no device chosen) has nowhere to show the keyboard: it is no Tab stop.
   bool AcceptsFocusFromKeyboard() const override;
   void OnInternalIdle() override;
@@ -115,6 +128,7 @@ class PropertyGridCtrlMFC : public wxPropertyGrid {
   void onKeyDown(wxKeyEvent& event);
   void onChar(wxKeyEvent& event);
   void onMouseDown(wxMouseEvent& event);
+  void onCharHook(wxKeyEvent& event);
   // The chosen row's editor given the keyboard, its value selected, or replaced by `typed`; false
   // when the row takes no edit that way.
   bool beginEdit(const wxString* typed);
@@ -125,8 +139,10 @@ class PropertyGridCtrlMFC : public wxPropertyGrid {
   int nameColumnWidth_;
   bool tabStop_ = false;  // whether the parent's Tab chain was last told the grid is a stop
   bool tabStopPosted_ = false;
-  bool choosingRow_ = false;
+  bool wasEditing_ = false;
   RefusalHandler refusalHandler_;
+  std::function<void()> editEndedHandler_;
+  WriteGuard writeGuard_;
 };
 
 // The row of one table cell as the device list pane builds it: a plain read-only row when the

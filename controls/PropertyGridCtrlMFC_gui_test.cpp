@@ -168,7 +168,9 @@ TEST_F(PropertyGridCtrlMFCTest, TypingIntoAValueWritesItWhenTheEditEnds) {
   pressKey(WXK_RETURN);
   ASSERT_TRUE(runUntil([&] { return !table->calls().empty(); }));
   EXPECT_EQ(table->calls(), std::vector<std::string>{"meta 3 1 200"});
-  EXPECT_FALSE(editable(3)->isEditing()) << "a successful write ends the editing";
+  EXPECT_TRUE(runUntil([&] { return !editable(3)->isEditing(); }))
+      << "a successful write ends the editing";
+  EXPECT_EQ(wxWindow::FindFocus(), grid) << "the keyboard is not back on the row";
 }
 
 // A click on a row's name takes the keyboard from the window that had it, so the keys that follow

@@ -91,6 +91,9 @@ class IGridTable : public inheritable_enable_shared_from_this<IGridTable> {
   // The key of a chosen row's device that has left such a table and is chosen again when it comes
   // back (empty: none): its views show it as gone. A choice that was cleared awaits nothing.
   virtual std::string getAwaitedKey() const { return {}; }
+  // The device key of the one device whose properties a table shows (empty: it is of no one
+  // device), so that a view can tell one device's properties from another's.
+  virtual std::string getDeviceKey() const { return {}; }
   virtual void rowToJson(uint64_t row, nlohmann::json& out) const = 0;
   virtual void rowFromJson(const nlohmann::json& row) = 0;
   virtual void clearObservers() = 0;

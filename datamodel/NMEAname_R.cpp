@@ -31,7 +31,8 @@ NMEAname_R::NMEAname_R(std::shared_ptr<NMEADeviceInfo> device,
       NMEAname(name),
       device_(std::move(device)),
       runtimeManager_(std::move(runtimeManager)),
-      routeHandler_(std::move(routeHandler)) {}
+      routeHandler_(std::move(routeHandler)),
+      deviceKey_(device_ ? device_->getDeviceKey() : std::string()) {}
 
 // The NAME table's "Name" column is this table's "Value", its "Value" column this one's "None".
 std::string NMEAname_R::valueText(uint64_t row) const {

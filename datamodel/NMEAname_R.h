@@ -35,6 +35,9 @@ class NMEAname_R : public PropertyTable, public NMEAname {
   // Rows 2 and 5 only; returns at once.
   void setCellMetaData(int row, int column, const std::string& text) override;
 
+  // The key of the device record as it was when the table was made.
+  std::string getDeviceKey() const override { return deviceKey_; }
+
   // "Value" and "None" of the device-instance row joined by a blank, as the device list shows it.
   static std::string deviceInstanceText(const NMEAname& name);
 
@@ -47,6 +50,7 @@ class NMEAname_R : public PropertyTable, public NMEAname {
   const std::shared_ptr<NMEADeviceInfo> device_;
   const std::weak_ptr<RuntimeManager> runtimeManager_;
   const std::weak_ptr<IRouteHandler> routeHandler_;
+  const std::string deviceKey_;
 };
 
 }  // namespace Pelorvane::DIZozadAri

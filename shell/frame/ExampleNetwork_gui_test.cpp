@@ -821,6 +821,162 @@ TEST_F(ExampleNetworkProgram, AnInstanceIsEditedByKeysAlone) {
   }
 }
 
+// However an edit of a property ended, by mouse or by keys, choosing another device in the list
+// shows that device's properties, and a value then typed goes to it and to no other: the node, or
+// the gateway, the list shows chosen. A value being typed as another device is chosen is dropped,
+// as Escape drops it.
+TEST_F(ExampleNetworkProgram, ThePropertiesFollowTheChosenDeviceHoweverAnEditEnded) {
+  DeviceListPane* pane = docking().deviceListPane();
+  WindowsLib::PropertyGridCtrlMFC* grid = pane->propertyGrid();
+  const auto valueBox = [&] { return dynamic_cast<wxTextCtrl*>(grid->GetEditorControl()); };
+  const auto clickName = [&](const char* label) {
+    wxPGProperty* row = nullptr;
+    for (wxPropertyGridIterator it = grid->GetIterator(); !it.AtEnd() && !row; ++it) {
+      if ((*it)->GetLabel() == label) row = *it;
+    }
+    ASSERT_NE(row, nullptr) << label;
+    grid->EnsureVisible(row);
+    Pelorvane::Testing::runPendingEvents();
+    const wxRect rect = grid->GetPropertyRect(row, row);
+    Pelorvane::Testing::clickAt(
+        grid, grid->CalcScrolledPosition(wxPoint(rect.x + 20, rect.y + rect.height / 2)));
+    ASSERT_TRUE(runUntil([&] { return grid->GetSelection() == row; }));
+  };
+  struct Ending {
+    const char* name;
+    std::function<void()> end;
+  };
+  const Ending endings[] = {
+      {"a click on the row's name", [&] { clickName("Device Instance"); }},
+      {"a digit, then Escape",
+       [&] {
+         arrowToProperty("Device Instance");
+         press('5');
+         ASSERT_TRUE(valueBox() && valueBox()->GetValue() == "5");
+         press(WXK_ESCAPE);
+       }},
+      {"F2, then Escape",
+       [&] {
+         arrowToProperty("Device Instance");
+         press(WXK_F2);
+         press(WXK_ESCAPE);
+       }},
+      {"Enter, then Enter on the value as it was",
+       [&] {
+         arrowToProperty("Device Instance");
+         press(WXK_RETURN);
+         ASSERT_EQ(wxWindow::FindFocus(), valueBox());
+         press(WXK_RETURN);
+       }},
+      {"a click in the value, then Tab",
+       [&] {
+         clickName("Device Instance");
+         Pelorvane::Testing::clickAt(valueBox(), wxPoint(5, valueBox()->GetSize().y / 2));
+         ASSERT_TRUE(runUntil([&] { return wxWindow::FindFocus() == valueBox(); }));
+         press(WXK_TAB);
+       }},
+  };
+  // The device at `address` (0: the gateway) and how its NAME reads.
+  const auto keyOf = [&](uint8_t address) {
+    if (address != 0) return Testing::key(gateway.nodeName(address), "N2K");
+    const auto table = pane->deviceGrid()->currentTable();
+    for (uint64_t row = 0; table && row < table->getRowCount(); ++row) {
+      const std::string key = table->getCellMetaData(row, 0);
+      if (key.ends_with(",Local")) return key;
+    }
+    return std::string("<no gateway>");
+  };
+  const auto chooseByClick = [&](const std::string& key) {
+    WindowsLib::DeviceGridCtrlMFC* list = pane->deviceGrid();
+    const auto table = list->currentTable();
+    const uint64_t row = table->findRow(key);
+    ASSERT_LT(row, table->getRowCount()) << key;
+    list->MakeCellVisible(static_cast<int>(row), 0);
+    Pelorvane::Testing::runPendingEvents();
+    const wxRect cell = list->CellToRect(static_cast<int>(row), 0);
+    Pelorvane::Testing::clickAt(
+        list->GetGridWindow(),
+        list->CalcScrolledPosition(cell.GetPosition()) + wxPoint(cell.width / 2, cell.height / 2));
+  };
+  // The properties on show are those of `key`, by their own NAME row too, and take edits.
+  const auto propertiesOf = [&](const std::string& key) {
+    const std::string name = fmt::format("{:016X}", std::stoull(key));
+    return tickUntilAnswered([&] {
+      routes().getDeviceMapController()->getDeviceMap()->onTimer();
+      Pelorvane::Testing::runPendingEvents();
+      return pane->shownPropertiesKey() == key && propertyShown("Name (64-bit)") == name &&
+             grid->IsEnabled();
+    });
+  };
+  const auto writesSeen = [&](uint8_t address) {
+    return address != 0 ? instanceCommandsTo(address) : gateway.requestCount(0x42);
+  };
+  showDeviceList();
+  struct Case {
+    uint8_t from;
+    uint8_t to;
+    const Ending& ending;
+  };
+  const Case cases[] = {
+      {35, 37, endings[0]}, {37, 35, endings[1]}, {35, 37, endings[2]}, {37, 35, endings[3]},
+      {35, 37, endings[4]}, {35, 0, endings[0]},  {0, 37, endings[1]},
+  };
+  uint8_t value = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.ending.name) + ", from " + std::to_string(c.from) + " to " +
+                 std::to_string(c.to));
+    const std::string from = keyOf(c.from);
+    if (c.from != 0) {
+      ASSERT_NO_FATAL_FAILURE(chooseNode(from));
+    } else {
+      ASSERT_NO_FATAL_FAILURE(selectGateway(10005));
+    }
+    ASSERT_TRUE(propertiesOf(from)) << pane->shownPropertiesKey();
+    ASSERT_NO_FATAL_FAILURE(c.ending.end());
+    EXPECT_TRUE(runUntil([&] { return !pane->isEditingProperty(); })) << "the edit never ended";
+
+    const std::string to = keyOf(c.to);
+    if (c.to != 0) {
+      ASSERT_NO_FATAL_FAILURE(waitUntilListedAndRead(to));
+    }
+    ASSERT_NO_FATAL_FAILURE(chooseByClick(to));
+    EXPECT_TRUE(propertiesOf(to)) << "on show: " << pane->shownPropertiesKey() << " / "
+                                  << propertyShown("Name (64-bit)");
+    const size_t fromWrites = writesSeen(c.from);
+    const size_t toWrites = writesSeen(c.to);
+    value = static_cast<uint8_t>(value % 9 + 1);
+    ASSERT_NO_FATAL_FAILURE(arrowToProperty("Device Instance"));
+    ASSERT_NO_FATAL_FAILURE(press(WXK_F2));
+    ASSERT_NO_FATAL_FAILURE(press('A', wxMOD_CONTROL));
+    ASSERT_NO_FATAL_FAILURE(press(static_cast<char>('0' + value)));
+    ASSERT_NO_FATAL_FAILURE(press(WXK_RETURN));
+    EXPECT_TRUE(runUntil([&] { return writesSeen(c.to) > toWrites; }))
+        << "the device chosen was not written";
+    EXPECT_EQ(writesSeen(c.from), fromWrites) << "the device chosen before was written";
+    if (c.to != 0) {
+      const uint64_t after = gateway.nodeName(c.to);
+      EXPECT_EQ(after >> 32 & 0xFF, value);
+    }
+  }
+
+  // Typing when another device is chosen: the typed value goes nowhere.
+  const std::string from = keyOf(35);
+  ASSERT_NO_FATAL_FAILURE(chooseNode(from));
+  ASSERT_TRUE(propertiesOf(from));
+  const size_t writes = writesSeen(35);
+  const std::string to = keyOf(37);
+  ASSERT_NO_FATAL_FAILURE(waitUntilListedAndRead(to));
+  ASSERT_NO_FATAL_FAILURE(arrowToProperty("Device Instance"));
+  ASSERT_NO_FATAL_FAILURE(press('4'));
+  ASSERT_TRUE(pane->isEditingProperty());
+  pane->selectDeviceRow(to);
+  EXPECT_TRUE(propertiesOf(to)) << "on show: " << pane->shownPropertiesKey();
+  EXPECT_FALSE(pane->isEditingProperty());
+  EXPECT_EQ(propertyShown("Device Instance").substr(0, 2),
+            std::to_string(gateway.nodeName(37) >> 32 & 0xFF) + " ");
+  EXPECT_EQ(writesSeen(35), writes) << "the value typed for the device chosen before was sent";
+}
+
 // An instance out of its range is refused in words in the Output pane, as the properties show no
 // box: nothing goes to the node, the value shown is the node's, and the edit is over, the
 // keyboard back on the row. The node still takes the next value in range, and only that one.
@@ -868,9 +1024,9 @@ TEST_F(ExampleNetworkProgram, AnInstanceOutOfRangeIsRefusedInWordsAndNotSent) {
       clickTab(dock, page);
       EXPECT_TRUE(runUntil([&] {
         return dock->GetSelection() == dock->GetPageIndex(page) && page->IsShownOnScreen();
-      })) << "the page of tab " << dock->GetSelection() << " is " << dock->GetPageIndex(page)
-          << ", shown " << page->IsShownOnScreen() << ", refused "
-          << outputLines(line).size() - said << " times";
+      })) << "the page of tab "
+          << dock->GetSelection() << " is " << dock->GetPageIndex(page) << ", shown "
+          << page->IsShownOnScreen() << ", refused " << outputLines(line).size() - said << " times";
     }
 
     // The next value in range is the only one the node gets: the scheduler sends in order.
@@ -941,14 +1097,15 @@ TEST_F(ExampleNetworkProgram, TheGatewaysInstanceWrittenInThePropertiesShowsItsN
                                ", commands " + key + " / " + instances(after);
     const auto shown = [&] {
       const std::string now = chosen();
-      return now.substr(0, now.find(", load")) + " / " + propertyShown("Device Instance") +
-             " / " + propertyShown("System Instance") + " / " + propertyShown("Name (64-bit)");
+      return now.substr(0, now.find(", load")) + " / " + propertyShown("Device Instance") + " / " +
+             propertyShown("System Instance") + " / " + propertyShown("Name (64-bit)");
     };
     EXPECT_TRUE(tickUntilAnswered([&] {
       routes().getDeviceMapController()->getDeviceMap()->onTimer();
       Pelorvane::Testing::runPendingEvents();
       return shown() == wanted && rowShows("Device Instance") == instances(after).substr(0, 8);
-    })) << shown() << "\n wanted " << wanted << "\n row " << rowShows("Device Instance");
+    })) << shown()
+        << "\n wanted " << wanted << "\n row " << rowShows("Device Instance");
     EXPECT_EQ(rowsOfGateway(), 1) << listed();
     before = after;
   }
@@ -968,7 +1125,8 @@ TEST_F(ExampleNetworkProgram, TheGatewaysInstanceWrittenInThePropertiesShowsItsN
     routes().getDeviceMapController()->getDeviceMap()->onTimer();
     Pelorvane::Testing::runPendingEvents();
     return chosen() == chosenAs(node) && propertyShown("Device Instance") == kept;
-  })) << chosen() << " / " << propertyShown("Device Instance");
+  })) << chosen()
+      << " / " << propertyShown("Device Instance");
 }
 
 // A configuration read from a node stays attached to it through an instance write: its header and
@@ -1001,13 +1159,14 @@ TEST_F(ExampleNetworkProgram, AnAttachedDocumentFollowsItsNodeToItsNewName) {
   showDeviceList();
   ASSERT_NO_FATAL_FAILURE(typeIntoProperty("Device Instance", "6"));
   // Load from Device is on for the new NAME only until the document follows it.
-  const std::string settled = "list " + key + ", properties " + key + ", commands " + key +
-                              ", load off";
+  const std::string settled =
+      "list " + key + ", properties " + key + ", commands " + key + ", load off";
   EXPECT_TRUE(tickUntilAnswered([&] {
     routes().getDeviceMapController()->getDeviceMap()->onTimer();
     Pelorvane::Testing::runPendingEvents();
     return chosen() == settled && header() == attachedTo(after);
-  })) << chosen() << "\n"
+  })) << chosen()
+      << "\n"
       << ::testing::PrintToString(header()) << " / " << ::testing::PrintToString(attachedTo(after));
   EXPECT_EQ(document->getDocumentControls()->getDeviceNameKey(), after);
   EXPECT_EQ(ui().getUnavailableHint(10001), openHint);

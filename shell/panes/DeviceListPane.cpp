@@ -170,6 +170,9 @@ bool DeviceListPane::createPane(wxWindow* parent) {
       Navigate(forward ? wxNavigationKeyEvent::IsForward : wxNavigationKeyEvent::IsBackward);
     }
   });
+  propertyGrid_->setEditEndedHandler([this] { applyHeldBack(); });
+  propertyGrid_->setWriteGuard(
+      [this](std::string& why) { return writeReachesTheChosenDevice(why); });
   propertyGrid_->Bind(wxEVT_PG_RIGHT_CLICK, [this](wxPropertyGridEvent& event) {
     if (!onPropertyRightClick(event.GetProperty(), wxGetMousePosition())) event.Skip();
   });
@@ -449,8 +452,13 @@ void DeviceListPane::selectDeviceRow(const std::string& key) { deviceGrid_->sele
 void DeviceListPane::focusDeviceRow(const std::string& key) { deviceGrid_->focusRowByKey(key); }
 
 void DeviceListPane::applyDeviceGrid() {
-  // An open editor would lose its text to a repaint of changed rows; the next change applies.
-  if (isEditingProperty()) return;
+  // An open editor would lose its text to a repaint of changed rows; the grid applies once the
+  // edit has ended.
+  if (isEditingProperty()) {
+    deviceGridHeld_ = true;
+    return;
+  }
+  deviceGridHeld_ = false;
   const std::shared_ptr<IGrid> grid = pendingDeviceGrid();
   if (!grid) return;
   const uint64_t tables = grid->getTableCount();
@@ -531,6 +539,9 @@ bool DeviceListPane::passFocusOn(wxWindow* from, bool forward) {
 
 void DeviceListPane::syncStateWindows() {
   const bool gone = deviceGone_.load();
+  // What was being typed cannot reach a device that went: it is dropped, not written as the
+  // keyboard leaves.
+  if (gone) propertyGrid_->cancelEdit();
   // Disabled, the properties would drop the keyboard where no key reaches the window: it waits
   // in the list, and comes back with the device unless the user took it elsewhere meanwhile.
   if (gone && propertyGrid_->IsEnabled()) {
@@ -564,9 +575,30 @@ void DeviceListPane::setRxAllNeeded(bool needed) {
 }
 
 bool DeviceListPane::isEditingProperty() const {
-  if (!propertyGrid_) return false;
-  auto* row = dynamic_cast<CMFCPropertyGridEditableProperty*>(propertyGrid_->GetSelection());
-  return row != nullptr && row->isEditing();
+  return propertyGrid_ != nullptr && propertyGrid_->editingRow() != nullptr;
+}
+
+void DeviceListPane::applyHeldBack() {
+  if (isEditingProperty()) return;
+  if (deviceGridHeld_) applyDeviceGrid();
+  if (propertiesHeld_) rebuildProperties();
+}
+
+std::string DeviceListPane::chosenDeviceKey() {
+  const std::shared_ptr<IGridTable> table = deviceGrid_->currentTable();
+  const std::optional<std::string> chosen = table ? table->getChosenKey() : std::nullopt;
+  return chosen ? *chosen : selectedDeviceKey();
+}
+
+bool DeviceListPane::writeReachesTheChosenDevice(std::string& why) {
+  if (deviceGone_.load()) {
+    why = "The device is no longer on the network";
+    return false;
+  }
+  if (shownPropertiesKey_.empty() || shownPropertiesKey_ == chosenDeviceKey()) return true;
+  why = "The properties on show were not those of the device chosen";
+  CallAfter(&DeviceListPane::rebuildProperties);
+  return false;
 }
 
 wxPGProperty* DeviceListPane::createProperty(const std::shared_ptr<IGridTable>& table, int row,
@@ -588,9 +620,21 @@ void DeviceListPane::rebuildProperties() {
   // may come after. The list tells.
   setDeviceGone(propertiesOfAnUnlistedDevice());
   syncStateWindows();
-  if (isEditingProperty()) return;
   const std::shared_ptr<IGrid> grid = pendingPropertiesGrid();
   if (!grid) return;
+  const std::string key =
+      grid->getTableCount() > 0 ? grid->getTable(uint64_t{0})->getDeviceKey() : "";
+  if (const CMFCPropertyGridEditableProperty* row = propertyGrid_->editingRow()) {
+    // The same device's new rows wait for the typing to end; another device's end the typing, as
+    // Escape would, so that the rows on show never stay those of a device no longer chosen.
+    if (row->isTakingValue() || key == shownPropertiesKey_) {
+      propertiesHeld_ = true;
+      return;
+    }
+    propertyGrid_->cancelEdit();
+  }
+  propertiesHeld_ = false;
+  shownPropertiesKey_ = key;
   const KeyboardPlace keyboard = keyboardInProperties();
   propertyGrid_->Clear();
   propertyGrid_->Refresh(true);

@@ -104,8 +104,13 @@ class DeviceListPane : public wxPanel, public IGridObserver {
   void rebuildProperties();
   // Properties on show of a device the list does not hold.
   bool propertiesOfAnUnlistedDevice();
+  // Whether a value may be written through the properties on show: only to the device the list
+  // shows chosen, and only while it is there.
+  bool writeReachesTheChosenDevice(std::string& why);
   void refreshLiveTable();
   bool isEditingProperty() const;
+  // The key of the device whose properties are on show (empty: none, or rows of no one device).
+  const std::string& shownPropertiesKey() const { return shownPropertiesKey_; }
   void onFilterClicked(wxCheckBox* box);
   void onRxAllBannerClicked();
   void setDeviceGone(bool gone);
@@ -170,6 +175,10 @@ class DeviceListPane : public wxPanel, public IGridObserver {
   // The PGN-list group's "Refresh"; false for any other row (the grid's own handling).
   bool onPropertyRightClick(wxPGProperty* property, const wxPoint& screenPoint);
   void onPaint();
+  // The device the list shows chosen: the table's choice, else the row last selected.
+  std::string chosenDeviceKey();
+  // What an edit held back, applied once it has ended.
+  void applyHeldBack();
   std::shared_ptr<IGrid> pendingDeviceGrid();
   std::shared_ptr<IGrid> pendingPropertiesGrid();
   wxPGProperty* createProperty(const std::shared_ptr<IGridTable>& table, int row, int column,
@@ -192,6 +201,10 @@ class DeviceListPane : public wxPanel, public IGridObserver {
   wxGenericStaticText* banner_ = nullptr;
   std::mutex propertiesMutex_;
   std::shared_ptr<IGrid> pendingPropertiesGrid_;
+  std::string shownPropertiesKey_;
+  // A device grid or properties that came while a value was being typed.
+  bool deviceGridHeld_ = false;
+  bool propertiesHeld_ = false;
   std::atomic<bool> deviceGone_{false};
   bool rxAllNeeded_ = false;
   std::function<void()> rxAllClickHandler_;

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
 #include <wx/generic/stattextg.h>
+#include <wx/textctrl.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <tuple>
 
@@ -34,19 +36,23 @@ int stored(const std::string& key, int fallback = -1) {
 // empty extra column, metadata in column 2.
 class PropertyTable : public ScriptedGridTable {
  public:
-  PropertyTable(std::string id, std::vector<std::string> rows, bool live = false)
+  PropertyTable(std::string id, std::vector<std::string> rows, bool live = false,
+                std::string deviceKey = {})
       : ScriptedGridTable({"Property", "Value", "None"}, rows.size(), false, "fields",
                           std::move(id)),
         rows_(std::move(rows)),
-        live_(live) {}
+        live_(live),
+        deviceKey_(std::move(deviceKey)) {}
   std::string getRowId(uint64_t row) const override {
     return row < rows_.size() ? rows_[row] : "ROW Error";
   }
   bool hasLiveValues() const override { return live_; }
+  std::string getDeviceKey() const override { return deviceKey_; }
 
  private:
   std::vector<std::string> rows_;
   bool live_;
+  std::string deviceKey_;
 };
 
 // A device list as the device map makes it: one device key a row, and the choice held by the
@@ -390,6 +396,109 @@ TEST_F(DeviceListPaneTest, TheKeyboardStaysInThePropertiesAsTheirRowsAreMadeAgai
   runPendingEvents();
   EXPECT_TRUE(Pelorvane::Testing::runUntil(beforeProperties))
       << "with no rows left the keyboard did not go back to the pane's windows before them";
+}
+
+// The same device's new properties wait while a value is typed and come once the edit has ended,
+// however it ended, without another message; another device's end the typing at once and drop
+// what was typed; and no value goes through properties that are not those of the device the list
+// shows chosen.
+TEST_F(DeviceListPaneTest, AnotherDevicesPropertiesEndTheTypingTheSameDevicesWaitForItsEnd) {
+  DeviceListPane* pane = make();
+  std::vector<std::string> refusals;
+  pane->propertyGrid()->setRefusalHandler(
+      [&](const std::string& property, const std::string& text, const std::string& reason) {
+        refusals.push_back(property + " " + text + ": " + reason);
+      });
+  std::vector<std::shared_ptr<PropertyTable>> tables;
+  const auto properties = [&](const std::string& device, const std::string& instance) {
+    auto name = std::make_shared<PropertyTable>("Name", std::vector<std::string>{"Device Instance"},
+                                                false, device);
+    name->setCell(0, "Value", instance);
+    name->setCell(0, "None", "");
+    name->setMetaData(0, 2, R"({"write":true,"numeric":true,"min":0,"max":255})");
+    tables.push_back(name);
+    auto grid = std::make_shared<Grid>("Empty");
+    grid->addTable(name);
+    grid->addTable(
+        std::make_shared<PropertyTable>("NMEA Product Info", std::vector<std::string>{"Model"}));
+    pane->propertiesObserver()->onGridChanged(grid);
+    runPendingEvents();
+  };
+  WindowsLib::PropertyGridCtrlMFC* grid = pane->propertyGrid();
+  const auto shown = [&] {
+    return groups(*pane).empty() ? std::string("none")
+                                 : groups(*pane)[0]->Item(0)->GetValueAsString().utf8_string();
+  };
+  const auto type = [&](const std::string& text) {
+    grid->SelectProperty(groups(*pane)[0]->Item(0), true);
+    auto* box = dynamic_cast<wxTextCtrl*>(grid->GetEditorControl());
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(Pelorvane::Testing::runUntil([&] { return wxWindow::FindFocus() == box; }));
+    box->SelectAll();
+    Pelorvane::Testing::typeText(text);
+    ASSERT_TRUE(Pelorvane::Testing::runUntil([&] { return box->GetValue() == text; }));
+    ASSERT_TRUE(pane->isEditingProperty());
+  };
+  auto* elsewhere = new wxCheckBox(frame.get(), wxID_ANY, "Elsewhere", wxPoint(0, 560));
+  struct Ending {
+    const char* name;
+    std::function<void()> end;
+  };
+  const Ending endings[] = {
+      {"Escape", [] { Pelorvane::Testing::pressKey(WXK_ESCAPE); }},
+      {"the keyboard elsewhere", [&] { elsewhere->SetFocus(); }},
+      {"Enter on the value as it was", [] { Pelorvane::Testing::pressKey(WXK_RETURN); }},
+  };
+  const auto choose = [&](const std::string& key) {
+    auto list = std::make_shared<Grid>("devices");
+    list->addTable(
+        std::make_shared<ChoosingTable>(std::vector<std::string>{"1,N2K", "2,N2K"}, key));
+    pane->onGridChanged(list);
+    runPendingEvents();
+  };
+  int instance = 0;
+  choose("1,N2K");
+  properties("1,N2K", "0");
+  for (const Ending& ending : endings) {
+    SCOPED_TRACE(ending.name);
+    const std::string before = shown();
+    const bool unchanged = &ending == &endings[2];
+    ASSERT_NO_FATAL_FAILURE(type(unchanged ? before : "7"));
+    properties("1,N2K", std::to_string(++instance));
+    EXPECT_EQ(shown(), before) << "the same device's rows came while a value was typed";
+    ending.end();
+    EXPECT_TRUE(Pelorvane::Testing::runUntil([&] { return shown() == std::to_string(instance); }))
+        << "the held rows never came: " << shown();
+    EXPECT_FALSE(pane->isEditingProperty());
+  }
+  // Only the value the keyboard took away with it was written.
+  for (size_t i = 0; i < tables.size(); ++i) {
+    EXPECT_EQ(tables[i]->calls(),
+              i == 1 ? std::vector<std::string>{"meta 0 2 7"} : std::vector<std::string>{})
+        << "table " << i;
+    tables[i]->clearCalls();
+  }
+
+  // Another device chosen while a value is typed.
+  ASSERT_NO_FATAL_FAILURE(type("9"));
+  choose("2,N2K");
+  properties("2,N2K", "4");
+  EXPECT_EQ(shown(), "4") << "the rows of the device chosen before stayed";
+  EXPECT_EQ(pane->shownPropertiesKey(), "2,N2K");
+  EXPECT_FALSE(pane->isEditingProperty());
+  elsewhere->SetFocus();
+  runPendingEvents();
+  for (const auto& table : tables) EXPECT_TRUE(table->calls().empty()) << "the typed 9 was written";
+
+  // The list shows device 1 chosen while device 2's rows are still on show: nothing is written
+  // through them, the user is told, and the rows are made again.
+  choose("1,N2K");
+  grid->ChangePropertyValue(groups(*pane)[0]->Item(0), wxString("5"));
+  runPendingEvents();
+  EXPECT_TRUE(tables.back()->calls().empty()) << "written to a device not chosen";
+  ASSERT_EQ(refusals.size(), 1u);
+  EXPECT_EQ(refusals[0].substr(0, 17), "Device Instance 5");
+  EXPECT_EQ(shown(), "4");
 }
 
 TEST_F(DeviceListPaneTest, GoneLabelAndRxAllBannerShareTheColumn) {
