@@ -2,6 +2,7 @@
 
 #include "commands/IRuntime.h"
 #include "controllers/RouteHandler.h"
+#include "datamodel/IGridObserver.h"
 #include "datamodel/RuntimeManager.h"
 #include "foundation/TraceLogFile.h"
 #include "nmea/nmea2000/N2KMsg.h"
@@ -75,14 +76,16 @@ void DeviceDataController::stop() {
     timer = std::move(timer_);
   }
   timer.reset();
-  if (IGridObserver* list = getDataViewPane()) container_->removeObserver(list);
   leaveRuntime();
+  // Emptied while the views still listen: a list told of no change would go on asking for the
+  // rows it showed, which are gone, until traffic comes again, and after Offline none comes.
+  container_->clearAll();
+  if (IGridObserver* list = getDataViewPane()) container_->removeObserver(list);
   if (std::shared_ptr<RouteHandler> routeHandler = lockRouteHandler()) {
     if (auto detail = routeHandler->getDeviceDataDetailController()) {
       if (IGridObserver* observer = detail->getDataViewPane()) container_->removeListener(observer);
     }
   }
-  container_->clearAll();
 }
 
 void DeviceDataController::leaveRuntime() {
@@ -96,8 +99,13 @@ void DeviceDataController::leaveRuntime() {
 }
 
 void DeviceDataController::setDataViewPane(IGridObserver* observer) {
-  std::lock_guard lock(mutex_);
-  listObserver_ = observer;
+  {
+    std::lock_guard lock(mutex_);
+    listObserver_ = observer;
+  }
+  // A pane made while the data is stopped (Reset Views while Offline) would otherwise wait for a
+  // flush that never comes: it shows the container as it stands, its columns and no rows.
+  if (observer != nullptr) observer->onGridChanged(container_);
 }
 
 IGridObserver* DeviceDataController::getDataViewPane() const {

@@ -41,10 +41,11 @@ class DeviceDataController : public IController,
   // Adds the observers (each once), makes the "Data_pump" timer (replacing one that ran) and
   // registers with the serial runtime, making it when needed (its -4468 passes through).
   void start() override;
-  // Ends the timer first, so no tick runs on the cleared container; leaves empty.
+  // Ends the timer first, so no tick runs on the cleared container; leaves empty, and the views
+  // are told so before they stop listening.
   void stop() override;
 
-  // Takes effect at the next start.
+  // The observer is shown the container at once; it listens from the next start.
   void setDataViewPane(IGridObserver* observer);
   IGridObserver* getDataViewPane() const;
   // Null is ignored.

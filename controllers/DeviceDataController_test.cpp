@@ -2,9 +2,13 @@
 // container, published by the "Data_pump" timer, which runs on the test's stepped clock.
 #include "controllers/DeviceDataController.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <fmt/format.h>
+#include <atomic>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "controllers/testing/ControllerFixture.h"
 #include "datamodel/testing/RecordingGridObserver.h"
@@ -39,7 +43,8 @@ class DeviceDataControllerTest : public Testing::ControllerFixture {
   }
   std::string dataOf(uint8_t source, const char* pgn) {
     const uint64_t row = rowOf(source, pgn);
-    return row < container->getRowCount() ? container->getCellText(row, "Data").substr(0, 5) : "none";
+    return row < container->getRowCount() ? container->getCellText(row, "Data").substr(0, 5)
+                                          : "none";
   }
 
   std::shared_ptr<DeviceDataController> data;
@@ -49,6 +54,8 @@ class DeviceDataControllerTest : public Testing::ControllerFixture {
 TEST_F(DeviceDataControllerTest, PumpPublishesOneRowPerKeyAndTheSelectedDetailThenStopEmpties) {
   RecordingGridObserver list, detail;
   data->setDataViewPane(&list);
+  ASSERT_EQ(list.grids().size(), 1u) << "shown the container as it stands";
+  list.reset();
   routeHandler->getDeviceDataDetailController()->setDataViewPane(&detail);
   data->addGridObserver(nullptr);  // ignored
   data->start();
@@ -56,8 +63,8 @@ TEST_F(DeviceDataControllerTest, PumpPublishesOneRowPerKeyAndTheSelectedDetailTh
   ASSERT_TRUE(data->isPumping());
 
   // Three keys, the first twice within one period.
-  ASSERT_TRUE(gateway.sendBusFrames({frame(127250, 10, 1), frame(127250, 11, 1),
-                                     frame(130306, 10, 1), frame(127250, 10, 2)}));
+  ASSERT_TRUE(gateway.sendBusFrames(
+      {frame(127250, 10, 1), frame(127250, 11, 1), frame(130306, 10, 1), frame(127250, 10, 2)}));
   sync();  // every frame sent before has been queued
   ASSERT_TRUE(pumpUntil([&] { return !list.grids().empty(); }));
   ASSERT_EQ(container->getRowCount(), 3u);
@@ -86,6 +93,56 @@ TEST_F(DeviceDataControllerTest, PumpPublishesOneRowPerKeyAndTheSelectedDetailTh
   sync();
   container->flush();
   EXPECT_EQ(container->getRowCount(), 0u);
+}
+
+// However the data stops, its list is told of the emptied container while it still listens:
+// otherwise it goes on asking for the rows it showed, which are gone.
+TEST_F(DeviceDataControllerTest, EveryStopTellsTheListOfTheEmptiedContainer) {
+  mapController().setRestartDataOnPortChange(true);
+  RecordingGridObserver list;
+  std::atomic<int64_t> rowsWhenTold{-1};
+  list.onGrid = [&] { rowsWhenTold = static_cast<int64_t>(container->getRowCount()); };
+  data->setDataViewPane(&list);
+  const std::vector<std::pair<const char*, std::function<void()>>> stops = {
+      {"stopped", [&] { data->stop(); }},
+      {"a port chosen", [&] { openPort(); }},
+      {"Offline", [&] { mapController().changeComPort("Offline", "Offline", 0); }},
+  };
+  uint8_t round = 0;
+  for (const auto& [what, stopData] : stops) {
+    SCOPED_TRACE(what);
+    if (!data->isPumping()) data->start();
+    const size_t before = list.grids().size();
+    ASSERT_TRUE(gateway.sendBusFrames({frame(127250, 10, ++round)}));
+    sync();
+    ASSERT_TRUE(pumpUntil([&] { return list.grids().size() > before; }));
+    ASSERT_GT(rowsWhenTold.load(), 0);
+    const size_t told = list.grids().size();
+    stopData();
+    EXPECT_EQ(list.grids().size(), told + 1) << "told once, by the clear";
+    EXPECT_EQ(rowsWhenTold.load(), 0);
+  }
+}
+
+// A list handed over while the data is stopped (the Data View made anew while Offline) is shown
+// the container at once, its columns and no rows: no start may come to show it.
+TEST_F(DeviceDataControllerTest, AListHandedOverWhileStoppedIsShownTheContainerAtOnce) {
+  data->start();
+  ASSERT_TRUE(gateway.sendBusFrames({frame(127250, 10, 1)}));
+  sync();
+  ASSERT_TRUE(pumpUntil([&] { return container->getRowCount() > 0; }));
+  data->stop();
+
+  RecordingGridObserver made;
+  data->setDataViewPane(&made);
+  ASSERT_EQ(made.grids().size(), 1u);
+  EXPECT_EQ(made.grids()[0].get(), static_cast<IGrid*>(container.get()));
+  const std::shared_ptr<IGridTable> shown = made.grids()[0]->getTable("fields");
+  EXPECT_EQ(shown->getRowCount(), 0u);
+  ASSERT_GT(shown->getColumnCount(), 0u);
+  EXPECT_EQ(shown->getColumnName(0), "Line") << "the columns of the messages it held";
+  data->setDataViewPane(nullptr);
+  EXPECT_EQ(made.grids().size(), 1u) << "nobody to show";
 }
 
 }  // namespace

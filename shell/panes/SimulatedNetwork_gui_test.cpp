@@ -1,7 +1,7 @@
 // The main frame against the very network that quayset-sim plays for ./run.sh --simulate (its
 // own set-up, not a fixture of ours): the port chosen in the ribbon, the device properties of
-// the gateway and of a node behind it, the Data View's times, and the port going away and coming
-// back. Discovery and the timers run on the fixture's clocks.
+// the gateway and of a node behind it, the Data View's times and its list after a port change,
+// and the port going away and coming back. Discovery and the timers run on the fixture's clocks.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -10,7 +10,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "controllers/DeviceDataController.h"
 #include "controls/DeviceGridCtrlMFC.h"
@@ -42,6 +45,26 @@ const std::string kSecondPanelKey = Testing::key(kSecondPanelName, "N2K");
 const std::vector<int> kOnDevice{10001, 10021, 10024};
 constexpr int kLoadFromFile = 10003;
 
+// A port with nothing behind it, among the COM ports while it lives.
+class IdlePort {
+ public:
+  IdlePort() : fd_(::posix_openpt(O_RDWR | O_NOCTTY)) {
+    if (fd_ >= 0 && ::grantpt(fd_) == 0 && ::unlockpt(fd_) == 0) path_ = ::ptsname(fd_);
+    if (!path_.empty()) registerComPortPath(path_);
+  }
+  ~IdlePort() {
+    if (!path_.empty()) unregisterComPortPath(path_);
+    if (fd_ >= 0) ::close(fd_);
+  }
+  IdlePort(const IdlePort&) = delete;
+  IdlePort& operator=(const IdlePort&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  int fd_;
+  std::string path_;
+};
+
 class SimulatedNetwork : public Testing::SimulatorFrame {
  protected:
   void SetUp() override {
@@ -70,6 +93,39 @@ class SimulatedNetwork : public Testing::SimulatorFrame {
     runPendingEvents();
   }
   DeviceListPane& list() { return *docking().deviceListPane(); }
+  // The ribbon's list has the port, as once the system reported it.
+  void listPort(const IdlePort& idle) {
+    ASSERT_FALSE(idle.path().empty()) << "no pseudo-terminal";
+    routeHandler->getAppDataController()->emitComPortList();
+    runPendingEvents();
+    ASSERT_NE(ports().FindString(wxString::FromUTF8(idle.path()), true), wxNOT_FOUND);
+  }
+  DataViewPane& dataView() { return *docking().dataViewPane(); }
+  WindowsLib::GridTableListCtrlMFC& messageList() { return *dataView().listHalf()->list(); }
+  // The simulated network's port chosen and a message on its bus, shown in the Data View's list.
+  void showMessage() {
+    ASSERT_NO_FATAL_FAILURE(choosePort());
+    auto data = routeHandler->getDeviceDataController();
+    if (!data->isPumping()) data->start();
+    ASSERT_TRUE(gateway.sendBusFrames(
+        {{2, 127488, 255, 35, 0, {0, 0x20, 0x1C, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF}}}));
+    sync();
+    ASSERT_TRUE(timers.endWaitsUntil(0, [&] { return data->getDataGrid()->getRowCount() > 0; }));
+    ASSERT_TRUE(runUntil([&] { return messageList().itemCount() > 0; }));
+  }
+  // The cells of the list's rows as it draws them: a row the container no longer holds reads
+  // "OOR".
+  std::string shownRows() {
+    WindowsLib::GridTableListCtrlMFC& shown = messageList();
+    std::string rows;
+    for (int row = 0; row < shown.GetNumberRows(); ++row) {
+      for (int column = 0; column < shown.GetNumberCols(); ++column) {
+        rows += shown.GetCellValue(row, column).utf8_string() + "|";
+      }
+      rows += "\n";
+    }
+    return rows;
+  }
   int rowOf(const std::string& key) {
     listKeys();
     runPendingEvents();
@@ -251,16 +307,9 @@ TEST_F(SimulatedNetwork, ThePortsLossAndReturnAreInTheOutputPane) {
 // A choice cleared by another port or by Offline is no choice: the empty list and the empty
 // properties show no device as gone; and the port chosen again lists the devices to choose anew.
 TEST_F(SimulatedNetwork, AnotherPortOrOfflineClearsTheChoiceAndShowsNoGoneLabel) {
-  // A second port with nothing behind it.
-  const int other = ::posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(other, 0);
-  ASSERT_EQ(::grantpt(other), 0);
-  ASSERT_EQ(::unlockpt(other), 0);
-  const std::string otherPort = ::ptsname(other);
-  registerComPortPath(otherPort);
-  routeHandler->getAppDataController()->emitComPortList();
-  runPendingEvents();
-  ASSERT_NE(ports().FindString(wxString::FromUTF8(otherPort), true), wxNOT_FOUND);
+  const IdlePort other;
+  ASSERT_NO_FATAL_FAILURE(listPort(other));
+  const std::string& otherPort = other.path();
 
   choosePort();
   showPage(&list());
@@ -279,8 +328,66 @@ TEST_F(SimulatedNetwork, AnotherPortOrOfflineClearsTheChoiceAndShowsNoGoneLabel)
     EXPECT_EQ(list().selectedDeviceKey(), "");
     choosePort();
   }
-  unregisterComPortPath(otherPort);
-  ::close(other);
+}
+
+// Another port or Offline leaves the Data View's list empty under the headers of the messages it
+// showed, wherever the pane is: in front, behind the Device List's tab, or with its group pinned
+// to the edge. A list not told of the emptied container shows its rows as "OOR".
+TEST_F(SimulatedNetwork, AnotherPortOrOfflineEmptiesTheDataViewWhereverItIs) {
+  const IdlePort idle;
+  ASSERT_NO_FATAL_FAILURE(listPort(idle));
+  const auto dataViewInFront = [&] { showPage(&dataView()); };
+  const auto deviceListInFront = [&] { showPage(&list()); };
+  struct Case {
+    const char* what;
+    std::string port;
+    std::function<void()> place;  // where the pane is as the port changes
+    std::function<void()> bringIntoView;
+  };
+  const std::vector<Case> cases = {
+      {"Offline behind the Device List", "Offline", deviceListInFront, dataViewInFront},
+      {"another port behind the Device List", idle.path(), deviceListInFront, dataViewInFront},
+      {"another port in front", idle.path(), dataViewInFront, [] {}},
+      // Last: the group stays at its edge.
+      {"Offline pinned to the edge", "Offline",
+       [&] {
+         docking().layout().hideToEdge(docking().notebook());
+         runPendingEvents();
+       },
+       [&] {
+         frame->runCommand(kIdShowDataView);
+         runPendingEvents();
+       }},
+  };
+  for (const Case& change : cases) {
+    SCOPED_TRACE(change.what);
+    ASSERT_NO_FATAL_FAILURE(showMessage());
+    change.place();
+    SimulatorFrame::choosePort(change.port);
+    change.bringIntoView();
+    EXPECT_EQ(messageList().itemCount(), 0u) << shownRows();
+    EXPECT_EQ(messageList().GetNumberRows(), 0);
+    ASSERT_GT(messageList().GetNumberCols(), 0) << "no headers";
+    EXPECT_EQ(messageList().GetColLabelValue(0), "Line");
+  }
+}
+
+// Reset Views with no traffic to come (Offline, or a port with nothing behind it): the Data View
+// made anew shows the headers of the messages the list showed, and no rows.
+TEST_F(SimulatedNetwork, ResetViewsWithoutTrafficShowsTheDataViewsHeadersAndNoRows) {
+  const IdlePort idle;
+  ASSERT_NO_FATAL_FAILURE(listPort(idle));
+  Quayset::Testing::MessageBoxRecorder boxes(kIdYes);
+  for (const std::string& quiet : {std::string("Offline"), idle.path()}) {
+    SCOPED_TRACE(quiet);
+    ASSERT_NO_FATAL_FAILURE(showMessage());
+    SimulatorFrame::choosePort(quiet);
+    frame->runCommand(kIdResetViews);
+    runPendingEvents();
+    EXPECT_EQ(messageList().itemCount(), 0u) << shownRows();
+    ASSERT_GT(messageList().GetNumberCols(), 0) << "no headers";
+    EXPECT_EQ(messageList().GetColLabelValue(0), "Line");
+  }
 }
 
 // The gateway ended with a node chosen: its last known values stay under the gone label and every
