@@ -96,8 +96,9 @@ CMainFrame::CMainFrame(wxDocManager* documents, UIManager* uiManager,
       statusTimer_(this, 1) {
   adapters_ = options_.adaptersFromSystem
                   ? Discovery::getNetworkAdapters(true, true)
-                  : std::vector<Discovery::NetworkAdapterEntry>{{Discovery::kAnyAdapterName, {{0, "0.0.0.0"}}, {}},
-                                                                {Discovery::kLoopbackAdapterName, {{0, "127.0.0.1"}}, {}}};
+                  : std::vector<Discovery::NetworkAdapterEntry>{
+                        {Discovery::kAnyAdapterName, {{0, "0.0.0.0"}}, {}},
+                        {Discovery::kLoopbackAdapterName, {{0, "127.0.0.1"}}, {}}};
   aui_.SetManagedWindow(this);
 
   ribbon_ = std::make_unique<RibbonBuilder>(this);
@@ -141,8 +142,8 @@ CMainFrame::CMainFrame(wxDocManager* documents, UIManager* uiManager,
   statusBar_ = std::make_unique<MainStatusBar>(this, uiManager_, ribbon_.get());
   statusBar_->create();
   statusBar_->syncStatusBarButton();
-  docking_ = std::make_unique<DockingManager>(this, aui_, uiManager_, routeHandler_,
-                                              options_.messageLog);
+  docking_ =
+      std::make_unique<DockingManager>(this, aui_, uiManager_, routeHandler_, options_.messageLog);
   docking_->createDockingWindows();
   docking_->restoreWorkspace();
   aui_.Update();
@@ -179,9 +180,9 @@ CMainFrame::CMainFrame(wxDocManager* documents, UIManager* uiManager,
     followPointer(event.GetBar());
   });
   // The ribbon only changes its own height, and its dock follows: the toggle at its top right
-  // folds it to its tabs; every page has the tallest page's height. A tab of the folded ribbon opens
-  // it until the next click, and a double click on the tab folds or pins it, without an event:
-  // those the dock follows at the next idle time.
+  // folds it to its tabs; every page has the tallest page's height. A tab of the folded ribbon
+  // opens it until the next click, and a double click on the tab folds or pins it, without an
+  // event: those the dock follows at the next idle time.
   Bind(wxEVT_RIBBONBAR_TOGGLED, [this](wxRibbonBarEvent& event) {
     event.Skip();
     fitRibbonPane();
@@ -204,17 +205,25 @@ CMainFrame::CMainFrame(wxDocManager* documents, UIManager* uiManager,
       event.Skip();
     }
   });
-  Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) { comPortChosen(); }, kIdComPortList);
-  Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) {
-    uiManager_->getSettings().setBaudRate(selectedText(ribbon_->baudList()));
-    applyComPortSelection();
-  }, kIdBaudList);
-  Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) {
-    uiManager_->getSettings().setAdapter(selectedText(ribbon_->networkList()));
-    applyAdapterSelection();
-  }, kIdNetworkList);
+  Bind(
+      wxEVT_COMBOBOX, [this](wxCommandEvent&) { comPortChosen(); }, kIdComPortList);
+  Bind(
+      wxEVT_COMBOBOX,
+      [this](wxCommandEvent&) {
+        uiManager_->getSettings().setBaudRate(selectedText(ribbon_->baudList()));
+        applyComPortSelection();
+      },
+      kIdBaudList);
+  Bind(
+      wxEVT_COMBOBOX,
+      [this](wxCommandEvent&) {
+        uiManager_->getSettings().setAdapter(selectedText(ribbon_->networkList()));
+        applyAdapterSelection();
+      },
+      kIdNetworkList);
   Bind(wxEVT_UPDATE_UI, &CMainFrame::onUpdateUi, this);
-  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { statusBar_->refreshLoads(); }, 1);
+  Bind(
+      wxEVT_TIMER, [this](wxTimerEvent&) { statusBar_->refreshLoads(); }, 1);
   Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::onClose, this);
   statusTimer_.Start(kStatusTimerMs);
   FrameKeyboard::Hooks keys;
@@ -263,8 +272,8 @@ void CMainFrame::subscribe() {
         appData->errorSignal().connect([this](const ErrorData& error) { postError(error); }));
   }
   if (auto config = routeHandler_->getConfigController()) {
-    subscriptions_.push_back(
-        config->baudRateChangedSignal.connect([this](unsigned baud) { onBaudRateAnnounced(baud); }));
+    subscriptions_.push_back(config->baudRateChangedSignal.connect(
+        [this](unsigned baud) { onBaudRateAnnounced(baud); }));
   }
   if (auto fieldData = routeHandler_->getFieldDataController()) {
     subscriptions_.push_back(
@@ -353,24 +362,40 @@ void CMainFrame::onComPortList(const std::vector<ComPortEntry>& ports) {
   fillComPortList(ports);
   AppSettingsModel& settings = uiManager_->getSettings();
   if (portForFriendlyName(settings.comPortFriendly()).empty()) {
-    selectText(ribbon_->comPortList(), kOffline);
-    settings.setComPort(kOffline, kOffline);
-    applyComPortSelection(true);
+    letPortInUseGo();
   } else {
     selectText(ribbon_->comPortList(), settings.comPortFriendly());
   }
+}
+
+void CMainFrame::letPortInUseGo() {
+  selectText(ribbon_->comPortList(), kOffline);
+  uiManager_->getSettings().setComPort(kOffline, kOffline);
+  applyComPortSelection(true);
 }
 
 void CMainFrame::onComPortChange(const ComPortChangeData& change) {
   if (!change.added) {
     std::lock_guard lock(mailboxMutex_);
     portNames_.erase(change.name);
+    removedPorts_.push_back(change.name);
   }
-  CallAfter([this] {
-    if (auto appData = routeHandler_ ? routeHandler_->getAppDataController() : nullptr) {
-      appData->emitComPortList();
-    }
-  });
+  CallAfter(&CMainFrame::showComPortChange);
+}
+
+void CMainFrame::showComPortChange() {
+  std::vector<std::string> removed;
+  {
+    std::lock_guard lock(mailboxMutex_);
+    removed.swap(removedPorts_);
+  }
+  // The list alone cannot tell: a gateway that resets comes back under the same path before
+  // the list is read again, and the line the connection had is gone all the same.
+  const std::string inUse = uiManager_->getSettings().comPort();
+  if (std::find(removed.begin(), removed.end(), inUse) != removed.end()) letPortInUseGo();
+  if (auto appData = routeHandler_ ? routeHandler_->getAppDataController() : nullptr) {
+    appData->emitComPortList();
+  }
 }
 
 std::string CMainFrame::portForFriendlyName(const std::string& friendlyName) {
@@ -630,10 +655,18 @@ void CMainFrame::runCommand(int id) {
       SendSizeEvent();
       statusBar_->syncStatusBarButton();
       break;
-    case kIdHexValues: toggleHexDisplay(); break;
-    case kIdResetViews: resetViews(); break;
-    case kIdRefresh: applyComPortSelection(); break;
-    case kIdEnableLogging: toggleLogging(); break;
+    case kIdHexValues:
+      toggleHexDisplay();
+      break;
+    case kIdResetViews:
+      resetViews();
+      break;
+    case kIdRefresh:
+      applyComPortSelection();
+      break;
+    case kIdEnableLogging:
+      toggleLogging();
+      break;
     case kIdSaveLocation: {
       const std::string folder = WindowsLib::askFolderPath(this, "Set Logging save location",
                                                            uiManager_->getSettings().vorLogPath());
@@ -643,15 +676,23 @@ void CMainFrame::runCommand(int id) {
       }
       break;
     }
-    case kIdUserGuide: openUserGuide(); break;
+    case kIdUserGuide:
+      openUserGuide();
+      break;
     case kIdDiagnostics: {
       DiagnosticsSheet sheet(uiManager_, this);
       sheet.ShowModal();
       break;
     }
-    case kIdShowDevices: docking_->showPane(docking_->deviceListPane(), true); break;
-    case kIdShowOutput: docking_->showPane(docking_->outputPane(), true); break;
-    case kIdShowDataView: docking_->showPane(docking_->dataViewPane(), true); break;
+    case kIdShowDevices:
+      docking_->showPane(docking_->deviceListPane(), true);
+      break;
+    case kIdShowOutput:
+      docking_->showPane(docking_->outputPane(), true);
+      break;
+    case kIdShowDataView:
+      docking_->showPane(docking_->dataViewPane(), true);
+      break;
     case kIdOpenInBrowser:
       if (options_.dataViewUrl) openUrlWithDefaultHandler(*options_.dataViewUrl);
       break;
@@ -661,8 +702,12 @@ void CMainFrame::runCommand(int id) {
         GetDocumentManager()->CloseDocument(document);
       }
       break;
-    case kIdExit: Close(); break;
-    case kIdGaugeManager: openGaugeManager(); break;
+    case kIdExit:
+      Close();
+      break;
+    case kIdGaugeManager:
+      openGaugeManager();
+      break;
     case kIdWindowsDialog: {
       WindowsDialog windows(this, *GetNotebook());
       windows.ShowModal();
@@ -673,7 +718,8 @@ void CMainFrame::runCommand(int id) {
       about.ShowModal();
       break;
     }
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -722,7 +768,8 @@ void CMainFrame::onClose(wxCloseEvent& event) {
     if (auto ipMap = routeHandler_->getIPDeviceMapController()) ipMap->stop();
   }
   if (docking_->dataViewPane()) {
-    if (auto data = routeHandler_ ? routeHandler_->getDeviceDataController() : nullptr) data->stop();
+    if (auto data = routeHandler_ ? routeHandler_->getDeviceDataController() : nullptr)
+      data->stop();
   }
   docking_->saveWorkspace();
   uiManager_->saveSettings();

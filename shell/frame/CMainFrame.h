@@ -96,6 +96,11 @@ class CMainFrame : public CMainFrameBase {
   void onAppAllData(const AppAllData& data);
   void onComPortList(const std::vector<ComPortEntry>& ports);
   void onComPortChange(const ComPortChangeData& change);
+  // The ports removed since the last call: the one in use is let go even when it is listed
+  // again by now; then the list is built again.
+  void showComPortChange();
+  // "Offline" chosen and stored for the port in use that went away, and the connection let go.
+  void letPortInUseGo();
   void postError(const ErrorData& error);
   void showErrors();
   void showSystemStatus();
@@ -131,6 +136,8 @@ class CMainFrame : public CMainFrameBase {
   std::deque<ErrorData> errors_;
   uint32_t baud_ = 0;
   std::map<std::string, std::string> portNames_;  // port name -> friendly name
+  // Every removal is acted on, however close together they come.
+  std::vector<std::string> removedPorts_;
   std::vector<Discovery::NetworkAdapterEntry> adapters_;
 
   std::vector<Subscription> subscriptions_;

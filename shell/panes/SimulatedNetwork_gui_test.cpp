@@ -16,12 +16,15 @@
 #include <vector>
 
 #include "controllers/DeviceDataController.h"
+#include "controllers/testing/SignalRecorder.h"
 #include "controls/DeviceGridCtrlMFC.h"
 #include "controls/GridPaneMFC.h"
 #include "controls/GridTableListCtrlMFC.h"
 #include "controls/PropertyGridCtrlMFC.h"
 #include "datamodel/MessageContainer.h"
+#include "foundation/testing/SteppedWaitClock.h"
 #include "shell/frame/DockingManager.h"
+#include "shell/frame/MainStatusBar.h"
 #include "shell/frame/RibbonIds.h"
 #include "shell/panes/DataViewPane.h"
 #include "shell/panes/DeviceListPane.h"
@@ -229,6 +232,16 @@ class SimulatedNetwork : public Testing::SimulatorFrame {
     });
   }
   size_t propertyGroups() { return list().propertyGrid()->GetRoot()->GetChildCount(); }
+  std::string portStatus() { return frame->getStatusBar()->fieldText(MainStatusBar::kPortStatus); }
+
+  // The device service's port watch on `looks`: it looks at the port path only as the test ends
+  // its waits.
+  void startPortWatch() {
+    WaitClock::install(&looks);
+    runtimeManager->startDeviceService();
+    WaitClock::install(nullptr);
+    routeHandler->getAppDataController()->start();
+  }
 
   bool outputShows(const std::string& text) {
     auto table = docking().outputPane()->list()->currentTable();
@@ -239,6 +252,7 @@ class SimulatedNetwork : public Testing::SimulatorFrame {
   }
 
   std::shared_ptr<GridLogger> messageLog = std::make_shared<GridLogger>();
+  Pelorvane::Testing::SteppedWaitClock looks;  // outlives the port watch, which TearDown ends
 };
 
 // What the gateway holds (operating mode 2, 115200 baud on its host port, P-codes on, off, on)
@@ -426,6 +440,46 @@ TEST_F(SimulatedNetwork, TheGatewayEndedTurnsTheChosenNodesCommandsOffUntilItIsB
   choosePort();
   EXPECT_TRUE(settlesChosen(kPanelKey)) << describeChoice();
   EXPECT_FALSE(list().goneLabel()->IsShown());
+}
+
+// The gateway ended and a new one at the same port path before the port watch looks again, as a
+// gateway that resets comes back under its device name: the removal that look sees is acted on as
+// any: the port is let go and shown closed and its devices go; the port is listed again, and
+// chosen again it lists the node chosen again, as after a later return.
+TEST_F(SimulatedNetwork, APortGoneAndBackWithinOneLookIsLetGoAndListedAgain) {
+  choosePort();
+  showPage(&list());
+  ASSERT_NO_FATAL_FAILURE(selectDevice(kPanelName, kPanelKey, "N2K", 47));
+  ASSERT_TRUE(settlesChosen(kPanelKey)) << describeChoice();
+  ASSERT_EQ(portStatus(), "Open");
+
+  startPortWatch();
+  Testing::SignalRecorder<ComPortChangeData> changes(
+      routeHandler->getAppDataController()->comPortChangeSignal());
+  ASSERT_EQ(looks.waitsBegun(1).size(), 1u);
+  gateway.hangUp();
+  gateway.replug();
+  looks.endWaits(0, 1);
+  ASSERT_TRUE(changes.waitFor(2));
+  ASSERT_EQ(changes.values(), (std::vector<ComPortChangeData>{{false, port}, {true, port}}));
+  // The window's own subscriber was told each before the recorder: both are queued for it.
+  runPendingEvents();
+  EXPECT_EQ(ports().GetString(ports().GetSelection()), "Offline");
+  EXPECT_EQ(ui->getSettings().comPort(), "Offline");
+  EXPECT_EQ(ports().backgroundColour(), WindowsLib::CMFCRibbonColorComboBox::kLightYellow);
+  EXPECT_EQ(frame->getRibbon()->largeImage(kIdStatus), kImageStatusOffline);
+  EXPECT_EQ(portStatus(), "Closed");
+  EXPECT_TRUE(showUntil([&] {
+    return list().deviceGrid()->itemCount() == 0 && list().deviceGone();
+  })) << describeChoice();
+  EXPECT_TRUE(noneEnabled(kOnDevice));
+
+  EXPECT_NE(ports().FindString(wxString::FromUTF8(port), true), wxNOT_FOUND);
+  EXPECT_TRUE(outputShows("COM port '" + port +
+                          "' is back: choose it in the COM port list to connect to it again"));
+  choosePort();
+  EXPECT_EQ(portStatus(), "Open");
+  EXPECT_TRUE(settlesChosen(kPanelKey)) << describeChoice();
 }
 
 // A switch refused while a transfer runs changes nothing: the port, the list's row, the
