@@ -163,7 +163,7 @@ void DeviceMap::setCellMetaData(int, int, const std::string& key) {
 }
 
 DeviceMap::Told DeviceMap::describeForControllersLocked(uint64_t name,
-                                                       const std::string& connection) const {
+                                                        const std::string& connection) const {
   const std::shared_ptr<RuntimeManager> manager = runtimeManager_.lock();
   const std::shared_ptr<NMEADeviceInfo> device =
       manager ? manager->findDevice(name, connection) : nullptr;
@@ -428,10 +428,21 @@ void DeviceMap::logLinesOfLocked(const DeviceListChanges& changes, Outcome& outc
     shownNames_[d->getDeviceKey()] = d->getDisplayName();
   }
   for (const std::string& key : changes.removed) {
-    outcome.traceLines.push_back(fmt::format("Device map - {} (no longer visible)", key));
     auto shown = shownNames_.find(key);
-    outcome.logLines.push_back(fmt::format("Device map - {} (no longer visible)",
-                                           shown != shownNames_.end() ? shown->second : key));
+    const std::string name = shown != shownNames_.end() ? shown->second : key;
+    // An instance written gives the device a new NAME, whose record comes in the same pass as
+    // the old one goes (the gateway's, read back): the device did not go.
+    const int successor = findRenamedNode(changes.added, key);
+    if (successor >= 0) {
+      outcome.traceLines.push_back(
+          fmt::format("Device map - {} (replaced by {})", key,
+                      entryKey(changes.added[static_cast<size_t>(successor)])));
+      outcome.logLines.push_back(
+          fmt::format("Device map - {} (replaced: listed under its new NAME)", name));
+    } else {
+      outcome.traceLines.push_back(fmt::format("Device map - {} (no longer visible)", key));
+      outcome.logLines.push_back(fmt::format("Device map - {} (no longer visible)", name));
+    }
     if (shown != shownNames_.end()) shownNames_.erase(shown);
   }
   for (const std::shared_ptr<NMEADeviceInfo>& d : changes.newlyFiltered) {
@@ -514,7 +525,8 @@ void DeviceMap::rebuild(const std::shared_ptr<IGrid>& self) {
     rebuildLocked(outcome, logger != nullptr);
   }
   for (const std::string& line : outcome.logLines) logger->logf(0, "%s", line.c_str());
-  for (const std::string& line : outcome.traceLines) trace(TraceLogFile::kDebug, kChannel, "{}", line);
+  for (const std::string& line : outcome.traceLines)
+    trace(TraceLogFile::kDebug, kChannel, "{}", line);
   if (outcome.diagnostics && TraceLogFile::instance().isEnabled(TraceLogFile::kInfo)) {
     TraceLogFile::instance().write(TraceLogFile::kInfo, kChannel, *outcome.diagnostics);
   }

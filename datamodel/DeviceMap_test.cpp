@@ -67,6 +67,12 @@ class MapDriver {
     map->invalidate();
     tick();
   }
+  // A rebuild, after which the timer waits out its period on the stepped clock, which only tick()
+  // moves: what is marked from here on is rebuilt at the next tick(), however busy the machine.
+  void holdAfterARebuild() {
+    map->invalidate();
+    ASSERT_GT(clock.waitsBegun(waits + 1).size(), waits) << "the device list's timer did not wait";
+  }
   size_t count(const std::string& call) const {
     const Strings calls = observer.calls();
     return static_cast<size_t>(std::count(calls.begin(), calls.end(), call));
@@ -170,11 +176,13 @@ TEST_F(LiveDeviceMapTest, ListsTheNetworkInTheUnifiedMapsOrder) {
   const auto gw = device(kGatewayName);
   // What an installer reads: the device by name, without the keys and discovery states.
   EXPECT_EQ(added[0], "[0] Device map + " + gw->getDisplayName() + " addr=10 serial=\"0012345\"");
-  EXPECT_EQ(added[1].rfind("[0] Device map + " + device(kMakerNode)->getDisplayName() + " addr=35", 0),
-            0u)
+  EXPECT_EQ(
+      added[1].rfind("[0] Device map + " + device(kMakerNode)->getDisplayName() + " addr=35", 0),
+      0u)
       << added[1];
-  EXPECT_EQ(added[2].rfind("[0] Device map + " + device(kOtherNode)->getDisplayName() + " addr=36", 0),
-            0u)
+  EXPECT_EQ(
+      added[2].rfind("[0] Device map + " + device(kOtherNode)->getDisplayName() + " addr=36", 0),
+      0u)
       << added[2];
 
   ASSERT_TRUE(stepUntil([&] { return nodesIdentified(); }));
@@ -463,6 +471,8 @@ TEST_F(FixedDeviceMapTest, ADeviceAwaitedAfterANewConnectionIsChosenAgainAtTheNe
   const size_t before = list.count(selected);
   ASSERT_GE(before, 1u);
 
+  // Held, so the pass it asks for does not come before the list is looked at.
+  ASSERT_NO_FATAL_FAILURE(list.holdAfterARebuild());
   map.awaitChosenDevice();
   EXPECT_EQ(map.getSelectedKey(), "");
   EXPECT_EQ(map.getAwaitedKey(), node37->getDeviceKey());
@@ -477,6 +487,49 @@ TEST_F(FixedDeviceMapTest, ADeviceAwaitedAfterANewConnectionIsChosenAgainAtTheNe
   EXPECT_EQ(map.getAwaitedKey(), "");
   list.tick();
   EXPECT_EQ(map.getSelectedKey(), "");
+}
+
+// A device whose written instance gives it a new NAME is listed under it in the pass its old
+// record goes in (the gateway, read back): the Output pane says the record was replaced, not that
+// the device went. A record that goes with none of its device coming is no longer visible.
+TEST_F(FixedDeviceMapTest, ARecordReplacedUnderANewNameIsLoggedAsReplaced) {
+  const struct {
+    const char* what;
+    std::shared_ptr<NMEADeviceInfo> before;
+    uint64_t after;  // 0: the record goes alone
+  } cases[] = {
+      {"the gateway's system instance", gateway, 1001 | uint64_t{3} << 56},
+      {"a node's device instance", node35, 2035 | uint64_t{5} << 32},
+      {"a node gone", node36, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t logged = deviceMapLines().size();
+    const std::string shown = c.before->getDisplayName();
+    const uint8_t address = c.before->getSourceAddress();
+    const std::string serial = c.before->getProductInfo().getModelSerialCode();
+    Strings expected;
+    if (c.after == 0) {
+      serialSource.map.removeDevice(c.before->getNmeaName().getName());
+      expected = {"[0] Device map - " + shown + " (no longer visible)"};
+    } else {
+      const auto renamed =
+          withSerial(busDevice(c.after, address, c.before->isLocal()), serial.c_str());
+      if (c.before->isLocal()) {
+        serialSource.map.replaceLocalDevice(renamed);
+      } else {
+        serialSource.map.removeDevice(c.before->getNmeaName().getName());
+        serialSource.map.insertDevice(renamed);
+      }
+      expected = {"[0] Device map + " + renamed->getDisplayName() +
+                      " addr=" + std::to_string(address) + " serial=\"" + serial + "\"",
+                  "[0] Device map - " + shown + " (replaced: listed under its new NAME)"};
+    }
+    unified.merge();
+    list.rebuild();
+    const Strings lines = deviceMapLines();
+    EXPECT_EQ(Strings(lines.begin() + static_cast<std::ptrdiff_t>(logged), lines.end()), expected);
+  }
 }
 
 TEST_F(FixedDeviceMapTest, RestsWhileNothingIsMarkedAndMarksAfterARebuildWaitForItsPeriod) {
@@ -614,10 +667,10 @@ TEST_F(FixedDeviceMapTest, FilteredDevicesAreLoggedOnceAndDropsToo) {
   // The Output pane hears that the device went; that the filter hides it is for the trace log.
   ASSERT_EQ(lines.size(), 8u);
   EXPECT_EQ(lines[7], "[0] Device map - " + ipOnly->getDisplayName() + " (no longer visible)");
-  EXPECT_NE(traced().find("Device map discovered-but-filtered " + ipKey + " (" +
-                          ipOnly->getDisplayName() +
-                          ") addr=254 n2kSt=0 nameSt=0 prodSt=0 local=0"),
-            std::string::npos);
+  EXPECT_NE(
+      traced().find("Device map discovered-but-filtered " + ipKey + " (" +
+                    ipOnly->getDisplayName() + ") addr=254 n2kSt=0 nameSt=0 prodSt=0 local=0"),
+      std::string::npos);
   list.rebuild();
   EXPECT_EQ(deviceMapLines().size(), 8u) << "logged once";
 
