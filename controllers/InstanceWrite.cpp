@@ -1,6 +1,6 @@
 #include "controllers/InstanceWrite.h"
 
-#include <fmt/format.h>
+#include <string>
 
 #include "controllers/DevicePropertiesController.h"
 #include "datamodel/IRouteHandler.h"
@@ -32,7 +32,8 @@ void logPlain(const std::shared_ptr<RuntimeManager>& runtimeManager, int code,
               const std::string& text) {
   if (!runtimeManager) return;
   // The text is never the format: a display name may hold a percent sign.
-  if (std::shared_ptr<ILogger> logger = runtimeManager->getLogger()) logger->logf(code, "%s", text.c_str());
+  if (std::shared_ptr<ILogger> logger = runtimeManager->getLogger())
+    logger->logf(code, "%s", text.c_str());
 }
 
 class SchedulerWriteSink : public IDeviceInstanceWriteSink {
@@ -93,7 +94,8 @@ class SchedulerWriteSink : public IDeviceInstanceWriteSink {
     if (serial_ != nullptr) serial_->requeryLocalIdentity();
   }
   void showAgain(uint64_t name) override {
-    // Renamed, the gateway gets a record of its own, whose properties come with it.
+    // The gateway read back a new NAME: what was typed is its value, until the record of that
+    // NAME comes with its properties.
     if (localRenamed_) return;
     if (const auto properties = properties_.lock()) properties->reselectDevice(name);
   }
@@ -103,9 +105,8 @@ class SchedulerWriteSink : public IDeviceInstanceWriteSink {
 
  private:
   int send(const EncodeN2KComplexWrite& command) {
-    return scheduler_->writeN2kComplexCommand(command.priority(), command.pgn(),
-                                              command.destination(), command.length(),
-                                              command.data());
+    return scheduler_->writeN2kComplexCommand(
+        command.priority(), command.pgn(), command.destination(), command.length(), command.data());
   }
 
   Discovery::DiscoveryTaskScheduler* scheduler_;
@@ -127,19 +128,21 @@ int runInstanceWrite(IDeviceInstanceWriteSink& sink, const InstanceWriteTarget& 
     code = system ? sink.writeLocalInstances(value, kUnchanged)
                   : sink.writeLocalInstances(kUnchanged, value);
   } else if (!target.hasNmea2000Address) {
-    sink.report(-1998, changeText(field, target.displayName) +
-                           " refused: device has no NMEA 2000 address");
+    sink.report(
+        -1998, changeText(field, target.displayName) + " refused: device has no NMEA 2000 address");
     return -1998;
   } else {
     code = system ? sink.writeSystemInstance(target.sourceAddress, value)
                   : sink.writeDeviceInstance(target.sourceAddress, value);
   }
-  // The address-claim request that retiring queues brings the new NAME in at once.
-  if (code == 0 && !target.isLocal) sink.retire(target.name & ~kDeviceInstanceBits);
   // Also after a failure: the gateway may have taken the value and failed only the read-back.
   if (target.isLocal) sink.requeryLocal();
-  // A node that took its value claims anew under its new NAME, its old record retired.
-  if (code != 0 || target.isLocal) sink.showAgain(target.name);
+  // The value typed stays on show only once the device confirmed it: a node that took its value
+  // does so only in the claim that follows, which the port's end may forestall. Asked before its
+  // record is retired, while the record is still found.
+  sink.showAgain(target.name);
+  // The address-claim request that retiring queues brings the new NAME in at once.
+  if (code == 0 && !target.isLocal) sink.retire(target.name & ~kDeviceInstanceBits);
   sink.requery(target.name & ~kDeviceInstanceBits);
   sink.report(code, changeText(field, target.displayName));
   return code;
@@ -159,11 +162,10 @@ InstanceWriteRequest scheduleInstanceWrite(const std::shared_ptr<IRouteHandler>&
   InstanceWriteTarget target{device->isLocal(), device->hasNmea2000Address(),
                              device->getSourceAddress(), device->getNmeaName().getName(),
                              device->getDisplayName()};
-  // The NAME keeps the system instance in four bits; a larger value would change other fields.
+  // The range the NAME table offers, also for a caller that does not ask it.
   if (field == InstanceField::kSystemInstance && value > kMaxSystemInstance) {
     logPlain(runtimeManager, -1,
-             fmt::format("{} refused: {} is not between 0 and {}",
-                         changeText(field, target.displayName), value, kMaxSystemInstance));
+             instanceRefusalText(true, target.displayName, std::to_string(value)));
     return IInstanceWriteService::kRefused;
   }
   auto sink = std::make_shared<SchedulerWriteSink>(

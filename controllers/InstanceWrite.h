@@ -26,11 +26,9 @@ namespace Pelorvane::Quayset {
 enum class InstanceField : uint8_t { kDeviceInstance = 0, kSystemInstance = 1 };
 
 // IInstanceWriteService's results: 0 queued, 1 no device record, 2 no route to the serial
-// scheduler (a service missing or the task refused), 3 a value the field cannot hold (logged).
+// scheduler (a service missing or the task refused), 3 a system instance above
+// kMaxSystemInstance (logged).
 using InstanceWriteRequest = int;
-
-// The highest system instance: the NAME keeps it in four bits.
-inline constexpr uint8_t kMaxSystemInstance = 15;
 
 // What the write task needs done; the scheduler-backed implementation is private to this unit.
 class IDeviceInstanceWriteSink {
@@ -45,9 +43,10 @@ class IDeviceInstanceWriteSink {
   virtual void retire(uint64_t name) = 0;
   // The local gateway's identity is read again: its new NAME comes in no claim of its own.
   virtual void requeryLocal() = 0;
-  // A write that leaves the device's NAME as it was (refused, or the value it had) brings no new
-  // record, whose properties would replace the value typed into them: the properties of `name`,
-  // when on show, are made again from its record.
+  // The properties of `name`, when on show, are made again from its record in place of the value
+  // typed into them, unless the device has confirmed a new NAME, whose record brings its own: a
+  // write refused, or of the value the device had, brings no new record; a node's new NAME
+  // comes only in its next claim (which may never come); the gateway reads its new NAME back.
   virtual void showAgain(uint64_t name) = 0;
   virtual void report(int code, const std::string& message) = 0;
 };
@@ -64,7 +63,8 @@ struct InstanceWriteTarget {
 // Told the write task's code once it has run, on the scheduler's thread.
 using InstanceWriteDone = std::function<void(int code)>;
 
-// Any thread. See the header comment; a system instance above 15 is refused (3) and logged.
+// Any thread. See the header comment; a system instance above kMaxSystemInstance is refused (3)
+// and logged.
 // `done` is called only when the task was queued (0), and then exactly once.
 InstanceWriteRequest scheduleInstanceWrite(const std::shared_ptr<IRouteHandler>& routeHandler,
                                            const std::shared_ptr<RuntimeManager>& runtimeManager,

@@ -8,6 +8,9 @@
 
 #include "controllers/DevicePropertiesController.h"
 #include "controllers/testing/ControllerFixture.h"
+#include "datamodel/IGrid.h"
+#include "datamodel/NMEAname_R.h"
+#include "datamodel/testing/RecordingGridObserver.h"
 #include "discovery/DiscoveryTaskScheduler.h"
 #include "nmea/devices/NMEADeviceInfo.h"
 
@@ -157,6 +160,85 @@ TEST_F(InstanceWriteTest, TheGatewaysNewNameReachesTheListAndItsChoiceFollows) {
   }
 }
 
+// The properties of a device whose instance was written are made again from its record, in place
+// of the value typed into them, until the device has confirmed a new NAME, whose record brings
+// its own: the gateway confirms it in the configuration it reads back, so the old record's value
+// is never shown again; the value it had leaves its NAME as it was; a node confirms its new NAME
+// only in the claim that follows, which the port's end may forestall.
+TEST_F(InstanceWriteTest, ThePropertiesShowTheRecordUntilTheDeviceConfirmsANewName) {
+  struct Case {
+    const char* what;
+    bool gateway;
+    uint8_t value;  // the device instance written; 0: the one it has
+    bool remade;    // the record's properties follow the write
+  };
+  const Case cases[] = {
+      {"the gateway, the value it has", true, 0, true},
+      {"the gateway, a new value", true, 7, false},
+      {"a node, a new value", false, 5, true},
+  };
+  const auto gatewayName = [&] {
+    uint64_t name = 0;
+    for (int i = 7; i >= 0; --i) name = name << 8 | gateway.state().name[i];
+    return name;
+  };
+  Pelorvane::Testing::RecordingGridObserver shown;
+  const auto properties = routeHandler->devicePropertiesController();
+  properties->setGridObserver(&shown);
+  // The NAME of each grid the properties were given from the `first` on; 0 for the empty grid.
+  const auto namesShown = [&](size_t first) {
+    std::vector<uint64_t> names;
+    const auto grids = shown.grids();
+    for (size_t i = first; i < grids.size(); ++i) {
+      const auto table =
+          grids[i]->getTableCount() == 0
+              ? nullptr
+              : std::dynamic_pointer_cast<DIZozadAri::NMEAname_R>(grids[i]->getTable(uint64_t{0}));
+      names.push_back(table ? static_cast<const NMEAname&>(*table).getName() : 0);
+    }
+    return names;
+  };
+  const auto list = mapController().getDeviceMap();
+  // Until asked: the node's new NAME waits for the next tick, as after a port that ended.
+  gateway.setInstanceClaim(35, Simulator::InstanceClaim::kWhenAsked);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint64_t before = c.gateway ? gatewayName() : gateway.nodeName(35);
+    const char* kind = c.gateway ? "Local" : "N2K";
+    const auto record = device(before);
+    ASSERT_TRUE(record);
+    ASSERT_TRUE(tickUntil([&] { return runtimeManager->findDevice(before, kind) == record; }));
+    const uint8_t value = c.value != 0 ? c.value : static_cast<uint8_t>(before >> 32);
+    const uint64_t after = (before & ~kDeviceInstanceBits) | uint64_t{value} << 32;
+    // The installer chose the device in the list to edit its instance.
+    list->setCellMetaData(0, 0, Testing::key(before, kind));
+    listKeys();
+    ASSERT_EQ(properties->selectedName(), before);
+    const size_t first = shown.grids().size();
+
+    ASSERT_EQ(write(record, InstanceField::kDeviceInstance, value), IInstanceWriteService::kQueued);
+    drainScheduler();
+    const auto written = namesShown(first);
+    EXPECT_EQ(std::count(written.begin(), written.end(), before) > 0, c.remade)
+        << ::testing::PrintToString(written);
+    // The record of the NAME the device has now brings its properties.
+    EXPECT_TRUE(tickUntil(
+        [&] {
+          listKeys();
+          const auto names = namesShown(first);
+          return properties->selectedName() == after && !names.empty() && names.back() == after;
+        },
+        30))
+        << ::testing::PrintToString(namesShown(first));
+    if (!c.remade) {
+      const auto names = namesShown(first);
+      EXPECT_EQ(std::count(names.begin(), names.end(), before), 0)
+          << "the old record's value shown: " << ::testing::PrintToString(names);
+    }
+  }
+  properties->setGridObserver(nullptr);
+}
+
 TEST_F(InstanceWriteTest, NodesAreCommandedOverTheBusAndRereadTheirClaim) {
   struct Case {
     const char* what;
@@ -168,15 +250,28 @@ TEST_F(InstanceWriteTest, NodesAreCommandedOverTheBusAndRereadTheirClaim) {
     uint64_t newName;
   };
   const Case cases[] = {
-      {"device instance 43", InstanceField::kDeviceInstance, 43, InstanceAnswer::kAcknowledge,
-       {0x01, 0x00, 0xEE, 0x00, 0xF8, 0x02, 0x03, 0x03, 0x04, 0x05}, 0,
+      {"device instance 43",
+       InstanceField::kDeviceInstance,
+       43,
+       InstanceAnswer::kAcknowledge,
+       {0x01, 0x00, 0xEE, 0x00, 0xF8, 0x02, 0x03, 0x03, 0x04, 0x05},
+       0,
        (kMakerNode & ~kDeviceInstanceBits) | uint64_t{43} << 32},
-      {"system instance 12", InstanceField::kSystemInstance, 12, InstanceAnswer::kAcknowledge,
-       {0x01, 0x00, 0xEE, 0x00, 0xF8, 0x01, 0x08, 0x0C}, 0,
-       (((kMakerNode & ~kDeviceInstanceBits) | uint64_t{43} << 32) & ~(0xFull << 56)) |
-           uint64_t{12} << 56},
-      {"refused by the node", InstanceField::kSystemInstance, 3, InstanceAnswer::kErrorAcknowledge,
-       {0x01, 0x00, 0xEE, 0x00, 0xF8, 0x01, 0x08, 0x03}, -999, 0},
+      {"system instance 12",
+       InstanceField::kSystemInstance,
+       12,
+       InstanceAnswer::kAcknowledge,
+       {0x01, 0x00, 0xEE, 0x00, 0xF8, 0x01, 0x08, 0x0C},
+       0,
+       (((kMakerNode & ~kDeviceInstanceBits) | uint64_t{43} << 32) & ~(0xFull << 56)) | uint64_t{12}
+                                                                                            << 56},
+      {"refused by the node",
+       InstanceField::kSystemInstance,
+       3,
+       InstanceAnswer::kErrorAcknowledge,
+       {0x01, 0x00, 0xEE, 0x00, 0xF8, 0x01, 0x08, 0x03},
+       -999,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -184,9 +279,8 @@ TEST_F(InstanceWriteTest, NodesAreCommandedOverTheBusAndRereadTheirClaim) {
     const uint64_t nameBefore = gateway.nodeName(35);
     auto node = serial().networkInfo().map().findDevice(nameBefore);
     ASSERT_TRUE(node);
-    const std::string text = change(c.field == InstanceField::kSystemInstance ? "System Instance"
-                                                                              : "Device Instance",
-                                    node);
+    const std::string text = change(
+        c.field == InstanceField::kSystemInstance ? "System Instance" : "Device Instance", node);
     const size_t claimsAsked = isoRequestsTo(60928, 35);
     // The installer chose the node in the list to edit its instance.
     const auto list = mapController().getDeviceMap();
@@ -196,7 +290,8 @@ TEST_F(InstanceWriteTest, NodesAreCommandedOverTheBusAndRereadTheirClaim) {
     ASSERT_FALSE(gateway.groupFunctions().empty());
     EXPECT_EQ(gateway.groupFunctions().back().destination, 35);
     EXPECT_EQ(gateway.groupFunctions().back().data, c.sent);
-    EXPECT_EQ(count("[" + std::to_string(c.code) + "] " + text), 1u) << ::testing::PrintToString(logLines());
+    EXPECT_EQ(count("[" + std::to_string(c.code) + "] " + text), 1u)
+        << ::testing::PrintToString(logLines());
     // The Address Claim is asked for again, the device instance not looked at.
     ASSERT_TRUE(tickUntil([&] { return isoRequestsTo(60928, 35) > claimsAsked; }));
     if (c.newName != 0) {
@@ -221,8 +316,8 @@ TEST_F(InstanceWriteTest, NodesAreCommandedOverTheBusAndRereadTheirClaim) {
         listKeys();
         return list->getSelectedKey() == Testing::key(c.newName, "N2K") &&
                routeHandler->devicePropertiesController()->selectedName() == c.newName;
-      })) << list->getSelectedKey() << " "
-          << routeHandler->devicePropertiesController()->selectedName();
+      })) << list->getSelectedKey()
+          << " " << routeHandler->devicePropertiesController()->selectedName();
       const auto fresh = serial().networkInfo().map().findDevice(c.newName);
       ASSERT_TRUE(fresh);
       EXPECT_TRUE(tickUntil([&] {
@@ -246,12 +341,19 @@ TEST_F(InstanceWriteTest, RefusalsAndMissingRoutes) {
                   " refused: device has no NMEA 2000 address"),
             1u);
 
-  // A system instance the NAME's four bits cannot hold is refused before anything is queued.
+  // A system instance beyond the range the NAME table offers (0 to 12) is refused before anything
+  // is queued, in the table's words; four bits would hold up to 15.
   auto node = device(kMakerNode);
   const size_t sent = gateway.groupFunctions().size();
-  EXPECT_EQ(write(node, InstanceField::kSystemInstance, 16), IInstanceWriteService::kRefused);
-  EXPECT_EQ(count("[-1] " + change("System Instance", node) + " refused: 16 is not between 0 and 15"),
-            1u);
+  for (const int value : {13, 15, 16}) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(write(node, InstanceField::kSystemInstance, static_cast<uint8_t>(value)),
+              IInstanceWriteService::kRefused);
+    EXPECT_EQ(count("[-1] " + change("System Instance", node) + " refused: '" +
+                    std::to_string(value) + "' is not between 0 and 12"),
+              1u)
+        << ::testing::PrintToString(logLines());
+  }
   drainScheduler();
   EXPECT_EQ(gateway.groupFunctions().size(), sent);
 
@@ -280,5 +382,5 @@ TEST(OperatingModeWritableTest, OnlyTheOneCombination) {
   }
 }
 
-}  // namespace
+}  // namespace instance_write_test
 }  // namespace Pelorvane::Quayset

@@ -19,8 +19,9 @@ std::vector<std::string> nameRows() {
   return rows;
 }
 
-// The largest value each editable row takes.
-uint64_t rowMaximum(uint64_t row) { return row == NMEAname_R::kSystemInstanceRow ? 12 : 255; }
+uint64_t rowMaximum(uint64_t row) {
+  return maxInstanceValue(row == NMEAname_R::kSystemInstanceRow);
+}
 
 }  // namespace
 
@@ -75,9 +76,7 @@ void NMEAname_R::setCellMetaData(int row, int, const std::string& text) {
   const std::optional<uint64_t> value = readLeadingUnsigned(text);
   if (!value || *value > rowMaximum(static_cast<uint64_t>(row))) {
     logThrough(runtimeManager_, -1,
-               fmt::format("Change '{}' for device:'{}' refused: '{}' is not between 0 and {}",
-                           getRowId(static_cast<uint64_t>(row)), device_->getDisplayName(), text,
-                           rowMaximum(static_cast<uint64_t>(row))));
+               instanceRefusalText(systemInstance, device_->getDisplayName(), text));
     return;
   }
   if (const std::shared_ptr<IInstanceWriteService> writer = routes->getInstanceWriteService()) {

@@ -25,7 +25,8 @@ constexpr uint64_t kOtherName = makeName(0x2236, 381, 0, 140, 40);
 
 std::vector<std::pair<uint32_t, uint8_t>> pending(const NmeaDeviceInfoMap& map) {
   std::vector<std::pair<uint32_t, uint8_t>> out;
-  for (const PendingIsoRequest& r : map.pendingRequests()) out.emplace_back(r.pgn(), r.destination());
+  for (const PendingIsoRequest& r : map.pendingRequests())
+    out.emplace_back(r.pgn(), r.destination());
   return out;
 }
 
@@ -80,8 +81,8 @@ TEST_F(DeviceMapTest, FunctionsOfOneDeviceShareItsSettingsUntilCleared) {
   EXPECT_NE(node(kOtherName)->getSharedSettings(), shared);
 
   // A record that brings settings of its own keeps them when it is the first of its device.
-  auto local = std::make_shared<NMEADeviceInfo>(NMEAname(kOtherName | 1ULL << 32), 10, true, true,
-                                                true);
+  auto local =
+      std::make_shared<NMEADeviceInfo>(NMEAname(kOtherName | 1ULL << 32), 10, true, true, true);
   map.clear();
   auto own = std::make_shared<SharedPhysicalSettings>();
   local->setSharedSettings(own);
@@ -135,8 +136,8 @@ TEST_F(DeviceMapTest, NegativeAcknowledgementFailsTheItem) {
 }
 
 TEST_F(DeviceMapTest, UnknownSourceIsAskedToClaimOnce) {
-  auto local = std::make_shared<NMEADeviceInfo>(NMEAname(kMakerName | 9ULL << 32), 10, true, true,
-                                                true);
+  auto local =
+      std::make_shared<NMEADeviceInfo>(NMEAname(kMakerName | 9ULL << 32), 10, true, true, true);
   map.insertDevice(local);
   map.setOwnAddress(10);
   at(5000);
@@ -210,6 +211,33 @@ TEST_F(DeviceMapTest, ResetKeepsTheLocalGatewayAndAsksEveryoneToClaim) {
   EXPECT_EQ(pending(map), (std::vector<std::pair<uint32_t, uint8_t>>{{60928, 255}}));
 }
 
+// The gateway read back under a new NAME (its instance written) replaces its record; the nodes and
+// the requests queued for them stay. A record that the gateway's own claim on the bus made of its
+// new NAME goes too: the NAME has one record, the local one.
+TEST_F(DeviceMapTest, TheGatewaysNewRecordIsTheOneRecordOfItsName) {
+  const uint64_t renamedName = kMakerName | uint64_t{4} << 32;
+  for (const bool claimedOnTheBus : {false, true}) {
+    SCOPED_TRACE(claimedOnTheBus ? "its new NAME listed from its claim" : "its new NAME unknown");
+    map.clear();
+    map.insertDevice(std::make_shared<NMEADeviceInfo>(NMEAname(kMakerName), 10, true, true, true));
+    claim(kOtherName, 36);
+    if (claimedOnTheBus) claim(renamedName, 10);
+    map.service(false);  // asks for what the records lack
+    const auto node36 = node(kOtherName);
+    const auto queued = pending(map);
+    ASSERT_FALSE(queued.empty());
+    const auto renamed =
+        std::make_shared<NMEADeviceInfo>(NMEAname(renamedName), 12, true, true, true);
+    map.replaceLocalDevice(renamed);
+    EXPECT_EQ(map.getCount(), 2u);
+    EXPECT_EQ(node(renamedName), renamed);
+    EXPECT_FALSE(node(kMakerName));
+    EXPECT_EQ(node(kOtherName), node36);
+    EXPECT_EQ(pending(map), queued);
+    EXPECT_EQ(map.getOwnAddress(), 12);
+  }
+}
+
 TEST_F(DeviceMapTest, BaseNameOperationsAndListedDevices) {
   const uint64_t second = kOtherName | uint64_t{2} << 32;
   claim(kOtherName, 36);
@@ -254,5 +282,5 @@ TEST_F(DeviceMapTest, ServicePassTakesProductInformationFromThePeer) {
   EXPECT_EQ(pending(map), (std::vector<std::pair<uint32_t, uint8_t>>{{126998, 35}}));
 }
 
-}  // namespace
+}  // namespace nmea_device_info_map_test
 }  // namespace Pelorvane

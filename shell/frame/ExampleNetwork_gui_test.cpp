@@ -770,6 +770,47 @@ TEST_F(ExampleNetworkProgram, AnInstanceWrittenInThePropertiesKeepsItsNodeChosen
   }
 }
 
+// A value typed into a node's properties is the node's only once it claims under its new NAME:
+// the port ended before that, the properties left under the gone label are the node's last known
+// values, its instance's as its NAME's, not the value typed.
+TEST_F(ExampleNetworkProgram, TheGoneNodesPropertiesHoldItsLastKnownValuesNotTheOneTyped) {
+  showDeviceList();
+  // Its new NAME comes only once asked, at a tick the test does not make.
+  gateway.setInstanceClaim(37, Simulator::InstanceClaim::kWhenAsked);
+  const uint64_t before = gateway.nodeName(37);
+  const std::string key = Testing::key(before, "N2K");
+  ASSERT_NO_FATAL_FAILURE(chooseNode(key));
+  const std::string instance = fmt::format("{0} (0x{0:02X})", unsigned(before >> 32 & 0xFF));
+  const std::string name = fmt::format("{:016X}", before);
+  ASSERT_EQ(propertyShown("Device Instance"), instance);
+  ASSERT_EQ(propertyShown("Name (64-bit)"), name);
+  const std::string written = "Change 'Device Instance' for device:'" +
+                              runtime().findDevice(before, "N2K")->getDisplayName() + "'";
+  const size_t said = outputLines(written).size();
+
+  ASSERT_NO_FATAL_FAILURE(typeIntoProperty("Device Instance", "9"));
+  ASSERT_TRUE(runUntil([&] { return outputLines(written).size() > said; }))
+      << "the write has no outcome";
+  ASSERT_EQ(gateway.nodeName(37) >> 32 & 0xFF, 9u) << "the node did not take its value";
+  gateway.hangUp();
+  ASSERT_TRUE(runUntil(
+      [&] {
+        wxOwnerDrawnComboBox* ports = frame().getRibbon()->comPortList();
+        return ports->GetString(ports->GetSelection()) == "Offline";
+      },
+      kTransferLimitMs))
+      << "the program has not let the port go";
+  ASSERT_TRUE(tickUntilAnswered([&] {
+    routes().getDeviceMapController()->getDeviceMap()->onTimer();
+    Pelorvane::Testing::runPendingEvents();
+    return docking().deviceListPane()->deviceGone();
+  })) << chosen();
+  EXPECT_TRUE(runUntil([&] {
+    return propertyShown("Device Instance") == instance && propertyShown("Name (64-bit)") == name;
+  })) << propertyShown("Device Instance")
+      << " / " << propertyShown("Name (64-bit)");
+}
+
 // The properties by keys alone: on the chosen row, Enter and F2 give its editor the keyboard with
 // the value selected, so what is typed replaces it; a digit typed on the row starts the value with
 // that digit, also after a Ctrl+A that selected nothing. Enter sends the value, which the node
