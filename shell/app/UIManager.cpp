@@ -147,7 +147,9 @@ bool UIManager::mayChangeConnection() {
 bool UIManager::applyComPortSettings(bool portGone) {
   if (!portGone) {
     if (!mayChangeConnection()) return false;
-    connectedPort_ = settings_.comPort();
+    // Offline is no port: after a port went away, Refresh or a baud rate chosen while the list says
+    // Offline leave the port the chosen device is awaited on.
+    if (settings_.comPort() != DeviceMapController::kOffline) connectedPort_ = settings_.comPort();
   }
   registry_.clear(true);
   if (config_) config_->stop();
@@ -191,7 +193,7 @@ std::string UIManager::getUnavailableHint(int commandId) {
   }
   if (representation && representation->hasMenu(commandId)) {
     return representation->isAvailable(commandId) ? std::string()
-                                                   : representation->unavailableHint(commandId);
+                                                  : representation->unavailableHint(commandId);
   }
   return menus_.isAvailable(commandId) ? std::string() : menus_.unavailableHint(commandId);
 }
@@ -238,9 +240,8 @@ void UIManager::getAllDevices(std::vector<std::pair<uint64_t, std::string>>& dev
   if (deviceMenu_) deviceMenu_->rebuildDeviceMenus();
   devices.clear();
   std::vector<std::pair<uint64_t, std::shared_ptr<DeviceRepresentation>>> entries;
-  registry_.forEach([&](uint64_t name, DeviceRepresentation&) {
-    entries.emplace_back(name, nullptr);
-  });
+  registry_.forEach(
+      [&](uint64_t name, DeviceRepresentation&) { entries.emplace_back(name, nullptr); });
   for (auto& [name, unused] : entries) {
     try {
       auto representation = registry_.find(name);
@@ -324,8 +325,8 @@ bool UIManager::getTotalNetworkLen(int32_t& lenMilliamps, int32_t& deviceCount) 
   deviceCount = 0;
   // Without the application data controller there is nothing to read, which is not a failure.
   if (!appData_) return false;
-  const bool ok = callShowingError("getTotalNetworkLen",
-                          [&] { appData_->getTotalNetworkLen(lenMilliamps, deviceCount); });
+  const bool ok = callShowingError(
+      "getTotalNetworkLen", [&] { appData_->getTotalNetworkLen(lenMilliamps, deviceCount); });
   if (!ok) {
     lenMilliamps = 0;
     deviceCount = 0;
@@ -358,8 +359,8 @@ DiagnosticsSnapshot& UIManager::diagnosticsSnapshot(DiagnosticsSnapshot& snapsho
   }
   FileVersion version;
   version.readOwnModule();
-  snapshot.programVersion = fmt::format("v{}.{}", version.fileVersionParts()[3],
-                                        version.fileVersionParts()[2]);
+  snapshot.programVersion =
+      fmt::format("v{}.{}", version.fileVersionParts()[3], version.fileVersionParts()[2]);
   snapshot.build = version.specialBuild();
   snapshot.logFolder = settings_.logFolder();
   snapshot.traceLevel = settings_.traceLevel();
@@ -368,9 +369,9 @@ DiagnosticsSnapshot& UIManager::diagnosticsSnapshot(DiagnosticsSnapshot& snapsho
 }
 
 void UIManager::gatherDeviceFigures(DiagnosticsSnapshot& snapshot) {
-  Discovery::UnifiedDeviceMap* unified =
-      routeHandler_ && routeHandler_->getRuntimeManager() ? routeHandler_->getUnifiedDeviceMap()
-                                                          : nullptr;
+  Discovery::UnifiedDeviceMap* unified = routeHandler_ && routeHandler_->getRuntimeManager()
+                                             ? routeHandler_->getUnifiedDeviceMap()
+                                             : nullptr;
   if (unified != nullptr) {
     snapshot.devicesDiscovered = static_cast<uint32_t>(unified->getAllDeviceInfos().size());
     const auto entries = unified->getEntries();

@@ -51,8 +51,8 @@ class UIManager {
   bool applyComPortSettings(bool portGone = false);
   // False, once the user has been told why, while a transfer runs that a switch would cut short.
   bool mayChangeConnection();
-  // The port the user last connected to, at start or by a switch; a port that went away leaves
-  // it, so the choice of a device on it can wait for the port to be chosen again.
+  // The port the user last connected to, at start or by a switch; a port that went away, and
+  // Offline, leave it, so the choice of a device on it can wait for the port to be chosen again.
   const std::string& connectedPort() const { return connectedPort_; }
 
   std::shared_ptr<RouteHandler> getRouteHandler() const { return routeHandler_; }

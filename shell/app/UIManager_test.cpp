@@ -38,8 +38,8 @@ class UIManagerTest : public ::testing::Test {
   }
 
   void addDevice(uint64_t name, std::vector<DeviceMenuEntry> entries) {
-    ui->applyDeviceMenuData({false, name, "N2K", "Node " + std::to_string(name & 0xFFFF),
-                             std::move(entries)});
+    ui->applyDeviceMenuData(
+        {false, name, "N2K", "Node " + std::to_string(name & 0xFFFF), std::move(entries)});
   }
   void select(uint64_t name) {
     ui->getDeviceRegistry().setSelectedDevice(Discovery::testing::busDevice(name, 35));
@@ -57,8 +57,7 @@ TEST_F(UIManagerTest, AvailabilityAndHintsComeFromTheSelectedDeviceElseTheApplic
   };
   const Case noDevice[] = {
       {10000, true, ""},
-      {10001, false,
-       "Select a connected device that supports configuration to load its settings."},
+      {10001, false, "Select a connected device that supports configuration to load its settings."},
       {10004, false,
        "No configuration is open. Open or create a configuration before saving it to a file."},
       {10024, false, "Select a connected device to reboot."},
@@ -148,6 +147,31 @@ TEST_F(UIManagerTest, ComPortSwitchKeepsTheSelectedDeviceAndRejectsABadBaudRate)
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].caption, "COM Port Error");
   EXPECT_EQ(boxes.shown[0].style, unsigned{kMbIconError});
+}
+
+// The port a chosen device is awaited on is the one last connected to: the settings applied again
+// while they say Offline (Refresh, a baud rate, after the port went away) leave it.
+TEST_F(UIManagerTest, OfflineLeavesThePortLastConnectedTo) {
+  Testing::MessageBoxRecorder boxes;
+  ui->getSettings().setBaudRate("38400");
+  const struct {
+    const char* what;
+    const char* port;
+    bool portGone;
+    const char* connected;
+  } steps[] = {
+      {"a port chosen", "/dev/ttyUSB0", false, "/dev/ttyUSB0"},
+      {"the port gone", "Offline", true, "/dev/ttyUSB0"},
+      {"applied again while offline", "Offline", false, "/dev/ttyUSB0"},
+      {"another port chosen", "/dev/ttyUSB1", false, "/dev/ttyUSB1"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    ui->getSettings().setComPort(step.port, step.port);
+    EXPECT_TRUE(ui->applyComPortSettings(step.portGone));
+    EXPECT_EQ(ui->connectedPort(), step.connected);
+  }
+  EXPECT_THAT(boxes.shown, IsEmpty());
 }
 
 TEST_F(UIManagerTest, ComPortSwitchIsRefusedWhileATransferRuns) {

@@ -567,11 +567,11 @@ void CMainFrame::resetViews() {
 void CMainFrame::toggleLogging() {
   AppSettingsModel& settings = uiManager_->getSettings();
   settings.toggleVorLogging();
+  // The log starts and ends on the open connection: the port, the devices listed and the one
+  // chosen stay as they are.
   uiManager_->setAppSettings();
   ribbon_->setLargeImage(kIdEnableLogging, settings.vorLoggingEnabled() ? kImageOn : kImageOff);
   statusBar_->updateLoggingPane();
-  uiManager_->applyComPortSettings();
-  uiManager_->refreshNetwork();
 }
 
 void CMainFrame::toggleHexDisplay() {

@@ -251,6 +251,15 @@ class SimulatedNetwork : public Testing::SimulatorFrame {
     return false;
   }
 
+  // The lines of the Output pane's log that say a device came to the list or went from it.
+  size_t deviceMapLines() {
+    size_t count = 0;
+    for (uint64_t row = 0; row < messageLog->getRowCount(); ++row) {
+      count += messageLog->getCellText(row, "Result").rfind("Device map ", 0) == 0 ? 1 : 0;
+    }
+    return count;
+  }
+
   std::shared_ptr<GridLogger> messageLog = std::make_shared<GridLogger>();
   Pelorvane::Testing::SteppedWaitClock looks;  // outlives the port watch, which TearDown ends
 };
@@ -332,6 +341,8 @@ TEST_F(SimulatedNetwork, AnotherPortOrOfflineClearsTheChoiceAndShowsNoGoneLabel)
     ASSERT_NO_FATAL_FAILURE(selectDevice(kPanelName, kPanelKey, "N2K", 47));
     ASSERT_TRUE(showUntil([&] { return chosenEverywhere(kPanelKey); })) << describeChoice();
     SimulatorFrame::choosePort(elsewhere);
+    // No port is stored as a port lost stores it, whichever comes first.
+    if (elsewhere == "Offline") EXPECT_EQ(ui->getSettings().comPort(), "Offline");
     EXPECT_TRUE(showUntil([&] {
       return list().deviceGrid()->itemCount() == 0 && propertyGroups() == 0 &&
              commandsDevice() == "<none>";
@@ -503,20 +514,72 @@ TEST_F(SimulatedNetwork, ARefusedPortChangeKeepsTheConnectionAndTheChoice) {
   ui->setTransferBusyQuery({});
 }
 
-// The logging switch makes the connection again: the chosen node is chosen again once it is
-// listed, in the list, the properties and the commands alike.
-TEST_F(SimulatedNetwork, TheLoggingSwitchKeepsTheChosenNodeChosen) {
+// The logging switch starts and ends the log on the open connection and touches nothing else: the
+// port stays open, no device leaves the list or comes back to it, and the chosen node stays
+// chosen, in the list, the properties and the commands alike.
+TEST_F(SimulatedNetwork, TheLoggingSwitchLeavesTheConnectionAndTheListAlone) {
   choosePort();
   showPage(&list());
   ASSERT_NO_FATAL_FAILURE(selectDevice(kSecondPanelName, kSecondPanelKey, "N2K", 47));
   ASSERT_TRUE(settlesChosen(kSecondPanelKey)) << describeChoice();
+  const Strings listed = listKeys();
+  const auto chosenRecord = runtimeManager->findDevice(kSecondPanelName, "N2K");
+  ASSERT_TRUE(chosenRecord);
+  const size_t lines = deviceMapLines();
+  const bool logging = ui->getSettings().vorLoggingEnabled();
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round == 0 ? "logging switched" : "switched back");
-    const uint64_t waits = clock.waits();
     frame->runCommand(kIdEnableLogging);
     runPendingEvents();
-    ASSERT_TRUE(clock.waitForWaits(waits + 1));
-    EXPECT_TRUE(settlesChosen(kSecondPanelKey)) << describeChoice();
+    EXPECT_EQ(ui->getSettings().vorLoggingEnabled(), round == 0 ? !logging : logging);
+    EXPECT_EQ(listKeys(), listed);
+    for (int pass = 0; pass < 5; ++pass) showUntil([] { return true; });
+    EXPECT_TRUE(chosenEverywhere(kSecondPanelKey)) << describeChoice();
+    EXPECT_EQ(runtimeManager->findDevice(kSecondPanelName, "N2K"), chosenRecord)
+        << "the node was found anew";
+  }
+  EXPECT_EQ(deviceMapLines(), lines) << "devices went from the list or came to it";
+  EXPECT_TRUE(Testing::syncWithGateway(*runtimeManager)) << "the port is not open";
+}
+
+// The port ended with a node chosen: Refresh or the logging switch while the list says Offline
+// leave the node awaited on that port, and the port chosen again chooses it again.
+TEST_F(SimulatedNetwork, WhileOfflineAfterTheLossTheNodeStaysAwaitedOnItsPort) {
+  routeHandler->getAppDataController()->start();
+  const struct {
+    const char* what;
+    std::vector<int> commands;
+  } cases[] = {
+      {"Refresh", {kIdRefresh}},
+      {"logging switched off and on", {kIdEnableLogging, kIdEnableLogging}},
+  };
+  choosePort();
+  showPage(&list());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(selectDevice(kPanelName, kPanelKey, "N2K", 47));
+    ASSERT_TRUE(settlesChosen(kPanelKey)) << describeChoice();
+
+    gateway.hangUp();
+    ASSERT_TRUE(showUntil([&] {
+      return list().deviceGrid()->itemCount() == 0 && list().deviceGone();
+    })) << describeChoice();
+    ASSERT_EQ(ports().GetString(ports().GetSelection()), "Offline");
+    EXPECT_EQ(ui->getSettings().comPort(), "Offline");
+    Quayset::Testing::MessageBoxRecorder boxes;
+    for (int command : c.commands) {
+      frame->runCommand(command);
+      runPendingEvents();
+    }
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.lastText();
+    EXPECT_TRUE(list().deviceGone()) << "the node is no longer awaited";
+
+    gateway.replug();
+    ASSERT_TRUE(runUntil(
+        [&] { return ports().FindString(wxString::FromUTF8(port), true) != wxNOT_FOUND; }));
+    choosePort();
+    EXPECT_TRUE(settlesChosen(kPanelKey)) << describeChoice();
+    EXPECT_FALSE(list().goneLabel()->IsShown());
   }
 }
 
