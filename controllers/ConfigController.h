@@ -104,6 +104,9 @@ class ConfigController : public IController,
   // attached to the node's record under that NAME, once it is the only one and its firmware is
   // read (the document's layout stays as it is). True when the document followed it.
   bool followRenamedDevice(const std::string& docName);
+  // Whether the document's device is on the network as the device list has it: a document whose
+  // device went says so and is out of step with it until it is back. True when that changed.
+  bool noteDevicePresence(const std::string& docName);
   void closeDoc(const std::string& docName);
   std::pair<std::string, std::string> getDocDescription(const std::string& docName) const;
   bool isDocSync(const std::string& docName) const;
@@ -178,9 +181,9 @@ class ConfigController : public IController,
 
   mutable std::mutex mutex_;
   std::map<std::string, std::shared_ptr<DocumentControls>> documents_;
-  MemBlocks deviceImage_;                        // a successful read's image, for the next document
-  std::shared_ptr<PGNEnableList> enableLists_;   // its enable lists, likewise
-  MemBlocks readImage_;                          // filled by the read task alone
+  MemBlocks deviceImage_;                       // a successful read's image, for the next document
+  std::shared_ptr<PGNEnableList> enableLists_;  // its enable lists, likewise
+  MemBlocks readImage_;                         // filled by the read task alone
   std::shared_ptr<NMEADeviceInfo> targetDevice_;
   std::shared_ptr<NMEADeviceInfo> batchDevice_;  // taken at the batch's start; resumed with
   std::shared_ptr<DocumentControls> batchDoc_;   // kept alive while its image is written
@@ -189,7 +192,7 @@ class ConfigController : public IController,
   bool advancedMode_ = false;
   bool completeForwarded_ = false;
   std::string pendingWriteDoc_;
-  std::map<uint64_t, uint32_t> knownLayouts_;   // device NAME to the layout it was last seen with
+  std::map<uint64_t, uint32_t> knownLayouts_;  // device NAME to the layout it was last seen with
   BLLayer::DiscoveryFlag discoveryRunning_;
   std::shared_ptr<ILogger> progressLogger_;
   // Held while the observer is told, so that once it is cleared no call into it is left running

@@ -25,13 +25,12 @@ namespace {
 using Pelorvane::Testing::eventually;
 using Pelorvane::Testing::Latch;
 using Bytes = std::vector<uint8_t>;
-using Testing::sectorImage;
 using Testing::kGatewayName;
+using Testing::sectorImage;
 
 constexpr uint16_t kModel = 61;  // family 7: offers Convert among other modes
 constexpr uint32_t kSector = 0x100001;
 constexpr uint8_t kOperatingModeCommand = 0x11;
-
 
 // The progress dialog: every event name in order, and the completion as a latch. The first
 // progress event can be held until the test lets it go.
@@ -45,7 +44,8 @@ class ProgressDialog : public IFSMEventObserver {
     }
     {
       std::lock_guard lock(mutex);
-      sequence.push_back(name == "OnComplete" ? "OnComplete " + std::to_string(event->code()) : name);
+      sequence.push_back(name == "OnComplete" ? "OnComplete " + std::to_string(event->code())
+                                              : name);
     }
     if (name == "OnComplete") completed.countUp();
   }
@@ -131,8 +131,8 @@ TEST_F(ConfigControllerTest, ReadPausesDiscoveryAndFeedsOneDocument) {
   ASSERT_TRUE(eventually([&] { return progressLogHas("Restarted Local Device Discovery"); }));
 
   const std::vector<std::string> lines = dialog.lines();
-  const auto loaded = std::find(lines.begin(), lines.end(),
-                                "loaded " + std::to_string(kGatewayName) + " 'Saloon'");
+  const auto loaded =
+      std::find(lines.begin(), lines.end(), "loaded " + std::to_string(kGatewayName) + " 'Saloon'");
   ASSERT_NE(loaded, lines.end());
   EXPECT_EQ(lines.back(), "OnComplete 0") << "the dialog hears of the end after the signal";
   EXPECT_LT(loaded - lines.begin(), static_cast<long>(lines.size()) - 1);
@@ -160,8 +160,9 @@ TEST_F(ConfigControllerTest, FailedReadLeavesNothingBehind) {
   EXPECT_NE(lines.back(), "OnComplete 0");
   for (const std::string& line : lines) EXPECT_EQ(line.rfind("loaded", 0), std::string::npos);
   // The Output pane's line says why, with the device's code.
-  EXPECT_TRUE(appLogHas("' failed: an unsupported selector or key was given to an encoder, or a "
-                        "boot information structure variant is unknown (-1139)"));
+  EXPECT_TRUE(
+      appLogHas("' failed: an unsupported selector or key was given to an encoder, or a "
+                "boot information structure variant is unknown (-1139)"));
   const auto next = config->createDocument("Fresh", nullptr, 7, 10, false);
   EXPECT_EQ(next->getBuilder().getDatabaseName(), "Fresh") << "no partial image";
 }
@@ -178,7 +179,8 @@ TEST_F(ConfigControllerTest, SendRenamesWritesAndMarksInStep) {
   EXPECT_TRUE(config->isDocSync(newName));
 
   // The image as the write prepared it (preparing again would stamp a new time into it).
-  const std::shared_ptr<PeloBuf> image = config->findDocControls(newName)->getBuilder().getImage(-1);
+  const std::shared_ptr<PeloBuf> image =
+      config->findDocControls(newName)->getBuilder().getImage(-1);
   const Bytes written(image->data(), image->data() + image->size() - 4);
   gateway.withStore([&](Simulator::ProgramStore& s) {
     const Bytes sector = *s.sector(kSector);
@@ -193,7 +195,8 @@ TEST_F(ConfigControllerTest, SendRefusals) {
   auto quiet = config->createDocument("Quiet", nullptr, 7, 10, false);
   auto& builder = dynamic_cast<DBBuilder&>(quiet->getBuilder());
   for (const auto& child : builder.findN183sOrNull()->childNodes()) {
-    if (auto s = std::dynamic_pointer_cast<DBN183Sentence>(child)) s->rxEnabled = s->txEnabled = false;
+    if (auto s = std::dynamic_pointer_cast<DBN183Sentence>(child))
+      s->rxEnabled = s->txEnabled = false;
   }
   try {
     config->sendToDevice(gatewayRecord, false, "Quiet (Offline)", "Quiet");
@@ -212,7 +215,8 @@ TEST_F(ConfigControllerTest, SendRefusals) {
     ADD_FAILURE() << "sent";
   } catch (const DesktopErr& e) {
     EXPECT_EQ(e.code(), -4485);
-    EXPECT_STREQ(e.what(), "The device must be in Convert mode to receive a configuration database.");
+    EXPECT_STREQ(e.what(),
+                 "The device must be in Convert mode to receive a configuration database.");
   }
   gateway.withStore([this](Simulator::ProgramStore& s) {
     EXPECT_EQ(*s.sector(kSector), original);
@@ -223,7 +227,8 @@ TEST_F(ConfigControllerTest, SendRefusals) {
 TEST_F(ConfigControllerTest, PreferredSourceAddress) {
   const std::string name = gatewayRecord->getDisplayName();
   config->setPreferredSourceAddress(gatewayRecord, 150);
-  EXPECT_TRUE(appLogHas("[0] Set Src requested: device='" + name + "' target=150 address=254 (local)"));
+  EXPECT_TRUE(
+      appLogHas("[0] Set Src requested: device='" + name + "' target=150 address=254 (local)"));
   EXPECT_TRUE(appLogHas("[0] Set Src result: device='" + name + "' target=150 err=0 reply_serial=" +
                         std::to_string(Discovery::testing::kGatewaySerial)));
   EXPECT_EQ(gateway.state().preferredAddress, 150);
@@ -232,7 +237,8 @@ TEST_F(ConfigControllerTest, PreferredSourceAddress) {
                                                false, false);
   config->setPreferredSourceAddress(node, 90);
   const std::string nodeName = node->getDisplayName();
-  EXPECT_TRUE(appLogHas("Set Src requested: device='" + nodeName + "' target=90 address=37 (remote)"));
+  EXPECT_TRUE(
+      appLogHas("Set Src requested: device='" + nodeName + "' target=90 address=37 (remote)"));
   EXPECT_TRUE(appLogHas("Set Src result: device='" + nodeName + "' target=90 err="));
   EXPECT_TRUE(appLogHas("reply_serial=4294967295")) << "nobody answered at 37";
 
@@ -334,6 +340,44 @@ TEST_F(ConfigControllerTest, GatewaySettingsAreWrittenAfterASend) {
   builder.baudRateList().setValue(" 9600", true);
   config->applyControlsSettings(record, docName);
   EXPECT_TRUE(appLogHas("Device settings (baud rate / P-code) write failed"));
+}
+
+// A document attached to the gateway learns that the gateway left the network with its port, as
+// the device list has it, and that it came back: away, the document names it as gone and is out
+// of step with it, whatever it held; back, it shows the step it was left in. Each change is told
+// once.
+TEST_F(ConfigControllerTest, ADocumentNotesItsDeviceGoingWithThePortAndComingBack) {
+  const std::string docName =
+      config->createDocument("Saloon", gatewayRecord, 7, 10, true)->getDocName();
+  config->attachToDevice(gatewayRecord, false, docName);
+  const std::string attached =
+      "This configuration is attached to device '" + gatewayRecord->getDisplayName() + "'";
+  const auto shown = [&] {
+    const auto [description, sync] = config->getDocDescription(docName);
+    return description + " / " + sync + " / " +
+           (config->isDocSync(docName) ? "in step" : "out of step");
+  };
+  const std::string inStep = attached + " / Configuration and Device synchronized / in step";
+  EXPECT_FALSE(config->noteDevicePresence(docName)) << "listed: nothing to tell";
+  EXPECT_EQ(shown(), inStep);
+
+  gateway.hangUp();
+  mapController().changeComPort("Offline", "Offline", 0);  // as the program lets a lost port go
+  listKeys();
+  EXPECT_TRUE(config->noteDevicePresence(docName));
+  EXPECT_FALSE(config->noteDevicePresence(docName)) << "told once";
+  EXPECT_EQ(shown(), attached +
+                         ", which is no longer on the network / Configuration and Device not "
+                         "synchronized / out of step");
+
+  gateway.replug();
+  openPort();
+  ASSERT_TRUE(tickUntil([&] {
+    listKeys();
+    return runtimeManager->findDeviceByKey(gatewayRecord->getDeviceKey()) != nullptr;
+  }));
+  EXPECT_TRUE(config->noteDevicePresence(docName));
+  EXPECT_EQ(shown(), inStep);
 }
 
 }  // namespace

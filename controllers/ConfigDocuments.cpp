@@ -15,15 +15,17 @@ using nlohmann::json;
 
 namespace {
 
-bool isGatewayFamily(int family) { return family == 1 || family == 4 || family == 6 || family == 7; }
+bool isGatewayFamily(int family) {
+  return family == 1 || family == 4 || family == 6 || family == 7;
+}
 
 }  // namespace
 
 template <class Document>
 Document& ConfigController::requireKind(DocumentControls& document, const char* context) {
   const int family = document.getBaseModelId();
-  const bool wanted = std::is_same_v<Document, JQADocumentControls> ? family == 3
-                                                                     : isGatewayFamily(family);
+  const bool wanted =
+      std::is_same_v<Document, JQADocumentControls> ? family == 3 : isGatewayFamily(family);
   if (!wanted) throw DesktopErr(-4486, std::string(context) + " - Unknown Model ID");
   auto* typed = dynamic_cast<Document*>(&document);
   if (typed == nullptr) {
@@ -33,9 +35,9 @@ Document& ConfigController::requireKind(DocumentControls& document, const char* 
 }
 
 template JQADocumentControls& ConfigController::requireKind<JQADocumentControls>(DocumentControls&,
-                                                                                const char*);
+                                                                                 const char*);
 template HRBDocumentControls& ConfigController::requireKind<HRBDocumentControls>(DocumentControls&,
-                                                                                const char*);
+                                                                                 const char*);
 
 std::shared_ptr<DocumentControls> ConfigController::createDocument(
     const std::string& configName, std::shared_ptr<NMEADeviceInfo> device, int family,
@@ -60,8 +62,8 @@ void ConfigController::makeDocumentControls(const std::string& configName,
                                             int translateType, bool inSync) {
   std::shared_ptr<DocumentControls> document;
   if (family == 3) {
-    document = std::make_shared<JQADocumentControls>(configName, docName, std::move(device),
-                                                     inSync, translateType);
+    document = std::make_shared<JQADocumentControls>(configName, docName, std::move(device), inSync,
+                                                     translateType);
   } else if (isGatewayFamily(family)) {
     // A document the shell still holds may outlive the controller.
     auto writer = [this, alive = std::weak_ptr<void>(alive_)](
@@ -69,8 +71,8 @@ void ConfigController::makeDocumentControls(const std::string& configName,
                       int32_t pCodeKey) {
       return alive.expired() ? -1 : writeDeviceSettings(target, baud, pCodeKey);
     };
-    document = std::make_shared<HRBDocumentControls>(configName, docName, std::move(device),
-                                                     inSync, translateType, writer);
+    document = std::make_shared<HRBDocumentControls>(configName, docName, std::move(device), inSync,
+                                                     translateType, writer);
     document->setBaseModelId(family);
   } else {
     throw DesktopErr(-4486, "Unhandled Model ID: " + std::to_string(family));
@@ -90,7 +92,8 @@ void ConfigController::makeDocumentControls(const std::string& configName,
   }
   if (!image.empty()) {
     if (document->loadImage(image) != 0) {
-      throw DesktopErr(-4485, "Set Database Device Image Failed for Model ID:" + std::to_string(family));
+      throw DesktopErr(-4485,
+                       "Set Database Device Image Failed for Model ID:" + std::to_string(family));
     }
     if (lists) document->applyPgnEnables(lists);
   }
@@ -145,6 +148,15 @@ bool ConfigController::followRenamedDevice(const std::string& docName) {
   }
   document->attachToDevice(renamed.front(), renamed.front()->getDisplayName());
   return true;
+}
+
+bool ConfigController::noteDevicePresence(const std::string& docName) {
+  const std::shared_ptr<DocumentControls> document = findDocControls(docName);
+  const std::shared_ptr<NMEADeviceInfo> attached = document->getDevice();
+  if (!attached) return false;
+  const std::shared_ptr<RuntimeManager> runtime = lockRuntimeManager();
+  const bool listed = runtime && runtime->findDeviceByKey(attached->getDeviceKey()) != nullptr;
+  return document->setDeviceAway(!listed);
 }
 
 void ConfigController::closeDoc(const std::string& docName) {
@@ -248,7 +260,8 @@ void applyEdit(ConfigController& controller, const std::string& docName,
                const std::string& controlName, const std::string& value, bool echo) {
   json items = json::array();
   if (controller.findDocControls(docName)->applyControlValue(controlName, value, items, echo)) {
-    controller.emitDocData(docName, json{{"controls_data", std::move(items)}, {"type", "data"}}.dump());
+    controller.emitDocData(docName,
+                           json{{"controls_data", std::move(items)}, {"type", "data"}}.dump());
   }
 }
 

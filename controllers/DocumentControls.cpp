@@ -24,8 +24,8 @@ namespace Pelorvane::Quayset {
 using nlohmann::json;
 
 const std::vector<int>& documentExcludedPgnPositions() {
-  static const std::vector<int> positions = {36,  43,  46,  47,  58,  59,  60,  66,  67,  68,
-                                             69,  70,  77,  79,  80,  81,  82,  84,  85,  165,
+  static const std::vector<int> positions = {36,  43,  46,  47,  58,  59,  60,  66,  67, 68,
+                                             69,  70,  77,  79,  80,  81,  82,  84,  85, 165,
                                              166, 167, 170, 171, 174, 175, 178, 185, 198};
   return positions;
 }
@@ -63,7 +63,9 @@ DocumentControls::DocumentControls(std::string configName, std::string docName, 
 
 DocumentControls::~DocumentControls() { image_.clear(); }
 
-bool DocumentControls::isSendToDeviceAllowed(const std::shared_ptr<NMEADeviceInfo>&) { return true; }
+bool DocumentControls::isSendToDeviceAllowed(const std::shared_ptr<NMEADeviceInfo>&) {
+  return true;
+}
 
 void DocumentControls::attachGrids(IGridObserver*, IGridObserver*) {}
 
@@ -77,9 +79,24 @@ void DocumentControls::updateSyncText() {
   if (!device_) {
     syncText_ = "Configuration not attached to any Device";
   } else {
-    syncText_ = inSync_ ? "Configuration and Device synchronized"
-                        : "Configuration and Device not synchronized";
+    syncText_ = isInSync() ? "Configuration and Device synchronized"
+                           : "Configuration and Device not synchronized";
   }
+}
+
+bool DocumentControls::setDeviceAway(bool away) {
+  if (!device_ || away == deviceAway_) return false;
+  deviceAway_ = away;
+  describeAttachment();
+  updateSyncText();
+  return true;
+}
+
+void DocumentControls::describeAttachment() {
+  // Until a device is attached by name the description stays the one the document was made with.
+  if (!deviceText_) return;
+  description_ = "This configuration is attached to device '" + *deviceText_ + "'";
+  if (deviceAway_) description_ += ", which is no longer on the network";
 }
 
 uint64_t DocumentControls::getDeviceNameKey() const {
@@ -89,7 +106,9 @@ uint64_t DocumentControls::getDeviceNameKey() const {
 void DocumentControls::attachToDevice(std::shared_ptr<NMEADeviceInfo> device,
                                       const std::string& deviceText) {
   device_ = std::move(device);
-  description_ = "This configuration is attached to device '" + deviceText + "'";
+  deviceText_ = deviceText;
+  deviceAway_ = false;
+  describeAttachment();
   applyStructureVersion();
 }
 
@@ -307,7 +326,8 @@ bool DocumentControls::applyControlValue(const std::string& controlName, const s
     throw DesktopErr(-4449, "Cannot find selected control_name: " + controlName);
   }
   auto* base = dynamic_cast<UiClientBase*>(client);
-  if (base == nullptr) throw DesktopErr(-4448, "dynamic_cast failed for control_name: " + controlName);
+  if (base == nullptr)
+    throw DesktopErr(-4448, "dynamic_cast failed for control_name: " + controlName);
 
   const std::string text = utf8ToLatin1(value);
   switch (client->getUiType()) {

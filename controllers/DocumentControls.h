@@ -51,12 +51,20 @@ class DocumentControls {
   void setConfigName(const std::string& name) { configName_ = name; }
   std::string getDocName() const { return docName_; }
   std::string getSyncText() const { return syncText_; }
-  bool isInSync() const { return inSync_; }
-  // Changes nothing while no device is attached.
+  // In step with the device now: never while the device is away from the network.
+  bool isInSync() const { return inSync_ && !deviceAway_; }
+  // Changes nothing while no device is attached. While the device is away the flag is kept for
+  // its return, and the document shows out of step.
   void setDocSync(bool inSync);
   void updateSyncText();
+  // The attached device left the network (its port went, or it left the bus) or came back. The
+  // description names it as gone and the document is out of step with it until it is back. True
+  // when that changed; nothing changes while no device is attached.
+  bool setDeviceAway(bool away);
+  bool isDeviceAway() const { return deviceAway_; }
   std::shared_ptr<NMEADeviceInfo> getDevice() const { return device_; }
   uint64_t getDeviceNameKey() const;
+  // A device attached is one just found on the network: it is not away.
   void attachToDevice(std::shared_ptr<NMEADeviceInfo> device, const std::string& deviceText);
   int getBaseModelId() const { return baseModelId_; }
   void setBaseModelId(int baseModelId);
@@ -98,6 +106,7 @@ class DocumentControls {
   uint32_t structureVersion() const;
 
  private:
+  void describeAttachment();
   // Gives the builder the structure version the document needs now, keeping the lists' settings
   // and the marks of what changed them: the builder alone would rebuild them from its preset.
   void applyStructureVersion();
@@ -112,6 +121,8 @@ class DocumentControls {
   std::vector<IUiClient*> controls_;
   std::string docName_;
   std::string description_;
+  std::optional<std::string> deviceText_;  // the attached device as attachToDevice named it
+  bool deviceAway_ = false;
   std::string syncText_;
   MemBlocks image_;
   std::string configName_;

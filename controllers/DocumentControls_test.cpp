@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "configdb/DBBuilderTranslate.h"
 #include "configdb/DBElementN2KPGN.h"
 #include "configdb/DBElementN2KPGNs.h"
@@ -29,7 +31,8 @@ using Pelorvane::Testing::ItemsClient;
 // A client that follows another, as the gateway's baud-rate list follows its button.
 class FollowerClient : public ItemsClient, public UiReflect {
  public:
-  FollowerClient(std::string name, int uiType) : ItemsClient({"a"}, nullptr, std::move(name), uiType) {}
+  FollowerClient(std::string name, int uiType)
+      : ItemsClient({"a"}, nullptr, std::move(name), uiType) {}
   void reflect() override {}
 };
 
@@ -64,12 +67,13 @@ TEST_F(DocumentControlsTest, LabelsAndControlObjects) {
     doc.appendLabelJson(*c, out);
     doc.appendControlJson(*c, out);
   }
-  EXPECT_EQ(out.dump(),
-            R"([{"control_name":"labe","control_type":"labe","name":"Speed","visible":true},)"
-            R"({"control_max_string_len":5,"control_name":"Speed_ctl","control_type":"combobox","control_warnings":0},)"
-            R"({"control_max_string_len":1,"control_name":"_ctl","control_type":"editbox"},)"
-            R"({"control_name":"labe","control_type":"labe","name":"Odd","visible":true},)"
-            R"({"control_max_string_len":1,"control_name":"Odd_ctl","control_type":"unknown"}])");
+  EXPECT_EQ(
+      out.dump(),
+      R"([{"control_name":"labe","control_type":"labe","name":"Speed","visible":true},)"
+      R"({"control_max_string_len":5,"control_name":"Speed_ctl","control_type":"combobox","control_warnings":0},)"
+      R"({"control_max_string_len":1,"control_name":"_ctl","control_type":"editbox"},)"
+      R"({"control_name":"labe","control_type":"labe","name":"Odd","visible":true},)"
+      R"({"control_max_string_len":1,"control_name":"Odd_ctl","control_type":"unknown"}])");
   EXPECT_EQ(doc.registeredControls(), (std::vector<IUiClient*>{&combo, &unnamed, &odd}));
   EXPECT_EQ(doc.findControl("Odd_ctl"), &odd);
   EXPECT_EQ(doc.findControl("odd_ctl"), nullptr) << "byte for byte";
@@ -87,12 +91,14 @@ TEST_F(DocumentControlsTest, DataItemsByType) {
   for (IUiClient* c : std::initializer_list<IUiClient*>{&empty, &degrees, &load, &odd, nullptr}) {
     doc.appendControlData(c, out);
   }
-  EXPECT_EQ(out.dump(),
-            R"([{"control_name":"Empty_ctl","cur_selection":"none","size":0,"values":[],"visible":false,"warnings":0},)"
-            "{\"control_name\":\"Angle\xC2\xB0_ctl\",\"cur_selection\":\"20\xC2\xB0\",\"size\":2,"
-            "\"values\":[{\"value\":\"10\xC2\xB0\"},{\"value\":\"20\xC2\xB0\"}],\"visible\":true,\"warnings\":0},"
-            R"({"control_name":"Load","max":100,"min":0,"value":"40","visible":true,"warnings":0},)"
-            R"({"control_name":"Odd_ctl","visible":true,"warnings":0}])");
+  EXPECT_EQ(
+      out.dump(),
+      R"([{"control_name":"Empty_ctl","cur_selection":"none","size":0,"values":[],"visible":false,"warnings":0},)"
+      "{\"control_name\":\"Angle\xC2\xB0_ctl\",\"cur_selection\":\"20\xC2\xB0\",\"size\":2,"
+      "\"values\":[{\"value\":\"10\xC2\xB0\"},{\"value\":\"20\xC2\xB0\"}],\"visible\":true,"
+      "\"warnings\":0},"
+      R"({"control_name":"Load","max":100,"min":0,"value":"40","visible":true,"warnings":0},)"
+      R"({"control_name":"Odd_ctl","visible":true,"warnings":0}])");
 }
 
 // The changed control first, then its followers, then every other control with warnings; typed
@@ -106,7 +112,8 @@ TEST_F(DocumentControlsTest, ApplyControlValueOrderAndEcho) {
   changed.addObserver(&follower);
   warnedFirst.warn(2);
   json description = json::array();
-  for (IUiClient* c : std::initializer_list<IUiClient*>{&warnedFirst, &changed, &follower, &quiet, &warnedFollower}) {
+  for (IUiClient* c : std::initializer_list<IUiClient*>{&warnedFirst, &changed, &follower, &quiet,
+                                                        &warnedFollower}) {
     doc.appendControlJson(*c, description);
   }
   json out = json::array();
@@ -132,7 +139,8 @@ TEST_F(DocumentControlsTest, ApplyControlValueOrderAndEcho) {
   };
   for (const Case& c : cases) {
     json items = json::array();
-    EXPECT_EQ(doc.applyControlValue(c.name, c.value, items, c.echo), c.emitted) << c.name << c.value;
+    EXPECT_EQ(doc.applyControlValue(c.name, c.value, items, c.echo), c.emitted)
+        << c.name << c.value;
     EXPECT_EQ(items.empty(), !c.emitted) << c.name << c.value;
   }
   EXPECT_EQ(edit.getValue(), "13") << "stored even when not echoed";
@@ -159,6 +167,65 @@ TEST_F(DocumentControlsTest, SyncTextsDescriptionAndStructureVersion) {
   EXPECT_EQ(doc.getDeviceNameKey(), 0x1234u);
 }
 
+// A document whose device left the network names it as gone and is never in step with it, whatever
+// step it is given meanwhile; back, it shows that step. Attached to a record again, it is not away;
+// an offline document has nothing to be away from.
+TEST_F(DocumentControlsTest, AnAwayDeviceIsNamedAsGoneAndTheDocumentIsOutOfStepUntilItIsBack) {
+  EXPECT_FALSE(doc.setDeviceAway(true)) << "offline";
+  EXPECT_FALSE(doc.isDeviceAway());
+  EXPECT_EQ(doc.getDescription(), "Offline configuration");
+
+  auto device = std::make_shared<NMEADeviceInfo>(NMEAname(0x1234), 35, true, false, false);
+  doc.attachToDevice(device, "TVY-1 (SID 0035)");
+  doc.setDocSync(true);
+  const std::string attached = "This configuration is attached to device 'TVY-1 (SID 0035)'";
+  const std::string gone = attached + ", which is no longer on the network";
+  const auto shown = [&] {
+    return doc.getDescription() + " / " + doc.getSyncText() + " / " +
+           (doc.isInSync() ? "in step" : "out of step");
+  };
+  ASSERT_EQ(shown(), attached + " / Configuration and Device synchronized / in step");
+
+  struct Step {
+    const char* what;
+    std::function<bool()> act;  // true when the document says it changed
+    bool changed;
+    std::string shown;
+  };
+  const std::string notInStep = " / Configuration and Device not synchronized / out of step";
+  const Step steps[] = {
+      {"goes", [&] { return doc.setDeviceAway(true); }, true, gone + notInStep},
+      {"goes again", [&] { return doc.setDeviceAway(true); }, false, gone + notInStep},
+      {"an edit put back meanwhile",
+       [&] {
+         doc.setDocSync(true);
+         return false;
+       },
+       false, gone + notInStep},
+      {"back", [&] { return doc.setDeviceAway(false); }, true,
+       attached + " / Configuration and Device synchronized / in step"},
+      {"goes, edited",
+       [&] {
+         doc.setDocSync(false);
+         return doc.setDeviceAway(true);
+       },
+       true, gone + notInStep},
+      {"back, edited", [&] { return doc.setDeviceAway(false); }, true, attached + notInStep},
+      {"goes, then attached to its record",
+       [&] {
+         doc.setDeviceAway(true);
+         doc.attachToDevice(device, "TVY-1 (SID 0035)");
+         return doc.isDeviceAway();
+       },
+       false, attached + notInStep},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    EXPECT_EQ(step.act(), step.changed);
+    EXPECT_EQ(shown(), step.shown);
+  }
+}
+
 TEST(DocumentExclusions, PositionsHoldTheListedPgns) {
   const uint32_t pgns[] = {127491, 127500, 127503, 127504, 127744, 127745, 127746, 128000,
                            128001, 128002, 128003, 128006, 128538, 128769, 128776, 128777,
@@ -181,7 +248,8 @@ class GatewayDocumentTest : public ::testing::Test {
 TEST_F(GatewayDocumentTest, WarningsNameEachMissingEnable) {
   EXPECT_EQ(doc.getConfigWarnings(), "") << "the preset receives and sends both kinds";
   for (const auto& child : builder().findN183sOrNull()->childNodes()) {
-    if (auto s = std::dynamic_pointer_cast<DBN183Sentence>(child)) s->rxEnabled = s->txEnabled = false;
+    if (auto s = std::dynamic_pointer_cast<DBN183Sentence>(child))
+      s->rxEnabled = s->txEnabled = false;
   }
   EXPECT_EQ(doc.getConfigWarnings(),
             "The following are required before sending to a device:\n\n"
@@ -189,7 +257,8 @@ TEST_F(GatewayDocumentTest, WarningsNameEachMissingEnable) {
             "  - At least one Sentence must be enabled for Transmit (Tx)\n"
             "\nA configuration missing any of these will cause the device to be unable to process "
             "data correctly, which may make it unstable.");
-  EXPECT_EQ(errorOf([&] { doc.isSendToDeviceAllowed(nullptr); }), "-4485: " + doc.getConfigWarnings());
+  EXPECT_EQ(errorOf([&] { doc.isSendToDeviceAllowed(nullptr); }),
+            "-4485: " + doc.getConfigWarnings());
 }
 
 TEST_F(GatewayDocumentTest, DescriptionTwiceRegistersEachControlOnce) {
@@ -249,5 +318,5 @@ TEST(JQADocument, CustomGaugeFreeConfigurationGoesAnywhere) {
   EXPECT_EQ(groups[0]["controls"][0]["control_type"], "labe") << "each label before its control";
 }
 
-}  // namespace
+}  // namespace document_controls_test
 }  // namespace Pelorvane::Quayset

@@ -57,11 +57,11 @@ bool CDocManagerEx::DoPromptFileName(std::string& fileName, bool open) {
 }
 
 void CDocManagerEx::onChildFrameActivated(CChildFrame* frame) {
-  auto* document = frame != nullptr ? dynamic_cast<CPelorvaneQuaysetDoc*>(frame->GetDocument())
-                                    : nullptr;
+  auto* document =
+      frame != nullptr ? dynamic_cast<CPelorvaneQuaysetDoc*>(frame->GetDocument()) : nullptr;
   if (document == nullptr || !document->getDocumentControls() || ui_ == nullptr) return;
   if (auto* view = dynamic_cast<CPelorvaneQuaysetView*>(document->GetFirstView())) {
-    view->followRenamedDevice();
+    view->followDevice();
   }
   auto device = document->getDocumentControls()->getDevice();
   if (!device) return;
@@ -105,18 +105,21 @@ CPelorvaneQuaysetDoc* CDocManagerEx::findDocumentForDevice(
     const std::shared_ptr<NMEADeviceInfo>& device) {
   if (!device || frame_ == nullptr) return nullptr;
   const std::string key = device->getDeviceKey();
-  return findDocument(*this, [&](const NMEADeviceInfo& each) { return each.getDeviceKey() == key; });
+  return findDocument(*this,
+                      [&](const NMEADeviceInfo& each) { return each.getDeviceKey() == key; });
 }
 
 CPelorvaneQuaysetDoc* CDocManagerEx::getDocumentAttachToDevice(uint64_t name) {
   if (name == 0 || frame_ == nullptr) return nullptr;
-  return findDocument(*this, [&](const NMEADeviceInfo& each) { return each.getNmeaName().getName() == name; });
+  return findDocument(
+      *this, [&](const NMEADeviceInfo& each) { return each.getNmeaName().getName() == name; });
 }
 
 void CDocManagerEx::activateDocumentForDevice(const std::shared_ptr<NMEADeviceInfo>& device) {
   CPelorvaneQuaysetDoc* document = findDocumentForDevice(device);
   if (document == nullptr) return;
-  auto* page = dynamic_cast<CChildFrame*>(document->GetFirstView() ? document->GetFirstView()->GetFrame() : nullptr);
+  auto* page = dynamic_cast<CChildFrame*>(
+      document->GetFirstView() ? document->GetFirstView()->GetFrame() : nullptr);
   if (page == nullptr) return;
   page->Activate();
   if (selectInDeviceList_) selectInDeviceList_(document->getDocumentControls()->getDevice());

@@ -134,8 +134,8 @@ bool CPelorvaneQuaysetDoc::OnOpenDocument(const wxString& path) {
     const ConfigModelKeys keys = readConfigModelKeys(configuration);
     auto controller = configController();
     if (!controller) throw std::runtime_error("The configuration controller is not running");
-    adoptControls(
-        controller->createDocument(configName, nullptr, keys.baseModelId, keys.translateType, true));
+    adoptControls(controller->createDocument(configName, nullptr, keys.baseModelId,
+                                             keys.translateType, true));
   } catch (const nlohmann::json::parse_error& error) {
     // The parser's own text quotes the bytes it read, which in a file of another kind are no
     // text at all: the place says enough.
@@ -172,8 +172,8 @@ bool CPelorvaneQuaysetDoc::OnSaveDocument(const wxString& path) {
     if (!controller) throw std::runtime_error("The configuration controller is not running");
     controller->getSelectedDataForDoc(title());
   } catch (const std::exception& error) {
-    trace(TraceLogFile::kError, "Doc", "OnSaveDocument: getSelectedDataForDoc threw '{}' - save abandoned",
-          error.what());
+    trace(TraceLogFile::kError, "Doc",
+          "OnSaveDocument: getSelectedDataForDoc threw '{}' - save abandoned", error.what());
     return fail(error.what());
   } catch (...) {
     trace(TraceLogFile::kError, "Doc",
@@ -187,7 +187,8 @@ bool CPelorvaneQuaysetDoc::OnSaveDocument(const wxString& path) {
     return fail("the configuration gave no data to save.");
   }
   // The old file stays as it was until the new one is whole: a failed save loses nothing.
-  if (const int error = replaceFileAtomically(file, configFileBytes(configJson_), 0644); error != 0) {
+  if (const int error = replaceFileAtomically(file, configFileBytes(configJson_), 0644);
+      error != 0) {
     return fail(std::system_category().message(error) + ".");
   }
   unsavedFailure_ = false;
@@ -232,12 +233,14 @@ bool CPelorvaneQuaysetDoc::OnSaveModified() {
   if (!IsModified()) return true;
   switch (showMessage(nullptr, "Pelorvane Quayset", "Save changes to " + title() + "?",
                       kMbYesNoCancel | kMbIconQuestion)) {
-    case kIdYes: return DoFileSave();
+    case kIdYes:
+      return DoFileSave();
     case kIdNo:
       // Closing without saving: asked once, not again as the views go.
       wxDocument::Modify(false);
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -280,7 +283,8 @@ void CPelorvaneQuaysetDoc::onUpdateData(const std::string& text) {
           compareWithSnapshot();
         }
       } else if (type == "controls") {
-        if (form != nullptr && controls_) form->drawDynamicControls(message, controls_->getBaseModelId());
+        if (form != nullptr && controls_)
+          form->drawDynamicControls(message, controls_->getBaseModelId());
       } else if (type == "selected_data") {
         configJson_ = text;
         selectedDataArrived_ = true;
@@ -294,9 +298,11 @@ void CPelorvaneQuaysetDoc::onUpdateData(const std::string& text) {
     shown = error.what();
     trace(TraceLogFile::kError, "Doc", "onUpdateData: std::exception '{}'", shown);
   } catch (...) {
-    shown = "The update could not be applied because of an unrecognised error. See the Quayset "
-            "log folder.";
-    trace(TraceLogFile::kError, "Doc", "onUpdateData: an exception of unrecognised type reached the handler");
+    shown =
+        "The update could not be applied because of an unrecognised error. See the Quayset "
+        "log folder.";
+    trace(TraceLogFile::kError, "Doc",
+          "onUpdateData: an exception of unrecognised type reached the handler");
   }
   if (!shown.empty()) showErrorMessage(nullptr, "CPelorvaneQuaysetDoc::onUpdateData", shown);
 }
@@ -345,6 +351,16 @@ void CPelorvaneQuaysetDoc::markOutOfStep(const std::string& docName) {
   if (controls_) controls_->setDocSync(false);
   wxDocument::Modify(true);
   UpdateAllViews();
+}
+
+void CPelorvaneQuaysetDoc::deviceBack() {
+  if (!controls_) return;
+  // Before its first data the document has no reference yet: it keeps the step it was made with.
+  if (!snapshotTaken_) {
+    controls_->updateSyncText();
+    return;
+  }
+  controls_->setDocSync(!snapshot_.differs(*controls_) && !sendFailed_);
 }
 
 bool CPelorvaneQuaysetDoc::checkWarningsBeforeSave() {

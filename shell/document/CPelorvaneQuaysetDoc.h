@@ -60,6 +60,10 @@ class CPelorvaneQuaysetDoc : public wxDocument {
   // database, so the document may be the only whole copy: it stays out of step until a send
   // completes, and counts as changed until it is saved.
   void markOutOfStep(const std::string& docName);
+  // The device is on the network again: the document is in step with it as at a load, when it
+  // holds what was loaded or last sent and no send failed since; what changed while the device
+  // was away, as any change, leaves it out of step.
+  void deviceBack();
   void snapshotControls();
   std::string getFileExtension() const { return "pvnc"; }
 
@@ -85,8 +89,8 @@ class CPelorvaneQuaysetDoc : public wxDocument {
   bool snapshotTaken_ = false;
   DocumentSnapshot snapshot_;
   bool selectedDataArrived_ = false;
-  bool sendFailed_ = false;       // since the last send that completed
-  bool unsavedFailure_ = false;   // a failed send, not saved since
+  bool sendFailed_ = false;      // since the last send that completed
+  bool unsavedFailure_ = false;  // a failed send, not saved since
   Subscription dataSubscription_;
   Subscription errorSubscription_;
 

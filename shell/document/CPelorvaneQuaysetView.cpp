@@ -2,16 +2,18 @@
 
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
-#include <wx/sizer.h>
-#include <wx/utils.h>
-
 #include <wx/grid.h>
 #include <wx/notebook.h>
 #include <wx/settings.h>
+#include <wx/sizer.h>
+#include <wx/utils.h>
 
 #include <algorithm>
 
 #include "controllers/ConfigController.h"
+#include "controllers/DeviceMapController.h"
+#include "controllers/DocumentControls.h"
+#include "controllers/RouteHandler.h"
 #include "controls/DynamicCtrlsJSON.h"
 #include "controls/GridTableListCtrlMFC.h"
 #include "controls/PeloButtonCtrlMFC.h"
@@ -20,15 +22,15 @@
 #include "controls/PeloProgressCtrlMFC.h"
 #include "controls/PeloStaticMFC.h"
 #include "controls/ScrolledForm.h"
-#include "foundation/TraceLogFile.h"
-#include "nmea/nmea2000/ProductModel.h"
-#include "shell/document/PeloDeviceView.h"
-#include "controllers/DocumentControls.h"
+#include "datamodel/DeviceMap.h"
 #include "foundation/DesktopErr.h"
+#include "foundation/TraceLogFile.h"
 #include "nmea/devices/NMEADeviceInfo.h"
+#include "nmea/nmea2000/ProductModel.h"
 #include "shell/app/UIManager.h"
 #include "shell/document/CDocManagerEx.h"
 #include "shell/document/CPelorvaneQuaysetDoc.h"
+#include "shell/document/PeloDeviceView.h"
 #include "shell/frame/CChildFrame.h"
 #include "shell/menus/MessageBoxes.h"
 
@@ -81,6 +83,10 @@ CPelorvaneQuaysetView::CPelorvaneQuaysetView()
     : controls_(std::make_unique<WindowsLib::DynamicCtrlsJSON>()) {}
 
 CPelorvaneQuaysetView::~CPelorvaneQuaysetView() {
+  // First: once this returns no rebuild of the list is still telling the view.
+  if (const std::shared_ptr<IGridTable> list = watchedList_.lock()) {
+    list->removeObserver(&deviceListWatch_);
+  }
   if (CPelorvaneQuaysetDoc* doc = document()) {
     if (auto controller = doc->configController()) controller->unregisterDocGrids(title());
   }
@@ -125,7 +131,7 @@ void CPelorvaneQuaysetView::createWindows() {
       // The view goes with its document at once, its window only at idle time.
       form_->CallAfter([this, active, alive = std::weak_ptr<bool>(alive_)] {
         if (alive.expired()) return;
-        followRenamedDevice();
+        followDevice();
         if (active) updateJqaNotice();
       });
     });
@@ -137,15 +143,15 @@ void CPelorvaneQuaysetView::createWindows() {
   description_ = new wxStaticText(form_, kDescriptionId, wxString(),
                                   form_->ConvertDialogToPixels(wxPoint(7, 7)),
                                   form_->ConvertDialogToPixels(wxSize(517, 15)));
-  sync_ = new wxStaticText(form_, kSyncTextId, wxString(),
-                           form_->ConvertDialogToPixels(wxPoint(7, 23)),
-                           form_->ConvertDialogToPixels(wxSize(517, 13)));
+  sync_ =
+      new wxStaticText(form_, kSyncTextId, wxString(), form_->ConvertDialogToPixels(wxPoint(7, 23)),
+                       form_->ConvertDialogToPixels(wxSize(517, 13)));
   inStep_ = new wxStaticBitmap(form_, kInStepImageId, wxNullBitmap,
                                form_->ConvertDialogToPixels(wxPoint(156, 17)), wxSize(32, 32));
   inStep_->Hide();
-  notice_ = new wxStaticText(form_, kNoticeId, wxString(),
-                             form_->ConvertDialogToPixels(wxPoint(7, 38)),
-                             form_->ConvertDialogToPixels(wxSize(517, 16)));
+  notice_ =
+      new wxStaticText(form_, kNoticeId, wxString(), form_->ConvertDialogToPixels(wxPoint(7, 38)),
+                       form_->ConvertDialogToPixels(wxSize(517, 16)));
   // Laid out by their texts, not by the sizes of another toolkit's template.
   for (wxStaticText* text : {description_, sync_, notice_}) text->SetMinSize(wxDefaultSize);
   notice_->SetBackgroundColour(wxColour(255, 235, 156));
@@ -172,6 +178,29 @@ void CPelorvaneQuaysetView::createWindows() {
   frame_->Layout();
   layoutForm();
   OnInitialUpdate();
+  watchDeviceList();
+}
+
+void CPelorvaneQuaysetView::watchDeviceList() {
+  UIManager* ui = uiManager();
+  const std::shared_ptr<RouteHandler> routes = ui != nullptr ? ui->getRouteHandler() : nullptr;
+  const auto devices = routes ? routes->getDeviceMapController() : nullptr;
+  const std::shared_ptr<IGridTable> list = devices ? devices->getDeviceMap() : nullptr;
+  if (!list) return;
+  watchedList_ = list;
+  list->addObserver(&deviceListWatch_);
+}
+
+void CPelorvaneQuaysetView::DeviceListWatch::onGridChanged(std::shared_ptr<IGrid>) {
+  view_.queueFollowDevice();
+}
+
+void CPelorvaneQuaysetView::queueFollowDevice() {
+  // Any thread: the view's destructor waits for this call to end before the view goes, and its
+  // window goes only after the view.
+  form_->CallAfter([this, alive = std::weak_ptr<bool>(alive_)] {
+    if (!alive.expired()) followDevice();
+  });
 }
 
 void CPelorvaneQuaysetView::OnInitialUpdate() {
@@ -216,7 +245,7 @@ wxPoint CPelorvaneQuaysetView::groupOrigin() const {
 }
 
 uint32_t CPelorvaneQuaysetView::drawDynamicControls(const nlohmann::json& description,
-                                                   int baseModelId) {
+                                                    int baseModelId) {
   const uint32_t kind = viewKindForFamily(baseModelId);
   if (form_ == nullptr || (kind != kGatewayViewKind && kind != kEngineViewKind)) return kind;
   // Drawn again (a new resolution, new gauges): the old controls go, so one set remains.
@@ -344,8 +373,8 @@ void CPelorvaneQuaysetView::createDynamicControl(const nlohmann::json& item, int
 
 wxNotebook* CPelorvaneQuaysetView::placeTabControl(int x, int y, int id) {
   const wxPoint origin = groupOrigin();
-  auto* tabs = new wxNotebook(form_, id, wxPoint(origin.x + x, origin.y + y), wxSize(570, 622),
-                              wxNB_BOTTOM);
+  auto* tabs =
+      new wxNotebook(form_, id, wxPoint(origin.x + x, origin.y + y), wxSize(570, 622), wxNB_BOTTOM);
   tabs->SetFont(form_->GetFont());
   notePlaced(tabs, x, y, 570);
   return tabs;
@@ -560,8 +589,7 @@ void CPelorvaneQuaysetView::updateJqaNotice() {
   if (doc->getDocumentControls()->getBaseModelId() == kJqaFamily) {
     UIManager* ui = uiManager();
     auto selected = ui != nullptr ? ui->getDeviceRegistry().getSelectedDevice() : nullptr;
-    show = !selected ||
-           selected->getHardwareInfo().getProductModel().getFamily() != kJqaFamily;
+    show = !selected || selected->getHardwareInfo().getProductModel().getFamily() != kJqaFamily;
   }
   notice_->SetLabel(show ? kJqaNotice : "");
   notice_->Show(show);
@@ -576,12 +604,17 @@ void CPelorvaneQuaysetView::refreshDocumentDeviceMenus() {
   if (name != 0) ui->refreshDeviceMenus(name);
 }
 
-void CPelorvaneQuaysetView::followRenamedDevice() {
+void CPelorvaneQuaysetView::followDevice() {
   CPelorvaneQuaysetDoc* doc = document();
   std::shared_ptr<ConfigController> controller = doc ? doc->configController() : nullptr;
   const std::string name = title();
-  if (!controller || name.empty() || !controller->hasDocument(name)) return;
-  if (!controller->followRenamedDevice(name)) return;
+  const std::shared_ptr<DocumentControls> controls = doc ? doc->getDocumentControls() : nullptr;
+  if (!controller || !controls || name.empty() || !controller->hasDocument(name)) return;
+  const bool wasAway = controls->isDeviceAway();
+  const bool followed = controller->followRenamedDevice(name);
+  const bool presenceChanged = controller->noteDevicePresence(name);
+  if (wasAway && !controls->isDeviceAway()) doc->deviceBack();
+  if (!followed && !presenceChanged) return;
   updateTitleTexts();
   updateSyncIndicator();
 }

@@ -10,16 +10,17 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
-#include "controls/FormGridLayout.h"
-#include "controls/IGridReflect.h"
-#include "foundation/Signal.h"
-
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "controls/FormGridLayout.h"
+#include "controls/IGridReflect.h"
+#include "datamodel/IGridObserver.h"
+#include "foundation/Signal.h"
 
 class wxNotebook;
 
@@ -98,9 +99,10 @@ class CPelorvaneQuaysetView : public wxView, public WindowsLib::IGridReflect {
   void refreshDocumentDeviceMenus();
   // The selected device's menus changed: the notice follows once the current event is done.
   void queueNoticeRefresh();
-  // A node whose instance was written is the same device under a new NAME: the document follows
-  // it, and its header names it.
-  void followRenamedDevice();
+  // The document follows its device: a node whose instance was written is the same device under
+  // a new NAME, and a device that left the network (its port went, or it left the bus) is named
+  // as gone, the document out of step with it, until it is back. The header says which.
+  void followDevice();
 
   CPelorvaneQuaysetDoc* document() const;
   CChildFrame* frame() const { return frame_; }
@@ -123,6 +125,18 @@ class CPelorvaneQuaysetView : public wxView, public WindowsLib::IGridReflect {
     wxSize needed;              // the most it needed so far
   };
 
+  // Told of each rebuild of the device list, on the thread that rebuilt it: the view follows its
+  // device once the current event is done.
+  class DeviceListWatch : public IGridObserver {
+   public:
+    explicit DeviceListWatch(CPelorvaneQuaysetView& view) : view_(view) {}
+    void onGridChanged(std::shared_ptr<IGrid> grid) override;
+    void onTableChanged(std::shared_ptr<IGridTable>) override {}
+
+   private:
+    CPelorvaneQuaysetView& view_;
+  };
+
   UIManager* uiManager() const;
   std::string title() const;
   void onEditKillFocus(const std::string& name);
@@ -130,6 +144,9 @@ class CPelorvaneQuaysetView : public wxView, public WindowsLib::IGridReflect {
   void onControlButton(const std::string& name);
   void destroyDynamicControls();
   void refillControls();
+  void watchDeviceList();
+  // Any thread: followDevice once the current event is done.
+  void queueFollowDevice();
   void layoutHeader();
   // What a placed control needs here: its best size, for edit boxes room for the longest text
   // the description announced, and no less than the size given for buttons, bars and tabs.
@@ -150,6 +167,8 @@ class CPelorvaneQuaysetView : public wxView, public WindowsLib::IGridReflect {
   int block_ = 0;
   // The selected device's menus changed; only the active document's view follows.
   Subscription menusChanged_;
+  DeviceListWatch deviceListWatch_{*this};
+  std::weak_ptr<IGridTable> watchedList_;  // the device list it watches
   // Expires with the view, for calls queued on its windows.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 

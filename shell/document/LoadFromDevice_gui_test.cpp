@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "configdb/DBBuilderFactory.h"
 #include "controllers/DocumentControls.h"
@@ -35,7 +37,7 @@ struct Unit {
   uint32_t translateType;
   const char* databaseName;
 };
-constexpr Unit kGatewayUnit{61, 0x100001, 10, "Saloon"};  // family 7: a gateway that converts
+constexpr Unit kGatewayUnit{61, 0x100001, 10, "Saloon"};     // family 7: a gateway that converts
 constexpr Unit kEngineUnit{24, 0x100002, 9, "Engine room"};  // family 3: engine monitoring
 
 Bytes sectorImage(uint32_t translateType, const std::string& name) {
@@ -135,7 +137,86 @@ TEST_F(LoadFromDeviceTest, AStoredNameGivesADocumentInStepWithTheDevice) {
   table->setCellText(0, "Rx", "");
   view->onGridEdited();
   EXPECT_FALSE(document->IsModified());
+}
 
+// The port lost with a document of its gateway open: the document names the gateway as gone and is
+// out of step with it, its light red. An edit made then is kept and marks it changed, and one put
+// back leaves it out of step while the gateway is away. The gateway back, the document is worked
+// out again as at a load: out of step and changed while it holds an edit made meanwhile, in step
+// and unchanged once it holds what was loaded.
+TEST_F(LoadFromDeviceTest, ADocumentWhoseDeviceWentSaysSoKeepsItsEditsAndIsInStepOnceBack) {
+  controller->loadConfigFromDevice(record, false);
+  ASSERT_TRUE(completion.done.wait());
+  ASSERT_EQ(completion.code, 0);
+  ui->getDeviceRegistry().setSelectedDevice(record);
+  ui->setCurrentCommand(10001);
+  ui->setNewConfigName("Stored");
+  auto* document = dynamic_cast<CPelorvaneQuaysetDoc*>(documents->CreateNewDocument());
+  ASSERT_NE(document, nullptr);
+  CPelorvaneQuaysetView* view = viewOf(document);
+  auto* gatewayView = dynamic_cast<HRBDeviceView*>(view->deviceView());
+  ASSERT_NE(gatewayView, nullptr);
+  auto table = gatewayView->n2kGrid()->currentTable();
+  ASSERT_TRUE(table);
+  const auto rx = [&] {
+    int value = -1;
+    table->getCellCheck(0, "Rx", &value);
+    return value;
+  };
+  const int loaded = rx();
+  // The first PGN's Rx box clicked, as the list tells the view.
+  const auto flip = [&] {
+    table->setCellText(0, "Rx", "");
+    view->onGridEdited();
+  };
+  // What the document's header, light and changed mark show.
+  const auto shown = [&] {
+    const std::optional<bool> inStep = view->inStepShown();
+    const std::string light = !inStep ? "no light" : std::string(*inStep ? "green" : "red");
+    return view->descriptionText()->GetLabel().utf8_string() + " / " +
+           view->syncText()->GetLabel().utf8_string() + " / " + light + " / " +
+           (document->IsModified() ? "changed" : "unchanged");
+  };
+  // The device list rebuilt until the document shows `wanted`.
+  const auto listedUntil = [&](const std::string& wanted) {
+    return Pelorvane::Testing::runUntil([&] {
+      listKeys();
+      Pelorvane::Testing::runPendingEvents();
+      return shown() == wanted;
+    });
+  };
+  const std::string attached =
+      "This configuration is attached to device '" + record->getDisplayName() + "'";
+  const std::string inStep =
+      attached + " / Configuration and Device synchronized / green / unchanged";
+  const std::string away = attached +
+                           ", which is no longer on the network / Configuration and Device not "
+                           "synchronized / red / ";
+  ASSERT_EQ(shown(), inStep);
+
+  gateway.hangUp();
+  mapController().changeComPort("Offline", "Offline", 0);  // as the program lets a lost port go
+  EXPECT_TRUE(listedUntil(away + "unchanged")) << shown();
+  flip();
+  EXPECT_NE(rx(), loaded) << "the edit is kept";
+  EXPECT_EQ(shown(), away + "changed");
+  flip();
+  EXPECT_EQ(rx(), loaded);
+  EXPECT_EQ(shown(), away + "unchanged") << "put back while the gateway is away";
+  flip();  // made while away, kept through the return
+
+  gateway.replug();
+  openPort();
+  ASSERT_TRUE(tickUntil([&] {
+    listKeys();
+    return runtimeManager->findDeviceByKey(record->getDeviceKey()) != nullptr;
+  }));
+  EXPECT_TRUE(
+      listedUntil(attached + " / Configuration and Device not synchronized / red / changed"))
+      << shown();
+  EXPECT_NE(rx(), loaded);
+  flip();
+  EXPECT_EQ(shown(), inStep) << "what was loaded";
 }
 
 TEST_F(LoadFromDeviceTest, ActivatingADevicePageSelectsItsDevice) {
@@ -231,5 +312,5 @@ TEST_F(LoadFromDeviceTest, WithoutASelectedDeviceTheUserIsToldToRepeat) {
   EXPECT_EQ(documentCount(), 0u);
 }
 
-}  // namespace
+}  // namespace load_from_device_gui_test
 }  // namespace Pelorvane::Quayset

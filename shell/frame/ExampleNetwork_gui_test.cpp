@@ -39,6 +39,7 @@
 #include "foundation/AppFolders.h"
 #include "foundation/WaitClock.h"
 #include "foundation/testing/SteppedWaitClock.h"
+#include "link/ComPortList.h"
 #include "programming/testbench/ExampleFirmware.h"
 #include "shell/dialogs/DeviceConfigProgressDlg.h"
 #include "shell/dialogs/FirmwarePatchDlg.h"
@@ -1823,6 +1824,79 @@ TEST_F(ConfigListKeys, TheTxPeriodCellShowsItsCursorAndItsChoicesTheOneEnterTake
   EXPECT_TRUE(runUntil([&] { return list.GetGridWindow()->HasFocus(); }));
   EXPECT_EQ(list.GetGridCursorRow(), row);
   EXPECT_EQ(list.GetGridCursorCol(), column);
+}
+
+// The port lost with node 35's configuration open: the document names the node as gone and is out
+// of step with it, and a box ticked then stays ticked, the document changed. The node back on the
+// port chosen again, the document is worked out again as at a load: out of step while it holds that
+// tick, in step and unchanged once the box is unticked.
+TEST_F(ConfigListKeys, ADocumentWhoseNodeWentWithThePortSaysSoAndKeepsWhatIsTicked) {
+  ASSERT_NO_FATAL_FAILURE(loadPanel());
+  WindowsLib::GridTableListCtrlMFC& list = showList(true);
+  const int row = firstRow(list, "Rx", false);
+  ASSERT_GE(row, 0) << "no Rx box to tick";
+  const std::string attached = "This configuration is attached to device '" +
+                               runtime().findDevice(kPanelName, "N2K")->getDisplayName() + "'";
+  // The header, the light and the changed mark.
+  const auto shown = [&] {
+    Pelorvane::Testing::runPendingEvents();
+    const std::optional<bool> inStep = view->inStepShown();
+    const std::string light = !inStep ? "no light" : std::string(*inStep ? "green" : "red");
+    return view->descriptionText()->GetLabel().utf8_string() + " / " +
+           view->syncText()->GetLabel().utf8_string() + " / " + light + " / " +
+           (document->IsModified() ? "changed" : "unchanged");
+  };
+  const auto listedUntil = [&](const std::string& wanted) {
+    return tickUntilAnswered([&] {
+      routes().getDeviceMapController()->getDeviceMap()->onTimer();
+      return shown() == wanted;
+    });
+  };
+  const std::string gone = attached +
+                           ", which is no longer on the network / Configuration and Device not "
+                           "synchronized / red / ";
+  ASSERT_EQ(shown(), attached + " / Configuration and Device synchronized / green / unchanged");
+
+  const std::string lostPort = gateway.portPath();
+  struct Unregistered {
+    std::string path;
+    ~Unregistered() { unregisterComPortPath(path); }
+  } lostPortGoes{lostPort};
+  gateway.hangUp();
+  wxOwnerDrawnComboBox* ports = frame().getRibbon()->comPortList();
+  ASSERT_TRUE(runUntil([&] { return ports->GetString(ports->GetSelection()) == "Offline"; },
+                       kTransferLimitMs))
+      << "the program has not let the port go";
+  EXPECT_TRUE(runUntil([&] {
+    routes().getDeviceMapController()->getDeviceMap()->onTimer();
+    return shown() == gone + "unchanged";
+  })) << shown();
+  ASSERT_NO_FATAL_FAILURE(cursorTo(list, row, "Rx"));
+  press(WXK_SPACE);
+  EXPECT_TRUE(ticked(list, row, "Rx")) << "the tick is kept";
+  EXPECT_EQ(shown(), gone + "changed");
+
+  // Plugged in again the gateway is another pseudo-terminal, chosen in the ribbon as a user does.
+  gateway.replug();
+  registerComPortPath(gateway.portPath());
+  routes().getAppDataController()->emitComPortList();
+  Pelorvane::Testing::runPendingEvents();
+  const int back = ports->FindString(wxString::FromUTF8(gateway.portPath()), true);
+  ASSERT_NE(back, wxNOT_FOUND);
+  ports->SetSelection(back);
+  wxCommandEvent chosen(wxEVT_COMBOBOX, kIdComPortList);
+  chosen.SetEventObject(ports);
+  ports->ProcessWindowEvent(chosen);
+  ASSERT_NO_FATAL_FAILURE(waitUntilListedAndRead(kPanelKey));
+  EXPECT_TRUE(
+      listedUntil(attached + " / Configuration and Device not synchronized / red / changed"))
+      << shown();
+  EXPECT_TRUE(ticked(list, row, "Rx"));
+  ASSERT_NO_FATAL_FAILURE(cursorTo(list, row, "Rx"));
+  press(WXK_SPACE);
+  EXPECT_FALSE(ticked(list, row, "Rx"));
+  EXPECT_EQ(shown(), attached + " / Configuration and Device synchronized / green / unchanged")
+      << "what was loaded";
 }
 
 }  // namespace example_network_gui_test
