@@ -441,7 +441,8 @@ void CMainFrame::comPortChosen() {
     return;
   }
   const std::string text = selectedText(list);
-  const std::string port = portForFriendlyName(text);
+  // Offline is stored as such, whatever the list of ports holds at the moment.
+  const std::string port = text == kOffline ? std::string(kOffline) : portForFriendlyName(text);
   // Another connection: its devices are not the ones chosen on this one, so the list's row, the
   // properties and the commands are cleared together. The port the choice was made on, chosen
   // again after it went away, keeps it: the device is chosen again once it is listed.

@@ -490,6 +490,18 @@ TEST_F(DeviceListPaneTest, AnotherDevicesPropertiesEndTheTypingTheSameDevicesWai
   runPendingEvents();
   for (const auto& table : tables) EXPECT_TRUE(table->calls().empty()) << "the typed 9 was written";
 
+  // The device goes while a value is typed: the value cannot reach it, and is not sent as the
+  // keyboard leaves the disabled properties.
+  ASSERT_NO_FATAL_FAILURE(type("8"));
+  pane->setDeviceGone(true);
+  runPendingEvents();
+  EXPECT_FALSE(pane->isEditingProperty());
+  EXPECT_EQ(shown(), "4");
+  elsewhere->SetFocus();
+  runPendingEvents();
+  for (const auto& table : tables) EXPECT_TRUE(table->calls().empty()) << "the typed 8 was written";
+  pane->setDeviceGone(false);
+
   // The list shows device 1 chosen while device 2's rows are still on show: nothing is written
   // through them, the user is told, and the rows are made again.
   choose("1,N2K");

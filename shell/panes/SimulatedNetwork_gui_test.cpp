@@ -341,8 +341,10 @@ TEST_F(SimulatedNetwork, AnotherPortOrOfflineClearsTheChoiceAndShowsNoGoneLabel)
     ASSERT_NO_FATAL_FAILURE(selectDevice(kPanelName, kPanelKey, "N2K", 47));
     ASSERT_TRUE(showUntil([&] { return chosenEverywhere(kPanelKey); })) << describeChoice();
     SimulatorFrame::choosePort(elsewhere);
-    // No port is stored as a port lost stores it, whichever comes first.
-    if (elsewhere == "Offline") EXPECT_EQ(ui->getSettings().comPort(), "Offline");
+    // Offline is stored in the one spelling a lost port stores too.
+    if (elsewhere == "Offline") {
+      EXPECT_EQ(ui->getSettings().comPort(), "Offline");
+    }
     EXPECT_TRUE(showUntil([&] {
       return list().deviceGrid()->itemCount() == 0 && propertyGroups() == 0 &&
              commandsDevice() == "<none>";
