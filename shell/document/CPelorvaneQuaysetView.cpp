@@ -410,16 +410,28 @@ wxSize CPelorvaneQuaysetView::neededSize(const PlacedControl& placed) const {
 }
 
 void CPelorvaneQuaysetView::layoutHeader() {
-  // One line each, as wide as its text: the in-step image stands right of the two texts.
-  for (wxStaticText* text : {description_, sync_, notice_}) {
+  // One line each, as wide as its text: the in-step image stands right of the two texts. A
+  // description too long for the form beside the image (a long device name, a device that went)
+  // wraps, so the image stays in view, and the lines under it move down.
+  const wxPoint image = form_->ConvertDialogToPixels(wxPoint(156, 17));
+  const int gap = form_->FromDIP(8);
+  const wxPoint first = form_->ConvertDialogToPixels(wxPoint(7, 7));
+  const int room = form_->GetClientSize().x - first.x - 2 * gap - inStep_->GetSize().x;
+  description_->SetLabel(descriptionLabel_);
+  description_->InvalidateBestSize();
+  if (room > image.x && description_->GetBestSize().x > room) description_->Wrap(room);
+  int below = first.y;
+  for (const auto& [text, y] : {std::pair{description_, 7}, {sync_, 23}, {notice_, 38}}) {
+    const wxPoint at(first.x, std::max(form_->ConvertDialogToPixels(wxPoint(0, y)).y, below));
+    text->Move(form_->CalcScrolledPosition(at));
     if (text->GetLabel().empty()) continue;
     text->InvalidateBestSize();
     text->SetSize(text->GetBestSize());
+    below = at.y + text->GetSize().y + 1;
   }
   const int textsRight = std::max(description_->GetRect().GetRight(), sync_->GetRect().GetRight());
-  const wxPoint image = form_->ConvertDialogToPixels(wxPoint(156, 17));
-  inStep_->Move(form_->CalcScrolledPosition(
-      wxPoint(std::max(image.x, textsRight + 1 + form_->FromDIP(8)), image.y)));
+  inStep_->Move(
+      form_->CalcScrolledPosition(wxPoint(std::max(image.x, textsRight + 1 + gap), image.y)));
 }
 
 void CPelorvaneQuaysetView::layoutForm() {
@@ -562,7 +574,7 @@ void CPelorvaneQuaysetView::updateTitleTexts() {
   std::string description;
   std::string syncText;
   ui->getConfigFacade().getDocDescription(name, description, syncText);
-  description_->SetLabel(wxString::FromUTF8(description));
+  descriptionLabel_ = wxString::FromUTF8(description);
   sync_->SetLabel(wxString::FromUTF8(syncText));
   layoutForm();
 }

@@ -112,6 +112,7 @@ class CPelorvaneQuaysetView : public wxView, public WindowsLib::IGridReflect {
   wxStaticText* notice() const { return notice_; }
   // True when the in-step image shows in step, false for out of step; empty before any.
   std::optional<bool> inStepShown() const { return inStepShown_; }
+  wxStaticBitmap* inStepImage() const { return inStep_; }
   bool isInitialising() const { return initialising_; }
   double charWidth() const { return charWidth_; }
 
@@ -155,6 +156,7 @@ class CPelorvaneQuaysetView : public wxView, public WindowsLib::IGridReflect {
   CChildFrame* frame_ = nullptr;
   wxScrolledWindow* form_ = nullptr;
   wxStaticText* description_ = nullptr;
+  wxString descriptionLabel_;  // the description unwrapped
   wxStaticText* sync_ = nullptr;
   wxStaticBitmap* inStep_ = nullptr;
   wxStaticText* notice_ = nullptr;

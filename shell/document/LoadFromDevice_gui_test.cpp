@@ -173,9 +173,10 @@ TEST_F(LoadFromDeviceTest, ADocumentWhoseDeviceWentSaysSoKeepsItsEditsAndIsInSte
   const auto shown = [&] {
     const std::optional<bool> inStep = view->inStepShown();
     const std::string light = !inStep ? "no light" : std::string(*inStep ? "green" : "red");
-    return view->descriptionText()->GetLabel().utf8_string() + " / " +
-           view->syncText()->GetLabel().utf8_string() + " / " + light + " / " +
-           (document->IsModified() ? "changed" : "unchanged");
+    wxString description = view->descriptionText()->GetLabel();
+    description.Replace("\n", " ");  // wrapped where the form is narrow
+    return description.utf8_string() + " / " + view->syncText()->GetLabel().utf8_string() + " / " +
+           light + " / " + (document->IsModified() ? "changed" : "unchanged");
   };
   // The device list rebuilt until the document shows `wanted`.
   const auto listedUntil = [&](const std::string& wanted) {
@@ -197,6 +198,9 @@ TEST_F(LoadFromDeviceTest, ADocumentWhoseDeviceWentSaysSoKeepsItsEditsAndIsInSte
   gateway.hangUp();
   mapController().changeComPort("Offline", "Offline", 0);  // as the program lets a lost port go
   EXPECT_TRUE(listedUntil(away + "unchanged")) << shown();
+  // The light stays in view beside the longer description.
+  EXPECT_TRUE(wxRect(view->form()->GetClientSize()).Contains(view->inStepImage()->GetRect()))
+      << view->inStepImage()->GetRect().x << " in " << view->form()->GetClientSize().x;
   flip();
   EXPECT_NE(rx(), loaded) << "the edit is kept";
   EXPECT_EQ(shown(), away + "changed");

@@ -1186,7 +1186,11 @@ TEST_F(ExampleNetworkProgram, AnAttachedDocumentFollowsItsNodeToItsNewName) {
   CPelorvaneQuaysetDoc* document = program().getActiveConfigDocument();
   auto* view = dynamic_cast<CPelorvaneQuaysetView*>(document->GetFirstView());
   ASSERT_NE(view, nullptr);
-  const auto header = [&] { return view->descriptionText()->GetLabel().utf8_string(); };
+  const auto header = [&] {
+    wxString description = view->descriptionText()->GetLabel();
+    description.Replace("\n", " ");  // wrapped where the form is narrow
+    return description.utf8_string();
+  };
   const auto attachedTo = [&](uint64_t name) {
     const auto device = runtime().findDevice(name, "N2K");
     return "This configuration is attached to device '" +
@@ -1842,9 +1846,10 @@ TEST_F(ConfigListKeys, ADocumentWhoseNodeWentWithThePortSaysSoAndKeepsWhatIsTick
     Pelorvane::Testing::runPendingEvents();
     const std::optional<bool> inStep = view->inStepShown();
     const std::string light = !inStep ? "no light" : std::string(*inStep ? "green" : "red");
-    return view->descriptionText()->GetLabel().utf8_string() + " / " +
-           view->syncText()->GetLabel().utf8_string() + " / " + light + " / " +
-           (document->IsModified() ? "changed" : "unchanged");
+    wxString description = view->descriptionText()->GetLabel();
+    description.Replace("\n", " ");  // wrapped where the form is narrow
+    return description.utf8_string() + " / " + view->syncText()->GetLabel().utf8_string() + " / " +
+           light + " / " + (document->IsModified() ? "changed" : "unchanged");
   };
   const auto listedUntil = [&](const std::string& wanted) {
     return tickUntilAnswered([&] {
@@ -1871,6 +1876,9 @@ TEST_F(ConfigListKeys, ADocumentWhoseNodeWentWithThePortSaysSoAndKeepsWhatIsTick
     routes().getDeviceMapController()->getDeviceMap()->onTimer();
     return shown() == gone + "unchanged";
   })) << shown();
+  // The light stays in view beside the longer description, on a laptop's screen too.
+  EXPECT_TRUE(wxRect(view->form()->GetClientSize()).Contains(view->inStepImage()->GetRect()))
+      << view->inStepImage()->GetRect().x << " in " << view->form()->GetClientSize().x;
   ASSERT_NO_FATAL_FAILURE(cursorTo(list, row, "Rx"));
   press(WXK_SPACE);
   EXPECT_TRUE(ticked(list, row, "Rx")) << "the tick is kept";
