@@ -4,10 +4,11 @@
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/menu.h>
-#include <wx/msgdlg.h>
 #include <wx/print.h>
 #include <wx/utils.h>
 #include <wx/window.h>
+
+#include "controls/PeloMessageBox.h"
 
 namespace WindowsLib {
 
@@ -48,7 +49,8 @@ std::string askFolderPath(wxWindow* parent, const std::string& title, const std:
 
 void showErrorBox(const std::string& text, const std::string& caption) {
   if (overrides().errorBox) return overrides().errorBox(text, caption);
-  wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(caption), wxOK | wxICON_ERROR);
+  showMessageBox(nullptr, wxString::FromUTF8(text), wxString::FromUTF8(caption),
+                 wxOK | wxICON_ERROR);
 }
 
 void ringBell() {

@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -155,6 +156,44 @@ bool launchDetached(const std::string& program, const std::vector<std::string>& 
   return started;
 }
 
+// Whether the system hands out a descriptor that tells when a process ends (Linux 5.3 on).
+bool canWatchPrograms() {
+  static const bool supported = [] {
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, ::getpid(), 0));
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+  }();
+  return supported;
+}
+
+// Starts a program in a session of its own, with our error stream but none of our input or
+// output, and keeps it as our child with a descriptor on it; false when it cannot be started.
+bool launchWatched(const std::string& program, const std::vector<std::string>& args,
+                   WatchedProgram& watch) {
+  std::string exe = findInPath(program);
+  if (exe.empty()) return false;
+  std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, static_cast<short>(POSIX_SPAWN_SETSID));
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, exe.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return false;
+  watch.pid = pid;
+  // Close-on-exec by itself.
+  watch.ended = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  return true;
+}
+
 }  // namespace
 
 std::string getCommonAppDataFolder() {
@@ -251,6 +290,26 @@ int openUrlWithDefaultHandler(const std::string& url) {
   return launchDetached("xdg-open", {url}) ? 0 : ZVR_SHELL_FAILED;
 }
 
+int openUrlWatched(const std::string& url, WatchedProgram& watch) {
+  watch = {};
+  if (url.empty() || url[0] == '-') return ZVR_SHELL_FAILED;
+  if (!canWatchPrograms()) return launchDetached("xdg-open", {url}) ? 0 : ZVR_SHELL_FAILED;
+  return launchWatched("xdg-open", {url}, watch) ? 0 : ZVR_SHELL_FAILED;
+}
+
+int endOfWatchedProgram(WatchedProgram& watch) {
+  int status = 0;
+  pid_t reaped = -1;
+  if (watch.pid > 0) {
+    while ((reaped = ::waitpid(watch.pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+  }
+  if (watch.ended >= 0) ::close(watch.ended);
+  watch = {};
+  if (reaped <= 0 || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
 std::string trimWhitespace(const std::string& text) {
   constexpr const char* kBlanks = " \t\r\n";
   size_t first = text.find_first_not_of(kBlanks);
@@ -294,8 +353,22 @@ bool writeFully(int fd, const void* data, size_t size) {
   return true;
 }
 
+std::string temporaryBeside(const std::string& path, const std::string& suffix) {
+  // Room for the suffix whatever the name's length: a name as long as the file system takes
+  // leaves none after it. Cut where no UTF-8 character is split.
+  constexpr size_t kKeptBytes = 32;
+  const size_t slash = path.rfind('/');
+  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  size_t kept = std::min(kKeptBytes, path.size() - nameStart);
+  while (kept > 0 && nameStart + kept < path.size() &&
+         (static_cast<unsigned char>(path[nameStart + kept]) & 0xC0) == 0x80) {
+    --kept;
+  }
+  return path.substr(0, nameStart + kept) + suffix;
+}
+
 int replaceFileAtomically(const std::string& path, const std::string& content, unsigned mode) {
-  std::string temp = path + ".XXXXXX";
+  std::string temp = temporaryBeside(path, ".XXXXXX");
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return errno;
   int error = 0;

@@ -45,6 +45,21 @@ int openFolderInExplorer(const std::string& path, bool create);
 // no shell involved, without waiting: 0, or -299 when the target is empty or starts with "-" (an
 // option to xdg-open) or xdg-open cannot be started.
 int openUrlWithDefaultHandler(const std::string& url);
+// A program started in the background and kept as our child: `ended` is a descriptor that
+// becomes readable once the program has ended. Both stay -1 where the system cannot watch a
+// process: the program is then let go, as openUrlWithDefaultHandler lets it go.
+struct WatchedProgram {
+  int pid = -1;
+  int ended = -1;
+};
+// As openUrlWithDefaultHandler, but xdg-open is watched rather than let go, so that its failure
+// (no handler found, or a browser that would not run) can be heard: 0 with the watch filled, or
+// -299 with nothing started.
+int openUrlWatched(const std::string& url, WatchedProgram& watch);
+// Once the watch's descriptor is readable: reaps the program, closes the descriptor and empties
+// the watch. The program's exit status (0 when it succeeded), or -1 when a signal ended it.
+// Waits for a program that has not ended.
+int endOfWatchedProgram(WatchedProgram& watch);
 
 // A copy without leading and trailing blanks, tabs, CR and LF.
 std::string trimWhitespace(const std::string& text);
@@ -55,9 +70,13 @@ std::string fileNameFromPath(const std::string& path, std::string& folder);
 int readTextFile(const std::string& path, std::string& text);
 // Writes every byte to a descriptor, across short and interrupted writes; false on an error.
 bool writeFully(int fd, const void* data, size_t size);
-// Writes the content to a new file beside `path` (with that mode), flushes it to the disk and
-// renames it over `path`: a failure at any step leaves the old file whole and nothing beside it.
-// 0, or the errno of the step that failed.
+// A name for a temporary in the folder of `path`, to be renamed over it: the first bytes of the
+// file name, then `suffix`. Short whatever the length of the name, so any name the file system
+// takes can be written through it.
+std::string temporaryBeside(const std::string& path, const std::string& suffix);
+// Writes the content to a new file beside `path` (with that mode, named by temporaryBeside),
+// flushes it to the disk and renames it over `path`: a failure at any step leaves the old file
+// whole and nothing beside it. 0, or the errno of the step that failed.
 int replaceFileAtomically(const std::string& path, const std::string& content, unsigned mode);
 // Appends everything up to the end of the input to `text`; false on a read error.
 bool readFully(int fd, std::string& text);

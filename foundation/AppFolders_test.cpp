@@ -2,7 +2,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -151,6 +153,31 @@ TEST_F(AppFoldersTest, AReplacementCutShortByAFullDiskLeavesTheOldFileAndFails) 
   EXPECT_THAT(names, ::testing::ElementsAre("Engine.pvnc"));
 }
 
+// The longest name the file system takes is saved as any other, new and over itself: the
+// temporary beside it has a short name of its own. Two-byte characters are cut whole.
+TEST_F(AppFoldersTest, TheLongestFileNameIsSavedAndReadBackWithNothingLeftBeside) {
+  const fs::path folder = home_.root() / "saved";
+  fs::create_directories(folder);
+  if (::pathconf(folder.c_str(), _PC_NAME_MAX) < 255) GTEST_SKIP() << "names here are shorter";
+  std::string accented = "x";
+  while (accented.size() < 255) accented += "\xC3\xA9";  // é
+  for (const std::string& name : {std::string(250, 'n') + ".pvnc", accented}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(name.size(), 255u);
+    const fs::path file = folder / name;
+    for (const char* content : {"{\"first\":1}", "{\"second\":2}"}) {
+      ASSERT_EQ(replaceFileAtomically(file.string(), content, 0644), 0);
+      EXPECT_EQ(readFile(file), content);
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      names.push_back(entry.path().filename());
+    }
+    EXPECT_THAT(names, ::testing::ElementsAre(name)) << "only the file, no temporary";
+    fs::remove(file);
+  }
+}
+
 TEST_F(AppFoldersTest, FirmwareFolderInfoTextIsNamedAfterTheProgram) {
   EXPECT_EQ(programTextFileName(), "foundation_tests.txt");
   EXPECT_EQ(readFirmwareFolderInfoText(), "");
@@ -199,6 +226,35 @@ TEST_F(AppFoldersTest, OpenUrlRefusesWhatXdgOpenWouldReadAsAnOption) {
   home_.setEnv("PATH", (home_.root() / "nowhere").string());
   EXPECT_EQ(openUrlWithDefaultHandler("http://192.168.1.20"), ZVR_SHELL_FAILED);
   EXPECT_FALSE(fs::exists(record));
+}
+
+// The desktop's handler is watched, not waited for: once its descriptor says it ended, how it
+// ended is read. xdg-open ends with 3 when it finds no browser and 4 when the browser fails.
+TEST_F(AppFoldersTest, AWatchedUrlHandlerTellsHowItEnded) {
+  const fs::path record = home_.root() / "args.txt";
+  struct Case {
+    const char* end;
+    int status;
+  } cases[] = {{"exit 0", 0}, {"exit 3", 3}, {"kill -9 $$", -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.end);
+    fs::remove(record);
+    fakeProgram("xdg-open",
+                "printf '%s|%s' \"$#\" \"$1\" > \"" + record.string() + "\"\n" + c.end + "\n");
+    WatchedProgram watch;
+    ASSERT_EQ(openUrlWatched("http://127.0.0.1:8080/?a=1 b", watch), 0);
+    ASSERT_GE(watch.ended, 0) << "this system cannot watch a process";
+    pollfd ended{watch.ended, POLLIN, 0};
+    ASSERT_EQ(::poll(&ended, 1, 60000), 1) << "a limit against a hang only";
+    EXPECT_EQ(endOfWatchedProgram(watch), c.status);
+    EXPECT_EQ(watch.ended, -1);
+    EXPECT_EQ(readFile(record), "1|http://127.0.0.1:8080/?a=1 b");
+  }
+  WatchedProgram watch;
+  EXPECT_EQ(openUrlWatched("--manual", watch), ZVR_SHELL_FAILED);
+  home_.setEnv("PATH", (home_.root() / "nowhere").string());
+  EXPECT_EQ(openUrlWatched("http://127.0.0.1:8080/", watch), ZVR_SHELL_FAILED);
+  EXPECT_EQ(watch.ended, -1);
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ std::string copyFileOver(const std::string& source, const std::string& target) {
   std::string temporary;
   int out = -1;
   for (int attempt = 0; attempt < 100 && out < 0; ++attempt) {
-    temporary = fmt::format("{}.{}-{}.tmp", target, ::getpid(), serial++);
+    temporary = temporaryBeside(target, fmt::format(".{}-{}.tmp", ::getpid(), serial++));
     out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (out < 0 && errno != EEXIST) break;
   }

@@ -45,6 +45,16 @@ TEST_F(GaugeFileCopyTest, ACopyReplacesTheTargetWhole) {
   EXPECT_NE(info.st_mode & S_IRGRP, 0u) << "readable as any new file";
 }
 
+// An export to the longest name the file system takes: the temporary's name is short.
+TEST_F(GaugeFileCopyTest, ACopyToTheLongestNameIsWhole) {
+  if (::pathconf(dir.c_str(), _PC_NAME_MAX) < 255) GTEST_SKIP() << "names here are shorter";
+  put(dir / "Oil.pvnj", "{\"rdt\": 31}");
+  const fs::path target = dir / (std::string(250, 'g') + ".pvnj");
+  EXPECT_EQ(copyFileOver((dir / "Oil.pvnj").string(), target.string()), "");
+  EXPECT_EQ(read(target), "{\"rdt\": 31}");
+  EXPECT_EQ(entries(), 2u) << "no temporary file left";
+}
+
 TEST_F(GaugeFileCopyTest, AFailedCopyLeavesTheOldTargetAndSaysWhy) {
   put(dir / "export.pvnj", "old");
   const std::string missing =

@@ -2,14 +2,16 @@
 
 #include <wx/app.h>
 #include <wx/filedlg.h>
-#include <wx/msgdlg.h>
+
+#include "controls/PeloMessageBox.h"
 
 namespace Pelorvane {
 
 int GaugePrompts::ask(wxWindow* parent, const std::string& text, const std::string& caption,
                       long style) const {
   if (message) return message(text, caption, style);
-  return wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(caption), style, parent);
+  return WindowsLib::showMessageBox(parent, wxString::FromUTF8(text), wxString::FromUTF8(caption),
+                                    style);
 }
 
 std::string GaugePrompts::askSavePath(wxWindow* parent, const std::string& defaultName,

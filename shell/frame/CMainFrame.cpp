@@ -40,6 +40,7 @@
 #include "shell/frame/WindowManager.h"
 #include "shell/frame/WindowsList.h"
 #include "shell/menus/MessageBoxes.h"
+#include "shell/menus/OpenInBrowser.h"
 #include "shell/panes/DataViewPane.h"
 #include "shell/panes/DeviceListPane.h"
 
@@ -274,6 +275,9 @@ void CMainFrame::subscribe() {
   if (auto config = routeHandler_->getConfigController()) {
     subscriptions_.push_back(config->baudRateChangedSignal.connect(
         [this](unsigned baud) { onBaudRateAnnounced(baud); }));
+    // The device's web page: a browser that does not start is told, as for the Data View.
+    config->setUrlOpener(
+        [](const std::string& url) { return openInBrowser("Open web browser", url); });
   }
   if (auto fieldData = routeHandler_->getFieldDataController()) {
     subscriptions_.push_back(
@@ -591,9 +595,9 @@ void CMainFrame::openUserGuide() {
       kHelpFile;
   std::error_code ec;
   if (std::filesystem::exists(beside, ec)) {
-    openUrlWithDefaultHandler(beside.string());
+    openInBrowser("User Guide", beside.string());
   } else if (std::filesystem::exists(kHelpFile, ec)) {
-    openUrlWithDefaultHandler(std::filesystem::absolute(kHelpFile, ec).string());
+    openInBrowser("User Guide", std::filesystem::absolute(kHelpFile, ec).string());
   } else {
     showMessage(this, "Pelorvane Quayset", std::string("Cannot find help file:'") + kHelpFile + "'",
                 kMbOk);
@@ -695,7 +699,7 @@ void CMainFrame::runCommand(int id) {
       docking_->showPane(docking_->dataViewPane(), true);
       break;
     case kIdOpenInBrowser:
-      if (options_.dataViewUrl) openUrlWithDefaultHandler(*options_.dataViewUrl);
+      if (options_.dataViewUrl) openInBrowser("Open in Browser", *options_.dataViewUrl);
       break;
     case kIdClose:
       // Closed as its tab's close button closes it: asked about, then gone with its page.

@@ -44,6 +44,7 @@
 #include "shell/frame/RibbonIds.h"
 #include "shell/frame/StatusLight.h"
 #include "shell/menus/DeviceRepresentation.h"
+#include "shell/menus/OpenInBrowser.h"
 #include "shell/panes/DataViewPane.h"
 #include "shell/panes/DeviceListPane.h"
 #include "shell/testing/ProgramFixture.h"
@@ -327,6 +328,18 @@ std::vector<ProgramCommands::Row> ProgramCommands::commandTable() {
          EXPECT_TRUE(runUntil(
              [&] { return readFile(opened()) == *program().getDataViewUrl() + "\n"; }, 60000))
              << readFile(opened());
+         ASSERT_TRUE(runUntil([] { return browserStartsWatched() == 0; }, 60000));
+         const size_t boxesBefore = boxes.shown.size();
+         runPendingEvents();
+         EXPECT_EQ(boxes.shown.size(), boxesBefore) << "the browser opened: " << lastBox();
+         // A browser that would not run: the user is told, and given the address.
+         const fs::path handler = home.root() / "bin" / "xdg-open";
+         const std::string opening = readFile(handler);
+         Pelorvane::Testing::writeFile(handler, "#!/bin/sh\nexit 4\n");
+         clickRibbon(kIdOpenInBrowser);
+         EXPECT_TRUE(runUntil([&] { return boxes.shown.size() > boxesBefore; }, 60000));
+         EXPECT_NE(lastBox().find(*program().getDataViewUrl()), std::string::npos) << lastBox();
+         Pelorvane::Testing::writeFile(handler, opening);
        }},
       {kIdHelp,
        [&] {

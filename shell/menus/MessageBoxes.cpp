@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "controls/PeloMessageBox.h"
+
 namespace Pelorvane::Quayset {
 
 namespace {
@@ -21,8 +23,7 @@ MessageBoxSink& sink() {
 // A text that is not valid UTF-8 (a file's bytes quoted in an error) would show as an empty box:
 // its stray bytes are shown as octal escapes instead.
 wxString shownText(const std::string& text) {
-  return wxString(text.data(), wxMBConvUTF8(wxMBConvUTF8::MAP_INVALID_UTF8_TO_OCTAL),
-                  text.size());
+  return wxString(text.data(), wxMBConvUTF8(wxMBConvUTF8::MAP_INVALID_UTF8_TO_OCTAL), text.size());
 }
 
 struct OpenNotice {
@@ -40,19 +41,37 @@ int showWithWindowSystem(wxWindow* owner, const MessageBoxRequest& request, bool
   if (owner == nullptr && wxTheApp != nullptr) owner = wxTheApp->GetTopWindow();
   long flags = 0;
   switch (request.style & 0xF) {
-    case kMbOkCancel: flags |= wxOK | wxCANCEL; break;
-    case kMbYesNo: flags |= wxYES_NO; break;
-    case kMbYesNoCancel: flags |= wxYES_NO | wxCANCEL; break;
-    default: flags |= wxOK; break;
+    case kMbOkCancel:
+      flags |= wxOK | wxCANCEL;
+      break;
+    case kMbYesNo:
+      flags |= wxYES_NO;
+      break;
+    case kMbYesNoCancel:
+      flags |= wxYES_NO | wxCANCEL;
+      break;
+    default:
+      flags |= wxOK;
+      break;
   }
   switch (request.style & 0xF0) {
-    case kMbIconError: flags |= wxICON_ERROR; break;
-    case kMbIconQuestion: flags |= wxICON_QUESTION; break;
-    case kMbIconWarning: flags |= wxICON_WARNING; break;
-    case kMbIconInformation: flags |= wxICON_INFORMATION; break;
-    default: break;
+    case kMbIconError:
+      flags |= wxICON_ERROR;
+      break;
+    case kMbIconQuestion:
+      flags |= wxICON_QUESTION;
+      break;
+    case kMbIconWarning:
+      flags |= wxICON_WARNING;
+      break;
+    case kMbIconInformation:
+      flags |= wxICON_INFORMATION;
+      break;
+    default:
+      break;
   }
-  wxMessageDialog dialog(owner, shownText(request.text), shownText(request.caption), flags);
+  WindowsLib::PeloMessageBox dialog(owner, shownText(request.text), shownText(request.caption),
+                                    flags);
   if (notice) openNotices().push_back({asked, &dialog});
   const int answer = dialog.ShowModal();
   if (notice) {
@@ -62,10 +81,14 @@ int showWithWindowSystem(wxWindow* owner, const MessageBoxRequest& request, bool
                open.end());
   }
   switch (answer) {
-    case wxID_CANCEL: return kIdCancel;
-    case wxID_YES: return kIdYes;
-    case wxID_NO: return kIdNo;
-    default: return kIdOk;
+    case wxID_CANCEL:
+      return kIdCancel;
+    case wxID_YES:
+      return kIdYes;
+    case wxID_NO:
+      return kIdNo;
+    default:
+      return kIdOk;
   }
 }
 
@@ -74,17 +97,27 @@ int showWithWindowSystem(wxWindow* owner, const MessageBoxRequest& request, bool
 int showMessageInWxStyle(wxWindow* owner, const std::string& caption, const std::string& text,
                          long style) {
   unsigned classic = kMbOk;
-  if ((style & wxYES_NO) != 0) classic = (style & wxCANCEL) != 0 ? kMbYesNoCancel : kMbYesNo;
-  else if ((style & wxCANCEL) != 0) classic = kMbOkCancel;
-  if ((style & wxICON_ERROR) != 0) classic |= kMbIconError;
-  else if ((style & wxICON_QUESTION) != 0) classic |= kMbIconQuestion;
-  else if ((style & wxICON_WARNING) != 0) classic |= kMbIconWarning;
-  else if ((style & wxICON_INFORMATION) != 0) classic |= kMbIconInformation;
+  if ((style & wxYES_NO) != 0)
+    classic = (style & wxCANCEL) != 0 ? kMbYesNoCancel : kMbYesNo;
+  else if ((style & wxCANCEL) != 0)
+    classic = kMbOkCancel;
+  if ((style & wxICON_ERROR) != 0)
+    classic |= kMbIconError;
+  else if ((style & wxICON_QUESTION) != 0)
+    classic |= kMbIconQuestion;
+  else if ((style & wxICON_WARNING) != 0)
+    classic |= kMbIconWarning;
+  else if ((style & wxICON_INFORMATION) != 0)
+    classic |= kMbIconInformation;
   switch (showMessage(owner, caption, text, classic)) {
-    case kIdYes: return wxYES;
-    case kIdNo: return wxNO;
-    case kIdCancel: return wxCANCEL;
-    default: return wxOK;
+    case kIdYes:
+      return wxYES;
+    case kIdNo:
+      return wxNO;
+    case kIdCancel:
+      return wxCANCEL;
+    default:
+      return wxOK;
   }
 }
 
