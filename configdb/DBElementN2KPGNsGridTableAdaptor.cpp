@@ -29,7 +29,13 @@ DBChangeMarks& DBPgnRowTraits::marks(Element& e) { return e.marks(); }
 const DBChangeMarks& DBPgnRowTraits::marks(const Element& e) { return e.marks(); }
 void DBPgnRowTraits::keyToJson(const Element& e, nlohmann::json& out) { out["pgn"] = e.pgn(); }
 DBPgnRowTraits::JsonKey DBPgnRowTraits::jsonKey(const nlohmann::json& row) {
-  return row.at("pgn").get<uint32_t>();
+  const nlohmann::json& value = rowMember(row, "pgn");
+  // A fraction would not even convert safely.
+  if (!value.is_number_integer()) {
+    throw nlohmann::json::type_error::create(
+        302, "\"pgn\" " + rowValueText(value) + " is not a PGN number", nullptr);
+  }
+  return value.get<uint32_t>();
 }
 bool DBPgnRowTraits::matches(const Element& e, const JsonKey& key) { return e.pgn() == key; }
 

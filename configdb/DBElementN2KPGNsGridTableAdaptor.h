@@ -35,7 +35,7 @@ struct DBPgnRowTraits {
   static DBChangeMarks& marks(Element& e);
   static const DBChangeMarks& marks(const Element& e);
   static void keyToJson(const Element& e, nlohmann::json& out);
-  // "pgn" as an unsigned number.
+  // "pgn" as a whole number; the JSON library's error naming the key for anything else.
   static JsonKey jsonKey(const nlohmann::json& row);
   static bool matches(const Element& e, const JsonKey& key);
 };

@@ -13,6 +13,25 @@
 #include "nmea/nmea2000/N2kDictionary.h"
 
 namespace Pelorvane {
+
+const nlohmann::json& rowMember(const nlohmann::json& row, const char* key) {
+  const auto it = row.find(key);
+  if (it == row.end()) {
+    throw nlohmann::json::out_of_range::create(403, std::string("the row has no \"") + key + "\"",
+                                               nullptr);
+  }
+  return *it;
+}
+
+std::string rowValueText(const nlohmann::json& value) {
+  constexpr size_t kLongest = 60;
+  std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (text.size() <= kLongest) return text;
+  size_t cut = kLongest - 3;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut) + "...";
+}
+
 namespace {
 
 constexpr const char* kRx = "Rx";
@@ -41,26 +60,42 @@ uint32_t parsePeriod(const std::string& text) {
   return static_cast<uint32_t>(value);
 }
 
-// "tx_rate": any number (a fraction cut off) or a boolean; other types throw the JSON library's
-// type error.
+// The period a row's record holds: 16 bits.
+constexpr uint32_t kLongestPeriod = 0xFFFF;
+
+// "tx_rate": any number (a fraction cut off) or a boolean, from 0 to the longest period a record
+// holds; other types throw the JSON library's type error, other numbers std::out_of_range, each
+// naming the key.
 uint32_t periodFromJson(const nlohmann::json& value) {
+  const std::string shown = "\"tx_rate\" " + rowValueText(value);
+  const std::string range =
+      shown + " is not a transmit period from 0 to " + std::to_string(kLongestPeriod) + " ms";
   if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
   if (value.is_number_float()) {
     const double d = value.get<double>();
-    if (!(d > -1.0 && d < 4294967296.0)) throw std::out_of_range("tx_rate out of range");
+    if (!(d > -1.0 && d < kLongestPeriod + 1.0)) throw std::out_of_range(range);
     return static_cast<uint32_t>(d);
   }
   if (value.is_number_integer() && !value.is_number_unsigned()) {
     const int64_t n = value.get<int64_t>();
-    if (n < 0 || n > std::numeric_limits<uint32_t>::max()) {
-      throw std::out_of_range("tx_rate out of range");
-    }
+    if (n < 0 || n > kLongestPeriod) throw std::out_of_range(range);
     return static_cast<uint32_t>(n);
   }
-  if (value.is_number_unsigned() && value.get<uint64_t>() > std::numeric_limits<uint32_t>::max()) {
-    throw std::out_of_range("tx_rate out of range");
+  if (value.is_number_unsigned()) {
+    if (value.get<uint64_t>() > kLongestPeriod) throw std::out_of_range(range);
+    return value.get<uint32_t>();
   }
-  return value.get<uint32_t>();
+  throw nlohmann::json::type_error::create(302, shown + " is not a number", nullptr);
+}
+
+bool flagFromJson(const nlohmann::json& row, const char* key) {
+  const nlohmann::json& value = rowMember(row, key);
+  if (!value.is_boolean()) {
+    throw nlohmann::json::type_error::create(
+        302, std::string("\"") + key + "\" " + rowValueText(value) + " is not true or false",
+        nullptr);
+  }
+  return value.get<bool>();
 }
 
 void colourByMarks(GridCellTraits& traits, bool edited, bool fromList, int editedFg, int editedBg,
@@ -302,9 +337,9 @@ void DBListGridTableAdaptor<Traits>::rowFromJson(const nlohmann::json& row) {
   std::lock_guard lock(mutex_);
   for (const std::shared_ptr<Element>& e : rows_) {
     if (!Traits::matches(*e, key)) continue;
-    const bool rx = row.at("is_rx").template get<bool>();
-    const bool tx = row.at("is_tx").template get<bool>();
-    const uint32_t ms = periodFromJson(row.at("tx_rate"));
+    const bool rx = flagFromJson(row, "is_rx");
+    const bool tx = flagFromJson(row, "is_tx");
+    const uint32_t ms = periodFromJson(rowMember(row, "tx_rate"));
     Traits::setRx(*e, rx);
     Traits::setTx(*e, tx);
     Traits::setPeriod(*e, ms);

@@ -28,6 +28,12 @@ class DBBuilderTranslate;
 // The 20 transmit periods as the choice lists show them: "Off", "50", ... "60000", "Non-Periodic".
 std::vector<std::string> txPeriodChoices();
 
+// A member of a row's JSON; the JSON library's out_of_range error naming the key when the row has
+// none (or is no object).
+const nlohmann::json& rowMember(const nlohmann::json& row, const char* key);
+// A row's value as an error shows it: its JSON text, shortened past 60 bytes.
+std::string rowValueText(const nlohmann::json& value);
+
 // An IGrid whose name differs from its table's.
 class DBListGrid : public IGrid {
  public:
@@ -64,8 +70,10 @@ class DBListGridTableAdaptor : public GridTable, public DBListGrid, public IGrid
   // nothing changes.
   void setCellText(uint64_t row, const std::string& column, const std::string& text) override;
   void rowToJson(uint64_t row, nlohmann::json& out) const override;
-  // Sets the first row of the object's key; nothing for a key no row has. Wrong JSON types throw
-  // the JSON library's errors before anything changes. Marks stay; no one is told.
+  // Sets the first row of the object's key; nothing for a key no row has. A missing member or a
+  // wrong JSON type throws the JSON library's error, a "tx_rate" outside what a record holds
+  // (0 to 65535 ms) std::out_of_range, each naming the key, before anything changes. Marks stay;
+  // no one is told.
   void rowFromJson(const nlohmann::json& row) override;
 
   uint64_t getTableCount() const override { return 1; }

@@ -29,7 +29,12 @@ void DBSentenceRowTraits::keyToJson(const Element& e, nlohmann::json& out) {
   out["Formatter"] = e.formatterText();
 }
 DBSentenceRowTraits::JsonKey DBSentenceRowTraits::jsonKey(const nlohmann::json& row) {
-  return row.at("Formatter").get<std::string>();
+  const nlohmann::json& value = rowMember(row, "Formatter");
+  if (!value.is_string()) {
+    throw nlohmann::json::type_error::create(
+        302, "\"Formatter\" " + rowValueText(value) + " is not a text", nullptr);
+  }
+  return value.get<std::string>();
 }
 bool DBSentenceRowTraits::matches(const Element& e, const JsonKey& key) {
   return e.formatterText() == key;

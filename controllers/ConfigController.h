@@ -133,8 +133,16 @@ class ConfigController : public IController,
 
   // ---- configuration files
   void getConfigData(nlohmann::json& out, DocumentControls& document);
-  // Checks the whole text before it changes the document; a failure leaves it as it was.
+  // Checks the whole text before it changes the document; a failure leaves it as it was. A text
+  // of the wrong kind anywhere is refused with ConfigFileError naming the key and what was wrong.
   void setControlsData(const std::string& json, DocumentControls& document);
+  // Applies the text to a document of its own, made for that family and translate type as a
+  // document opened from a file is, with its controls registered and its lists attached as its
+  // view has them, and kept nowhere: a text that cannot be applied whole is refused before any
+  // document is opened, as setControlsData refuses it (ConfigFileError for a family this program
+  // does not configure). Changes nothing of the controller.
+  void checkControlsData(const std::string& configName, const std::string& json, int family,
+                         int translateType);
   void getSelectedDataForDoc(const std::string& docName);
   void copyConfigToDoc(const std::string& sourceDocName, const std::string& targetDocName);
 

@@ -5,10 +5,12 @@
 #include <fmt/format.h>
 
 #include <cstring>
+#include <functional>
 
 #include "BuildVersion.h"
 #include "configdb/DBBuilderTranslate.h"
 #include "configdb/DBElementN2KPGN.h"
+#include "configdb/TransmitLoad.h"
 #include "controllers/ConfigController.h"
 #include "controllers/HRBDocumentControls.h"
 #include "controllers/JQADocumentControls.h"
@@ -16,12 +18,14 @@
 #include "datamodel/GridCellTraits.h"
 #include "datamodel/RuntimeManager.h"
 #include "datamodel/testing/RecordingGridObserver.h"
+#include "datamodel/uiclients/IUiClient.h"
 #include "discovery/UnifiedDeviceMap.h"
 #include "discovery/testing/MapSource.h"
 #include "discovery/testing/NetworkFixture.h"
 #include "foundation/DesktopErr.h"
 #include "foundation/testing/TempHome.h"
 #include "nmea/devices/NMEADeviceInfo.h"
+#include "nmea/nmea2000/ProductModel.h"
 
 namespace Pelorvane::Quayset {
 namespace {
@@ -215,24 +219,23 @@ TEST_F(ConfigDocumentsTest, BadFilesFailAndChangeNothing) {
   } cases[] = {
       {"Bridge (Offline)", "not json", "json: [json.exception.parse_error"},
       {"Bridge (Offline)", R"({"base_model_id":"abc","translate_type":1})",
-       "json: [json.exception.type_error"},
+       R"(json: "base_model_id" "abc" is not a whole number)"},
       {"Bridge (Offline)",
        R"({"base_model_id":1,"translate_type":1,"serial_baud_rate":" 38400","p_code":7})",
-       "json: [json.exception.type_error"},
-      {"Engine (Offline)", R"({"base_model_id":3,"translate_type":9,)" + badEngine,
-       "json: [json.exception.out_of_range"},
+       R"(json: "p_code" 7 is not a text)"},
+      {"Engine (Offline)", R"({"base_model_id":3,"translate_type":9,)" + badEngine, "json: entry "},
       {"Engine (Offline)",
        R"({"base_model_id":3,"translate_type":9,"n2k_version_supported":30030,)" + badEngine,
-       "json: [json.exception.out_of_range"},
+       "json: entry "},
       {"Engine (Offline)",
        R"({"base_model_id":3,"translate_type":9,"n2k_version_supported":21000,)" + badEngine,
-       "json: [json.exception.out_of_range"},
+       "json: entry "},
       {"Bridge (Offline)",
        R"({"base_model_id":1,"translate_type":1,"n2k_version_supported":30030,)" + badRows,
-       "json: [json.exception.type_error"},
+       R"(json: "table_name" 7 of table 2)"},
       {"Bridge (Offline)",
        R"({"base_model_id":6,"translate_type":1,"n2k_version_supported":30030,)" + badRows,
-       "json: [json.exception.type_error"},
+       R"(json: "table_name" 7 of table 2)"},
       {"Bridge (Offline)", R"({"base_model_id":3,"translate_type":9})",
        "-4486: ConfigController::setConfigData - document controls type mismatch"},
       {"Bridge (Offline)", R"({"base_model_id":2,"translate_type":1})",
@@ -254,6 +257,321 @@ TEST_F(ConfigDocumentsTest, BadFilesFailAndChangeNothing) {
             }),
             "none");
   EXPECT_EQ(state("Bridge (Offline)")["serial_baud_rate"], " 9600");
+}
+
+// A file the program saved with one key changed by hand applies as the key allows (an extra key
+// left out, a missing optional one as its default) or is refused whole, in words naming the key.
+// The open tries the text on a document of its own first; that gives the same answer, and a
+// refusal changes nothing of an open document: its rows, their marks, its settings and the
+// transmit load stay as they were.
+class ConfigFileKeysTest : public ConfigDocumentsTest {
+ protected:
+  struct Case {
+    const char* what;
+    std::function<void(json&)> change;
+    std::string refusal;  // a part of the refusal's text; empty: the file applies
+    std::function<void(const json& now, const json& before)> check = {};
+  };
+
+  std::string transmitLoad(const std::string& docName) {
+    auto* gateway =
+        dynamic_cast<DBBuilderTranslate*>(&config.findDocControls(docName)->getBuilder());
+    return gateway != nullptr && gateway->transmitLoad() != nullptr
+               ? gateway->transmitLoad()->getValue()
+               : std::string();
+  }
+
+  void runCases(const std::string& docName, const json& base, const std::vector<Case>& cases) {
+    const auto document = config.findDocControls(docName);
+    const int family = document->getBaseModelId();
+    const int type = document->getTranslateType();
+    config.setDocControlsData(docName, base.dump());
+    const json before = state(docName);
+    const std::vector<std::string> editedBefore = editedRows(docName);
+    const std::string loadBefore = transmitLoad(docName);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      json file = base;
+      c.change(file);
+      const std::string text = file.dump();
+      const std::string checked =
+          errorOf([&] { config.checkControlsData("Check", text, family, type); });
+      const std::string applied = errorOf([&] { config.setDocControlsData(docName, text); });
+      if (c.refusal.empty()) {
+        EXPECT_EQ(checked, "none");
+        EXPECT_EQ(applied, "none");
+        if (c.check) c.check(state(docName), before);
+      } else {
+        EXPECT_NE(checked.find(c.refusal), std::string::npos) << checked;
+        EXPECT_EQ(applied, checked);
+        EXPECT_EQ(state(docName), before) << json::diff(before, state(docName)).dump();
+        EXPECT_EQ(editedRows(docName), editedBefore);
+        EXPECT_EQ(transmitLoad(docName), loadBefore);
+      }
+      config.setDocControlsData(docName, base.dump());
+      ASSERT_EQ(state(docName), before) << "the saved file puts the document back";
+    }
+  }
+
+  // A gateway document with its lists shown, one row changed by the user and a baud rate chosen.
+  json savedGateway() {
+    config.createDocument("Bridge", nullptr, 1, 1, false);
+    config.registerDocGrid("Bridge (Offline)", "n2k_pgns_grid", &pgnView);
+    config.registerDocGrid("Bridge (Offline)", "n183_sentences_grid", &sentenceView);
+    config.refreshDocGrids("Bridge (Offline)");
+    const auto bridge =
+        std::dynamic_pointer_cast<HRBDocumentControls>(config.findDocControls("Bridge (Offline)"));
+    bridge->getGrid()->getTable(uint64_t{0})->setCellText(2, "Rx", "");
+    dynamic_cast<DBBuilderTranslate&>(bridge->getBuilder()).baudRateList().setValue(" 38400", true);
+    return json::parse(saved("Bridge (Offline)"));
+  }
+
+  Pelorvane::Testing::RecordingGridObserver pgnView;
+  Pelorvane::Testing::RecordingGridObserver sentenceView;
+};
+
+json& pgnRow(json& file) { return file["controls_selected_data"][0]["rows"][0]; }
+json& sentenceRow(json& file) { return file["controls_selected_data"][1]["rows"][0]; }
+
+TEST_F(ConfigFileKeysTest, EveryKeyOfAGatewayFileAppliesOrIsRefusedWhole) {
+  const json base = savedGateway();
+  ASSERT_EQ(base["controls_selected_data"].size(), 2u);
+  ASSERT_EQ(base["controls_selected_data"][0]["table_name"], "DBElementN2KPGNsGridTableAdaptor");
+  ASSERT_EQ(base["controls_selected_data"][1]["table_name"], "DBN183SentencesGridTableAdaptor");
+  int gatewayModel = 0;
+  while (gatewayModel < 0xFFFF &&
+         ProductModel(static_cast<uint16_t>(gatewayModel)).getFamily() != 1) {
+    ++gatewayModel;
+  }
+  const auto unchanged = [](const json& now, const json& before) { EXPECT_EQ(now, before); };
+  const std::vector<Case> cases = {
+      // the document's own keys
+      {"an extra key", [](json& f) { f["colour"] = "red"; }, "", unchanged},
+      {"a written key that is not read, of another type",
+       [](json& f) {
+         f["_generator"] = 7;
+         f["n183_build_number"] = "x";
+       },
+       "", unchanged},
+      {"no text at all but a list",
+       [](json& f) {
+         f = json::array({1, 2});
+       },
+       "it holds [1,2], not a configuration object"},
+      {"no base model id", [](json& f) { f.erase("base_model_id"); },
+       R"(it names no kind of device: it has no "base_model_id")"},
+      {"a device model in place of the base model id",
+       [&](json& f) {
+         f.erase("base_model_id");
+         f["model_id"] = gatewayModel;
+       },
+       "", unchanged},
+      {"a base model id of digits", [](json& f) { f["base_model_id"] = "1"; }, "", unchanged},
+      {"a base model id of letters", [](json& f) { f["base_model_id"] = "abc"; },
+       R"("base_model_id" "abc" is not a whole number from 0 to 65535)"},
+      {"a base model id beyond 16 bits", [](json& f) { f["base_model_id"] = 65537; },
+       R"("base_model_id" 65537 is not a whole number from 0 to 65535)"},
+      {"a base model id with a fraction", [](json& f) { f["base_model_id"] = 1.5; },
+       R"("base_model_id" 1.5 is not a whole number)"},
+      {"a model id of letters",
+       [](json& f) {
+         f.erase("base_model_id");
+         f["model_id"] = "KDF";
+       },
+       R"("model_id" "KDF" is not a whole number from 0 to 65535)"},
+      {"no translate type", [](json& f) { f.erase("translate_type"); }, "", unchanged},
+      {"the last base configuration", [](json& f) { f["translate_type"] = 11; }, "", unchanged},
+      {"a translate type past the base configurations", [](json& f) { f["translate_type"] = 12; },
+       R"("translate_type" 12 is not a whole number from 0 to 11)"},
+      {"a translate type of letters", [](json& f) { f["translate_type"] = "x"; },
+       R"("translate_type" "x" is not a whole number from 0 to 11)"},
+      {"a layout of letters", [](json& f) { f["n2k_version_supported"] = "x"; },
+       R"("n2k_version_supported" "x" is not a whole number from 0 to 4294967295)"},
+      {"a negative layout", [](json& f) { f["n2k_version_supported"] = -1; },
+       R"("n2k_version_supported" -1 is not a whole number)"},
+      // the lists
+      {"no lists", [](json& f) { f.erase("controls_selected_data"); }, "", unchanged},
+      {"an empty list of lists", [](json& f) { f["controls_selected_data"] = json::array(); }, "",
+       unchanged},
+      {"the lists as a text", [](json& f) { f["controls_selected_data"] = "abc"; },
+       R"("controls_selected_data" "abc" is not a list of tables)"},
+      {"the lists as an object", [](json& f) { f["controls_selected_data"] = json::object(); },
+       R"("controls_selected_data" {} is not a list of tables)"},
+      {"a list that is a number", [](json& f) { f["controls_selected_data"][0] = 5; },
+       R"(table 1 of "controls_selected_data" 5 is not an object)"},
+      {"a list without its name",
+       [](json& f) { f["controls_selected_data"][0].erase("table_name"); },
+       R"(table 1 of "controls_selected_data" has no "table_name")"},
+      {"a list whose name is a number",
+       [](json& f) { f["controls_selected_data"][1]["table_name"] = 7; },
+       R"("table_name" 7 of table 2 of "controls_selected_data" is not a text)"},
+      {"a list this document has not",
+       [](json& f) {
+         f["controls_selected_data"].push_back({{"table_name", "Other"}, {"rows", "x"}});
+       },
+       "", unchanged},
+      {"a list without rows", [](json& f) { f["controls_selected_data"][0].erase("rows"); },
+       R"(("DBElementN2KPGNsGridTableAdaptor") has no "rows")"},
+      {"rows as a text", [](json& f) { f["controls_selected_data"][0]["rows"] = "x"; },
+       R"("rows" "x" of "DBElementN2KPGNsGridTableAdaptor" is not a list)"},
+      {"a row that is a number", [](json& f) { pgnRow(f) = 7; },
+       R"(row 1 of "DBElementN2KPGNsGridTableAdaptor" 7 is not an object)"},
+      // a PGN row
+      {"a row without its PGN", [](json& f) { pgnRow(f).erase("pgn"); },
+       R"(row 1 of "DBElementN2KPGNsGridTableAdaptor": the row has no "pgn")"},
+      {"a PGN as a text", [](json& f) { pgnRow(f)["pgn"] = "127250"; },
+       R"("pgn" "127250" is not a PGN number)"},
+      {"a PGN with a fraction", [](json& f) { pgnRow(f)["pgn"] = 127250.5; },
+       R"("pgn" 127250.5 is not a PGN number)"},
+      {"a PGN no row has, whatever else it holds",
+       [](json& f) {
+         pgnRow(f)["pgn"] = 1;
+         pgnRow(f)["is_rx"] = "yes";
+       },
+       "", unchanged},
+      {"receive as a text", [](json& f) { pgnRow(f)["is_rx"] = "yes"; },
+       R"(row 1 of "DBElementN2KPGNsGridTableAdaptor": "is_rx" "yes" is not true or false)"},
+      {"no transmit", [](json& f) { pgnRow(f).erase("is_tx"); }, R"(the row has no "is_tx")"},
+      {"no period", [](json& f) { pgnRow(f).erase("tx_rate"); }, R"(the row has no "tx_rate")"},
+      {"a period of 10^12 ms", [](json& f) { pgnRow(f)["tx_rate"] = 1000000000000; },
+       R"("tx_rate" 1000000000000 is not a transmit period from 0 to 65535 ms)"},
+      {"a period one past what a record holds", [](json& f) { pgnRow(f)["tx_rate"] = 65536; },
+       R"("tx_rate" 65536 is not a transmit period)"},
+      {"a negative period", [](json& f) { pgnRow(f)["tx_rate"] = -1; },
+       R"("tx_rate" -1 is not a transmit period)"},
+      {"a period as a text", [](json& f) { pgnRow(f)["tx_rate"] = "fast"; },
+       R"("tx_rate" "fast" is not a number)"},
+      {"the longest period", [](json& f) { pgnRow(f)["tx_rate"] = 65535; }, "",
+       [](const json& now, const json&) {
+         EXPECT_EQ(now["controls_selected_data"][0]["rows"][0]["tx_rate"], 65535);
+       }},
+      {"a period with a fraction", [](json& f) { pgnRow(f)["tx_rate"] = 250.7; }, "",
+       [](const json& now, const json&) {
+         EXPECT_EQ(now["controls_selected_data"][0]["rows"][0]["tx_rate"], 250);
+       }},
+      {"a row with an extra key", [](json& f) { pgnRow(f)["colour"] = "red"; }, "", unchanged},
+      // a sentence row
+      {"a formatter as a number", [](json& f) { sentenceRow(f)["Formatter"] = 5; },
+       R"(row 1 of "DBN183SentencesGridTableAdaptor": "Formatter" 5 is not a text)"},
+      {"a formatter no row has", [](json& f) { sentenceRow(f)["Formatter"] = "ZZZ"; }, "",
+       unchanged},
+      {"a sentence period of 10^12 ms", [](json& f) { sentenceRow(f)["tx_rate"] = 1000000000000; },
+       R"("tx_rate" 1000000000000 is not a transmit period)"},
+      // the settings
+      {"a baud rate no list holds", [](json& f) { f["serial_baud_rate"] = "banana"; },
+       R"("serial_baud_rate" "banana" is not one of its choices (4800, 9600, 19200, 38400, 57600, 115200, 230400))"},
+      {"a baud rate of other digits", [](json& f) { f["serial_baud_rate"] = " 12345"; },
+       R"("serial_baud_rate" " 12345" is not one of its choices)"},
+      {"a baud rate as a number", [](json& f) { f["serial_baud_rate"] = 38400; },
+       R"("serial_baud_rate" 38400 is not a text)"},
+      {"rows changed and a baud rate no list holds",
+       [](json& f) {
+         for (json& row : f["controls_selected_data"][0]["rows"]) {
+           row["is_rx"] = row["is_tx"] = false;
+         }
+         f["serial_baud_rate"] = "banana";
+       },
+       R"("serial_baud_rate" "banana")"},
+      {"rows changed and a later row out of range",
+       [](json& f) {
+         for (json& row : f["controls_selected_data"][0]["rows"]) {
+           row["is_rx"] = row["is_tx"] = false;
+         }
+         sentenceRow(f)["tx_rate"] = 1000000000000;
+       },
+       R"(row 1 of "DBN183SentencesGridTableAdaptor": "tx_rate" 1000000000000)"},
+      {"an empty baud rate", [](json& f) { f["serial_baud_rate"] = ""; }, "", unchanged},
+      {"no baud rate", [](json& f) { f.erase("serial_baud_rate"); }, "", unchanged},
+      {"another baud rate", [](json& f) { f["serial_baud_rate"] = " 9600"; }, "",
+       [](const json& now, const json&) { EXPECT_EQ(now["serial_baud_rate"], " 9600"); }},
+      {"P-codes no list holds", [](json& f) { f["p_code"] = "banana"; },
+       R"("p_code" "banana" is not one of its choices (Permanently disabled, Permanently enabled, Temporarily active for Quayset))"},
+      {"P-codes as a number", [](json& f) { f["p_code"] = 3; }, R"("p_code" 3 is not a text)"},
+      {"other P-codes", [](json& f) { f["p_code"] = " Permanently enabled"; }, "",
+       [](const json& now, const json&) { EXPECT_EQ(now["p_code"], " Permanently enabled"); }},
+  };
+  runCases("Bridge (Offline)", base, cases);
+}
+
+// Rows that change what the gateway would send move the estimate though the file names no baud
+// rate: the estimate shown is always that of the lists as they stand.
+TEST_F(ConfigFileKeysTest, AGatewayFileWithoutSettingsStillMovesTheTransmitLoad) {
+  json file = savedGateway();
+  config.setDocControlsData("Bridge (Offline)", file.dump());
+  ASSERT_NE(transmitLoad("Bridge (Offline)"), "0.000000") << "the configuration sends sentences";
+  file.erase("serial_baud_rate");
+  file.erase("p_code");
+  for (json& row : file["controls_selected_data"][1]["rows"]) row["is_tx"] = false;
+  config.setDocControlsData("Bridge (Offline)", file.dump());
+  EXPECT_EQ(transmitLoad("Bridge (Offline)"), "0.000000");
+}
+
+TEST_F(ConfigFileKeysTest, EveryKeyOfAnEngineFileAppliesOrIsRefusedWhole) {
+  config.createDocument("Engine", nullptr, 3, 9, false);
+  config.publishDocControls("Engine (Offline)");
+  const json base = json::parse(saved("Engine (Offline)"));
+  const auto& controls = config.findDocControls("Engine (Offline)")->registeredControls();
+  ASSERT_EQ(base["controls_selected_data"].size(), controls.size());
+  const auto indexOf = [&](const std::function<bool(IUiClient&)>& wanted) {
+    for (size_t i = 0; i < controls.size(); ++i) {
+      if (controls[i] != nullptr && wanted(*controls[i])) return i;
+    }
+    ADD_FAILURE() << "no such control";
+    return size_t{0};
+  };
+  const size_t choice = indexOf([](IUiClient& c) { return c.getUiType() == kUiChoiceList; });
+  const size_t edit = indexOf([](IUiClient& c) { return c.getUiType() == kUiEditBox; });
+  const size_t gauge = indexOf([](IUiClient& c) { return c.getControlName() == "Gauge_16"; });
+  const std::string choiceAt =
+      "entry " + std::to_string(choice + 1) + R"( of "controls_selected_data")";
+  const std::string editAt =
+      "entry " + std::to_string(edit + 1) + R"( of "controls_selected_data")";
+  // As the refusal names the control: the name as the file holds it.
+  const std::string choiceNamed =
+      choiceAt + " (" + base["controls_selected_data"][choice]["control_name"].dump() + ")";
+  const std::string editNamed =
+      editAt + " (" + base["controls_selected_data"][edit]["control_name"].dump() + ")";
+  const auto entry = [](json& f, size_t i) -> json& { return f["controls_selected_data"][i]; };
+  const auto unchanged = [](const json& now, const json& before) { EXPECT_EQ(now, before); };
+  const std::vector<Case> cases = {
+      {"an extra key", [](json& f) { f["colour"] = "red"; }, "", unchanged},
+      {"no translate type", [](json& f) { f.erase("translate_type"); }, "", unchanged},
+      {"a base model id of digits", [](json& f) { f["base_model_id"] = "3"; }, "", unchanged},
+      {"no text at all but a number", [](json& f) { f = 3; },
+       "it holds 3, not a configuration object"},
+      {"the entries as a text", [](json& f) { f["controls_selected_data"] = "abc"; },
+       R"("controls_selected_data" "abc" is not a list of controls)"},
+      {"the entries as an object", [](json& f) { f["controls_selected_data"] = json::object(); },
+       R"("controls_selected_data" {} is not a list of controls)"},
+      {"no entries", [](json& f) { f.erase("controls_selected_data"); }, "", unchanged},
+      {"an entry that is a number", [&](json& f) { entry(f, choice) = 7; },
+       choiceAt + " 7 is not an object"},
+      {"an entry without its control", [&](json& f) { entry(f, choice).erase("control_name"); },
+       choiceAt + R"( has no "control_name")"},
+      {"a control name that is a number", [&](json& f) { entry(f, choice)["control_name"] = 5; },
+       R"("control_name" 5 of )" + choiceAt + " is not a text"},
+      {"an entry for a control this document has not",
+       [](json& f) {
+         f["controls_selected_data"].push_back({{"control_name", "No such control"}});
+       },
+       "", unchanged},
+      {"a choice without its selection", [&](json& f) { entry(f, choice).erase("cur_selection"); },
+       choiceNamed + R"( has no "cur_selection")"},
+      {"a selection that is a number", [&](json& f) { entry(f, choice)["cur_selection"] = 3; },
+       R"("cur_selection" 3 of )" + choiceNamed + " is not a text"},
+      {"an edit box without its value", [&](json& f) { entry(f, edit).erase("value"); },
+       editNamed + R"( has no "value")"},
+      {"a value that is a number", [&](json& f) { entry(f, edit)["value"] = 5.0; },
+       R"("value" 5.0 of )" + editNamed + " is not a text"},
+      {"an entry with an extra key", [&](json& f) { entry(f, choice)["colour"] = "red"; }, "",
+       unchanged},
+      {"a custom gauge this computer lacks",
+       [&](json& f) { entry(f, gauge)["cur_selection"] = "Tank A"; }, "",
+       [gauge](const json& now, const json&) {
+         EXPECT_EQ(now["controls_selected_data"][gauge]["cur_selection"], "Tank A");
+       }},
+  };
+  runCases("Engine (Offline)", base, cases);
 }
 
 // An offline gateway configuration takes the older layout, which lacks some PGNs; a file whose

@@ -4,9 +4,12 @@
 #include <sstream>
 
 #include "BuildVersion.h"
+#include "configdb/DBBuilderFactory.h"
 #include "controllers/ConfigController.h"
+#include "controllers/ConfigFileCheck.h"
 #include "controllers/HRBDocumentControls.h"
 #include "controllers/JQADocumentControls.h"
+#include "datamodel/IGridObserver.h"
 #include "foundation/DesktopErr.h"
 #include "foundation/Utf8Text.h"
 
@@ -25,18 +28,25 @@ std::string utcText(std::chrono::system_clock::time_point when) {
   return std::string(buffer, n);
 }
 
-// A number, or a text of decimal digits; the JSON library's type error for anything else.
-int numberMember(const json& object, const char* key) {
-  const json& value = object.at(key);
-  if (value.is_string()) {
-    const std::string text = value.get<std::string>();
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
-      throw json::type_error::create(302, std::string("\"") + key + "\" is not a number", &value);
-    }
-    return std::stoi(text);
+// The family a configuration names: "base_model_id", else the family of the device model
+// "model_id", as a document is opened from it.
+int familyNamed(const json& configuration) {
+  if (const auto base = configuration.find("base_model_id"); base != configuration.end()) {
+    return static_cast<int>(configWholeNumber(*base, "base_model_id", 0xFFFF));
   }
-  return value.get<int>();
+  if (const auto model = configuration.find("model_id"); model != configuration.end()) {
+    const auto id = static_cast<uint16_t>(configWholeNumber(*model, "model_id", 0xFFFF));
+    return ProductModel(id).getFamily();
+  }
+  throw ConfigFileError("it names no kind of device: it has no \"base_model_id\"");
 }
+
+// The views of a scratch document's lists: they show nothing.
+class UnshownLists : public IGridObserver {
+ public:
+  void onGridChanged(std::shared_ptr<IGrid>) override {}
+  void onTableChanged(std::shared_ptr<IGridTable>) override {}
+};
 
 bool isGatewayFamily(int family) { return family == 1 || family == 4 || family == 6 || family == 7; }
 
@@ -91,13 +101,19 @@ void ConfigController::setControlsData(const std::string& text, DocumentControls
   std::ostringstream clean;
   sanitiseUtf8(text, clean);
   const json configuration = json::parse(clean.str());
-  const int family = numberMember(configuration, "base_model_id");
+  if (!configuration.is_object()) {
+    throw ConfigFileError("it holds " + shownValue(configuration) + ", not a configuration object");
+  }
+  const int family = familyNamed(configuration);
   // A file without a translate type opens with its family's default, so it must apply too.
-  if (configuration.contains("translate_type")) (void)numberMember(configuration, "translate_type");
+  if (const auto type = configuration.find("translate_type"); type != configuration.end()) {
+    (void)configWholeNumber(*type, "translate_type", kDbTranslateTypeLarge);
+  }
   // The layout the data was made in; without it the firmware rule decides, as for older files.
   std::optional<uint32_t> layout;
-  if (configuration.contains("n2k_version_supported")) {
-    layout = static_cast<uint32_t>(numberMember(configuration, "n2k_version_supported"));
+  if (const auto named = configuration.find("n2k_version_supported");
+      named != configuration.end()) {
+    layout = static_cast<uint32_t>(configWholeNumber(*named, "n2k_version_supported", 0xFFFFFFFF));
   }
   const std::string mismatch = std::string(kContext) + " - document controls type mismatch";
   if (family == 3) {
@@ -114,27 +130,61 @@ void ConfigController::setControlsData(const std::string& text, DocumentControls
   } else if (isGatewayFamily(family)) {
     auto* gateway = dynamic_cast<HRBDocumentControls*>(&document);
     if (gateway == nullptr) throw DesktopErr(-4486, mismatch);
-    HRBDocumentControls::checkSettingsData(configuration);
-    // The rows are checked as they are applied: a failure puts back the family, the layout and
-    // the rows.
+    const HRBDocumentControls::Settings settings = gateway->checkSettingsData(configuration);
+    // The rows are checked as they are applied: a failure of any part puts back the family, the
+    // layout, the rows and the settings, so that no half of a file is left to be sent.
     const int before = gateway->getBaseModelId();
     const std::optional<uint32_t> layoutBefore = gateway->namedLayout();
     json rows = json::array();
     gateway->writeGridJson(rows);
+    const HRBDocumentControls::Settings settingsBefore = gateway->currentSettings();
     try {
       gateway->setBaseModelId(family);
       if (layout) gateway->setNamedLayout(layout);
       gateway->readGridJson(configuration);
+      gateway->applySettings(settings);
     } catch (...) {
       gateway->setBaseModelId(before);
       gateway->setNamedLayout(layoutBefore);
       gateway->readGridJson(json{{"controls_selected_data", std::move(rows)}});
+      gateway->applySettings(settingsBefore);
       throw;
     }
-    gateway->readSettingsData(configuration);
   } else {
     throw DesktopErr(-4486, "ConfigController::setControlsData - Unknown Model ID");
   }
+}
+
+void ConfigController::checkControlsData(const std::string& configName, const std::string& text,
+                                         int family, int translateType) {
+  {
+    std::ostringstream clean;
+    sanitiseUtf8(text, clean);
+    const json configuration = json::parse(clean.str());
+    if (!configuration.is_object()) {
+      throw ConfigFileError("it holds " + shownValue(configuration) +
+                            ", not a configuration object");
+    }
+    (void)familyNamed(configuration);  // a text that names no family says so
+  }
+  // Declared first, so that it outlives the lists that tell it.
+  UnshownLists lists;
+  std::unique_ptr<DocumentControls> scratch;
+  if (family == 3) {
+    scratch = std::make_unique<JQADocumentControls>(configName, "", nullptr, true, translateType);
+  } else if (isGatewayFamily(family)) {
+    scratch = std::make_unique<HRBDocumentControls>(configName, "", nullptr, true, translateType);
+    scratch->setBaseModelId(family);
+  } else {
+    throw ConfigFileError("it names device family " + std::to_string(family) +
+                          ", which this program does not configure");
+  }
+  // As the document's view has them before the text is applied: its controls registered and its
+  // lists attached.
+  json description = json::object();
+  createControls(description, *scratch);
+  scratch->attachGrids(&lists, &lists);
+  setControlsData(text, *scratch);
 }
 
 void ConfigController::getSelectedDataForDoc(const std::string& docName) {

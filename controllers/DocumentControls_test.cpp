@@ -11,6 +11,7 @@
 #include "configdb/DBElementN2KPGNs.h"
 #include "configdb/DBN183Sentence.h"
 #include "configdb/DBN183Sentences.h"
+#include "controllers/ConfigFileCheck.h"
 #include "controllers/HRBDocumentControls.h"
 #include "controllers/JQADocumentControls.h"
 #include "datamodel/Grid.h"
@@ -281,7 +282,7 @@ TEST_F(GatewayDocumentTest, SettingsMembersAndEmptyTexts) {
   doc.readSettingsData(json{{"serial_baud_rate", ""}});
   EXPECT_EQ(baud->getValue(), before) << "an empty text leaves the control alone";
   EXPECT_THROW(doc.readSettingsData(json{{"serial_baud_rate", " 4800"}, {"p_code", 3}}),
-               json::type_error);
+               ConfigFileError);
   EXPECT_EQ(baud->getValue(), before) << "checked before anything is applied";
   doc.readSettingsData(json{{"serial_baud_rate", " 38400"}, {"p_code", " Permanently enabled"}});
   json config = json::object();

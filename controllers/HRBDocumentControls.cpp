@@ -7,6 +7,7 @@
 #include "configdb/DBN183Sentence.h"
 #include "configdb/DBN183Sentences.h"
 #include "configdb/DBN183SentencesGridTableAdaptor.h"
+#include "controllers/ConfigFileCheck.h"
 #include "datamodel/Grid.h"
 #include "datamodel/uiclients/IUiClient.h"
 #include "foundation/DesktopErr.h"
@@ -56,8 +57,35 @@ Enables sentenceEnablesOf(const DBN183Sentences* list) {
   return found;
 }
 
-std::string optionalText(const json& configuration, const char* key) {
-  return configuration.contains(key) ? configuration.at(key).get<std::string>() : std::string();
+// A settings member as text, empty when absent.
+std::string settingsText(const json& configuration, const char* key) {
+  const auto it = configuration.find(key);
+  if (it == configuration.end()) return {};
+  if (!it->is_string()) {
+    throw ConfigFileError(std::string("\"") + key + "\" " + shownValue(*it) + " is not a text");
+  }
+  return it->get<std::string>();
+}
+
+std::string withoutBlanks(const std::string& text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// The member's text as the list holds its texts; refused when the list has other choices only.
+std::string listChoice(const json& configuration, const char* key, IUiClient* list) {
+  const std::string given = settingsText(configuration, key);
+  const std::string text = utf8ToLatin1(given);
+  if (text.empty() || list == nullptr || list->itemCount() == 0) return text;
+  std::string choices;
+  for (uint64_t i = 0; i < list->itemCount(); ++i) {
+    const std::string item = list->itemText(i);
+    if (item == text) return text;
+    choices += (i == 0 ? "" : ", ") + latin1ToUtf8(withoutBlanks(item));
+  }
+  throw ConfigFileError(std::string("\"") + key + "\" " + shownValue(json(given)) +
+                        " is not one of its choices (" + choices + ")");
 }
 
 template <class Table>
@@ -106,11 +134,84 @@ void HRBDocumentControls::createGlobalControls(json& controls) {
 
 void HRBDocumentControls::writeGridJson(json& tables) const { grid_->toJson(tables); }
 
-void HRBDocumentControls::readGridJson(const json& configuration) { grid_->fromJson(configuration); }
+std::shared_ptr<IGridTable> HRBDocumentControls::tableNamed(const std::string& name) const {
+  for (uint64_t i = 0; i < grid_->getTableCount(); ++i) {
+    std::shared_ptr<IGridTable> table = grid_->getTable(i);
+    if (table && table->getName() == name) return table;
+  }
+  return nullptr;
+}
 
-void HRBDocumentControls::checkSettingsData(const json& configuration) {
-  (void)optionalText(configuration, "serial_baud_rate");
-  (void)optionalText(configuration, "p_code");
+void HRBDocumentControls::readGridJson(const json& configuration) {
+  const auto tables = configuration.find("controls_selected_data");
+  if (tables == configuration.end()) return;
+  if (!tables->is_array()) {
+    throw ConfigFileError("\"controls_selected_data\" " + shownValue(*tables) +
+                          " is not a list of tables");
+  }
+  for (size_t t = 0; t < tables->size(); ++t) {
+    const json& item = (*tables)[t];
+    const std::string where = "table " + std::to_string(t + 1) + " of \"controls_selected_data\"";
+    if (!item.is_object()) {
+      throw ConfigFileError(where + " " + shownValue(item) + " is not an object");
+    }
+    const auto name = item.find("table_name");
+    if (name == item.end()) throw ConfigFileError(where + " has no \"table_name\"");
+    if (!name->is_string()) {
+      throw ConfigFileError("\"table_name\" " + shownValue(*name) + " of " + where +
+                            " is not a text");
+    }
+    const std::shared_ptr<IGridTable> table = tableNamed(name->get<std::string>());
+    if (!table) continue;  // a list this document has not: nothing takes its rows
+    const std::string list = "\"" + name->get<std::string>() + "\"";
+    const auto rows = item.find("rows");
+    if (rows == item.end()) throw ConfigFileError(where + " (" + list + ") has no \"rows\"");
+    if (!rows->is_array()) {
+      throw ConfigFileError("\"rows\" " + shownValue(*rows) + " of " + list + " is not a list");
+    }
+    for (size_t r = 0; r < rows->size(); ++r) {
+      const json& row = (*rows)[r];
+      const std::string rowWhere = "row " + std::to_string(r + 1) + " of " + list;
+      if (!row.is_object()) {
+        throw ConfigFileError(rowWhere + " " + shownValue(row) + " is not an object");
+      }
+      try {
+        table->rowFromJson(row);
+      } catch (const std::exception& error) {
+        throw ConfigFileError(rowWhere + ": " + plainReason(error));
+      }
+    }
+    table->notifyGridChanged(grid_);
+  }
+}
+
+HRBDocumentControls::Settings HRBDocumentControls::checkSettingsData(const json& configuration) {
+  Settings settings;
+  settings.baudRate =
+      listChoice(configuration, "serial_baud_rate", settingsClient(kBaudRateControl));
+  settings.pCode = listChoice(configuration, "p_code", settingsClient(kPCodeControl));
+  return settings;
+}
+
+HRBDocumentControls::Settings HRBDocumentControls::currentSettings() {
+  Settings settings;
+  if (IUiClient* baud = settingsClient(kBaudRateControl)) settings.baudRate = baud->getValue();
+  if (IUiClient* pCodes = settingsClient(kPCodeControl)) settings.pCode = pCodes->getValue();
+  return settings;
+}
+
+void HRBDocumentControls::applySettings(const Settings& settings) {
+  IUiClient* baud = settingsClient(kBaudRateControl);
+  const bool baudSet = baud != nullptr && !settings.baudRate.empty();
+  if (baudSet) baud->setValue(settings.baudRate, true);  // the estimate follows the list
+  if (IUiClient* pCodes = settingsClient(kPCodeControl);
+      pCodes != nullptr && !settings.pCode.empty()) {
+    pCodes->setValue(settings.pCode, true);
+  }
+  // Rows taken without a baud rate change the estimate all the same.
+  if (auto* builder = dynamic_cast<DBBuilderTranslate*>(&getBuilder()); builder && !baudSet) {
+    builder->updateTransmitLoad();
+  }
 }
 
 // The translating builder keeps the two lists out of its own client list, so they are found
@@ -134,14 +235,7 @@ void HRBDocumentControls::writeSettingsData(json& configuration) {
 }
 
 void HRBDocumentControls::readSettingsData(const json& configuration) {
-  const std::string baud = utf8ToLatin1(optionalText(configuration, "serial_baud_rate"));
-  const std::string pCode = utf8ToLatin1(optionalText(configuration, "p_code"));
-  if (IUiClient* client = settingsClient(kBaudRateControl); client != nullptr && !baud.empty()) {
-    client->setValue(baud, true);
-  }
-  if (IUiClient* client = settingsClient(kPCodeControl); client != nullptr && !pCode.empty()) {
-    client->setValue(pCode, true);
-  }
+  applySettings(checkSettingsData(configuration));
 }
 
 std::string HRBDocumentControls::getConfigWarnings() {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "controllers/DocumentControls.h"
 
@@ -33,13 +34,29 @@ class HRBDocumentControls : public DocumentControls {
   // Registers the controls anew: the builder's own clients, each after its label.
   void createGlobalControls(nlohmann::json& controls);
   void writeGridJson(nlohmann::json& tables) const;
-  // Applies the file's rows; the JSON library's error for a mistyped row (the rows before it stay).
+  // Applies the file's rows to the lists of those names; a list this document has not is left
+  // out. ConfigFileError naming the table, the row and the key for anything of the wrong kind
+  // (the rows before it stay: the caller puts them back).
   void readGridJson(const nlohmann::json& configuration);
   void writeSettingsData(nlohmann::json& configuration);
+
+  // The baud rate and P-code texts of a configuration, as the lists hold texts; empty: leave that
+  // list alone.
+  struct Settings {
+    std::string baudRate;
+    std::string pCode;
+  };
+  // Each settings member, when there, must be a text its list holds (or empty): any other text
+  // would reach the device as a setting the list never offered. ConfigFileError naming the key
+  // otherwise.
+  Settings checkSettingsData(const nlohmann::json& configuration);
+  // What the lists hold now.
+  Settings currentSettings();
+  // Sets the texts that are not empty, warnings acknowledged, and has the transmit-load estimate
+  // follow the lists as they now stand.
+  void applySettings(const Settings& settings);
   // Both members are checked before either is applied; an empty text changes nothing.
   void readSettingsData(const nlohmann::json& configuration);
-  // The JSON library's error when either settings member is there and not a text.
-  static void checkSettingsData(const nlohmann::json& configuration);
 
   std::string getConfigWarnings() override;
   // DesktopErr -4485 with the warnings, or when the target must be in Convert mode and is not.
@@ -53,6 +70,8 @@ class HRBDocumentControls : public DocumentControls {
  private:
   void detachTables();
   IUiClient* settingsClient(const std::string& controlName);
+  // The grid's table of that name; null when the document has none.
+  std::shared_ptr<IGridTable> tableNamed(const std::string& name) const;
 
   std::shared_ptr<Grid> grid_;
   std::vector<std::shared_ptr<IGridTable>> tables_;  // those on the builder's notify list

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "configdb/IDBBuilder.h"
+#include "controllers/ConfigFileCheck.h"
 #include "datamodel/uiclients/IUiClient.h"
 #include "datamodel/uiclients/SelectGauge.h"
 #include "foundation/DesktopErr.h"
@@ -77,17 +78,39 @@ void JQADocumentControls::writeSelectedData(json& entries) const {
 std::vector<JQADocumentControls::SelectedValue> JQADocumentControls::checkSelectedData(
     const json& configuration) const {
   std::vector<SelectedValue> values;
-  if (!configuration.contains("controls_selected_data")) return values;
-  for (const json& entry : configuration.at("controls_selected_data")) {
-    const std::string name = utf8ToLatin1(entry.at("control_name").get<std::string>());
-    IUiClient* client = findControl(name);
+  const auto entries = configuration.find("controls_selected_data");
+  if (entries == configuration.end()) return values;
+  if (!entries->is_array()) {
+    throw ConfigFileError("\"controls_selected_data\" " + shownValue(*entries) +
+                          " is not a list of controls");
+  }
+  for (size_t i = 0; i < entries->size(); ++i) {
+    const json& entry = (*entries)[i];
+    const std::string where = "entry " + std::to_string(i + 1) + " of \"controls_selected_data\"";
+    if (!entry.is_object()) {
+      throw ConfigFileError(where + " " + shownValue(entry) + " is not an object");
+    }
+    const auto name = entry.find("control_name");
+    if (name == entry.end()) throw ConfigFileError(where + " has no \"control_name\"");
+    if (!name->is_string()) {
+      throw ConfigFileError("\"control_name\" " + shownValue(*name) + " of " + where +
+                            " is not a text");
+    }
+    IUiClient* client = findControl(utf8ToLatin1(name->get<std::string>()));
     if (client == nullptr) continue;
     const int type = client->getUiType();
-    if (type == kUiEditBox) {
-      values.push_back({client, utf8ToLatin1(entry.at("value").get<std::string>())});
-    } else if (type == kUiChoiceList) {
-      values.push_back({client, utf8ToLatin1(entry.at("cur_selection").get<std::string>())});
+    const char* key = type == kUiEditBox      ? "value"
+                      : type == kUiChoiceList ? "cur_selection"
+                                              : nullptr;
+    if (key == nullptr) continue;
+    const std::string control = where + " (" + shownValue(*name) + ")";
+    const auto value = entry.find(key);
+    if (value == entry.end()) throw ConfigFileError(control + " has no \"" + key + "\"");
+    if (!value->is_string()) {
+      throw ConfigFileError("\"" + std::string(key) + "\" " + shownValue(*value) + " of " +
+                            control + " is not a text");
     }
+    values.push_back({client, utf8ToLatin1(value->get<std::string>())});
   }
   return values;
 }

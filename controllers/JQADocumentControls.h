@@ -23,8 +23,9 @@ class JQADocumentControls : public DocumentControls {
     IUiClient* client;
     std::string value;
   };
-  // The values the entries give, every entry checked (the JSON library's error for a missing or
-  // mistyped member) and nothing set; entries naming no control are skipped.
+  // The values the entries give, every entry checked (ConfigFileError naming the entry and the
+  // key for a missing or mistyped member) and nothing set; entries naming no control are skipped,
+  // and so is every member the control does not take.
   std::vector<SelectedValue> checkSelectedData(const nlohmann::json& configuration) const;
   // Sets them, warnings acknowledged.
   static void applySelectedData(const std::vector<SelectedValue>& values);

@@ -11,6 +11,7 @@
 #include "controllers/ConfigController.h"
 #include "controllers/DocumentControls.h"
 #include "controllers/SignalRecords.h"
+#include "datamodel/RuntimeManager.h"
 #include "foundation/AppFolders.h"
 #include "foundation/TraceLogFile.h"
 #include "foundation/Utf8Text.h"
@@ -31,6 +32,7 @@ namespace {
 constexpr int kNewConfig = 10000;
 constexpr int kLoadFromDevice = 10001;
 constexpr int kLoadFromFile = 10003;
+constexpr int32_t kOpenFailedCode = -1;  // a failed line of the message log
 
 bool readWholeFile(const std::string& path, std::string& bytes) {
   std::ifstream in(path, std::ios::binary);
@@ -114,7 +116,7 @@ bool CPelorvaneQuaysetDoc::OnOpenDocument(const wxString& path) {
   if (!ui->getConfigFacade().isNewConfigNameUnique(configName, nullptr)) return false;
   // Every refusal names the file: one named on the command line is opened before any window.
   const auto refuse = [&](const std::string& why) {
-    showErrorMessage(nullptr, "Open document", "'" + file + "' cannot be opened: " + why);
+    tellOpenFailure("'" + file + "' cannot be opened: " + why);
     return false;
   };
   try {
@@ -134,6 +136,9 @@ bool CPelorvaneQuaysetDoc::OnOpenDocument(const wxString& path) {
     const ConfigModelKeys keys = readConfigModelKeys(configuration);
     auto controller = configController();
     if (!controller) throw std::runtime_error("The configuration controller is not running");
+    // The view applies the file only once the document is open: a file that cannot be applied
+    // whole must open nothing, so it is tried first on a document of its own.
+    controller->checkControlsData(configName, configJson_, keys.baseModelId, keys.translateType);
     adoptControls(controller->createDocument(configName, nullptr, keys.baseModelId,
                                              keys.translateType, true));
   } catch (const nlohmann::json::parse_error& error) {
@@ -149,6 +154,19 @@ bool CPelorvaneQuaysetDoc::OnOpenDocument(const wxString& path) {
   SetDocumentSaved(true);
   showViews();
   return true;
+}
+
+void CPelorvaneQuaysetDoc::tellOpenFailure(const std::string& text) {
+  trace(TraceLogFile::kError, "Doc", "{}", text);
+  if (auto controller = configController()) {
+    if (auto runtime = controller->lockRuntimeManager()) runtime->log(kOpenFailedCode, text);
+  }
+  showErrorMessage(nullptr, "Open document", text);
+}
+
+void CPelorvaneQuaysetDoc::reportLoadFailure(const std::string& why) {
+  tellOpenFailure("The configuration of '" + GetFilename().utf8_string() +
+                  "' could not be applied: " + why);
 }
 
 void CPelorvaneQuaysetDoc::showViews() {

@@ -65,6 +65,9 @@ class CPelorvaneQuaysetDoc : public wxDocument {
   // was away, as any change, leaves it out of step.
   void deviceBack();
   void snapshotControls();
+  // The view could not give the document the opened file's configuration after all: said in an
+  // error box and as a failed line of the message log, naming the file.
+  void reportLoadFailure(const std::string& why);
   std::string getFileExtension() const { return "pvnc"; }
 
   const std::shared_ptr<DocumentControls>& getDocumentControls() const { return controls_; }
@@ -80,6 +83,9 @@ class CPelorvaneQuaysetDoc : public wxDocument {
 
  private:
   void adoptControls(std::shared_ptr<DocumentControls> controls);
+  // An open that did not happen, or not whole: the error box and a failed line of the message
+  // log, both with the text.
+  void tellOpenFailure(const std::string& text);
   void compareWithSnapshot();
   void showViews();
 

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "controllers/DocumentControls.h"
 #include "controls/testing/ModalScript.h"
+#include "datamodel/GridLogger.h"
 #include "datamodel/uiclients/IUiClient.h"
 #include "shell/document/ConfigFileText.h"
 #include "shell/document/NewConfigWizard.h"
@@ -494,6 +496,86 @@ TEST_F(NewDocumentTest, ClosingWithASaveThatFailsSaysWhyAndKeepsTheDocument) {
   EXPECT_TRUE(document->IsModified());
   EXPECT_TRUE(controller->hasDocument("Unsaved (Offline)"));
   boxes.answerWith(kIdNo);
+}
+
+// A document test whose output pane shows the program's message log.
+class LoggedDocumentTest : public DocumentTest {
+ protected:
+  void SetUp() override {
+    messageLog = std::make_shared<GridLogger>();
+    DocumentTest::SetUp();
+  }
+  // What the program saves for a document of the kind opened from `text`: its view has drawn its
+  // controls and lists, so the file holds every row and setting.
+  std::string savedAs(const std::string& name, const std::string& text) {
+    CPelorvaneQuaysetDoc* document = openFile(put(name + ".pvnc", text));
+    if (document == nullptr) return {};
+    controller->getSelectedDataForDoc(document->title());
+    std::string saved = document->getConfigJson();
+    documents->CloseDocument(document);
+    runPendingEvents();
+    return saved;
+  }
+};
+
+// A file the program saved, one value then changed by hand to the wrong kind or beyond its range,
+// opens no document: the box names the file and the key and says what is wrong, the output pane
+// shows the same as a failed line, and the controller holds nothing of it. The file as saved
+// opens.
+TEST_F(LoggedDocumentTest, AFileThatCannotBeAppliedWholeOpensNoDocumentAndSaysWhy) {
+  const nlohmann::json gateway = nlohmann::json::parse(savedAs("Gateway", kGatewayJson));
+  const nlohmann::json engine = nlohmann::json::parse(savedAs("Engine", R"({"base_model_id":3})"));
+  ASSERT_EQ(gateway["controls_selected_data"].size(), 2u) << "the view showed both lists";
+  ASSERT_FALSE(engine["controls_selected_data"].empty());
+  ASSERT_EQ(documentCount(), 0u);
+  runPendingEvents();
+  const size_t pages = frame->GetNotebook()->GetPageCount();
+  struct Case {
+    const char* name;
+    const nlohmann::json& saved;
+    std::function<void(nlohmann::json&)> change;
+    const char* why;  // a part of the box's text after the file's name
+  } cases[] = {
+      {"Lists", gateway, [](nlohmann::json& f) { f["controls_selected_data"] = "abc"; },
+       R"("controls_selected_data" "abc" is not a list of tables)"},
+      {"Rate", gateway,
+       [](nlohmann::json& f) {
+         f["controls_selected_data"][0]["rows"][0]["tx_rate"] = 1000000000000;
+       },
+       R"("tx_rate" 1000000000000 is not a transmit period from 0 to 65535 ms)"},
+      {"Baud", gateway, [](nlohmann::json& f) { f["serial_baud_rate"] = "banana"; },
+       R"("serial_baud_rate" "banana" is not one of its choices)"},
+      {"Entries", engine, [](nlohmann::json& f) { f["controls_selected_data"] = "abc"; },
+       R"("controls_selected_data" "abc" is not a list of controls)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes.shown.clear();
+    const uint64_t linesBefore = messageLog->getRowCount();
+    nlohmann::json file = c.saved;
+    c.change(file);
+    const fs::path path = put(std::string(c.name) + ".pvnc", configFileBytes(file.dump()));
+    EXPECT_EQ(openFile(path), nullptr);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].caption, "Open document");
+    const std::string& text = boxes.shown[0].text;
+    EXPECT_TRUE(text.starts_with("'" + path.string() + "' cannot be opened: ")) << text;
+    EXPECT_NE(text.find(c.why), std::string::npos) << text;
+    uint64_t line = linesBefore;
+    while (line < messageLog->getRowCount() && messageLog->getCellText(line, "Result") != text) {
+      ++line;
+    }
+    ASSERT_LT(line, messageLog->getRowCount()) << "the output pane says it too";
+    EXPECT_EQ(messageLog->getRowBackground(line), LogGridTable::rowColour(-1)) << "a failed line";
+    EXPECT_FALSE(controller->hasDocument(std::string(c.name) + " (Offline)"));
+    EXPECT_EQ(documentCount(), 0u);
+    EXPECT_EQ(frame->GetNotebook()->GetPageCount(), pages);
+  }
+  boxes.shown.clear();
+  EXPECT_NE(openFile(put("Whole.pvnc", configFileBytes(gateway.dump()))), nullptr);
+  EXPECT_NE(openFile(put("Kept.pvnc", configFileBytes(engine.dump()))), nullptr);
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.lastText();
+  EXPECT_EQ(documentCount(), 2u);
 }
 
 }  // namespace

@@ -1,11 +1,10 @@
 #include "shell/document/ConfigFileText.h"
 
 #include <algorithm>
-#include <cctype>
-#include <stdexcept>
 #include <vector>
 
 #include "configdb/DBBuilderFactory.h"
+#include "controllers/ConfigFileCheck.h"
 #include "nmea/nmea2000/ProductModel.h"
 
 namespace Pelorvane::Quayset {
@@ -28,33 +27,6 @@ std::string afterPrefix(std::string_view bytes, size_t prefix, uint64_t length) 
     return std::string(bytes.substr(prefix));
   }
   return std::string(bytes);
-}
-
-// A key of the file as a whole number in 0..maximum, written as a number or as decimal digits in
-// a string (leading white space allowed). Anything else is refused rather than cut or wrapped.
-int boundedKey(const nlohmann::json& value, const char* key, uint64_t maximum) {
-  const std::string shown = std::string("\"") + key + "\" " + value.dump();
-  const std::string range = " is not a whole number from 0 to " + std::to_string(maximum);
-  if (value.is_string()) {
-    const std::string& text = value.get_ref<const std::string&>();
-    size_t first = 0;
-    while (first < text.size() && std::isspace(static_cast<unsigned char>(text[first]))) ++first;
-    size_t last = first;
-    while (last < text.size() && std::isdigit(static_cast<unsigned char>(text[last]))) ++last;
-    // More digits than any 64-bit number has are too large anyway.
-    if (last == first || last - first > 19) throw std::invalid_argument(shown + range);
-    const uint64_t number = std::stoull(text.substr(first, last - first));
-    if (number > maximum) throw std::out_of_range(shown + range);
-    return static_cast<int>(number);
-  }
-  if (value.is_number_unsigned() && value.get<uint64_t>() <= maximum) {
-    return static_cast<int>(value.get<uint64_t>());
-  }
-  if (value.is_number_integer() && value.get<int64_t>() >= 0 &&
-      static_cast<uint64_t>(value.get<int64_t>()) <= maximum) {
-    return static_cast<int>(value.get<int64_t>());
-  }
-  throw std::out_of_range(shown + range);
 }
 
 }  // namespace
@@ -85,14 +57,16 @@ std::string configFileText(std::string_view bytes) {
 ConfigModelKeys readConfigModelKeys(const nlohmann::json& configuration) {
   ConfigModelKeys keys;
   if (auto base = configuration.find("base_model_id"); base != configuration.end()) {
-    keys.baseModelId = boundedKey(*base, "base_model_id", 0xFFFF);
+    keys.baseModelId = static_cast<int>(configWholeNumber(*base, "base_model_id", 0xFFFF));
   } else if (auto model = configuration.find("model_id"); model != configuration.end()) {
     keys.baseModelId =
-        ProductModel(static_cast<uint16_t>(boundedKey(*model, "model_id", 0xFFFF))).getFamily();
+        ProductModel(static_cast<uint16_t>(configWholeNumber(*model, "model_id", 0xFFFF)))
+            .getFamily();
   }
   keys.translateType = defaultDbBuilderTypeForFamily(keys.baseModelId);
   if (auto type = configuration.find("translate_type"); type != configuration.end()) {
-    const int value = boundedKey(*type, "translate_type", kDbTranslateTypeLarge);
+    const auto value =
+        static_cast<int>(configWholeNumber(*type, "translate_type", kDbTranslateTypeLarge));
     if (value > 1) keys.translateType = value;
   }
   return keys;

@@ -23,7 +23,7 @@ struct ConfigModelKeys {
 // "base_model_id", else the family of "model_id", else 0; "translate_type" above 1, else the
 // family's default database type. Each is a whole number, or decimal digits in a string: a model
 // id outside 0..65535 or a translate type outside 0..11 (a database type no builder makes) is
-// refused (std::out_of_range or std::invalid_argument, naming the key) rather than cut or wrapped.
+// refused (ConfigFileError, naming the key) rather than cut or wrapped.
 ConfigModelKeys readConfigModelKeys(const nlohmann::json& configuration);
 
 // What in a configuration name cannot stand in a file name, on this computer or on those the file

@@ -90,9 +90,10 @@ void HRBDeviceView::onInit() {
   auto controller = document->configController();
   if (ui == nullptr || !controller) return;
   const std::string title = document->title();
+  const bool fromFile = ui->getCurrentCommand() == kLoadFromFile;
   try {
     controller->refreshDocGrids(title);
-    if (ui->getCurrentCommand() == kLoadFromFile) {
+    if (fromFile) {
       controller->setDocControlsData(title, document->getConfigJson());
       controller->publishControlsData(title);
     } else {
@@ -102,8 +103,13 @@ void HRBDeviceView::onInit() {
         controller->attachToDevice(device, ui->getSettings().isAdvancedUnlocked(), title);
       }
     }
+  } catch (const std::exception& error) {
+    trace(TraceLogFile::kError, "HRBView", "onInit threw - view left unpopulated");
+    // The open checked the file whole; a document that still does not show it must say so.
+    if (fromFile) document->reportLoadFailure(error.what());
   } catch (...) {
     trace(TraceLogFile::kError, "HRBView", "onInit threw - view left unpopulated");
+    if (fromFile) document->reportLoadFailure("an unrecognised error. See the Quayset log folder.");
   }
 }
 

@@ -106,9 +106,16 @@ void JQADeviceView::onInit() {
   if (command == kLoadFromFile) {
     try {
       controller->setDocControlsData(title, document->getConfigJson());
+    } catch (const std::exception& error) {
+      trace(TraceLogFile::kError, "JQAView",
+            "onInit: setConfigDataForDoc threw for '{}' - view left unpopulated", title);
+      // The open checked the file whole; a document that still does not show it must say so.
+      document->reportLoadFailure(error.what());
+      return;
     } catch (...) {
       trace(TraceLogFile::kError, "JQAView",
             "onInit: setConfigDataForDoc threw for '{}' - view left unpopulated", title);
+      document->reportLoadFailure("an unrecognised error. See the Quayset log folder.");
       return;
     }
   } else if (command == kLoadFromDevice) {

@@ -14,6 +14,8 @@
 #include "controllers/RouteHandler.h"
 #include "controls/PeloComboBoxMFC.h"
 #include "controls/testing/GuiTest.h"
+#include "datamodel/GridLogger.h"
+#include "datamodel/RuntimeManager.h"
 #include "foundation/testing/TempHome.h"
 #include "shell/app/UIManager.h"
 #include "shell/document/CDocManagerEx.h"
@@ -39,7 +41,12 @@ class DocumentShell {
       ui->initControllers(routes_);
       controller = routes_->getConfigController();
     } else {
-      controller = std::make_shared<ConfigController>(nullptr, std::weak_ptr<RouteHandler>());
+      // The message log, when the test gives one, is the runtime's, as in the program.
+      if (messageLog) {
+        runtime_ = std::make_shared<RuntimeManager>();
+        runtime_->setLogger(messageLog);
+      }
+      controller = std::make_shared<ConfigController>(runtime_, std::weak_ptr<RouteHandler>());
       ui->getConfigFacade().setController(controller);
     }
     AppDataController appData(nullptr, {}, nullptr);
@@ -56,6 +63,7 @@ class DocumentShell {
                       wxCLASSINFO(CPelorvaneQuaysetView));
     MainFrameOptions options;
     options.adaptersFromSystem = false;
+    options.messageLog = messageLog;
     frame = new CMainFrame(documents.get(), ui.get(), routes_, options);
     documents->setMainFrame(frame);
     frame->Show();
@@ -68,6 +76,7 @@ class DocumentShell {
     ui.reset();
     controller.reset();
     routes_.reset();
+    runtime_.reset();
   }
 
   const std::filesystem::path& folder() const { return folder_; }
@@ -88,6 +97,10 @@ class DocumentShell {
 
   std::filesystem::path folder_;
   std::shared_ptr<RouteHandler> routes_;
+  // Set before openShell: the output pane shows it, and an offline controller's runtime logs to
+  // it. Null: no message log.
+  std::shared_ptr<GridLogger> messageLog;
+  std::shared_ptr<RuntimeManager> runtime_;
   std::shared_ptr<ConfigController> controller;
   std::unique_ptr<CDocManagerEx> documents;
   std::unique_ptr<UIManager> ui;
