@@ -392,6 +392,18 @@ int PropertyGridCtrlMFC::leastWidth() const {
          wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
 }
 
+int PropertyGridCtrlMFC::leastHeight() const {
+  constexpr int kLeastRows = 2;
+  int bar = 0;
+  // The scroll bar's least length, which the toolkit cannot lay out less than: the theme's.
+  if (GtkWidget* widget = GetHandle(); widget != nullptr && GTK_IS_SCROLLED_WINDOW(widget)) {
+    if (GtkWidget* scrollbar = gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(widget))) {
+      gtk_widget_get_preferred_height(scrollbar, &bar, nullptr);
+    }
+  }
+  return std::max(kLeastRows * GetRowHeight(), bar);
+}
+
 void PropertyGridCtrlMFC::onPaint(wxPaintEvent& event) {
   greyStaleRows();
   event.Skip();

@@ -85,6 +85,8 @@ class PropertyGridCtrlMFC : public wxPropertyGrid {
   void fitNameColumn();
   // The least width that shows every name whole with a value beside it.
   int leastWidth() const;
+  // The least height the toolkit lays the grid out at, its scroll bar whole, and two rows.
+  int leastHeight() const;
   // Stale rows are drawn in RGB(136, 136, 136).
   void greyStaleRows();
   // Chooses a row without giving its editor the keyboard: no edit begins.

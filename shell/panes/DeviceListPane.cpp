@@ -289,10 +289,9 @@ void DeviceListPane::setLeastListHeight(int height) {
 }
 
 int DeviceListPane::leastHeightAtWidth(int width) const {
-  constexpr int kLeastPropertyRows = 2;
   const int list = kFilterBarHeight + leastListHeight_;
   if (width >= sideBySideWidth() || propertyGrid_ == nullptr) return list;
-  return list + 2 * PaneSplitter::kHalfWidth + kLeastPropertyRows * propertyGrid_->GetRowHeight();
+  return list + 2 * PaneSplitter::kHalfWidth + propertyGrid_->leastHeight();
 }
 
 void DeviceListPane::layoutChildren() {
@@ -333,8 +332,11 @@ void DeviceListPane::layoutChildren() {
   const int bannerHeight = rxAllNeeded_ && !gone ? kBannerHeight : 0;
   goneLabel_->SetSize(properties.x, properties.y, properties.width, goneHeight);
   banner_->SetSize(properties.x, properties.y + goneHeight, properties.width, bannerHeight);
+  // Less than its least the toolkit cannot lay the grid out (its scroll bar would be under its
+  // own least length, as when the gone label or the banner comes into a squeezed pane): none.
+  const int rest = properties.height - goneHeight - bannerHeight;
   propertyGrid_->SetSize(properties.x, properties.y + goneHeight + bannerHeight, properties.width,
-                         std::max(0, properties.height - goneHeight - bannerHeight));
+                         rest >= propertyGrid_->leastHeight() ? rest : 0);
   if (deviceGridCreated_) deviceGrid_->GetGridWindow()->Refresh(true);
   RefreshRect(splitter_->rect(), false);
 }

@@ -202,7 +202,8 @@ TEST_F(DeviceListPaneTest, ANarrowPaneStacksThePropertiesUnderTheListAndTheBarDi
   // least height then counts the properties' first rows under the bar.
   const int listHeight = pane->deviceGrid()->heightForRows(3);
   pane->setLeastListHeight(listHeight);
-  const int shortHeight = DeviceListPane::kFilterBarHeight + listHeight + 60;
+  const int shortHeight = DeviceListPane::kFilterBarHeight + listHeight +
+                          2 * PaneSplitter::kHalfWidth + pane->propertyGrid()->leastHeight();
   pane->SetSize(narrow, shortHeight);
   runPendingEvents();
   ASSERT_TRUE(bar.stacked());
@@ -511,6 +512,44 @@ TEST_F(DeviceListPaneTest, AnotherDevicesPropertiesEndTheTypingTheSameDevicesWai
   ASSERT_EQ(refusals.size(), 1u);
   EXPECT_EQ(refusals[0].substr(0, 17), "Device Instance 5");
   EXPECT_EQ(shown(), "4");
+}
+
+// Stacked in a short pane, the properties keep a height the toolkit can lay out with their scroll
+// bar, or none, as the gone label or the Rx-All banner takes room from them: a sliver under the
+// scroll bar's least length made the toolkit complain (which fails the test).
+TEST_F(DeviceListPaneTest, ASqueezedPaneGivesThePropertiesTheirLeastHeightOrNone) {
+  DeviceListPane* pane = make();
+  std::vector<std::string> names;
+  for (int i = 0; i < 20; ++i) names.push_back("Property " + std::to_string(i));
+  auto grid = std::make_shared<Grid>("Empty");
+  grid->addTable(std::make_shared<PropertyTable>("Name", names));
+  grid->addTable(
+      std::make_shared<PropertyTable>("NMEA Product Info", std::vector<std::string>{"Model"}));
+  pane->propertiesObserver()->onGridChanged(grid);
+  runPendingEvents();
+  WindowsLib::PropertyGridCtrlMFC* properties = pane->propertyGrid();
+  const int least = properties->leastHeight();
+  ASSERT_GT(least, 2 * properties->GetRowHeight() - 1);
+  const auto laidOut = [&] {
+    const int height = properties->GetSize().y;
+    return height == 0 || height >= least;
+  };
+  // Narrow, so stacked; a few heights around the least, with the label, the banner and neither.
+  for (int extra = -10; extra <= 40; extra += 5) {
+    SCOPED_TRACE(extra);
+    pane->SetSize(300, DeviceListPane::kFilterBarHeight + 2 * least + extra);
+    runPendingEvents();
+    EXPECT_TRUE(laidOut()) << properties->GetSize().y << " of " << least;
+    pane->setDeviceGone(true);
+    runPendingEvents();
+    EXPECT_TRUE(laidOut()) << "the gone label: " << properties->GetSize().y << " of " << least;
+    pane->setDeviceGone(false);
+    pane->setRxAllNeeded(true);
+    runPendingEvents();
+    EXPECT_TRUE(laidOut()) << "the banner: " << properties->GetSize().y << " of " << least;
+    pane->setRxAllNeeded(false);
+    runPendingEvents();
+  }
 }
 
 TEST_F(DeviceListPaneTest, GoneLabelAndRxAllBannerShareTheColumn) {
