@@ -42,6 +42,11 @@ Connection::~Connection() {
   // Only device data events carry these types, so the type spares a cast through the hierarchy.
   if (event->type() != ActiveObjectEvent::kDeviceData &&
       event->type() != ActiveObjectEvent::kDeviceDataNamed) {
+    if (event->type() == ActiveObjectEvent::kDeviceDisconnect) {
+      // A port opened again since the loss was reported keeps its streams.
+      const std::shared_ptr<IDevice_s> port = device();
+      if (!port || !port->isOpen()) setStreamsClosed(true);
+    }
     return;
   }
   auto* data = static_cast<DeviceDataEvent*>(event);
@@ -111,6 +116,14 @@ void Connection::notifyObservers(bool opened) {
     } catch (...) {
       // An observer's failure must not undo the open or the close.
     }
+  }
+}
+
+void Connection::setStreamsClosed(bool closed) {
+  closed ? localEndPoint_->closeStream() : localEndPoint_->reopenStream();
+  std::lock_guard lock(endPointMutex_);
+  for (const std::shared_ptr<EndPoint>& remote : remoteEndPoints_) {
+    closed ? remote->closeStream() : remote->reopenStream();
   }
 }
 
@@ -210,8 +223,10 @@ int SerialConnection::open(const std::string& portName, uint32_t baud) {
   }
   localTimeout_->setBaudRate(baud);
   remoteTimeout_->setBaudRate(baud);
-  endPoint->reopenStream();
   int rc = protocol->open(*this, portName, baud);
+  // The remote end points' streams too, which the loss of an earlier port closed; only now, so
+  // that a loss still being reported for that port cannot close them again.
+  setStreamsClosed(false);
   if (protocol->isOpen(*this)) {
     setPort(portName, baud);
     notifyObservers(true);
@@ -241,7 +256,7 @@ int SerialConnection::close() {
   detachProtocol();
   std::shared_ptr<Protocol> protocol = localEndPoint()->getProtocol();
   const int rc = protocol ? protocol->close(*this) : ZVR_MISSING_OBJECT;
-  localEndPoint()->closeStream();
+  setStreamsClosed(true);
   notifyObservers(false);
   setDevice(nullptr);
   return rc;

@@ -40,7 +40,9 @@ class Connection : public IActiveObjectObserver_s, public IProtocolConnection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  // Device data events go to the end point's protocol; every other event is ignored.
+  // Device data events go to the end point's protocol. The port's loss closes the command
+  // streams of the local and the remote end points, so no command waits on or retries into a
+  // port that is gone; every other event is ignored.
   void onEvent(ActiveObjectEvent* event) override;
   // True while the device is a serial port.
   bool isOnSerialPort();
@@ -77,6 +79,9 @@ class Connection : public IActiveObjectObserver_s, public IProtocolConnection {
  protected:
   void setDevice(std::shared_ptr<IDevice_s> device);
   void notifyObservers(bool opened);
+  // The command streams of the local and every remote end point: waiting commands end with -2987
+  // at their next time-out and new ones right after sending while closed.
+  void setStreamsClosed(bool closed);
 
   std::string name_;
   ITaskScheduler* scheduler_;
@@ -112,7 +117,8 @@ class ISerialConnection {
   virtual int open(const std::string& portName, uint32_t baud) = 0;
   // Closes the command stream, then opens the stored port at the new rate; -97 when none is.
   virtual int reopen(uint32_t baud) = 0;
-  // Waiting commands end with -2987. The port's close result (-1998 when it was not open).
+  // Waiting commands, the remote end points' too, end with -2987. The port's close result (-1998
+  // when it was not open).
   virtual int close() = 0;
   virtual bool isOpen() = 0;
   virtual uint32_t baudRate() = 0;

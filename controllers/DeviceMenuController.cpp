@@ -40,7 +40,8 @@ std::vector<std::shared_ptr<NMEADeviceInfo>> devicesOf(RuntimeManager& runtimeMa
 uint64_t withoutDeviceInstance(uint64_t name) { return name & ~(uint64_t{0xFF} << 32); }
 
 DeviceMenuEntry makeFirmwareEntry(const NMEADeviceInfo& device, uint32_t newestVersion,
-                                  const std::vector<uint32_t>& compatibleVersions) {
+                                  const std::vector<uint32_t>& compatibleVersions,
+                                  const std::string& firmwareFolder) {
   DeviceMenuEntry entry{10005, "Change Firmware"};
   const ProductModel model = device.getHardwareInfo().getProductModel();
   if (!device.isPelorvaneDevice() ||
@@ -64,6 +65,16 @@ DeviceMenuEntry makeFirmwareEntry(const NMEADeviceInfo& device, uint32_t newestV
   }
   std::sort(versions.begin(), versions.end(), std::greater<>());
   entry.enabled = !versions.empty();
+  if (!entry.enabled) {
+    // The device takes a firmware change; only the file for it is missing (or did not open,
+    // which the trace log says with its reason).
+    const std::string modelName = model.getModelName();
+    entry.unavailableHint =
+        "There is no programming file for this device" +
+        (modelName.empty() ? std::string() : " (" + modelName + ")") + " in the firmware folder" +
+        (firmwareFolder.empty() ? std::string() : " " + firmwareFolder) +
+        ". Put the device's programming (.pvnp) file there to change its firmware.";
+  }
   for (size_t i = 0; i < versions.size() && i < kMaxFirmwareVersions; ++i) {
     const uint32_t version = versions[i];
     std::string caption = fmt::format("{:.3f}", version / 1000.0);
@@ -102,7 +113,8 @@ std::vector<DeviceMenuEntry> makeDeviceMenuEntries(const NMEADeviceInfo& device,
        device.getSourceAddress() != 255 && model.supportsPreferredAddress(firmware)},
       {10022, "", web},
       {10023, "", web},
-      makeFirmwareEntry(device, newest, compatible),
+      makeFirmwareEntry(device, newest, compatible,
+                        firmwareFiles != nullptr ? firmwareFiles->folder() : std::string()),
       {10024, "", maker && device.getSourceKind() != kIp},
   };
 }

@@ -43,6 +43,8 @@ struct DeviceMenuEntry {
   bool upgradeFromZip = false;  // changed from a zip file, without a version list
   bool lastResortUpgrade = false;
   std::vector<FirmwareMenuItem> submenu{};
+  // What a disabled entry lacks, where the device itself supports the command; empty otherwise.
+  std::string unavailableHint{};
   bool operator==(const DeviceMenuEntry&) const = default;
 };
 
@@ -62,9 +64,12 @@ inline constexpr size_t kMaxFirmwareVersions = 10;
 uint64_t withoutDeviceInstance(uint64_t name);
 
 // The firmware entry of a maker's device that may be reprogrammed here, from the newest
-// compatible version and every compatible one (repeats kept, any order).
+// compatible version and every compatible one (repeats kept, any order). Without a version it is
+// disabled, and its hint names what is missing: a programming file for the device in the firmware
+// folder (`firmwareFolder`, where it is known).
 DeviceMenuEntry makeFirmwareEntry(const NMEADeviceInfo& device, uint32_t newestVersion,
-                                  const std::vector<uint32_t>& compatibleVersions);
+                                  const std::vector<uint32_t>& compatibleVersions,
+                                  const std::string& firmwareFolder = {});
 
 // The nine entries of a device in display order; `ipNames` holds the physical NAMEs of the IP
 // devices with an address; `firmwareFiles` may be null (no firmware files).

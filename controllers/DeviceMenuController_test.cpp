@@ -208,6 +208,16 @@ TEST(DeviceMenuEntries, FirmwareVersionsComeFromTheFittingProgrammingFiles) {
   std::vector<std::string> captions;
   for (const FirmwareMenuItem& item : firmware.submenu) captions.push_back(item.caption);
   EXPECT_EQ(captions, (std::vector<std::string>{"2.500 (Latest)", "2.419 (Current)", "2.400"}));
+  EXPECT_EQ(firmware.unavailableHint, "");
+  // A device that takes a change but has no file in the folder is told what is missing, and where.
+  const auto unserved = makeDevice({makeName(0x32, kMaker, 0, 140, 40), 58});
+  const DeviceMenuEntry none = entryOf(makeDeviceMenuEntries(*unserved, {}, &manager), 10005);
+  EXPECT_FALSE(none.enabled);
+  EXPECT_NE(none.unavailableHint.find("no programming file for this device"), std::string::npos)
+      << none.unavailableHint;
+  EXPECT_NE(none.unavailableHint.find(" in the firmware folder " + folder.path().string()),
+            std::string::npos)
+      << none.unavailableHint;
   // Another maker's device is never offered firmware.
   const auto other = makeDevice({makeName(0x31, kOtherMaker, 0, 140, 40), 7});
   EXPECT_FALSE(entryOf(makeDeviceMenuEntries(*other, {}, &manager), 10005).enabled);

@@ -8,6 +8,7 @@
 #include "configdb/DBBuilderFactory.h"
 #include "configdb/tasks/ReadProgramDBConfigTask.h"
 #include "configdb/tasks/WriteProgramDBConfigTask.h"
+#include "controllers/DeviceMapController.h"
 #include "controllers/IPDeviceMapController.h"
 #include "controllers/RouteHandler.h"
 #include "datamodel/IPeloProgressCtrl.h"
@@ -20,6 +21,7 @@
 #include "foundation/TraceLogger.h"
 #include "logs/ILoggerAdvanced.h"
 #include "nmea/devices/NMEADeviceInfo.h"
+#include "programming/ProgramSignals.h"
 #include "programming/RuvProgramTasks.h"
 #include "programming/files/PvnpManager.h"
 #include "programming/filetransfer/RuvFTClient.h"
@@ -161,6 +163,14 @@ void FirmwarePatchController::startProgramming() {
     log->logf(0, "Quayset & Firmware Pack version: %s", versionText_.c_str());
   }
   if (!firmwarePath_.empty()) {
+    // The folder may have changed since it was read: a file gone or changed is refused before
+    // anything reaches the device, and what is offered follows the disk from now on.
+    const PvnpManager::FileCheck check = programmingFiles_->recheck(firmwarePath_);
+    if (check.code != 0) {
+      programmingFiles_->rescan(nullptr);
+      errorSignal.emit({"Programming error", check.reason, check.code});
+      return;
+    }
     // The user sees which image is programmed, also when a chosen package is passed over.
     if (auto log = getProgressTarget()) {
       log->log(0, "Firmware image: " + firmwarePath_ + " (programming file)", "");
@@ -258,6 +268,7 @@ void FirmwarePatchController::queueProgrammingTasks(bool carryOverPermission) {
   program->setCrcPageSize(kProgrammerParameter);  // the programmer's one parameter
 
   taskGroup_->stop();
+  runPort_ = connectedPortText();
   enteredBootloader_->store(false);
   // Only now: an earlier batch may have been reading into or writing from the image.
   configImage_.clear();
@@ -328,12 +339,25 @@ void FirmwarePatchController::onGroupError(const char*, int code) {
     cancelProgramming();
     return;
   }
-  runtimeLog(code, "--> Programming of device failed: " + failureReason(code));
+  // The port gone during the run, whichever step it cut: a time-out is only what the loss looked
+  // like from inside. Every device programmed here is reached through the serial port, its own
+  // or its gateway's.
+  const std::shared_ptr<RuntimeManager> runtimeManager = lockRuntimeManager();
+  const bool portGone =
+      code == PRGERR_PORT_GONE || (runtimeManager && !runtimeManager->isComPortOpen());
+  std::string why;
+  if (portGone) {
+    code = PRGERR_PORT_GONE;
+    why = runPort_ + " went away before programming was complete";
+    if (auto log = getProgressTarget()) log->log(code, "Programming not complete: " + why, "");
+    why += " (" + std::to_string(code) + ")";
+  } else {
+    why = BLLayer::programmingFailureReason(code);
+  }
+  runtimeLog(code, "--> Programming of device failed: " + why);
   if (auto log = getProgressTarget()) log->logf(code, "onGroupError %d", code);
   finishRun(code, false, "Programming failed");
-  if (auto log = getProgressTarget()) {
-    log->log(1, "Programming operation completed with at least one error", "");
-  }
+  if (auto log = getProgressTarget()) log->log(code, "Programming operation failed: " + why, "");
 }
 
 void FirmwarePatchController::onGroupStopped() { cancelProgramming(); }
@@ -345,10 +369,30 @@ void FirmwarePatchController::cancelProgramming() {
 }
 
 void FirmwarePatchController::finishRun(int code, bool success, const char* resultText) {
+  if (!success) {
+    std::lock_guard lock(lentMutex_);
+    // The bar shows one phase at a time: one that ended full must not read as a whole image.
+    if (progressControl_ != nullptr) progressControl_->setPercent(0);
+  }
   tellObserver(std::make_shared<const OnCompleteEvent>(code));
   resultSignal.emit({runDevice_ ? runDevice_->getNmeaName().getName() : 0, success, resultText});
   holdOffSerialDiscovery();
   resumeDiscovery();
+}
+
+std::string FirmwarePatchController::connectedPortText() const {
+  const std::shared_ptr<RouteHandler> routeHandler = lockRouteHandler();
+  const std::shared_ptr<DeviceMapController> deviceMap =
+      routeHandler ? routeHandler->getDeviceMapController() : nullptr;
+  const std::string port = deviceMap ? deviceMap->getPortName() : std::string();
+  if (port.empty() || port == DeviceMapController::kOffline) return "the COM port";
+  const std::string friendly = deviceMap->getFriendlyName();
+  if (friendly.empty() || friendly == port) return "the COM port '" + port + "'";
+  return "the COM port '" + friendly + "' (" + port + ")";
+}
+
+void FirmwarePatchController::refreshProgrammingFiles() {
+  if (programmingFiles_ != nullptr) programmingFiles_->rescan(nullptr);
 }
 
 void FirmwarePatchController::holdOffSerialDiscovery() {

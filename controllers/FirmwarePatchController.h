@@ -84,6 +84,9 @@ class FirmwarePatchController : public IController,
   bool hasEnteredBootloader() const { return enteredBootloader_->load(); }
 
   static bool canCarryConfiguration(const NMEADeviceInfo& device);
+  // Reads the programming-file folder again, so the versions offered follow the disk; files that
+  // do not open are traced with their reason. User-interface thread.
+  void refreshProgrammingFiles();
   // Made on first use of the package road, then kept; none without a runtime manager.
   std::shared_ptr<IRuvFTClient> getFileTransferClient();
 
@@ -124,6 +127,8 @@ class FirmwarePatchController : public IController,
   void finishRun(int code, bool success, const char* resultText);
   void tellObserver(const std::shared_ptr<const FSMEvent>& event);
   void runtimeLog(int32_t code, const std::string& text);
+  // The port the batch goes through, as a failure names it ("the COM port 'HRB-1' (/dev/...)").
+  std::string connectedPortText() const;
 
   PvnpManager* programmingFiles_;
   std::shared_ptr<NMEADeviceInfo> device_;
@@ -131,6 +136,7 @@ class FirmwarePatchController : public IController,
   // callbacks never see the next request's device.
   std::shared_ptr<NMEADeviceInfo> runDevice_;
   DiscoveryHandles runHandles_;  // taken with runDevice_
+  std::string runPort_;          // likewise
   int32_t requestedVersion_ = 0;
   std::string packagePath_;
   bool advancedMode_ = false;

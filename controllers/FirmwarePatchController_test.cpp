@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iostream>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "commands/EndPoint.h"
@@ -16,20 +18,21 @@
 #include "controllers/RouteHandler.h"
 #include "controllers/testing/UpgradeRig.h"
 #include "datamodel/IPeloProgressCtrl.h"
+#include "datamodel/LoggerAdvanced.h"
 #include "datamodel/RuntimeManager.h"
 #include "discovery/SerialDeviceDiscovery.h"
 #include "discovery/testing/ManualClock.h"
 #include "foundation/AppFolders.h"
 #include "foundation/DesktopErr.h"
+#include "foundation/WaitClock.h"
 #include "foundation/testing/Latch.h"
 #include "foundation/testing/SteppedWaitClock.h"
 #include "foundation/testing/TempHome.h"
-#include "datamodel/LoggerAdvanced.h"
 #include "nmea/devices/NMEADeviceInfo.h"
+#include "programming/files/PvnpManager.h"
+#include "programming/filetransfer/IRuvFTClient.h"
 #include "programming/testbench/UpgradeBench.h"
 #include "programming/testing/PvnpWriter.h"
-#include "programming/filetransfer/IRuvFTClient.h"
-#include "programming/files/PvnpManager.h"
 #include "simulator/FileTransferGateway.h"
 #include "simulator/UpgradableGateway.h"
 
@@ -59,7 +62,10 @@ class DialogObserver : public IFSMEventObserver, public IPeloProgressCtrl {
       ++events_;
     }
   }
-  void setPercent(double) override {}
+  void setPercent(double percent) override {
+    std::lock_guard lock(mutex_);
+    lastPercent_ = percent;
+  }
   void setProgress(uint64_t done, uint64_t total) override {
     std::lock_guard lock(mutex_);
     ++barSteps_;
@@ -75,9 +81,19 @@ class DialogObserver : public IFSMEventObserver, public IPeloProgressCtrl {
     code = completions_.front();
     return true;
   }
+  // That many completions came; false when they did not in time.
+  bool waitForCompletions(size_t count, std::chrono::seconds limit = 240s) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return completions_.size() >= count; });
+  }
   std::vector<int32_t> completions() const {
     std::lock_guard lock(mutex_);
     return completions_;
+  }
+  // The last percentage set outright; -1 while none was.
+  double lastPercent() const {
+    std::lock_guard lock(mutex_);
+    return lastPercent_;
   }
   size_t events() const {
     std::lock_guard lock(mutex_);
@@ -96,6 +112,7 @@ class DialogObserver : public IFSMEventObserver, public IPeloProgressCtrl {
   size_t barSteps_ = 0;
   uint64_t lastDone_ = 0;
   uint64_t lastTotal_ = 0;
+  double lastPercent_ = -1;
 };
 
 // The dialog's progress log, which lets the test wait for a line.
@@ -124,7 +141,6 @@ class LatchLog : public LoggerAdvanced {
 };
 
 constexpr const char* kDoneWell = "Programming operation completed with no errors";
-constexpr const char* kDoneBadly = "Programming operation completed with at least one error";
 
 // The composition root over the upgradable gateway on a pseudo-terminal, with its programming
 // files in a throw-away home and serial discovery on a clock only the test moves.
@@ -209,6 +225,9 @@ class FirmwarePatchTest : public ::testing::Test {
   UpgradableGateway device{UpgradableGateway::personality(1950), 4};
   Discovery::testing::ManualClock clock;
   Pelorvane::Testing::SteppedWaitClock timers;
+  // The command replies' clock for a test that installs it; it outlives every thread that may
+  // wait on it.
+  Pelorvane::Testing::SteppedWaitClock replies;
   std::shared_ptr<RuntimeManager> runtimeManager = std::make_shared<RuntimeManager>();
   std::shared_ptr<RouteHandler> routeHandler =
       std::make_shared<RouteHandler>(RouteHandler::Environment{&clock, {}, &timers});
@@ -295,16 +314,112 @@ TEST_F(FirmwarePatchTest, ARefusedProgrammingStepWritesNothingBackAndResumesDisc
   controller->programDevice(record, kNew, false, "9.9.9", "");
   int32_t code = 0;
   ASSERT_TRUE(dialog.waitForCompletion(code));
-  ASSERT_TRUE(progressLog->waitFor(kDoneBadly));
+  const std::string why = "the CRC of the device's flash does not match the firmware file (-1685)";
+  const std::string doneBadly = "Programming operation failed: " + why;
+  ASSERT_TRUE(progressLog->waitFor(doneBadly));
   EXPECT_EQ(code, -1685);
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0], (ProgrammingResultData{kGatewayName, false, "Programming failed"}));
   EXPECT_EQ(progressCount("Write of Device Config"), configWrites);
   EXPECT_EQ(progressCount("onGroupError -1685"), 1u);
+  EXPECT_EQ(progressCount("Programming of Main Application failed: " + why), 1u);
+  EXPECT_EQ(progressCount("Programming of Main Application complete"), 0u);
   EXPECT_EQ(progressCount("Restarted Local Device Discovery"), 1u);
-  EXPECT_EQ(progressLines().back().rfind(kDoneBadly, 0), 0u);
-  EXPECT_TRUE(runtimeLog->has("--> Programming of device failed: error -1685"));
+  EXPECT_EQ(progressLines().back().rfind(doneBadly, 0), 0u);
+  EXPECT_TRUE(runtimeLog->has("--> Programming of device failed: " + why));
   EXPECT_EQ(dialog.completions(), std::vector<int32_t>{-1685});
+  EXPECT_EQ(dialog.lastPercent(), 0.0) << "a failed run's bar reads as complete";
+}
+
+// The cable pulled mid-write. The run fails at once, naming the port: no command goes out again
+// into it, no line claims an end it did not reach, and the bar does not read complete. The device
+// stays in its bootloader with no application, and a run once the port is back programs it.
+// Replies are awaited on a clock only the test moves, so no command times out unless it says.
+TEST_F(FirmwarePatchTest, APortThatGoesEndsTheRunAtOnceNamingItAndALaterRunRecovers) {
+  const auto record = gatewayRecord(false);
+  const std::string lost =
+      "the COM port 'HRB-1' (" + device.portPath() + ") went away before programming was complete";
+  std::atomic<uint32_t> writes{0};
+  std::atomic<bool> cut{false};
+  device.unplugOn([&](const Simulator::BootRequestRecord& r) {
+    if (r.request != BootRequest::kWrite || ++writes != 300) return false;
+    cut = true;
+    return true;
+  });
+  WaitClock::install(&replies);
+  struct SteadyAgain {
+    ~SteadyAgain() { WaitClock::install(nullptr); }
+  } steadyAgain;
+
+  // In advanced mode the programmer's own lines, which tell every retry, reach the log too.
+  controller->programDevice(record, kNew, true, "9.9.9", "");
+  int32_t code = 0;
+  ASSERT_TRUE(dialog.waitForCompletion(code));
+  EXPECT_TRUE(cut.load());
+  EXPECT_EQ(code, -2987);
+  // The write the cut met ends at its time-out, and the run's last thread with it.
+  replies.advance(std::chrono::minutes(1));
+  WaitClock::install(nullptr);
+
+  EXPECT_TRUE(progressLog->waitFor("Programming not complete: " + lost));
+  EXPECT_TRUE(progressLog->waitFor("Programming operation failed: " + lost + " (-2987)"));
+  EXPECT_TRUE(runtimeLog->has("--> Programming of device failed: " + lost + " (-2987)"));
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0], (ProgrammingResultData{kGatewayName, false, "Programming failed"}));
+  EXPECT_EQ(dialog.lastPercent(), 0.0) << "the bar reads as a whole image";
+  for (const std::string& line : progressLines()) {
+    for (const char* never : {"Main Application complete", "completed", "PLR::onRetry",
+                              "PLR::onRestart", "Retrying command"}) {
+      EXPECT_EQ(line.find(never), std::string::npos) << line;
+    }
+  }
+
+  device.unplugOn(nullptr);
+  device.replug();
+  std::optional<Simulator::MainAppRecord> app;
+  device.withMemory([&](Simulator::BootloaderMemory& m) { app = m.mainApp(); });
+  EXPECT_FALSE(app) << "the cut left an application that is not whole";
+  EXPECT_FALSE(device.inMainApplication());
+  // The port back, chosen again as the program lets the user; discovery's first probe, which the
+  // bootloader does not answer, leaves the port on NMEA 0183.
+  const uint64_t waits = clock.waits();
+  routeHandler->getDeviceMapController()->changeComPort(device.portPath(), "HRB-1", 115200);
+  ASSERT_TRUE(clock.waitForWaits(waits + 1));
+
+  controller->programDevice(record, kNew, false, "9.9.9", "");
+  ASSERT_TRUE(dialog.waitForCompletions(2));
+  EXPECT_EQ(dialog.completions(), (std::vector<int32_t>{-2987, 0}));
+  EXPECT_TRUE(progressLog->waitFor(kDoneWell));
+  device.withMemory([&](Simulator::BootloaderMemory& m) { app = m.mainApp(); });
+  ASSERT_TRUE(app);
+  EXPECT_EQ(app->version, kNew);
+}
+
+// A file gone from the folder since it was read is refused in words before anything reaches the
+// device, and is offered no more.
+TEST_F(FirmwarePatchTest, AProgrammingFileGoneSinceTheScanIsRefusedBeforeAnythingIsSent) {
+  PvnpManager& files = routeHandler->getPvnpManager();
+  files.loadFolder(nullptr);
+  const auto record = gatewayRecord(false);
+  std::vector<uint16_t> offered = files.getCompatibleFirmwareVersions(*record);
+  ASSERT_NE(std::find(offered.begin(), offered.end(), kNew), offered.end());
+  const std::filesystem::path file =
+      std::filesystem::path(getFirmwareFolder()) /
+      ("M" + std::to_string(UpgradableGateway::kModelId) + "_" + std::to_string(kNew) + ".pvnp");
+  ASSERT_TRUE(std::filesystem::remove(file));
+
+  controller->programDevice(record, kNew, false, "9.9.9", "");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].caption, "Programming error");
+  EXPECT_EQ(errors[0].code, -198);
+  EXPECT_NE(
+      errors[0].description.find(file.filename().string() + " is no longer in the firmware folder"),
+      std::string::npos)
+      << errors[0].description;
+  EXPECT_TRUE(device.requests().empty()) << "a request reached the device";
+  EXPECT_TRUE(dialog.completions().empty());
+  offered = files.getCompatibleFirmwareVersions(*record);
+  EXPECT_EQ(std::find(offered.begin(), offered.end(), kNew), offered.end());
 }
 
 // Each refusal is reported before anything reaches the device or discovery.

@@ -222,6 +222,24 @@ int DiscoveryTaskScheduler::fetchLocalOperatingMode(bool allowNmea0183,
   });
 }
 
+void DiscoveryTaskScheduler::selectRuvProtocol() {
+  // Also while held off: the hold keeps discovery's own traffic away, not the protocol choice.
+  const auto select = [this] { runGuarded([this] { runtime_->useRuvProtocol(); }); };
+  if (onWorker()) {
+    select();
+    return;
+  }
+  std::promise<void> done;
+  std::future<void> finished = done.get_future();
+  if (!post([this, &select, &done] {
+        if (!stopped_) select();
+        done.set_value();
+      })) {
+    return;
+  }
+  finished.wait();
+}
+
 int DiscoveryTaskScheduler::rebootLocalDevice(bool toBootloader, int64_t holdOffMs) {
   return runCommand(kLocalAddress, true, [&](EndPoint& e) {
     int rc;

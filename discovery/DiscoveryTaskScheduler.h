@@ -82,6 +82,9 @@ class DiscoveryTaskScheduler : public ITaskScheduler {
   // Over the RUV protocol; with allowNmea0183 a failure is asked once more over NMEA 0183 (the
   // protocol is left as the last attempt set it).
   int fetchLocalOperatingMode(bool allowNmea0183, DecodeOperatingMode_s& reply);
+  // The gateway's own protocol again, after any command in flight: a probe that fell back to NMEA
+  // 0183 leaves it so until its next call.
+  void selectRuvProtocol();
   // Restarts the gateway into its bootloader or its application; on success discovery is held off
   // for `holdOffMs`.
   int rebootLocalDevice(bool toBootloader, int64_t holdOffMs);

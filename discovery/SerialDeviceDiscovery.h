@@ -105,7 +105,12 @@ class SerialDeviceDiscovery : public INMEA2kObserver_s, public IUnifiedDeviceSou
     wake();
   }
   // The names the runtime manager and its tasks use for the same operations.
-  void stopLocalDiscovery() { pauseLocalProbe(); }
+  // A gateway left in its bootloader answers no probe, which then leaves the port on NMEA 0183:
+  // whatever runs while the probe rests speaks to the gateway in its own protocol.
+  void stopLocalDiscovery() {
+    pauseLocalProbe();
+    if (scheduler_) scheduler_->selectRuvProtocol();
+  }
   void restartLocalDiscovery() { resumeLocalProbe(); }
   void pauseDiscovery() { pauseNetworkDiscovery(); }
   void resumeDiscovery() { resumeNetworkDiscovery(); }

@@ -322,6 +322,8 @@ TEST(FirmwareUpgrade, ANewFirmwareStartsWithABlankConfigurationOnlyWhenTheDevice
   }
 }
 
+// The cable's loss closes the connection's stream, which ends the run with the port named as
+// the cause, whichever phase it cut.
 TEST(FirmwareUpgrade, UnpluggedInAnyPhaseTheDeviceStaysInItsBootloaderAndASecondRunCompletes) {
   struct Case {
     const char* phase;
@@ -341,19 +343,22 @@ TEST(FirmwareUpgrade, UnpluggedInAnyPhaseTheDeviceStaysInItsBootloaderAndASecond
     const Bytes stored = storedConfiguration();
     storeConfiguration(bench, stored);
     const std::string firmware = bench.writeProduct(2200);
-    SilenceClock clock;
     auto seen = std::make_shared<uint32_t>(0);
-    bench.device().unplugOn([request = c.request, nth = c.nth, seen, &clock](const auto& r) {
-      if (r.request != request || ++*seen != nth) return false;
-      clock.silenced();
-      return true;
+    bench.device().unplugOn([request = c.request, nth = c.nth, seen](const auto& r) {
+      return r.request == request && ++*seen == nth;
     });
     {
-      Chain chain(bench, firmware, SilenceClock::timings(), Carry::kConfiguration, clock.clock());
+      // No stall can end the run before the loss does.
+      Chain chain(bench, firmware, SilenceClock::timings(), Carry::kConfiguration);
       const Outcome& outcome = chain.run();
       EXPECT_EQ(outcome.task, "RuvProgramFirmwareTask");
-      EXPECT_TRUE(outcome.code == -1158 || outcome.code == -1151) << outcome.code;
+      EXPECT_EQ(outcome.code, -2987);
       EXPECT_EQ(outcome.code, chain.program.programmer().lastResultCode());
+      EXPECT_TRUE(
+          chain.log->has("Programming of Main Application failed: the COM port went away "
+                         "before programming was complete (-2987)"))
+          << ::testing::PrintToString(chain.log->texts());
+      EXPECT_FALSE(chain.log->has("Programming of Main Application complete"));
       EXPECT_FALSE(chain.log->has("Waiting for Main Application to restart..."));
       EXPECT_GT(configRequests(bench, ProgramStore::kRead), 0u);
       expectNoWriteBack(bench, stored);

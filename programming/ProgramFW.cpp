@@ -48,6 +48,12 @@ void ProgramFW::resetRestarts() {
 }
 
 void ProgramFW::incRestarts() {
+  // The port's loss closed the stream: every retry would fail the same way, and a device cut off
+  // is left as it is for a later run to take up.
+  if (endPoint_->isStreamClosed()) {
+    throw DesktopErr(PRGERR_PORT_GONE, "ProgramFW::incRestarts > the COM port went away",
+                     "ProgramFW::incRestarts");
+  }
   const uint32_t retries = ++retryCount_;
   if (retries > retryLimit_) {
     post(PRGSIG_RETRIES_EXCEEDED);

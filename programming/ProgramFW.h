@@ -137,7 +137,8 @@ class ProgramFW : public PeloSM, public IUnsolicitedObserver {
 
  protected:
   // One failed command: a retry while within the retry limit, else a restart through Connect;
-  // beyond the restart limit DesktopErr -1151 leaves the step.
+  // beyond the restart limit DesktopErr -1151 leaves the step, and at once DesktopErr -2987 when
+  // the end point's stream is closed (the port went away).
   void incRestarts();
   // Posts a request event after clearing `flag`; false while not connected.
   bool postRequest(std::atomic<bool>& flag, std::shared_ptr<ProgramRequestEvent> request);

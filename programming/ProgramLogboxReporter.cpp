@@ -29,6 +29,8 @@ const char* terminationCause(int32_t code) {
       return "Cancelled";
     case PRGERR_DEVICE_TIMEOUT:
       return "Device not answering";
+    case PRGERR_PORT_GONE:
+      return "The COM port went away";
     case PRGERR_OPERATION:
       return "Operation refused";
     case kWrongPlatform:

@@ -60,6 +60,8 @@ enum ProgramError : int32_t {
   PRGERR_CRC_MISMATCH = -1685,
   PRGERR_OVERLAPS_BOOTLOADER = -1692,
   PRGERR_OPERATION = -2299,
+  // The port went away: the end point's stream is closed, and no command reaches the device.
+  PRGERR_PORT_GONE = -2987,
   PRGERR_DEVICE_TIMEOUT = -2990,
 };
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <system_error>
 
+#include "commands/IEndPoint.h"
 #include "foundation/DesktopErr.h"
 #include "foundation/ILogger.h"
 #include "foundation/ThreadName.h"
@@ -36,6 +37,7 @@ void Programmer::attachEndPoint(std::shared_ptr<IEndPoint> endPoint) {
   }
   // The old machine goes before the reporters it tells.
   previous.reset();
+  endPoint_ = endPoint;
   auto machine = std::make_unique<ProgramFW_BootV4>(std::move(endPoint));
   machine->setCrcPageSize(crcPageSize_);
   machine->addObserver(this);
@@ -253,6 +255,12 @@ bool Programmer::waitForOperation(uint32_t budgetMs) {
     if (cancelFlag_ && cancelFlag_->load()) {
       developerLog_->logf(PRGERR_CANCELLED, "Programmer > operation cancelled by user; aborting");
       abortRun(PRGERR_CANCELLED);
+      return false;
+    }
+    // Nothing reaches the device any more, whichever step it was in.
+    if (endPoint_ && endPoint_->isStreamClosed()) {
+      developerLog_->logf(PRGERR_PORT_GONE, "Programmer > the COM port went away; aborting");
+      abortRun(PRGERR_PORT_GONE);
       return false;
     }
     const int32_t phase = phase_;

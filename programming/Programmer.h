@@ -136,8 +136,9 @@ class Programmer : public ProgramObsBase, public IProgrammer, public IProgrammer
            const CalendarDate& date, const TimeOfDay& time, const std::optional<MacAddress>& mac);
   bool cBC(bool wait, uint32_t serial, uint32_t hardwareId, uint32_t crc,
            const CalendarDate& date, const TimeOfDay& time, const std::optional<MacAddress>& mac);
-  // False when the sequence does not finish, the cancel flag is set, the device falls silent for
-  // the phase's stall limit or the budget (0: none) runs out.
+  // False when the sequence does not finish, the cancel flag is set, the end point's stream
+  // closes (the port went away: -2987), the device falls silent for the phase's stall limit or
+  // the budget (0: none) runs out.
   bool waitForOperation(uint32_t budgetMs);
 
   IMemBlock* bootBootloaderUpdate() override;
@@ -202,6 +203,8 @@ class Programmer : public ProgramObsBase, public IProgrammer, public IProgrammer
 
   ProgrammerTimings timings_;
   ProgrammerClock clock_;
+  // The machine's end point, kept so a waiting caller sees the port go (caller's thread only).
+  std::shared_ptr<IEndPoint> endPoint_;
   IProgramEventSink* eventSink_ = nullptr;
   std::atomic<IProgrammerProgressListener*> progressListener_{nullptr};
   std::shared_ptr<ILogger> nullLog_;

@@ -5,9 +5,11 @@
 
 #include "commands/IEndPoint.h"
 #include "foundation/CalendarTime.h"
+#include "foundation/ErrorReasons.h"
 #include "foundation/ILogger.h"
 #include "foundation/Tick.h"
 #include "nmea/devices/NMEADeviceInfo.h"
+#include "programming/ProgramSignals.h"
 #include "programming/files/PvnpManager.h"
 
 namespace Pelorvane::BLLayer {
@@ -17,6 +19,14 @@ constexpr int kProgrammingFailed = -3296;
 constexpr int kRestartNotSeen = -2990;
 
 }  // namespace
+
+std::string programmingFailureReason(int32_t code) {
+  // The closed stream is the port gone, which the user knows as the COM port.
+  if (code == PRGERR_PORT_GONE) {
+    return "the COM port went away before programming was complete (" + std::to_string(code) + ")";
+  }
+  return failureReason(code);
+}
 
 RuvProgramTask::RuvProgramTask(std::shared_ptr<IEndPoint> endPoint,
                                std::shared_ptr<ILogger> customerLog,
@@ -93,7 +103,12 @@ int RuvProgramFirmwareTask::execute() {
     const int32_t last = programmer_->lastResultCode();
     result_ = last != 0 ? last : kProgrammingFailed;
   }
-  customerLog_->log(result_, "Programming of Main Application complete", "");
+  // Only a run that programmed the device is complete; a failed one says so, and why.
+  customerLog_->log(
+      result_,
+      result_ == 0 ? std::string("Programming of Main Application complete")
+                   : "Programming of Main Application failed: " + programmingFailureReason(result_),
+      "");
   return result_;
 }
 

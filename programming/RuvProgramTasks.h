@@ -26,6 +26,10 @@ class NMEADeviceInfo;
 
 namespace BLLayer {
 
+// Why a programming run ended with `code`, as it reads inside a sentence: the port's loss named
+// as such, any other code by its meaning ("" for 0).
+std::string programmingFailureReason(int32_t code);
+
 class RuvProgramTask : public ITaskCommand {
  public:
   // An empty customer log discards; with developerToCustomer the programmer's developer texts go

@@ -4,13 +4,16 @@
 
 #include <chrono>
 #include <future>
+#include <string>
 #include <thread>
 
 #include "commands/Connection.h"
 #include "commands/EndPoint.h"
 #include "commands/IRuntime.h"
 #include "foundation/DesktopErr.h"
+#include "foundation/ErrorReasons.h"
 #include "nmea/devices/NMEADeviceInfo.h"
+#include "programming/ProgramSignals.h"
 #include "programming/testbench/UpgradeBench.h"
 #include "simulator/GatewayDevice.h"
 
@@ -151,6 +154,49 @@ TEST(ProgrammerRuns, AQueryWhileTheWorkerEndsNeverReadsAMachineBeingDestroyed) {
     done = true;
     asker.join();
   }
+}
+
+// Every code a programming run can end with reads in words wherever a line shows it: the
+// programmer's own, the device's, the programming file's and the run's own fallback.
+TEST(ProgrammingResultTexts, EveryCodeARunCanEndWithHasItsWords) {
+  // After the programmer's own: a firmware for another platform, a run that failed without the
+  // programmer's code, no machine attached, the device's CRC check of a file; then the
+  // programming file's: missing, empty or short, too large, a bad CRC, a bad line, an unknown
+  // architecture, an address or value outside its image, a full or short buffer.
+  const int32_t codes[] = {PRGERR_CANCELLED,
+                           PRGERR_RESTARTS_EXHAUSTED,
+                           PRGERR_ERASE_REGION,
+                           PRGERR_TIMEOUT,
+                           PRGERR_NO_BLOCKS,
+                           PRGERR_CRC_MISMATCH,
+                           PRGERR_OVERLAPS_BOOTLOADER,
+                           PRGERR_OPERATION,
+                           PRGERR_PORT_GONE,
+                           PRGERR_DEVICE_TIMEOUT,
+                           -476,
+                           -3296,
+                           -1998,
+                           -90,
+                           -198,
+                           -186,
+                           -180,
+                           -179,
+                           -197,
+                           -91,
+                           -495,
+                           -1384,
+                           -1993,
+                           -1389,
+                           -1394,
+                           -1396};
+  for (int32_t code : codes) {
+    EXPECT_FALSE(errorReasonText(code).empty()) << code;
+    const std::string reason = BLLayer::programmingFailureReason(code);
+    EXPECT_EQ(reason.rfind("error ", 0), std::string::npos) << code << ": " << reason;
+    EXPECT_NE(reason.find("(" + std::to_string(code) + ")"), std::string::npos) << reason;
+  }
+  EXPECT_EQ(BLLayer::programmingFailureReason(PRGERR_PORT_GONE),
+            "the COM port went away before programming was complete (-2987)");
 }
 
 }  // namespace

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "foundation/ErrorReasons.h"
+#include "foundation/ZVRErrorCode.h"
+#include "programming/filetransfer/RuvFTClient.h"
+
 namespace Pelorvane {
 namespace {
 
@@ -140,6 +144,22 @@ TEST_F(SessionLogTest, NamesAreUniqueWithinASecond) {
   EXPECT_EQ(fs::path(second).filename(), "260307-090503-ruvft_2.log");
   { RuvFTSessionLog log(second); }
   EXPECT_EQ(fs::path(sessionLogPath(folder.string(), t)).filename(), "260307-090503-ruvft_3.log");
+}
+
+// Every code a transfer can end with reads in words wherever a line shows it: the client's own
+// and every device error the session log names.
+TEST(FileTransferResultTexts, EveryCodeATransferCanEndWithHasItsWords) {
+  std::vector<int32_t> codes = {RuvFTClient::kTimedOut, ZVR_USER_CANCELLED,   ZVR_FILE_MISSING,
+                                ZVR_COMMAND_EXCEPTION,  ZVR_PROCEDURE_FAILED, ZVR_MISSING_OBJECT,
+                                ZVR_INVALID_SIZE,       ZVR_FILE_TOO_LARGE};
+  size_t deviceCodes = 0;
+  for (int32_t code = -4000; code < 0; ++code) {
+    if (*deviceErrorText(code) == '\0') continue;
+    codes.push_back(code);
+    ++deviceCodes;
+  }
+  EXPECT_EQ(deviceCodes, 17u);
+  for (int32_t code : codes) EXPECT_FALSE(errorReasonText(code).empty()) << code;
 }
 
 }  // namespace

@@ -195,7 +195,15 @@ std::string UIManager::getUnavailableHint(int commandId) {
     return representation->isAvailable(commandId) ? std::string()
                                                   : representation->unavailableHint(commandId);
   }
-  return menus_.isAvailable(commandId) ? std::string() : menus_.unavailableHint(commandId);
+  if (menus_.isAvailable(commandId)) return {};
+  // The chosen device supports the command but lacks what it needs: asking for another device
+  // would mislead.
+  if (representation) {
+    if (std::string hint = representation->disabledEntryHint(commandId); !hint.empty()) {
+      return hint;
+    }
+  }
+  return menus_.unavailableHint(commandId);
 }
 
 std::vector<ContextMenu> UIManager::getSubmenuItems(int commandId) {

@@ -31,6 +31,7 @@ constexpr int kTextId = 334;
 constexpr int kListId = 323;
 constexpr uint32_t kFirstResettingVersion = 1315;
 constexpr int32_t kProgrammingTraceLevel = TraceLogFile::kInfo;
+constexpr int32_t kCancelled = -485;
 }  // namespace
 
 FirmwarePatchDlg::FirmwarePatchDlg(std::shared_ptr<NMEADeviceInfo> device, int currentVersion,
@@ -82,6 +83,9 @@ FirmwarePatchDlg::FirmwarePatchDlg(std::shared_ptr<NMEADeviceInfo> device, int c
   const std::shared_ptr<RouteHandler> routeHandler = commandRouteHandler();
   controller_ = routeHandler ? routeHandler->getFirmwarePatchController() : nullptr;
   if (controller_) {
+    // The folder as it is now: a file gone since start-up is not programmed, and the versions
+    // offered once the dialog ends follow the disk.
+    controller_->refreshProgrammingFiles();
     errorSubscription_ = controller_->errorSignal.connect(
         [mailbox = mailbox_, this](const ErrorData& error) {
           mailbox->postError(error, [this] { onErrorPosted(); });
@@ -165,7 +169,12 @@ void FirmwarePatchDlg::onEvent(std::shared_ptr<const FSMEvent> event) {
     programming_ = true;
     view_.progress()->setProgress(event->progress(), event->progressMax());
   }
-  if (event->code() != 0) view_.log()->log(event->code(), name, "");
+  if (event->code() == 0) return;
+  // A change that ended otherwise did not complete: its line says so, the Error column why.
+  const char* text = name != "OnComplete"          ? name.c_str()
+                     : event->code() == kCancelled ? "Cancelled"
+                                                   : "Failed";
+  view_.log()->log(event->code(), text, "");
 }
 
 void FirmwarePatchDlg::enterFinished() {

@@ -144,6 +144,19 @@ TEST_F(DeviceCommandsTest, EachRecordRebuildsTheDevicesCommandsFromScratch) {
   EXPECT_THAT(ui->getSubmenuItems(10005), IsEmpty());
 }
 
+// A device that takes a firmware change but has no programming file says so where the command
+// is disabled, rather than asking for such a device.
+TEST_F(DeviceCommandsTest, AFirmwareChangeWithoutItsFileSaysWhatIsMissing) {
+  start(Discovery::testing::kGatewayModel);
+  DeviceMenuEntry none = firmware({});
+  none.enabled = false;
+  none.unavailableHint = "There is no programming file for this device in the firmware folder /f/";
+  publish(kGatewayName, {none});
+  ASSERT_EQ(selectedName(), kGatewayName);
+  EXPECT_FALSE(ui->isCommandAvailable(10005));
+  EXPECT_EQ(ui->getUnavailableHint(10005), none.unavailableHint);
+}
+
 TEST_F(DeviceCommandsTest, OnlyARecordForAChosenDeviceMovesTheSelection) {
   addNodes();
   start(Discovery::testing::kGatewayModel);

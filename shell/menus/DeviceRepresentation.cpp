@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "datamodel/RuntimeManager.h"
 #include "shell/menus/DeviceCommands.h"
 
 namespace Pelorvane::Quayset {
@@ -47,7 +48,11 @@ void DeviceRepresentation::update(const DeviceMenuData& record,
   displayName_ = record.displayName;
   subItems_.clear();
   menus_.clear();
+  disabledHints_.clear();
   for (const DeviceMenuEntry& entry : record.entries) {
+    if (!entry.enabled && !entry.unavailableHint.empty()) {
+      disabledHints_[entry.commandId] = entry.unavailableHint;
+    }
     auto app = apps.find(entry.commandId);
     if (!entry.enabled || app == apps.end()) continue;
     std::shared_ptr<IDeviceMenu> menu =
@@ -86,6 +91,15 @@ std::string DeviceRepresentation::unavailableHint(int commandId) {
   if (command == nullptr) return {};
   if (awayFromNetwork(*command)) return std::string(kDeviceGone) + ". " + command->applicationHint();
   return command->unavailableHint();
+}
+
+std::string DeviceRepresentation::disabledEntryHint(int commandId) const {
+  const auto found = disabledHints_.find(commandId);
+  if (found == disabledHints_.end()) return {};
+  // Only while the device is on the network: away from it, it lacks more than that.
+  const std::shared_ptr<RuntimeManager> runtime = commandRuntimeManager();
+  if (!runtime || runtime->findDevice(deviceId_, sourceKind_) == nullptr) return {};
+  return found->second;
 }
 
 std::vector<ContextMenu> DeviceRepresentation::getSubmenuItems(int commandId) const {

@@ -31,6 +31,9 @@ class DeviceRepresentation {
   // network; the hint then says why.
   bool isAvailable(int commandId);
   std::string unavailableHint(int commandId);
+  // What a disabled entry of the last record lacks, where the device supports the command (no
+  // programming file for it); empty when the record said nothing.
+  std::string disabledEntryHint(int commandId) const;
   std::vector<ContextMenu> getSubmenuItems(int commandId) const;
   void rebuildDeviceItems();
   void callHooks();
@@ -59,6 +62,7 @@ class DeviceRepresentation {
   std::string displayName_;
   std::map<int, std::shared_ptr<IDeviceMenu>> menus_;
   std::map<int, IDeviceMenu*> subItems_;  // children of commands in menus_, not owned
+  std::map<int, std::string> disabledHints_;
   bool restarting_ = false;
   std::chrono::steady_clock::time_point restartTime_{};
 };
