@@ -45,6 +45,10 @@ RouteHandler::~RouteHandler() {
   // No discovery thread may reach a controller while the controllers are released.
   if (serialDiscovery_) serialDiscovery_->stop();
   if (ipDiscovery_) ipDiscovery_->stop();
+  // A device list still held by a window reads the unified map on its timer: it stops before
+  // the map goes.
+  if (deviceMap_) deviceMap_->getDeviceMap()->stopTimer();
+  if (ipDeviceMap_) ipDeviceMap_->getDeviceMap()->stopTimer();
   if (runtimeManager_) {
     runtimeManager_->setIpDiscovery(nullptr);
     runtimeManager_->setSerialDiscovery(nullptr);
