@@ -560,8 +560,9 @@ void FrameKeyboard::showTipsOf(const std::vector<Target>& targets) {
 
 wxPoint FrameKeyboard::tipPlace(const Target& target, const wxRect& rect,
                                 const wxSize& size) const {
-  // Under the middle of what it names: a tab's over the page's top edge, a large button's on its
-  // panel's caption band, as the framework places them, so no label's text is hidden.
+  // Under the middle of what it names: a tab's over the page's top edge, a large button's in the
+  // room its bar leaves above the panel's caption, as the framework places them, so no label's
+  // text is hidden.
   wxPoint at(rect.x + (rect.width - size.x) / 2, rect.GetBottom() + 1);
   switch (target.kind) {
     case Target::kPage:
@@ -574,18 +575,33 @@ wxPoint FrameKeyboard::tipPlace(const Target& target, const wxRect& rect,
       at.y = std::min(at.y, rect.y + (rect.height + caption) / 2);
       break;
     }
-    case Target::kButton:
+    case Target::kButton: {
       // A button the ribbon made smaller has its label beside its picture and another button
       // under it: the tip stands on the picture.
       if (rect.height < frame_.FromDIP(kLargeButtonHeight)) {
         at = wxPoint(rect.x + (frame_.FromDIP(kSmallPictureWidth) - size.x) / 2,
                      rect.y + (rect.height - size.y) / 2);
+        break;
+      }
+      // A bar as tall as its buttons, as in a folded panel's own window, ends where the caption
+      // begins: the tip stands on the button's picture, over no text.
+      const int under =
+          target.bar->GetClientSize().y - target.bar->GetItemRect(target.id).GetBottom() - 1;
+      if (under < size.y) {
+        at.y = rect.y + frame_.FromDIP(kPictureTop) +
+               (frame_.FromDIP(kLargePictureHeight) - size.y) / 2;
       }
       break;
-    case Target::kList:
-      // On the list's drop-down arrow, which carries no text; the lists stand one over another.
-      at = wxPoint(rect.GetRight() + 1 - size.x, rect.y + (rect.height - size.y) / 2);
+    }
+    case Target::kList: {
+      // Over the left end of the list's field, under the line its value is centred on: the arrow,
+      // the value and the list below, whose value stands a field's margin lower, are left clear.
+      auto* list = static_cast<wxOwnerDrawnComboBox*>(target.list);
+      const wxRect field = list->GetTextRect();
+      at = list->ClientToScreen(
+          wxPoint(field.x, field.y + (field.height + list->GetCharHeight()) / 2));
       break;
+    }
     case Target::kFoldedPanel:
       // On the panel's own caption band, not over what is docked under the ribbon.
       at.y = rect.GetBottom() + 1 - size.y;

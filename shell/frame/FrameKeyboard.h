@@ -90,6 +90,9 @@ class FrameKeyboard : public wxEventFilter {
   // Below this a button is one the ribbon made smaller, its picture this wide at its left.
   static constexpr int kLargeButtonHeight = 40;
   static constexpr int kSmallPictureWidth = 20;
+  // A large button's picture, this far under its top, with its label under it.
+  static constexpr int kPictureTop = 2;
+  static constexpr int kLargePictureHeight = 32;
   void hideTips();
   void enter();
   void leave(bool giveFocusBack = true);

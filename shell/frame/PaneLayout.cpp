@@ -5,7 +5,6 @@
 #include <wx/dcmemory.h>
 #include <wx/display.h>
 #include <wx/settings.h>
-#include <wx/wupdlock.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -28,6 +27,9 @@ constexpr const char* kHiddenKey = "HiddenAtEdge";
 // "<name>=<width>,...": the dock widths of panes hidden at an edge or closed, which the stored
 // layout cannot hold, as the pane manager keeps no dock for a pane not shown.
 constexpr const char* kAwayWidthsKey = "AwayWidths";
+// "<name>=<width>,...": the width its dock showed of a pane hidden at an edge, less than the one
+// it asks for where the window squeezed the dock; the pane slides out at it.
+constexpr const char* kShownAtEdgeKey = "ShownAtEdge";
 // "<width>x<height>": the work area of the screen the layout was stored on.
 constexpr const char* kWorkAreaKey = "WorkArea";
 // A strip's buttons, one per pane in the order the panes were added.
@@ -532,9 +534,9 @@ void PaneLayout::join(wxWindow* window) {
 }
 
 void PaneLayout::hideToEdge(wxWindow* paneWindow) {
-  // Drawn once, as it ends up: the strip made and the docks laid out again would each draw the
+  // Seen once, as it ends up: the strip made and the docks laid out again would each draw the
   // frame, the documents with it.
-  wxWindowUpdateLocker frozen(frame_);
+  LayoutCover::Hold covered(cover_);
   slideOut_.slideBack();
   const wxAuiPaneInfo& info = aui_.GetPane(paneWindow);
   if (!info.IsOk() || !info.IsShown() || info.IsFloating() ||
@@ -568,7 +570,7 @@ void PaneLayout::dockAgain(wxWindow* page) {
 void PaneLayout::bringBack(wxWindow* page) {
   auto it = hidden_.find(page);
   if (it == hidden_.end()) return;
-  wxWindowUpdateLocker frozen(frame_);
+  LayoutCover::Hold covered(cover_);
   slideOut_.slideBack();
   const Hidden where = it->second;
   for (auto each = hidden_.begin(); each != hidden_.end();) {
@@ -678,7 +680,7 @@ void PaneLayout::clearEdges() {
 
 void PaneLayout::rebuildEdge(int direction) {
   // A strip sized draws itself, and the documents beneath it, at once.
-  wxWindowUpdateLocker frozen(frame_);
+  LayoutCover::Hold covered(cover_);
   std::vector<const Pane*> pages;
   for (const Pane& pane : panes_) {
     auto it = hidden_.find(pane.window);
@@ -859,6 +861,17 @@ void PaneLayout::save(SettingsFile& file, const std::string& section) {
     }
   }
   file.writeText(section, kAwayWidthsKey, joinNames(away));
+  std::vector<std::string> shownAtEdge;
+  for (wxWindow* window : managedPanes()) {
+    const auto at = std::find_if(hidden_.begin(), hidden_.end(), [&](const auto& entry) {
+      return entry.second.paneWindow == window && entry.second.shownSize > 0;
+    });
+    const Pane* pane = find(window);
+    if (at == hidden_.end() || (window != group_ && !pane)) continue;
+    shownAtEdge.push_back((window == group_ ? std::string(kGroupName) : pane->name) + '=' +
+                          std::to_string(at->second.shownSize));
+  }
+  file.writeText(section, kShownAtEdgeKey, joinNames(shownAtEdge));
   const wxRect area = wxDisplay(frame_).GetClientArea();
   file.writeText(section, kWorkAreaKey,
                  std::to_string(area.width) + 'x' + std::to_string(area.height));
@@ -942,16 +955,23 @@ bool PaneLayout::load(SettingsFile& file, const std::string& section) {
     aui_.GetPane(window).Show();
     hideToEdge(window);
   }
-  for (const std::string& entry : splitNames(file.readText(section, kAwayWidthsKey).value_or(""))) {
-    const size_t equals = entry.find('=');
-    if (equals == std::string::npos) continue;
-    const std::string name = entry.substr(0, equals);
-    const int width = std::atoi(entry.c_str() + equals + 1);
-    wxWindow* window = name == kGroupName ? group_ : nullptr;
-    if (Pane* pane = findByName(name); !window && pane && ownPane(pane->window)) {
-      window = pane->window;
+  // "<name>=<width>" entries of a pane not shown, by the window the pane manager holds.
+  const auto forEachAwayWidth = [&](const char* key, const auto& take) {
+    for (const std::string& entry : splitNames(file.readText(section, key).value_or(""))) {
+      const size_t equals = entry.find('=');
+      if (equals == std::string::npos) continue;
+      const std::string name = entry.substr(0, equals);
+      const int width = std::atoi(entry.c_str() + equals + 1);
+      wxWindow* window = name == kGroupName ? group_ : nullptr;
+      if (Pane* pane = findByName(name); !window && pane && ownPane(pane->window)) {
+        window = pane->window;
+      }
+      if (window && width > 0 && !aui_.GetPane(window).IsShown()) take(window, width);
     }
-    if (!window || width <= 0 || aui_.GetPane(window).IsShown()) continue;
+  };
+  // The pane manager holds no dock for a pane hidden at an edge: what its dock asked for and
+  // showed come from here.
+  forEachAwayWidth(kAwayWidthsKey, [&](wxWindow* window, int width) {
     bool atEdge = false;
     for (auto& [page, where] : hidden_) {
       if (where.paneWindow != window) continue;
@@ -959,7 +979,13 @@ bool PaneLayout::load(SettingsFile& file, const std::string& section) {
       if (where.dockSize == 0) where.dockSize = width;
     }
     if (!atEdge) closedWidth_[window] = width;
-  }
+  });
+  // Not laid out yet, the frame showed no dock: the size the user saw is the stored one.
+  forEachAwayWidth(kShownAtEdgeKey, [&](wxWindow* window, int width) {
+    for (auto& [page, where] : hidden_) {
+      if (where.paneWindow == window) where.shownSize = width;
+    }
+  });
   if (auto active = file.readText(section, kActiveKey)) {
     if (const Pane* pane = findByName(*active)) bringToFront(pane->window);
   }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/frame/LayoutCover.h"
 #include "shell/frame/PaneSlideOut.h"
 
 class wxAuiManagerEvent;
@@ -180,6 +181,7 @@ class PaneLayout {
   bool waitingForMap_ = false;
   wxWindow* frontBeforeLent_ = nullptr;  // the group's page in front as one was lent
   PaneSlideOut slideOut_;
+  LayoutCover cover_{frame_};  // over the frame while a pin or a dock lays it out again
 };
 
 }  // namespace Pelorvane::Quayset

@@ -6,40 +6,52 @@
 // state with documents open, and the layout the user leaves is the next start's, on this screen
 // even when a larger one stored it, where a floating pane gets no more than one floated here. A
 // group pinned with any page in front comes back so, and the toolkit has nothing to say as the
-// keyboard moves. Panes docked at the top of a laptop's window keep a few rows each.
+// keyboard moves. Panes docked at the top of a laptop's window keep a few rows each. A page slid
+// out stays out under a box of the program's own and while it holds the keyboard, and comes out
+// at the size its dock showed, also after a restart.
 #include "shell/frame/PaneLayout.h"
 
 #include <gtest/gtest.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <gtk/gtk.h>
 #include <wx/aui/auibook.h>
 #include <wx/aui/floatpane.h>
 #include <wx/display.h>
+#include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
 #include <regex>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "controllers/DeviceMapController.h"
 #include "controls/DeviceGridCtrlMFC.h"
 #include "controls/GridPaneMFC.h"
 #include "controls/GridTableListCtrlMFC.h"
+#include "controls/PropertyGridCtrlMFC.h"
 #include "controls/testing/ShownTooltips.h"
 #include "controls/testing/ShownWindows.h"
 #include "datamodel/DeviceMap.h"
 #include "datamodel/IGridTable.h"
 #include "foundation/FileAppSettings.h"
 #include "shell/frame/FrameKeyboard.h"
+#include "shell/frame/MainStatusBar.h"
 #include "shell/frame/RibbonIds.h"
 #include "shell/panes/DataViewPane.h"
 #include "shell/panes/DeviceListPane.h"
+#include "shell/testing/BoxWatch.h"
 #include "shell/testing/DesktopProgramFixture.h"
 #include "shell/testing/ManualSlideDelay.h"
 #include "shell/testing/RibbonTabStrip.h"
@@ -58,6 +70,37 @@ const std::string kGatewayKey = Testing::key(Testing::kGatewayName, "Local");
 wxPoint centreOf(const wxRect& rect) {
   return wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2);
 }
+
+// Runs `step` at each idle time, from inside whatever loop runs the events, until it answers that
+// it is done: inside a box's own loop too, where the test's helpers, which run events themselves,
+// cannot.
+class AtIdle {
+ public:
+  explicit AtIdle(std::function<bool()> step) : step_(std::move(step)) {}
+  ~AtIdle() {
+    if (started_) wxTheApp->Unbind(wxEVT_IDLE, &AtIdle::onIdle, this);
+  }
+  AtIdle(const AtIdle&) = delete;
+  AtIdle& operator=(const AtIdle&) = delete;
+
+  void start() {
+    if (std::exchange(started_, true)) return;
+    wxTheApp->Bind(wxEVT_IDLE, &AtIdle::onIdle, this);
+    wxWakeUpIdle();
+  }
+
+ private:
+  void onIdle(wxIdleEvent& event) {
+    event.Skip();
+    if (done_) return;
+    done_ = step_();
+    if (!done_) event.RequestMore();
+  }
+
+  std::function<bool()> step_;
+  bool started_ = false;
+  bool done_ = false;
+};
 
 class PaneLayoutOnADesktop : public Testing::DesktopProgramFixture {
  protected:
@@ -917,6 +960,107 @@ TEST_F(PaneLayoutOnADesktop, TwentyRoundsOfSlidingOutAndDockingWithTwoDocumentsO
   }
 }
 
+// What the screen shows of the main window, read from the server as another program would read
+// it, after each round of the toolkit's main loop: each part of the window (the ribbon, the docks
+// and documents, the status bar) is looked at for being blank, one colour over nearly all of it.
+class ScreenWatch {
+ public:
+  ScreenWatch() : display_(XOpenDisplay(nullptr)) {}
+  ~ScreenWatch() {
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+  ScreenWatch(const ScreenWatch&) = delete;
+  ScreenWatch& operator=(const ScreenWatch&) = delete;
+  bool open() const { return display_ != nullptr; }
+
+  struct Part {
+    const char* name;
+    wxRect screen;
+  };
+  // Runs the main loop round by round, reading the screen after each, until `done` holds and the
+  // toolkit has nothing left to do; false after `limitMs`. Each blank part seen is counted. The
+  // step was taken at `begun`.
+  bool watch(const std::vector<Part>& parts, const std::function<bool()>& done, int limitMs,
+             std::chrono::steady_clock::time_point begun) {
+    const auto end = begun + std::chrono::milliseconds(limitMs);
+    blank_.clear();
+    reads_ = 0;
+    int quiet = 0;
+    uint64_t last = read(parts);
+    lastChangeMs_ = 0;
+    while (quiet < 5) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      if (g_main_context_iteration(nullptr, FALSE)) {
+        quiet = 0;
+      } else if (done()) {
+        ++quiet;
+        wxMilliSleep(2);
+      }
+      const uint64_t now = read(parts);
+      if (now != last) {
+        last = now;
+        lastChangeMs_ = std::chrono::duration<double, std::milli>(
+                            std::chrono::steady_clock::now() - begun)
+                            .count();
+      }
+    }
+    return true;
+  }
+  // "the ribbon blank 3 times, ..." for each part seen blank; empty when none was.
+  std::string blanks() const {
+    std::string text;
+    for (const auto& [name, times] : blank_) {
+      text += (text.empty() ? "" : ", ") + name + " blank " + std::to_string(times) + " times";
+    }
+    return text;
+  }
+  size_t reads() const { return reads_; }
+  // From the step's start to the last picture of the last watch that differed from the one before.
+  double lastChangeMs() const { return lastChangeMs_; }
+
+ private:
+  // A hash of what the parts show; each blank part is counted.
+  uint64_t read(const std::vector<Part>& parts) {
+    gdk_display_sync(gdk_display_get_default());
+    uint64_t hash = 1469598103934665603ULL;
+    for (const Part& part : parts) {
+      XImage* image = XGetImage(display_, DefaultRootWindow(display_), part.screen.x,
+                                part.screen.y, part.screen.width, part.screen.height, AllPlanes,
+                                ZPixmap);
+      if (image == nullptr) continue;
+      std::unordered_map<uint32_t, int> colours;
+      colours.reserve(512);
+      int samples = 0;
+      const bool direct = image->bits_per_pixel == 32;
+      for (int y = 0; y < image->height; y += 4) {
+        const char* row = image->data + static_cast<ptrdiff_t>(y) * image->bytes_per_line;
+        for (int x = 0; x < image->width; x += 4) {
+          uint32_t pixel;
+          if (direct) {
+            std::memcpy(&pixel, row + static_cast<ptrdiff_t>(x) * 4, sizeof pixel);
+          } else {
+            pixel = static_cast<uint32_t>(XGetPixel(image, x, y));
+          }
+          ++colours[pixel & 0xFFFFFF];
+          ++samples;
+          hash = (hash ^ pixel) * 1099511628211ULL;
+        }
+      }
+      XDestroyImage(image);
+      int most = 0;
+      for (const auto& [colour, count] : colours) most = std::max(most, count);
+      if (samples > 0 && most * 100 >= samples * 98) ++blank_[part.name];
+    }
+    ++reads_;
+    return hash;
+  }
+
+  Display* display_;
+  std::map<std::string, int> blank_;
+  size_t reads_ = 0;
+  double lastChangeMs_ = 0;
+};
+
 // Counts what the toolkit draws, by the window it draws.
 class PaintCount : public wxEventFilter {
  public:
@@ -1005,6 +1149,55 @@ TEST_F(PaneLayoutOnADesktop, AStepDrawsTheRibbonAndTheDocumentsOnceAtMost) {
     EXPECT_LE(drawn.within(ribbon).first, 1) << drawn.within(ribbon).second << " windows";
     EXPECT_LE(drawn.within(documents).first, step.resizesDocuments ? 2 : 1)
         << drawn.within(documents).second << " windows";
+  }
+}
+
+// With two documents open, the group pinned and docked again, three times: the screen shows the old picture until the new one is drawn, never a
+// blank ribbon, dock or status bar. The time from each step to its last change is printed.
+TEST_F(PaneLayoutOnADesktop, PinningAndDockingAgainShowNoBlankWindow) {
+  newConfig("Mast");
+  newConfig("Keel");
+  wxWindow* output = docking().outputPane();
+  click(tabOf(output));
+  ASSERT_TRUE(runUntil([&] { return output->IsShownOnScreen(); }, kWindowManagerMs));
+  ASSERT_TRUE(drawnAsItIs());
+  const wxRect client(frame().ClientToScreen(wxPoint(0, 0)), frame().GetClientSize());
+  const wxRect ribbon = frame().getRibbon()->bar()->GetScreenRect();
+  const wxRect status = frame().getStatusBar()->window()->GetScreenRect();
+  const wxRect middle(client.x, ribbon.GetBottom() + 1, client.width,
+                      status.y - ribbon.GetBottom() - 1);
+  ASSERT_GT(middle.height, 100);
+  const std::vector<ScreenWatch::Part> parts = {
+      {"the ribbon", ribbon}, {"the docks and documents", middle}, {"the status bar", status}};
+  ScreenWatch screen;
+  ASSERT_TRUE(screen.open()) << "no display to read";
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::function<bool()> done;
+  };
+  const Step steps[] = {
+      {"the group pinned", [&] { layout().hideToEdge(&group()); },
+       [&] { return !group().IsShownOnScreen(); }},
+      {"the group docked again", [&] { layout().dockAgain(output); },
+       [&] { return group().IsShownOnScreen(); }},
+  };
+  std::map<std::string, std::vector<double>> times;
+  for (int round = 0; round < 3; ++round) {
+    for (const Step& step : steps) {
+      SCOPED_TRACE(std::string(step.what) + ", round " + std::to_string(round));
+      ASSERT_TRUE(drawnAsItIs());
+      const auto begun = std::chrono::steady_clock::now();
+      step.act();
+      ASSERT_TRUE(screen.watch(parts, step.done, 20000, begun));
+      times[step.what].push_back(screen.lastChangeMs());
+      EXPECT_EQ(screen.blanks(), "") << "over " << screen.reads() << " reads of the screen";
+    }
+  }
+  for (const auto& [step, each] : times) {
+    std::printf("%-24s last change after the step", step.c_str());
+    for (double ms : each) std::printf(" %.0f", ms);
+    std::printf(" ms\n");
   }
 }
 
@@ -1149,6 +1342,226 @@ TEST_F(PaneLayoutOnADesktop, ASqueezedDockSlidesOutAtTheWidthItShowed) {
   ASSERT_NO_FATAL_FAILURE(waitUntilMaximised());
   runPendingEvents();
   EXPECT_EQ(aui().dockWidth(&group()), dragged) << "docked again with room";
+}
+
+// A page of a group pinned at the bottom, whose dock the window squeezed below the height it was
+// given, slides out at the height the dock showed, before a restart and after it; docked again
+// after the restart, it shows that height. After the restart it came out at the height asked for.
+TEST_F(PaneLayoutOnADesktop, APinnedPageSlidesOutAtItsDockedHeightAcrossARestart) {
+  manualDelays();
+  aui().GetPane(&group()).Bottom().Dock();
+  aui().Update();
+  aui().setDockWidth(&group(), frame().GetClientSize().y);
+  aui().keepDocksWithinFrame();
+  aui().Update();
+  runPendingEvents();
+  const int docked = aui().dockWidth(&group());
+  ASSERT_LT(docked, aui().wantedDockWidth(&group()) - 50) << "the window squeezes the dock";
+  click(centreOf(aui().buttonRect(&group(), wxAUI_BUTTON_PIN)));
+  ASSERT_TRUE(runUntil([&] { return !aui().GetPane(&group()).IsShown(); }, kWindowManagerMs));
+  const auto slidOutHeight = [&] {
+    click(edgeButton(wxAUI_DOCK_BOTTOM, "Device List"));
+    EXPECT_TRUE(runUntil([&] { return slidOut() == list() && list()->IsShownOnScreen(); },
+                         kWindowManagerMs));
+    const int height = slidOut() == nullptr ? 0 : layout().slideOut().window()->GetSize().y;
+    Pelorvane::Testing::pressKey(WXK_ESCAPE);
+    EXPECT_TRUE(runUntil([&] { return slidOut() == nullptr; }, kWindowManagerMs));
+    return height;
+  };
+  EXPECT_NEAR(slidOutHeight(), docked, 2) << "before a restart";
+
+  ASSERT_NO_FATAL_FAILURE(restartOnTheDesktop());
+  manualDelays();
+  ASSERT_TRUE(layout().hiddenAtEdge(list()));
+  EXPECT_NEAR(slidOutHeight(), docked, 2) << "after a restart";
+  saveScreenshot(&frame(), "pinned-at-the-bottom-slid-out-after-a-restart");
+  ASSERT_NO_FATAL_FAILURE(dockFromEdge(wxAUI_DOCK_BOTTOM, "Device List"));
+  ASSERT_TRUE(runUntil([&] { return aui().GetPane(&group()).IsShown(); }, kWindowManagerMs));
+  runPendingEvents();
+  EXPECT_EQ(aui().GetPane(&group()).dock_direction, wxAUI_DOCK_BOTTOM);
+  EXPECT_EQ(aui().dockWidth(&group()), docked) << "docked again after the restart";
+}
+
+// A page out that holds the keyboard stays out when the pointer leaves it and the delay for that
+// runs out, however the keyboard came into it: with it, by its show command reached by keys (F10
+// and the key tips), or after it came out under the pointer, while the delay for the pointer's
+// leaving ran. The keyboard back in the document takes it back.
+TEST_F(PaneLayoutOnADesktop, APageHoldingTheKeyboardOutlastsTheDelayAfterThePointerLeft) {
+  newConfig("Mast");
+  Testing::ManualSlideDelay& delay = manualDelays();
+  click(centreOf(aui().buttonRect(&group(), wxAUI_BUTTON_PIN)));
+  ASSERT_TRUE(runUntil([&] { return !aui().GetPane(&group()).IsShown(); }, kWindowManagerMs));
+  runPendingEvents();
+  wxWindow* typing = frame().GetActiveChild();
+  ASSERT_NE(typing, nullptr);
+  wxWindow* output = docking().outputPane();
+  const wxRect documents = frame().GetClientWindow()->GetScreenRect();
+  const wxPoint inDocuments(documents.GetRight() - 40, centreOf(documents).y);
+  FrameKeyboard& keys = *frame().getKeyboard();
+  // The tip shown now for `caption`, typed; empty when none is shown.
+  const auto typeTipOf = [&](const std::string& caption) {
+    for (const FrameKeyboard::Target& tip : keys.shownTips()) {
+      if (tip.caption != caption) continue;
+      for (const char letter : tip.tip) {
+        Pelorvane::Testing::pressKey(std::tolower(static_cast<unsigned char>(letter)));
+      }
+      return tip.tip;
+    }
+    return std::string();
+  };
+  const auto tipShown = [&](const std::string& caption) {
+    const auto tips = keys.shownTips();
+    return std::any_of(tips.begin(), tips.end(),
+                       [&](const auto& tip) { return tip.caption == caption; });
+  };
+  struct Way {
+    const char* what;
+    std::function<void()> bringOut;  // the pointer in the documents at its end
+    bool delayRuns;                  // the pointer left it before the keyboard came
+  };
+  const Way ways[] = {
+      {"by its show command reached by keys",
+       [&] {
+         move(inDocuments);
+         typing->SetFocus();
+         ASSERT_TRUE(runUntil(
+             [&] {
+               wxWindow* focus = wxWindow::FindFocus();
+               return focus != nullptr && (focus == typing || typing->IsDescendant(focus));
+             },
+             kWindowManagerMs));
+         Pelorvane::Testing::pressKey(WXK_F10);
+         ASSERT_TRUE(runUntil([&] { return tipShown("File"); }, kWindowManagerMs));
+         ASSERT_FALSE(typeTipOf("File").empty());
+         ASSERT_TRUE(runUntil([&] { return tipShown("Show Output"); }, kWindowManagerMs));
+         ASSERT_FALSE(typeTipOf("Show Output").empty());
+         ASSERT_TRUE(runUntil([&] { return slidOut() == output; }, kWindowManagerMs));
+         move(inDocuments + wxPoint(-10, 10));
+       },
+       false},
+      {"out under the pointer, the keyboard given to it after the pointer left",
+       [&] {
+         move(edgeButton(wxAUI_DOCK_LEFT, "Output"));
+         ASSERT_TRUE(delay.elapse());
+         ASSERT_EQ(slidOut(), output);
+         move(inDocuments);
+         ASSERT_EQ(delay.running(), PaneSlideOut::kHideDelayMs);
+         docking().outputPane()->list()->SetFocus();
+       },
+       true},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.what);
+    ASSERT_NO_FATAL_FAILURE(way.bringOut());
+    ASSERT_TRUE(runUntil([&] { return layout().slideOut().holdsKeyboard(); }, kWindowManagerMs));
+    EXPECT_EQ(delay.elapse(), way.delayRuns);
+    runPendingEvents();
+    EXPECT_EQ(slidOut(), output) << "the delay took it back with the keyboard in it";
+    EXPECT_TRUE(layout().slideOut().holdsKeyboard());
+    typing->SetFocus();
+    ASSERT_TRUE(runUntil([&] { return slidOut() == nullptr; }, kWindowManagerMs));
+  }
+}
+
+// A box of the program's own over a page slid out is no leaving of the page: node 35 chosen in
+// the Device List brought out from the left strip, a letter typed into its Device Instance and
+// Enter, the box that refuses it comes up over the page, which stays out, and once the box is
+// answered the keyboard is on the row again. The page went back to its strip as the box came up.
+TEST_F(PaneLayoutOnADesktop, APageSlidOutStaysOutUnderABoxOfTheProgramsOwn) {
+  manualDelays();
+  const std::string node = Testing::key(Testing::kMakerNode, "N2K");
+  ASSERT_TRUE(tickUntilListed(node));
+  click(centreOf(aui().buttonRect(&group(), wxAUI_BUTTON_PIN)));
+  ASSERT_TRUE(runUntil([&] { return !aui().GetPane(&group()).IsShown(); }, kWindowManagerMs));
+  click(edgeButton(wxAUI_DOCK_LEFT, "Device List"));
+  ASSERT_TRUE(
+      runUntil([&] { return slidOut() == list() && list()->IsShownOnScreen(); }, kWindowManagerMs));
+
+  auto& devices = *docking().deviceListPane()->deviceGrid();
+  const int nodeRow = static_cast<int>(devices.currentTable()->findRow(node));
+  devices.MakeCellVisible(nodeRow, 1);
+  runPendingEvents();
+  // Placed by the toolkit a moment after it shows: clicked before, the press lands beside it.
+  const wxRect strip = layout().edge(wxAUI_DOCK_LEFT)->GetScreenRect();
+  ASSERT_TRUE(
+      runUntil([&] { return devices.GetGridWindow()->GetScreenRect().x > strip.GetRight(); },
+               kWindowManagerMs));
+  click(devices.GetGridWindow()->ClientToScreen(
+      devices.CalcScrolledPosition(centreOf(devices.CellToRect(nodeRow, 1)))));
+  ASSERT_TRUE(tickUntil([&] {
+    routes().getDeviceMapController()->getDeviceMap()->onTimer();
+    runPendingEvents();
+    return selectedDevice() == node;
+  })) << selectedDevice();
+  WindowsLib::PropertyGridCtrlMFC* properties = docking().deviceListPane()->propertyGrid();
+  const auto onTheRow = [&] {
+    const wxPGProperty* chosen = properties->GetSelection();
+    return chosen != nullptr && chosen->GetLabel() == "Device Instance";
+  };
+  wxPGProperty* row = nullptr;
+  ASSERT_TRUE(tickUntil([&] {
+    for (wxPropertyGridIterator it = properties->GetIterator(); !it.AtEnd() && !row; ++it) {
+      if ((*it)->GetLabel() == "Device Instance") row = *it;
+    }
+    return row != nullptr;
+  }));
+  properties->EnsureVisible(row);
+  runPendingEvents();
+  const wxRect rowRect = properties->GetPropertyRect(row, row);
+  click(properties->ClientToScreen(
+      properties->CalcScrolledPosition(wxPoint(rowRect.x + 20, rowRect.y + rowRect.height / 2))));
+  ASSERT_TRUE(runUntil(onTheRow, kWindowManagerMs));
+  Pelorvane::Testing::typeText("x");
+  ASSERT_TRUE(runUntil(
+      [&] {
+        auto* editor = dynamic_cast<wxTextCtrl*>(properties->GetEditorControl());
+        return editor != nullptr && editor->GetValue() == "x" && wxWindow::FindFocus() == editor;
+      },
+      kWindowManagerMs));
+  ASSERT_EQ(slidOut(), list());
+
+  // The box is answered, as its OK button answers it, once it has the keyboard and the main
+  // window has lost it; what the page shows is read a round of events after that.
+  Testing::BoxWatch* watch = nullptr;
+  bool outUnderTheBox = false;
+  bool windowLeft = false;
+  std::chrono::steady_clock::time_point asked;
+  AtIdle answer([&] {
+    wxMessageDialog* box = watch->box();
+    GtkWidget* shown = box == nullptr ? nullptr : box->GetHandle();
+    if (shown == nullptr || !gtk_widget_get_mapped(shown)) return false;
+    if (!gtk_window_is_active(GTK_WINDOW(shown))) {
+      // One lost on the way is asked again.
+      if (std::chrono::steady_clock::now() - asked >= std::chrono::milliseconds(500) &&
+          Pelorvane::Testing::askWindowManagerToActivate(*box)) {
+        asked = std::chrono::steady_clock::now();
+      }
+      return false;
+    }
+    if (frame().IsActive() || !std::exchange(windowLeft, true)) return false;
+    outUnderTheBox = slidOut() == list() && list()->IsShownOnScreen();
+    gtk_dialog_response(GTK_DIALOG(shown), GTK_RESPONSE_OK);
+    return true;
+  });
+  Testing::BoxWatch boxes([&] { answer.start(); });
+  watch = &boxes;
+  Pelorvane::Testing::pressKey(WXK_RETURN);
+  ASSERT_TRUE(
+      runUntil([&] { return boxes.shown == 1 && boxes.box() == nullptr; }, kWindowManagerMs));
+  EXPECT_EQ(boxes.lastText, "Value must be numeric.");
+  EXPECT_EQ(boxes.leftStanding, 0) << "the box was not answered";
+  EXPECT_TRUE(outUnderTheBox) << "the page went back to its strip as the box came up";
+  const auto keyboardOnTheRow = [&] {
+    GtkWidget* held = gtk_window_get_focus(GTK_WINDOW(frame().GetHandle()));
+    GtkWidget* grid = properties->GetHandle();
+    return frame().IsActive() && wxWindow::FindFocus() == properties && onTheRow() &&
+           held != nullptr && (held == grid || gtk_widget_is_ancestor(held, grid));
+  };
+  // Once back at its strip nothing brings it out again: the wait ends there.
+  runUntil([&] { return slidOut() != list() || keyboardOnTheRow(); }, kWindowManagerMs);
+  EXPECT_EQ(slidOut(), list()) << "the page went back to its strip after the box";
+  EXPECT_TRUE(keyboardOnTheRow()) << "the keyboard is not on the row";
+  saveScreenshot(&frame(), "slid-out-after-the-programs-box");
 }
 
 // However the window that has the keyboard goes out of view, the keyboard stays in the main

@@ -3,12 +3,15 @@
 #include <wx/aui/dockart.h>
 #include <wx/aui/framemanager.h>
 #include <wx/dcbuffer.h>
+#include <wx/dialog.h>
+#include <wx/modalhook.h>
 #include <wx/textentry.h>
 #include <wx/timer.h>
 #include <wx/toplevel.h>
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "shell/frame/DockingManager.h"
 
@@ -177,8 +180,41 @@ class SlideWindow : public wxWindow {
   int hover_ = 0;
 };
 
+// The program's modal dialogs as they open and end, innermost last. One that another hook kept
+// from opening never ends: it goes with the dialog it opened over, or once it is destroyed.
+class PaneSlideOut::Dialogs : public wxModalDialogHook {
+ public:
+  Dialogs() { Register(); }
+  ~Dialogs() override { Unregister(); }
+  Dialogs(const Dialogs&) = delete;
+  Dialogs& operator=(const Dialogs&) = delete;
+
+  bool stand() const {
+    return std::any_of(open_.begin(), open_.end(),
+                       [](const auto& each) { return each.get() != nullptr; });
+  }
+
+ protected:
+  int Enter(wxDialog* dialog) override {
+    open_.emplace_back(dialog);
+    return wxID_NONE;
+  }
+  void Exit(wxDialog* dialog) override {
+    const auto it = std::find_if(open_.begin(), open_.end(),
+                                 [&](const auto& each) { return each.get() == dialog; });
+    open_.erase(it, open_.end());
+  }
+
+ private:
+  std::vector<wxWeakRef<wxWindow>> open_;
+};
+
 PaneSlideOut::PaneSlideOut(wxWindow* frame, FrameAuiManager& aui, Hooks hooks)
-    : frame_(frame), aui_(aui), hooks_(std::move(hooks)), delay_(new ToolkitDelay) {
+    : frame_(frame),
+      aui_(aui),
+      hooks_(std::move(hooks)),
+      delay_(new ToolkitDelay),
+      dialogs_(std::make_unique<Dialogs>()) {
   wxEvtHandler::AddFilter(this);
 }
 
@@ -202,6 +238,8 @@ bool PaneSlideOut::contains(const wxWindow* window) const { return insideOf(wind
 bool PaneSlideOut::holdsKeyboard() const {
   return page_ != nullptr && contains(wxWindow::FindFocus());
 }
+
+bool PaneSlideOut::inUse() const { return holdsKeyboard() || dialogs_->stand(); }
 
 wxRect PaneSlideOut::buttonRect(int button) const {
   if (page_ == nullptr) return {};
@@ -334,7 +372,7 @@ void PaneSlideOut::onDelay() {
   wxWindow* page = std::exchange(duePage_, nullptr);
   if (due == Due::kShow) {
     slideOut(page, false);
-  } else if (due == Due::kHide && !holdsKeyboard()) {
+  } else if (due == Due::kHide && !inUse()) {
     slideBack();
   }
 }
@@ -355,8 +393,9 @@ void PaneSlideOut::pointerAt(wxWindow* window, const wxPoint& at) {
   const wxPoint screen = window->ClientToScreen(at);
   if (window_->GetScreenRect().Contains(screen) || hooks_.buttonRect(page_).Contains(screen)) {
     stopDelay();
-  } else if (holdsKeyboard()) {
-    // It stays while it holds the keyboard; a button the pointer only passed shows nothing.
+  } else if (inUse()) {
+    // It stays while it holds the keyboard or a dialog stands over it; a button the pointer only
+    // passed shows nothing.
     stopDelay();
   } else if (due_ != Due::kHide) {
     startDelay(Due::kHide, nullptr, kHideDelayMs);
@@ -395,11 +434,15 @@ int PaneSlideOut::FilterEvent(wxEvent& event) {
     return Event_Skip;
   }
   if (page_ == nullptr || moving_) return Event_Skip;
+  // A modal dialog of the program takes the keyboard, the presses and the main window's
+  // activation while it stands, and the window system gives them back as it ends: the user has
+  // not left.
+  const bool dialog = dialogs_->stand();
   const bool press = type == wxEVT_LEFT_DOWN || type == wxEVT_RIGHT_DOWN ||
                      type == wxEVT_MIDDLE_DOWN || type == wxEVT_LEFT_DCLICK;
   if (press) {
     // Its own button's press comes out as the strip's click.
-    if (window != nullptr && !contains(window) &&
+    if (!dialog && window != nullptr && !contains(window) &&
         hooks_.pageAt(window, static_cast<wxMouseEvent&>(event).GetPosition()) == nullptr) {
       slideBack();
     }
@@ -410,17 +453,17 @@ int PaneSlideOut::FilterEvent(wxEvent& event) {
     // came out under the pointer as much as a show command.
     if (window != nullptr && contains(window)) {
       window_->setActive(true);
-    } else if (window != nullptr) {
+    } else if (window != nullptr && !dialog) {
       wxWindow* page = page_;
       // Once the toolkit has settled where the keyboard went.
       frame_->CallAfter([this, page] {
-        if (page_ == page && !holdsKeyboard()) slideBack();
+        if (page_ == page && !inUse()) slideBack();
       });
     }
     return Event_Skip;
   }
   const bool leftProgram =
-      (type == wxEVT_ACTIVATE_APP || (type == wxEVT_ACTIVATE && window == frame_)) &&
+      !dialog && (type == wxEVT_ACTIVATE_APP || (type == wxEVT_ACTIVATE && window == frame_)) &&
       !static_cast<wxActivateEvent&>(event).GetActive();
   // The toolkit sends the frame size events when nothing changed, as the window system confirms
   // its place: only a real change ends it.

@@ -5,8 +5,9 @@
 // goes back when the pointer has left it and its button for a short delay while it does not hold
 // the keyboard; at once on Escape inside it, on a press anywhere in the program outside it, when
 // the keyboard goes elsewhere, when the user turns to another program, and when the main window
-// moves, changes size or closes. Its caption has the pin, which docks it again, and the close
-// box. It shows at the width (height) its dock had.
+// moves, changes size or closes. A modal dialog of the program is no leaving of it: it stays out
+// while the dialog stands. Its caption has the pin, which docks it again, and the close box. It
+// shows at the width (height) its dock had.
 // The pane's window is lent to it while it is out, and given back as it goes back. One for the
 // frame's life, owned by the pane layout; user-interface thread only.
 #pragma once
@@ -98,6 +99,10 @@ class PaneSlideOut : public wxEventFilter {
  private:
   enum class Due { kNothing, kShow, kHide };
 
+  class Dialogs;
+
+  // It holds the keyboard, or a modal dialog of the program stands.
+  bool inUse() const;
   void pointerAt(wxWindow* window, const wxPoint& at);
   void takeKeyboard();
   void startDelay(Due due, wxWindow* page, int ms);
@@ -119,6 +124,7 @@ class PaneSlideOut : public wxEventFilter {
   wxWeakRef<wxWindow> focusBefore_;
   wxRect frameAt_;       // the main window's place on the screen as the page came out
   bool moving_ = false;  // while it lends, shows, hides or gives back the page itself
+  std::unique_ptr<Dialogs> dialogs_;
 };
 
 }  // namespace Pelorvane::Quayset

@@ -10,6 +10,7 @@
 #include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/modalhook.h>
+#include <wx/odcombo.h>
 #include <wx/popupwin.h>
 #include <wx/propgrid/propgrid.h>
 #include <wx/ribbon/art.h>
@@ -37,6 +38,7 @@
 #include "shell/frame/RibbonArt.h"
 #include "shell/frame/RibbonBuilder.h"
 #include "shell/frame/RibbonIds.h"
+#include "shell/frame/StatusLight.h"
 #include "shell/panes/DeviceListPane.h"
 #include "shell/testing/ProgramFixture.h"
 
@@ -718,20 +720,82 @@ std::string describe(const wxRect& r) {
          std::to_string(r.height);
 }
 
+// Where a window stands on the screen; one in an opened panel's own window reckoned from where
+// that window was asked to be, as the keyboard reckons its buttons, the window manager not having
+// placed it yet.
+wxRect placeOf(wxWindow* window, const wxWindow* frame) {
+  wxWindow* top = wxGetTopLevelParent(window);
+  if (top == frame) return window->GetScreenRect();
+  wxPoint at = top->GetPosition() + top->GetClientAreaOrigin();
+  for (wxWindow* each = window; each != top; each = each->GetParent()) at += each->GetPosition();
+  return wxRect(at, window->GetSize());
+}
+
+// A drop-down list of the ribbon as drawn on the screen: the whole list, its field, the line its
+// text is drawn on (as wide as the field, whatever the value) and its drop-down arrow.
+struct ListPlace {
+  wxOwnerDrawnComboBox* list = nullptr;
+  wxRect whole;
+  wxRect field;
+  wxRect line;
+  wxRect arrow;
+};
+
+std::vector<ListPlace> listPlaces(const std::vector<wxWindow*>& roots) {
+  std::vector<ListPlace> places;
+  std::function<void(wxWindow*)> walk = [&](wxWindow* window) {
+    if (!window->IsShownOnScreen()) return;
+    if (auto* list = dynamic_cast<wxOwnerDrawnComboBox*>(window)) {
+      ListPlace place;
+      place.list = list;
+      place.whole = list->GetScreenRect();
+      place.field = wxRect(list->ClientToScreen(list->GetTextRect().GetPosition()),
+                           list->GetTextRect().GetSize());
+      // The toolkit centres the value's line in the field.
+      const int height = list->GetCharHeight();
+      place.line = wxRect(place.field.x, place.field.y + (place.field.height - height) / 2,
+                          place.field.width, height);
+      const int arrow = list->GetButtonSize().x;
+      place.arrow =
+          wxRect(place.whole.GetRight() + 1 - arrow, place.whole.y, arrow, place.whole.height);
+      places.push_back(place);
+    }
+    for (wxWindow* child : window->GetChildren()) walk(child);
+  };
+  for (wxWindow* root : roots) walk(root);
+  return places;
+}
+
 // Where the ribbon's art draws the text of every label shown now, on the screen: a large button's
-// under its picture (one line, or two broken at a blank), a smaller one's beside its picture, a
-// list's label (a window of its own) and each page tab's caption.
+// under its picture (one line, or two broken at a blank), a smaller one's beside its picture, the
+// status light's as a large button's, a list's label (a window of its own) and the line of its
+// value, a panel's caption centred on the band at its foot (a folded panel's under its picture),
+// and each page tab's caption. The panels are drawn as in the look the program starts in.
 std::vector<std::pair<std::string, wxRect>> labelTexts(RibbonBuilder& builder,
                                                        const FrameKeyboard& keyboard,
                                                        const std::vector<wxWindow*>& roots) {
   wxRibbonBar* ribbon = builder.bar();
+  const wxWindow* frame = wxGetTopLevelParent(ribbon);
   std::vector<std::pair<std::string, wxRect>> texts;
   wxClientDC dc(ribbon);
   const wxRibbonArtProvider& art = *ribbon->GetArtProvider();
   dc.SetFont(art.GetFont(wxRIBBON_ART_BUTTON_BAR_LABEL_FONT));
+  wxClientDC captions(ribbon);
+  captions.SetFont(art.GetFont(wxRIBBON_ART_PANEL_LABEL_FONT));
   constexpr int kPadding = 2;
   const int large = ribbon->FromDIP(32);
   const int small = ribbon->FromDIP(16);
+  // A folded panel's caption stands 5 pixels under its picture, which stands 4 under its top.
+  const int foldedCaption = ribbon->FromDIP(4 + 32 + 5);
+  // Up to two lines under a large button's picture.
+  const auto largeLabel = [&](const wxString& label, const wxRect& button) {
+    const wxSize extent = dc.GetTextExtent(label);
+    const int width = std::min(extent.x, button.width);
+    const int top = button.y + kPadding + large + kPadding;
+    texts.emplace_back(label.utf8_string(),
+                       wxRect(button.x + (button.width - width) / 2, top, width,
+                              std::min(2 * extent.y, button.GetBottom() - top + 1)));
+  };
   std::function<void(wxWindow*)> walk = [&](wxWindow* window) {
     if (!window->IsShownOnScreen()) return;
     if (auto* bar = dynamic_cast<wxRibbonButtonBar*>(window)) {
@@ -745,11 +809,7 @@ std::vector<std::pair<std::string, wxRect>> labelTexts(RibbonBuilder& builder,
         if (button.IsEmpty() || label.empty()) continue;
         const wxSize extent = dc.GetTextExtent(label);
         if (button.height >= large + 2 * extent.y) {
-          const int width = std::min(extent.x, button.width);
-          const int top = button.y + kPadding + large + kPadding;
-          texts.emplace_back(label.utf8_string(),
-                             wxRect(button.x + (button.width - width) / 2, top, width,
-                                    std::min(2 * extent.y, button.GetBottom() - top + 1)));
+          largeLabel(label, button);
         } else {
           texts.emplace_back(label.utf8_string(),
                              wxRect(button.x + kPadding + small + kPadding,
@@ -757,12 +817,29 @@ std::vector<std::pair<std::string, wxRect>> labelTexts(RibbonBuilder& builder,
         }
       }
     }
+    if (auto* light = dynamic_cast<StatusLight*>(window)) {
+      largeLabel("Status", wxRect(light->GetScreenPosition(), light->GetBestSize()));
+    }
     if (auto* text = dynamic_cast<wxStaticText*>(window)) {
       texts.emplace_back(text->GetLabel().utf8_string(), text->GetScreenRect());
+    }
+    if (auto* panel = dynamic_cast<wxRibbonPanel*>(window)) {
+      const wxString caption = panel->GetLabel();
+      const wxSize extent = captions.GetTextExtent(caption);
+      const wxRect place = placeOf(panel, frame);
+      // A pixel to either side for the art's rounding, and the band's margin under the text.
+      const int top =
+          panel->IsMinimised() ? place.y + foldedCaption : place.GetBottom() + 1 - extent.y - 3;
+      texts.emplace_back(
+          "the caption " + caption.utf8_string(),
+          wxRect(place.x + (place.width - extent.x) / 2 - 1, top, extent.x + 2, extent.y + 3));
     }
     for (wxWindow* child : window->GetChildren()) walk(child);
   };
   for (wxWindow* root : roots) walk(root);
+  for (const ListPlace& list : listPlaces(roots)) {
+    texts.emplace_back("the value of list " + std::to_string(list.list->GetId()), list.line);
+  }
   wxClientDC tabs(ribbon);
   tabs.SetFont(art.GetFont(wxRIBBON_ART_TAB_LABEL_FONT));
   for (size_t p = 0; p < ribbon->GetPageCount(); ++p) {
@@ -782,8 +859,10 @@ std::vector<std::pair<std::string, wxRect>> labelTexts(RibbonBuilder& builder,
 }
 
 // Every key tip, on every tab and in every folded panel opened, stands where it hides no label's
-// text and inside the main window's client area, at a desktop's and a laptop's size.
-TEST_F(ProgramKeys, KeyTipsHideNoLabelAndStayInsideTheWindow) {
+// text, no panel's caption and no list's drop-down arrow, and inside the main window's client
+// area, at a desktop's and a laptop's size. A list's tip stands at the left end of its field,
+// under the line of its value.
+TEST_F(ProgramKeys, KeyTipsHideNoLabelNorArrowAndStayInsideTheWindow) {
   wxRibbonBar* ribbon = frame().getRibbon()->bar();
   frame().Maximize(false);
   for (const wxSize size : {wxSize(1600, 1000), wxSize(1280, 800)}) {
@@ -799,31 +878,46 @@ TEST_F(ProgramKeys, KeyTipsHideNoLabelAndStayInsideTheWindow) {
     }
     ASSERT_NO_FATAL_FAILURE(focusOn(docking().deviceListPane()->propertyGrid()));
     const wxRect client(frame().ClientToScreen(wxPoint(0, 0)), frame().GetClientSize());
-    // The window's own picture leaves out the tips, which are popups of their own: each is drawn
-    // in where it stands.
-    const auto saveWithTips = [&](const std::string& name) {
+    // The window's own picture leaves out an opened panel and the tips, windows of their own:
+    // each is drawn in where it stands.
+    const auto saveWithTips = [&](const std::string& name, wxWindow* opened = nullptr) {
       wxImage picture = Pelorvane::Testing::captureWindow(&frame());
       const wxPoint origin = frame().GetScreenPosition();
+      const auto drawIn = [&](wxWindow* window) {
+        const wxPoint at = placeOf(window, &frame()).GetPosition();
+        picture.Paste(Pelorvane::Testing::captureWindowNow(window), at.x - origin.x,
+                      at.y - origin.y);
+      };
+      if (opened != nullptr) drawIn(opened);
       for (wxWindow* child : frame().GetChildren()) {
-        if (dynamic_cast<wxPopupWindow*>(child) == nullptr || !child->IsShown()) continue;
-        const wxImage tip = Pelorvane::Testing::captureWindowNow(child);
-        picture.Paste(tip, child->GetScreenPosition().x - origin.x,
-                      child->GetScreenPosition().y - origin.y);
+        if (dynamic_cast<wxPopupWindow*>(child) != nullptr && child->IsShown()) drawIn(child);
       }
       Pelorvane::Testing::saveScreenshot(picture, name);
     };
+    size_t listTips = 0;
     const auto expectClear = [&](const std::string& where, std::vector<wxWindow*> roots) {
       SCOPED_TRACE(where);
       const auto texts = labelTexts(*frame().getRibbon(), keyboard(), roots);
+      const std::vector<ListPlace> lists = listPlaces(roots);
       ASSERT_FALSE(keyboard().standingTips().empty());
 
       for (const auto& [target, box] : keyboard().standingTips()) {
-        EXPECT_TRUE(client.Contains(box))
-            << target.caption << "'s tip " << target.tip << " is not inside the window";
+        const std::string tip = target.caption + "'s tip " + target.tip + " at " + describe(box);
+        EXPECT_TRUE(client.Contains(box)) << tip << " is not inside the window";
         for (const auto& [label, text] : texts) {
           EXPECT_FALSE(box.Intersects(text))
-              << target.caption << "'s tip " << target.tip << " at " << describe(box)
-              << " covers \"" << label << "\" at " << describe(text);
+              << tip << " covers \"" << label << "\" at " << describe(text);
+        }
+        for (const ListPlace& list : lists) {
+          EXPECT_FALSE(box.Intersects(list.arrow))
+              << tip << " covers the arrow of list " << list.list->GetId() << " at "
+              << describe(list.arrow);
+          if (target.kind != FrameKeyboard::Target::kList || target.list != list.list) continue;
+          ++listTips;
+          EXPECT_TRUE(box.x >= list.whole.x && box.x <= list.field.x)
+              << tip << " is not at the left end of its field " << describe(list.field);
+          EXPECT_TRUE(box.y >= list.line.GetBottom() + 1 && box.y <= list.whole.GetBottom())
+              << tip << " is not on its field under its value's line " << describe(list.line);
         }
       }
     };
@@ -847,10 +941,13 @@ TEST_F(ProgramKeys, KeyTipsHideNoLabelAndStayInsideTheWindow) {
         runPendingEvents();
         ASSERT_NO_FATAL_FAILURE(expectClear(page.caption + ", " + folded.caption + " opened",
                                             {wxGetTopLevelParent(opened)}));
+        saveWithTips("keytips-" + sizeName + "-" + page.caption + "-" + folded.caption,
+                     wxGetTopLevelParent(opened));
         press(WXK_ESCAPE);
       }
       leaveRibbon();
     }
+    EXPECT_EQ(listTips, 3u) << "the COM port, Baud rate and IP Network lists' tips";
   }
 }
 

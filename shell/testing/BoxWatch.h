@@ -30,6 +30,8 @@ class BoxWatch : public wxModalDialogHook {
   int shown = 0;
   int leftStanding = 0;  // boxes only the limit took away
   std::string lastText;
+  // The box open now, or null.
+  wxMessageDialog* box() const { return open_; }
 
  protected:
   int Enter(wxDialog* dialog) override {

@@ -1,0 +1,165 @@
+#include "shell/frame/LayoutCover.h"
+
+#include <gdk/gdk.h>
+#include <gtk/gtk.h>
+#include <wx/app.h>
+#include <wx/dcclient.h>
+#include <wx/popupwin.h>
+#include <wx/weakref.h>
+#include <wx/window.h>
+
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
+namespace Pelorvane::Quayset {
+
+// Shows the picture in a window of its own over the client area, so that nothing the change makes
+// in the window can come up over it, and a window mapped shows what was under it until it is
+// drawn. It never takes the keyboard.
+class LayoutCover::Picture : public wxPopupWindow {
+ public:
+  explicit Picture(wxWindow* parent) : wxPopupWindow(parent, wxBORDER_NONE) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    // The pointer goes through it: a click while the new layout settles reaches what is beneath.
+    cairo_region_t* none = cairo_region_create();
+    gtk_widget_input_shape_combine_region(GetHandle(), none);
+    cairo_region_destroy(none);
+    Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+      wxPaintDC dc(this);
+      dc.DrawBitmap(bitmap_, 0, 0);
+    });
+  }
+  void show(const wxRect& screen, const wxBitmap& bitmap) {
+    bitmap_ = bitmap;
+    SetSize(screen);
+    Show();
+    Refresh();
+  }
+  bool AcceptsFocus() const override { return false; }
+  bool AcceptsFocusFromKeyboard() const override { return false; }
+
+ private:
+  wxBitmap bitmap_;
+};
+
+namespace {
+
+// What the screen shows at `screen`, from the server: the picture the user sees now.
+GdkPixbuf* readScreen(const wxRect& screen) {
+#ifdef GDK_WINDOWING_X11
+  if (!GDK_IS_X11_DISPLAY(gdk_display_get_default())) return nullptr;
+  GdkWindow* root = gdk_get_default_root_window();
+  return gdk_pixbuf_get_from_window(root, screen.x, screen.y, screen.width, screen.height);
+#else
+  (void)screen;
+  return nullptr;
+#endif
+}
+
+void mix(uint64_t& hash, int64_t value) {
+  hash = (hash ^ static_cast<uint64_t>(value)) * 1099511628211ULL;
+}
+
+void addLayout(const wxWindow* window, const wxWindow* skip, uint64_t& hash) {
+  for (const wxWindow* child : window->GetChildren()) {
+    if (child == skip || child->IsTopLevel()) continue;
+    const wxRect rect = child->GetRect();
+    mix(hash, child->IsShown());
+    mix(hash, rect.x);
+    mix(hash, rect.y);
+    mix(hash, rect.width);
+    mix(hash, rect.height);
+    // Where the toolkit has placed it, which follows the rectangle asked for a round later.
+    if (GtkWidget* widget = child->GetHandle()) {
+      GtkAllocation allocation;
+      gtk_widget_get_allocation(widget, &allocation);
+      mix(hash, allocation.x);
+      mix(hash, allocation.y);
+      mix(hash, allocation.width);
+      mix(hash, allocation.height);
+    }
+    if (child->IsShown()) addLayout(child, skip, hash);
+  }
+}
+
+}  // namespace
+
+LayoutCover::LayoutCover(wxWindow* window) : window_(window) {
+  timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { check(); });
+}
+
+LayoutCover::~LayoutCover() { timer_.Stop(); }
+
+bool LayoutCover::covering() const { return picture_ != nullptr && picture_->IsShown(); }
+
+void LayoutCover::begin() {
+  if (holds_++ > 0) return;
+  checks_ = 0;
+  // A change that follows one still settling keeps the picture from before both, and what it froze.
+  if (covering()) return;
+  if (!window_->IsShownOnScreen() || window_->GetContentScaleFactor() != 1.0) return;
+  const wxSize size = window_->GetClientSize();
+  if (size.x <= 0 || size.y <= 0) return;
+  const wxRect screen(window_->ClientToScreen(wxPoint(0, 0)), size);
+  const wxRect onScreen = screen.Intersect(wxRect(0, 0, gdk_screen_width(), gdk_screen_height()));
+  if (onScreen.IsEmpty()) return;
+  GdkPixbuf* pixels = readScreen(onScreen);
+  if (pixels == nullptr) return;
+  const wxBitmap bitmap(pixels);  // takes the pixels
+  const wxRect place(window_->ScreenToClient(onScreen.GetPosition()), onScreen.GetSize());
+  if (picture_ == nullptr) picture_ = new Picture(window_);
+  picture_->show(onScreen, bitmap);
+  // Under the picture, what the pane manager and the toolbars would draw at once, pane by pane, is
+  // left to the one drawing after the change: most of a change's time went to those drawings.
+  for (wxWindow* child : window_->GetChildren()) {
+    // Not what lies outside it, the status bar: frozen, that is drawn blank.
+    if (child->IsTopLevel() || !child->IsShown() ||
+        !place.Contains(child->GetRect())) {
+      continue;
+    }
+    child->Freeze();
+    frozen_.emplace_back(child);
+  }
+}
+
+void LayoutCover::end() {
+  if (--holds_ > 0) return;
+  if (!covering()) {
+    thaw();
+    return;
+  }
+  lastLayout_ = layoutNow();
+  timer_.Start(kCheckMs);
+}
+
+void LayoutCover::check() {
+  if (holds_ > 0) return;
+  ++checks_;
+  const uint64_t layout = layoutNow();
+  // Two checks at least: the toolkit places what was asked at its next round.
+  const bool still = checks_ >= 2 && layout == lastLayout_ && !wxTheApp->HasPendingEvents();
+  lastLayout_ = layout;
+  if (still || checks_ * kCheckMs >= kMostMs) uncover();
+}
+
+void LayoutCover::uncover() {
+  timer_.Stop();
+  thaw();
+  if (picture_ != nullptr) picture_->Hide();
+}
+
+void LayoutCover::thaw() {
+  for (wxWeakRef<wxWindow>& child : frozen_) {
+    if (child) child->Thaw();
+  }
+  frozen_.clear();
+}
+
+uint64_t LayoutCover::layoutNow() const {
+  uint64_t hash = 1469598103934665603ULL;
+  addLayout(window_, nullptr, hash);
+  return hash;
+}
+
+}  // namespace Pelorvane::Quayset

@@ -1,0 +1,67 @@
+// The picture of a window's client area held over it while its layout changes. The toolkit lays a
+// changed layout out over several rounds of its main loop, drawing each; freezing the top-level
+// window instead leaves it blank until the thaw. So the picture the screen showed before the change
+// is put over the client area in a window of its own, which the pointer passes through, the
+// window's children are kept from drawing under it, and it is taken away once the layout has
+// stood still for two checks, when the new picture is drawn in one go. Without a picture to read
+// (no X11 display, the window not on the screen) the change is drawn as it comes. User-interface
+// thread only.
+#pragma once
+
+#include <wx/bitmap.h>
+#include <wx/timer.h>
+#include <wx/weakref.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class wxWindow;
+
+namespace Pelorvane::Quayset {
+
+class LayoutCover {
+ public:
+  // How often the layout is looked at, and how long the picture stays at most.
+  static constexpr int kCheckMs = 10;
+  static constexpr int kMostMs = 600;
+
+  explicit LayoutCover(wxWindow* window);
+  ~LayoutCover();
+  LayoutCover(const LayoutCover&) = delete;
+  LayoutCover& operator=(const LayoutCover&) = delete;
+
+  // Held for the length of one change; a hold inside another extends it.
+  class Hold {
+   public:
+    explicit Hold(LayoutCover& cover) : cover_(&cover) { cover_->begin(); }
+    ~Hold() { cover_->end(); }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+   private:
+    LayoutCover* cover_;
+  };
+
+  // True while the old picture is shown over the window.
+  bool covering() const;
+
+ private:
+  class Picture;
+  void begin();
+  void end();
+  void check();
+  void uncover();
+  void thaw();
+  uint64_t layoutNow() const;
+
+  wxWindow* window_;
+  Picture* picture_ = nullptr;  // owned by the window, which destroys it
+  int holds_ = 0;
+  uint64_t lastLayout_ = 0;
+  int checks_ = 0;
+  std::vector<wxWeakRef<wxWindow>> frozen_;  // drawn again as the picture goes
+  wxTimer timer_;
+};
+
+}  // namespace Pelorvane::Quayset
