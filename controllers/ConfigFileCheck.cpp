@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "configdb/DBListGridTableAdaptor.h"
+
 namespace Pelorvane::Quayset {
 
 uint64_t configWholeNumber(const nlohmann::json& value, const std::string& key, uint64_t maximum) {
@@ -27,14 +29,7 @@ uint64_t configWholeNumber(const nlohmann::json& value, const std::string& key, 
   throw ConfigFileError(refusal);
 }
 
-std::string shownValue(const nlohmann::json& value) {
-  constexpr size_t kLongest = 60;
-  std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  if (text.size() <= kLongest) return text;
-  size_t cut = kLongest - 3;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return text.substr(0, cut) + "...";
-}
+std::string shownValue(const nlohmann::json& value) { return rowValueText(value); }
 
 std::string plainReason(const std::exception& error) {
   const std::string text = error.what();
