@@ -1,6 +1,7 @@
 #include "controls/GridTableListCtrlMFC.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <stdlib.h>
 #include <unistd.h>
 #include <wx/combobox.h>
@@ -145,6 +146,33 @@ TEST_F(GridTableListCtrlMFCTest, ShowsThePlaceholderUntilATableComesAndPaintsOnl
   EXPECT_LT(table->highestRowRead(), static_cast<uint64_t>(list->rowsPerPage() + 2));
   EXPECT_LT(table->textReads(), 2u * 2 * (list->rowsPerPage() + 2))
       << "a repaint or two of the page";
+}
+
+// With rows out of view, the vertical scrollbar stands beside the rows, taking its room, also while
+// the pointer is away from the list: the toolkit's overlay scrollbar shows only while the pointer
+// moves over the list, and a list cut short would look whole.
+TEST_F(GridTableListCtrlMFCTest, TheScrollbarTakesItsRoomBesideTheRows) {
+  auto* list = makeList(std::make_shared<ScriptedGridTable>(std::vector<std::string>{"A"}, 1000));
+  list->keepScrollbarsInView();
+  auto* beside = new wxWindow(frame.get(), wxID_ANY, wxPoint(0, 0), wxSize(600, 40));
+  list->SetSize(0, 40, 600, 360);
+  runPendingEvents();
+  moveMouseTo(beside, wxPoint(300, 20));
+  ASSERT_TRUE(runUntil([&] { return list->rowsPerPage() < 1000 && list->GetSize().y == 360; }));
+  runPendingEvents();
+  ASSERT_TRUE(GTK_IS_SCROLLED_WINDOW(list->GetHandle()));
+  auto* scrolled = GTK_SCROLLED_WINDOW(list->GetHandle());
+  GtkWidget* bar = gtk_scrolled_window_get_vscrollbar(scrolled);
+  GtkWidget* rows = gtk_bin_get_child(GTK_BIN(scrolled));
+  ASSERT_NE(bar, nullptr);
+  ASSERT_NE(rows, nullptr);
+  ASSERT_TRUE(gtk_widget_get_visible(bar)) << "no scrollbar with rows out of view";
+  GtkAllocation barAt;
+  GtkAllocation rowsAt;
+  gtk_widget_get_allocation(bar, &barAt);
+  gtk_widget_get_allocation(rows, &rowsAt);
+  EXPECT_GT(barAt.width, 1);
+  EXPECT_LE(rowsAt.x + rowsAt.width, barAt.x) << "the scrollbar lies over the rows";
 }
 
 TEST_F(GridTableListCtrlMFCTest, RowColoursComeFromTheTable) {

@@ -173,6 +173,53 @@ TEST_F(PropertyGridCtrlMFCTest, TypingIntoAValueWritesItWhenTheEditEnds) {
   EXPECT_EQ(wxWindow::FindFocus(), grid) << "the keyboard is not back on the row";
 }
 
+// On a chosen row with the keyboard in the grid, a typed digit opens the row's editor with that
+// digit as the whole value, and Enter writes it.
+TEST_F(PropertyGridCtrlMFCTest, ADigitTypedOnARowStartsItsValue) {
+  grid->chooseRow(properties[3]);
+  grid->SetFocus();
+  ASSERT_TRUE(runUntil([&] { return wxWindow::FindFocus() == grid; }));
+  auto* box = dynamic_cast<wxTextCtrl*>(grid->GetEditorControl());
+  ASSERT_NE(box, nullptr);
+  ASSERT_EQ(box->GetValue(), "7");
+  KeyReleases releases('5');
+  pressKey('5');
+  ASSERT_TRUE(runUntil([&] { return releases.seen > 0; })) << "the key never came";
+  runPendingEvents();
+  ASSERT_EQ(wxWindow::FindFocus(), box) << "the digit opened no editor";
+  ASSERT_EQ(box->GetValue(), "5") << "the digit does not start the value";
+  EXPECT_TRUE(editable(3)->isEditing());
+  pressKey(WXK_RETURN);
+  ASSERT_TRUE(runUntil([&] { return !table->calls().empty(); })) << "nothing was written";
+  EXPECT_EQ(table->calls(), std::vector<std::string>{"meta 3 1 5"});
+}
+
+// The toolkit keeps an editor's selected text drawn after the keyboard left it, which reads as a
+// second focus: once the keyboard is elsewhere, the editor shows no selection.
+TEST_F(PropertyGridCtrlMFCTest, AnEditorTheKeyboardLeftShowsNoSelection) {
+  auto* elsewhere = new wxButton(frame.get(), wxID_ANY, "Elsewhere", wxPoint(0, 260));
+  grid->chooseRow(properties[3]);
+  grid->SetFocus();
+  ASSERT_TRUE(runUntil([&] { return wxWindow::FindFocus() == grid; }));
+  KeyReleases releases(WXK_F2);
+  pressKey(WXK_F2);
+  ASSERT_TRUE(runUntil([&] { return releases.seen > 0; })) << "the key never came";
+  auto* box = dynamic_cast<wxTextCtrl*>(grid->GetEditorControl());
+  ASSERT_NE(box, nullptr);
+  ASSERT_EQ(wxWindow::FindFocus(), box);
+  long from = 0;
+  long to = 0;
+  box->GetSelection(&from, &to);
+  ASSERT_EQ(to - from, box->GetLastPosition()) << "F2 selected the value whole";
+  ASSERT_GT(to, from);
+  elsewhere->SetFocus();
+  ASSERT_TRUE(runUntil([&] { return wxWindow::FindFocus() == elsewhere; }));
+  runPendingEvents();
+  box->GetSelection(&from, &to);
+  EXPECT_EQ(from, to) << "the editor the keyboard left shows " << to - from << " characters chosen";
+  EXPECT_EQ(box->GetValue(), "7");
+}
+
 // A click on a row's name takes the keyboard from the window that had it, so the keys that follow
 // act on that row: Enter opens its editor.
 TEST_F(PropertyGridCtrlMFCTest, AClickOnARowsNameBringsTheKeyboardToIt) {

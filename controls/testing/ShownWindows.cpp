@@ -95,4 +95,28 @@ bool askWindowManagerToActivate(wxTopLevelWindow& window) {
   return true;
 }
 
+wxRect placeOnServer(wxTopLevelWindow& window) {
+  const wxDisplayInfo info = wxGetDisplayInfo();
+  GtkWidget* widget = window.GetHandle();
+  if (info.type != wxDisplayX11 || info.dpy == nullptr || widget == nullptr ||
+      gtk_widget_get_window(widget) == nullptr) {
+    return {};
+  }
+  auto* display = static_cast<Display*>(info.dpy);
+  const Window xid = GDK_WINDOW_XID(gtk_widget_get_window(widget));
+  Window root = None;
+  Window child = None;
+  int x = 0;
+  int y = 0;
+  unsigned width = 0;
+  unsigned height = 0;
+  unsigned border = 0;
+  unsigned depth = 0;
+  if (XGetGeometry(display, xid, &root, &x, &y, &width, &height, &border, &depth) == 0 ||
+      XTranslateCoordinates(display, xid, root, 0, 0, &x, &y, &child) == 0) {
+    return {};
+  }
+  return wxRect(x, y, static_cast<int>(width), static_cast<int>(height));
+}
+
 }  // namespace Pelorvane::Testing

@@ -2,6 +2,8 @@
 // toolkit means to have closed but still shows counts as shown. User-interface thread only.
 #pragma once
 
+#include <wx/gdicmn.h>
+
 #include <string>
 #include <vector>
 
@@ -21,5 +23,10 @@ bool windowManagerHoldsScreen();
 // manager refuses); false when the window is not on the screen yet, where the request would be
 // dropped.
 bool askWindowManagerToActivate(wxTopLevelWindow& window);
+
+// Where the X server has the window's client area on the screen now, asked of the server itself:
+// the toolkit takes a place it asked for as its own at once, before the window manager has
+// answered. An empty rectangle where the window is not on an X screen.
+wxRect placeOnServer(wxTopLevelWindow& window);
 
 }  // namespace Pelorvane::Testing

@@ -764,7 +764,7 @@ TEST_F(ExampleNetworkProgram, AnInstanceWrittenInThePropertiesKeepsItsNodeChosen
     ASSERT_NO_FATAL_FAILURE(typeIntoProperty(c.row, std::to_string(c.value)));
     ASSERT_TRUE(runUntil([&] { return gateway.nodeName(c.address) == after; }))
         << "the node was not commanded";
-    EXPECT_TRUE(settlesAt(chosenAs(Testing::key(after, "N2K")))) << chosen();
+    ASSERT_TRUE(settlesAt(chosenAs(Testing::key(after, "N2K")))) << chosen();
     EXPECT_EQ(rowsOfNode(c.address), 1) << listed();
     EXPECT_EQ(propertyShown(c.row).substr(0, std::to_string(c.value).size() + 1),
               std::to_string(c.value) + " ");
@@ -840,25 +840,25 @@ TEST_F(ExampleNetworkProgram, AnInstanceIsEditedByKeysAlone) {
     auto* editor = dynamic_cast<wxTextCtrl*>(grid->GetEditorControl());
     ASSERT_NE(editor, nullptr);
     if (c.opening.empty() || c.opening[0].second == wxMOD_CONTROL) {
-      EXPECT_EQ(wxWindow::FindFocus(), grid) << "the editor opened before the digit";
+      ASSERT_EQ(wxWindow::FindFocus(), grid) << "the editor opened before the digit";
       ASSERT_NO_FATAL_FAILURE(press(digit));
-      EXPECT_EQ(editor->GetValue(), wxString(digit)) << "the digit starts the value";
+      ASSERT_EQ(editor->GetValue(), wxString(digit)) << "the digit starts the value";
     } else {
-      EXPECT_EQ(wxWindow::FindFocus(), editor) << "no editor opened";
+      ASSERT_EQ(wxWindow::FindFocus(), editor) << "no editor opened";
       long from = 0;
       long to = 0;
       editor->GetSelection(&from, &to);
-      EXPECT_EQ(to - from, editor->GetLastPosition()) << "the value is not selected whole";
+      ASSERT_EQ(to - from, editor->GetLastPosition()) << "the value is not selected whole";
       ASSERT_NO_FATAL_FAILURE(press(digit));
-      EXPECT_EQ(editor->GetValue(), wxString(digit)) << "the digit replaces the value";
+      ASSERT_EQ(editor->GetValue(), wxString(digit)) << "the digit replaces the value";
     }
     ASSERT_EQ(wxWindow::FindFocus(), editor);
-    EXPECT_TRUE(docking().deviceListPane()->isEditingProperty());
+    ASSERT_TRUE(docking().deviceListPane()->isEditingProperty());
     ASSERT_NO_FATAL_FAILURE(press(WXK_RETURN));
     const uint64_t after = (before & ~(uint64_t{0xFF} << 32)) | uint64_t{c.value} << 32;
     ASSERT_TRUE(runUntil([&] { return gateway.nodeName(37) == after; }))
         << "the node was not commanded";
-    EXPECT_TRUE(settlesAt(chosenAs(Testing::key(after, "N2K")))) << chosen();
+    ASSERT_TRUE(settlesAt(chosenAs(Testing::key(after, "N2K")))) << chosen();
     EXPECT_EQ(propertyShown("Device Instance").substr(0, 2), std::string(1, digit) + " ");
   }
 }
@@ -1079,7 +1079,7 @@ TEST_F(ExampleNetworkProgram, AnInstanceOutOfRangeIsRefusedInWordsAndNotSent) {
     ASSERT_TRUE(runUntil([&] { return gateway.nodeName(37) == after; }))
         << "the node was not commanded";
     EXPECT_EQ(instanceCommandsTo(37), sent + 1) << "the refused value was sent too";
-    EXPECT_TRUE(settlesAt(chosenAs(Testing::key(after, "N2K")))) << chosen();
+    ASSERT_TRUE(settlesAt(chosenAs(Testing::key(after, "N2K")))) << chosen();
   }
 }
 

@@ -4,6 +4,7 @@
 #include <wx/frame.h>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "shell/app/UIManager.h"
@@ -19,6 +20,17 @@ namespace {
 void showLoad(wxGauge* gauge, uint32_t percent) {
   const int value = static_cast<int>(std::min<uint32_t>(percent, 100));
   if (gauge != nullptr && gauge->GetValue() != value) gauge->SetValue(value);
+}
+
+// The least height the theme gives a bar, without the size the bar was last given (which the
+// toolkit's own answer includes); none while the bar is hidden, as a hidden widget asks no room.
+std::optional<int> leastBarHeight(wxGauge* gauge) {
+  GtkWidget* widget = gauge->GetHandle();
+  if (!gtk_widget_get_visible(widget)) return std::nullopt;
+  int least = 0;
+  int natural = 0;
+  GTK_WIDGET_GET_CLASS(widget)->get_preferred_height(widget, &least, &natural);
+  return least;
 }
 
 }  // namespace
@@ -134,9 +146,10 @@ void MainStatusBar::placeGauges() {
     wxRect rect;
     if (gauge == nullptr || !bar_->GetFieldRect(field, rect)) continue;
     rect.Deflate(1);
-    int least = 0;
-    gtk_widget_get_preferred_height(gauge->GetHandle(), &least, nullptr);
-    const bool fits = rect.width >= least && rect.height >= least;
+    // Measured while a bar shows: once hidden, a bar measured now would fit a field of any width,
+    // down to the one pixel the toolkit refuses.
+    if (const std::optional<int> least = leastBarHeight(gauge)) leastBarHeight_ = *least;
+    const bool fits = rect.width >= leastBarHeight_ && rect.height >= leastBarHeight_;
     if (fits) gauge->SetSize(rect);
     gauge->Show(fits && shown_[field]);
   }

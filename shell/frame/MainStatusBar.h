@@ -77,6 +77,7 @@ class MainStatusBar {
   wxGauge* pcLoad_ = nullptr;
   wxGauge* busLoad_ = nullptr;
   std::array<bool, kFieldCount> shown_;
+  int leastBarHeight_ = 0;               // the theme's, last read while a bar showed
   std::unique_ptr<StatusBarMenu> menu_;  // the bar's right-click menu
 };
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "controls/testing/GuiTest.h"
+#include "controls/testing/ShownWindows.h"
 #include "foundation/testing/TempHome.h"
 #include "shell/frame/DockingManager.h"
 #include "shell/testing/ManualSlideDelay.h"
@@ -223,40 +224,41 @@ TEST_F(ASlideOut, WithTheKeyboardStaysUntilEscapeAndGoesOnAnyOtherEnd) {
   ASSERT_TRUE(runUntil([&] { return slide_->page() == nullptr; }, kWindowManagerMs));
   EXPECT_EQ(wxWindow::FindFocus(), document_);
 
-  // The window moved and sized by the window manager, which answers in its own time: each end is
-  // done once the window stands where it was asked to, so that no answer reaches the next case.
-  wxRect asked;
+  // The window moved and sized by the window manager, which answers in its own time and need not
+  // put it where it was asked (openbox takes the asked place for the client area's, not the
+  // frame's): each such end is done once the server has the window at a new place and the
+  // toolkit has heard where, so that no answer reaches the next case.
   struct End {
     const char* what;
     std::function<void()> end;
+    bool windowChanges;
   };
   const End ends[] = {
-      {"a press in the document", [&] { click(inDocument()); }},
-      {"the keyboard in the document", [&] { document_->SetFocus(); }},
-      {"the window moved",
-       [&] {
-         asked = wxRect(frame_->GetPosition() + wxPoint(20, 10), frame_->GetSize());
-         frame_->Move(asked.GetPosition());
-       }},
-      {"the window sized",
-       [&] {
-         asked = wxRect(frame_->GetPosition(), frame_->GetSize() + wxSize(-30, -20));
-         frame_->SetSize(asked);
-       }},
+      {"a press in the document", [&] { click(inDocument()); }, false},
+      {"the keyboard in the document", [&] { document_->SetFocus(); }, false},
+      {"the window moved", [&] { frame_->Move(frame_->GetPosition() + wxPoint(20, 10)); }, true},
+      {"the window sized", [&] { frame_->SetSize(frame_->GetSize() - wxSize(30, 20)); }, true},
   };
   for (const End& end : ends) {
     SCOPED_TRACE(end.what);
-    asked = frame_->GetRect();
     ASSERT_TRUE(slide_->slideOut(pages_[1], true));
     ASSERT_NO_FATAL_FAILURE(expectOut(pages_[1], false));
+    // The frame's place and size against its client area's on the server, while the two agree.
+    const wxRect before = Pelorvane::Testing::placeOnServer(*frame_);
+    const wxPoint offset = frame_->GetPosition() - before.GetPosition();
+    const wxSize frameExtra = frame_->GetSize() - before.GetSize();
     end.end();
-    EXPECT_TRUE(runUntil([&] { return slide_->page() == nullptr; }, kWindowManagerMs));
+    ASSERT_TRUE(runUntil([&] { return slide_->page() == nullptr; }, kWindowManagerMs));
     EXPECT_FALSE(pages_[1]->IsShownOnScreen());
-    EXPECT_TRUE(runUntil([&] { return frame_->GetRect() == asked; }, kWindowManagerMs));
-    for (int i = 0; i < 5; ++i) {
-      runPendingEvents();
-      wxMilliSleep(2);
-    }
+    if (!end.windowChanges) continue;
+    ASSERT_TRUE(runUntil(
+        [&] {
+          const wxRect now = Pelorvane::Testing::placeOnServer(*frame_);
+          return now != before && frame_->GetPosition() - now.GetPosition() == offset &&
+                 frame_->GetSize() - now.GetSize() == frameExtra;
+        },
+        kWindowManagerMs))
+        << "the window manager did not answer";
   }
   EXPECT_EQ(givenBack.size(), 5u);
 }

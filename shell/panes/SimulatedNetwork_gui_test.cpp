@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 #include <wx/aui/auibook.h>
+#include <wx/generic/stattextg.h>
 
 #include <algorithm>
 #include <chrono>

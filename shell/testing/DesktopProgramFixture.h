@@ -13,6 +13,7 @@
 #include <string>
 
 #include "controls/ModalPrompts.h"
+#include "controls/testing/ShownWindows.h"
 #include "shell/testing/ProgramFixture.h"
 #include "shell/testing/WindowManagerForTest.h"
 
@@ -47,7 +48,11 @@ class DesktopProgramFixture : public ProgramFixture {
     const wxRect area = wxDisplay(&frame()).GetClientArea();
     ASSERT_TRUE(Pelorvane::Testing::runUntil(
         [&] { return frame().IsMaximized() && frame().GetClientSize().x >= area.width * 9 / 10; },
-        kWindowManagerMs));
+        kWindowManagerMs))
+        << "maximised " << frame().IsMaximized() << ", client " << frame().GetClientSize().x << "x"
+        << frame().GetClientSize().y << " of an area " << area.width << "x" << area.height
+        << ", on the server " << Pelorvane::Testing::placeOnServer(frame()).width << "x"
+        << Pelorvane::Testing::placeOnServer(frame()).height;
     // The keys a test presses go to the main window, as they do once the user has clicked it.
     ASSERT_TRUE(WindowManagerForTest::activate(frame()));
     Pelorvane::Testing::runPendingEvents();
