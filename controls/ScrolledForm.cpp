@@ -1,10 +1,17 @@
 #include "controls/ScrolledForm.h"
 
+#include <gtk/gtk.h>
 #include <wx/wupdlock.h>
 
 namespace WindowsLib {
 
-ScrolledForm::ScrolledForm(wxWindow* parent, wxWindowID id) : wxScrolledWindow(parent, id) {}
+ScrolledForm::ScrolledForm(wxWindow* parent, wxWindowID id) : wxScrolledWindow(parent, id) {
+  // A scroll bar of its own beside the controls: the toolkit's overlay bar fades in and out over
+  // the form for a second or two after each pane beside it moves, redrawing its column each frame.
+  if (GTK_IS_SCROLLED_WINDOW(GetHandle())) {
+    gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(GetHandle()), FALSE);
+  }
+}
 
 void ScrolledForm::ScrollWindow(int dx, int dy, const wxRect*) {
   if (dx == 0 && dy == 0) return;
