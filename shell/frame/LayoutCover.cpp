@@ -96,6 +96,7 @@ bool LayoutCover::covering() const { return picture_ != nullptr && picture_->IsS
 void LayoutCover::begin() {
   if (holds_++ > 0) return;
   checks_ = 0;
+  thawedForHide_ = false;
   // A change that follows one still settling keeps the picture from before both, and what it froze.
   if (covering()) return;
   if (!window_->IsShownOnScreen() || window_->GetContentScaleFactor() != 1.0) return;
@@ -136,16 +137,26 @@ void LayoutCover::end() {
 void LayoutCover::check() {
   if (holds_ > 0) return;
   ++checks_;
+  // Let draw at the check before: windows first shown by the change have been placed and drawn
+  // once, so the picture goes and everything under it is drawn again in one go.
+  if (frozen_.empty() && thawedForHide_) {
+    uncover();
+    return;
+  }
   const uint64_t layout = layoutNow();
   // Two checks at least: the toolkit places what was asked at its next round.
   const bool still = checks_ >= 2 && layout == lastLayout_ && !wxTheApp->HasPendingEvents();
   lastLayout_ = layout;
-  if (still || checks_ * kCheckMs >= kMostMs) uncover();
+  if (still || checks_ * kCheckMs >= kMostMs) {
+    thaw();
+    thawedForHide_ = true;
+  }
 }
 
 void LayoutCover::uncover() {
   timer_.Stop();
   thaw();
+  thawedForHide_ = false;
   if (picture_ != nullptr) picture_->Hide();
 }
 

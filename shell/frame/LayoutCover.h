@@ -2,8 +2,9 @@
 // changed layout out over several rounds of its main loop, drawing each; freezing the top-level
 // window instead leaves it blank until the thaw. So the picture the screen showed before the change
 // is put over the client area in a window of its own, which the pointer passes through, the
-// window's children are kept from drawing under it, and it is taken away once the layout has
-// stood still for two checks, when the new picture is drawn in one go. Without a picture to read
+// window's children are kept from drawing under it. Once the layout has stood still for two checks
+// they are let draw, so that windows the change first showed are placed and drawn once, and at the
+// next check the picture goes and the new one is drawn in one go. Without a picture to read
 // (no X11 display, the window not on the screen) the change is drawn as it comes. User-interface
 // thread only.
 #pragma once
@@ -60,6 +61,7 @@ class LayoutCover {
   int holds_ = 0;
   uint64_t lastLayout_ = 0;
   int checks_ = 0;
+  bool thawedForHide_ = false;  // the picture goes at the next check
   std::vector<wxWeakRef<wxWindow>> frozen_;  // drawn again as the picture goes
   wxTimer timer_;
 };
