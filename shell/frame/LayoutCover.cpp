@@ -61,9 +61,9 @@ void mix(uint64_t& hash, int64_t value) {
   hash = (hash ^ static_cast<uint64_t>(value)) * 1099511628211ULL;
 }
 
-void addLayout(const wxWindow* window, const wxWindow* skip, uint64_t& hash) {
+void addLayout(const wxWindow* window, uint64_t& hash) {
   for (const wxWindow* child : window->GetChildren()) {
-    if (child == skip || child->IsTopLevel()) continue;
+    if (child->IsTopLevel()) continue;
     const wxRect rect = child->GetRect();
     mix(hash, child->IsShown());
     mix(hash, rect.x);
@@ -79,7 +79,7 @@ void addLayout(const wxWindow* window, const wxWindow* skip, uint64_t& hash) {
       mix(hash, allocation.width);
       mix(hash, allocation.height);
     }
-    if (child->IsShown()) addLayout(child, skip, hash);
+    if (child->IsShown()) addLayout(child, hash);
   }
 }
 
@@ -103,7 +103,9 @@ void LayoutCover::begin() {
   const wxSize size = window_->GetClientSize();
   if (size.x <= 0 || size.y <= 0) return;
   const wxRect screen(window_->ClientToScreen(wxPoint(0, 0)), size);
-  const wxRect onScreen = screen.Intersect(wxRect(0, 0, gdk_screen_width(), gdk_screen_height()));
+  GdkWindow* root = gdk_get_default_root_window();
+  const wxRect onScreen =
+      screen.Intersect(wxRect(0, 0, gdk_window_get_width(root), gdk_window_get_height(root)));
   if (onScreen.IsEmpty()) return;
   GdkPixbuf* pixels = readScreen(onScreen);
   if (pixels == nullptr) return;
@@ -139,7 +141,7 @@ void LayoutCover::check() {
   ++checks_;
   // Let draw at the check before: windows first shown by the change have been placed and drawn
   // once, so the picture goes and everything under it is drawn again in one go.
-  if (frozen_.empty() && thawedForHide_) {
+  if (thawedForHide_) {
     uncover();
     return;
   }
@@ -169,7 +171,7 @@ void LayoutCover::thaw() {
 
 uint64_t LayoutCover::layoutNow() const {
   uint64_t hash = 1469598103934665603ULL;
-  addLayout(window_, nullptr, hash);
+  addLayout(window_, hash);
   return hash;
 }
 

@@ -14,7 +14,6 @@
 #include <wx/weakref.h>
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 class wxWindow;
