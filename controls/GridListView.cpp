@@ -253,6 +253,7 @@ bool GridListView::createListWindow(const wxRect& rect, wxWindowID id, wxWindow*
   Bind(wxEVT_GRID_LABEL_LEFT_DCLICK, &GridListView::onHeaderClick, this);
   Bind(wxEVT_GRID_LABEL_RIGHT_CLICK, &GridListView::onHeaderRightClick, this);
   Bind(wxEVT_GRID_CELL_LEFT_CLICK, &GridListView::onCellLeftClick, this);
+  Bind(wxEVT_GRID_CELL_LEFT_DCLICK, &GridListView::onCellLeftDoubleClick, this);
   Bind(wxEVT_GRID_CELL_RIGHT_CLICK, &GridListView::onCellRightClick, this);
   GetGridWindow()->Bind(wxEVT_CONTEXT_MENU, &GridListView::onBodyContextMenu, this);
   GetGridWindow()->Bind(wxEVT_MOTION, &GridListView::onBodyMotion, this);
@@ -877,6 +878,27 @@ void GridListView::onCellLeftClick(wxGridEvent& event) {
     case ColumnKind::kText:
       break;
   }
+}
+
+// The toolkit hands over no press for a second click at the place of the first within its
+// double-click time, only the double click: the grid's cursor stays on the cell the first click
+// chose (the list may have scrolled since). A cell with an editor takes it as a click of its own.
+void GridListView::onCellLeftDoubleClick(wxGridEvent& event) {
+  const int row = event.GetRow(), column = event.GetCol();
+  const ColumnKind kind = columnKind(column);
+  if (row < 0 || (kind != ColumnKind::kChoice && kind != ColumnKind::kNumeric)) {
+    event.Skip();
+    return;
+  }
+  if (IsCellEditControlEnabled()) return;
+  if (GetGridCursorRow() != row || GetGridCursorCol() != column) {
+    SetGridCursor(row, column);
+    SelectRow(row);
+  }
+  onCellLeftClick(event);
+  // Taken here: the grid would otherwise wait for a slow click of its own and clear the row's
+  // selection at the release.
+  event.Skip(false);
 }
 
 void GridListView::onEditorShown(wxGridEvent& event) {

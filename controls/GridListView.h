@@ -166,6 +166,7 @@ class GridListView : public wxGrid {
   void onHeaderClick(wxGridEvent& event);
   void onHeaderRightClick(wxGridEvent& event);
   void onCellLeftClick(wxGridEvent& event);
+  void onCellLeftDoubleClick(wxGridEvent& event);
   void onCellRightClick(wxGridEvent& event);
   void onBodyContextMenu(wxContextMenuEvent& event);
   void onBodyMotion(wxMouseEvent& event);

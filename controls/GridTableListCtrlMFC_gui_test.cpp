@@ -529,6 +529,46 @@ TEST_F(GridTableListCtrlMFCTest, NumericEditingFollowsTheKeyRules) {
   list->removeCommandListener(&listener);
 }
 
+// A second click at the place of the first, within the double-click time, opens the editor as a
+// click does: the toolkit hands the list only a double click then. The cell there may be another
+// one, the list having scrolled between the clicks.
+TEST_F(GridTableListCtrlMFCTest, AQuickSecondClickOnACellOpensItsEditorToo) {
+  GtkSettings* settings = gtk_settings_get_default();
+  int doubleClickMs = 0;
+  g_object_get(settings, "gtk-double-click-time", &doubleClickMs, nullptr);
+  // However busy the machine, the second click comes within it.
+  g_object_set(settings, "gtk-double-click-time", 60000, nullptr);
+  auto table = std::make_shared<ScriptedGridTable>(std::vector<std::string>{"Volts"}, 40);
+  table->setColumnTraits("Volts", 1);
+  auto* list = makeList(table);
+  struct Case {
+    const char* what;
+    int scrollRows;  // between the clicks
+  };
+  for (const Case& each : {Case{"the same cell", 0}, Case{"the cell scrolled there", 1}}) {
+    SCOPED_TRACE(each.what);
+    list->Scroll(0, 0);
+    runPendingEvents();
+    const wxPoint at = cellCentre(list, 1, 0);
+    clickAt(list->GetGridWindow(), at);
+    ASSERT_TRUE(runUntil([&] { return list->IsCellEditControlShown(); }));
+    pressKey(WXK_ESCAPE);
+    ASSERT_TRUE(runUntil([&] { return !list->IsCellEditControlShown(); }));
+    const int line = list->GetScrollLineY();
+    list->Scroll(0, each.scrollRows * (list->GetRowSize(0) + line - 1) / line);
+    runPendingEvents();
+    const int row = list->YToRow(list->CalcUnscrolledPosition(at).y);
+    ASSERT_EQ(row == 1, each.scrollRows == 0) << row;
+    clickAt(list->GetGridWindow(), at);
+    EXPECT_TRUE(runUntil([&] { return list->IsCellEditControlShown(); }));
+    EXPECT_EQ(list->GetGridCursorRow(), row);
+    EXPECT_TRUE(list->IsInSelection(row, 0));
+    pressKey(WXK_ESCAPE);
+    ASSERT_TRUE(runUntil([&] { return !list->IsCellEditControlShown(); }));
+  }
+  g_object_set(settings, "gtk-double-click-time", doubleClickMs, nullptr);
+}
+
 // A key typed on a numeric cell starts its edit, as typing does on the other editable cells, when
 // the column takes it as the first key of a number; the key replaces the cell's text.
 TEST_F(GridTableListCtrlMFCTest, ANumbersFirstKeyTypedOnANumericCellStartsItsEdit) {
