@@ -89,7 +89,33 @@ LayoutCover::LayoutCover(wxWindow* window) : window_(window) {
   timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { check(); });
 }
 
-LayoutCover::~LayoutCover() { timer_.Stop(); }
+LayoutCover::~LayoutCover() {
+  timer_.Stop();
+  if (clock_ != nullptr) {
+    g_signal_handlers_disconnect_by_data(clock_, this);
+    g_object_unref(clock_);
+  }
+}
+
+void LayoutCover::onFrameDrawn(GdkFrameClock*, gpointer self) {
+  ++static_cast<LayoutCover*>(self)->framesSinceChange_;
+}
+
+void LayoutCover::askForFrame() {
+  framesSinceChange_ = 0;
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(window_->GetHandle());
+  if (clock != clock_) {
+    if (clock_ != nullptr) {
+      g_signal_handlers_disconnect_by_data(clock_, this);
+      g_object_unref(clock_);
+    }
+    clock_ = clock;
+    if (clock_ == nullptr) return;
+    g_object_ref(clock_);
+    g_signal_connect(clock_, "after-paint", G_CALLBACK(&LayoutCover::onFrameDrawn), this);
+  }
+  if (clock_ != nullptr) gdk_frame_clock_request_phase(clock_, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
+}
 
 bool LayoutCover::covering() const { return picture_ != nullptr && picture_->IsShown(); }
 
@@ -133,24 +159,36 @@ void LayoutCover::end() {
     return;
   }
   lastLayout_ = layoutNow();
+  askForFrame();
   timer_.Start(kCheckMs);
 }
 
 void LayoutCover::check() {
   if (holds_ > 0) return;
+  // What the change queued (the pane manager's events, the keyboard's move off a hidden pane) is
+  // done now rather than when the main loop next has nothing else to do: on a busy loop that
+  // waited several checks, and the layout stood still only after it.
+  wxTheApp->ProcessPendingEvents();
+  if (holds_ > 0) return;
   ++checks_;
   // Let draw at the check before: windows first shown by the change have been placed and drawn
   // once, so the picture goes and everything under it is drawn again in one go.
   if (thawedForHide_) {
-    uncover();
+    // Drawn under the picture first: on a loaded machine that drawing came after the picture
+    // went, and the windows the change moved came up a frame before the rest.
+    if (framesSinceChange_ > 0 || checks_ * kCheckMs >= kMostMs) uncover();
     return;
   }
   const uint64_t layout = layoutNow();
-  // Two checks at least: the toolkit places what was asked at its next round.
-  const bool still = checks_ >= 2 && layout == lastLayout_ && !wxTheApp->HasPendingEvents();
+  // The toolkit places what was asked in its next frame, which a loaded machine may not have drawn
+  // between two checks: the layout stands still once it is the same after a frame.
+  const bool still = checks_ >= 2 && layout == lastLayout_ && framesSinceChange_ > 0 &&
+                     !wxTheApp->HasPendingEvents();
+  if (layout != lastLayout_) askForFrame();
   lastLayout_ = layout;
   if (still || checks_ * kCheckMs >= kMostMs) {
     thaw();
+    askForFrame();
     thawedForHide_ = true;
   }
 }

@@ -1,12 +1,12 @@
 // The picture of a window's client area held over it while its layout changes. The toolkit lays a
 // changed layout out over several rounds of its main loop, drawing each; freezing the top-level
 // window instead leaves it blank until the thaw. So the picture the screen showed before the change
-// is put over the client area in a window of its own, which the pointer passes through, the
-// window's children are kept from drawing under it. Once the layout has stood still for two checks
-// they are let draw, so that windows the change first showed are placed and drawn once, and at the
-// next check the picture goes and the new one is drawn in one go. Without a picture to read
-// (no X11 display, the window not on the screen) the change is drawn as it comes. User-interface
-// thread only.
+// is put over the client area in a window of its own, which the pointer passes through, and the
+// window's children are kept from drawing under it. Once the layout has stood still over a frame
+// of the window and two checks, they are let draw, so that windows the change first showed are
+// placed and drawn once, and once that is drawn the picture goes and the new one is drawn in one
+// go. Without a picture to read (no X11 display, the window not on the screen) the change is drawn
+// as it comes. User-interface thread only.
 #pragma once
 
 #include <wx/bitmap.h>
@@ -17,6 +17,7 @@
 #include <vector>
 
 class wxWindow;
+typedef struct _GdkFrameClock GdkFrameClock;
 
 namespace Pelorvane::Quayset {
 
@@ -54,12 +55,17 @@ class LayoutCover {
   void uncover();
   void thaw();
   uint64_t layoutNow() const;
+  // Counts the window's frames from now; one is asked for.
+  void askForFrame();
+  static void onFrameDrawn(GdkFrameClock* clock, void* self);
 
   wxWindow* window_;
   Picture* picture_ = nullptr;  // owned by the window, which destroys it
   int holds_ = 0;
   uint64_t lastLayout_ = 0;
   int checks_ = 0;
+  GdkFrameClock* clock_ = nullptr;  // the window's, held while watched
+  int framesSinceChange_ = 0;     // drawn since the layout last changed
   bool thawedForHide_ = false;  // the picture goes at the next check
   std::vector<wxWeakRef<wxWindow>> frozen_;  // drawn again as the picture goes
   wxTimer timer_;

@@ -31,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -984,6 +985,7 @@ class ScreenWatch {
              std::chrono::steady_clock::time_point begun) {
     const auto end = begun + std::chrono::milliseconds(limitMs);
     blank_.clear();
+    pictures_.clear();
     reads_ = 0;
     int quiet = 0;
     uint64_t last = read(parts);
@@ -1015,6 +1017,16 @@ class ScreenWatch {
     return text;
   }
   size_t reads() const { return reads_; }
+  // How many pictures the part showed between the first and the last of the watch, each counted
+  // once.
+  size_t inBetween(const std::string& part) const {
+    auto it = pictures_.find(part);
+    if (it == pictures_.end() || it->second.size() <= 2) return 0;
+    std::set<uint64_t> seen(it->second.begin() + 1, it->second.end() - 1);
+    seen.erase(it->second.front());
+    seen.erase(it->second.back());
+    return seen.size();
+  }
   // From the step's start to the last picture of the last watch that differed from the one before.
   double lastChangeMs() const { return lastChangeMs_; }
 
@@ -1028,6 +1040,7 @@ class ScreenWatch {
                                 part.screen.y, part.screen.width, part.screen.height, AllPlanes,
                                 ZPixmap);
       if (image == nullptr) continue;
+      uint64_t picture = 1469598103934665603ULL;
       std::unordered_map<uint32_t, int> colours;
       colours.reserve(512);
       int samples = 0;
@@ -1041,11 +1054,17 @@ class ScreenWatch {
           } else {
             pixel = static_cast<uint32_t>(XGetPixel(image, x, y));
           }
-          ++colours[pixel & 0xFFFFFF];
+          // The byte above the colours is not part of the picture: the server may leave it
+          // anything.
+          pixel &= 0xFFFFFF;
+          ++colours[pixel];
           ++samples;
           hash = (hash ^ pixel) * 1099511628211ULL;
+          picture = (picture ^ pixel) * 1099511628211ULL;
         }
       }
+      std::vector<uint64_t>& pictures = pictures_[part.name];
+      if (pictures.empty() || pictures.back() != picture) pictures.push_back(picture);
       XDestroyImage(image);
       int most = 0;
       for (const auto& [colour, count] : colours) most = std::max(most, count);
@@ -1057,6 +1076,7 @@ class ScreenWatch {
 
   Display* display_;
   std::map<std::string, int> blank_;
+  std::map<std::string, std::vector<uint64_t>> pictures_;  // each part's, as they came
   size_t reads_ = 0;
   double lastChangeMs_ = 0;
 };
@@ -1152,8 +1172,10 @@ TEST_F(PaneLayoutOnADesktop, AStepDrawsTheRibbonAndTheDocumentsOnceAtMost) {
   }
 }
 
-// With two documents open, the group pinned and docked again, three times: the screen shows the old picture until the new one is drawn, never a
-// blank ribbon, dock or status bar. The time from each step to its last change is printed.
+// With two documents open, the group pinned and docked again, by its pin and from its slid-out
+// page, three times: the screen shows the old picture until the new one is drawn, never a blank
+// ribbon, dock or status bar, nor a picture between the two. The time from each step to its last
+// change is printed.
 TEST_F(PaneLayoutOnADesktop, PinningAndDockingAgainShowNoBlankWindow) {
   newConfig("Mast");
   newConfig("Keel");
@@ -1167,20 +1189,28 @@ TEST_F(PaneLayoutOnADesktop, PinningAndDockingAgainShowNoBlankWindow) {
   const wxRect middle(client.x, ribbon.GetBottom() + 1, client.width,
                       status.y - ribbon.GetBottom() - 1);
   ASSERT_GT(middle.height, 100);
+  const char* const docks = "the docks and documents";
   const std::vector<ScreenWatch::Part> parts = {
-      {"the ribbon", ribbon}, {"the docks and documents", middle}, {"the status bar", status}};
+      {"the ribbon", ribbon}, {docks, middle}, {"the status bar", status}};
   ScreenWatch screen;
   ASSERT_TRUE(screen.open()) << "no display to read";
   struct Step {
     const char* what;
     std::function<void()> act;
     std::function<bool()> done;
+    bool oneChange;  // the old picture, then the new one
   };
+  const auto pinned = [&] { return !group().IsShownOnScreen() && slidOut() == nullptr; };
   const Step steps[] = {
-      {"the group pinned", [&] { layout().hideToEdge(&group()); },
-       [&] { return !group().IsShownOnScreen(); }},
+      {"the group pinned", [&] { layout().hideToEdge(&group()); }, pinned, true},
       {"the group docked again", [&] { layout().dockAgain(output); },
-       [&] { return group().IsShownOnScreen(); }},
+       [&] { return group().IsShownOnScreen(); }, true},
+      {"the group pinned again", [&] { layout().hideToEdge(&group()); }, pinned, true},
+      {"the page slid out", [&] { layout().slideOut().slideOut(output, false); },
+       [&] { return slidOut() == output && output->IsShownOnScreen(); }, false},
+      {"docked again from its slid-out page",
+       [&] { layout().slideOut().captionButton(wxAUI_BUTTON_PIN); },
+       [&] { return slidOut() == nullptr && group().IsShownOnScreen(); }, true},
   };
   std::map<std::string, std::vector<double>> times;
   for (int round = 0; round < 3; ++round) {
@@ -1192,10 +1222,11 @@ TEST_F(PaneLayoutOnADesktop, PinningAndDockingAgainShowNoBlankWindow) {
       ASSERT_TRUE(screen.watch(parts, step.done, 20000, begun));
       times[step.what].push_back(screen.lastChangeMs());
       EXPECT_EQ(screen.blanks(), "") << "over " << screen.reads() << " reads of the screen";
+      if (step.oneChange) EXPECT_EQ(screen.inBetween(docks), 0u) << "pictures between the two";
     }
   }
   for (const auto& [step, each] : times) {
-    std::printf("%-24s last change after the step", step.c_str());
+    std::printf("%-36s last change after the step", step.c_str());
     for (double ms : each) std::printf(" %.0f", ms);
     std::printf(" ms\n");
   }
