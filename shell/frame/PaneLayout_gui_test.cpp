@@ -17,6 +17,8 @@
 #include <gtk/gtk.h>
 #include <wx/aui/auibook.h>
 #include <wx/aui/floatpane.h>
+#include <wx/button.h>
+#include <wx/dialog.h>
 #include <wx/display.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
@@ -1593,6 +1595,83 @@ TEST_F(PaneLayoutOnADesktop, APageSlidOutStaysOutUnderABoxOfTheProgramsOwn) {
   EXPECT_EQ(slidOut(), list()) << "the page went back to its strip after the box";
   EXPECT_TRUE(keyboardOnTheRow()) << "the keyboard is not on the row";
   saveScreenshot(&frame(), "slid-out-after-the-programs-box");
+}
+
+// In a box of the program's own windows the keyboard moving from button to button, and a press on
+// the box, keep a page slid out: the user is still in the program. After the box the page is out.
+TEST_F(PaneLayoutOnADesktop, APageSlidOutStaysOutWhileTheKeyboardMovesAndAPressLandsInABox) {
+  manualDelays();
+  wxWindow* output = docking().outputPane();
+  layout().hideToEdge(&group());
+  ASSERT_TRUE(runUntil([&] { return !group().IsShownOnScreen(); }, kWindowManagerMs));
+  layout().slideOut().slideOut(output, true);
+  ASSERT_TRUE(
+      runUntil([&] { return slidOut() == output && output->IsShownOnScreen(); }, kWindowManagerMs));
+
+  wxDialog box(&frame(), wxID_ANY, "Box");
+  auto* first = new wxButton(&box, wxID_ANY, "First", wxPoint(10, 10));
+  auto* second = new wxButton(&box, wxID_ANY, "Second", wxPoint(10, 60));
+  box.SetClientSize(320, 200);
+  struct Presses : wxEventFilter {
+    Presses() { wxEvtHandler::AddFilter(this); }
+    ~Presses() override { wxEvtHandler::RemoveFilter(this); }
+    int FilterEvent(wxEvent& event) override {
+      if (event.GetEventType() == wxEVT_LEFT_DOWN) ++seen;
+      return Event_Skip;
+    }
+    int seen = 0;
+  } presses;
+  enum class Stage { kActive, kFocusMoved, kPressed, kDone };
+  Stage stage = Stage::kActive;
+  int rounds = 0;
+  bool outAfterTheFocus = false;
+  bool outAfterThePress = false;
+  std::chrono::steady_clock::time_point asked;
+  AtIdle steps([&] {
+    if (!box.IsShownOnScreen()) return false;
+    switch (stage) {
+      case Stage::kActive:
+        if (!box.IsActive()) {
+          if (std::chrono::steady_clock::now() - asked >= std::chrono::milliseconds(500) &&
+              Pelorvane::Testing::askWindowManagerToActivate(box)) {
+            asked = std::chrono::steady_clock::now();
+          }
+          return false;
+        }
+        first->SetFocus();
+        second->SetFocus();
+        stage = Stage::kFocusMoved;
+        return false;
+      case Stage::kFocusMoved: {
+        // What the focus change queued runs in the rounds between.
+        if (wxWindow::FindFocus() != second || ++rounds < 10) return false;
+        outAfterTheFocus = slidOut() == output && output->IsShownOnScreen();
+        rounds = 0;
+        // Before the press: the simulator runs idle handlers, this one too, as it starts.
+        stage = Stage::kPressed;
+        wxUIActionSimulator input;
+        input.MouseMove(box.ClientToScreen(wxPoint(250, 150)));
+        input.MouseClick();
+        return false;
+      }
+      case Stage::kPressed:
+        if (presses.seen == 0 || ++rounds < 10) return false;
+        outAfterThePress = slidOut() == output && output->IsShownOnScreen();
+        stage = Stage::kDone;
+        box.EndModal(wxID_OK);
+        return true;
+      case Stage::kDone:
+        break;
+    }
+    return true;
+  });
+  steps.start();
+  box.ShowModal();
+  EXPECT_EQ(stage, Stage::kDone);
+  EXPECT_TRUE(outAfterTheFocus) << "the page went back as the keyboard moved in the box";
+  EXPECT_TRUE(outAfterThePress) << "the page went back at a press on the box";
+  runPendingEvents();
+  EXPECT_EQ(slidOut(), output) << "the page went back after the box";
 }
 
 // However the window that has the keyboard goes out of view, the keyboard stays in the main
