@@ -1597,6 +1597,57 @@ TEST_F(PaneLayoutOnADesktop, APageSlidOutStaysOutUnderABoxOfTheProgramsOwn) {
   saveScreenshot(&frame(), "slid-out-after-the-programs-box");
 }
 
+// Tab and Shift+Tab go round a slid-out page's windows and stay in it, as in a pane of its own:
+// past its last window the keyboard comes back to its first. It went on to the frame's next
+// window, and the page went back to its strip.
+TEST_F(PaneLayoutOnADesktop, TabGoesRoundASlidOutPageAndStaysInIt) {
+  manualDelays();
+  const std::string node = Testing::key(Testing::kMakerNode, "N2K");
+  ASSERT_TRUE(tickUntilListed(node));
+  layout().hideToEdge(&group());
+  ASSERT_TRUE(runUntil([&] { return !group().IsShownOnScreen(); }, kWindowManagerMs));
+  PaneSlideOut& slide = layout().slideOut();
+  slide.slideOut(list(), true);
+  ASSERT_TRUE(
+      runUntil([&] { return slidOut() == list() && list()->IsShownOnScreen(); }, kWindowManagerMs));
+  ASSERT_TRUE(runUntil([&] { return slide.contains(wxWindow::FindFocus()); }, kWindowManagerMs));
+  // A device chosen: its properties, and a row's editor, are on the round too.
+  auto& devices = *docking().deviceListPane()->deviceGrid();
+  const int nodeRow = static_cast<int>(devices.currentTable()->findRow(node));
+  devices.MakeCellVisible(nodeRow, 1);
+  runPendingEvents();
+  const wxRect strip = layout().edge(wxAUI_DOCK_LEFT)->GetScreenRect();
+  ASSERT_TRUE(
+      runUntil([&] { return devices.GetGridWindow()->GetScreenRect().x > strip.GetRight(); },
+               kWindowManagerMs));
+  click(devices.GetGridWindow()->ClientToScreen(
+      devices.CalcScrolledPosition(centreOf(devices.CellToRect(nodeRow, 1)))));
+  WindowsLib::PropertyGridCtrlMFC* properties = docking().deviceListPane()->propertyGrid();
+  ASSERT_TRUE(tickUntil([&] {
+    routes().getDeviceMapController()->getDeviceMap()->onTimer();
+    runPendingEvents();
+    return selectedDevice() == node && properties->GetRoot()->GetChildCount() > 0;
+  })) << selectedDevice();
+  bool editorSeen = false;
+  for (const int modifiers : {wxMOD_NONE, wxMOD_SHIFT}) {
+    SCOPED_TRACE(modifiers == wxMOD_NONE ? "Tab" : "Shift+Tab");
+    wxWindow* start = wxWindow::FindFocus();
+    bool round = false;
+    for (int press = 0; press < 20 && !round; ++press) {
+      Pelorvane::Testing::pressKey(WXK_TAB, modifiers);
+      runPendingEvents();
+      wxWindow* focus = wxWindow::FindFocus();
+      ASSERT_EQ(slidOut(), list()) << "the page went back after " << press + 1 << " presses";
+      ASSERT_TRUE(slide.contains(focus)) << "the keyboard left the page at press " << press + 1;
+      wxWindow* editor = properties->GetEditorControl();
+      editorSeen |= editor != nullptr && (focus == editor || editor->IsDescendant(focus));
+      round = focus == start;
+    }
+    EXPECT_TRUE(round) << "the keyboard did not come back to where it started";
+  }
+  EXPECT_TRUE(editorSeen) << "no property's editor on the round";
+}
+
 // In a box of the program's own windows the keyboard moving from button to button, and a press on
 // the box, keep a page slid out: the user is still in the program. After the box the page is out.
 TEST_F(PaneLayoutOnADesktop, APageSlidOutStaysOutWhileTheKeyboardMovesAndAPressLandsInABox) {

@@ -1,5 +1,6 @@
 #include "shell/frame/PaneSlideOut.h"
 
+#include <gtk/gtk.h>
 #include <wx/aui/dockart.h>
 #include <wx/aui/framemanager.h>
 #include <wx/dcbuffer.h>
@@ -80,6 +81,10 @@ class SlideWindow : public wxWindow {
       setHover(0);
     });
     Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { pressed_ = 0; });
+    // A round of Tab stays in the pane, as in a pane window of its own: past the page's last
+    // window the keyboard comes back to its first (Shift+Tab the other way). The toolkit moved it
+    // on to the frame's next window, which took it out of the pane, and the pane went back.
+    g_signal_connect_after(GetHandle(), "focus", G_CALLBACK(&SlideWindow::onFocusLeaving), this);
   }
 
   // Tab goes through the page's controls: the frame itself is no stop. Taking the keyboard, it
@@ -130,6 +135,35 @@ class SlideWindow : public wxWindow {
  private:
   static constexpr int kButtons[] = {wxAUI_BUTTON_PIN, wxAUI_BUTTON_CLOSE};
 
+  // After the toolkit found no window to move to inside.
+  static gboolean onFocusLeaving(GtkWidget*, GtkDirectionType direction, SlideWindow* self) {
+    if (self->page_ == nullptr ||
+        (direction != GTK_DIR_TAB_FORWARD && direction != GTK_DIR_TAB_BACKWARD)) {
+      return FALSE;
+    }
+    wxWindow* stop = self->endStop(direction == GTK_DIR_TAB_FORWARD);
+    if (stop == nullptr) return FALSE;
+    stop->SetFocus();
+    return TRUE;
+  }
+  // The page's first window Tab stops at, or its last.
+  wxWindow* endStop(bool first) const {
+    const wxWindowList& children = page_->GetChildren();
+    const auto stops = [](const wxWindow* child) {
+      return !child->IsTopLevel() && child->IsShown() && child->IsEnabled() &&
+             child->AcceptsFocusFromKeyboard();
+    };
+    if (first) {
+      for (wxWindow* child : children) {
+        if (stops(child)) return child;
+      }
+    } else {
+      for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        if (stops(*it)) return *it;
+      }
+    }
+    return page_->AcceptsFocusFromKeyboard() ? page_ : nullptr;
+  }
   int buttonAt(const wxPoint& at) {
     for (int button : kButtons) {
       if (buttonRect(button).Contains(at)) return button;
