@@ -8,6 +8,8 @@
 #include <wx/weakref.h>
 #include <wx/window.h>
 
+#include <utility>
+
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
 #endif
@@ -148,7 +150,7 @@ void LayoutCover::begin() {
       continue;
     }
     child->Freeze();
-    frozen_.emplace_back(child);
+    frozen_.push_back({child, child->GetRect()});
   }
 }
 
@@ -187,7 +189,7 @@ void LayoutCover::check() {
   if (layout != lastLayout_) askForFrame();
   lastLayout_ = layout;
   if (still || checks_ * kCheckMs >= kMostMs) {
-    thaw();
+    thaw(true);
     askForFrame();
     thawedForHide_ = true;
   }
@@ -200,11 +202,18 @@ void LayoutCover::uncover() {
   if (picture_ != nullptr) picture_->Hide();
 }
 
-void LayoutCover::thaw() {
-  for (wxWeakRef<wxWindow>& child : frozen_) {
-    if (child) child->Thaw();
+void LayoutCover::thaw(bool movedOnly) {
+  std::vector<Frozen> still;
+  for (Frozen& each : frozen_) {
+    if (!each.window) continue;
+    // One the change left in its place (the ribbon) is drawn once, as the picture goes.
+    if (movedOnly && each.window->GetRect() == each.place) {
+      still.push_back(each);
+      continue;
+    }
+    each.window->Thaw();
   }
-  frozen_.clear();
+  frozen_ = std::move(still);
 }
 
 uint64_t LayoutCover::layoutNow() const {

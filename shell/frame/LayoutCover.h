@@ -10,6 +10,7 @@
 #pragma once
 
 #include <wx/bitmap.h>
+#include <wx/gdicmn.h>
 #include <wx/timer.h>
 #include <wx/weakref.h>
 
@@ -53,7 +54,8 @@ class LayoutCover {
   void end();
   void check();
   void uncover();
-  void thaw();
+  // Every window frozen, or those the change moved only.
+  void thaw(bool movedOnly = false);
   uint64_t layoutNow() const;
   // Counts the window's frames from now; one is asked for.
   void askForFrame();
@@ -67,7 +69,11 @@ class LayoutCover {
   GdkFrameClock* clock_ = nullptr;  // the window's, held while watched
   int framesSinceChange_ = 0;     // drawn since the layout last changed
   bool thawedForHide_ = false;  // the picture goes at the next check
-  std::vector<wxWeakRef<wxWindow>> frozen_;  // drawn again as the picture goes
+  struct Frozen {
+    wxWeakRef<wxWindow> window;
+    wxRect place;  // as the change began
+  };
+  std::vector<Frozen> frozen_;  // drawn again as the picture goes
   wxTimer timer_;
 };
 

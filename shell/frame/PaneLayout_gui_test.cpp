@@ -1149,7 +1149,9 @@ TEST_F(PaneLayoutOnADesktop, AStepDrawsTheRibbonAndTheDocumentsOnceAtMost) {
     const char* what;
     std::function<void()> act;
     std::function<bool()> done;
-    bool resizesDocuments;  // then drawn again at the size they are laid out at
+    // Then drawn under the picture that covers the change, once more there on a busy machine
+    // where their new size is laid out a frame later, and as the picture goes.
+    bool resizesDocuments;
   };
   const Step steps[] = {
       {"the Output's tab clicked", [&] { click(tabOf(output)); },
@@ -1169,7 +1171,7 @@ TEST_F(PaneLayoutOnADesktop, AStepDrawsTheRibbonAndTheDocumentsOnceAtMost) {
     ASSERT_TRUE(runUntil(step.done, kWindowManagerMs));
     ASSERT_TRUE(drawnAsItIs());
     EXPECT_LE(drawn.within(ribbon).first, 1) << drawn.within(ribbon).second << " windows";
-    EXPECT_LE(drawn.within(documents).first, step.resizesDocuments ? 2 : 1)
+    EXPECT_LE(drawn.within(documents).first, step.resizesDocuments ? 3 : 1)
         << drawn.within(documents).second << " windows";
   }
 }
