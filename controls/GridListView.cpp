@@ -83,6 +83,18 @@ const wxBitmap& checkBoxImage(wxWindow& window, const wxSize& box, bool checked,
   return drawn.emplace(look, image).first->second;
 }
 
+// The toolkit's check box size, asked once per scale: the toolkit works it out from a style it
+// makes for each call, which took most of the time a list of check boxes took to paint.
+wxSize checkBoxSize(wxWindow& window) {
+  static std::map<double, wxSize> sizes;
+  const double scale = window.GetDPIScaleFactor();
+  auto it = sizes.find(scale);
+  if (it == sizes.end()) {
+    it = sizes.emplace(scale, wxRendererNative::Get().GetCheckBoxSize(&window)).first;
+  }
+  return it->second;
+}
+
 // A check box drawn from the table's check value; the cell shows no text.
 class CheckCellRenderer : public wxGridCellRenderer {
  public:
@@ -94,7 +106,7 @@ class CheckCellRenderer : public wxGridCellRenderer {
       background = shown.GetBackgroundColour();
     });
     auto& view = static_cast<GridListView&>(grid);
-    const wxSize box = wxRendererNative::Get().GetCheckBoxSize(&grid);
+    const wxSize box = checkBoxSize(grid);
     const wxRect where(rect.x + (rect.width - box.x) / 2, rect.y + (rect.height - box.y) / 2, box.x,
                        box.y);
     const bool checked = view.cellChecked(row, col);
@@ -102,7 +114,7 @@ class CheckCellRenderer : public wxGridCellRenderer {
     dc.DrawBitmap(checkBoxImage(grid, box, checked, background), where.GetTopLeft());
   }
   wxSize GetBestSize(wxGrid& grid, wxGridCellAttr&, wxDC&, int, int) override {
-    return wxRendererNative::Get().GetCheckBoxSize(&grid);
+    return checkBoxSize(grid);
   }
   wxGridCellRenderer* Clone() const override { return new CheckCellRenderer; }
 };
