@@ -85,6 +85,8 @@ class PaneLayout {
   // The page out over the documents goes back to its strip.
   void slideBack() { slideOut_.slideBack(); }
   PaneSlideOut& slideOut() { return slideOut_; }
+  // True while a pin or a dock is still laid out under the picture of the window before it.
+  bool settling() const { return cover_.covering(); }
 
   bool inGroup(const wxWindow* window) const;
   // Has a pane of its own (shown or not).

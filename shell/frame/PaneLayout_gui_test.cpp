@@ -14,6 +14,9 @@
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <gtk/gtk.h>
 #include <wx/aui/auibook.h>
 #include <wx/aui/floatpane.h>
@@ -26,16 +29,19 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
-#include <unordered_map>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -963,65 +969,86 @@ TEST_F(PaneLayoutOnADesktop, TwentyRoundsOfSlidingOutAndDockingWithTwoDocumentsO
   }
 }
 
-// What the screen shows of the main window, read from the server as another program would read
-// it, after each round of the toolkit's main loop: each part of the window (the ribbon, the docks
-// and documents, the status bar) is looked at for being blank, one colour over nearly all of it.
+// What the screen shows of the main window, read from the server by a thread of its own every
+// three milliseconds, as another program would read it: each part of the window (the ribbon,
+// the docks and documents, the status bar) is looked at for being blank, one colour over nearly
+// all of it. Read on the window's own thread after each round of its loop, the pictures took it
+// more time than the steps they timed, and on a busy machine doubled what was measured.
 class ScreenWatch {
  public:
-  ScreenWatch() : display_(XOpenDisplay(nullptr)) {}
+  struct Part {
+    const char* name;
+    wxRect screen;
+  };
+  explicit ScreenWatch(std::vector<Part> parts)
+      : parts_(std::move(parts)), display_(XOpenDisplay(nullptr)) {
+    if (display_ != nullptr) reader_ = std::thread([this] { readAll(); });
+  }
   ~ScreenWatch() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    if (reader_.joinable()) reader_.join();
+    for (Shared& shared : shared_) shared.release(display_);
     if (display_ != nullptr) XCloseDisplay(display_);
   }
   ScreenWatch(const ScreenWatch&) = delete;
   ScreenWatch& operator=(const ScreenWatch&) = delete;
   bool open() const { return display_ != nullptr; }
 
-  struct Part {
-    const char* name;
-    wxRect screen;
-  };
-  // Runs the main loop round by round, reading the screen after each, until `done` holds and the
-  // toolkit has nothing left to do; false after `limitMs`. Each blank part seen is counted. The
-  // step was taken at `begun`.
-  bool watch(const std::vector<Part>& parts, const std::function<bool()>& done, int limitMs,
-             std::chrono::steady_clock::time_point begun) {
-    const auto end = begun + std::chrono::milliseconds(limitMs);
+  // A step is taken now: what is read from now on counts, until the next.
+  void start() {
+    std::lock_guard<std::mutex> lock(mutex_);
     blank_.clear();
     pictures_.clear();
     reads_ = 0;
-    int quiet = 0;
-    uint64_t last = read(parts);
     lastChangeMs_ = 0;
-    while (quiet < 5) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      if (g_main_context_iteration(nullptr, FALSE)) {
-        quiet = 0;
-      } else if (done()) {
-        ++quiet;
-        wxMilliSleep(2);
+    begun_ = lastChangeAt_ = std::chrono::steady_clock::now();
+    last_ = lastRead_;
+  }
+  // Runs the main loop until `done` has held and the screen has stood still for a while, the
+  // toolkit has nothing left to do and the screen has been read twice since everything the window
+  // asked was drawn; false after `limitMs` from the start of the step.
+  bool watch(const std::function<bool()>& done, int limitMs) {
+    const auto end = begun() + std::chrono::milliseconds(limitMs);
+    std::optional<std::chrono::steady_clock::time_point> doneSince;
+    for (;;) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now > end) return false;
+      if (g_main_context_iteration(nullptr, FALSE)) continue;
+      if (!done()) {
+        doneSince.reset();
+      } else if (!doneSince) {
+        doneSince = now;
+      } else if (now - std::max(*doneSince, lastChange()) >= kStillFor) {
+        break;
       }
-      const uint64_t now = read(parts);
-      if (now != last) {
-        last = now;
-        lastChangeMs_ = std::chrono::duration<double, std::milli>(
-                            std::chrono::steady_clock::now() - begun)
-                            .count();
-      }
+      wxMilliSleep(1);
     }
-    return true;
+    gdk_display_sync(gdk_display_get_default());
+    std::unique_lock<std::mutex> lock(mutex_);
+    const size_t drawn = reads_ + 2;
+    return changed_.wait_until(lock, end, [&] { return reads_ >= drawn || stopping_; });
   }
   // "the ribbon blank 3 times, ..." for each part seen blank; empty when none was.
   std::string blanks() const {
+    std::lock_guard<std::mutex> lock(mutex_);
     std::string text;
     for (const auto& [name, times] : blank_) {
       text += (text.empty() ? "" : ", ") + name + " blank " + std::to_string(times) + " times";
     }
     return text;
   }
-  size_t reads() const { return reads_; }
+  size_t reads() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return reads_;
+  }
   // How many pictures the part showed between the first and the last of the watch, each counted
   // once.
   size_t inBetween(const std::string& part) const {
+    std::lock_guard<std::mutex> lock(mutex_);
     auto it = pictures_.find(part);
     if (it == pictures_.end() || it->second.size() <= 2) return 0;
     std::set<uint64_t> seen(it->second.begin() + 1, it->second.end() - 1);
@@ -1030,53 +1057,164 @@ class ScreenWatch {
     return seen.size();
   }
   // From the step's start to the last picture of the last watch that differed from the one before.
-  double lastChangeMs() const { return lastChangeMs_; }
-
- private:
-  // A hash of what the parts show; each blank part is counted.
-  uint64_t read(const std::vector<Part>& parts) {
-    gdk_display_sync(gdk_display_get_default());
-    uint64_t hash = 1469598103934665603ULL;
-    for (const Part& part : parts) {
-      XImage* image = XGetImage(display_, DefaultRootWindow(display_), part.screen.x,
-                                part.screen.y, part.screen.width, part.screen.height, AllPlanes,
-                                ZPixmap);
-      if (image == nullptr) continue;
-      uint64_t picture = 1469598103934665603ULL;
-      std::unordered_map<uint32_t, int> colours;
-      colours.reserve(512);
-      int samples = 0;
-      const bool direct = image->bits_per_pixel == 32;
-      for (int y = 0; y < image->height; y += 4) {
-        const char* row = image->data + static_cast<ptrdiff_t>(y) * image->bytes_per_line;
-        for (int x = 0; x < image->width; x += 4) {
-          uint32_t pixel;
-          if (direct) {
-            std::memcpy(&pixel, row + static_cast<ptrdiff_t>(x) * 4, sizeof pixel);
-          } else {
-            pixel = static_cast<uint32_t>(XGetPixel(image, x, y));
-          }
-          // The byte above the colours is not part of the picture: the server may leave it
-          // anything.
-          pixel &= 0xFFFFFF;
-          ++colours[pixel];
-          ++samples;
-          hash = (hash ^ pixel) * 1099511628211ULL;
-          picture = (picture ^ pixel) * 1099511628211ULL;
-        }
-      }
-      std::vector<uint64_t>& pictures = pictures_[part.name];
-      if (pictures.empty() || pictures.back() != picture) pictures.push_back(picture);
-      XDestroyImage(image);
-      int most = 0;
-      for (const auto& [colour, count] : colours) most = std::max(most, count);
-      if (samples > 0 && most * 100 >= samples * 98) ++blank_[part.name];
-    }
-    ++reads_;
-    return hash;
+  double lastChangeMs() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lastChangeMs_;
   }
 
-  Display* display_;
+ private:
+  // Longer than a pause between two drawings of the window once its layout has settled.
+  static constexpr std::chrono::milliseconds kStillFor{150};
+  std::chrono::steady_clock::time_point lastChange() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lastChangeAt_;
+  }
+  std::chrono::steady_clock::time_point begun() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return begun_;
+  }
+  struct Seen {
+    uint64_t picture;
+    bool blank;
+  };
+  // A part's pixels, through memory shared with the server where it offers that, so that a read
+  // costs the server and this process a copy of the part at most.
+  struct Shared {
+    XImage* image = nullptr;
+    XShmSegmentInfo segment{};
+    void release(Display* display) {
+      if (image == nullptr) return;
+      XShmDetach(display, &segment);
+      XDestroyImage(image);
+      shmdt(segment.shmaddr);
+      image = nullptr;
+    }
+  };
+
+  void readAll() {
+    shared_.resize(parts_.size());
+    if (XShmQueryExtension(display_)) {
+      for (size_t i = 0; i < parts_.size(); ++i) share(parts_[i], shared_[i]);
+    }
+    std::vector<Seen> seen(parts_.size());
+    for (;;) {
+      for (size_t i = 0; i < parts_.size(); ++i) seen[i] = look(i);
+      const auto now = std::chrono::steady_clock::now();
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stopping_) return;
+        uint64_t hash = 1469598103934665603ULL;
+        for (size_t i = 0; i < parts_.size(); ++i) {
+          hash = (hash ^ seen[i].picture) * 1099511628211ULL;
+          if (now < begun_) continue;
+          std::vector<uint64_t>& pictures = pictures_[parts_[i].name];
+          if (pictures.empty() || pictures.back() != seen[i].picture) {
+            pictures.push_back(seen[i].picture);
+          }
+          if (seen[i].blank) ++blank_[parts_[i].name];
+        }
+        if (now >= begun_) {
+          if (hash != last_) {
+            last_ = hash;
+            lastChangeMs_ = std::chrono::duration<double, std::milli>(now - begun_).count();
+            lastChangeAt_ = now;
+          }
+          ++reads_;
+        }
+        lastRead_ = hash;
+      }
+      changed_.notify_all();
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+  }
+
+  void share(const Part& part, Shared& shared) {
+    const int screen = DefaultScreen(display_);
+    shared.image =
+        XShmCreateImage(display_, DefaultVisual(display_, screen), DefaultDepth(display_, screen),
+                        ZPixmap, nullptr, &shared.segment, part.screen.width, part.screen.height);
+    if (shared.image == nullptr) return;
+    shared.segment.shmid = shmget(
+        IPC_PRIVATE, static_cast<size_t>(shared.image->bytes_per_line) * shared.image->height,
+        IPC_CREAT | 0600);
+    void* memory = shared.segment.shmid < 0 ? nullptr : shmat(shared.segment.shmid, nullptr, 0);
+    if (memory == nullptr || memory == reinterpret_cast<void*>(-1)) {
+      if (shared.segment.shmid >= 0) shmctl(shared.segment.shmid, IPC_RMID, nullptr);
+      XDestroyImage(shared.image);
+      shared.image = nullptr;
+      return;
+    }
+    shared.segment.shmaddr = shared.image->data = static_cast<char*>(memory);
+    shared.segment.readOnly = False;
+    const bool attached = XShmAttach(display_, &shared.segment) != 0;
+    XSync(display_, False);
+    // Marked gone now, it goes once both ends have let it go.
+    shmctl(shared.segment.shmid, IPC_RMID, nullptr);
+    if (!attached) {
+      XDestroyImage(shared.image);
+      shmdt(memory);
+      shared.image = nullptr;
+    }
+  }
+
+  // A hash of what part `i` shows, and whether it is blank.
+  Seen look(size_t i) {
+    const Part& part = parts_[i];
+    const Window root = DefaultRootWindow(display_);
+    XImage* image = shared_[i].image;
+    if (image == nullptr ||
+        !XShmGetImage(display_, root, image, part.screen.x, part.screen.y, AllPlanes)) {
+      image = XGetImage(display_, root, part.screen.x, part.screen.y, part.screen.width,
+                        part.screen.height, AllPlanes, ZPixmap);
+    }
+    if (image == nullptr) return {0, false};
+    const bool direct = image->bits_per_pixel == 32;
+    const auto pixelAt = [&](int x, int y) {
+      uint32_t pixel;
+      if (direct) {
+        std::memcpy(&pixel,
+                    image->data + static_cast<ptrdiff_t>(y) * image->bytes_per_line +
+                        static_cast<ptrdiff_t>(x) * 4,
+                    sizeof pixel);
+      } else {
+        pixel = static_cast<uint32_t>(XGetPixel(image, x, y));
+      }
+      // The byte above the colours is not part of the picture: the server may leave it anything.
+      return pixel & 0xFFFFFF;
+    };
+    // The colour most of the samples have, if one has: a vote, then a count.
+    uint64_t picture = 1469598103934665603ULL;
+    uint32_t candidate = 0;
+    int votes = 0;
+    int samples = 0;
+    for (int y = 0; y < image->height; y += 4) {
+      for (int x = 0; x < image->width; x += 4) {
+        const uint32_t pixel = pixelAt(x, y);
+        picture = (picture ^ pixel) * 1099511628211ULL;
+        ++samples;
+        if (votes == 0) candidate = pixel;
+        votes += pixel == candidate ? 1 : -1;
+      }
+    }
+    int most = 0;
+    for (int y = 0; y < image->height; y += 4) {
+      for (int x = 0; x < image->width; x += 4) most += pixelAt(x, y) == candidate;
+    }
+    if (image != shared_[i].image) XDestroyImage(image);
+    return {picture, samples > 0 && most * 100 >= samples * 98};
+  }
+
+  const std::vector<Part> parts_;
+  Display* display_;  // the reader's alone
+  std::vector<Shared> shared_;
+  std::thread reader_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;  // a read was made
+  bool stopping_ = false;
+  std::chrono::steady_clock::time_point begun_ = std::chrono::steady_clock::time_point::max();
+  std::chrono::steady_clock::time_point lastChangeAt_;
+  uint64_t lastRead_ = 0;
+  uint64_t last_ = 0;
   std::map<std::string, int> blank_;
   std::map<std::string, std::vector<uint64_t>> pictures_;  // each part's, as they came
   size_t reads_ = 0;
@@ -1196,7 +1334,7 @@ TEST_F(PaneLayoutOnADesktop, PinningAndDockingAgainShowNoBlankWindow) {
   const char* const docks = "the docks and documents";
   const std::vector<ScreenWatch::Part> parts = {
       {"the ribbon", ribbon}, {docks, middle}, {"the status bar", status}};
-  ScreenWatch screen;
+  ScreenWatch screen(parts);
   ASSERT_TRUE(screen.open()) << "no display to read";
   struct Step {
     const char* what;
@@ -1221,12 +1359,14 @@ TEST_F(PaneLayoutOnADesktop, PinningAndDockingAgainShowNoBlankWindow) {
     for (const Step& step : steps) {
       SCOPED_TRACE(std::string(step.what) + ", round " + std::to_string(round));
       ASSERT_TRUE(drawnAsItIs());
-      const auto begun = std::chrono::steady_clock::now();
+      screen.start();
       step.act();
-      ASSERT_TRUE(screen.watch(parts, step.done, 20000, begun));
+      ASSERT_TRUE(screen.watch([&] { return step.done() && !layout().settling(); }, 20000));
       times[step.what].push_back(screen.lastChangeMs());
       EXPECT_EQ(screen.blanks(), "") << "over " << screen.reads() << " reads of the screen";
-      if (step.oneChange) EXPECT_EQ(screen.inBetween(docks), 0u) << "pictures between the two";
+      if (step.oneChange) {
+        EXPECT_EQ(screen.inBetween(docks), 0u) << "pictures between the two";
+      }
     }
   }
   for (const auto& [step, each] : times) {
