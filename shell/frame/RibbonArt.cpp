@@ -1,14 +1,20 @@
 #include "shell/frame/RibbonArt.h"
 
+#include <gdk/gdk.h>
+#include <wx/bitmap.h>
 #include <wx/dc.h>
+#include <wx/dcmemory.h>
 #include <wx/ribbon/art.h>
 #include <wx/ribbon/bar.h>
 #include <wx/ribbon/buttonbar.h>
+#include <wx/ribbon/page.h>
 #include <wx/ribbon/panel.h>
 
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <map>
+#include <tuple>
 #include <utility>
 
 namespace Pelorvane::Quayset {
@@ -148,10 +154,39 @@ class QuaysetArt : public Art {
     Art::DrawHelpButton(dc, wnd, rect);
     if (view_ && view_->focusedHelp) drawFocus(dc, rect);
   }
+  void DrawPanelBackground(wxDC& dc, wxRibbonPanel* wnd, const wxRect& rect) override {
+    drawRemembered(dc, wnd, rect, nullptr, [&](wxDC& into) {
+      Art::DrawPanelBackground(into, wnd, rect);
+    });
+  }
   void DrawMinimisedPanel(wxDC& dc, wxRibbonPanel* wnd, const wxRect& rect,
                           wxBitmap& bitmap) override {
-    Art::DrawMinimisedPanel(dc, wnd, rect, bitmap);
+    drawRemembered(dc, wnd, rect, &bitmap, [&](wxDC& into) {
+      Art::DrawMinimisedPanel(into, wnd, rect, bitmap);
+    });
     if (view_ && wnd != nullptr && view_->focusedPanel == wnd) drawFocus(dc, rect);
+  }
+  // A change of the art's looks draws every panel anew.
+  void SetFlags(long flags) override {
+    drawn_.clear();
+    Art::SetFlags(flags);
+  }
+  void SetMetric(int id, int value) override {
+    drawn_.clear();
+    Art::SetMetric(id, value);
+  }
+  void SetFont(int id, const wxFont& font) override {
+    drawn_.clear();
+    Art::SetFont(id, font);
+  }
+  void SetColour(int id, const wxColor& colour) override {
+    drawn_.clear();
+    Art::SetColour(id, colour);
+  }
+  void SetColourScheme(const wxColour& primary, const wxColour& secondary,
+                       const wxColour& tertiary) override {
+    drawn_.clear();
+    Art::SetColourScheme(primary, secondary, tertiary);
   }
   void DrawButtonBarButton(wxDC& dc, wxWindow* wnd, const wxRect& rect, wxRibbonButtonKind kind,
                            long state, const wxString& label, const wxBitmap& large,
@@ -167,6 +202,65 @@ class QuaysetArt : public Art {
  private:
   static constexpr int kTitleMargin = 12;
 
+  // Everything a panel's background is drawn from: the panel, its place on the page whose
+  // shading it continues, its state and its picture.
+  using Look = std::tuple<const wxRibbonPanel*, wxString, int, int, int, int, int, int, int, int,
+                          bool, bool, bool, const wxRibbonPanel*, const wxRibbonPanel*,
+                          const void*, double>;
+  static Look lookOf(wxRibbonPanel* wnd, const wxRect& rect, const wxBitmap* picture) {
+    wxPoint offset = wnd->GetPosition();
+    wxWindow* parent = wnd->GetParent();
+    if (wxRibbonPanel* dummy = wnd->GetExpandedDummy()) {
+      offset = dummy->GetPosition();
+      parent = dummy->GetParent();
+    }
+    wxSize page;
+    for (; parent != nullptr; parent = parent->GetParent()) {
+      if (wxDynamicCast(parent, wxRibbonPage) != nullptr) {
+        page = parent->GetSize();
+        break;
+      }
+      offset += parent->GetPosition();
+    }
+    const void* pictureData =
+        picture != nullptr && picture->IsOk() ? picture->GetRefData() : nullptr;
+    return Look{wnd, wnd->GetLabel(), rect.x, rect.y, rect.width, rect.height, offset.x, offset.y,
+                page.x, page.y, wnd->IsHovered(), wnd->HasExtButton() && wnd->IsExtButtonHovered(),
+                wnd->HasExtButton(), wnd->GetExpandedDummy(), wnd->GetExpandedPanel(),
+                pictureData, wnd->GetDPIScaleFactor()};
+  }
+  // A panel's background, with its gradient border of a line a pixel, is drawn once for each look
+  // it takes and shown again from that picture: drawn line by line each time, the panels took the
+  // most time of anything the window drew after a pin or a dock, here and in the display server.
+  template <class Draw>
+  void drawRemembered(wxDC& dc, wxRibbonPanel* wnd, const wxRect& rect, const wxBitmap* picture,
+                      Draw draw) {
+    if (wnd == nullptr || rect.IsEmpty() || wnd->GetDPIScaleFactor() != 1.0) {
+      draw(dc);
+      return;
+    }
+    const Look look = lookOf(wnd, rect, picture);
+    const std::pair<const wxRibbonPanel*, bool> which{wnd, wnd->IsHovered()};
+    auto it = drawn_.find(which);
+    if (it == drawn_.end() || it->second.first != look) {
+      wxBitmap image(rect.GetSize(), 24);
+      {
+        wxMemoryDC memory(image);
+        memory.SetDeviceOrigin(-rect.x, -rect.y);
+        // Its text drawn as on the screen, hinted as the desktop asks.
+        if (auto* cairo = static_cast<cairo_t*>(memory.GetImpl()->GetCairoContext())) {
+          if (const cairo_font_options_t* screen =
+                  gdk_screen_get_font_options(gdk_screen_get_default())) {
+            cairo_set_font_options(cairo, screen);
+          }
+        }
+        draw(memory);
+      }
+      it = drawn_.insert_or_assign(which, std::make_pair(look, image)).first;
+    }
+    dc.DrawBitmap(it->second.second, rect.GetTopLeft());
+  }
+
   bool isFocused(wxWindow* wnd, const wxRect& rect) const {
     if (!view_ || view_->focusedBar != wnd || wnd == nullptr) return false;
     auto* bar = dynamic_cast<wxRibbonButtonBar*>(wnd);
@@ -180,6 +274,8 @@ class QuaysetArt : public Art {
   }
 
   std::shared_ptr<RibbonKeyboardView> view_;
+  // Each panel's last look and its picture, with the pointer on it and without.
+  std::map<std::pair<const wxRibbonPanel*, bool>, std::pair<Look, wxBitmap>> drawn_;
 };
 
 }  // namespace

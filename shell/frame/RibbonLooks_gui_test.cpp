@@ -4,13 +4,19 @@
 // colour they are given.
 #include <gtest/gtest.h>
 #include <wx/ribbon/art.h>
+#include <wx/dcmemory.h>
 #include <wx/ribbon/bar.h>
+#include <wx/ribbon/page.h>
+#include <wx/ribbon/panel.h>
 #include <wx/stattext.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "controls/testing/GuiTest.h"
 #include "foundation/testing/TempHome.h"
@@ -119,6 +125,97 @@ TEST(RibbonLooks, EveryTextReadsInEveryLook) {
         EXPECT_GE(contrast(label->GetForegroundColour(), paper), 4.5)
             << describe(label->GetForegroundColour()) << " on " << describe(paper);
       }
+    }
+  }
+}
+
+// The panels of the ribbon's pages, folded or not.
+std::vector<wxRibbonPanel*> panelsOf(wxRibbonBar* bar) {
+  std::vector<wxRibbonPanel*> panels;
+  for (size_t i = 0; i < bar->GetPageCount(); ++i) {
+    for (wxWindow* child : bar->GetPage(i)->GetChildren()) {
+      if (auto* panel = wxDynamicCast(child, wxRibbonPanel)) panels.push_back(panel);
+    }
+  }
+  return panels;
+}
+
+// A panel's background as `art` draws it, on black.
+std::vector<unsigned char> backgroundOf(wxRibbonArtProvider& art, wxRibbonPanel* panel) {
+  const wxSize size = panel->GetSize();
+  wxBitmap image(size, 24);
+  {
+    wxMemoryDC dc(image);
+    dc.SetBackground(*wxBLACK_BRUSH);
+    dc.Clear();
+    if (panel->IsMinimised()) {
+      wxBitmap icon = panel->GetMinimisedIcon();
+      art.DrawMinimisedPanel(dc, panel, wxRect(size), icon);
+    } else {
+      art.DrawPanelBackground(dc, panel, wxRect(size));
+    }
+  }
+  const wxImage pixels = image.ConvertToImage();
+  return {pixels.GetData(), pixels.GetData() + size.x * size.y * 3};
+}
+
+// Two drawings alike, or how many of their bytes differ.
+testing::AssertionResult same(const std::vector<unsigned char>& a,
+                              const std::vector<unsigned char>& b) {
+  if (a == b) return testing::AssertionSuccess();
+  size_t differ = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) differ += a[i] != b[i];
+  return testing::AssertionFailure() << differ << " bytes differ";
+}
+
+void pointerTo(wxRibbonPanel* panel, bool on) {
+  wxMouseEvent event(on ? wxEVT_ENTER_WINDOW : wxEVT_LEAVE_WINDOW);
+  event.SetPosition(on ? wxPoint(panel->GetSize().x / 2, 4) : wxPoint(-5, -5));
+  event.SetEventObject(panel);
+  panel->GetEventHandler()->ProcessEvent(event);
+}
+
+// The art draws a panel's background once for a look and shows it again from that picture: each
+// panel, folded or not, in both arts, is drawn as an art that never drew it draws it, after the
+// pointer came on it and went, after its title changed and after it moved on its page.
+TEST(RibbonLooks, APanelIsDrawnInItsLookOfNowAfterEachChange) {
+  Pelorvane::Testing::TempHome home;
+  Pelorvane::Testing::TestFrame frame(wxSize(1280, 400));
+  RibbonBuilder ribbon(frame.get());
+  ribbon.initialise({});
+  frame.show();
+  const std::vector<wxRibbonPanel*> panels = panelsOf(ribbon.bar());
+  ASSERT_GE(panels.size(), 5u);
+  for (int look : {210, 213}) {
+    ribbon.applyLook(look);
+    wxRibbonArtProvider& art = *ribbon.bar()->GetArtProvider();
+    for (wxRibbonPanel* panel : panels) {
+      if (!panel->IsShownOnScreen()) continue;
+      SCOPED_TRACE("look " + std::to_string(look) + ", " + panel->GetLabel().utf8_string() +
+                   (panel->IsMinimised() ? " (folded)" : ""));
+      const auto asNew = [&] {
+        std::unique_ptr<wxRibbonArtProvider> fresh(art.Clone());
+        return backgroundOf(*fresh, panel);
+      };
+      const std::vector<unsigned char> plain = backgroundOf(art, panel);
+      ASSERT_TRUE(same(plain, asNew()));
+      pointerTo(panel, true);
+      ASSERT_TRUE(panel->IsHovered());
+      const std::vector<unsigned char> hovered = backgroundOf(art, panel);
+      EXPECT_FALSE(same(hovered, plain)) << "the pointer on it shows";
+      EXPECT_TRUE(same(hovered, asNew())) << "with the pointer on it";
+      pointerTo(panel, false);
+      ASSERT_FALSE(panel->IsHovered());
+      EXPECT_TRUE(same(backgroundOf(art, panel), plain)) << "the pointer gone";
+      const wxString title = panel->GetLabel();
+      panel->SetLabel("Wwwwwwwwww");
+      EXPECT_TRUE(same(backgroundOf(art, panel), asNew())) << "another title";
+      panel->SetLabel(title);
+      const wxPoint place = panel->GetPosition();
+      panel->Move(place + wxPoint(0, 7));
+      EXPECT_TRUE(same(backgroundOf(art, panel), asNew())) << "moved on its page";
+      panel->Move(place);
+      EXPECT_TRUE(same(backgroundOf(art, panel), asNew())) << "back in its place";
     }
   }
 }
