@@ -39,6 +39,21 @@ bool runUntil(const std::function<bool()>& done, int timeoutMs) {
   }
 }
 
+bool resizeWindow(wxWindow& window, const wxRect& place, int timeoutMs) {
+  const wxSize before = window.GetSize();
+  const wxSize clientBefore = window.GetClientSize();
+  window.SetSize(place);
+  const wxSize size = place.GetSize();
+  const bool sized = runUntil(
+      [&] {
+        return window.GetSize() == size &&
+               (before == size || window.GetClientSize() != clientBefore);
+      },
+      timeoutMs);
+  runPendingEvents();
+  return sized;
+}
+
 TestFrame::TestFrame(const wxSize& size)
     : frame_(new wxFrame(nullptr, wxID_ANY, "test", wxPoint(0, 0), size)) {}
 

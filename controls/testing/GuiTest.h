@@ -20,6 +20,12 @@ void runPendingEvents();
 // Runs events until `done` answers true (true) or `timeoutMs` passed (false).
 bool runUntil(const std::function<bool()>& done, int timeoutMs = 10000);
 
+// Gives a top-level window that place and size and runs events until the window manager has
+// given it that size and the toolkit has laid its client area out at it (true), or `timeoutMs`
+// passed (false). The frame's size comes with the window manager's answer and its client area's
+// with the toolkit's layout after it, which a busy machine may do a round later.
+bool resizeWindow(wxWindow& window, const wxRect& place, int timeoutMs = 10000);
+
 // A top-level frame for one test, shown at the top-left of the screen, destroyed with the object.
 class TestFrame {
  public:

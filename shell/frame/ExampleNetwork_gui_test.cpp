@@ -1332,9 +1332,7 @@ TEST_F(ExampleNetworkProgram, ANodesFirmwareIsChangedToTheSimulatorsFile) {
 // stays.
 TEST_F(ExampleNetworkProgram, TheGatewayFormFitsItsPageOnALaptopAfterADesktop) {
   const auto resize = [&](const wxSize& size) {
-    frame().SetSize(wxRect(wxPoint(0, 0), size));
-    ASSERT_TRUE(runUntil([&] { return frame().GetSize() == size; }));
-    Pelorvane::Testing::runPendingEvents();
+    ASSERT_TRUE(Pelorvane::Testing::resizeWindow(frame(), wxRect(wxPoint(0, 0), size)));
   };
   ASSERT_NO_FATAL_FAILURE(resize(wxSize(1600, 1000)));
   ASSERT_NO_FATAL_FAILURE(selectPanel(10001));

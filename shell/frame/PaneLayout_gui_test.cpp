@@ -70,6 +70,7 @@ namespace pane_layout_gui_test {
 
 using Pelorvane::Testing::captureWindow;
 using Pelorvane::Testing::runPendingEvents;
+using Pelorvane::Testing::resizeWindow;
 using Pelorvane::Testing::runUntil;
 using Pelorvane::Testing::saveScreenshot;
 using Testing::kWindowManagerMs;
@@ -1387,10 +1388,8 @@ TEST_F(PaneLayoutOnADesktop, APanePinnedWhileTheWindowWasSqueezedIsLaidOutAtTheS
       kWindowManagerMs));
   const wxRect shown(area.GetPosition() + wxPoint(40, 40), wxSize(900, 700));
   const auto sizeTo = [&](const wxSize& size) {
-    frame().SetSize(wxRect(shown.GetPosition(), size));
-    ASSERT_TRUE(runUntil([&] { return frame().GetSize() == size; }, kWindowManagerMs))
+    ASSERT_TRUE(resizeWindow(frame(), wxRect(shown.GetPosition(), size), kWindowManagerMs))
         << frame().GetSize().x << "x" << frame().GetSize().y;
-    runPendingEvents();
   };
   ASSERT_NO_FATAL_FAILURE(sizeTo(shown.GetSize()));
   const wxSize client = frame().GetClientSize();

@@ -48,6 +48,7 @@ namespace program_keyboard_gui_test {
 using Pelorvane::Testing::KeyReleases;
 using Pelorvane::Testing::ModalScript;
 using Pelorvane::Testing::runPendingEvents;
+using Pelorvane::Testing::resizeWindow;
 using Pelorvane::Testing::runUntil;
 
 const std::string kGatewayKey = Testing::key(Testing::kGatewayName, "Local");
@@ -400,8 +401,7 @@ TEST_F(ProgramKeys, AKeyTipKeepsItsLetterWhateverIsEnabledOrFolded) {
     return tips;
   };
   auto atSize = [&](const wxSize& size) {
-    frame().SetSize(size);
-    runUntil([&] { return frame().GetSize() == size; }, 5000);
+    resizeWindow(frame(), wxRect(frame().GetPosition(), size), 5000);
     for (int i = 0; i < 5; ++i) runPendingEvents();
     ASSERT_NO_FATAL_FAILURE(focusOn(docking().deviceListPane()->propertyGrid()));
   };
@@ -456,8 +456,7 @@ TEST_F(ProgramKeys, AKeyTipKeepsItsLetterWhateverIsEnabledOrFolded) {
 TEST_F(ProgramKeys, TheArrowsGoIntoAFoldedPanelAndEscapeStepsBackALevel) {
   frame().Maximize(false);
   const wxSize laptop(1280, 800);
-  frame().SetSize(laptop);
-  runUntil([&] { return frame().GetSize() == laptop; }, 5000);
+  resizeWindow(frame(), wxRect(frame().GetPosition(), laptop), 5000);
   for (int i = 0; i < 5; ++i) runPendingEvents();
   wxWindow* start = docking().deviceListPane()->propertyGrid();
   ASSERT_NO_FATAL_FAILURE(focusOn(start));
@@ -534,8 +533,7 @@ TEST_F(ProgramKeys, EveryKeyTipStandsOnItsControlInsideTheWindow) {
   for (const wxSize size :
        {wxSize(1000, 700), wxSize(800, 600), wxSize(500, 400), wxSize(200, 150)}) {
     SCOPED_TRACE(std::to_string(size.x) + "x" + std::to_string(size.y));
-    frame().SetSize(size);
-    runUntil([&] { return frame().GetSize() == size; }, 5000);
+    resizeWindow(frame(), wxRect(frame().GetPosition(), size), 5000);
     for (int i = 0; i < 5; ++i) runPendingEvents();
     ASSERT_NO_FATAL_FAILURE(focusOn(docking().deviceListPane()->propertyGrid()));
     const wxRect window = frame().GetScreenRect();
@@ -868,8 +866,7 @@ TEST_F(ProgramKeys, KeyTipsHideNoLabelNorArrowAndStayInsideTheWindow) {
   for (const wxSize size : {wxSize(1600, 1000), wxSize(1280, 800)}) {
     const std::string sizeName = std::to_string(size.x) + "x" + std::to_string(size.y);
     SCOPED_TRACE(sizeName);
-    frame().SetSize(size);
-    runUntil([&] { return frame().GetSize() == size; }, 5000);
+    resizeWindow(frame(), wxRect(frame().GetPosition(), size), 5000);
     // The ribbon lays its panels out again in its own time after a resize.
     for (int i = 0; i < 50; ++i) {
       const auto before = labelTexts(*frame().getRibbon(), keyboard(), {ribbon});
@@ -962,8 +959,7 @@ TEST_F(ProgramKeys, NoSizeOfTheMainWindowMakesTheToolkitComplain) {
                           {640, 480},  {1024, 700}, {1600, 1000}};
   for (const wxSize& size : sizes) {
     SCOPED_TRACE(std::to_string(size.x) + "x" + std::to_string(size.y));
-    frame().SetSize(size);
-    runUntil([&] { return frame().GetSize() == size; }, 5000);
+    resizeWindow(frame(), wxRect(frame().GetPosition(), size), 5000);
     for (int i = 0; i < 5; ++i) runPendingEvents();
   }
 }

@@ -56,6 +56,7 @@ using Pelorvane::Testing::clickAt;
 using Pelorvane::Testing::ModalScript;
 using Pelorvane::Testing::moveMouseTo;
 using Pelorvane::Testing::runPendingEvents;
+using Pelorvane::Testing::resizeWindow;
 using Pelorvane::Testing::runUntil;
 using Pelorvane::Testing::saveScreenshot;
 using Pelorvane::Testing::shownProgramWindows;
@@ -167,9 +168,7 @@ class ProgramPanes : public Testing::ProgramFixture {
  protected:
   // The window at that size, laid out.
   void resizeFrame(const wxSize& size) {
-    frame().SetSize(wxRect(wxPoint(0, 0), size));
-    ASSERT_TRUE(runUntil([&] { return frame().GetSize() == size; }));
-    runPendingEvents();
+    ASSERT_TRUE(resizeWindow(frame(), wxRect(wxPoint(0, 0), size)));
   }
   // The ribbon's page tab clicked as the user clicks it.
   void clickRibbonTab(size_t page) {
