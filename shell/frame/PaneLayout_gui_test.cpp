@@ -226,6 +226,20 @@ class PaneLayoutOnADesktop : public Testing::DesktopProgramFixture {
     return *delay;
   }
   wxWindow* slidOut() { return layout().slideOut().page(); }
+  // The device's row in the slid-out Device List clicked as the user clicks it.
+  void clickDeviceInSlidOutList(const std::string& node) {
+    auto& devices = *docking().deviceListPane()->deviceGrid();
+    const int nodeRow = static_cast<int>(devices.currentTable()->findRow(node));
+    devices.MakeCellVisible(nodeRow, 1);
+    runPendingEvents();
+    // Placed by the toolkit a moment after it shows: clicked before, the press lands beside it.
+    const wxRect strip = layout().edge(wxAUI_DOCK_LEFT)->GetScreenRect();
+    ASSERT_TRUE(
+        runUntil([&] { return devices.GetGridWindow()->GetScreenRect().x > strip.GetRight(); },
+                 kWindowManagerMs));
+    click(devices.GetGridWindow()->ClientToScreen(
+        devices.CalcScrolledPosition(centreOf(devices.CellToRect(nodeRow, 1)))));
+  }
   // The page's strip button clicked, which brings it out over the documents, and the pin on its
   // caption there, which docks it again.
   void dockFromEdge(int direction, const wxString& caption) {
@@ -1651,17 +1665,7 @@ TEST_F(PaneLayoutOnADesktop, APageSlidOutStaysOutUnderABoxOfTheProgramsOwn) {
   ASSERT_TRUE(
       runUntil([&] { return slidOut() == list() && list()->IsShownOnScreen(); }, kWindowManagerMs));
 
-  auto& devices = *docking().deviceListPane()->deviceGrid();
-  const int nodeRow = static_cast<int>(devices.currentTable()->findRow(node));
-  devices.MakeCellVisible(nodeRow, 1);
-  runPendingEvents();
-  // Placed by the toolkit a moment after it shows: clicked before, the press lands beside it.
-  const wxRect strip = layout().edge(wxAUI_DOCK_LEFT)->GetScreenRect();
-  ASSERT_TRUE(
-      runUntil([&] { return devices.GetGridWindow()->GetScreenRect().x > strip.GetRight(); },
-               kWindowManagerMs));
-  click(devices.GetGridWindow()->ClientToScreen(
-      devices.CalcScrolledPosition(centreOf(devices.CellToRect(nodeRow, 1)))));
+  ASSERT_NO_FATAL_FAILURE(clickDeviceInSlidOutList(node));
   ASSERT_TRUE(tickUntil([&] {
     routes().getDeviceMapController()->getDeviceMap()->onTimer();
     runPendingEvents();
@@ -1753,16 +1757,7 @@ TEST_F(PaneLayoutOnADesktop, TabGoesRoundASlidOutPageAndStaysInIt) {
       runUntil([&] { return slidOut() == list() && list()->IsShownOnScreen(); }, kWindowManagerMs));
   ASSERT_TRUE(runUntil([&] { return slide.contains(wxWindow::FindFocus()); }, kWindowManagerMs));
   // A device chosen: its properties, and a row's editor, are on the round too.
-  auto& devices = *docking().deviceListPane()->deviceGrid();
-  const int nodeRow = static_cast<int>(devices.currentTable()->findRow(node));
-  devices.MakeCellVisible(nodeRow, 1);
-  runPendingEvents();
-  const wxRect strip = layout().edge(wxAUI_DOCK_LEFT)->GetScreenRect();
-  ASSERT_TRUE(
-      runUntil([&] { return devices.GetGridWindow()->GetScreenRect().x > strip.GetRight(); },
-               kWindowManagerMs));
-  click(devices.GetGridWindow()->ClientToScreen(
-      devices.CalcScrolledPosition(centreOf(devices.CellToRect(nodeRow, 1)))));
+  ASSERT_NO_FATAL_FAILURE(clickDeviceInSlidOutList(node));
   WindowsLib::PropertyGridCtrlMFC* properties = docking().deviceListPane()->propertyGrid();
   ASSERT_TRUE(tickUntil([&] {
     routes().getDeviceMapController()->getDeviceMap()->onTimer();
