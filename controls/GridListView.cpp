@@ -84,7 +84,7 @@ const wxBitmap& checkBoxImage(wxWindow& window, const wxSize& box, bool checked,
 }
 
 // The toolkit's check box size, asked once per scale: the toolkit works it out from a style it
-// makes for each call, which took most of the time a list of check boxes took to paint.
+// makes for each call, which took nearly half the time a list of check boxes took to paint.
 wxSize checkBoxSize(wxWindow& window) {
   static std::map<double, wxSize> sizes;
   const double scale = window.GetDPIScaleFactor();
