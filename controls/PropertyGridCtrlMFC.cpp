@@ -327,11 +327,23 @@ void PropertyGridCtrlMFC::onCharHook(wxKeyEvent& event) {
 }
 
 void PropertyGridCtrlMFC::keyboardBackToRow() {
+  if (keyboardInEditor()) SetFocus();
+}
+
+bool PropertyGridCtrlMFC::keyboardInEditor() const {
   wxWindow* editor = GetEditorControl();
+  if (editor == nullptr) return false;
   wxWindow* focus = FindFocus();
-  if (editor != nullptr && focus != nullptr && (focus == editor || editor->IsDescendant(focus))) {
-    SetFocus();
+  if (focus != nullptr && wxGetTopLevelParent(focus) == wxGetTopLevelParent(editor)) {
+    return focus == editor || editor->IsDescendant(focus);
   }
+  // A box that has just ended leaves the keyboard with no window of this program until the window
+  // system gives the main window its activation back, late on a busy machine; the keyboard goes
+  // back then to the window the main window last had it in.
+  GtkWidget* top = gtk_widget_get_toplevel(editor->GetHandle());
+  GtkWidget* held = GTK_IS_WINDOW(top) ? gtk_window_get_focus(GTK_WINDOW(top)) : nullptr;
+  GtkWidget* widget = editor->GetHandle();
+  return held != nullptr && (held == widget || gtk_widget_is_ancestor(held, widget));
 }
 
 void PropertyGridCtrlMFC::cancelEdit() {

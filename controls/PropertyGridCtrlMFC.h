@@ -98,6 +98,8 @@ class PropertyGridCtrlMFC : public wxPropertyGrid {
   void cancelEdit();
   // The keyboard from a row's editor back to the grid, the row still chosen: the edit is over.
   void keyboardBackToRow();
+  // The editor holds the keyboard, or will once the grid's window is active again.
+  bool keyboardInEditor() const;
   // Called from the idle pass once an edit has ended, however it ended.
   void setEditEndedHandler(std::function<void()> handler) {
     editEndedHandler_ = std::move(handler);

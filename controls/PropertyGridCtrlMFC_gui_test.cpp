@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/propgrid/editors.h>
 #include <wx/textctrl.h>
+
+#include <functional>
 
 #include "controls/ModalPrompts.h"
 #include "controls/testing/GuiTest.h"
@@ -21,6 +24,7 @@ class PropertyGridCtrlMFCTest : public ::testing::Test {
     PromptOverrides prompts;
     prompts.errorBox = [this](const std::string& text, const std::string& caption) {
       boxes.push_back(text + " / " + caption);
+      if (duringBox) duringBox();
     };
     setPromptOverrides(prompts);
     table->setMetaData(0, 1, "");
@@ -56,6 +60,7 @@ class PropertyGridCtrlMFCTest : public ::testing::Test {
   PropertyGridCtrlMFC* grid = nullptr;
   std::vector<wxPGProperty*> properties;
   std::vector<std::string> boxes;
+  std::function<void()> duringBox;  // what a real box does to the windows while it stands
 };
 
 TEST_F(PropertyGridCtrlMFCTest, RowsFollowTheirMetaData) {
@@ -171,6 +176,42 @@ TEST_F(PropertyGridCtrlMFCTest, TypingIntoAValueWritesItWhenTheEditEnds) {
   EXPECT_TRUE(runUntil([&] { return !editable(3)->isEditing(); }))
       << "a successful write ends the editing";
   EXPECT_EQ(wxWindow::FindFocus(), grid) << "the keyboard is not back on the row";
+}
+
+// A box takes the main window's activation, and the window system gives it back some time after
+// the box has ended: the keyboard comes back to the row then, not to the editor the refused value
+// was typed into (the grid moved it only while the main window was active).
+TEST_F(PropertyGridCtrlMFCTest, TheKeyboardIsOnTheRowWhenTheWindowComesBackLateAfterABox) {
+  wxFrame* box = nullptr;
+  duringBox = [&] {
+    // On a busy machine the box is active before the program's calls queued by Enter have run.
+    wxTheApp->SuspendProcessingOfPendingEvents();
+    box = new wxFrame(nullptr, wxID_ANY, "Invalid Entry", wxPoint(450, 0), wxSize(200, 100));
+    box->Show();
+    box->Raise();
+    const bool moved = runUntil([&] { return box->IsActive() && !frame->IsActive(); });
+    wxTheApp->ResumeProcessingOfPendingEvents();
+    ASSERT_TRUE(moved) << "the box never took the activation";
+  };
+  grid->SelectProperty(properties[3], true);
+  runPendingEvents();
+  auto* editor = dynamic_cast<wxTextCtrl*>(grid->GetEditorControl());
+  ASSERT_NE(editor, nullptr);
+  clickAt(editor, wxPoint(5, editor->GetSize().y / 2));
+  editor->SelectAll();
+  typeText("x");
+  ASSERT_TRUE(runUntil([&] { return editor->GetValue() == "x"; }));
+  pressKey(WXK_RETURN);
+  ASSERT_TRUE(runUntil([&] { return !boxes.empty(); }));
+  ASSERT_NE(box, nullptr);
+  // The box is gone; its window's activation stands until the main window is given it back.
+  ASSERT_TRUE(runUntil([&] { return editor->GetValue() == "7"; })) << "the committed value is back";
+  for (int round = 0; round < 5; ++round) runPendingEvents();
+  box->Destroy();
+  frame->Raise();
+  EXPECT_TRUE(runUntil([&] { return frame->IsActive() && wxWindow::FindFocus() == grid; }))
+      << "the keyboard is not on the row";
+  EXPECT_EQ(grid->GetSelection(), properties[3]);
 }
 
 // On a chosen row with the keyboard in the grid, a typed digit opens the row's editor with that

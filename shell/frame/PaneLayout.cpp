@@ -345,7 +345,7 @@ void PaneLayout::dropOwnPane(Pane& pane) {
 
 void PaneLayout::addPage(wxWindow* window, const std::string& caption, const std::string& name,
                          bool activate) {
-  panes_.push_back({window, caption, name});
+  panes_.push_back({window, caption, name, 0, {}});
   insertInGroup(panes_.back(), activate);
   // The tabs have their height once there is a page to show.
   aui_.GetPane(group_).MinSize(leastSize(group_));

@@ -11,13 +11,13 @@
 // at the size its dock showed, also after a restart.
 #include "shell/frame/PaneLayout.h"
 
-#include <gtest/gtest.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
-#include <gtk/gtk.h>
 #include <wx/aui/auibook.h>
 #include <wx/aui/floatpane.h>
 #include <wx/button.h>
@@ -31,8 +31,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -69,8 +69,8 @@ namespace Pelorvane::Quayset {
 namespace pane_layout_gui_test {
 
 using Pelorvane::Testing::captureWindow;
-using Pelorvane::Testing::runPendingEvents;
 using Pelorvane::Testing::resizeWindow;
+using Pelorvane::Testing::runPendingEvents;
 using Pelorvane::Testing::runUntil;
 using Pelorvane::Testing::saveScreenshot;
 using Testing::kWindowManagerMs;
@@ -1738,7 +1738,14 @@ TEST_F(PaneLayoutOnADesktop, APageSlidOutStaysOutUnderABoxOfTheProgramsOwn) {
   // Once back at its strip nothing brings it out again: the wait ends there.
   runUntil([&] { return slidOut() != list() || keyboardOnTheRow(); }, kWindowManagerMs);
   EXPECT_EQ(slidOut(), list()) << "the page went back to its strip after the box";
-  EXPECT_TRUE(keyboardOnTheRow()) << "the keyboard is not on the row";
+  const wxWindow* focus = wxWindow::FindFocus();
+  EXPECT_TRUE(keyboardOnTheRow()) << "the keyboard is not on the row: main window "
+                                  << (frame().IsActive() ? "active" : "not active")
+                                  << ", keyboard in "
+                                  << (focus == nullptr
+                                          ? wxString("no window")
+                                          : wxString(focus->GetClassInfo()->GetClassName()))
+                                  << ", row " << (onTheRow() ? "chosen" : "not chosen");
   saveScreenshot(&frame(), "slid-out-after-the-programs-box");
 }
 
