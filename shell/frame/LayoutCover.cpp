@@ -143,14 +143,13 @@ void LayoutCover::begin() {
   picture_->show(onScreen, bitmap);
   // Under the picture, what the pane manager and the toolbars would draw at once, pane by pane, is
   // left to the one drawing after the change: most of a change's time went to those drawings.
+  // A window the change shows (a group docked again) is held too: the pane manager drew it at
+  // once, and again as the picture went.
   for (wxWindow* child : window_->GetChildren()) {
     // Not what lies outside it, the status bar: frozen, that is drawn blank.
-    if (child->IsTopLevel() || !child->IsShown() ||
-        !place.Contains(child->GetRect())) {
-      continue;
-    }
+    if (child->IsTopLevel() || !place.Contains(child->GetRect())) continue;
     child->Freeze();
-    frozen_.push_back({child, child->GetRect()});
+    frozen_.push_back({child, child->GetRect(), child->IsShown()});
   }
 }
 
@@ -207,7 +206,7 @@ void LayoutCover::thaw(bool movedOnly) {
   for (Frozen& each : frozen_) {
     if (!each.window) continue;
     // One the change left in its place (the ribbon) is drawn once, as the picture goes.
-    if (movedOnly && each.window->GetRect() == each.place) {
+    if (movedOnly && each.window->GetRect() == each.place && each.window->IsShown() == each.shown) {
       still.push_back(each);
       continue;
     }

@@ -67,11 +67,12 @@ class LayoutCover {
   uint64_t lastLayout_ = 0;
   int checks_ = 0;
   GdkFrameClock* clock_ = nullptr;  // the window's, held while watched
-  int framesSinceChange_ = 0;     // drawn since the layout last changed
-  bool thawedForHide_ = false;  // the picture goes at the next check
+  int framesSinceChange_ = 0;       // drawn since the layout last changed
+  bool thawedForHide_ = false;      // the picture goes at the next check
   struct Frozen {
     wxWeakRef<wxWindow> window;
     wxRect place;  // as the change began
+    bool shown;
   };
   std::vector<Frozen> frozen_;  // drawn again as the picture goes
   wxTimer timer_;
