@@ -232,13 +232,36 @@ class PaneLayoutOnADesktop : public Testing::DesktopProgramFixture {
     const int nodeRow = static_cast<int>(devices.currentTable()->findRow(node));
     devices.MakeCellVisible(nodeRow, 1);
     runPendingEvents();
-    // Placed by the toolkit a moment after it shows: clicked before, the press lands beside it.
-    const wxRect strip = layout().edge(wxAUI_DOCK_LEFT)->GetScreenRect();
-    ASSERT_TRUE(
-        runUntil([&] { return devices.GetGridWindow()->GetScreenRect().x > strip.GetRight(); },
-                 kWindowManagerMs));
-    click(devices.GetGridWindow()->ClientToScreen(
-        devices.CalcScrolledPosition(centreOf(devices.CellToRect(nodeRow, 1)))));
+    ASSERT_NO_FATAL_FAILURE(clickInSlidOutPage(devices.GetGridWindow(), [&] {
+      return devices.CalcScrolledPosition(centreOf(devices.CellToRect(nodeRow, 1)));
+    }));
+  }
+  // A window of the slid-out page shown a moment ago is placed by the toolkit at its next frame:
+  // clicked before, the press landed where it was not yet, outside the page, which went back.
+  static std::string describe(const wxRect& r) {
+    return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
+           std::to_string(r.height);
+  }
+  void clickInSlidOutPage(wxWindow* window, const std::function<wxPoint()>& clientPoint) {
+    wxPoint last;
+    ASSERT_TRUE(runUntil(
+        [&] {
+          const wxWindow* page = layout().slideOut().window();
+          const wxPoint now = window->ClientToScreen(clientPoint());
+          const bool placed = page != nullptr && window->IsShownOnScreen() &&
+                              page->GetScreenRect().Contains(window->GetScreenRect()) &&
+                              window->GetScreenRect().Contains(now) && now == last;
+          last = now;
+          return placed;
+        },
+        kWindowManagerMs))
+        << "never placed in the slid-out page: "
+        << (layout().slideOut().window() == nullptr
+                ? "the page went back"
+                : "the window at " + describe(window->GetScreenRect()) + ", the page at " +
+                      describe(layout().slideOut().window()->GetScreenRect()))
+        << ", the point at " << last.x << "," << last.y;
+    click(window->ClientToScreen(clientPoint()));
   }
   // The page's strip button clicked, which brings it out over the documents, and the pin on its
   // caption there, which docks it again.
@@ -1685,9 +1708,11 @@ TEST_F(PaneLayoutOnADesktop, APageSlidOutStaysOutUnderABoxOfTheProgramsOwn) {
   }));
   properties->EnsureVisible(row);
   runPendingEvents();
-  const wxRect rowRect = properties->GetPropertyRect(row, row);
-  click(properties->ClientToScreen(
-      properties->CalcScrolledPosition(wxPoint(rowRect.x + 20, rowRect.y + rowRect.height / 2))));
+  ASSERT_NO_FATAL_FAILURE(clickInSlidOutPage(properties, [&] {
+    const wxRect rowRect = properties->GetPropertyRect(row, row);
+    return properties->CalcScrolledPosition(
+        wxPoint(rowRect.x + 20, rowRect.y + rowRect.height / 2));
+  }));
   ASSERT_TRUE(runUntil(onTheRow, kWindowManagerMs));
   Pelorvane::Testing::typeText("x");
   ASSERT_TRUE(runUntil(
