@@ -1699,21 +1699,44 @@ TEST_F(PaneLayoutOnADesktop, APageSlidOutStaysOutUnderABoxOfTheProgramsOwn) {
     const wxPGProperty* chosen = properties->GetSelection();
     return chosen != nullptr && chosen->GetLabel() == "Device Instance";
   };
-  wxPGProperty* row = nullptr;
-  ASSERT_TRUE(tickUntil([&] {
-    for (wxPropertyGridIterator it = properties->GetIterator(); !it.AtEnd() && !row; ++it) {
-      if ((*it)->GetLabel() == "Device Instance") row = *it;
+  const auto findRow = [&]() -> wxPGProperty* {
+    for (wxPropertyGridIterator it = properties->GetIterator(); !it.AtEnd(); ++it) {
+      if ((*it)->GetLabel() == "Device Instance") return *it;
     }
-    return row != nullptr;
-  }));
-  properties->EnsureVisible(row);
-  runPendingEvents();
-  ASSERT_NO_FATAL_FAILURE(clickInSlidOutPage(properties, [&] {
-    const wxRect rowRect = properties->GetPropertyRect(row, row);
-    return properties->CalcScrolledPosition(
-        wxPoint(rowRect.x + 20, rowRect.y + rowRect.height / 2));
-  }));
-  ASSERT_TRUE(runUntil(onTheRow, kWindowManagerMs));
+    return nullptr;
+  };
+  ASSERT_TRUE(tickUntil([&] { return findRow() != nullptr; }));
+  // Rows still coming in as the device answers make the grid smaller or move the row between the
+  // aim and the press: a press that chose another row is aimed again.
+  int presses = 0;
+  const auto countPress = [&](wxMouseEvent& event) {
+    event.Skip();
+    ++presses;
+  };
+  properties->Bind(wxEVT_LEFT_DOWN, countPress);
+  for (int attempt = 0; attempt < 5 && !onTheRow() && !HasFatalFailure(); ++attempt) {
+    const int before = presses;
+    clickInSlidOutPage(properties, [&] {
+      wxPGProperty* row = findRow();
+      if (row == nullptr) return wxPoint(-1, -1);
+      properties->EnsureVisible(row);
+      const wxRect rowRect = properties->GetPropertyRect(row, row);
+      return properties->CalcScrolledPosition(
+          wxPoint(rowRect.x + 20, rowRect.y + rowRect.height / 2));
+    });
+    if (!HasFatalFailure()) {
+      EXPECT_TRUE(runUntil([&] { return presses > before; }, kWindowManagerMs))
+          << "the press never reached the grid";
+      runPendingEvents();
+    }
+  }
+  properties->Unbind(wxEVT_LEFT_DOWN, countPress);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(onTheRow()) << "the row chosen: "
+                          << (properties->GetSelection() == nullptr
+                                  ? wxString("none")
+                                  : properties->GetSelection()->GetLabel())
+                          << (slidOut() == list() ? ", the page out" : ", the page gone back");
   Pelorvane::Testing::typeText("x");
   ASSERT_TRUE(runUntil(
       [&] {
