@@ -8,6 +8,7 @@
 #include <wx/textctrl.h>
 
 #include <functional>
+#include <string>
 
 #include "controls/ModalPrompts.h"
 #include "controls/testing/GuiTest.h"
@@ -53,6 +54,25 @@ class PropertyGridCtrlMFCTest : public ::testing::Test {
     return dynamic_cast<CMFCPropertyGridEditableProperty*>(properties[row]);
   }
   std::string valueOf(int row) { return properties[row]->GetValueAsString().utf8_string(); }
+  // The row chosen and `text` typed over its value in its editor, as a user types it; the editor,
+  // or null (a failure of the test) when it never showed the text.
+  wxTextCtrl* typeIntoRow(int row, const std::string& text) {
+    grid->SelectProperty(properties[row], true);
+    runPendingEvents();
+    auto* editor = dynamic_cast<wxTextCtrl*>(grid->GetEditorControl());
+    if (editor == nullptr) {
+      ADD_FAILURE() << "no editor on row " << row;
+      return nullptr;
+    }
+    clickAt(editor, wxPoint(5, editor->GetSize().y / 2));
+    editor->SelectAll();
+    typeText(text);
+    if (!runUntil([&] { return editor->GetValue() == wxString::FromUTF8(text); })) {
+      ADD_FAILURE() << "the editor shows " << editor->GetValue() << ", not " << text;
+      return nullptr;
+    }
+    return editor;
+  }
 
   TestFrame frame{wxSize(400, 300)};
   std::shared_ptr<ScriptedGridTable> table = std::make_shared<ScriptedGridTable>(
@@ -142,15 +162,9 @@ TEST_F(PropertyGridCtrlMFCTest, EveryFailedWriteIsShownAndRestored) {
 }
 
 TEST_F(PropertyGridCtrlMFCTest, TypingIntoAValueWritesItWhenTheEditEnds) {
-  grid->SelectProperty(properties[3], true);
-  runPendingEvents();
-  EXPECT_TRUE(editable(3)->isEditing());
-  auto* box = dynamic_cast<wxTextCtrl*>(grid->GetEditorControl());
+  wxTextCtrl* box = typeIntoRow(3, "12abc");
   ASSERT_NE(box, nullptr);
-  clickAt(box, wxPoint(5, box->GetSize().y / 2));
-  box->SelectAll();
-  typeText("12abc");
-  ASSERT_TRUE(runUntil([&] { return box->GetValue() == "12abc"; }));
+  EXPECT_TRUE(editable(3)->isEditing());
   pressKey(WXK_RETURN);
   ASSERT_TRUE(runUntil([&] { return !boxes.empty(); }));
   EXPECT_EQ(boxes[0], "Value must be numeric. / Invalid Entry");
@@ -193,14 +207,8 @@ TEST_F(PropertyGridCtrlMFCTest, TheKeyboardIsOnTheRowWhenTheWindowComesBackLateA
     wxTheApp->ResumeProcessingOfPendingEvents();
     ASSERT_TRUE(moved) << "the box never took the activation";
   };
-  grid->SelectProperty(properties[3], true);
-  runPendingEvents();
-  auto* editor = dynamic_cast<wxTextCtrl*>(grid->GetEditorControl());
+  wxTextCtrl* editor = typeIntoRow(3, "x");
   ASSERT_NE(editor, nullptr);
-  clickAt(editor, wxPoint(5, editor->GetSize().y / 2));
-  editor->SelectAll();
-  typeText("x");
-  ASSERT_TRUE(runUntil([&] { return editor->GetValue() == "x"; }));
   pressKey(WXK_RETURN);
   ASSERT_TRUE(runUntil([&] { return !boxes.empty(); }));
   ASSERT_NE(box, nullptr);
