@@ -164,7 +164,9 @@ int RuntimeManager::closeComPort() {
   ISerialConnection* connection = serialConnection();
   if (connection == nullptr || !connection->isOpen()) return 0;
   const int rc = connection->close();
-  if (rc != ZVR_OK) throw DesktopErr(rc, "");
+  // The device dropped the port between the look and the close (unplugged): it is closed.
+  if (rc == ZVR_MISSING_OBJECT) return 0;
+  if (rc != ZVR_OK) throw DesktopErr(rc, "Cannot close the COM port");
   return 0;
 }
 
