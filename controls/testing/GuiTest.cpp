@@ -1,6 +1,7 @@
 #include "controls/testing/GuiTest.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/app.h>
 #include <wx/clipbrd.h>
 #include <wx/dcclient.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <unordered_map>
+#include <utility>
 
 // After the toolkit's headers: X11's define names such as Status and None.
 #include <X11/Xlib.h>
@@ -40,14 +42,26 @@ bool runUntil(const std::function<bool()>& done, int timeoutMs) {
 }
 
 bool resizeWindow(wxWindow& window, const wxRect& place, int timeoutMs) {
-  const wxSize before = window.GetSize();
-  const wxSize clientBefore = window.GetClientSize();
+  // The size the server has told the toolkit, and whether the toolkit has laid the window out at
+  // it: the window's own size is the one asked for at once, and a client size that merely changed
+  // could be a step of an earlier resize still on its way.
+  const auto served = [&] {
+    GtkWidget* widget = window.GetHandle();
+    GdkWindow* shown = widget != nullptr ? gtk_widget_get_window(widget) : nullptr;
+    if (shown == nullptr) return std::make_pair(wxSize(), true);
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(widget, &allocation);
+    const wxSize onServer(gdk_window_get_width(shown), gdk_window_get_height(shown));
+    return std::make_pair(onServer,
+                          allocation.width == onServer.x && allocation.height == onServer.y);
+  };
+  const bool same = window.GetSize() == place.GetSize();
+  const wxSize servedBefore = served().first;
   window.SetSize(place);
-  const wxSize size = place.GetSize();
   const bool sized = runUntil(
       [&] {
-        return window.GetSize() == size &&
-               (before == size || window.GetClientSize() != clientBefore);
+        const auto [onServer, laidOut] = served();
+        return window.GetSize() == place.GetSize() && laidOut && (same || onServer != servedBefore);
       },
       timeoutMs);
   runPendingEvents();

@@ -236,12 +236,12 @@ class PaneLayoutOnADesktop : public Testing::DesktopProgramFixture {
       return devices.CalcScrolledPosition(centreOf(devices.CellToRect(nodeRow, 1)));
     }));
   }
-  // A window of the slid-out page shown a moment ago is placed by the toolkit at its next frame:
-  // clicked before, the press landed where it was not yet, outside the page, which went back.
   static std::string describe(const wxRect& r) {
     return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
            std::to_string(r.height);
   }
+  // A window of the slid-out page shown a moment ago is placed by the toolkit at its next frame:
+  // clicked before, the press landed where it was not yet, outside the page, which went back.
   void clickInSlidOutPage(wxWindow* window, const std::function<wxPoint()>& clientPoint) {
     wxPoint last;
     ASSERT_TRUE(runUntil(

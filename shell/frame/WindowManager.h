@@ -6,7 +6,8 @@
 namespace Pelorvane::Quayset {
 
 // True under a Wayland compositor, and on X where a running window manager announces itself on
-// the root window. Without one nobody carries out a maximise, so the program sizes its window itself.
+// the root window. Without one nobody carries out a maximise, so the program sizes its window
+// itself.
 bool windowManagerRuns();
 
 // The size and place of the main window when not maximised: centred, a tenth of the work area
