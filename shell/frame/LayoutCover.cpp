@@ -89,9 +89,11 @@ void addLayout(const wxWindow* window, uint64_t& hash) {
 
 LayoutCover::LayoutCover(wxWindow* window) : window_(window) {
   timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { check(); });
+  window_->Bind(wxEVT_IDLE, &LayoutCover::onIdle, this);
 }
 
 LayoutCover::~LayoutCover() {
+  if (!prepared_) window_->Unbind(wxEVT_IDLE, &LayoutCover::onIdle, this);
   timer_.Stop();
   if (clock_ != nullptr) {
     g_signal_handlers_disconnect_by_data(clock_, this);
@@ -119,6 +121,30 @@ void LayoutCover::askForFrame() {
   if (clock_ != nullptr) gdk_frame_clock_request_phase(clock_, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
 }
 
+void LayoutCover::onIdle(wxIdleEvent& event) {
+  event.Skip();
+  if (!window_->IsShownOnScreen()) return;
+  prepared_ = true;
+  window_->Unbind(wxEVT_IDLE, &LayoutCover::onIdle, this);
+  prepare();
+}
+
+void LayoutCover::prepare() {
+  if (picture_ == nullptr) picture_ = new Picture(window_);
+  gtk_widget_realize(picture_->GetHandle());
+  const wxRect onScreen = clientOnScreen();
+  if (onScreen.IsEmpty()) return;
+  if (GdkPixbuf* pixels = readScreen(onScreen)) const wxBitmap bitmap(pixels);
+}
+
+wxRect LayoutCover::clientOnScreen() const {
+  const wxSize size = window_->GetClientSize();
+  if (size.x <= 0 || size.y <= 0) return {};
+  GdkWindow* root = gdk_get_default_root_window();
+  return wxRect(window_->ClientToScreen(wxPoint(0, 0)), size)
+      .Intersect(wxRect(0, 0, gdk_window_get_width(root), gdk_window_get_height(root)));
+}
+
 bool LayoutCover::covering() const { return picture_ != nullptr && picture_->IsShown(); }
 
 void LayoutCover::begin() {
@@ -128,12 +154,7 @@ void LayoutCover::begin() {
   // A change that follows one still settling keeps the picture from before both, and what it froze.
   if (covering()) return;
   if (!window_->IsShownOnScreen() || window_->GetContentScaleFactor() != 1.0) return;
-  const wxSize size = window_->GetClientSize();
-  if (size.x <= 0 || size.y <= 0) return;
-  const wxRect screen(window_->ClientToScreen(wxPoint(0, 0)), size);
-  GdkWindow* root = gdk_get_default_root_window();
-  const wxRect onScreen =
-      screen.Intersect(wxRect(0, 0, gdk_window_get_width(root), gdk_window_get_height(root)));
+  const wxRect onScreen = clientOnScreen();
   if (onScreen.IsEmpty()) return;
   GdkPixbuf* pixels = readScreen(onScreen);
   if (pixels == nullptr) return;

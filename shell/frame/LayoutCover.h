@@ -18,6 +18,7 @@
 #include <vector>
 
 class wxWindow;
+class wxIdleEvent;
 typedef struct _GdkFrameClock GdkFrameClock;
 
 namespace Pelorvane::Quayset {
@@ -50,6 +51,12 @@ class LayoutCover {
 
  private:
   class Picture;
+  // Makes the picture's window and reads the screen once, as the window first stands idle on the
+  // screen: left to the first change, they made it the slowest.
+  void prepare();
+  void onIdle(wxIdleEvent& event);
+  // The part of the client area on the screen, in screen coordinates; empty if none.
+  wxRect clientOnScreen() const;
   void begin();
   void end();
   void check();
@@ -69,6 +76,7 @@ class LayoutCover {
   GdkFrameClock* clock_ = nullptr;  // the window's, held while watched
   int framesSinceChange_ = 0;       // drawn since the layout last changed
   bool thawedForHide_ = false;      // the picture goes at the next check
+  bool prepared_ = false;
   struct Frozen {
     wxWeakRef<wxWindow> window;
     wxRect place;  // as the change began
