@@ -1017,6 +1017,8 @@ class ScreenWatch {
   struct Part {
     const char* name;
     wxRect screen;
+    // Its changes time the step: not so a part that changes on a clock of its own.
+    bool timed = true;
   };
   explicit ScreenWatch(std::vector<Part> parts)
       : parts_(std::move(parts)), display_(XOpenDisplay(nullptr)) {
@@ -1143,7 +1145,7 @@ class ScreenWatch {
         if (stopping_) return;
         uint64_t hash = 1469598103934665603ULL;
         for (size_t i = 0; i < parts_.size(); ++i) {
-          hash = (hash ^ seen[i].picture) * 1099511628211ULL;
+          if (parts_[i].timed) hash = (hash ^ seen[i].picture) * 1099511628211ULL;
           if (now < begun_) continue;
           std::vector<uint64_t>& pictures = pictures_[parts_[i].name];
           if (pictures.empty() || pictures.back() != seen[i].picture) {
@@ -1370,8 +1372,9 @@ TEST_F(PaneLayoutOnADesktop, PinningAndDockingAgainShowNoBlankWindow) {
                       status.y - ribbon.GetBottom() - 1);
   ASSERT_GT(middle.height, 100);
   const char* const docks = "the docks and documents";
+  // The status bar writes the loads again every second, whatever the step: read for blanks only.
   const std::vector<ScreenWatch::Part> parts = {
-      {"the ribbon", ribbon}, {docks, middle}, {"the status bar", status}};
+      {"the ribbon", ribbon}, {docks, middle}, {"the status bar", status, false}};
   ScreenWatch screen(parts);
   ASSERT_TRUE(screen.open()) << "no display to read";
   struct Step {
