@@ -3,6 +3,7 @@
 #include <wx/aui/auibook.h>
 #include <wx/aui/floatpane.h>
 #include <wx/aui/framemanager.h>
+#include <wx/dcclient.h>
 #include <wx/display.h>
 #include <wx/utils.h>
 
@@ -100,6 +101,17 @@ FrameAuiManager::FrameAuiManager() {
     // here must be built again to show at their new widths.
     if (keepDocksWithinFrame()) Update();
     event.Skip();
+  });
+  // Ahead of the manager's own drawing, which a layout change asks for at once, pane by pane.
+  Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
+    if (drawingHeld && drawingHeld()) {
+      wxPaintDC done(GetManagedWindow());
+      return;
+    }
+    event.Skip();
+  });
+  Bind(wxEVT_AUI_RENDER, [this](wxAuiManagerEvent& event) {
+    if (!drawingHeld || !drawingHeld()) event.Skip();
   });
   // A drag of a dock's edge ends with the button's release, after which the pane manager has
   // given the dock its new width: the documents keep their share whatever the drag took.

@@ -86,6 +86,9 @@ class FrameAuiManager : public wxAuiManager {
   std::function<wxSize(const wxWindow* pane)> leastSizeOf;
   // The least height the pane's owner gives it in a dock at a side `width` wide; 0 where none.
   std::function<int(const wxWindow* pane, int width)> leastHeightAtWidth;
+  // While true the frame's own parts (captions, sashes) are not drawn: a picture of the window
+  // stands over them, and they are drawn once it goes.
+  std::function<bool()> drawingHeld;
 
  protected:
   // A floating pane's window keeps its title bar on the screen wherever the user drops it.

@@ -220,6 +220,9 @@ void LayoutCover::uncover() {
   thaw();
   thawedForHide_ = false;
   if (picture_ != nullptr) picture_->Hide();
+  // The window's own drawing, left out under the picture, is owed; its children's is not.
+  if (GdkWindow* own = window_->GTKGetDrawingWindow())
+    gdk_window_invalidate_rect(own, nullptr, FALSE);
 }
 
 void LayoutCover::thaw(bool movedOnly) {

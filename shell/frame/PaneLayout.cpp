@@ -124,6 +124,7 @@ PaneLayout::~PaneLayout() {
   aui_.joinsGroup = nullptr;
   aui_.leastSizeOf = nullptr;
   aui_.leastHeightAtWidth = nullptr;
+  aui_.drawingHeld = nullptr;
   aui_.Unbind(wxEVT_AUI_PANE_CLOSE, &PaneLayout::onPaneClose, this);
   aui_.Unbind(wxEVT_AUI_PANE_BUTTON, &PaneLayout::onPaneButton, this);
   if (group_) frame_->Unbind(wxEVT_SHOW, &PaneLayout::onFrameShown, this);
@@ -156,6 +157,7 @@ void PaneLayout::createGroup(const wxSize& best, const wxSize& least) {
   aui_.Bind(wxEVT_AUI_PANE_CLOSE, &PaneLayout::onPaneClose, this);
   aui_.Bind(wxEVT_AUI_PANE_BUTTON, &PaneLayout::onPaneButton, this);
   frame_->Bind(wxEVT_SHOW, &PaneLayout::onFrameShown, this);
+  aui_.drawingHeld = [this] { return cover_.covering(); };
   aui_.leastSizeOf = [this](const wxWindow* pane) {
     return pane == group_ || ownPane(pane) ? leastSize(pane) : wxSize();
   };
