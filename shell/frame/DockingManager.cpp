@@ -105,7 +105,7 @@ FrameAuiManager::FrameAuiManager() {
   // Ahead of the manager's own drawing, which a layout change asks for at once, pane by pane.
   Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
     if (drawingHeld && drawingHeld()) {
-      wxPaintDC done(GetManagedWindow());
+      wxPaintDC counted(GetManagedWindow());  // the area counts as drawn until asked again
       return;
     }
     event.Skip();

@@ -134,6 +134,7 @@ void LayoutCover::prepare() {
   gtk_widget_realize(picture_->GetHandle());
   const wxRect onScreen = clientOnScreen();
   if (onScreen.IsEmpty()) return;
+  // Only the first read's cost is wanted here: the picture itself is thrown away.
   if (GdkPixbuf* pixels = readScreen(onScreen)) const wxBitmap bitmap(pixels);
 }
 
