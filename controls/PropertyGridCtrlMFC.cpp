@@ -143,12 +143,12 @@ void CMFCPropertyGridEditableProperty::refreshValue(const std::string& value, bo
 bool CMFCPropertyGridEditableProperty::isEditing() const {
   if (updating_) return true;
   // The grid shows the chosen row's editor whether or not an edit has begun: the edit is the
-  // keyboard in it.
-  const wxPropertyGrid* grid = GetGrid();
-  if (grid == nullptr || grid->GetSelection() != this) return false;
-  const wxWindow* editor = grid->GetEditorControl();
-  wxWindow* focus = wxWindow::FindFocus();
-  return editor != nullptr && focus != nullptr && (focus == editor || editor->IsDescendant(focus));
+  // keyboard in it, or a value typed there and not yet written or dropped.
+  const auto* grid = dynamic_cast<const PropertyGridCtrlMFC*>(GetGrid());
+  if (grid == nullptr || grid->GetSelection() != this || grid->GetEditorControl() == nullptr) {
+    return false;
+  }
+  return grid->holdsTypedValue() || grid->keyboardInEditor();
 }
 
 int CMFCPropertyGridEditableProperty::rowBackground() const {
@@ -215,6 +215,8 @@ PropertyGridCtrlMFC::PropertyGridCtrlMFC(wxWindow* parent, wxWindowID id, int na
   Bind(wxEVT_PG_CHANGING, &PropertyGridCtrlMFC::onChanging, this);
   Bind(wxEVT_SET_FOCUS, &PropertyGridCtrlMFC::onFocus, this);
   Bind(wxEVT_KILL_FOCUS, &PropertyGridCtrlMFC::onFocusLost, this);
+  Bind(wxEVT_CHILD_FOCUS, &PropertyGridCtrlMFC::onChildFocus, this);
+  Bind(wxEVT_IDLE, &PropertyGridCtrlMFC::onIdle, this);
   Bind(wxEVT_KEY_DOWN, &PropertyGridCtrlMFC::onKeyDown, this);
   Bind(wxEVT_CHAR, &PropertyGridCtrlMFC::onChar, this);
   Bind(wxEVT_LEFT_DOWN, &PropertyGridCtrlMFC::onMouseDown, this);
@@ -231,6 +233,8 @@ PropertyGridCtrlMFC::~PropertyGridCtrlMFC() {
   Unbind(wxEVT_PG_CHANGING, &PropertyGridCtrlMFC::onChanging, this);
   Unbind(wxEVT_SET_FOCUS, &PropertyGridCtrlMFC::onFocus, this);
   Unbind(wxEVT_KILL_FOCUS, &PropertyGridCtrlMFC::onFocusLost, this);
+  Unbind(wxEVT_CHILD_FOCUS, &PropertyGridCtrlMFC::onChildFocus, this);
+  Unbind(wxEVT_IDLE, &PropertyGridCtrlMFC::onIdle, this);
   Unbind(wxEVT_KEY_DOWN, &PropertyGridCtrlMFC::onKeyDown, this);
   Unbind(wxEVT_CHAR, &PropertyGridCtrlMFC::onChar, this);
   Unbind(wxEVT_LEFT_DOWN, &PropertyGridCtrlMFC::onMouseDown, this);
@@ -349,13 +353,70 @@ bool PropertyGridCtrlMFC::keyboardInEditor() const {
 void PropertyGridCtrlMFC::cancelEdit() {
   CMFCPropertyGridEditableProperty* row = editingRow();
   if (row == nullptr || row->isTakingValue()) return;
-  EditorsValueWasNotModified();
-  row->SetValueFromString(wxString::FromUTF8(row->committedValue()));
-  RefreshEditor();
+  dropTyping();
   keyboardBackToRow();
 }
 
+void PropertyGridCtrlMFC::dropTyping() {
+  auto* row = dynamic_cast<CMFCPropertyGridEditableProperty*>(GetSelection());
+  if (row != nullptr && row->isTakingValue()) return;
+  heldTyping_ = false;
+  EditorsValueWasNotModified();
+  if (row == nullptr) return;
+  row->SetValueFromString(wxString::FromUTF8(row->committedValue()));
+  RefreshEditor();
+}
+
+void PropertyGridCtrlMFC::commitTyping() {
+  if (IsEditorsValueModified()) CommitChangesFromEditor();
+}
+
+bool PropertyGridCtrlMFC::insideGrid(const wxWindow* window) const {
+  return window != nullptr && (window == this || IsDescendant(const_cast<wxWindow*>(window)));
+}
+
+void PropertyGridCtrlMFC::followKeyboard(wxWindow* to) {
+  // The grid's own writing moves the keyboard for its box, or runs while a write blocks.
+  if (m_processedEvent != nullptr || m_inCommitChangesFromEditor) return;
+  if (const auto* row = dynamic_cast<CMFCPropertyGridEditableProperty*>(GetSelection());
+      row != nullptr && row->isTakingValue()) {
+    return;
+  }
+  if (insideGrid(to)) {
+    if (!heldTyping_) return;
+    heldTyping_ = false;
+    // Back in the editor as it was left: the grid would select the whole value as if newly come.
+    if (wxWindow* editor = GetEditorControl();
+        editor != nullptr && (to == editor || editor->IsDescendant(to))) {
+      m_curFocused = editor;
+    }
+    EditorsValueWasModified();
+    return;
+  }
+  if (!heldTyping_ && !IsEditorsValueModified()) return;
+  // Another window of this one: the device list, the port box, a command. What was typed belongs
+  // to the row left, and may no longer be of the device chosen.
+  if (to != nullptr && wxGetTopLevelParent(to) == wxGetTopLevelParent(this)) {
+    dropTyping();
+    return;
+  }
+  heldTyping_ = true;
+  EditorsValueWasNotModified();
+}
+
+void PropertyGridCtrlMFC::onIdle(wxIdleEvent& event) {
+  event.Skip();
+  // Before the grid's own idle handler, which writes a typed value once the keyboard is elsewhere.
+  if (wxWindow* to = FindFocus(); to != m_curFocused) followKeyboard(to);
+}
+
+void PropertyGridCtrlMFC::onChildFocus(wxChildFocusEvent& event) {
+  followKeyboard(dynamic_cast<wxWindow*>(event.GetEventObject()));
+  event.Skip();
+}
+
 void PropertyGridCtrlMFC::onFocus(wxFocusEvent& event) {
+  followKeyboard(this);
   event.Skip();
   // The grid draws its focus only on a selected row: with none, the keyboard came to it unseen.
   if (GetSelection() != nullptr) return;
@@ -368,6 +429,7 @@ void PropertyGridCtrlMFC::onFocus(wxFocusEvent& event) {
 }
 
 void PropertyGridCtrlMFC::onFocusLost(wxFocusEvent& event) {
+  followKeyboard(event.GetWindow());
   event.Skip();
   // A selected group title keeps the grid's dotted focus box whether or not the grid has the
   // focus: once the focus has gone elsewhere (not to a row's editor), the title lets go.
@@ -485,20 +547,24 @@ void PropertyGridCtrlMFC::onChanging(wxPropertyGridEvent& event) {
     event.Skip();
     return;
   }
-  if (property->updateValue(event.GetValue().GetString().utf8_string())) return;
+  // A typed value is written only as the user commits it with the keyboard in the grid; its rows
+  // made again, or the grid disabled, under a typed value drop it.
+  const bool committed = !IsEditorsValueModified() || insideGrid(FindFocus());
+  if (committed && property->updateValue(event.GetValue().GetString().utf8_string())) return;
   // The committed value comes back, without the grid's own message or beep.
   event.Veto();
   event.SetValidationFailureBehavior(0);
   CallAfter([this, name = property->GetName()] {
     auto* row = dynamic_cast<CMFCPropertyGridEditableProperty*>(GetPropertyByName(name));
     if (!row) return;  // the rows were rebuilt meanwhile
-    row->SetValueFromString(wxString::FromUTF8(row->committedValue()));
-    if (GetSelection() != row) return;
-    RefreshEditor();
+    if (GetSelection() != row) {
+      row->SetValueFromString(wxString::FromUTF8(row->committedValue()));
+      return;
+    }
     // The editor now holds the committed value: left marked as changed, it would be committed
     // and refused again as the keyboard leaves the grid, and the grid would take the keyboard
     // back into a page just hidden.
-    EditorsValueWasNotModified();
+    dropTyping();
     // A refused value ends the edit as a taken one does: the keyboard goes back to the row.
     keyboardBackToRow();
   });

@@ -8,10 +8,13 @@
 // as Tab leaves from it. An editor without the keyboard shows no selected text.
 // CMFCPropertyGridEditableProperty is one row bound to one cell of a grid table: a stale row is
 // grey and opens no editor; a numeric row takes only a whole integer within its bounds; a row with
-// choices is picked from a drop-down list. A row is being edited while its editor has the keyboard;
-// Enter, Escape, Tab or a click elsewhere ends the edit, and the keyboard goes back to the row. An
-// accepted value is written with IGridTable::setCellMetaData (under the wait cursor) when the edit
-// ends, unless the grid's write guard refuses it; a value that is refused, or a write that throws,
+// choices is picked from a drop-down list. A row is being edited while its editor has the keyboard
+// (also while another window is active) or holds a typed value. A typed value is written only as
+// the user commits it inside the grid: Enter, Tab, Shift+Tab or a click on another row. The keyboard
+// going to another window of the same top-level window drops it as Escape does; going to another
+// top-level window (a box, another program) keeps it typed and unwritten until the keyboard comes
+// back. An accepted value is written with IGridTable::setCellMetaData (under the wait cursor),
+// unless the grid's write guard refuses it; a value that is refused, or a write that throws,
 // brings the committed value back and ends the edit, and every failed write is shown. A number out
 // of a row's bounds, or a write the guard refuses, is said through the grid's refusal handler, not
 // in a box. User-interface thread only.
@@ -51,8 +54,8 @@ class CMFCPropertyGridEditableProperty : public wxEditEnumProperty {
   // A new value read from the device, and whether it is old: shown as committed, no write.
   void refreshValue(const std::string& value, bool stale);
   bool isNumeric() const { return spec_.numeric; }
-  // From the moment its editor has the keyboard to the end of the edit (Enter, Escape, Tab, a
-  // click elsewhere), and while a value of it is being written or refused.
+  // From the moment its editor has the keyboard, or a value is typed into it, to the end of the
+  // edit (committed or dropped), and while a value of it is being written or refused.
   bool isEditing() const;
   // Inside the writing or refusing of a value: the row must stay while it runs.
   bool isTakingValue() const { return updating_; }
@@ -96,10 +99,17 @@ class PropertyGridCtrlMFC : public wxPropertyGrid {
   // Ends the typing in a row's editor as Escape does: what was typed is dropped, nothing is
   // written, and the keyboard goes back to the row.
   void cancelEdit();
+  // A typed value given up, the committed one back in the editor, the keyboard left where it is;
+  // nothing while a value is being written.
+  void dropTyping();
   // The keyboard from a row's editor back to the grid, the row still chosen: the edit is over.
   void keyboardBackToRow();
   // The editor holds the keyboard, or will once the grid's window is active again.
   bool keyboardInEditor() const;
+  // Writes what is typed in the chosen row's editor, as Enter does.
+  void commitTyping();
+  // A value typed into the chosen row's editor, not yet written or dropped.
+  bool holdsTypedValue() const { return heldTyping_ || IsEditorsValueModified(); }
   // Called from the idle pass once an edit has ended, however it ended.
   void setEditEndedHandler(std::function<void()> handler) {
     editEndedHandler_ = std::move(handler);
@@ -129,6 +139,12 @@ class PropertyGridCtrlMFC : public wxPropertyGrid {
   void onChanging(wxPropertyGridEvent& event);
   void onFocus(wxFocusEvent& event);
   void onFocusLost(wxFocusEvent& event);
+  void onChildFocus(wxChildFocusEvent& event);
+  void onIdle(wxIdleEvent& event);
+  // What becomes of a typed value as the keyboard goes to `to` (null: no window of the program).
+  // Before the grid's own handling, which would write it.
+  void followKeyboard(wxWindow* to);
+  bool insideGrid(const wxWindow* window) const;
   void onKeyDown(wxKeyEvent& event);
   void onChar(wxKeyEvent& event);
   void onMouseDown(wxMouseEvent& event);
@@ -144,6 +160,9 @@ class PropertyGridCtrlMFC : public wxPropertyGrid {
   bool tabStop_ = false;  // whether the parent's Tab chain was last told the grid is a stop
   bool tabStopPosted_ = false;
   bool wasEditing_ = false;
+  // A typed value kept while the keyboard is in another top-level window or none: marked as not
+  // typed, so that the grid writes nothing meanwhile, and marked again as the keyboard comes back.
+  bool heldTyping_ = false;
   RefusalHandler refusalHandler_;
   std::function<void()> editEndedHandler_;
   WriteGuard writeGuard_;

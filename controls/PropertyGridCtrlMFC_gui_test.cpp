@@ -192,6 +192,51 @@ TEST_F(PropertyGridCtrlMFCTest, TypingIntoAValueWritesItWhenTheEditEnds) {
   EXPECT_EQ(wxWindow::FindFocus(), grid) << "the keyboard is not back on the row";
 }
 
+// What is typed is written only as the user commits it in the grid. Another top-level window
+// taking the activation (a box of the program's own, another program) neither writes it nor drops
+// it: the value is there as it was left when the window comes back, and Enter writes it. The
+// keyboard going to another window of the same window drops it, as Escape does.
+TEST_F(PropertyGridCtrlMFCTest, ATypedValueWaitsForTheWindowAndGoesWithTheKeyboard) {
+  wxTextCtrl* editor = typeIntoRow(3, "42");
+  ASSERT_NE(editor, nullptr);
+  auto* other = new wxFrame(nullptr, wxID_ANY, "Another", wxPoint(450, 0), wxSize(200, 100));
+  other->Show();
+  other->Raise();
+  // A value written as the window lost the activation takes the keyboard back to its row, which
+  // may bring the window back to the front.
+  const bool away = runUntil([&] { return other->IsActive() && !frame->IsActive(); });
+  for (int round = 0; round < 5; ++round) runPendingEvents();
+  EXPECT_TRUE(table->calls().empty()) << "written as the window lost the activation";
+  ASSERT_TRUE(away) << "the other window never took the activation";
+  EXPECT_EQ(editor->GetValue(), "42");
+  EXPECT_TRUE(editable(3)->isEditing());
+  other->Destroy();
+  frame->Raise();
+  ASSERT_TRUE(runUntil([&] { return frame->IsActive() && wxWindow::FindFocus() == editor; }))
+      << "the keyboard is not back in the editor";
+  long from = 0;
+  long to = 0;
+  editor->GetSelection(&from, &to);
+  EXPECT_EQ(editor->GetValue(), "42");
+  EXPECT_EQ(from, to) << "the value came back selected, to be replaced by the next key";
+  pressKey(WXK_RETURN);
+  ASSERT_TRUE(runUntil([&] { return !table->calls().empty(); }));
+  EXPECT_EQ(table->calls(), std::vector<std::string>{"meta 3 1 42"});
+
+  table->clearCalls();
+  editor = typeIntoRow(3, "43");
+  ASSERT_NE(editor, nullptr);
+  auto* elsewhere = new wxButton(frame.get(), wxID_ANY, "Elsewhere", wxPoint(0, 260));
+  runPendingEvents();
+  clickAt(elsewhere, wxPoint(5, 5));
+  ASSERT_TRUE(runUntil([&] { return wxWindow::FindFocus() == elsewhere; }));
+  for (int round = 0; round < 5; ++round) runPendingEvents();
+  EXPECT_TRUE(table->calls().empty()) << "written as the keyboard left the grid";
+  EXPECT_EQ(editor->GetValue(), "42") << "the committed value is not back";
+  EXPECT_FALSE(editable(3)->isEditing());
+  EXPECT_EQ(wxWindow::FindFocus(), elsewhere) << "the grid took the keyboard back";
+}
+
 // A box takes the main window's activation, and the window system gives it back some time after
 // the box has ended: the keyboard comes back to the row then, not to the editor the refused value
 // was typed into (the grid moved it only while the main window was active).

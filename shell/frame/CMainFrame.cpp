@@ -413,6 +413,8 @@ std::string CMainFrame::portForFriendlyName(const std::string& friendlyName) {
 void CMainFrame::applyComPortSelection(bool portGone) {
   CMFCRibbonColorComboBox* list = ribbon_->comPortList();
   if (list->GetSelection() == wxNOT_FOUND) return;
+  // What the user typed was meant for a device of the connection being left.
+  if (DeviceListPane* pane = docking_ ? docking_->deviceListPane() : nullptr) pane->dropTypedValue();
   const std::string text = selectedText(list);
   const bool ok = uiManager_->applyComPortSettings(portGone);
   std::string status = "Closed";

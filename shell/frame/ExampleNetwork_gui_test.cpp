@@ -12,6 +12,7 @@
 #include <wx/dcclient.h>
 #include <wx/display.h>
 #include <wx/generic/stattextg.h>
+#include <wx/odcombo.h>
 #include <wx/ribbon/buttonbar.h>
 #include <wx/textctrl.h>
 
@@ -437,6 +438,53 @@ class ExampleNetworkProgram : public Testing::ProgramFixture {
       if ((*it)->GetLabel() == label) return (*it)->GetValueAsString().utf8_string();
     }
     return "<none>";
+  }
+  // The key of the device at `address` (0: the gateway) as the device list holds it.
+  std::string keyOf(uint8_t address) {
+    if (address != 0) return Testing::key(gateway.nodeName(address), "N2K");
+    const auto table = docking().deviceListPane()->deviceGrid()->currentTable();
+    for (uint64_t row = 0; table && row < table->getRowCount(); ++row) {
+      const std::string key = table->getCellMetaData(row, 0);
+      if (key.ends_with(",Local")) return key;
+    }
+    return "<no gateway>";
+  }
+  // Discovery ticked until the device list has a row of `key`.
+  bool listed(const std::string& key) {
+    WindowsLib::DeviceGridCtrlMFC* grid = docking().deviceListPane()->deviceGrid();
+    return tickUntilAnswered([&] {
+      routes().getDeviceMapController()->getDeviceMap()->onTimer();
+      Pelorvane::Testing::runPendingEvents();
+      return grid->currentTable() && grid->currentTable()->findRow(key) < grid->itemCount();
+    });
+  }
+  // The device list's row of `key` clicked as a user clicks it.
+  void chooseByClick(const std::string& key) {
+    WindowsLib::DeviceGridCtrlMFC* list = docking().deviceListPane()->deviceGrid();
+    const auto table = list->currentTable();
+    const uint64_t row = table->findRow(key);
+    ASSERT_LT(row, table->getRowCount()) << key;
+    list->MakeCellVisible(static_cast<int>(row), 0);
+    Pelorvane::Testing::runPendingEvents();
+    const wxRect cell = list->CellToRect(static_cast<int>(row), 0);
+    Pelorvane::Testing::clickAt(
+        list->GetGridWindow(),
+        list->CalcScrolledPosition(cell.GetPosition()) + wxPoint(cell.width / 2, cell.height / 2));
+  }
+  // The properties on show are those of `key`, by their own NAME row too, and take edits.
+  bool propertiesOf(const std::string& key) {
+    DeviceListPane* pane = docking().deviceListPane();
+    const std::string name = fmt::format("{:016X}", std::stoull(key));
+    return tickUntilAnswered([&] {
+      routes().getDeviceMapController()->getDeviceMap()->onTimer();
+      Pelorvane::Testing::runPendingEvents();
+      return pane->shownPropertiesKey() == key && propertyShown("Name (64-bit)") == name &&
+             pane->propertyGrid()->IsEnabled();
+    });
+  }
+  // The instance writes the device at `address` (0: the gateway) has been sent.
+  size_t writesSeen(uint8_t address) {
+    return address != 0 ? instanceCommandsTo(address) : gateway.requestCount(0x42);
   }
   bool panelRunsItsFirmware() {
     bool running = false;
@@ -918,41 +966,6 @@ TEST_F(ExampleNetworkProgram, ThePropertiesFollowTheChosenDeviceHoweverAnEditEnd
          press(WXK_TAB);
        }},
   };
-  // The device at `address` (0: the gateway) and how its NAME reads.
-  const auto keyOf = [&](uint8_t address) {
-    if (address != 0) return Testing::key(gateway.nodeName(address), "N2K");
-    const auto table = pane->deviceGrid()->currentTable();
-    for (uint64_t row = 0; table && row < table->getRowCount(); ++row) {
-      const std::string key = table->getCellMetaData(row, 0);
-      if (key.ends_with(",Local")) return key;
-    }
-    return std::string("<no gateway>");
-  };
-  const auto chooseByClick = [&](const std::string& key) {
-    WindowsLib::DeviceGridCtrlMFC* list = pane->deviceGrid();
-    const auto table = list->currentTable();
-    const uint64_t row = table->findRow(key);
-    ASSERT_LT(row, table->getRowCount()) << key;
-    list->MakeCellVisible(static_cast<int>(row), 0);
-    Pelorvane::Testing::runPendingEvents();
-    const wxRect cell = list->CellToRect(static_cast<int>(row), 0);
-    Pelorvane::Testing::clickAt(
-        list->GetGridWindow(),
-        list->CalcScrolledPosition(cell.GetPosition()) + wxPoint(cell.width / 2, cell.height / 2));
-  };
-  // The properties on show are those of `key`, by their own NAME row too, and take edits.
-  const auto propertiesOf = [&](const std::string& key) {
-    const std::string name = fmt::format("{:016X}", std::stoull(key));
-    return tickUntilAnswered([&] {
-      routes().getDeviceMapController()->getDeviceMap()->onTimer();
-      Pelorvane::Testing::runPendingEvents();
-      return pane->shownPropertiesKey() == key && propertyShown("Name (64-bit)") == name &&
-             grid->IsEnabled();
-    });
-  };
-  const auto writesSeen = [&](uint8_t address) {
-    return address != 0 ? instanceCommandsTo(address) : gateway.requestCount(0x42);
-  };
   showDeviceList();
   struct Case {
     uint8_t from;
@@ -1017,6 +1030,112 @@ TEST_F(ExampleNetworkProgram, ThePropertiesFollowTheChosenDeviceHoweverAnEditEnd
   EXPECT_EQ(propertyShown("Device Instance").substr(0, 2),
             std::to_string(gateway.nodeName(37) >> 32 & 0xFF) + " ");
   EXPECT_EQ(writesSeen(35), writes) << "the value typed for the device chosen before was sent";
+}
+
+// A value typed and not committed is meant for the device it was typed for: the keyboard leaving
+// the properties for the device list (a click on another device's row, or on the chosen row and an
+// arrow key), for the ribbon's Refresh or for the port box (Offline picked from its list), all by
+// the pointer, drops it as Escape does. Nothing reaches any device, and the device left keeps and
+// shows its own value.
+TEST_F(ExampleNetworkProgram, AValueTypedAndLeftReachesNoDevice) {
+  DeviceListPane* pane = docking().deviceListPane();
+  // The gateway's instance is written with the command that also reads it: its NAME tells.
+  const auto allWrites = [&] {
+    std::vector<size_t> writes;
+    for (const uint8_t address : {35, 36, 37}) writes.push_back(writesSeen(address));
+    return writes;
+  };
+  const auto instanceOf = [&](uint8_t address) { return gateway.nodeName(address) >> 32 & 0xFF; };
+  enum class Leaving { kAnotherRow, kListAndArrow, kRefresh, kOffline };
+  struct Case {
+    uint8_t from;
+    Leaving leaving;
+    uint8_t to;  // the row clicked, for kAnotherRow
+  };
+  const Case cases[] = {
+      {35, Leaving::kAnotherRow, 37}, {37, Leaving::kAnotherRow, 0},
+      {0, Leaving::kAnotherRow, 36},  {36, Leaving::kAnotherRow, 35},
+      {35, Leaving::kListAndArrow, 0}, {37, Leaving::kListAndArrow, 0},
+      {35, Leaving::kRefresh, 0},     {37, Leaving::kOffline, 0},
+  };
+  showDeviceList();
+  for (const Case& c : cases) {
+    SCOPED_TRACE("from " + std::to_string(c.from) + ", leaving " +
+                 std::to_string(static_cast<int>(c.leaving)) + " to " + std::to_string(c.to));
+    const std::string from = keyOf(c.from);
+    ASSERT_TRUE(listed(from)) << this->listed();
+    ASSERT_NO_FATAL_FAILURE(chooseByClick(from));
+    ASSERT_TRUE(propertiesOf(from)) << pane->shownPropertiesKey();
+    const std::string before = propertyShown("Device Instance");
+    const uint64_t instance = c.from != 0 ? instanceOf(c.from) : 0;
+    const std::vector<size_t> writes = allWrites();
+    const std::string gatewayKey = keyOf(0);
+    const size_t said = outputLines("Change 'Device Instance'").size();
+    ASSERT_NO_FATAL_FAILURE(arrowToProperty("Device Instance"));
+    ASSERT_NO_FATAL_FAILURE(press(before[0] == '7' ? '6' : '7'));
+    ASSERT_TRUE(pane->isEditingProperty());
+
+    switch (c.leaving) {
+      case Leaving::kAnotherRow: {
+        const std::string to = keyOf(c.to);
+        ASSERT_TRUE(listed(to)) << this->listed();
+        ASSERT_NO_FATAL_FAILURE(chooseByClick(to));
+        EXPECT_TRUE(propertiesOf(to)) << "on show: " << pane->shownPropertiesKey();
+        break;
+      }
+      case Leaving::kListAndArrow: {
+        WindowsLib::DeviceGridCtrlMFC* list = pane->deviceGrid();
+        ASSERT_NO_FATAL_FAILURE(chooseByClick(from));
+        ASSERT_TRUE(runUntil([&] {
+          wxWindow* focus = wxWindow::FindFocus();
+          return focus != nullptr && (focus == list || list->IsDescendant(focus));
+        })) << "the click left the keyboard elsewhere: "
+            << (wxWindow::FindFocus() ? wxWindow::FindFocus()->GetClassInfo()->GetClassName()
+                                      : L"none");
+        const int row = list->selectedRow();
+        ASSERT_NO_FATAL_FAILURE(press(row > 0 ? WXK_UP : WXK_DOWN));
+        EXPECT_TRUE(tickUntilAnswered([&] {
+          routes().getDeviceMapController()->getDeviceMap()->onTimer();
+          Pelorvane::Testing::runPendingEvents();
+          return !pane->shownPropertiesKey().empty() && pane->shownPropertiesKey() != from;
+        })) << "the arrow chose no other device";
+        break;
+      }
+      case Leaving::kRefresh: {
+        wxRibbonButtonBar* bar = barOf(kIdRefresh);
+        ASSERT_NE(bar, nullptr);
+        const wxRect button = bar->GetItemRect(kIdRefresh);
+        Pelorvane::Testing::clickAt(bar, button.GetPosition() + button.GetSize() / 2);
+        EXPECT_TRUE(settlesAt(chosenAs(from))) << chosen();
+        break;
+      }
+      case Leaving::kOffline: {
+        wxOwnerDrawnComboBox* ports = frame().getRibbon()->comPortList();
+        Pelorvane::Testing::clickAt(ports, wxPoint(ports->GetSize().x - 8, ports->GetSize().y / 2));
+        ASSERT_TRUE(runUntil([&] { return ports->IsPopupShown(); })) << "the port list is not open";
+        auto* popup = dynamic_cast<wxVListBoxComboPopup*>(ports->GetPopupControl());
+        ASSERT_NE(popup, nullptr);
+        const int offline = ports->FindString(CMainFrame::kOffline, true);
+        ASSERT_NE(offline, wxNOT_FOUND);
+        const wxRect item = popup->GetItemRect(static_cast<size_t>(offline));
+        Pelorvane::Testing::clickAt(popup, item.GetPosition() + item.GetSize() / 2);
+        EXPECT_TRUE(settlesAt("list none, properties none, commands none, load off")) << chosen();
+        break;
+      }
+    }
+    EXPECT_FALSE(pane->isEditingProperty());
+    EXPECT_EQ(allWrites(), writes) << "a node was written";
+    if (c.leaving != Leaving::kOffline) {
+      EXPECT_EQ(keyOf(0), gatewayKey) << "the gateway was written";
+    }
+    EXPECT_EQ(outputLines("Change 'Device Instance'").size(), said) << "a write was logged";
+    if (c.from != 0) {
+      EXPECT_EQ(instanceOf(c.from), instance) << "the device left took the value";
+    }
+    if (c.leaving == Leaving::kRefresh) {
+      EXPECT_EQ(propertyShown("Device Instance"), before);
+    }
+  }
 }
 
 // An instance out of its range is refused in words in the Output pane, as the properties show no

@@ -163,6 +163,9 @@ bool DeviceListPane::createPane(wxWindow* parent) {
       event.Skip();
       return;
     }
+    // Tab out of the editor commits what was typed there; the keyboard leaving by any other way
+    // drops it.
+    if (inEditor) propertyGrid_->commitTyping();
     // None left in the pane: on to the window after (or before) it, as the pane's own walk goes.
     if (!passFocusOn(propertyGrid_, forward)) {
       // The pane's walk goes on from the grid, not from a row's editor inside it.
@@ -580,6 +583,10 @@ bool DeviceListPane::isEditingProperty() const {
   return propertyGrid_ != nullptr && propertyGrid_->editingRow() != nullptr;
 }
 
+void DeviceListPane::dropTypedValue() {
+  if (propertyGrid_ != nullptr) propertyGrid_->cancelEdit();
+}
+
 void DeviceListPane::applyHeldBack() {
   if (isEditingProperty()) return;
   if (deviceGridHeld_) applyDeviceGrid();
@@ -597,7 +604,11 @@ bool DeviceListPane::writeReachesTheChosenDevice(std::string& why) {
     why = "The device is no longer on the network";
     return false;
   }
-  if (shownPropertiesKey_.empty() || shownPropertiesKey_ == chosenDeviceKey()) return true;
+  if (shownPropertiesKey_.empty()) {
+    why = "The properties on show are of no known device";
+    return false;
+  }
+  if (shownPropertiesKey_ == chosenDeviceKey()) return true;
   why = "The properties on show were not those of the device chosen";
   CallAfter(&DeviceListPane::rebuildProperties);
   return false;

@@ -109,6 +109,9 @@ class DeviceListPane : public wxPanel, public IGridObserver {
   bool writeReachesTheChosenDevice(std::string& why);
   void refreshLiveTable();
   bool isEditingProperty() const;
+  // A value typed in the properties given up and the edit ended, as Escape does: a change of port
+  // or of the device chosen is no commit.
+  void dropTypedValue();
   // The key of the device whose properties are on show (empty: none, or rows of no one device).
   const std::string& shownPropertiesKey() const { return shownPropertiesKey_; }
   void onFilterClicked(wxCheckBox* box);

@@ -13,6 +13,7 @@
 #include <tuple>
 
 #include "controls/DeviceGridCtrlMFC.h"
+#include "controls/ModalPrompts.h"
 #include "controls/PropertyGridCtrlMFC.h"
 #include "controls/testing/GuiTest.h"
 #include "datamodel/Grid.h"
@@ -53,6 +54,18 @@ class PropertyTable : public ScriptedGridTable {
   std::vector<std::string> rows_;
   bool live_;
   std::string deviceKey_;
+};
+
+// A property table whose write runs the event loop, as the blocking write to a device does, and
+// lets rows arrive meanwhile.
+class WritingTable : public PropertyTable {
+ public:
+  using PropertyTable::PropertyTable;
+  std::function<void()> duringWrite;
+  void setCellMetaData(int row, int column, const std::string& text) override {
+    PropertyTable::setCellMetaData(row, column, text);
+    if (duringWrite) duringWrite();
+  }
 };
 
 // A device list as the device map makes it: one device key a row, and the choice held by the
@@ -445,10 +458,12 @@ TEST_F(DeviceListPaneTest, AnotherDevicesPropertiesEndTheTypingTheSameDevicesWai
     const char* name;
     std::function<void()> end;
   };
+  // Of these only Tab commits what was typed: the keyboard taken to another window drops it.
   const Ending endings[] = {
       {"Escape", [] { Pelorvane::Testing::pressKey(WXK_ESCAPE); }},
       {"the keyboard elsewhere", [&] { elsewhere->SetFocus(); }},
       {"Enter on the value as it was", [] { Pelorvane::Testing::pressKey(WXK_RETURN); }},
+      {"Tab", [] { Pelorvane::Testing::pressKey(WXK_TAB); }},
   };
   const auto choose = [&](const std::string& key) {
     auto list = std::make_shared<Grid>("devices");
@@ -472,10 +487,10 @@ TEST_F(DeviceListPaneTest, AnotherDevicesPropertiesEndTheTypingTheSameDevicesWai
         << "the held rows never came: " << shown();
     EXPECT_FALSE(pane->isEditingProperty());
   }
-  // Only the value the keyboard took away with it was written.
+  // Only the value Tab committed was written, into the rows on show as it was typed.
   for (size_t i = 0; i < tables.size(); ++i) {
     EXPECT_EQ(tables[i]->calls(),
-              i == 1 ? std::vector<std::string>{"meta 0 2 7"} : std::vector<std::string>{})
+              i == 3 ? std::vector<std::string>{"meta 0 2 7"} : std::vector<std::string>{})
         << "table " << i;
     tables[i]->clearCalls();
   }
@@ -512,6 +527,145 @@ TEST_F(DeviceListPaneTest, AnotherDevicesPropertiesEndTheTypingTheSameDevicesWai
   ASSERT_EQ(refusals.size(), 1u);
   EXPECT_EQ(refusals[0].substr(0, 17), "Device Instance 5");
   EXPECT_EQ(shown(), "4");
+}
+
+// Rows that arrive while a value is being taken (the write to the device running, or the "Value
+// must be numeric." box up) leave the row taking it on show until it is done, whichever device
+// they are of; then they show.
+TEST_F(DeviceListPaneTest, RowsArrivingWhileAValueIsTakenWaitForItToBeDone) {
+  DeviceListPane* pane = make();
+  WindowsLib::PropertyGridCtrlMFC* grid = pane->propertyGrid();
+  auto* elsewhere = new wxCheckBox(frame.get(), wxID_ANY, "Elsewhere", wxPoint(0, 560));
+  std::shared_ptr<WritingTable> writing;
+  const auto properties = [&](const std::string& device, const std::string& instance) {
+    auto name = std::make_shared<WritingTable>(
+        "Name", std::vector<std::string>{"Device Instance"}, false, device);
+    name->setCell(0, "Value", instance);
+    name->setCell(0, "None", "");
+    name->setMetaData(0, 2, R"({"write":true,"numeric":true,"min":0,"max":255})");
+    auto rows = std::make_shared<Grid>("Empty");
+    rows->addTable(name);
+    rows->addTable(
+        std::make_shared<PropertyTable>("NMEA Product Info", std::vector<std::string>{"Model"}));
+    pane->propertiesObserver()->onGridChanged(rows);
+    runPendingEvents();
+    return name;
+  };
+  const auto choose = [&](const std::string& key) {
+    auto list = std::make_shared<Grid>("devices");
+    list->addTable(
+        std::make_shared<ChoosingTable>(std::vector<std::string>{"1,N2K", "2,N2K"}, key));
+    pane->onGridChanged(list);
+    runPendingEvents();
+  };
+  const auto shown = [&] { return groups(*pane)[0]->Item(0)->GetValueAsString().utf8_string(); };
+  std::vector<std::string> boxes;
+  std::function<void()> duringBox;
+  WindowsLib::PromptOverrides prompts;
+  prompts.errorBox = [&](const std::string& text, const std::string&) {
+    boxes.push_back(text);
+    // The box takes the keyboard out of the editor while it stands.
+    elsewhere->SetFocus();
+    runPendingEvents();
+    if (duringBox) duringBox();
+  };
+  WindowsLib::setPromptOverrides(prompts);
+
+  struct Case {
+    const char* name;
+    bool box;        // the value typed is refused in a box, else it is written
+    bool otherDevice;
+  };
+  const Case cases[] = {
+      {"the same device's rows during the write", false, false},
+      {"another device's rows during the write", false, true},
+      {"the same device's rows under the box", true, false},
+      {"another device's rows under the box", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes.clear();
+    choose("1,N2K");
+    writing = properties("1,N2K", "0");
+    ASSERT_EQ(pane->shownPropertiesKey(), "1,N2K");
+    wxPGProperty* taking = groups(*pane)[0]->Item(0);
+    const std::string device = c.otherDevice ? "2,N2K" : "1,N2K";
+    bool arrived = false;
+    const auto arrive = [&] {
+      if (c.otherDevice) choose(device);
+      properties(device, "4");
+      arrived = true;
+      EXPECT_EQ(groups(*pane)[0]->Item(0), taking) << "the row taking the value was taken down";
+      EXPECT_EQ(pane->shownPropertiesKey(), "1,N2K");
+    };
+    (c.box ? duringBox : writing->duringWrite) = arrive;
+    grid->SetFocus();
+    grid->SelectProperty(taking, true);
+    auto* box = dynamic_cast<wxTextCtrl*>(grid->GetEditorControl());
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(Pelorvane::Testing::runUntil([&] { return wxWindow::FindFocus() == box; }));
+    box->SelectAll();
+    Pelorvane::Testing::typeText(c.box ? "x" : "7");
+    ASSERT_TRUE(Pelorvane::Testing::runUntil([&] { return box->GetValue() == (c.box ? "x" : "7"); }));
+    Pelorvane::Testing::pressKey(WXK_RETURN);
+    EXPECT_TRUE(Pelorvane::Testing::runUntil([&] { return arrived; }));
+    EXPECT_TRUE(Pelorvane::Testing::runUntil(
+        [&] { return pane->shownPropertiesKey() == device && shown() == "4"; }))
+        << "the rows that came meanwhile never showed: " << pane->shownPropertiesKey() << " "
+        << shown();
+    EXPECT_EQ(boxes, c.box ? std::vector<std::string>{"Value must be numeric."}
+                           : std::vector<std::string>{});
+    EXPECT_EQ(writing->calls(), c.box ? std::vector<std::string>{}
+                                      : std::vector<std::string>{"meta 0 2 7"});
+    duringBox = nullptr;
+    writing->duringWrite = nullptr;
+  }
+  WindowsLib::clearPromptOverrides();
+}
+
+// The guard on a write: properties of no known device, or of a device that left, take no value
+// and say why.
+TEST_F(DeviceListPaneTest, AWriteThroughPropertiesOfNoDeviceOrAGoneOneIsRefusedInWords) {
+  DeviceListPane* pane = make();
+  std::vector<std::string> refusals;
+  pane->propertyGrid()->setRefusalHandler(
+      [&](const std::string&, const std::string&, const std::string& reason) {
+        refusals.push_back(reason);
+      });
+  struct Case {
+    const char* name;
+    std::string device;  // the key the properties carry
+    bool gone;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"no device key", "", false, "The properties on show are of no known device"},
+      {"the device gone", "1,N2K", true, "The device is no longer on the network"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    refusals.clear();
+    auto list = std::make_shared<Grid>("devices");
+    list->addTable(std::make_shared<ChoosingTable>(std::vector<std::string>{"1,N2K"}, "1,N2K"));
+    pane->onGridChanged(list);
+    auto name = std::make_shared<PropertyTable>(
+        "Name", std::vector<std::string>{"Device Instance"}, false, c.device);
+    name->setCell(0, "Value", "0");
+    name->setCell(0, "None", "");
+    name->setMetaData(0, 2, R"({"write":true,"numeric":true,"min":0,"max":255})");
+    auto rows = std::make_shared<Grid>("Empty");
+    rows->addTable(name);
+    rows->addTable(
+        std::make_shared<PropertyTable>("NMEA Product Info", std::vector<std::string>{"Model"}));
+    pane->propertiesObserver()->onGridChanged(rows);
+    runPendingEvents();
+    pane->setDeviceGone(c.gone);
+    pane->propertyGrid()->ChangePropertyValue(groups(*pane)[0]->Item(0), wxString("5"));
+    runPendingEvents();
+    EXPECT_TRUE(name->calls().empty()) << "written";
+    EXPECT_EQ(refusals, std::vector<std::string>{c.why});
+    pane->setDeviceGone(false);
+  }
 }
 
 // Stacked in a short pane, the properties keep a height the toolkit can lay out with their scroll
