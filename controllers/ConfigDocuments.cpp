@@ -146,7 +146,17 @@ bool ConfigController::followRenamedDevice(const std::string& docName) {
                                  attached->getProductInfo().getFirmwareVersion()) {
     return false;
   }
-  document->attachToDevice(renamed.front(), renamed.front()->getDisplayName());
+  const std::shared_ptr<NMEADeviceInfo>& now = renamed.front();
+  {
+    std::lock_guard lock(mutex_);
+    const uint64_t newName = now->getNmeaName().getName();
+    if (auto it = knownLayouts_.find(name); it != knownLayouts_.end() && newName != name) {
+      knownLayouts_[newName] = it->second;
+    }
+  }
+  document->followRenamedDevice(now);
+  runtime->log(0, "'" + docName + "' now follows device '" + now->getDisplayName() +
+                      "', the NAME its instances give it now");
   return true;
 }
 

@@ -10,11 +10,13 @@
 #include "BuildVersion.h"
 #include "configdb/DBBuilderTranslate.h"
 #include "configdb/DBElementN2KPGN.h"
+#include "configdb/LegacyStructure.h"
 #include "configdb/TransmitLoad.h"
 #include "controllers/ConfigController.h"
 #include "controllers/HRBDocumentControls.h"
 #include "controllers/JQADocumentControls.h"
 #include "datamodel/Grid.h"
+#include "datamodel/GridLogger.h"
 #include "datamodel/GridCellTraits.h"
 #include "datamodel/RuntimeManager.h"
 #include "datamodel/testing/RecordingGridObserver.h"
@@ -707,12 +709,37 @@ TEST(ConfigDocumentFollowing, ADocumentFollowsItsNodeOnlyToItsOneRecordOnTheSame
       }
       unified.merge();
 
-      const bool followed = config.followRenamedDevice(docName);
+      // The node holds a current layout where its firmware alone would have the old one: read
+      // from it, the document has the layout the node holds.
       const auto document = config.findDocControls(docName);
+      document->setDeviceLayout(before, 0);
+      document->attachToDevice(attached, attached->getDisplayName());
+      const int layout = document->getBuilder().getSv();
+      ASSERT_FALSE(isLegacyStructureVersion(static_cast<uint32_t>(layout)));
+      auto log = std::make_shared<GridLogger>();
+      runtimeManager->setLogger(log);
+
+      const bool followed = config.followRenamedDevice(docName);
       const auto expected = c.followsTo >= 0 ? listed[static_cast<size_t>(c.followsTo)] : attached;
       EXPECT_EQ(followed, c.followsTo >= 0);
       EXPECT_EQ(document->getDevice(), expected);
       EXPECT_EQ(document->getDeviceNameKey(), expected->getNmeaName().getName());
+      // The same node under its new NAME holds what it held: the layout stays.
+      EXPECT_EQ(document->getBuilder().getSv(), layout) << "the layout went with the old NAME";
+      // The Output names the device the document follows now, and only when it does.
+      std::string lines;
+      for (uint64_t row = 0; row < log->getRowCount(); ++row) {
+        lines += log->getCellText(row, "Result") + "\n";
+      }
+      if (followed) {
+        EXPECT_NE(lines.find("'" + docName + "' now follows device '" +
+                             expected->getDisplayName() + "'"),
+                  std::string::npos)
+            << lines;
+      } else {
+        EXPECT_EQ(lines, "");
+      }
+      runtimeManager->setLogger(nullptr);
       runtimeManager->setUnifiedDeviceMap(nullptr);
     }
   }

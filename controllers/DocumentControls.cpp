@@ -112,6 +112,14 @@ void DocumentControls::attachToDevice(std::shared_ptr<NMEADeviceInfo> device,
   applyStructureVersion();
 }
 
+void DocumentControls::followRenamedDevice(std::shared_ptr<NMEADeviceInfo> device) {
+  if (device && device_ && heldLayout_ && heldLayout_->deviceName == getDeviceNameKey()) {
+    heldLayout_->deviceName = device->getNmeaName().getName();
+  }
+  const std::string text = device ? device->getDisplayName() : std::string();
+  attachToDevice(std::move(device), text);
+}
+
 void DocumentControls::setBaseModelId(int baseModelId) {
   baseModelId_ = baseModelId;
   applyStructureVersion();

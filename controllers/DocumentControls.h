@@ -66,6 +66,9 @@ class DocumentControls {
   uint64_t getDeviceNameKey() const;
   // A device attached is one just found on the network: it is not away.
   void attachToDevice(std::shared_ptr<NMEADeviceInfo> device, const std::string& deviceText);
+  // The attached node under the NAME its instances now give it: it holds what it held, so the
+  // layout known for the old NAME is its layout still.
+  void followRenamedDevice(std::shared_ptr<NMEADeviceInfo> device);
   int getBaseModelId() const { return baseModelId_; }
   void setBaseModelId(int baseModelId);
   int getTranslateType() const;

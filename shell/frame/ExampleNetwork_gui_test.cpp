@@ -1947,6 +1947,38 @@ TEST_F(ConfigListKeys, TheTxPeriodCellShowsItsCursorAndItsChoicesTheOneEnterTake
   EXPECT_EQ(list.GetGridCursorCol(), column);
 }
 
+// Node 35's configuration open, an instance written to the node in the properties: the document
+// follows the node to its new NAME, says so in the Output, and is worked out against what the
+// node holds as before: a box ticked and unticked again leaves it in step and unchanged.
+TEST_F(ConfigListKeys, ADocumentThatFollowsItsRenamedNodeIsInStepWithWhatTheNodeHolds) {
+  ASSERT_NO_FATAL_FAILURE(loadPanel());
+  WindowsLib::GridTableListCtrlMFC& list = showList(true);
+  const int row = firstRow(list, "Rx", false);
+  ASSERT_GE(row, 0) << "no Rx box to tick";
+  ASSERT_TRUE(changed(false));
+  const uint64_t after = (kPanelName & ~(uint64_t{0xFF} << 32)) | uint64_t{5} << 32;
+  showDeviceList();
+  ASSERT_NO_FATAL_FAILURE(typeIntoProperty("Device Instance", "5"));
+  ASSERT_TRUE(tickUntilAnswered([&] {
+    routes().getDeviceMapController()->getDeviceMap()->onTimer();
+    Pelorvane::Testing::runPendingEvents();
+    return document->getDocumentControls()->getDeviceNameKey() == after;
+  })) << "the document did not follow its node";
+  const auto follows = outputLines("'Wheelhouse (SID 0035)' now follows device '" +
+                                   runtime().findDevice(after, "N2K")->getDisplayName() + "'");
+  EXPECT_EQ(follows.size(), 1u);
+  EXPECT_TRUE(changed(false)) << "following the node changed the document";
+
+  WindowsLib::GridTableListCtrlMFC& again = showList(true);
+  ASSERT_NO_FATAL_FAILURE(cursorTo(again, row, "Rx"));
+  press(WXK_SPACE);
+  EXPECT_TRUE(ticked(again, row, "Rx"));
+  EXPECT_TRUE(changed(true));
+  press(WXK_SPACE);
+  EXPECT_FALSE(ticked(again, row, "Rx"));
+  EXPECT_TRUE(changed(false)) << "what the node holds is what was loaded";
+}
+
 // The port lost with node 35's configuration open: the document names the node as gone and is out
 // of step with it, and a box ticked then stays ticked, the document changed. The node back on the
 // port chosen again, the document is worked out again as at a load: out of step while it holds that
