@@ -22,14 +22,16 @@ const wxColour kStaleText(136, 136, 136);
 // What a value has at least beside the names; a longer one shows whole in its tooltip.
 constexpr int kLeastValueWidth = 120;
 
-// The framework's drawing, then a 4-pixel frame around the value in the row's background colour.
+// The framework's drawing, then a 4-pixel frame around the value in the row's background colour
+// while the grid takes values.
 class FramedValueRenderer : public wxPGDefaultRenderer {
  public:
   bool Render(wxDC& dc, const wxRect& rect, const wxPropertyGrid* grid, wxPGProperty* property,
               int column, int item, int flags) const override {
     const bool drawn = wxPGDefaultRenderer::Render(dc, rect, grid, property, column, item, flags);
     auto* editable = dynamic_cast<CMFCPropertyGridEditableProperty*>(property);
-    if (column != 1 || !editable) return drawn;
+    // The row colour marks a value that can be changed: a disabled grid has none.
+    if (column != 1 || !editable || !grid->IsEnabled()) return drawn;
     const int colorref = editable->rowBackground();
     const wxColour colour =
         colorref == -1 ? *wxWHITE

@@ -391,18 +391,28 @@ TEST_F(PropertyGridCtrlMFCTest, TheFocusShowsOnARowAndLeavesNoBoxBehind) {
   EXPECT_EQ(grid->GetSelection(), properties[2]);
 }
 
-TEST_F(PropertyGridCtrlMFCTest, ValuesAreFramedInTheRowColour) {
-  grid->Refresh();
-  grid->Update();
-  runPendingEvents();
-  const wxImage picture = captureWindow(grid);
-  const wxRect rect = grid->GetPropertyRect(properties[3], properties[3]);
-  const int x = grid->GetSplitterPosition() + 1, y = rect.y + rect.height / 2;
-  ASSERT_TRUE(picture.GetWidth() > x + 2 && picture.GetHeight() > y);
+// Values that can be changed are framed in their row's colour; a disabled grid (its device gone)
+// frames none, the row being edited as it went included.
+TEST_F(PropertyGridCtrlMFCTest, ValuesAreFramedInTheRowColourWhileTheGridTakesValues) {
+  const auto frameColour = [&] {
+    grid->Refresh();
+    grid->Update();
+    runPendingEvents();
+    const wxImage picture = captureWindow(grid);
+    const wxRect rect = grid->GetPropertyRect(properties[3], properties[3]);
+    const int x = grid->GetSplitterPosition() + 1, y = rect.y + rect.height / 2;
+    EXPECT_TRUE(picture.GetWidth() > x + 2 && picture.GetHeight() > y);
+    return wxColour(picture.GetRed(x + 1, y), picture.GetGreen(x + 1, y),
+                    picture.GetBlue(x + 1, y));
+  };
   // 0x66FFFF as 0x00BBGGRR is light yellow.
-  EXPECT_EQ(
-      wxColour(picture.GetRed(x + 1, y), picture.GetGreen(x + 1, y), picture.GetBlue(x + 1, y)),
-      wxColour(0xFF, 0xFF, 0x66));
+  const wxColour rowColour(0xFF, 0xFF, 0x66);
+  EXPECT_EQ(frameColour(), rowColour);
+  grid->Enable(false);
+  const wxColour disabled = frameColour();
+  EXPECT_NE(disabled, rowColour) << "framed over the disabled grid";
+  grid->Enable(true);
+  EXPECT_EQ(frameColour(), rowColour);
 }
 
 // A parent that knows when the idle pass walks its children, and a grid that counts its moves in
