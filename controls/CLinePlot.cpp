@@ -8,6 +8,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "controls/DisplayText.h"
 #include "controls/LinePlotPainter.h"
 #include "controls/ModalPrompts.h"
 #include "controls/WxPlotCanvas.h"
@@ -271,7 +272,7 @@ void CLinePlot::showReadout(const std::string& text, const wxPoint& screenPoint)
     readoutLabel_ = new wxStaticText(readout_, wxID_ANY, wxEmptyString, wxPoint(3, 2));
     readoutLabel_->SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INFOTEXT));
   }
-  readoutLabel_->SetLabel(wxString::FromUTF8(text));
+  readoutLabel_->SetLabel(displayText(text));
   readout_->SetClientSize(readoutLabel_->GetBestSize() + wxSize(6, 4));
   readout_->Move(screenPoint);
   if (!readout_->IsShown()) readout_->Show();

@@ -3,6 +3,8 @@
 #include <wx/dcbuffer.h>
 #include <wx/settings.h>
 
+#include "controls/DisplayText.h"
+
 namespace WindowsLib {
 
 namespace {
@@ -180,7 +182,7 @@ void CTextProgressCtrl::draw(wxDC& dc) {
   fill(dc, areas.bar, getBarColour());
   fill(dc, areas.trailing, getBkColour());
 
-  const wxString text = wxString::FromUTF8(model_.text(GetLabel().utf8_string()));
+  const wxString text = displayText(model_.text(GetLabel().utf8_string()));
   if (text.empty()) return;
   const wxSize extent = dc.GetTextExtent(text);
   const wxPoint origin = model_.textOrigin(inside, extent, vertical);

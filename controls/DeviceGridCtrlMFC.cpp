@@ -3,6 +3,7 @@
 #include <wx/app.h>
 #include <wx/menu.h>
 
+#include "controls/DisplayText.h"
 #include "controls/ModalPrompts.h"
 #include "datamodel/MockGridTable.h"
 
@@ -73,14 +74,14 @@ void DeviceGridCtrlMFC::onEmptyContextMenu(wxWindow* window, const wxPoint& scre
   for (const Pelorvane::ContextMenu& entry : menuProvider_->getContextMenus()) {
     if (!menuProvider_->isEnabled(entry.commandId)) continue;
     if (entry.children.empty()) {
-      menu.Append(entry.commandId, wxString::FromUTF8(entry.caption));
+      menu.Append(entry.commandId, displayText(entry.caption));
       continue;
     }
     auto* submenu = new wxMenu;
     for (const Pelorvane::ContextMenu& child : entry.children) {
-      submenu->Append(child.commandId, wxString::FromUTF8(child.caption));
+      submenu->Append(child.commandId, displayText(child.caption));
     }
-    menu.AppendSubMenu(submenu, wxString::FromUTF8(entry.caption));
+    menu.AppendSubMenu(submenu, displayText(entry.caption));
   }
   if (menu.GetMenuItemCount() == 0) return;
   const int chosen = popupMenuSelection(window, menu, screenPoint);

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "controls/CGridColumnTraitNumericEdit.h"
+#include "controls/DisplayText.h"
 #include "controls/GridCsvExport.h"
 #include "controls/ModalPrompts.h"
 #include "datamodel/IGridTable.h"
@@ -146,7 +147,7 @@ class ChoiceCellEditor : public wxGridCellChoiceEditor {
  private:
   static wxArrayString toArray(const std::vector<std::string>& texts) {
     wxArrayString array;
-    for (const auto& text : texts) array.Add(wxString::FromUTF8(text));
+    for (const auto& text : texts) array.Add(displayText(text));
     return array;
   }
   wxComboBox* combo() const { return static_cast<wxComboBox*>(GetWindow()); }
@@ -172,14 +173,14 @@ class GridListView::VirtualTable : public wxGridTableBase {
     if (view_ == nullptr) return {};
     const std::string text = view_->cellText(row, col);
     if (view_->painting()) view_->paintedCells().recordText(row, col, text);
-    return wxString::FromUTF8(text);
+    return displayText(text);
   }
   void SetValue(int row, int col, const wxString& value) override {
-    if (view_ != nullptr) view_->cellEdited(row, col, value.utf8_string());
+    if (view_ != nullptr) view_->editorTextTaken(row, col, value);
   }
   bool IsEmptyCell(int, int) override { return false; }
   wxString GetColLabelValue(int col) override {
-    return view_ != nullptr ? wxString::FromUTF8(view_->columnLabel(col)) : wxString();
+    return view_ != nullptr ? displayText(view_->columnLabel(col)) : wxString();
   }
 
   wxGridCellAttr* GetAttr(int row, int col, wxGridCellAttr::wxAttrKind kind) override {
@@ -328,7 +329,7 @@ void GridListView::setColumnTitle(int column, const std::string& title) {
 int GridListView::titleWidth(int column) {
   wxClientDC dc(GetGridColLabelWindow());
   dc.SetFont(GetLabelFont());
-  return dc.GetTextExtent(wxString::FromUTF8(labels_[column])).x + FromDIP(12);
+  return dc.GetTextExtent(displayText(labels_[column])).x + FromDIP(12);
 }
 
 // A column is at least as wide as its title: a cut title leaves the user guessing.
@@ -393,7 +394,7 @@ bool GridListView::fitColumnsToText() {
     int widest = 0;
     for (int row = first; row <= last; ++row) {
       const std::string text = table->getCellText(row, columns_[column].name);
-      if (!text.empty()) widest = std::max(widest, dc.GetTextExtent(wxString::FromUTF8(text)).x);
+      if (!text.empty()) widest = std::max(widest, dc.GetTextExtent(displayText(text)).x);
     }
     int wanted = std::min(widest + margin, std::max(client.x, kDefaultColumnWidth));
     if (columns_[column].name == roomColumn_) {
@@ -444,14 +445,14 @@ std::string GridListView::cutTextAt(const wxPoint& point) {
   wxClientDC dc(GetGridWindow());
   dc.SetFont(GetCellFont(row, column));
   // The renderer's margins: the text shows whole only with room for them.
-  const int needed = dc.GetTextExtent(wxString::FromUTF8(text)).x + FromDIP(4);
+  const int needed = dc.GetTextExtent(displayText(text)).x + FromDIP(4);
   return needed > GetColSize(column) ? text : std::string();
 }
 
 void GridListView::onBodyMotion(wxMouseEvent& event) {
   event.Skip();
   wxWindow* body = GetGridWindow();
-  const wxString tip = wxString::FromUTF8(cutTextAt(event.GetPosition()));
+  const wxString tip = displayText(cutTextAt(event.GetPosition()));
   if (tip == body->GetToolTipText()) return;
   if (tip.empty()) {
     body->UnsetToolTip();
@@ -537,6 +538,18 @@ bool GridListView::cellChecked(int row, int column) {
 void GridListView::cellEdited(int row, int column, const std::string& text) {
   if (column < 0 || column >= static_cast<int>(columns_.size())) return;
   onCellEdited(row, columns_[column].name, text);
+}
+
+void GridListView::editorTextTaken(int row, int column, const wxString& edited) {
+  if (column < 0 || column >= static_cast<int>(columns_.size())) return;
+  std::vector<std::string> choices;
+  if (columns_[column].kind == ColumnKind::kChoice) {
+    const auto table = currentTable();
+    choices = table->getCellChoices(row, column);
+    for (auto& each : table->getColumnChoices(column)) choices.push_back(std::move(each));
+  }
+  // A text that its cell's form cannot carry is not written: the edit ends as a cancelled one.
+  cellEdited(row, column, tableText(edited, cellText(row, column), choices).value_or(""));
 }
 
 void GridListView::onCellEdited(int, const std::string&, const std::string&) {}
@@ -775,7 +788,7 @@ void GridListView::onContextMenu(wxWindow* window, const wxPoint& screenPoint) {
     return;
   }
   wxMenu menu;
-  for (const auto& entry : entries) menu.Append(entry.id, wxString::FromUTF8(entry.text));
+  for (const auto& entry : entries) menu.Append(entry.id, displayText(entry.text));
   const int chosen = popupMenuSelection(window, menu, screenPoint);
   if (chosen == kExportCsvCommand) {
     runCsvExportDialog();
@@ -851,7 +864,7 @@ void GridListView::onHeaderRightClick(wxGridEvent& event) {
   int shown = 0;
   for (size_t column = 0; column < columns_.size(); ++column) {
     const int id = wxID_HIGHEST + 1 + static_cast<int>(column);
-    menu.AppendCheckItem(id, wxString::FromUTF8(labels_[column]));
+    menu.AppendCheckItem(id, displayText(labels_[column]));
     const bool visible = IsColShown(static_cast<int>(column));
     menu.Check(id, visible);
     shown += visible;

@@ -122,6 +122,8 @@ class GridListView : public wxGrid {
   bool painting() const { return painting_; }
   PaintedCells& paintedCells() { return painted_; }
   void cellEdited(int row, int column, const std::string& text);
+  // The editor's text, given back in the form of the cell's text (see DisplayText.h).
+  void editorTextTaken(int row, int column, const wxString& edited);
   const std::string& columnLabel(int column) const;
 
  protected:

@@ -4,6 +4,7 @@
 #include <wx/dcscreen.h>
 #include <wx/settings.h>
 
+#include "controls/DisplayText.h"
 #include "controls/TitleBoxLayout.h"
 #include "datamodel/IGrid.h"
 #include "datamodel/IGridTable.h"
@@ -122,7 +123,7 @@ void GridPaneMFC::showTitle() {
     titleBox_->SetInsertionPointEnd();
     titleBox_->SetDefaultStyle(lineFormats_[i]);
     if (i > 0) titleBox_->AppendText("\n");
-    titleBox_->AppendText(wxString::FromUTF8(lines[i]));
+    titleBox_->AppendText(displayText(lines[i]));
   }
   titleBox_->Thaw();
   titleBox_->Refresh(true);

@@ -8,6 +8,7 @@
 #include <wx/utils.h>
 #include <wx/window.h>
 
+#include "controls/DisplayText.h"
 #include "controls/PeloMessageBox.h"
 
 namespace WindowsLib {
@@ -49,7 +50,7 @@ std::string askFolderPath(wxWindow* parent, const std::string& title, const std:
 
 void showErrorBox(const std::string& text, const std::string& caption) {
   if (overrides().errorBox) return overrides().errorBox(text, caption);
-  showMessageBox(nullptr, wxString::FromUTF8(text), wxString::FromUTF8(caption),
+  showMessageBox(nullptr, displayText(text), displayText(caption),
                  wxOK | wxICON_ERROR);
 }
 

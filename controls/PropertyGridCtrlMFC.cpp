@@ -9,8 +9,10 @@
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
+#include "controls/DisplayText.h"
 #include "controls/ModalPrompts.h"
 #include "datamodel/IGridTable.h"
 
@@ -21,6 +23,9 @@ namespace {
 const wxColour kStaleText(136, 136, 136);
 // What a value has at least beside the names; a longer one shows whole in its tooltip.
 constexpr int kLeastValueWidth = 120;
+// An edit of a single-byte text to a character that form has not.
+constexpr const char* kNoSingleByteForm =
+    "the text can hold only characters of the Latin-1 (ISO 8859-1) set";
 
 // The framework's drawing, then a 4-pixel frame around the value in the row's background colour
 // while the grid takes values.
@@ -99,8 +104,8 @@ CMFCPropertyGridEditableProperty::CMFCPropertyGridEditableProperty(
     std::shared_ptr<Pelorvane::IGridTable> table, int row, int column, const std::string& name,
     const std::string& value, int maxTextLength, const std::string& description, bool numeric,
     int minimum, int maximum, bool stale)
-    : wxEditEnumProperty(wxString::FromUTF8(name), wxPG_LABEL, wxArrayString(), wxArrayInt(),
-                         wxString::FromUTF8(value)),
+    : wxEditEnumProperty(displayText(name), wxPG_LABEL, wxArrayString(), wxArrayInt(),
+                         displayText(value)),
       table_(std::move(table)),
       row_(row),
       column_(column),
@@ -112,7 +117,7 @@ CMFCPropertyGridEditableProperty::CMFCPropertyGridEditableProperty(
   spec_.stale = stale;
   spec_.description = description;
   spec_.maxTextLength = maxTextLength;
-  SetHelpString(wxString::FromUTF8(description));
+  SetHelpString(displayText(description));
   SetEditor(textEditor());
   if (maxTextLength > 0) SetMaxLength(maxTextLength);
   if (stale) {
@@ -124,10 +129,10 @@ CMFCPropertyGridEditableProperty::CMFCPropertyGridEditableProperty(
 
 void CMFCPropertyGridEditableProperty::setDropDownChoices(const std::vector<std::string>& choices) {
   wxPGChoices list;
-  for (const auto& choice : choices) list.Add(wxString::FromUTF8(choice));
+  for (const auto& choice : choices) list.Add(displayText(choice));
   SetChoices(list);
   // Setting the choices puts the framework's default (an empty text) in place of the value.
-  SetValue(wxVariant(wxString::FromUTF8(committed_)));
+  SetValue(wxVariant(displayText(committed_)));
   spec_.choices = choices;
   spec_.dropDown = true;
   SetEditor(choiceEditor());
@@ -135,7 +140,7 @@ void CMFCPropertyGridEditableProperty::setDropDownChoices(const std::vector<std:
 
 void CMFCPropertyGridEditableProperty::refreshValue(const std::string& value, bool stale) {
   committed_ = value;
-  SetValue(wxVariant(wxString::FromUTF8(value)));
+  SetValue(wxVariant(displayText(value)));
   if (stale == spec_.stale) return;
   spec_.stale = stale;
   ChangeFlag(wxPG_PROP_READONLY, stale);
@@ -173,8 +178,16 @@ bool CMFCPropertyGridEditableProperty::updateValue(const std::string& text) {
   return taken;
 }
 
-bool CMFCPropertyGridEditableProperty::takeValue(const std::string& text) {
+bool CMFCPropertyGridEditableProperty::takeValue(const std::string& typed) {
   auto* grid = dynamic_cast<PropertyGridCtrlMFC*>(GetGrid());
+  // The box holds the display form of the table's text: the table gets its own form back.
+  const std::optional<std::string> given =
+      tableText(wxString::FromUTF8(typed), committed_, spec_.choices);
+  if (!given) {
+    if (grid) grid->reportRefusal(GetLabel().utf8_string(), typed, kNoSingleByteForm);
+    return false;
+  }
+  const std::string& text = *given;
   switch (checkPropertyEdit(text, committed_, spec_)) {
     case PropertyEdit::kUnchanged:
       return true;
@@ -184,13 +197,13 @@ bool CMFCPropertyGridEditableProperty::takeValue(const std::string& text) {
       showErrorBox("Value must be numeric.", "Invalid Entry");
       return false;
     case PropertyEdit::kRestoreOutOfRange:
-      if (grid) grid->reportRefusal(GetLabel().utf8_string(), text, outOfRangeReason(spec_));
+      if (grid) grid->reportRefusal(GetLabel().utf8_string(), typed, outOfRangeReason(spec_));
       return false;
     case PropertyEdit::kWrite:
       break;
   }
   if (std::string why; grid && !grid->writeAllowed(why)) {
-    grid->reportRefusal(GetLabel().utf8_string(), text, why);
+    grid->reportRefusal(GetLabel().utf8_string(), typed, why);
     return false;
   }
   try {
@@ -365,7 +378,7 @@ void PropertyGridCtrlMFC::dropTyping() {
   heldTyping_ = false;
   EditorsValueWasNotModified();
   if (row == nullptr) return;
-  row->SetValueFromString(wxString::FromUTF8(row->committedValue()));
+  row->SetValueFromString(displayText(row->committedValue()));
   RefreshEditor();
 }
 
@@ -560,7 +573,7 @@ void PropertyGridCtrlMFC::onChanging(wxPropertyGridEvent& event) {
     auto* row = dynamic_cast<CMFCPropertyGridEditableProperty*>(GetPropertyByName(name));
     if (!row) return;  // the rows were rebuilt meanwhile
     if (GetSelection() != row) {
-      row->SetValueFromString(wxString::FromUTF8(row->committedValue()));
+      row->SetValueFromString(displayText(row->committedValue()));
       return;
     }
     // The editor now holds the committed value: left marked as changed, it would be committed
@@ -577,7 +590,7 @@ wxPGProperty* makePropertyForCell(const std::shared_ptr<Pelorvane::IGridTable>& 
   const PropertyRowSpec spec = propertyRowFromMetaData(table->getCellMetaData(row, column));
   if (!spec.bound) {
     auto* plain =
-        new wxStringProperty(wxString::FromUTF8(name), wxPG_LABEL, wxString::FromUTF8(value));
+        new wxStringProperty(displayText(name), wxPG_LABEL, displayText(value));
     plain->ChangeFlag(wxPG_PROP_READONLY, true);
     return plain;
   }

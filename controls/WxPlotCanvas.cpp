@@ -3,6 +3,8 @@
 #include <wx/graphics.h>
 #include <wx/settings.h>
 
+#include "controls/DisplayText.h"
+
 namespace WindowsLib {
 
 wxColour colourOf(uint32_t colorref) {
@@ -47,12 +49,12 @@ void WxPlotCanvas::setFont(Font font, int height) {
 }
 
 PlotSize WxPlotCanvas::textExtent(const std::string& text) {
-  const wxSize size = dc_.GetTextExtent(wxString::FromUTF8(text));
+  const wxSize size = dc_.GetTextExtent(displayText(text));
   return {size.x, size.y};
 }
 
 void WxPlotCanvas::drawText(const std::string& text, PlotPoint at, int align, uint32_t colour) {
-  const wxString s = wxString::FromUTF8(text);
+  const wxString s = displayText(text);
   const wxSize size = dc_.GetTextExtent(s);
   const int horizontal = align & kAlignCentre;
   const int along = horizontal == kAlignCentre  ? size.x / 2

@@ -156,4 +156,132 @@ std::string utf8ToLatin1(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// Lead byte 110xxxxx, 1110xxxx or 11110xxx followed by that many 10xxxxxx bytes; overlong forms
+// and surrogates are not looked for (the browser's documents were written by this rule).
+bool isStructurallyUtf8(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<uint8_t>(text[i]);
+    size_t follow = 0;
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    if ((lead & 0xE0) == 0xC0) {
+      follow = 1;
+    } else if ((lead & 0xF0) == 0xE0) {
+      follow = 2;
+    } else if ((lead & 0xF8) == 0xF0) {
+      follow = 3;
+    } else {
+      return false;
+    }
+    if (i + follow >= text.size()) return false;
+    for (size_t k = 1; k <= follow; ++k) {
+      if ((static_cast<uint8_t>(text[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += follow + 1;
+  }
+  return true;
+}
+
+bool isWellFormedUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    if (static_cast<uint8_t>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const size_t n = utf8SequenceLength(text.data(), text.size(), i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+bool hasHighByte(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<uint8_t>(c) >= 0x80) return true;
+  }
+  return false;
+}
+
+// How many bytes from `position` begin a well-formed sequence that the text cuts or breaks: at
+// least 1 (the byte that no sequence can start with).
+size_t illFormedPrefixLength(std::string_view text, size_t position) {
+  const auto lead = static_cast<uint8_t>(text[position]);
+  size_t n = 0;
+  uint8_t low = 0x80;
+  uint8_t high = 0xBF;
+  if (inRange(lead, 0xC2, 0xDF)) {
+    n = 2;
+  } else if (inRange(lead, 0xE0, 0xEF)) {
+    n = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (inRange(lead, 0xF0, 0xF4)) {
+    n = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 1;
+  }
+  size_t taken = 1;
+  while (taken < n && position + taken < text.size()) {
+    const auto b = static_cast<uint8_t>(text[position + taken]);
+    if (taken == 1 ? !inRange(b, low, high) : !inRange(b, 0x80, 0xBF)) break;
+    ++taken;
+  }
+  return taken;
+}
+
+}  // namespace
+
+std::string toUtf8Text(std::string_view text) {
+  if (isStructurallyUtf8(text)) return std::string(text);
+  return latin1ToUtf8(text);
+}
+
+std::string replaceIllFormedUtf8(std::string_view text) {
+  if (isWellFormedUtf8(text)) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (size_t i = 0; i < text.size();) {
+    if (static_cast<uint8_t>(text[i]) < 0x80) {
+      out += text[i++];
+      continue;
+    }
+    const size_t n = utf8SequenceLength(text.data(), text.size(), i);
+    if (n > 0) {
+      out.append(text.substr(i, n));
+      i += n;
+    } else {
+      out += "\xEF\xBF\xBD";
+      i += illFormedPrefixLength(text, i);
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> editedTextInShownForm(std::string_view edited, std::string_view shown) {
+  if (edited == toDisplayUtf8(shown)) return std::string(shown);
+  if (!hasHighByte(edited)) return std::string(edited);
+  if (!isWellFormedUtf8(edited)) return std::nullopt;
+  if (hasHighByte(shown) && isStructurallyUtf8(shown)) return std::string(edited);
+  std::string out;
+  out.reserve(edited.size());
+  for (size_t i = 0; i < edited.size(); ++i) {
+    const auto lead = static_cast<uint8_t>(edited[i]);
+    if (lead < 0x80) {
+      out += edited[i];
+    } else if (lead == 0xC2 || lead == 0xC3) {
+      out += static_cast<char>(((lead & 0x03) << 6) | (static_cast<uint8_t>(edited[++i]) & 0x3F));
+    } else {
+      return std::nullopt;
+    }
+  }
+  return out;
+}
+
 }  // namespace Pelorvane

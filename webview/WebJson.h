@@ -8,11 +8,9 @@
 #include <string>
 #include <string_view>
 
-namespace Pelorvane {
+#include "foundation/Utf8Text.h"  // toUtf8Text, which every grid text passes through
 
-// Text that is structurally well-formed UTF-8 is returned unchanged; any other text is taken as
-// Latin-1 as a whole (each byte from 0x80 becomes its two-byte sequence).
-std::string toUtf8Text(std::string_view text);
+namespace Pelorvane {
 
 // Appends the text as a JSON string exactly as dumpJson writes it: the JSON library's escapes,
 // each invalid UTF-8 sequence replaced by U+FFFD.

@@ -12,6 +12,7 @@
 #include "controllers/ConfigController.h"
 #include "controllers/RouteHandler.h"
 #include "controllers/SignalRecords.h"
+#include "controls/DisplayText.h"
 #include "controls/GridTableListCtrlMFC.h"
 #include "controls/PeloProgressCtrl.h"
 #include "datamodel/LoggerAdvanced.h"
@@ -30,7 +31,7 @@ constexpr const char* kChannel = "SaveCfg";
 
 DeviceConfigProgressDlg::DeviceConfigProgressDlg(uint64_t deviceId, std::function<void()> action,
                                                  std::string title, wxWindow* parent)
-    : PeloDialogMFC(parent, wxID_ANY, wxString::FromUTF8(title), wxDefaultPosition, wxDefaultSize,
+    : PeloDialogMFC(parent, wxID_ANY, WindowsLib::displayText(title), wxDefaultPosition, wxDefaultSize,
                     TransferLogView::kDialogStyle),
       deviceId_(deviceId),
       action_(std::move(action)),
@@ -39,7 +40,7 @@ DeviceConfigProgressDlg::DeviceConfigProgressDlg(uint64_t deviceId, std::functio
       mailbox_(std::make_shared<DialogMailbox>(this)) {
   ok_ = new wxButton(this, wxID_OK, "OK");
   ok_->Disable();
-  view_.title()->SetLabel(wxString::FromUTF8(title_));
+  view_.title()->SetLabel(WindowsLib::displayText(title_));
   view_.layOut(this, {ok_});
   ok_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { onOk(); });
   // The title bar's close box is OK, and like it waits for the transfer (a device may be half

@@ -10,8 +10,10 @@
 #include <wx/textctrl.h>
 
 #include "controls/ClipboardText.h"
+#include "controls/DisplayText.h"
 #include "foundation/AppFolders.h"
 #include "foundation/AppSettingsModel.h"
+#include "foundation/Utf8Text.h"
 #include "shell/app/UIManager.h"
 #include "shell/dialogs/DiagnosticsSheetReadout.h"
 #include "shell/menus/MessageBoxes.h"
@@ -120,11 +122,11 @@ void DiagnosticsReadoutPage::refresh() {
     DiagnosticsSnapshot snapshot;
     text_ = buildDiagnosticsReadout(uiManager_->diagnosticsSnapshot(snapshot));
   }
-  textBox_->SetValue(utf8(text_));
+  textBox_->SetValue(WindowsLib::displayText(text_));
 }
 
 void DiagnosticsReadoutPage::onCopyToClipboard() {
-  if (WindowsLib::copyTextToClipboard(text_, this) != 0) {
+  if (WindowsLib::copyTextToClipboard(toDisplayUtf8(text_), this) != 0) {
     showMessage(this, kCaption, "Could not put the diagnostics readout on the clipboard.",
                 kMbOk | kMbIconError);
   }

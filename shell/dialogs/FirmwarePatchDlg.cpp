@@ -11,6 +11,7 @@
 #include "controllers/FirmwarePatchController.h"
 #include "controllers/RouteHandler.h"
 #include "controllers/SignalRecords.h"
+#include "controls/DisplayText.h"
 #include "controls/GridTableListCtrlMFC.h"
 #include "controls/PeloProgressCtrl.h"
 #include "datamodel/LoggerAdvanced.h"
@@ -63,7 +64,7 @@ FirmwarePatchDlg::FirmwarePatchDlg(std::shared_ptr<NMEADeviceInfo> device, int c
   cancel_ = new wxButton(this, wxID_CANCEL, "Cancel");
   // Not the log list, which shows no focus: the dialog is there to press Program.
   program_->SetFocus();
-  view_.title()->SetLabel(wxString::FromUTF8(changeText_));
+  view_.title()->SetLabel(WindowsLib::displayText(changeText_));
   const wxColour colour = red_ ? wxColour(255, 0, 0) : *wxBLACK;
   view_.title()->SetForegroundColour(colour);
   SetBackgroundColour(wxColour(240, 240, 240));

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "controls/DisplayText.h"
 #include "shell/app/UIManager.h"
 #include "shell/menus/DocumentHost.h"
 #include "shell/menus/MessageBoxes.h"
@@ -44,13 +45,13 @@ SendToDeviceDlg::SendToDeviceDlg(std::vector<std::pair<uint64_t, std::string>> d
   if (!note.empty()) text += "\n\n" + note;
   infoText_ = text;
   const wxSize infoSize = ConvertDialogToPixels(wxSize(250, 33));
-  auto* info = new wxStaticText(this, kInfoId, wxString::FromUTF8(text), wxDefaultPosition,
+  auto* info = new wxStaticText(this, kInfoId, WindowsLib::displayText(text), wxDefaultPosition,
                                 infoSize);
   info->Wrap(infoSize.x);
   // A note makes the text taller than the usual lines.
   info->SetMinSize(wxSize(infoSize.x, std::max(infoSize.y, info->GetBestSize().y)));
   choice_ = new wxChoice(this, kChoiceId, wxDefaultPosition, ConvertDialogToPixels(wxSize(194, -1)));
-  for (const auto& [name, display] : sorted_) choice_->Append(wxString::FromUTF8(display));
+  for (const auto& [name, display] : sorted_) choice_->Append(WindowsLib::displayText(display));
   if (selectedName.empty()) {
     if (!sorted_.empty()) choice_->SetSelection(0);
   } else {

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <string>
 
+#include "controls/DisplayText.h"
 #include "shell/menus/MessageBoxes.h"
 
 namespace Pelorvane::Quayset {
@@ -44,7 +45,7 @@ SourceAddressDlg::SourceAddressDlg(wxWindow* parent, int initial)
       "higher priority NMEA Name already holds that address, it will move to the next available "
       "address instead.\r\n\r\nChanging the Source Address may also \"bump\" another device that "
       "was previously using it.";
-  auto* text = new wxTextCtrl(this, kInfoId, wxString::FromUTF8(info), wxDefaultPosition,
+  auto* text = new wxTextCtrl(this, kInfoId, WindowsLib::displayText(info), wxDefaultPosition,
                               ConvertDialogToPixels(wxSize(243, 79)),
                               wxTE_MULTILINE | wxTE_READONLY | wxBORDER_SIMPLE);
   wxArrayString addresses;

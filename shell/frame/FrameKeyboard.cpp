@@ -18,6 +18,7 @@
 #include <cctype>
 #include <set>
 
+#include "controls/DisplayText.h"
 #include "controls/ModalPrompts.h"
 #include "shell/frame/RibbonArt.h"
 #include "shell/frame/RibbonBuilder.h"
@@ -83,7 +84,7 @@ class KeyTipWindow : public wxPopupWindow {
     SetForegroundColour(*wxBLACK);
     // Smaller than the labels, as the framework draws its tips: it stands between the lines.
     SetFont(GetFont().Smaller());
-    label_ = wxString::FromUTF8(tip);
+    label_ = WindowsLib::displayText(tip);
     const wxSize text = GetTextExtent(label_);
     SetClientSize(wxSize(text.x + FromDIP(8), text.y + FromDIP(2)));
     Bind(wxEVT_PAINT, [this](wxPaintEvent&) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "controls/DisplayText.h"
 #include "shell/app/UIManager.h"
 #include "shell/frame/RibbonBuilder.h"
 #include "shell/frame/RibbonIds.h"
@@ -157,7 +158,7 @@ void MainStatusBar::placeGauges() {
 
 void MainStatusBar::setText(Field field, const std::string& text) {
   if (bar_ == nullptr) return;
-  const wxString shown = wxString::FromUTF8(text);
+  const wxString shown = WindowsLib::displayText(text);
   if (bar_->GetStatusText(field) == shown) return;
   bar_->setOwnText(shown, field);
   if (field == kComPort || field == kBaudRate || field == kPortStatus || field == kLogging) {

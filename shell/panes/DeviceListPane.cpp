@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "controls/DeviceGridCtrlMFC.h"
+#include "controls/DisplayText.h"
 #include "controls/ModalPrompts.h"
 #include "controls/PropertyGridCtrlMFC.h"
 #include "controls/TitleBoxLayout.h"
@@ -37,7 +38,7 @@ constexpr int kRefreshCommand = 1;
 const wxColour kGoneColour(180, 0, 0);
 const wxColour kBannerColour(0, 102, 204);
 
-wxString utf8(const std::string& text) { return wxString::FromUTF8(text); }
+wxString utf8(const std::string& text) { return WindowsLib::displayText(text); }
 
 // A property group that keeps its PGN list alive while it is on screen, so a replaced properties
 // grid cannot free the table its "Refresh" asks.
