@@ -1202,6 +1202,58 @@ TEST_F(ExampleNetworkProgram, AnInstanceOutOfRangeIsRefusedInWordsAndNotSent) {
   }
 }
 
+// A node whose texts are not all UTF-8: its product's hardware text with a Latin-1 byte, and its
+// installation texts with a degree sign, a UTF-8 letter and a byte that starts no UTF-8 letter.
+class DeviceTextsProgram : public ExampleNetworkProgram {
+ protected:
+  static constexpr uint8_t kAddress = 38;
+  void setUpGateway() override {
+    ExampleNetworkProgram::setUpGateway();
+    Simulator::BusNode node;
+    node.address = kAddress;
+    node.name = Simulator::exampleName(0x2038, 381, 140, 40);
+    node.serialId = 2000038;
+    node.product.modelId = "Depth 9";
+    node.product.modelVersion = "HW \xFC 2";
+    node.product.serialCode = "0038";
+    node.configTexts = {"Engine room 12\xB0", "Bug \xC3\xBC", "bad \xC3\x28 x"};
+    gateway.addBusNode(node);
+  }
+};
+
+// The Device List and the properties show such texts as the browser's data view does: a text
+// that is UTF-8 as it stands, and any other as Latin-1, never an empty cell.
+TEST_F(DeviceTextsProgram, ADevicesTextsShowAsTheBrowserShowsThem) {
+  showDeviceList();
+  const std::string key = Testing::key(gateway.nodeName(kAddress), "N2K");
+  WindowsLib::DeviceGridCtrlMFC* grid = docking().deviceListPane()->deviceGrid();
+  const auto rowShows = [&](const char* column) {
+    const uint64_t row = grid->currentTable() ? grid->currentTable()->findRow(key) : ~uint64_t{0};
+    for (int col = 0; row < grid->itemCount() && col < grid->GetNumberCols(); ++col) {
+      if (grid->GetColLabelValue(col) == column) {
+        return grid->GetCellValue(static_cast<int>(row), col).utf8_string();
+      }
+    }
+    return std::string("<none>");
+  };
+  ASSERT_TRUE(tickUntilAnswered([&] {
+    routes().getDeviceMapController()->getDeviceMap()->onTimer();
+    Pelorvane::Testing::runPendingEvents();
+    return rowShows("Hardware Id").find("HW") != std::string::npos;
+  })) << rowShows("Hardware Id");
+  EXPECT_NE(rowShows("Hardware Id").find("HW \u00FC 2"), std::string::npos) << rowShows("Hardware Id");
+  docking().deviceListPane()->selectDeviceRow(key);
+  ASSERT_TRUE(tickUntilAnswered([&] {
+    routes().getDeviceMapController()->getDeviceMap()->onTimer();
+    Pelorvane::Testing::runPendingEvents();
+    return propertyShown("Installation Detail 1").rfind("Engine", 0) == 0 &&
+           propertyShown("Manu Information") != "";
+  })) << propertyShown("Installation Detail 1");
+  EXPECT_EQ(propertyShown("Installation Detail 1"), "Engine room 12\u00B0");
+  EXPECT_EQ(propertyShown("Installation Detail 2"), "Bug \u00FC");
+  EXPECT_EQ(propertyShown("Manu Information"), "bad \u00C3( x");
+}
+
 // An instance typed into the gateway's properties is written to it, and its new NAME comes in no
 // claim: the program reads the gateway's identity again, so its row, its NAME and its properties
 // show the new value without Refresh, the gateway staying chosen. A value the gateway, or a node,
