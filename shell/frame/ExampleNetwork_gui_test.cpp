@@ -16,6 +16,7 @@
 #include <wx/textctrl.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -768,6 +769,57 @@ TEST_F(ExampleNetworkProgram, AnInstanceWrittenInThePropertiesKeepsItsNodeChosen
     EXPECT_EQ(rowsOfNode(c.address), 1) << listed();
     EXPECT_EQ(propertyShown(c.row).substr(0, std::to_string(c.value).size() + 1),
               std::to_string(c.value) + " ");
+  }
+}
+
+// The node renamed by an instance write is read again under its new NAME, one message after
+// another; each group of its properties shows what the node reports as it comes, the texts of its
+// configuration information among them, without the node being chosen again.
+TEST_F(ExampleNetworkProgram, ARenamedNodesPropertiesShowEachGroupAsItArrives) {
+  using Simulator::InstanceClaim;
+  struct Case {
+    uint8_t address;
+    const char* row;
+    uint8_t value;
+    InstanceClaim claim;
+  };
+  const Case cases[] = {
+      {37, "Device Instance", 7, InstanceClaim::kAfterAnswer},
+      {37, "System Instance", 3, InstanceClaim::kWhenAsked},
+      {35, "Device Instance", 7, InstanceClaim::kBeforeAnswer},
+  };
+  showDeviceList();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.address) + " " + c.row + " " + std::to_string(c.value));
+    gateway.setInstanceClaim(c.address, c.claim);
+    const std::array<std::string, 3> texts = gateway.nodeConfigTexts(c.address);
+    const uint64_t before = gateway.nodeName(c.address);
+    ASSERT_NO_FATAL_FAILURE(chooseNode(Testing::key(before, "N2K")));
+    ASSERT_TRUE(settlesAt(chosenAs(Testing::key(before, "N2K"))));
+
+    ASSERT_NO_FATAL_FAILURE(typeIntoProperty(c.row, std::to_string(c.value)));
+    ASSERT_TRUE(runUntil([&] { return gateway.nodeName(c.address) != before; }))
+        << "the node was not commanded";
+    const uint64_t after = gateway.nodeName(c.address);
+    ASSERT_TRUE(settlesAt(chosenAs(Testing::key(after, "N2K")))) << chosen();
+    // Everything the new NAME's record is to hold has come: what the list then shows is final.
+    ASSERT_TRUE(tickUntilAnswered([&] {
+      const auto record = runtime().findDevice(after, "N2K");
+      return record && record->getConfigInfoState() == kItemValid &&
+             record->getConfigText(0) == texts[0] &&
+             !record->getProductInfo().getModelSerialCode().empty();
+    }));
+    const auto shown = [&] {
+      return propertyShown("Installation Detail 1") + " / " +
+             propertyShown("Installation Detail 2") + " / " + propertyShown("Manu Information");
+    };
+    const std::string wanted = texts[0] + " / " + texts[1] + " / " + texts[2];
+    EXPECT_TRUE(runUntil([&] {
+      routes().getDeviceMapController()->getDeviceMap()->onTimer();
+      Pelorvane::Testing::runPendingEvents();
+      return shown() == wanted;
+    })) << shown();
+    EXPECT_EQ(chosen(), chosenAs(Testing::key(after, "N2K")));
   }
 }
 
