@@ -75,6 +75,8 @@ class GatewayDevice : public RuvDevice {
 
   // Nodes behind the gateway, and what was tunnelled to each (by node address).
   void addNode(const SimulatedNode& node);
+  // The node at `from` answers at `to` from now on.
+  void moveNode(uint8_t from, uint8_t to);
   size_t nodeRequestCount(uint8_t address) const;
   bool waitForNodeRequests(uint8_t address, size_t count, std::chrono::milliseconds timeout) const;
   // One address claim (PGN 60928) per node, as the gateway reports the bus.

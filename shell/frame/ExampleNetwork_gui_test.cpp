@@ -772,6 +772,38 @@ TEST_F(ExampleNetworkProgram, AnInstanceWrittenInThePropertiesKeepsItsNodeChosen
   }
 }
 
+// A preferred source address set on a node is claimed by the node, not the gateway: the Output
+// says it was done, and the node is listed at the address it claimed, its NAME as before; an
+// address another device holds gives it the next free one.
+TEST_F(ExampleNetworkProgram, APreferredSourceAddressIsClaimedByTheNodeItWasSetOn) {
+  struct Case {
+    uint8_t from;
+    uint8_t asked;
+    uint8_t claimed;
+  };
+  const Case cases[] = {{37, 50, 50}, {50, 36, 37}};
+  const uint8_t gatewayPreferred = gateway.state().preferredAddress;
+  const uint64_t name = gateway.nodeName(37);
+  ASSERT_NO_FATAL_FAILURE(waitUntilListedAndRead(Testing::key(name, "N2K")));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + " asked for " + std::to_string(c.asked));
+    const auto record = runtime().findDevice(name, "N2K");
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(record->getSourceAddress(), c.from);
+    routes().getConfigController()->setPreferredSourceAddress(record, c.asked);
+    const std::string result = "Set Src result: device='" + record->getDisplayName() +
+                               "' target=" + std::to_string(c.asked) + " err=0 ";
+    EXPECT_TRUE(runUntil([&] { return outputLines(result).size() == 1; })) << result;
+    EXPECT_EQ(gateway.nodeName(c.claimed), name) << "the node claims it";
+    EXPECT_EQ(gateway.nodeName(c.from), 0u) << "and leaves the address it had";
+    EXPECT_EQ(gateway.state().preferredAddress, gatewayPreferred) << "the gateway's own stays";
+    EXPECT_TRUE(tickUntilAnswered([&] {
+      const auto now = runtime().findDevice(name, "N2K");
+      return now && now->getSourceAddress() == c.claimed;
+    })) << "the program follows the claim";
+  }
+}
+
 // The node renamed by an instance write is read again under its new NAME, one message after
 // another; each group of its properties shows what the node reports as it comes, the texts of its
 // configuration information among them, without the node being chosen again.
