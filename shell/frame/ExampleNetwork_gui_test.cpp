@@ -9,6 +9,7 @@
 #include <wx/aui/auibook.h>
 #include <wx/aui/tabmdi.h>
 #include <wx/choice.h>
+#include <wx/combobox.h>
 #include <wx/dcclient.h>
 #include <wx/display.h>
 #include <wx/generic/stattextg.h>
@@ -1910,6 +1911,62 @@ TEST_F(ConfigListKeys, TheTxPeriodCellShowsItsCursorAndItsChoicesTheOneEnterTake
   EXPECT_TRUE(runUntil([&] { return list.GetGridWindow()->HasFocus(); }));
   EXPECT_EQ(list.GetGridCursorRow(), row);
   EXPECT_EQ(list.GetGridCursorCol(), column);
+}
+
+// A period typed into a sentence's Tx Period cell and ended with Enter is what the list then
+// holds and shows, also one the choices do not offer; a text that is no period is refused in the
+// Output pane, by the sentence it was typed for, and the cell keeps the period it had.
+TEST_F(ConfigListKeys, APeriodTypedIntoTheTxPeriodCellIsTakenOrRefusedInWords) {
+  ASSERT_NO_FATAL_FAILURE(loadPanel());
+  WindowsLib::GridTableListCtrlMFC& list = showList(false);
+  const char* period = "Tx Period (ms)";
+  const int column = static_cast<int>(list.columnTitles().size()) - 1;
+  ASSERT_EQ(list.columnTitles()[static_cast<size_t>(column)], period);
+  struct Case {
+    const char* formatter;
+    const char* typed;
+    const char* held;  // empty: refused, the period it had kept
+  };
+  const Case cases[] = {
+      {"AAM", "500", "500"},
+      {"ABK", "750", "750"},
+      {"AAM", "fast", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.formatter) + " " + c.typed);
+    int row = -1;
+    for (int r = 0; r < static_cast<int>(list.itemCount()) && row < 0; ++r) {
+      if (list.currentTable()->getCellText(static_cast<uint64_t>(r), "Formatter") == c.formatter) {
+        row = r;
+      }
+    }
+    ASSERT_GE(row, 0) << "no row " << c.formatter;
+    const std::string before = list.currentTable()->getCellText(static_cast<uint64_t>(row), period);
+    ASSERT_NE(before, c.typed);
+    const std::string refusal = "Change 'Tx Period (ms)' of " + std::string(c.formatter) +
+                                " to '" + c.typed + "' refused: ";
+    const size_t refusals = outputLines(refusal).size();
+    ASSERT_NO_FATAL_FAILURE(cursorTo(list, row, period));
+
+    press(WXK_F2);
+    ASSERT_TRUE(runUntil([&] { return list.IsCellEditControlShown(); }));
+    wxGridCellEditor* editor = list.GetCellEditor(row, column);
+    auto* box = dynamic_cast<wxComboBox*>(editor->GetWindow());
+    editor->DecRef();
+    ASSERT_NE(box, nullptr) << "the cell takes no typed period";
+    box->SelectAll();
+    Pelorvane::Testing::typeText(c.typed);
+    ASSERT_TRUE(runUntil([&] { return box->GetValue() == c.typed; })) << box->GetValue();
+    Pelorvane::Testing::pressKey(WXK_RETURN);
+    ASSERT_TRUE(runUntil([&] { return !list.IsCellEditControlShown(); }));
+    Pelorvane::Testing::runPendingEvents();
+
+    const std::string held = *c.held ? c.held : before;
+    EXPECT_EQ(list.currentTable()->getCellText(static_cast<uint64_t>(row), period), held);
+    EXPECT_TRUE(runUntil([&] { return list.GetCellValue(row, column).utf8_string() == held; }))
+        << "on show: " << list.GetCellValue(row, column);
+    EXPECT_EQ(outputLines(refusal).size(), refusals + (*c.held ? 0u : 1u)) << "the refusal";
+  }
 }
 
 // The port lost with node 35's configuration open: the document names the node as gone and is out
