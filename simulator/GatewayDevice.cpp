@@ -347,6 +347,14 @@ void GatewayDevice::moveNode(uint8_t from, uint8_t to) {
   }
 }
 
+void GatewayDevice::countNodeRequest(uint8_t address) {
+  {
+    std::lock_guard lock(stateMutex_);
+    ++nodeRequests_[address];
+  }
+  requestArrived_.notify_all();
+}
+
 size_t GatewayDevice::nodeRequestCount(uint8_t address) const {
   std::lock_guard lock(stateMutex_);
   auto it = nodeRequests_.find(address);

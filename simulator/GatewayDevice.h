@@ -112,6 +112,9 @@ class GatewayDevice : public RuvDevice {
   void onMessage(const Message& message) override;
   // The messages that answer one request; none for a command this device does not know.
   virtual std::vector<Message> replyTo(uint8_t command, const Message& request);
+  // A request tunnelled to the node at `address` that a subclass answers itself, counted as
+  // those answered here are.
+  void countNodeRequest(uint8_t address);
   // fromNode, stamped with the device's time as the gateway reports every bus frame.
   Message stampedFromNode(uint8_t address, const Message& inner) const;
 

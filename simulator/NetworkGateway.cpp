@@ -669,6 +669,7 @@ bool NetworkGateway::answerNodeCanConfig(uint8_t address, const Message& inner) 
     if (!isSet) moved = takeDueMoveLocked(*node, gatewayAddress);
     if (moved) claim = answersOf(*node, kAddressClaimPgn).front();
   }
+  countNodeRequest(address);
   sendMessages({stampedFromNode(address, answer)});
   if (moved) {
     finishMove(moved->first, moved->second);
