@@ -48,13 +48,13 @@ uint32_t parsePeriod(const std::string& text) {
   size_t i = 0;
   while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
   if (i == text.size() || !std::isdigit(static_cast<unsigned char>(text[i]))) {
-    throw std::invalid_argument("invalid period: " + text);
+    throw std::invalid_argument("a period is a number of milliseconds, Off or Non-Periodic");
   }
   uint64_t value = 0;
   for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
     value = value * 10 + static_cast<uint64_t>(text[i] - '0');
     if (value > std::numeric_limits<uint32_t>::max()) {
-      throw std::out_of_range("period out of range: " + text);
+      throw std::out_of_range("the number is too large for a period");
     }
   }
   return static_cast<uint32_t>(value);

@@ -121,10 +121,11 @@ class CheckCellRenderer : public wxGridCellRenderer {
 };
 
 // A drop-down list whose items can be replaced before each edit; choosing an item ends the edit.
+// A value can be typed too (a period the list does not offer): the table takes or refuses it.
 class ChoiceCellEditor : public wxGridCellChoiceEditor {
  public:
   explicit ChoiceCellEditor(const std::vector<std::string>& choices)
-      : wxGridCellChoiceEditor(toArray(choices), false), choices_(choices) {}
+      : wxGridCellChoiceEditor(toArray(choices), true), choices_(choices) {}
 
   void setChoices(const std::vector<std::string>& choices) {
     choices_ = choices;
@@ -141,6 +142,9 @@ class ChoiceCellEditor : public wxGridCellChoiceEditor {
   void BeginEdit(int row, int col, wxGrid* grid) override {
     grid_ = grid;
     wxGridCellChoiceEditor::BeginEdit(row, col, grid);
+    // Typed or chosen, the list opens at the cell's own choice.
+    const int own = combo()->FindString(combo()->GetValue(), true);
+    if (own != wxNOT_FOUND) combo()->SetSelection(own);
   }
   wxGridCellEditor* Clone() const override { return new ChoiceCellEditor(choices_); }
 

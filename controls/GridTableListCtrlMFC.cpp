@@ -3,8 +3,10 @@
 #include <wx/thread.h>
 
 #include <algorithm>
+#include <exception>
 
 #include "datamodel/IGridTable.h"
+#include "foundation/TraceLogFile.h"
 
 namespace WindowsLib {
 
@@ -112,7 +114,16 @@ void GridTableListCtrlMFC::onTableRefreshed() { state_.noteTableRefreshed(); }
 
 void GridTableListCtrlMFC::onCellEdited(int row, const std::string& column,
                                         const std::string& text) {
-  currentTable()->setCellText(static_cast<uint64_t>(row), column, text);
+  try {
+    currentTable()->setCellText(static_cast<uint64_t>(row), column, text);
+  } catch (const std::exception& refused) {
+    // A typed text the table cannot take: said, and the cell shows the table's value again.
+    Pelorvane::trace(Pelorvane::TraceLogFile::kWarn, "Grid", "'{}' refused in '{}': {}", text,
+                     column, refused.what());
+    if (refusalHandler_) refusalHandler_(row, column, text, refused.what());
+    postRefreshNow();
+    return;
+  }
   tellListeners();
   // After the grid has finished ending the edit: the table may have added or removed rows.
   postRefreshNow();

@@ -14,6 +14,8 @@
 
 #include <wx/timer.h>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "controls/GridListView.h"
@@ -54,6 +56,12 @@ class GridTableListCtrlMFC : public GridListView, public Pelorvane::IGridObserve
 
   void addCommandListener(IGridReflect* listener);
   void removeCommandListener(IGridReflect* listener);
+  // Told of an edit the table refused: the row, the column's name, the text and the table's
+  // reason. The cell keeps the table's value; without a handler the refusal goes to the trace log
+  // only.
+  using RefusalHandler = std::function<void(int row, const std::string& column,
+                                            const std::string& text, const std::string& reason)>;
+  void setRefusalHandler(RefusalHandler handler) { refusalHandler_ = std::move(handler); }
 
   std::shared_ptr<Pelorvane::IGridTable> currentTable() override { return state_.currentTable(); }
   // Asked before scrolling to the newest row.
@@ -83,6 +91,7 @@ class GridTableListCtrlMFC : public GridListView, public Pelorvane::IGridObserve
   wxTimer timer_;
   std::vector<int> hiddenColumns_;  // no setter: stays empty
   std::vector<IGridReflect*> listeners_;
+  RefusalHandler refusalHandler_;
   bool fitColumns_ = false;
   uint64_t fittedRows_ = 0;
   std::vector<std::string> fittedColumns_;

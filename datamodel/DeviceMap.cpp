@@ -174,7 +174,8 @@ DeviceMap::Told DeviceMap::describeForControllersLocked(uint64_t name,
     read = product.getModelId() + '\n' + product.getSoftwareVersion() + '\n' +
            product.getModelVersion() + '\n' + product.getModelSerialCode();
   }
-  return {device, std::move(read), device->getHardwareInfo().getProductModel().isKnown()};
+  return {device, std::move(read), device->getHardwareInfo().getProductModel().isKnown(),
+          NMEAConfig_R::shownTexts(*device)};
 }
 
 void DeviceMap::tellControllersOfSelection(uint64_t name, const std::string& connection) {
@@ -283,16 +284,14 @@ void DeviceMap::syncSelection() {
       selected = found;
     }
     // The commands and properties of a device chosen before discovery had read it (or while it
-    // was away, or before its firmware changed) were made of what was known then: the
-    // controllers hear of the choice again once they can find it and whenever its product
-    // information changes or its hardware information comes.
+    // was away, or before its firmware changed, or under a NAME just given) were made of what
+    // was known then: the controllers hear of the choice again once they can find it and
+    // whenever its product information changes, its hardware information comes or its
+    // configuration texts do.
     const std::optional<uint64_t> name = readLeadingUnsigned(selectedKey_);
     if (found >= 0 && name) {
       Told now = describeForControllersLocked(*name, connectionOf(selectedKey_));
-      const std::shared_ptr<NMEADeviceInfo> before = told_.device.lock();
-      const bool changed = now.device.lock() != before || now.product != told_.product ||
-                           now.hardware != told_.hardware;
-      if (changed && !now.device.expired()) chooseAgain = name;
+      if (!(now == told_) && !now.device.expired()) chooseAgain = name;
       told_ = std::move(now);
       key = selectedKey_;
     }

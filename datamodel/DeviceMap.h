@@ -28,6 +28,7 @@
 #include "datamodel/DeviceListChanges.h"
 #include "datamodel/GridTable.h"
 #include "datamodel/IGrid.h"
+#include "datamodel/NMEAConfig_R.h"
 #include "foundation/Timer.h"
 
 namespace Pelorvane {
@@ -131,6 +132,13 @@ class DeviceMap : public GridTable, public IGrid, public Timer::ITimerObserver {
     // a firmware change shows in it.
     std::string product;
     bool hardware = false;  // its hardware information names a known model
+    // What its configuration information shows: its texts come after its product information,
+    // also for a record new with a NAME an instance write gave.
+    NMEAConfig_R::Texts config;
+    bool operator==(const Told& other) const {
+      return device.lock() == other.device.lock() && product == other.product &&
+             hardware == other.hardware && config == other.config;
+    }
   };
   Told describeForControllersLocked(uint64_t name, const std::string& connection) const;
   // The device menu and properties controllers, as for a choice of the user's.

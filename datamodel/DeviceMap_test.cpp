@@ -454,6 +454,25 @@ TEST_F(FixedDeviceMapTest, AChosenDeviceIsChosenAgainAsDiscoveryReadsIt) {
   shown();
   EXPECT_EQ(routes.calls.calls(), chosen);
 
+  // Its configuration texts, asked for after the product information, are told as they come,
+  // and the same texts read again are not; asked for again, the texts it had stand.
+  routes.calls.clear();
+  claiming->setConfigInfoState(kItemRequested);
+  shown();
+  EXPECT_EQ(routes.calls.calls(), Strings{}) << "asked for, nothing came yet";
+  DecodeCANInfoField_s field{};
+  std::strncpy(field.text, "Engine room", sizeof field.text - 1);
+  field.textLength = 11;
+  claiming->setConfigTextFromField(1, field);
+  shown();
+  shown();
+  EXPECT_EQ(routes.calls.calls(), chosen) << "the texts came";
+  routes.calls.clear();
+  claiming->setConfigTextFromField(1, field);
+  claiming->setConfigInfoState(kItemRequested);
+  shown();
+  EXPECT_EQ(routes.calls.calls(), Strings{}) << "the same texts again";
+
   // A device chosen once identified is told once.
   routes.calls.clear();
   map.setCellMetaData(0, 0, node36->getDeviceKey());

@@ -21,10 +21,10 @@ constexpr uint32_t kConfigInfoPgn = 126998;
 constexpr size_t kMaxN2kTextBytes = 253;
 constexpr uint8_t kAsciiEncoding = 1;
 
-std::string copiedText(const std::shared_ptr<NMEADeviceInfo>& device, uint32_t index) {
-  if (!device) return {};
-  std::string text = device->getConfigText(index);
-  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<uint8_t>(c) == 0xFF; })) {
+std::string copiedText(const NMEADeviceInfo& device, uint32_t index) {
+  std::string text = device.getConfigText(index);
+  if (std::all_of(text.begin(), text.end(),
+                  [](char c) { return static_cast<uint8_t>(c) == 0xFF; })) {
     return {};
   }
   return text;
@@ -106,13 +106,19 @@ NMEAConfig_R::NMEAConfig_R(std::weak_ptr<RuntimeManager> runtimeManager,
       runtimeManager_(std::move(runtimeManager)),
       routeHandler_(std::move(routeHandler)),
       device_(std::move(device)) {
-  for (uint32_t i = 0; i < texts_.size(); ++i) texts_[i] = copiedText(device_, i);
-  if (device_) state_ = device_->getConfigInfoState();
+  if (device_) texts_ = shownTexts(*device_);
+}
+
+NMEAConfig_R::Texts NMEAConfig_R::shownTexts(const NMEADeviceInfo& device) {
+  const uint8_t state = device.getConfigInfoState();
+  if (state < kItemRequested || state > kItemClaimRequested) return {};
+  Texts texts;
+  for (uint32_t i = 0; i < texts.size(); ++i) texts[i] = copiedText(device, i);
+  return texts;
 }
 
 std::string NMEAConfig_R::valueText(uint64_t row) const {
-  const bool shown = state_ >= kItemRequested && state_ <= kItemClaimRequested;
-  return shown && row < texts_.size() ? texts_[row] : std::string();
+  return row < texts_.size() ? texts_[row] : std::string();
 }
 
 std::string NMEAConfig_R::getCellMetaData(uint64_t row, uint64_t) {
@@ -134,11 +140,12 @@ void NMEAConfig_R::setCellMetaData(int row, int, const std::string& text) {
   const std::shared_ptr<IRouteHandler> routes = routeHandler_.lock();
   if (!manager || !routes || !device_) return;
   const std::string rowName = getRowId(static_cast<uint64_t>(row));
-  const std::string change = "Change '" + rowName + "' for device:'" + device_->getDisplayName() + "'";
+  const std::string change =
+      "Change '" + rowName + "' for device:'" + device_->getDisplayName() + "'";
   if (text.size() > kMaxTextLength) {
-    logThrough(runtimeManager_, -1,
-               fmt::format("{} refused: the text is longer than {} characters", change,
-                           kMaxTextLength));
+    logThrough(
+        runtimeManager_, -1,
+        fmt::format("{} refused: the text is longer than {} characters", change, kMaxTextLength));
     return;
   }
   const std::optional<uint8_t> address = commandAddress(*device_);
@@ -149,15 +156,15 @@ void NMEAConfig_R::setCellMetaData(int row, int, const std::string& text) {
   Discovery::DiscoveryTaskScheduler* scheduler = schedulerOf(routes->getSerialDeviceDiscovery());
   if (scheduler == nullptr) return;
   device_->setConfigInfoState(kItemRequested);
-  postSettingWrite(*scheduler, std::make_shared<ConfigTextWriteTask>(ConfigTextWriteTask{
-                                   .scheduler = scheduler,
-                                   .routeHandler = routeHandler_,
-                                   .runtimeManager = runtimeManager_,
-                                   .device = device_,
-                                   .address = *address,
-                                   .field = static_cast<uint8_t>(row + 1),
-                                   .text = text,
-                                   .rowName = rowName}));
+  postSettingWrite(*scheduler, std::make_shared<ConfigTextWriteTask>(
+                                   ConfigTextWriteTask{.scheduler = scheduler,
+                                                       .routeHandler = routeHandler_,
+                                                       .runtimeManager = runtimeManager_,
+                                                       .device = device_,
+                                                       .address = *address,
+                                                       .field = static_cast<uint8_t>(row + 1),
+                                                       .text = text,
+                                                       .rowName = rowName}));
 }
 
 }  // namespace Pelorvane::DIZozadAri

@@ -27,6 +27,10 @@ namespace Pelorvane::DIZozadAri {
 class NMEAConfig_R : public PropertyTable {
  public:
   static constexpr size_t kMaxTextLength = 70;
+  using Texts = std::array<std::string, 3>;
+
+  // The three texts as a table made of the device now shows them.
+  static Texts shownTexts(const NMEADeviceInfo& device);
 
   NMEAConfig_R(std::weak_ptr<RuntimeManager> runtimeManager,
                std::weak_ptr<IRouteHandler> routeHandler, std::shared_ptr<NMEADeviceInfo> device);
@@ -44,8 +48,7 @@ class NMEAConfig_R : public PropertyTable {
   const std::weak_ptr<RuntimeManager> runtimeManager_;
   const std::weak_ptr<IRouteHandler> routeHandler_;
   const std::shared_ptr<NMEADeviceInfo> device_;
-  std::array<std::string, 3> texts_;
-  uint8_t state_ = 0;
+  Texts texts_;
 };
 
 }  // namespace Pelorvane::DIZozadAri

@@ -336,6 +336,25 @@ void GatewayDevice::addNode(const SimulatedNode& node) {
   nodes_.push_back(node);
 }
 
+void GatewayDevice::moveNode(uint8_t from, uint8_t to) {
+  std::lock_guard lock(stateMutex_);
+  for (SimulatedNode& node : nodes_) {
+    if (node.address == from) node.address = to;
+  }
+  if (auto it = nodeRequests_.find(from); it != nodeRequests_.end()) {
+    nodeRequests_[to] += it->second;
+    nodeRequests_.erase(it);
+  }
+}
+
+void GatewayDevice::countNodeRequest(uint8_t address) {
+  {
+    std::lock_guard lock(stateMutex_);
+    ++nodeRequests_[address];
+  }
+  requestArrived_.notify_all();
+}
+
 size_t GatewayDevice::nodeRequestCount(uint8_t address) const {
   std::lock_guard lock(stateMutex_);
   auto it = nodeRequests_.find(address);

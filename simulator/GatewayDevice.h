@@ -75,6 +75,8 @@ class GatewayDevice : public RuvDevice {
 
   // Nodes behind the gateway, and what was tunnelled to each (by node address).
   void addNode(const SimulatedNode& node);
+  // The node at `from` answers at `to` from now on.
+  void moveNode(uint8_t from, uint8_t to);
   size_t nodeRequestCount(uint8_t address) const;
   bool waitForNodeRequests(uint8_t address, size_t count, std::chrono::milliseconds timeout) const;
   // One address claim (PGN 60928) per node, as the gateway reports the bus.
@@ -110,6 +112,9 @@ class GatewayDevice : public RuvDevice {
   void onMessage(const Message& message) override;
   // The messages that answer one request; none for a command this device does not know.
   virtual std::vector<Message> replyTo(uint8_t command, const Message& request);
+  // A request tunnelled to the node at `address` that a subclass answers itself, counted as
+  // those answered here are.
+  void countNodeRequest(uint8_t address);
   // fromNode, stamped with the device's time as the gateway reports every bus frame.
   Message stampedFromNode(uint8_t address, const Message& inner) const;
 

@@ -346,7 +346,8 @@ void NetworkGateway::addNodeBootloader(uint8_t address, BootPersonality personal
                   }});
   std::lock_guard lock(bootMutex_);
   nodeBoots_[address] = std::move(core);
-  if (!bootTimer_) bootTimer_ = std::make_unique<Timer>(nullptr, 20, static_cast<ITimerObserver*>(this));
+  if (!bootTimer_)
+    bootTimer_ = std::make_unique<Timer>(nullptr, 20, static_cast<ITimerObserver*>(this));
 }
 
 void NetworkGateway::onTimer() {
@@ -370,7 +371,8 @@ void NetworkGateway::addGatewayBootloader(BootPersonality personality, uint16_t 
       {nullptr, [this](const BootloaderMemory& memory) { onGatewayApplicationStarted(memory); }});
   std::lock_guard lock(bootMutex_);
   gatewayBoot_ = std::move(core);
-  if (!bootTimer_) bootTimer_ = std::make_unique<Timer>(nullptr, 20, static_cast<ITimerObserver*>(this));
+  if (!bootTimer_)
+    bootTimer_ = std::make_unique<Timer>(nullptr, 20, static_cast<ITimerObserver*>(this));
 }
 
 void NetworkGateway::withGatewayBootloader(const std::function<void(BootloaderCore&)>& use) {
@@ -413,8 +415,8 @@ bool NetworkGateway::answerGatewayBootloader(const Message& message) {
   if (core->inMainApplication()) {
     // Only a Connect that asks for the full answer hands over to the bootloader; one in mode 0
     // restarts the gateway, as it does without a bootloader.
-    const bool handOver = message[0] == kBootRequest && message[2] == 0x00 &&
-                          message.size() > 3 && message[3] != 0;
+    const bool handOver =
+        message[0] == kBootRequest && message[2] == 0x00 && message.size() > 3 && message[3] != 0;
     if (!handOver) return false;
     {
       std::lock_guard lock(mutex_);
@@ -565,13 +567,127 @@ std::optional<PgnLists> NetworkGateway::heldPgnLists(uint8_t address,
   return std::nullopt;
 }
 
+std::optional<std::pair<uint8_t, uint8_t>> NetworkGateway::takeDueMoveLocked(
+    BusNode& node, uint8_t gatewayAddress) {
+  constexpr uint8_t kLastAddress = 251;
+  if (!node.moveDue) return std::nullopt;
+  node.moveDue = false;
+  const auto held = [&](uint8_t address) {
+    if (address == gatewayAddress) return true;
+    return std::any_of(nodes_.begin(), nodes_.end(), [&](const BusNode& other) {
+      return &other != &node && other.address == address;
+    });
+  };
+  uint8_t to = node.preferredAddress;
+  for (int tries = 0; tries <= kLastAddress && held(to); ++tries) {
+    to = to >= kLastAddress ? 0 : static_cast<uint8_t>(to + 1);
+  }
+  const uint8_t from = node.address;
+  if (to == from || held(to)) return std::nullopt;
+  node.previousAddress = from;
+  node.address = to;
+  auto rekey = [&](auto& table) {
+    if (auto it = table.find(from); it != table.end()) {
+      auto value = std::move(it->second);
+      table.erase(it);
+      table[to] = std::move(value);
+    }
+  };
+  rekey(instanceAnswers_);
+  rekey(instanceClaims_);
+  rekey(writeFieldsAnswers_);
+  rekey(nodeLog_);
+  if (silentNodes_.erase(from) != 0) silentNodes_.insert(to);
+  std::map<std::pair<uint8_t, uint32_t>, IsoAnswer> answers;
+  for (const auto& [key, how] : isoAnswers_) {
+    answers[{key.first == from ? to : key.first, key.second}] = how;
+  }
+  isoAnswers_ = std::move(answers);
+  return std::make_pair(from, to);
+}
+
+void NetworkGateway::finishMove(uint8_t from, uint8_t to) {
+  moveNode(from, to);
+  {
+    std::lock_guard lock(storeMutex_);
+    if (auto it = nodeStores_.find(from); it != nodeStores_.end()) {
+      auto store = std::move(it->second);
+      nodeStores_.erase(it);
+      nodeStores_[to] = std::move(store);
+    }
+  }
+  std::lock_guard lock(bootMutex_);
+  if (auto it = nodeBoots_.find(from); it != nodeBoots_.end()) {
+    auto core = std::move(it->second);
+    nodeBoots_.erase(it);
+    core->setHooks({nullptr, [this, to](const BootloaderMemory& memory) {
+                      onNodeApplicationStarted(to, memory);
+                    }});
+    nodeBoots_[to] = std::move(core);
+  }
+}
+
+bool NetworkGateway::answerNodeCanConfig(uint8_t address, const Message& inner) {
+  constexpr uint8_t kMainRequest = 0xA1;
+  constexpr uint8_t kCanConfig = 0x42;
+  if (inner.size() < 3 || inner[0] != kMainRequest || inner[2] != kCanConfig) return false;
+  // A set carries the three settings after the header; a get carries nothing.
+  const bool isSet = inner.size() >= 6;
+  const uint8_t gatewayAddress = state().currentAddress;
+  std::optional<std::pair<uint8_t, uint8_t>> moved;
+  Message answer;
+  N2kFrame claim;
+  {
+    std::lock_guard lock(mutex_);
+    auto node = std::find_if(nodes_.begin(), nodes_.end(),
+                             [&](const BusNode& n) { return n.address == address; });
+    if (node == nodes_.end() || silentNodes_.count(address) != 0) return false;
+    if (isSet) {
+      if (inner[3] != 0xFF && inner[3] != node->preferredAddress) {
+        node->preferredAddress = inner[3];
+        node->moveDue = true;
+      }
+      if (inner[4] != 0xFF) {
+        node->name = (node->name & ~(uint64_t{0xF} << 56)) | uint64_t{inner[4] & 0x0Fu} << 56;
+      }
+      if (inner[5] != 0xFF)
+        node->name = (node->name & ~(uint64_t{0xFF} << 32)) | uint64_t{inner[5]} << 32;
+    }
+    answer = reply(kCanConfig,
+                   canConfigContent(
+                       {.preferredAddress =
+                            node->preferredAddress == 255 ? node->address : node->preferredAddress,
+                        .name = nameBytes(node->name),
+                        .previousAddress =
+                            node->previousAddress == 255 ? node->address : node->previousAddress,
+                        .currentAddress = node->address,
+                        .addressClaimed = 1}));
+    answer[4] = static_cast<uint8_t>(node->modelId);
+    answer[5] = static_cast<uint8_t>(node->modelId >> 8);
+    for (int k = 0; k < 4; ++k) answer[6 + k] = static_cast<uint8_t>(node->serialId >> (8 * k));
+    // The read-back answered, the node goes where it was asked to.
+    if (!isSet) moved = takeDueMoveLocked(*node, gatewayAddress);
+    if (moved) claim = answersOf(*node, kAddressClaimPgn).front();
+  }
+  countNodeRequest(address);
+  sendMessages({stampedFromNode(address, answer)});
+  if (moved) {
+    finishMove(moved->first, moved->second);
+    sendN2k(stamped({claim}));
+  }
+  return true;
+}
+
 void NetworkGateway::onMessage(const Message& message) {
   if (silentAfterRestart()) return;
   if (answerGatewayBootloader(message)) return;
   {
     uint8_t address = 0;
     Message inner;
-    if (toNode(message, address, inner) && answerOwnNode(address, inner)) return;
+    if (toNode(message, address, inner) &&
+        (answerOwnNode(address, inner) || answerNodeCanConfig(address, inner))) {
+      return;
+    }
   }
   constexpr uint8_t kMainRequest = 0xA1;
   constexpr uint8_t kMdtRequest = 0xA9;
@@ -630,8 +746,9 @@ void NetworkGateway::onMessage(const Message& message) {
     if (!passesNmea2000(operatingMode())) return;
     if (pgn == kGroupFunctionPgn) {
       const size_t end = std::min(message.size(), kDataStart + message[7]);
-      answerGroupFunction(destination, std::vector<uint8_t>(message.begin() + kDataStart,
-                                                            message.begin() + static_cast<long>(end)));
+      answerGroupFunction(destination,
+                          std::vector<uint8_t>(message.begin() + kDataStart,
+                                               message.begin() + static_cast<long>(end)));
       return;
     }
   }
@@ -669,7 +786,8 @@ std::vector<N2kFrame> NetworkGateway::answersOf(const BusNode& node, uint32_t pg
       const GatewayProductInfo& p = node.product;
       LeBytes b;
       b.u16(p.n2kVersion).u16(p.productCode);
-      for (const std::string* t : {&p.modelId, &p.softwareVersion, &p.modelVersion, &p.serialCode}) {
+      for (const std::string* t :
+           {&p.modelId, &p.softwareVersion, &p.modelVersion, &p.serialCode}) {
         b.text(*t, kProductText, 0xFF);
       }
       b.u8(p.certificationLevel).u8(p.loadEquivalency);
@@ -745,15 +863,18 @@ void NetworkGateway::answerGroupFunction(uint8_t destination, const std::vector<
 
 void NetworkGateway::answerIsoRequest(uint32_t pgn, uint8_t destination) {
   std::vector<N2kFrame> out;
+  std::vector<std::pair<uint8_t, uint8_t>> moves;
+  const uint8_t gatewayAddress = state().currentAddress;
   {
     std::lock_guard lock(mutex_);
-    for (const BusNode& node : nodes_) {
+    for (BusNode& node : nodes_) {
       if (destination != node.address && !(destination == kGlobal && pgn == kAddressClaimPgn)) {
         continue;
       }
       if (silentNodes_.count(node.address) != 0) continue;
       IsoAnswer how = IsoAnswer::kAnswer;
-      if (auto it = isoAnswers_.find({node.address, pgn}); it != isoAnswers_.end()) how = it->second;
+      if (auto it = isoAnswers_.find({node.address, pgn}); it != isoAnswers_.end())
+        how = it->second;
       if (how == IsoAnswer::kSilent) continue;
       if (how == IsoAnswer::kNegativeAck) {
         LeBytes b;
@@ -761,9 +882,14 @@ void NetworkGateway::answerIsoRequest(uint32_t pgn, uint8_t destination) {
         out.push_back({6, kIsoAckPgn, kGlobal, node.address, 0, b.bytes});
         continue;
       }
+      // Asked for its claim, a node given a preferred address claims that one.
+      if (pgn == kAddressClaimPgn) {
+        if (auto moved = takeDueMoveLocked(node, gatewayAddress)) moves.push_back(*moved);
+      }
       for (N2kFrame& f : answersOf(node, pgn)) out.push_back(std::move(f));
     }
   }
+  for (const auto& [from, to] : moves) finishMove(from, to);
   if (!out.empty()) sendN2k(stamped(out));
 }
 

@@ -11,6 +11,10 @@
 // a Command on PGN 126998 changes the texts its later configuration information carries, one on
 // PGN 60928 its instance fields (see InstanceAnswer).
 // Write Fields on PGN 127489 sets a node's engine hours (see WriteFieldsAnswer).
+// A node answers its CAN configuration commands itself: SetCANConfig takes its preferred address
+// and instances, and the node claims the preferred address once it has answered the read-back
+// (GetCANConfig) or an ISO Request for its claim, so that the write's exchange is answered where
+// it was sent; an address another device holds makes it claim the next free one.
 // A node with a bootloader (addNodeBootloader) takes the bootloader's requests tunnelled to it
 // (see BootloaderCore): it answers nothing else while in its bootloader, and once a newly
 // programmed main application starts it reports the start-up and carries that firmware's version
@@ -69,6 +73,11 @@ struct BusNode {
   // The PGNs its firmware knows, by index: a node with a mode of its own whose store holds a
   // configuration database reports them as supported, with the enable lists of what it holds.
   std::vector<uint32_t> supportedPgns = translatingGatewayPgns();
+  // Its CAN configuration: the address it is to claim (255: the one it has) and the one it had
+  // before its last move.
+  uint8_t preferredAddress = 255;
+  uint8_t previousAddress = 255;
+  bool moveDue = false;  // a new preferred address was set and is not claimed yet
 };
 
 // A request tunnelled to a node with a mode of its own: identifier, command and payload.
@@ -205,6 +214,14 @@ class NetworkGateway : public CatalogGateway, private Timer::ITimerObserver {
   std::vector<N2kFrame> answersOf(const BusNode& node, uint32_t pgn) const;
   // True when a node with a mode of its own took the tunnelled request.
   bool answerOwnNode(uint8_t address, const Message& inner);
+  // True when the request was a CAN configuration command to a node on the bus.
+  bool answerNodeCanConfig(uint8_t address, const Message& inner);
+  // The node's due move to its preferred address (the next free one when another device holds
+  // it), under mutex_ with the tables kept under it: the addresses it leaves and takes.
+  std::optional<std::pair<uint8_t, uint8_t>> takeDueMoveLocked(BusNode& node,
+                                                               uint8_t gatewayAddress);
+  // The rest of a move, outside mutex_: the node's store, bootloader and tunnel.
+  void finishMove(uint8_t from, uint8_t to);
   // The PGN lists of a node whose store holds a configuration database; none without one.
   std::optional<PgnLists> heldPgnLists(uint8_t address, const std::vector<uint32_t>& catalogue);
   // True when the node's bootloader took the request, or the node runs its bootloader.
@@ -237,13 +254,13 @@ class NetworkGateway : public CatalogGateway, private Timer::ITimerObserver {
   std::optional<uint32_t> restartedAtMs_;
   bool holdRestarts_ = false;
   std::mutex storeMutex_;
-  std::unique_ptr<ProgramStore> store_;  // made by the first withStore
+  std::unique_ptr<ProgramStore> store_;                          // made by the first withStore
   std::map<uint8_t, std::unique_ptr<ProgramStore>> nodeStores_;  // under storeMutex_
   std::map<uint8_t, std::vector<NodeRequestSeen>> nodeLog_;
   mutable std::mutex bootMutex_;  // the map and the gateway's; each bootloader locks itself
   std::map<uint8_t, std::unique_ptr<BootloaderCore>> nodeBoots_;
   std::unique_ptr<BootloaderCore> gatewayBoot_;  // under bootMutex_; lives as long as the gateway
-  std::unique_ptr<Timer> bootTimer_;  // made with the first node bootloader
+  std::unique_ptr<Timer> bootTimer_;             // made with the first node bootloader
   uint16_t bootModelId_ = 0;
   size_t bootAnswers_ = 0;
   std::map<uint8_t, uint32_t> answerSerials_;

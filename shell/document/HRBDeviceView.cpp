@@ -4,6 +4,7 @@
 #include "controllers/DocumentControls.h"
 #include "controls/GridTableListCtrlMFC.h"
 #include "datamodel/IGridTable.h"
+#include "datamodel/RuntimeManager.h"
 #include "foundation/TraceLogFile.h"
 #include "shell/app/UIManager.h"
 #include "shell/document/CPelorvaneQuaysetDoc.h"
@@ -48,7 +49,8 @@ void HRBDeviceView::drawDynamicControls(const nlohmann::json& description) {
       continue;
     }
     const std::string name = item.at("control_name").get<std::string>();
-    view_.createDynamicControl(item, x, y, item.at("control_type").get<std::string>() != "progressbar");
+    view_.createDynamicControl(item, x, y,
+                               item.at("control_type").get<std::string>() != "progressbar");
     if (name == "Choose a new base configuration") {
       y += 45;
       x = 10;
@@ -74,6 +76,18 @@ void HRBDeviceView::drawDynamicControls(const nlohmann::json& description) {
     // Lists of settings: they open at their first row and show every name whole.
     grid->setAutoScroll(false);
     grid->setFitColumnsToCells(true);
+    // A typed value the list cannot take is said in the Output pane, by the row it was typed in.
+    grid->setRefusalHandler([grid, document = view_.document()](int row, const std::string& column,
+                                                                const std::string& text,
+                                                                const std::string& reason) {
+      const auto controller = document->configController();
+      const auto runtime = controller ? controller->lockRuntimeManager() : nullptr;
+      if (!runtime) return;
+      const std::string key = grid->currentTable()->getCellText(
+          static_cast<uint64_t>(row), grid->currentTable()->getColumnName(0));
+      runtime->log(-1,
+                   "Change '" + column + "' of " + key + " to '" + text + "' refused: " + reason);
+    });
   }
   tabs_->AddPage(n183_, "NMEA 0183 Rx and Tx Sentences");
   tabs_->AddPage(n2k_, "NMEA 2000 Rx and Tx PGNs");

@@ -9,6 +9,7 @@
 #include <wx/aui/auibook.h>
 #include <wx/aui/tabmdi.h>
 #include <wx/choice.h>
+#include <wx/combobox.h>
 #include <wx/dcclient.h>
 #include <wx/display.h>
 #include <wx/generic/stattextg.h>
@@ -17,6 +18,7 @@
 #include <wx/textctrl.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -816,6 +818,89 @@ TEST_F(ExampleNetworkProgram, AnInstanceWrittenInThePropertiesKeepsItsNodeChosen
     EXPECT_EQ(rowsOfNode(c.address), 1) << listed();
     EXPECT_EQ(propertyShown(c.row).substr(0, std::to_string(c.value).size() + 1),
               std::to_string(c.value) + " ");
+  }
+}
+
+// A preferred source address set on a node is claimed by the node, not the gateway: the Output
+// says it was done, and the node is listed at the address it claimed, its NAME as before; an
+// address another device holds gives it the next free one.
+TEST_F(ExampleNetworkProgram, APreferredSourceAddressIsClaimedByTheNodeItWasSetOn) {
+  struct Case {
+    uint8_t from;
+    uint8_t asked;
+    uint8_t claimed;
+  };
+  const Case cases[] = {{37, 50, 50}, {50, 36, 37}};
+  const uint8_t gatewayPreferred = gateway.state().preferredAddress;
+  const uint64_t name = gateway.nodeName(37);
+  ASSERT_NO_FATAL_FAILURE(waitUntilListedAndRead(Testing::key(name, "N2K")));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + " asked for " + std::to_string(c.asked));
+    const auto record = runtime().findDevice(name, "N2K");
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(record->getSourceAddress(), c.from);
+    routes().getConfigController()->setPreferredSourceAddress(record, c.asked);
+    const std::string result = "Set Src result: device='" + record->getDisplayName() +
+                               "' target=" + std::to_string(c.asked) + " err=0 ";
+    EXPECT_TRUE(runUntil([&] { return outputLines(result).size() == 1; })) << result;
+    EXPECT_EQ(gateway.nodeName(c.claimed), name) << "the node claims it";
+    EXPECT_EQ(gateway.nodeName(c.from), 0u) << "and leaves the address it had";
+    EXPECT_EQ(gateway.state().preferredAddress, gatewayPreferred) << "the gateway's own stays";
+    EXPECT_TRUE(tickUntilAnswered([&] {
+      const auto now = runtime().findDevice(name, "N2K");
+      return now && now->getSourceAddress() == c.claimed;
+    })) << "the program follows the claim";
+  }
+}
+
+// The node renamed by an instance write is read again under its new NAME, one message after
+// another; each group of its properties shows what the node reports as it comes, the texts of its
+// configuration information among them, without the node being chosen again.
+TEST_F(ExampleNetworkProgram, ARenamedNodesPropertiesShowEachGroupAsItArrives) {
+  using Simulator::InstanceClaim;
+  struct Case {
+    uint8_t address;
+    const char* row;
+    uint8_t value;
+    InstanceClaim claim;
+  };
+  const Case cases[] = {
+      {37, "Device Instance", 7, InstanceClaim::kAfterAnswer},
+      {37, "System Instance", 3, InstanceClaim::kWhenAsked},
+      {35, "Device Instance", 7, InstanceClaim::kBeforeAnswer},
+  };
+  showDeviceList();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.address) + " " + c.row + " " + std::to_string(c.value));
+    gateway.setInstanceClaim(c.address, c.claim);
+    const std::array<std::string, 3> texts = gateway.nodeConfigTexts(c.address);
+    const uint64_t before = gateway.nodeName(c.address);
+    ASSERT_NO_FATAL_FAILURE(chooseNode(Testing::key(before, "N2K")));
+    ASSERT_TRUE(settlesAt(chosenAs(Testing::key(before, "N2K"))));
+
+    ASSERT_NO_FATAL_FAILURE(typeIntoProperty(c.row, std::to_string(c.value)));
+    ASSERT_TRUE(runUntil([&] { return gateway.nodeName(c.address) != before; }))
+        << "the node was not commanded";
+    const uint64_t after = gateway.nodeName(c.address);
+    ASSERT_TRUE(settlesAt(chosenAs(Testing::key(after, "N2K")))) << chosen();
+    // Everything the new NAME's record is to hold has come: what the list then shows is final.
+    ASSERT_TRUE(tickUntilAnswered([&] {
+      const auto record = runtime().findDevice(after, "N2K");
+      return record && record->getConfigInfoState() == kItemValid &&
+             record->getConfigText(0) == texts[0] &&
+             !record->getProductInfo().getModelSerialCode().empty();
+    }));
+    const auto shown = [&] {
+      return propertyShown("Installation Detail 1") + " / " +
+             propertyShown("Installation Detail 2") + " / " + propertyShown("Manu Information");
+    };
+    const std::string wanted = texts[0] + " / " + texts[1] + " / " + texts[2];
+    EXPECT_TRUE(runUntil([&] {
+      routes().getDeviceMapController()->getDeviceMap()->onTimer();
+      Pelorvane::Testing::runPendingEvents();
+      return shown() == wanted;
+    })) << shown();
+    EXPECT_EQ(chosen(), chosenAs(Testing::key(after, "N2K")));
   }
 }
 
@@ -2029,6 +2114,62 @@ TEST_F(ConfigListKeys, ADocumentThatFollowsItsRenamedNodeIsInStepWithWhatTheNode
   press(WXK_SPACE);
   EXPECT_FALSE(ticked(again, row, "Rx"));
   EXPECT_TRUE(changed(false)) << "what the node holds is what was loaded";
+}
+
+// A period typed into a sentence's Tx Period cell and ended with Enter is what the list then
+// holds and shows, also one the choices do not offer; a text that is no period is refused in the
+// Output pane, by the sentence it was typed for, and the cell keeps the period it had.
+TEST_F(ConfigListKeys, APeriodTypedIntoTheTxPeriodCellIsTakenOrRefusedInWords) {
+  ASSERT_NO_FATAL_FAILURE(loadPanel());
+  WindowsLib::GridTableListCtrlMFC& list = showList(false);
+  const char* period = "Tx Period (ms)";
+  const int column = static_cast<int>(list.columnTitles().size()) - 1;
+  ASSERT_EQ(list.columnTitles()[static_cast<size_t>(column)], period);
+  struct Case {
+    const char* formatter;
+    const char* typed;
+    const char* held;  // empty: refused, the period it had kept
+  };
+  const Case cases[] = {
+      {"AAM", "500", "500"},
+      {"ABK", "750", "750"},
+      {"AAM", "fast", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.formatter) + " " + c.typed);
+    int row = -1;
+    for (int r = 0; r < static_cast<int>(list.itemCount()) && row < 0; ++r) {
+      if (list.currentTable()->getCellText(static_cast<uint64_t>(r), "Formatter") == c.formatter) {
+        row = r;
+      }
+    }
+    ASSERT_GE(row, 0) << "no row " << c.formatter;
+    const std::string before = list.currentTable()->getCellText(static_cast<uint64_t>(row), period);
+    ASSERT_NE(before, c.typed);
+    const std::string refusal = "Change 'Tx Period (ms)' of " + std::string(c.formatter) +
+                                " to '" + c.typed + "' refused: ";
+    const size_t refusals = outputLines(refusal).size();
+    ASSERT_NO_FATAL_FAILURE(cursorTo(list, row, period));
+
+    press(WXK_F2);
+    ASSERT_TRUE(runUntil([&] { return list.IsCellEditControlShown(); }));
+    wxGridCellEditor* editor = list.GetCellEditor(row, column);
+    auto* box = dynamic_cast<wxComboBox*>(editor->GetWindow());
+    editor->DecRef();
+    ASSERT_NE(box, nullptr) << "the cell takes no typed period";
+    box->SelectAll();
+    Pelorvane::Testing::typeText(c.typed);
+    ASSERT_TRUE(runUntil([&] { return box->GetValue() == c.typed; })) << box->GetValue();
+    Pelorvane::Testing::pressKey(WXK_RETURN);
+    ASSERT_TRUE(runUntil([&] { return !list.IsCellEditControlShown(); }));
+    Pelorvane::Testing::runPendingEvents();
+
+    const std::string held = *c.held ? c.held : before;
+    EXPECT_EQ(list.currentTable()->getCellText(static_cast<uint64_t>(row), period), held);
+    EXPECT_TRUE(runUntil([&] { return list.GetCellValue(row, column).utf8_string() == held; }))
+        << "on show: " << list.GetCellValue(row, column);
+    EXPECT_EQ(outputLines(refusal).size(), refusals + (*c.held ? 0u : 1u)) << "the refusal";
+  }
 }
 
 // The port lost with node 35's configuration open: the document names the node as gone and is out
