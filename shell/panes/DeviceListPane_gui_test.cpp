@@ -108,6 +108,32 @@ class DeviceListPaneTest : public ::testing::Test {
     return out;
   }
 
+  // The properties of `device` delivered to the pane: a writable Device Instance showing
+  // `instance`, and a product group.
+  std::shared_ptr<WritingTable> deliverInstanceRow(DeviceListPane& pane, const std::string& device,
+                                                   const std::string& instance) {
+    auto name = std::make_shared<WritingTable>(
+        "Name", std::vector<std::string>{"Device Instance"}, false, device);
+    name->setCell(0, "Value", instance);
+    name->setCell(0, "None", "");
+    name->setMetaData(0, 2, R"({"write":true,"numeric":true,"min":0,"max":255})");
+    auto rows = std::make_shared<Grid>("Empty");
+    rows->addTable(name);
+    rows->addTable(
+        std::make_shared<PropertyTable>("NMEA Product Info", std::vector<std::string>{"Model"}));
+    pane.propertiesObserver()->onGridChanged(rows);
+    runPendingEvents();
+    return name;
+  }
+  // The list of devices 1 and 2, with `key` chosen.
+  void chooseInList(DeviceListPane& pane, const std::string& key) {
+    auto list = std::make_shared<Grid>("devices");
+    list->addTable(
+        std::make_shared<ChoosingTable>(std::vector<std::string>{"1,N2K", "2,N2K"}, key));
+    pane.onGridChanged(list);
+    runPendingEvents();
+  }
+
   Pelorvane::Testing::TempHome home;
   Pelorvane::Testing::TestFrame frame{wxSize(1000, 600)};
 };
@@ -423,20 +449,9 @@ TEST_F(DeviceListPaneTest, AnotherDevicesPropertiesEndTheTypingTheSameDevicesWai
       [&](const std::string& property, const std::string& text, const std::string& reason) {
         refusals.push_back(property + " " + text + ": " + reason);
       });
-  std::vector<std::shared_ptr<PropertyTable>> tables;
+  std::vector<std::shared_ptr<WritingTable>> tables;
   const auto properties = [&](const std::string& device, const std::string& instance) {
-    auto name = std::make_shared<PropertyTable>("Name", std::vector<std::string>{"Device Instance"},
-                                                false, device);
-    name->setCell(0, "Value", instance);
-    name->setCell(0, "None", "");
-    name->setMetaData(0, 2, R"({"write":true,"numeric":true,"min":0,"max":255})");
-    tables.push_back(name);
-    auto grid = std::make_shared<Grid>("Empty");
-    grid->addTable(name);
-    grid->addTable(
-        std::make_shared<PropertyTable>("NMEA Product Info", std::vector<std::string>{"Model"}));
-    pane->propertiesObserver()->onGridChanged(grid);
-    runPendingEvents();
+    tables.push_back(deliverInstanceRow(*pane, device, instance));
   };
   WindowsLib::PropertyGridCtrlMFC* grid = pane->propertyGrid();
   const auto shown = [&] {
@@ -465,13 +480,7 @@ TEST_F(DeviceListPaneTest, AnotherDevicesPropertiesEndTheTypingTheSameDevicesWai
       {"Enter on the value as it was", [] { Pelorvane::Testing::pressKey(WXK_RETURN); }},
       {"Tab", [] { Pelorvane::Testing::pressKey(WXK_TAB); }},
   };
-  const auto choose = [&](const std::string& key) {
-    auto list = std::make_shared<Grid>("devices");
-    list->addTable(
-        std::make_shared<ChoosingTable>(std::vector<std::string>{"1,N2K", "2,N2K"}, key));
-    pane->onGridChanged(list);
-    runPendingEvents();
-  };
+  const auto choose = [&](const std::string& key) { chooseInList(*pane, key); };
   int instance = 0;
   choose("1,N2K");
   properties("1,N2K", "0");
@@ -538,26 +547,9 @@ TEST_F(DeviceListPaneTest, RowsArrivingWhileAValueIsTakenWaitForItToBeDone) {
   auto* elsewhere = new wxCheckBox(frame.get(), wxID_ANY, "Elsewhere", wxPoint(0, 560));
   std::shared_ptr<WritingTable> writing;
   const auto properties = [&](const std::string& device, const std::string& instance) {
-    auto name = std::make_shared<WritingTable>(
-        "Name", std::vector<std::string>{"Device Instance"}, false, device);
-    name->setCell(0, "Value", instance);
-    name->setCell(0, "None", "");
-    name->setMetaData(0, 2, R"({"write":true,"numeric":true,"min":0,"max":255})");
-    auto rows = std::make_shared<Grid>("Empty");
-    rows->addTable(name);
-    rows->addTable(
-        std::make_shared<PropertyTable>("NMEA Product Info", std::vector<std::string>{"Model"}));
-    pane->propertiesObserver()->onGridChanged(rows);
-    runPendingEvents();
-    return name;
+    return deliverInstanceRow(*pane, device, instance);
   };
-  const auto choose = [&](const std::string& key) {
-    auto list = std::make_shared<Grid>("devices");
-    list->addTable(
-        std::make_shared<ChoosingTable>(std::vector<std::string>{"1,N2K", "2,N2K"}, key));
-    pane->onGridChanged(list);
-    runPendingEvents();
-  };
+  const auto choose = [&](const std::string& key) { chooseInList(*pane, key); };
   const auto shown = [&] { return groups(*pane)[0]->Item(0)->GetValueAsString().utf8_string(); };
   std::vector<std::string> boxes;
   std::function<void()> duringBox;
@@ -645,20 +637,8 @@ TEST_F(DeviceListPaneTest, AWriteThroughPropertiesOfNoDeviceOrAGoneOneIsRefusedI
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     refusals.clear();
-    auto list = std::make_shared<Grid>("devices");
-    list->addTable(std::make_shared<ChoosingTable>(std::vector<std::string>{"1,N2K"}, "1,N2K"));
-    pane->onGridChanged(list);
-    auto name = std::make_shared<PropertyTable>(
-        "Name", std::vector<std::string>{"Device Instance"}, false, c.device);
-    name->setCell(0, "Value", "0");
-    name->setCell(0, "None", "");
-    name->setMetaData(0, 2, R"({"write":true,"numeric":true,"min":0,"max":255})");
-    auto rows = std::make_shared<Grid>("Empty");
-    rows->addTable(name);
-    rows->addTable(
-        std::make_shared<PropertyTable>("NMEA Product Info", std::vector<std::string>{"Model"}));
-    pane->propertiesObserver()->onGridChanged(rows);
-    runPendingEvents();
+    chooseInList(*pane, "1,N2K");
+    const auto name = deliverInstanceRow(*pane, c.device, "0");
     pane->setDeviceGone(c.gone);
     pane->propertyGrid()->ChangePropertyValue(groups(*pane)[0]->Item(0), wxString("5"));
     runPendingEvents();
