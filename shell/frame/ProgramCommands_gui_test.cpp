@@ -353,6 +353,21 @@ std::vector<ProgramCommands::Row> ProgramCommands::commandTable() {
        [&] {
          chooseMenuItem(barOf(kIdHelp), kIdUserGuide);
          EXPECT_EQ(lastBox(), "Cannot find help file:'quayset-help.html'");
+         // Not beside this test program, but in the folder it runs in: opened from there.
+         const fs::path was = fs::current_path();
+         fs::current_path(home.root());
+         Pelorvane::Testing::writeFile(home.root() / "quayset-help.html", "<html></html>\n");
+         const size_t boxesBefore = boxes.shown.size();
+         fs::remove(opened());
+         chooseMenuItem(barOf(kIdHelp), kIdUserGuide);
+         EXPECT_TRUE(runUntil(
+             [&] { return readFile(opened()) == (home.root() / "quayset-help.html").string() + "\n"; },
+             60000))
+             << readFile(opened());
+         EXPECT_TRUE(runUntil([] { return browserStartsWatched() == 0; }, 60000));
+         runPendingEvents();
+         EXPECT_EQ(boxes.shown.size(), boxesBefore) << lastBox();
+         fs::current_path(was);
        }},
       {kIdDiagnostics,
        [&] {
