@@ -113,6 +113,8 @@ bool CPelorvaneQuaysetApp::startUp() {
                   settings.file().readInt(FileAppSettings::kSection, "hex_display", 0));
   }
   uiManager_->loadSettings();
+  // Scanned once the settings have opened the trace log, which names a file the scan skips.
+  routeHandler_->getPvnpManager().loadFolder(runtimeManager_->getLogger());
   prepareFaultReports(logFolder.c_str());
 
   startWebDataView(version.fileVersion());
@@ -141,7 +143,7 @@ bool CPelorvaneQuaysetApp::startUp() {
 
 void CPelorvaneQuaysetApp::createControllers() {
   routeHandler_ = std::make_shared<RouteHandler>(controllerEnvironment());
-  routeHandler_->initialise(runtimeManager_, true);
+  routeHandler_->initialise(runtimeManager_, false);
   uiManager_ = std::make_unique<UIManager>();
   uiManager_->initControllers(routeHandler_);
 }

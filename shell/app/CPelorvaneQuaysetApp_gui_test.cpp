@@ -139,6 +139,37 @@ TEST(QuaysetStartUp, ABrokenFileOnTheCommandLineIsReportedAndTheProgramRunsWitho
   wxApp::SetInstance(running);
 }
 
+// A programming file that cannot be read is skipped as the program starts, and named in the trace
+// log of that start as well as in the Output: the folder is scanned once the log is open.
+TEST(QuaysetStartUp, AProgrammingFileSkippedAtStartIsNamedInTheTraceLog) {
+  Pelorvane::Testing::TempHome home;
+  Testing::MessageBoxRecorder boxes;
+  const fs::path firmware(getFirmwareFolder());
+  fs::create_directories(firmware);
+  const fs::path broken = firmware / "Broken.pvnp";
+  Pelorvane::Testing::writeFile(broken, "this is no programming file\n");
+  wxAppConsole* running = wxApp::GetInstance();
+  {
+    CPelorvaneQuaysetApp app;
+    wxApp::SetInstance(running);
+    ASSERT_TRUE(app.OnInit()) << "start-up ended";
+    std::string traced;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(getLogFolder(), ec)) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with("Trace_") && name.ends_with(".log")) {
+        traced += Pelorvane::Testing::readFile(entry.path());
+      }
+    }
+    EXPECT_NE(traced.find("Skipped programming file " + broken.string()), std::string::npos)
+        << traced;
+    app.getMainFrame()->Destroy();
+    Pelorvane::Testing::runPendingEvents();
+    app.OnExit();
+  }
+  wxApp::SetInstance(running);
+}
+
 // An application object that never went through wxEntry (a test's, a host's that embeds the
 // program) has no command line, whatever its memory held before: it starts without a file.
 TEST(QuaysetStartUp, WithoutACommandLineTheProgramStartsWithNoFile) {
