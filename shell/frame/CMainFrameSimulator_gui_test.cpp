@@ -106,10 +106,16 @@ class MainFramePortGone : public Testing::SimulatorFrame {
   }
   bool listUp() { return ports().IsPopupShown() && popupRows().IsShownOnScreen(); }
 
-  // Opens the list with a click on its button; gives its rows once it is up.
+  // Opens the list with a click on its button, or with F4 where the focus is on it (a closed
+  // list leaves it there, and takes a click on it right after it closed for the closing click);
+  // gives its rows once it is up.
   Items openList() {
-    const wxSize size = ports().GetClientSize();
-    Pelorvane::Testing::clickAt(&ports(), wxPoint(size.x - 6, size.y / 2));
+    if (wxWindow::FindFocus() == &ports()) {
+      Pelorvane::Testing::pressKey(WXK_F4);
+    } else {
+      const wxSize size = ports().GetClientSize();
+      Pelorvane::Testing::clickAt(&ports(), wxPoint(size.x - 6, size.y / 2));
+    }
     EXPECT_TRUE(runUntil([&] { return listUp(); })) << "the list did not open";
     return shownRows();
   }
