@@ -6,14 +6,20 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 namespace Pelorvane {
 
 namespace {
 
+struct RegisteredPath {
+  std::string path;
+  std::optional<PortNodeIdentity> node;  // a device node's own path: the node it names
+};
+
 std::mutex extraMutex;
-std::vector<std::string>& extraPaths() {
-  static std::vector<std::string> paths;
+std::vector<RegisteredPath>& extraPaths() {
+  static std::vector<RegisteredPath> paths;
   return paths;
 }
 
@@ -62,9 +68,34 @@ std::string friendlyName(udev_device* device) {
   return name;
 }
 
-bool isCharDevice(const std::string& path) {
+std::optional<PortNodeIdentity> charDeviceAt(const std::string& path) {
   struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+  if (stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return std::nullopt;
+  return PortNodeIdentity{static_cast<unsigned long>(st.st_rdev),
+                          static_cast<unsigned long>(st.st_ino),
+                          static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL +
+                              st.st_ctim.tv_nsec};
+}
+
+bool isLink(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// In registration order; under extraMutex.
+std::vector<std::pair<std::string, PortNodeIdentity>> presentLocked() {
+  std::vector<std::pair<std::string, PortNodeIdentity>> present;
+  for (RegisteredPath& registered : extraPaths()) {
+    const std::optional<PortNodeIdentity> node = charDeviceAt(registered.path);
+    if (!node) continue;
+    if (!isLink(registered.path)) {
+      if (!registered.node) registered.node = node;
+      // The number of a terminal that ended goes to the next one opened anywhere on the machine.
+      if (!(*registered.node == *node)) continue;
+    }
+    present.emplace_back(registered.path, *node);
+  }
+  return present;
 }
 
 void addUnique(std::vector<ComPortListEntry>& ports, ComPortListEntry entry) {
@@ -100,9 +131,7 @@ std::vector<ComPortListEntry> enumerateComPorts() {
     udev_unref(context);
   }
   std::lock_guard lock(extraMutex);
-  for (const std::string& path : extraPaths()) {
-    if (isCharDevice(path)) addUnique(ports, {path, ""});
-  }
+  for (auto& [path, node] : presentLocked()) addUnique(ports, {path, ""});
   return ports;
 }
 
@@ -111,18 +140,31 @@ std::vector<ComPortListEntry> listComPorts() { return enumerateComPorts(); }
 void registerComPortPath(const std::string& path) {
   std::lock_guard lock(extraMutex);
   auto& paths = extraPaths();
-  if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
+  auto same = [&](const RegisteredPath& r) { return r.path == path; };
+  auto known = std::find_if(paths.begin(), paths.end(), same);
+  if (known == paths.end()) known = paths.insert(paths.end(), RegisteredPath{path, std::nullopt});
+  known->node = charDeviceAt(path);
 }
 
 void unregisterComPortPath(const std::string& path) {
   std::lock_guard lock(extraMutex);
   auto& paths = extraPaths();
-  paths.erase(std::remove(paths.begin(), paths.end(), path), paths.end());
+  auto same = [&](const RegisteredPath& r) { return r.path == path; };
+  paths.erase(std::remove_if(paths.begin(), paths.end(), same), paths.end());
 }
 
 std::vector<std::string> registeredComPortPaths() {
   std::lock_guard lock(extraMutex);
-  return extraPaths();
+  std::vector<std::string> paths;
+  for (const RegisteredPath& registered : extraPaths()) paths.push_back(registered.path);
+  return paths;
+}
+
+std::map<std::string, PortNodeIdentity> registeredComPortsPresent() {
+  std::lock_guard lock(extraMutex);
+  std::map<std::string, PortNodeIdentity> present;
+  for (auto& [path, node] : presentLocked()) present.emplace(path, node);
+  return present;
 }
 
 }  // namespace Pelorvane

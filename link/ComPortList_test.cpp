@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "link/testing/TakenTerminalNumber.h"
 #include "simulator/SimulatedDevice.h"
 
 namespace Pelorvane {
@@ -74,6 +75,47 @@ TEST(ComPortList, ListsOnlyPresentDeviceNodesEachOnce) {
   }
   EXPECT_FALSE(listed(listComPorts(), firstPath));
   std::filesystem::remove(notATerminal);
+}
+
+// A terminal ended frees its number for the next one opened anywhere. The port's own path names
+// the ended terminal only, a link names whatever terminal it points at, and registering the
+// path again makes the terminal there now the port.
+TEST(ComPortList, ATerminalThatTookAnEndedPortsNumberIsNotThatPort) {
+  const auto link = std::filesystem::temp_directory_path() /
+                    ("comportlist_link_" + std::to_string(::getpid()));
+  struct Case {
+    const char* what;
+    bool throughLink;
+  };
+  for (const Case& c : {Case{"its own path", false}, Case{"a link", true}}) {
+    SCOPED_TRACE(c.what);
+    Simulator::SimulatedDevice device;
+    if (c.throughLink) device.linkAt(link.string());
+    const std::string terminal = device.portPath();
+    const std::string path = c.throughLink ? link.string() : terminal;
+    registerComPortPath(path);
+    ASSERT_TRUE(listed(listComPorts(), path));
+    ASSERT_EQ(registeredComPortsPresent().count(path), 1u);
+
+    device.hangUp();
+    EXPECT_FALSE(listed(listComPorts(), path));
+    if (c.throughLink) {
+      // The cable plugged in again, behind another terminal under the same name.
+      device.replug();
+      EXPECT_TRUE(listed(listComPorts(), path));
+      EXPECT_EQ(registeredComPortsPresent().count(path), 1u);
+    } else {
+      Testing::TakenTerminalNumber another(terminal);
+      ASSERT_TRUE(another.taken()) << terminal;
+      EXPECT_FALSE(listed(listComPorts(), path));
+      EXPECT_EQ(registeredComPortsPresent().count(path), 0u);
+      EXPECT_FALSE(listed(listComPorts(), path)) << "at the next look too";
+      registerComPortPath(path);
+      EXPECT_TRUE(listed(listComPorts(), path));
+    }
+    unregisterComPortPath(path);
+  }
+  std::filesystem::remove(link);
 }
 
 }  // namespace

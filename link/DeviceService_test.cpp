@@ -15,6 +15,7 @@
 #include "foundation/ZVRErrorCode.h"
 #include "foundation/testing/SteppedWaitClock.h"
 #include "link/ComPortList.h"
+#include "link/testing/TakenTerminalNumber.h"
 #include "simulator/SimulatedDevice.h"
 
 namespace Pelorvane {
@@ -123,6 +124,36 @@ TEST_F(DeviceServiceTest, ARegisteredPortThatGoesAndComesBackIsReportedLikeAUdev
   unregisterComPortPath(unplugged);
   unregisterComPortPath(link);
   std::filesystem::remove(link);
+}
+
+// The terminal's own path, not a link: once it ended, another terminal that takes its number is
+// not the port coming back.
+TEST_F(DeviceServiceTest, ATerminalThatTakesAnEndedPortsNumberIsNoArrival) {
+  Simulator::SimulatedDevice device;
+  const std::string path = device.portPath();
+  registerComPortPath(path);
+  DeviceService service(nullptr, &ao);
+  PortWatcher watcher;
+  service.addObserver(&watcher);
+  Pelorvane::Testing::SteppedWaitClock clock;
+  {
+    UdevDeviceChange notices(service, clock);
+    device.hangUp();
+    ASSERT_TRUE(clock.endWaitsUntil(0, [&] { return watcher.count() >= 1; }));
+    EXPECT_EQ(watcher.notices(), (std::vector<std::string>{"-" + path}));
+
+    Pelorvane::Testing::TakenTerminalNumber another(path);
+    ASSERT_TRUE(another.taken()) << path;
+    // Periods that each look at the path again: a look's notices are posted before the next
+    // period begins, and the marker after them all.
+    const size_t next = clock.waitCount();
+    clock.endWaits(next - 1, 4);
+    ASSERT_GE(clock.waitsBegun(next + 3).size(), next + 3);
+    notices.onArrival("/dev/marker");
+    ASSERT_TRUE(watcher.waitFor(2));
+  }
+  EXPECT_EQ(watcher.notices(), (std::vector<std::string>{"-" + path, "+/dev/marker"}));
+  unregisterComPortPath(path);
 }
 
 TEST_F(DeviceServiceTest, StartAndStopAlternateFreely) {

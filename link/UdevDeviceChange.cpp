@@ -3,7 +3,6 @@
 #include <libudev.h>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,22 +14,6 @@
 #include "link/Service.h"
 
 namespace Pelorvane {
-
-namespace {
-
-// The registered paths that name a character device now, with what identifies each node.
-std::map<std::string, UdevDeviceChange::NodeIdentity> presentRegisteredPaths() {
-  std::map<std::string, UdevDeviceChange::NodeIdentity> present;
-  for (const std::string& path : registeredComPortPaths()) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) continue;
-    present[path] = {static_cast<unsigned long>(st.st_rdev), static_cast<unsigned long>(st.st_ino),
-                     static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec};
-  }
-  return present;
-}
-
-}  // namespace
 
 UdevDeviceChange::UdevDeviceChange(Service& service, WaitClock& clock)
     : service_(service), clock_(clock) {
@@ -53,7 +36,7 @@ UdevDeviceChange::UdevDeviceChange(Service& service, WaitClock& clock)
     throw std::runtime_error("Failed to create UdevDeviceChange");
   }
   for (const auto& [port, friendly] : enumerateComPorts()) known_.insert(port);
-  registeredPresent_ = presentRegisteredPaths();
+  registeredPresent_ = registeredComPortsPresent();
   for (const auto& [path, identity] : registeredPresent_) known_.insert(path);
   thread_ = std::thread([this] { run(); });
   pathsThread_ = std::thread([this] { watchRegisteredPaths(); });
@@ -106,7 +89,7 @@ void UdevDeviceChange::handleEvent(const std::string& action, const std::string&
 }
 
 void UdevDeviceChange::checkRegisteredPaths() {
-  std::map<std::string, NodeIdentity> present = presentRegisteredPaths();
+  std::map<std::string, NodeIdentity> present = registeredComPortsPresent();
   std::vector<std::string> gone;
   std::vector<std::string> came;
   {

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "foundation/WaitClock.h"
+#include "link/ComPortList.h"
 
 struct udev;
 struct udev_monitor;
@@ -54,13 +55,7 @@ class UdevDeviceChange : public IDeviceChange {
   // device, as a reused pseudo-terminal number does) is a removal, one that came an arrival.
   void checkRegisteredPaths();
 
-  // What tells one device node from another at the same path.
-  struct NodeIdentity {
-    unsigned long device = 0;
-    unsigned long inode = 0;
-    long long changedNs = 0;
-    bool operator==(const NodeIdentity&) const = default;
-  };
+  using NodeIdentity = PortNodeIdentity;
 
  private:
   void run();

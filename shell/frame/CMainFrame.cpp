@@ -208,6 +208,20 @@ CMainFrame::CMainFrame(wxDocManager* documents, UIManager* uiManager,
   });
   Bind(
       wxEVT_COMBOBOX, [this](wxCommandEvent&) { comPortChosen(); }, kIdComPortList);
+  // After the choice the closing list may carry: that one is of the rows the user saw.
+  Bind(
+      wxEVT_COMBOBOX_CLOSEUP,
+      [this](wxCommandEvent& event) {
+        event.Skip();
+        if (!comPortsWhenClosed_) return;
+        CallAfter([this] {
+          if (!comPortsWhenClosed_) return;
+          const std::vector<ComPortEntry> ports = std::move(*comPortsWhenClosed_);
+          comPortsWhenClosed_.reset();
+          onComPortList(ports);
+        });
+      },
+      kIdComPortList);
   Bind(
       wxEVT_COMBOBOX,
       [this](wxCommandEvent&) {
@@ -363,6 +377,14 @@ void CMainFrame::onAppAllData(const AppAllData& data) {
 }
 
 void CMainFrame::onComPortList(const std::vector<ComPortEntry>& ports) {
+  CMFCRibbonColorComboBox* list = ribbon_->comPortList();
+  // An open list keeps the height it was opened at: rows that came would go under a scroll bar
+  // squeezed to nothing, and rows that went would stay drawn. Its rows change once it closes.
+  if (list->IsPopupShown()) {
+    comPortsWhenClosed_ = ports;
+    return;
+  }
+  comPortsWhenClosed_.reset();
   fillComPortList(ports);
   AppSettingsModel& settings = uiManager_->getSettings();
   if (portForFriendlyName(settings.comPortFriendly()).empty()) {

@@ -138,6 +138,8 @@ class CMainFrame : public CMainFrameBase {
   std::map<std::string, std::string> portNames_;  // port name -> friendly name
   // Every removal is acted on, however close together they come.
   std::vector<std::string> removedPorts_;
+  // The newest COM port list that came while the list was open, shown once it closes.
+  std::optional<std::vector<ComPortEntry>> comPortsWhenClosed_;
   std::vector<Discovery::NetworkAdapterEntry> adapters_;
 
   std::vector<Subscription> subscriptions_;
