@@ -1,13 +1,11 @@
 // A pseudo-terminal that ended frees its number, and the next terminal opened anywhere on the
 // machine takes the lowest free one, so a port's old path can soon name another program's
 // terminal. This makes that happen at once: it opens terminals, keeping those below the number,
-// until one of them gets it (or another program's terminal holds it already). The terminals
-// close with the object. Test thread only.
+// until one of them gets it. The terminals close with the object. Test thread only.
 #pragma once
 
 #include <fcntl.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -27,11 +25,6 @@ class TakenTerminalNumber {
     // guard against a hang.
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < giveUp) {
-      struct stat st {};
-      if (stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) {
-        taken_ = true;
-        return;
-      }
       const int fd = ::posix_openpt(O_RDWR | O_NOCTTY);
       if (fd < 0) return;
       const char* name = ::grantpt(fd) == 0 && ::unlockpt(fd) == 0 ? ::ptsname(fd) : nullptr;
@@ -41,12 +34,18 @@ class TakenTerminalNumber {
         return;
       }
       if (number > wanted) {
-        // The number is not free yet: ask again for the lowest free one.
+        // The number is not free yet (the ended terminal outlasts its close for a moment, or
+        // another program holds the number for a while): ask again for the lowest free one.
         ::close(fd);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         continue;
       }
       fds_.push_back(fd);
+      // Held here, the terminal stays for as long as the test looks at it.
+      if (number == wanted) {
+        taken_ = true;
+        return;
+      }
     }
   }
   ~TakenTerminalNumber() {
