@@ -30,6 +30,8 @@ wxColour colourFromColorref(int colorref) {
 }
 
 constexpr int kCursorPenWidth = 1;
+// A filling column grows to its texts up to this, a long line still read by scrolling.
+constexpr int kLongestFill = 4000;
 
 // How a check box cell is remembered among the painted texts (a check cell has no text).
 std::string checkText(bool checked) { return checked ? "\x01checked" : "\x01clear"; }
@@ -403,15 +405,24 @@ bool GridListView::fitColumnsToText() {
     int wanted = std::min(widest + margin, std::max(client.x, kDefaultColumnWidth));
     if (columns_[column].name == roomColumn_) {
       const int room = roomFor(column, client.x);
-      // A filling column takes the room whatever its texts; any other gives back what a
-      // narrowed window no longer has.
-      if (GetColSize(column) > room || (fillRoom_ && GetColSize(column) != room)) {
+      if (fillRoom_) {
+        // A filling column takes at least the room, and is as wide as its texts beyond it: what
+        // it holds is what the user reads there, whole, the list scrolling to it.
+        const int filled = std::max(room, std::min(widest + margin, kLongestFill));
+        if (GetColSize(column) != filled) {
+          widths_[column] = filled;
+          SetColSize(column, filled);
+          grown = true;
+        }
+        continue;
+      }
+      // Any other gives back what a narrowed window no longer has.
+      if (GetColSize(column) > room) {
         widths_[column] = room;
         SetColSize(column, room);
         grown = true;
         continue;
       }
-      if (fillRoom_) continue;
       wanted = std::min(wanted, room);
     }
     if (!fitted_[column]) {

@@ -126,13 +126,19 @@ TEST_F(ProgressDialog, AFailedTransferStaysOpenWithItsReasonUntilOk) {
                 [&](DeviceConfigProgressDlg& d) {
                   fromWorker([&] {
                     d.onEvent(std::make_shared<NamedEvent>("OnProgress", 0, 50, 101));
-                    d.onEvent(std::make_shared<NamedEvent>("OnError", -2990));
+                    // A long line before it widens the Result column.
+                    d.log()->log(0,
+                                 "Sector 12 of 40 of the configuration database written to the "
+                                 "device and read back from it, its checksum the one it was sent "
+                                 "with",
+                                 "");
+                    d.onEvent(std::make_shared<NamedEvent>("OnError", -2987));
                   });
                   // The title bar's close box waits for the transfer as OK does, and says so.
                   d.Close();
                   EXPECT_TRUE(d.IsModal());
                   EXPECT_EQ(boxes.shown.size(), 1u) << "the close box says why it waits";
-                  complete(d, -2990);
+                  complete(d, -2987);
                   ASSERT_TRUE(runUntil([&] { return d.okButton()->IsEnabled(); }));
                   ASSERT_TRUE(runUntil([&] { return d.progressPercent() == 50; }));
                   logged = rows(*d.log());
@@ -141,14 +147,22 @@ TEST_F(ProgressDialog, AFailedTransferStaysOpenWithItsReasonUntilOk) {
                   const auto& titles = list->columnTitles();
                   const int error = static_cast<int>(
                       std::find(titles.begin(), titles.end(), "Error") - titles.begin());
-                  ASSERT_TRUE(runUntil([&] { return list->GetNumberRows() == 2; }));
-                  shownReason = list->GetCellValue(1, error).utf8_string();
-                  EXPECT_TRUE(list->IsVisible(1, error, true));
+                  ASSERT_TRUE(runUntil([&] { return list->GetNumberRows() == 3; }));
+                  shownReason = list->GetCellValue(2, error).utf8_string();
+                  EXPECT_TRUE(list->IsVisible(2, error, false));
+                  // And as wide as its text, which is cut nowhere.
+                  wxClientDC dc(list->GetGridWindow());
+                  dc.SetFont(list->GetDefaultCellFont());
+                  EXPECT_GT(list->GetColSize(error),
+                            dc.GetTextExtent(list->GetCellValue(2, error)).x)
+                      << "the reason is cut short";
                   d.onOk();
                 }),
             wxID_CANCEL);
-  EXPECT_EQ(logged, (std::vector<std::string>{"1 OnError", "1 Failed"}));
-  EXPECT_EQ(shownReason, "A command timed out after all its retries (-2990)");
+  ASSERT_EQ(logged.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(logged.begin() + 1, logged.end()),
+            (std::vector<std::string>{"1 OnError", "1 Failed"}));
+  EXPECT_EQ(shownReason, "The stream closed while a command waited for its reply (-2987)");
   ASSERT_EQ(boxes.shown.size(), 1u) << "a failure shows no box of its own: " << boxes.lastText();
   EXPECT_EQ(boxes.shown[0], (MessageBoxRequest{"Sending device config",
                                                "Cannot cancel \xE2\x80\x94 the configuration "
