@@ -182,6 +182,8 @@ void FirmwarePatchDlg::enterFinished() {
   closeNotices(this);
   program_->SetLabel("Close");
   program_->Enable();
+  // Cancel, where the keyboard stood while the job ran, goes off: the keyboard goes on Close.
+  program_->SetFocus();
   cancel_->Disable();
   finished_ = true;
 }

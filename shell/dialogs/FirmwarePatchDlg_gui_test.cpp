@@ -150,13 +150,23 @@ TEST_F(PatchDialog, APackageRunEndsWithCloseAndTheDeviceHoldsThePackage) {
   FirmwarePatchDlg dialog(record, 3100, 3200, writePackage("KDF-1_3.200.zip"), nullptr);
   EXPECT_EQ(run(dialog,
                 [](FirmwarePatchDlg& d) {
-                  d.onProgram();
-                  EXPECT_FALSE(d.programButton()->IsEnabled());
+                  // Program by the keyboard, as the run's end gives the keyboard back.
+                  d.programButton()->SetFocus();
+                  ASSERT_TRUE(runUntil([&] { return wxWindow::FindFocus() == d.programButton(); }));
+                  Pelorvane::Testing::pressKey(WXK_SPACE);
+                  ASSERT_TRUE(runUntil([&] { return !d.programButton()->IsEnabled(); }));
                   ASSERT_TRUE(runUntil([&] { return d.isFinished(); }, 120000));
                   EXPECT_EQ(d.programButton()->GetLabel(), "Close");
                   EXPECT_TRUE(d.programButton()->IsEnabled());
                   EXPECT_FALSE(d.cancelButton()->IsEnabled());
-                  d.onProgram();
+                  // The keyboard is on Close: Space ends the dialog.
+                  EXPECT_TRUE(runUntil([&] { return wxWindow::FindFocus() == d.programButton(); }))
+                      << "the keyboard is on no button";
+                  Pelorvane::Testing::pressKey(WXK_SPACE);
+                  if (!runUntil([&] { return !d.IsModal(); })) {
+                    ADD_FAILURE() << "Space did not close the dialog";
+                    d.onProgram();
+                  }
                 }),
             wxID_OK);
   EXPECT_EQ(gateway.receiver().file(), package);
