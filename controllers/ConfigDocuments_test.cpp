@@ -373,6 +373,8 @@ TEST_F(ConfigFileKeysTest, EveryKeyOfAGatewayFileAppliesOrIsRefusedWhole) {
        R"("base_model_id" "abc" is not a whole number from 0 to 65535)"},
       {"a base model id beyond 16 bits", [](json& f) { f["base_model_id"] = 65537; },
        R"("base_model_id" 65537 is not a whole number from 0 to 65535)"},
+      {"a base model id of digits beyond 16 bits", [](json& f) { f["base_model_id"] = "65537"; },
+       R"("base_model_id" "65537" is not a whole number from 0 to 65535)"},
       {"a base model id with a fraction", [](json& f) { f["base_model_id"] = 1.5; },
        R"("base_model_id" 1.5 is not a whole number)"},
       {"a model id of letters",
@@ -381,16 +383,28 @@ TEST_F(ConfigFileKeysTest, EveryKeyOfAGatewayFileAppliesOrIsRefusedWhole) {
          f["model_id"] = "KDF";
        },
        R"("model_id" "KDF" is not a whole number from 0 to 65535)"},
+      {"a model id of digits beyond 16 bits",
+       [](json& f) {
+         f.erase("base_model_id");
+         f["model_id"] = "65536";
+       },
+       R"("model_id" "65536" is not a whole number from 0 to 65535)"},
       {"no translate type", [](json& f) { f.erase("translate_type"); }, "", unchanged},
       {"the last base configuration", [](json& f) { f["translate_type"] = 11; }, "", unchanged},
       {"a translate type past the base configurations", [](json& f) { f["translate_type"] = 12; },
        R"("translate_type" 12 is not a whole number from 0 to 11)"},
+      {"digits of a translate type past the base configurations",
+       [](json& f) { f["translate_type"] = "12"; },
+       R"("translate_type" "12" is not a whole number from 0 to 11)"},
       {"a translate type of letters", [](json& f) { f["translate_type"] = "x"; },
        R"("translate_type" "x" is not a whole number from 0 to 11)"},
       {"a layout of letters", [](json& f) { f["n2k_version_supported"] = "x"; },
        R"("n2k_version_supported" "x" is not a whole number from 0 to 4294967295)"},
       {"a negative layout", [](json& f) { f["n2k_version_supported"] = -1; },
        R"("n2k_version_supported" -1 is not a whole number)"},
+      {"digits of a layout beyond 32 bits",
+       [](json& f) { f["n2k_version_supported"] = "4294967296"; },
+       R"("n2k_version_supported" "4294967296" is not a whole number from 0 to 4294967295)"},
       // the lists
       {"no lists", [](json& f) { f.erase("controls_selected_data"); }, "", unchanged},
       {"an empty list of lists", [](json& f) { f["controls_selected_data"] = json::array(); }, "",

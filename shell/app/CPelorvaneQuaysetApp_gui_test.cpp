@@ -15,6 +15,8 @@
 #include <thread>
 
 #include "controls/testing/GuiTest.h"
+#include "datamodel/GridLogger.h"
+#include "datamodel/LogGridTable.h"
 #include "foundation/AppFolders.h"
 #include "foundation/TraceLogFile.h"
 #include "foundation/testing/TempHome.h"
@@ -109,34 +111,52 @@ TEST(QuaysetStartUp, AControllerFailureWritesTheErrorLogShowsTheBoxAndEnds) {
   EXPECT_TRUE(Pelorvane::Testing::readFile(errorLog).starts_with("Line, Time, Result, Error\n"));
 }
 
-// A file that does not open is reported with its name, and the program starts without it.
+// A file that does not open is reported with its name and why, in a box and as a failed line of
+// the Output, and the program starts without it: also a name that is no file at all.
 TEST(QuaysetStartUp, ABrokenFileOnTheCommandLineIsReportedAndTheProgramRunsWithoutIt) {
   Pelorvane::Testing::TempHome home;
-  Testing::MessageBoxRecorder boxes;
-  const fs::path file = home.root() / "Truncated.pvnc";
-  Pelorvane::Testing::writeFile(file, R"({"base_model_id":1,"transl)");
-  std::string program = "quayset";
-  std::string path = file.string();
-  char* arguments[] = {program.data(), path.data(), nullptr};
-  wxAppConsole* running = wxApp::GetInstance();
-  {
-    CPelorvaneQuaysetApp app;
+  Pelorvane::Testing::writeFile(home.root() / "Truncated.pvnc", R"({"base_model_id":1,"transl)");
+  fs::create_directories(home.root() / "Folder.pvnc");
+  struct Case {
+    const char* name;
+    const char* why;  // a part of the box's text after the file's name
+  } cases[] = {
+      {"Truncated.pvnc", "it is not a configuration file"},
+      {"Missing.pvnc", "it cannot be read: No such file or directory."},
+      {"Folder.pvnc", "it is a folder, not a file."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Testing::MessageBoxRecorder boxes;
+    std::string program = "quayset";
+    std::string path = (home.root() / c.name).string();
+    char* arguments[] = {program.data(), path.data(), nullptr};
+    wxAppConsole* running = wxApp::GetInstance();
+    {
+      CPelorvaneQuaysetApp app;
+      wxApp::SetInstance(running);
+      app.argc = 2;
+      app.argv.Init(2, arguments);
+      EXPECT_TRUE(app.OnInit()) << "start-up ended";
+      ASSERT_EQ(boxes.shown.size(), 1u);
+      EXPECT_EQ(boxes.shown[0].caption, "Open document");
+      const std::string& text = boxes.shown[0].text;
+      EXPECT_TRUE(text.starts_with("'" + path + "' cannot be opened: ")) << text;
+      EXPECT_NE(text.find(c.why), std::string::npos) << text;
+      std::shared_ptr<GridLogger> output = app.getLogger();
+      uint64_t line = 0;
+      while (line < output->getRowCount() && output->getCellText(line, "Result") != text) ++line;
+      ASSERT_LT(line, output->getRowCount()) << "the Output says it too";
+      EXPECT_EQ(output->getRowBackground(line), LogGridTable::rowColour(-1)) << "a failed line";
+      ASSERT_NE(app.getMainFrame(), nullptr);
+      EXPECT_TRUE(app.getMainFrame()->IsShown());
+      EXPECT_TRUE(app.getDocManager()->GetDocumentsVector().empty());
+      app.getMainFrame()->Destroy();
+      Pelorvane::Testing::runPendingEvents();
+      app.OnExit();
+    }
     wxApp::SetInstance(running);
-    app.argc = 2;
-    app.argv.Init(2, arguments);
-    EXPECT_TRUE(app.OnInit()) << "start-up ended";
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].caption, "Open document");
-    EXPECT_TRUE(boxes.shown[0].text.starts_with("'" + path + "' cannot be opened: "))
-        << boxes.shown[0].text;
-    ASSERT_NE(app.getMainFrame(), nullptr);
-    EXPECT_TRUE(app.getMainFrame()->IsShown());
-    EXPECT_TRUE(app.getDocManager()->GetDocumentsVector().empty());
-    app.getMainFrame()->Destroy();
-    Pelorvane::Testing::runPendingEvents();
-    app.OnExit();
   }
-  wxApp::SetInstance(running);
 }
 
 // A programming file that cannot be read is skipped as the program starts, and named in the trace

@@ -126,12 +126,15 @@ void CDocManagerEx::activateDocumentForDevice(const std::shared_ptr<NMEADeviceIn
 }
 
 bool CDocManagerEx::openCommandLineFile(const std::vector<std::string>& arguments) {
-  for (const std::string& argument : arguments) {
-    std::error_code error;
-    if (argument.empty() || argument[0] == '-' ||
-        !std::filesystem::is_regular_file(argument, error)) {
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument == "--serial-port") {
+      ++i;  // its value is a port, not a file
       continue;
     }
+    if (argument.empty() || argument[0] == '-') continue;
+    // Whatever the file is (missing, a folder, unreadable), the document says why it does not
+    // open: a name the user typed is never passed over without a word.
     if (ui_ != nullptr) ui_->setCurrentCommand(10003);
     return CreateDocument(wxString::FromUTF8(argument), wxDOC_SILENT) != nullptr;
   }

@@ -69,9 +69,9 @@ class CDocManagerEx : public wxDocManager {
   // chosen full path. True when the user confirmed.
   bool DoPromptFileName(std::string& fileName, bool open);
 
-  // Opens the first argument that names a file (options and their values, a serial device, are
-  // no files) as a configuration file; false when that open failed (the document has shown why),
-  // true also when none is named.
+  // Opens the first argument that is no option nor an option's value (the serial device of
+  // --serial-port) as a configuration file; false when that open failed (the document has shown
+  // why, also for a file that is missing or a folder), true also when none is named.
   bool openCommandLineFile(const std::vector<std::string>& arguments);
 
   wxDocTemplate* SelectDocumentPath(wxDocTemplate** templates, int noTemplates, wxString& path,

@@ -1,10 +1,12 @@
 #include "shell/document/CPelorvaneQuaysetDoc.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
@@ -34,11 +36,39 @@ constexpr int kLoadFromDevice = 10001;
 constexpr int kLoadFromFile = 10003;
 constexpr int32_t kOpenFailedCode = -1;  // a failed line of the message log
 
-bool readWholeFile(const std::string& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+// The file's bytes, or why they cannot be had (in the system's words where it gave a reason).
+// Only a plain file is read: a pipe or a device could keep the program waiting for bytes that
+// never come.
+std::optional<std::string> readWholeFile(const std::string& path, std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return "it cannot be read: " + std::system_category().message(errno) + ".";
+  const auto failed = [fd](int error) {
+    ::close(fd);
+    return "it cannot be read: " + std::system_category().message(error) + ".";
+  };
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return failed(errno);
+  if (S_ISDIR(status.st_mode)) {
+    ::close(fd);
+    return std::string("it is a folder, not a file.");
+  }
+  if (!S_ISREG(status.st_mode)) {
+    ::close(fd);
+    return std::string("it is not a plain file.");
+  }
+  bytes.clear();
+  char buffer[65536];
+  for (;;) {
+    const ssize_t count = ::read(fd, buffer, sizeof buffer);
+    if (count == 0) break;
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return failed(errno);
+    }
+    bytes.append(buffer, static_cast<size_t>(count));
+  }
+  ::close(fd);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -113,15 +143,19 @@ bool CPelorvaneQuaysetDoc::OnOpenDocument(const wxString& path) {
   if (ui == nullptr) return false;
   const std::string file = path.utf8_string();
   const std::string configName = std::filesystem::path(file).stem().string();
-  if (!ui->getConfigFacade().isNewConfigNameUnique(configName, nullptr)) return false;
   // Every refusal names the file: one named on the command line is opened before any window.
   const auto refuse = [&](const std::string& why) {
     tellOpenFailure("'" + file + "' cannot be opened: " + why);
     return false;
   };
+  // The document's name is made of the file's: a second file of that name would take it.
+  if (!ui->getConfigFacade().isNewConfigNameUnique(configName, nullptr)) {
+    return refuse("a configuration named '" + configName +
+                  "' is already open. Close it first to open this file.");
+  }
   try {
     std::string bytes;
-    if (!readWholeFile(file, bytes)) return refuse("it cannot be read.");
+    if (const auto why = readWholeFile(file, bytes)) return refuse(*why);
     configJson_ = configFileText(bytes);
     SetFilename(path, false);
     Modify(false);
@@ -132,7 +166,11 @@ bool CPelorvaneQuaysetDoc::OnOpenDocument(const wxString& path) {
     return refuse("it holds no configuration.");
   }
   try {
-    const nlohmann::json configuration = nlohmann::json::parse(configJson_, nullptr, true, false);
+    // Bytes that are no UTF-8 are dropped, as applying the text drops them: a stray byte in a
+    // name does not make the whole file unreadable.
+    std::ostringstream clean;
+    sanitiseUtf8(configJson_, clean);
+    const nlohmann::json configuration = nlohmann::json::parse(clean.str(), nullptr, true, false);
     const ConfigModelKeys keys = readConfigModelKeys(configuration);
     auto controller = configController();
     if (!controller) throw std::runtime_error("The configuration controller is not running");

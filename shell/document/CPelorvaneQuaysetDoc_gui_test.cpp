@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <wx/filedlg.h>
 
 #include <algorithm>
@@ -126,7 +127,8 @@ TEST_F(DocumentTest, ABrokenFileIsRefusedByNameAndLeavesNothing) {
       {"mark", "\xEF\xBB\xBF", "holds no configuration"},
       {"truncated", R"({"base_model_id":1,"translate_ty)", "is not a configuration file"},
       {"random", random, "is not a configuration file"},
-      {"huge", bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}) + kGatewayJson,
+      // A length past any file's: the bytes that are no UTF-8 go, what is left is still no JSON.
+      {"huge", bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}) + "x" + kGatewayJson,
        "is not a configuration file"},
       {"two", bytes({0xFF, 0x41}), "holds no configuration"},
       {"junk", "x" + std::string(kGatewayJson), "is not a configuration file"},
@@ -150,15 +152,49 @@ TEST_F(DocumentTest, ABrokenFileIsRefusedByNameAndLeavesNothing) {
   EXPECT_EQ(frame->GetNotebook()->GetPageCount(), 0u);
 }
 
-TEST_F(DocumentTest, ASecondFileOfTheSameNameFailsSilently) {
+TEST_F(DocumentTest, ASecondFileOfTheSameNameIsRefusedByName) {
   ASSERT_NE(openFile(put("Boat.pvnc", kGatewayJson)), nullptr);
   fs::create_directories(folder() / "other");
-  EXPECT_EQ(openFile(put("other/Boat.pvnc", kGatewayJson)), nullptr);
+  const fs::path second = put("other/Boat.pvnc", kGatewayJson);
+  EXPECT_EQ(openFile(second), nullptr);
   runPendingEvents();
-  EXPECT_TRUE(boxes.shown.empty());
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].caption, "Open document");
+  EXPECT_EQ(boxes.shown[0].text, "'" + second.string() +
+                                     "' cannot be opened: a configuration named 'Boat' is already "
+                                     "open. Close it first to open this file.");
   EXPECT_EQ(documentCount(), 1u);
   // The refused second leaves the first's controls in place.
   EXPECT_NO_THROW(controller->getDocDescription("Boat (Offline)"));
+}
+
+// A byte that is no UTF-8 inside a text of the file is dropped, as applying the file drops it:
+// the file opens, and its view applies it without a word.
+TEST_F(DocumentTest, BytesThatAreNoUtf8InATextAreDroppedAndTheFileOpens) {
+  struct Case {
+    const char* name;
+    const char* bytes;
+  } cases[] = {
+      {"stray", "\xFF"},   {"continuation", "\x80"},       {"overlong", "\xC0\xAF"},
+      {"cut", "\xE2\x82"}, {"beyond", "\xF5\x80\x80\x80"},
+  };
+  for (const Case& c : cases) {
+    boxes.shown.clear();
+    const std::string text = std::string(R"({"_generator":"Pelorvane )") + c.bytes +
+                             R"( Quayset","base_model_id":1,"translate_type":3})";
+    CPelorvaneQuaysetDoc* document = openFile(put(std::string(c.name) + ".pvnc", text));
+    runPendingEvents();
+    ASSERT_NE(document, nullptr) << c.name << ": " << boxes.lastText();
+    EXPECT_TRUE(boxes.shown.empty()) << c.name << ": " << boxes.lastText();
+    EXPECT_EQ(document->getDocumentControls()->getBaseModelId(), 1) << c.name;
+    EXPECT_EQ(document->getDocumentControls()->getTranslateType(), 3) << c.name;
+  }
+  EXPECT_EQ(documentCount(), std::size(cases));
+  // A length prefix that does not fit the file is no UTF-8 either: what follows it opens.
+  CPelorvaneQuaysetDoc* prefixed = openFile(
+      put("prefixed.pvnc", bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}) + kGatewayJson));
+  ASSERT_NE(prefixed, nullptr) << boxes.lastText();
+  EXPECT_EQ(prefixed->getDocumentControls()->getTranslateType(), 3);
 }
 
 // The page of a closed document goes when the window system is next idle; its name is free at
@@ -178,9 +214,15 @@ TEST_F(DocumentTest, AClosedFileOpensAgainAtOnce) {
 TEST_F(DocumentTest, TheFirstFileNamedOnTheCommandLineIsOpened) {
   const fs::path file = put("Start.pvnc", kGatewayJson);
   fs::create_directories(folder() / "dir.pvnc");
-  EXPECT_TRUE(documents->openCommandLineFile({"--serial-port", "/dev/null", (folder() / "dir.pvnc").string()}));
+  // A name that is no file the program can open is said, not passed over.
+  const std::string dir = (folder() / "dir.pvnc").string();
+  EXPECT_FALSE(documents->openCommandLineFile({"--serial-port", "/dev/null", dir, file.string()}));
   EXPECT_EQ(documentCount(), 0u);
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, "'" + dir + "' cannot be opened: it is a folder, not a file.");
+  boxes.shown.clear();
   EXPECT_TRUE(documents->openCommandLineFile({"--serial-port", "/dev/null", file.string()}));
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.lastText();
   ASSERT_EQ(documentCount(), 1u);
   EXPECT_EQ(ui->getCurrentCommand(), 10003);
   EXPECT_EQ(activeTabText(), "Start (Offline)");
@@ -576,6 +618,51 @@ TEST_F(LoggedDocumentTest, AFileThatCannotBeAppliedWholeOpensNoDocumentAndSaysWh
   EXPECT_NE(openFile(put("Kept.pvnc", configFileBytes(engine.dump()))), nullptr);
   EXPECT_TRUE(boxes.shown.empty()) << boxes.lastText();
   EXPECT_EQ(documentCount(), 2u);
+}
+
+// A file that cannot be had at all is refused in the system's words, with the file's name, in a
+// box and as a failed line of the output pane; the document already open stays as it was.
+TEST_F(LoggedDocumentTest, AFileThatCannotBeReadIsRefusedWithTheSystemsReason) {
+  CPelorvaneQuaysetDoc* open = openFile(put("Open.pvnc", kGatewayJson));
+  ASSERT_NE(open, nullptr);
+  runPendingEvents();
+  const std::string openJson = open->getConfigJson();
+  writeFile(folder() / "Plain", "a file, not a folder");
+  fs::create_directories(folder() / "Folder.pvnc");
+  fs::create_symlink("Loop.pvnc", folder() / "Loop.pvnc");
+  ASSERT_EQ(::mkfifo((folder() / "Pipe.pvnc").c_str(), 0600), 0);
+  struct Case {
+    fs::path path;
+    const char* why;
+  } cases[] = {
+      {folder() / "Missing.pvnc", "it cannot be read: No such file or directory."},
+      {folder() / "Plain" / "Under.pvnc", "it cannot be read: Not a directory."},
+      {folder() / "Loop.pvnc", "it cannot be read: Too many levels of symbolic links."},
+      {folder() / (std::string(300, 'n') + ".pvnc"), "it cannot be read: File name too long."},
+      {folder() / "Folder.pvnc", "it is a folder, not a file."},
+      {folder() / "Pipe.pvnc", "it is not a plain file."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    boxes.shown.clear();
+    const uint64_t linesBefore = messageLog->getRowCount();
+    EXPECT_EQ(openFile(c.path), nullptr);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].caption, "Open document");
+    const std::string expected = "'" + c.path.string() + "' cannot be opened: " + c.why;
+    EXPECT_EQ(boxes.shown[0].text, expected);
+    uint64_t line = linesBefore;
+    while (line < messageLog->getRowCount() &&
+           messageLog->getCellText(line, "Result") != expected) {
+      ++line;
+    }
+    ASSERT_LT(line, messageLog->getRowCount()) << "the output pane says it too";
+    EXPECT_EQ(messageLog->getRowBackground(line), LogGridTable::rowColour(-1)) << "a failed line";
+    EXPECT_EQ(documentCount(), 1u);
+    EXPECT_EQ(open->getConfigJson(), openJson);
+    EXPECT_FALSE(open->IsModified());
+    EXPECT_EQ(activeTabText(), "Open (Offline)");
+  }
 }
 
 }  // namespace

@@ -89,6 +89,8 @@ TEST(ConfigFileTextTest, KeysOutOfRangeOrWithASignAreRefusedByName) {
       {R"({"base_model_id": "abc"})", "base_model_id"},
       {R"({"base_model_id": 3.5})", "base_model_id"},
       {R"({"model_id": "-1"})", "model_id"},
+      {R"({"model_id": "65536"})", "model_id"},
+      {R"({"base_model_id": 1, "translate_type": "12"})", "translate_type"},
       {R"({"base_model_id": 1, "translate_type": 99})", "translate_type"},
       {R"({"base_model_id": 1, "translate_type": 12})", "translate_type"},
       {R"({"base_model_id": 1, "translate_type": 1e20})", "translate_type"},
