@@ -14,6 +14,7 @@
 #include "foundation/ErrorReasons.h"
 #include "nmea/devices/NMEADeviceInfo.h"
 #include "programming/ProgramSignals.h"
+#include "programming/testbench/ManualClock.h"
 #include "programming/testbench/UpgradeBench.h"
 #include "simulator/GatewayDevice.h"
 
@@ -25,6 +26,16 @@ using Testing::SharedLog;
 using Testing::UpgradeBench;
 using Clock = std::chrono::steady_clock;
 
+// Once the log holds the line, or false after a minute.
+bool sawLine(const SharedLog& log, const std::string& text) {
+  const auto giveUp = Clock::now() + std::chrono::minutes(1);
+  while (!log.has(text)) {
+    if (Clock::now() > giveUp) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 // A gateway that reports its start-up when the test says so.
 class StartupWaitTest : public ::testing::Test {
  protected:
@@ -34,11 +45,13 @@ class StartupWaitTest : public ::testing::Test {
   }
   void TearDown() override { destroyRuntime(runtime_); }
   std::shared_ptr<EndPoint> endPoint() { return runtime_->endPoint(); }
-  std::unique_ptr<RuvWaitMainAppStartupTask> task(uint32_t waitMs = 5000) {
+  std::unique_ptr<RuvWaitMainAppStartupTask> task(
+      uint32_t waitMs = 5000, ProgrammerClock clock = processProgrammerClock()) {
     ProgrammerTimings timings;
     timings.startupWaitMs = waitMs;
     return std::make_unique<RuvWaitMainAppStartupTask>(
-        endPoint(), log_, std::make_shared<NMEADeviceInfo>(false, false, true), false, timings);
+        endPoint(), log_, std::make_shared<NMEADeviceInfo>(false, false, true), false, timings,
+        std::move(clock));
   }
   // Whether the task is still among the end point's observers.
   bool registered(RuvWaitMainAppStartupTask& t) {
@@ -79,6 +92,53 @@ TEST_F(StartupWaitTest, WithoutAReportTheWaitTimesOutAndLeavesTheEndPoint) {
   EXPECT_EQ(log_->lines().back().code, -2990);
   EXPECT_EQ(log_->lines().back().text, "Main Application restart detection timed-out");
   EXPECT_FALSE(registered(*wait));
+}
+
+// The wait is measured on the task's clock: an hour on it is the time-out, however short in fact.
+TEST_F(StartupWaitTest, TheTimeOutIsMeasuredOnTheTasksClock) {
+  Testing::ManualClock clock;
+  auto wait = task(3600000, [&clock] { return clock.now64(); });
+  std::future<int> result = std::async(std::launch::async, [&] { return wait->execute(); });
+  ASSERT_TRUE(sawLine(*log_, "Waiting for Main Application to restart..."));
+  clock.advance(3600000);
+  ASSERT_EQ(result.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(result.get(), -2990);
+  EXPECT_EQ(log_->lines().back().text, "Main Application restart detection timed-out");
+}
+
+// A device cut off cannot report its restart: the port's loss ends the wait at once, before or
+// during it, on a clock that never reaches the time-out.
+TEST_F(StartupWaitTest, APortThatGoesEndsTheWaitAtOnceNamingThePort) {
+  for (bool during : {false, true}) {
+    SCOPED_TRACE(during ? "during the wait" : "before the wait");
+    gateway_.replug();
+    runtime_->serialConnection()->close();
+    ASSERT_EQ(runtime_->serialConnection()->open(gateway_.portPath(), 115200), 0);
+    log_ = std::make_shared<SharedLog>();
+    Testing::ManualClock clock;
+    auto wait = task(5000, [&clock] { return clock.now64(); });
+    ASSERT_EQ(wait->arm(), 0);  // as the programming before it leaves it
+    auto cut = [&] {
+      gateway_.hangUp();
+      while (!endPoint()->isStreamClosed()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    if (!during) cut();
+    std::future<int> result = std::async(std::launch::async, [&] { return wait->execute(); });
+    if (during) {
+      ASSERT_TRUE(sawLine(*log_, "Waiting for Main Application to restart..."));
+      cut();
+    }
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+        << "the wait went on with the port gone";
+    EXPECT_EQ(result.get(), -2987);
+    ASSERT_FALSE(log_->lines().empty());
+    EXPECT_EQ(log_->lines().back().code, -2987);
+    EXPECT_EQ(log_->lines().back().text,
+              "The COM port went away before the Main Application restart was seen");
+    EXPECT_EQ(log_->lines().size(), during ? 2u : 1u) << ::testing::PrintToString(log_->texts());
+    EXPECT_FALSE(log_->has("Main Application restart detection timed-out"));
+    EXPECT_FALSE(registered(*wait));
+  }
 }
 
 TEST_F(StartupWaitTest, AReportBeforeTheWaitBeginsIsNotMissedOnceArmed) {
