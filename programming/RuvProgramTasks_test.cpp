@@ -14,6 +14,7 @@
 #include "foundation/ErrorReasons.h"
 #include "nmea/devices/NMEADeviceInfo.h"
 #include "programming/ProgramSignals.h"
+#include "foundation/testing/SteppedWaitClock.h"
 #include "programming/testbench/ManualClock.h"
 #include "programming/testbench/UpgradeBench.h"
 #include "simulator/GatewayDevice.h"
@@ -192,6 +193,49 @@ TEST(ProgrammerRuns, ASecondRunWhileOneIsQueuedIsRefusedAndAFinishedRunReleasesT
     EXPECT_EQ(e.message(), "Programmer not created / linked to endpoint");
   }
   EXPECT_TRUE(developer->inOrder({"Programmer::Thread > Starting", "Programmer::Thread > Stopped"}));
+}
+
+// The port goes while the worker is held in a command wait that only the test's clock ends: the
+// waiting caller sees the closed stream itself and ends the run at once, naming the port, on a
+// programmer clock that never reaches a stall or the budget.
+TEST(ProgrammerRuns, AClosedStreamEndsTheWaitForTheRunWhileACommandStillWaits) {
+  // First: it outlives every thread that waits on it.
+  Testing::SteppedWaitClock replies;
+  struct SteadyAgain {
+    ~SteadyAgain() { WaitClock::install(nullptr); }
+  } steadyAgain;
+  UpgradeBench bench;
+  bench.device().addFault({Simulator::BootRequest::kErasePage, Simulator::BootFault::kSilent});
+  WaitClock::install(&replies);
+  auto developer = std::make_shared<SharedLog>();
+  Testing::ManualClock still;
+  Programmer programmer({}, [&still] { return still.now64(); });
+  programmer.setDeveloperLogger(developer);
+  programmer.loadFirmwareFiles(bench.writeProduct(2200));
+  programmer.attachEndPoint(bench.endPoint());
+  programmer.characteriseProductFirmware({14, 12, 2026}, {20, 0, 0, 0, 0}, 7, 3);
+  ASSERT_TRUE(programmer.programProductFirmware(false));
+  const auto giveUp = Clock::now() + std::chrono::minutes(1);
+  while (bench.device().requestCount(Simulator::BootRequest::kErasePage) == 0 &&
+         Clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(bench.device().requestCount(Simulator::BootRequest::kErasePage), 1u);
+
+  bench.endPoint()->closeStream();
+  std::future<bool> waited =
+      std::async(std::launch::async, [&] { return programmer.waitForOperation(0); });
+  const bool ended = waited.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+  // The erase command's wait ends now, and the worker with it.
+  replies.advance(std::chrono::minutes(10));
+  ASSERT_TRUE(ended) << "the wait went on with the stream closed";
+  EXPECT_FALSE(waited.get());
+  EXPECT_EQ(programmer.lastResultCode(), -2987);
+  EXPECT_TRUE(developer->has("Programmer > the COM port went away; aborting"))
+      << ::testing::PrintToString(developer->texts());
+  programmer.stopThread();
+  WaitClock::install(nullptr);
+  EXPECT_EQ(bench.device().requestCount(Simulator::BootRequest::kErasePage), 1u);
 }
 
 TEST(ProgrammerRuns, AQueryWhileTheWorkerEndsNeverReadsAMachineBeingDestroyed) {
