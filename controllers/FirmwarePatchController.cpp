@@ -355,7 +355,7 @@ void FirmwarePatchController::onGroupError(const char*, int code) {
     why = BLLayer::programmingFailureReason(code);
   }
   runtimeLog(code, "--> Programming of device failed: " + why);
-  if (auto log = getProgressTarget()) log->logf(code, "onGroupError %d", code);
+  // The user reads the code in words in the line after the run's end, never bare.
   finishRun(code, false, "Programming failed");
   if (auto log = getProgressTarget()) log->log(code, "Programming operation failed: " + why, "");
 }

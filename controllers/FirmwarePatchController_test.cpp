@@ -321,7 +321,7 @@ TEST_F(FirmwarePatchTest, ARefusedProgrammingStepWritesNothingBackAndResumesDisc
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0], (ProgrammingResultData{kGatewayName, false, "Programming failed"}));
   EXPECT_EQ(progressCount("Write of Device Config"), configWrites);
-  EXPECT_EQ(progressCount("onGroupError -1685"), 1u);
+  EXPECT_EQ(progressCount("onGroupError"), 0u) << "a bare code where the user reads";
   EXPECT_EQ(progressCount("Programming of Main Application failed: " + why), 1u);
   EXPECT_EQ(progressCount("Programming of Main Application complete"), 0u);
   EXPECT_EQ(progressCount("Restarted Local Device Discovery"), 1u);
@@ -369,7 +369,7 @@ TEST_F(FirmwarePatchTest, APortThatGoesEndsTheRunAtOnceNamingItAndALaterRunRecov
   EXPECT_EQ(dialog.lastPercent(), 0.0) << "the bar reads as a whole image";
   for (const std::string& line : progressLines()) {
     for (const char* never : {"Main Application complete", "completed", "PLR::onRetry",
-                              "PLR::onRestart", "Retrying command"}) {
+                              "PLR::onRestart", "Retrying command", "onGroupError"}) {
       EXPECT_EQ(line.find(never), std::string::npos) << line;
     }
   }

@@ -1,7 +1,10 @@
 // The retry and restart ladder against faults of the simulated bootloader, one fault per row.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "foundation/DesktopErr.h"
+#include "foundation/testing/SteppedWaitClock.h"
 #include "programming/ProgramFW_BootV4.h"
 #include "programming/testbench/BootloaderBench.h"
 
@@ -224,6 +227,45 @@ TEST(ProgramFWRetry, RestartsAfterAFullConnectionEndAfterTheFourth) {
   }
   EXPECT_EQ(requests, 4);
   EXPECT_EQ(bench.device().requestCount(BootRequest::kWrite), 16u);
+}
+
+// The stream closed (the port went) while a write waits: the first retry it would take ends the
+// step with the port's code instead, and nothing is sent again.
+TEST(ProgramFWRetry, AClosedStreamEndsTheStepAtTheFirstRetryWithoutOne) {
+  // First: it outlives every thread that waits on it. The write's reply is awaited on it.
+  Testing::SteppedWaitClock replies;
+  struct SteadyAgain {
+    ~SteadyAgain() { WaitClock::install(nullptr); }
+  } steadyAgain;
+  BootloaderBench bench(kPages);
+  ASSERT_TRUE(bench.connect());
+  MemBlocks image = Testing::productMemImage(9, 0x800);
+  ASSERT_TRUE(bench.request(&ProgramFW::requestErase, image, &ProgramFW::isEraseComplete));
+  bench.device().addFault({BootRequest::kWrite, BootFault::kSilent});
+  bench.recorder().clear();
+  WaitClock::install(&replies);
+  std::thread cable([&] {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (bench.device().requestCount(BootRequest::kWrite) == 0 &&
+           std::chrono::steady_clock::now() < giveUp) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    bench.endPoint()->closeStream();
+    replies.advance(std::chrono::minutes(10));  // the write's wait ends
+  });
+  ASSERT_TRUE(bench.machine().requestWrite(image));
+  try {
+    bench.runUntil([&] { return bench.machine().isWriteComplete(); });
+    ADD_FAILURE() << "the step went on with the stream closed";
+  } catch (const DesktopErr& e) {
+    EXPECT_EQ(e.code(), -2987);
+    EXPECT_EQ(e.message(), "ProgramFW::incRestarts > the COM port went away");
+  }
+  cable.join();
+  WaitClock::install(nullptr);
+  EXPECT_EQ(ladderLines(bench.recorder()), std::vector<std::string>{});
+  EXPECT_EQ(bench.device().requestCount(BootRequest::kWrite), 1u);
+  EXPECT_EQ(bench.device().requestCount(BootRequest::kReSync), 0u);
 }
 
 }  // namespace

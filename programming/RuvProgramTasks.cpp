@@ -1,5 +1,6 @@
 #include "programming/RuvProgramTasks.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -34,10 +35,11 @@ RuvProgramTask::RuvProgramTask(std::shared_ptr<IEndPoint> endPoint,
                                ProgrammerTimings timings, ProgrammerClock clock)
     : endPoint_(std::move(endPoint)),
       customerLog_(customerLog ? std::move(customerLog) : makeNullLogger()),
-      programmer_(makeProgrammer(timings, std::move(clock))),
+      programmer_(makeProgrammer(timings, clock)),
       device_(std::move(device)),
       developerToCustomer_(developerToCustomer),
-      timings_(timings) {
+      timings_(timings),
+      clock_(std::move(clock)) {
   developerLog_ = developerToCustomer_ ? customerLog_ : makeNullLogger();
   programmer_->setDeveloperLogger(developerLog_);
   programmer_->setCustomerLogger(customerLog_);
@@ -116,9 +118,10 @@ RuvWaitMainAppStartupTask::RuvWaitMainAppStartupTask(std::shared_ptr<IEndPoint> 
                                                      std::shared_ptr<ILogger> customerLog,
                                                      std::shared_ptr<NMEADeviceInfo> device,
                                                      bool developerToCustomer,
-                                                     ProgrammerTimings timings)
+                                                     ProgrammerTimings timings,
+                                                     ProgrammerClock clock)
     : RuvProgramTask(std::move(endPoint), std::move(customerLog), std::move(device),
-                     developerToCustomer, timings) {}
+                     developerToCustomer, timings, std::move(clock)) {}
 
 RuvWaitMainAppStartupTask::~RuvWaitMainAppStartupTask() { disarm(); }
 
@@ -150,6 +153,10 @@ void RuvWaitMainAppStartupTask::onStartupStatus(const DecodeStartupStatus_s*) {
 }
 
 int RuvWaitMainAppStartupTask::execute() {
+  if (endPoint_->isStreamClosed()) {
+    disarm();  // armed by the programming that came before
+    return portGone();
+  }
   customerLog_->log("Waiting for Main Application to restart...");
   const int registered = arm();
   result_ = registered;
@@ -159,17 +166,35 @@ int RuvWaitMainAppStartupTask::execute() {
       std::lock_guard lock(channelMutex_);
       report = std::move(report_);
     }
-    if (report.wait_for(std::chrono::milliseconds(timings_.startupWaitMs)) ==
-        std::future_status::timeout) {
-      result_ = kRestartNotSeen;
-      customerLog_->log(result_, "Main Application restart detection timed-out", "");
-    } else {
-      result_ = report.get();
-      customerLog_->log("Detected Main Application restart");
-      std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
+    const uint64_t start = clock_();
+    const auto look = std::chrono::milliseconds(std::max<uint32_t>(timings_.pollMs, 1));
+    for (;;) {
+      if (report.wait_for(look) == std::future_status::ready) {
+        result_ = report.get();
+        customerLog_->log("Detected Main Application restart");
+        std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
+        break;
+      }
+      // The restart itself may take the port away; no report can come over it then.
+      if (endPoint_->isStreamClosed()) {
+        disarm();
+        return portGone();
+      }
+      if (clock_() - start >= timings_.startupWaitMs) {
+        result_ = kRestartNotSeen;
+        customerLog_->log(result_, "Main Application restart detection timed-out", "");
+        break;
+      }
     }
   }
   disarm();
+  return result_;
+}
+
+int RuvWaitMainAppStartupTask::portGone() {
+  result_ = PRGERR_PORT_GONE;
+  customerLog_->log(result_,
+                    "The COM port went away before the Main Application restart was seen", "");
   return result_;
 }
 

@@ -59,6 +59,7 @@ class RuvProgramTask : public ITaskCommand {
   bool developerToCustomer_;
   int result_ = 0;
   ProgrammerTimings timings_;
+  ProgrammerClock clock_;
 };
 
 class RuvWaitMainAppStartupTask : public RuvProgramTask, public IUnsolicitedObserver {
@@ -68,7 +69,8 @@ class RuvWaitMainAppStartupTask : public RuvProgramTask, public IUnsolicitedObse
   RuvWaitMainAppStartupTask(std::shared_ptr<IEndPoint> endPoint,
                             std::shared_ptr<ILogger> customerLog,
                             std::shared_ptr<NMEADeviceInfo> device, bool developerToCustomer,
-                            ProgrammerTimings timings = {});
+                            ProgrammerTimings timings = {},
+                            ProgrammerClock clock = processProgrammerClock());
   // Leaves the end point when still registered.
   ~RuvWaitMainAppStartupTask() override;
 
@@ -76,6 +78,8 @@ class RuvWaitMainAppStartupTask : public RuvProgramTask, public IUnsolicitedObse
   // of a main application that starts before execute is not missed. The registration's code; a
   // second call while armed changes nothing.
   int arm();
+  // Waits for the report, measured on the clock, and ends at once, with -2987, when the port
+  // goes: a device cut off cannot report.
   int execute() override;
   const char* name() const override { return "RuvWaitMainAppStartupTask"; }
 
@@ -85,6 +89,8 @@ class RuvWaitMainAppStartupTask : public RuvProgramTask, public IUnsolicitedObse
 
  private:
   void disarm();
+  // Tells the user that the port went, and why the wait ended; -2987.
+  int portGone();
 
   // Held by arm and disarm, never by the report: the end point's dispatcher lock is taken
   // inside it, and the report arrives under that lock.

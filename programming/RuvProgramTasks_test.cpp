@@ -14,6 +14,8 @@
 #include "foundation/ErrorReasons.h"
 #include "nmea/devices/NMEADeviceInfo.h"
 #include "programming/ProgramSignals.h"
+#include "foundation/testing/SteppedWaitClock.h"
+#include "programming/testbench/ManualClock.h"
 #include "programming/testbench/UpgradeBench.h"
 #include "simulator/GatewayDevice.h"
 
@@ -25,6 +27,16 @@ using Testing::SharedLog;
 using Testing::UpgradeBench;
 using Clock = std::chrono::steady_clock;
 
+// Once the log holds the line, or false after a minute.
+bool sawLine(const SharedLog& log, const std::string& text) {
+  const auto giveUp = Clock::now() + std::chrono::minutes(1);
+  while (!log.has(text)) {
+    if (Clock::now() > giveUp) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 // A gateway that reports its start-up when the test says so.
 class StartupWaitTest : public ::testing::Test {
  protected:
@@ -34,11 +46,13 @@ class StartupWaitTest : public ::testing::Test {
   }
   void TearDown() override { destroyRuntime(runtime_); }
   std::shared_ptr<EndPoint> endPoint() { return runtime_->endPoint(); }
-  std::unique_ptr<RuvWaitMainAppStartupTask> task(uint32_t waitMs = 5000) {
+  std::unique_ptr<RuvWaitMainAppStartupTask> task(
+      uint32_t waitMs = 5000, ProgrammerClock clock = processProgrammerClock()) {
     ProgrammerTimings timings;
     timings.startupWaitMs = waitMs;
     return std::make_unique<RuvWaitMainAppStartupTask>(
-        endPoint(), log_, std::make_shared<NMEADeviceInfo>(false, false, true), false, timings);
+        endPoint(), log_, std::make_shared<NMEADeviceInfo>(false, false, true), false, timings,
+        std::move(clock));
   }
   // Whether the task is still among the end point's observers.
   bool registered(RuvWaitMainAppStartupTask& t) {
@@ -79,6 +93,53 @@ TEST_F(StartupWaitTest, WithoutAReportTheWaitTimesOutAndLeavesTheEndPoint) {
   EXPECT_EQ(log_->lines().back().code, -2990);
   EXPECT_EQ(log_->lines().back().text, "Main Application restart detection timed-out");
   EXPECT_FALSE(registered(*wait));
+}
+
+// The wait is measured on the task's clock: an hour on it is the time-out, however short in fact.
+TEST_F(StartupWaitTest, TheTimeOutIsMeasuredOnTheTasksClock) {
+  Testing::ManualClock clock;
+  auto wait = task(3600000, [&clock] { return clock.now64(); });
+  std::future<int> result = std::async(std::launch::async, [&] { return wait->execute(); });
+  ASSERT_TRUE(sawLine(*log_, "Waiting for Main Application to restart..."));
+  clock.advance(3600000);
+  ASSERT_EQ(result.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(result.get(), -2990);
+  EXPECT_EQ(log_->lines().back().text, "Main Application restart detection timed-out");
+}
+
+// A device cut off cannot report its restart: the port's loss ends the wait at once, before or
+// during it, on a clock that never reaches the time-out.
+TEST_F(StartupWaitTest, APortThatGoesEndsTheWaitAtOnceNamingThePort) {
+  for (bool during : {false, true}) {
+    SCOPED_TRACE(during ? "during the wait" : "before the wait");
+    gateway_.replug();
+    runtime_->serialConnection()->close();
+    ASSERT_EQ(runtime_->serialConnection()->open(gateway_.portPath(), 115200), 0);
+    log_ = std::make_shared<SharedLog>();
+    Testing::ManualClock clock;
+    auto wait = task(5000, [&clock] { return clock.now64(); });
+    ASSERT_EQ(wait->arm(), 0);  // as the programming before it leaves it
+    auto cut = [&] {
+      gateway_.hangUp();
+      while (!endPoint()->isStreamClosed()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    if (!during) cut();
+    std::future<int> result = std::async(std::launch::async, [&] { return wait->execute(); });
+    if (during) {
+      ASSERT_TRUE(sawLine(*log_, "Waiting for Main Application to restart..."));
+      cut();
+    }
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+        << "the wait went on with the port gone";
+    EXPECT_EQ(result.get(), -2987);
+    ASSERT_FALSE(log_->lines().empty());
+    EXPECT_EQ(log_->lines().back().code, -2987);
+    EXPECT_EQ(log_->lines().back().text,
+              "The COM port went away before the Main Application restart was seen");
+    EXPECT_EQ(log_->lines().size(), during ? 2u : 1u) << ::testing::PrintToString(log_->texts());
+    EXPECT_FALSE(log_->has("Main Application restart detection timed-out"));
+    EXPECT_FALSE(registered(*wait));
+  }
 }
 
 TEST_F(StartupWaitTest, AReportBeforeTheWaitBeginsIsNotMissedOnceArmed) {
@@ -132,6 +193,49 @@ TEST(ProgrammerRuns, ASecondRunWhileOneIsQueuedIsRefusedAndAFinishedRunReleasesT
     EXPECT_EQ(e.message(), "Programmer not created / linked to endpoint");
   }
   EXPECT_TRUE(developer->inOrder({"Programmer::Thread > Starting", "Programmer::Thread > Stopped"}));
+}
+
+// The port goes while the worker is held in a command wait that only the test's clock ends: the
+// waiting caller sees the closed stream itself and ends the run at once, naming the port, on a
+// programmer clock that never reaches a stall or the budget.
+TEST(ProgrammerRuns, AClosedStreamEndsTheWaitForTheRunWhileACommandStillWaits) {
+  // First: it outlives every thread that waits on it.
+  Testing::SteppedWaitClock replies;
+  struct SteadyAgain {
+    ~SteadyAgain() { WaitClock::install(nullptr); }
+  } steadyAgain;
+  UpgradeBench bench;
+  bench.device().addFault({Simulator::BootRequest::kErasePage, Simulator::BootFault::kSilent});
+  WaitClock::install(&replies);
+  auto developer = std::make_shared<SharedLog>();
+  Testing::ManualClock still;
+  Programmer programmer({}, [&still] { return still.now64(); });
+  programmer.setDeveloperLogger(developer);
+  programmer.loadFirmwareFiles(bench.writeProduct(2200));
+  programmer.attachEndPoint(bench.endPoint());
+  programmer.characteriseProductFirmware({14, 12, 2026}, {20, 0, 0, 0, 0}, 7, 3);
+  ASSERT_TRUE(programmer.programProductFirmware(false));
+  const auto giveUp = Clock::now() + std::chrono::minutes(1);
+  while (bench.device().requestCount(Simulator::BootRequest::kErasePage) == 0 &&
+         Clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(bench.device().requestCount(Simulator::BootRequest::kErasePage), 1u);
+
+  bench.endPoint()->closeStream();
+  std::future<bool> waited =
+      std::async(std::launch::async, [&] { return programmer.waitForOperation(0); });
+  const bool ended = waited.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+  // The erase command's wait ends now, and the worker with it.
+  replies.advance(std::chrono::minutes(10));
+  ASSERT_TRUE(ended) << "the wait went on with the stream closed";
+  EXPECT_FALSE(waited.get());
+  EXPECT_EQ(programmer.lastResultCode(), -2987);
+  EXPECT_TRUE(developer->has("Programmer > the COM port went away; aborting"))
+      << ::testing::PrintToString(developer->texts());
+  programmer.stopThread();
+  WaitClock::install(nullptr);
+  EXPECT_EQ(bench.device().requestCount(Simulator::BootRequest::kErasePage), 1u);
 }
 
 TEST(ProgrammerRuns, AQueryWhileTheWorkerEndsNeverReadsAMachineBeingDestroyed) {

@@ -90,6 +90,13 @@ void ProgramStore::setProgramDBFault(uint8_t command, ProgramDBFault fault, size
   }
 }
 
+void ProgramStore::setProgramDBFaultAfter(uint8_t command, ProgramDBFault fault,
+                                          size_t answered) {
+  FaultRule rule{fault, SIZE_MAX, 0};
+  rule.answeredFirst = answered;
+  programDBFaults_[command] = rule;
+}
+
 size_t ProgramStore::programDBRequests(uint8_t command) const {
   auto it = programDBRequests_.find(command);
   return it == programDBRequests_.end() ? 0 : it->second;
@@ -99,6 +106,10 @@ ProgramDBFault ProgramStore::takeFault(uint8_t command) {
   auto it = programDBFaults_.find(command);
   if (it == programDBFaults_.end()) return ProgramDBFault::kNone;
   FaultRule& rule = it->second;
+  if (rule.answeredFirst != 0) {
+    --rule.answeredFirst;
+    return ProgramDBFault::kNone;
+  }
   if (rule.times == SIZE_MAX) return rule.fault;
   const size_t step = rule.step++;
   if (rule.step == rule.times + rule.passes) {

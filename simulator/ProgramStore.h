@@ -89,6 +89,9 @@ class ProgramStore {
   // `passes`, that many proper answers follow and the pattern starts again.
   void setProgramDBFault(uint8_t command, ProgramDBFault fault, size_t times = SIZE_MAX,
                          size_t passes = 0);
+  // The next `answered` requests of the command are answered properly, every one after them
+  // gets the fault.
+  void setProgramDBFaultAfter(uint8_t command, ProgramDBFault fault, size_t answered);
   void setDeviceError(int32_t error) { deviceError_ = error; }
   // ProgramDB requests received for the command.
   size_t programDBRequests(uint8_t command) const;
@@ -128,6 +131,7 @@ class ProgramStore {
     size_t times;
     size_t passes;
     size_t step = 0;  // requests into the current round
+    size_t answeredFirst = 0;  // proper answers before the rule starts
   };
   std::map<uint8_t, FaultRule> programDBFaults_;
   std::map<uint8_t, size_t> programDBRequests_;

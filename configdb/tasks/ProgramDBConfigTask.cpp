@@ -231,7 +231,23 @@ void ProgramDBConfigTask::connect() {
   }
 }
 
+bool ProgramDBConfigTask::endIfPortGone() {
+  if (result() != ZVR_STREAM_CLOSED && !endPoint_->isStreamClosed()) return false;
+  trace(TraceLogFile::kError, kChannel, "the COM port went away: {} ended, not retried",
+        jobText());
+  setResult(ZVR_STREAM_CLOSED);
+  logger_->log(ZVR_STREAM_CLOSED,
+               std::string("The COM port went away: the Device Config (ProgramDB) ") + jobText() +
+                   " was not completed",
+               "");
+  retryCount = 0;
+  postEvent(std::make_shared<const OnCompleteEvent>(ZVR_STREAM_CLOSED));
+  return true;
+}
+
 void ProgramDBConfigTask::retry() {
+  // Every retry would meet the same closed stream, 400 ms apart.
+  if (endIfPortGone()) return;
   ++retryCount;
   const int limit = maxRetries();
   if (retryCount > limit) {

@@ -40,6 +40,8 @@ class ProgramDBConfigTask : public ITaskCommand, public SynchronousFSM {
   ~ProgramDBConfigTask() override;
 
   virtual int maxRetries() const { return 5; }
+  // What the task does, as it reads in "the Device Config (ProgramDB) ... was not completed".
+  virtual const char* jobText() const = 0;
   int progress() const override { return blocksDone(); }
   int progressMax() const override { return blockCount; }
   int blocksDone() const { return blockCount - static_cast<int>(blockList.size()); }
@@ -65,8 +67,11 @@ class ProgramDBConfigTask : public ITaskCommand, public SynchronousFSM {
   // it holds none), as the device calculates it.
   uint32_t sectorCrc() const;
   // After a failure stored with setResult: waits and posts "OnRetry", or after the last attempt
-  // posts "OnComplete" with the stored code.
+  // posts "OnComplete" with the stored code. Once the port has gone it gives up at once.
   void retry();
+  // When the port has gone (the command stream closed): tells the user so, naming the port
+  // first, and posts "OnComplete" with -2987; true then. Nothing sent after it can arrive.
+  bool endIfPortGone();
   // Selects the sector: "OnConnect" on success, else the retry policy.
   void connect();
   void resetRetries() { retryCount = 0; }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -533,4 +534,110 @@ TEST_F(ConfigTasks, PulledCableEndsTheWriteAndTheSameWriteCompletesAfterReplug) 
 }
 
 }  // namespace
+}  // namespace Pelorvane
+
+namespace Pelorvane {
+namespace program_db_config_task_test {
+namespace {
+
+// The port goes before a task begins or while its device leaves a request unanswered: the task
+// ends with the closed stream's code, says first that the port went, and tries nothing again.
+TEST_F(ConfigTasks, APortThatGoesEndsEitherTaskAtOnceNamingThePortWithoutARetry) {
+  struct Case {
+    const char* name;
+    bool write;
+    std::optional<uint8_t> cutAt;  // the command left unanswered when the cable goes; none: before
+    size_t answered;               // requests of it answered before that
+  };
+  const Case cases[] = {
+      {"before a read", false, std::nullopt, 0},
+      {"before a write", true, std::nullopt, 0},
+      {"selecting the sector", false, ProgramStore::kSetSector, 0},
+      {"mid-read", false, ProgramStore::kRead, 10},
+      {"the erase", true, ProgramStore::kErase, 0},
+      {"mid-write", true, ProgramStore::kWriteVerify, 20},
+      {"the commit", true, ProgramStore::kFinalise, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gateway.replug();
+    runtime->serialConnection()->close();
+    ASSERT_EQ(runtime->serialConnection()->open(link.string(), 115200), 0);
+    setSector(kSector, pattern(8192, 4));
+    const size_t selectionsBefore = requests(ProgramStore::kSetSector);
+    const size_t retriesBefore = taskClock.waitCount();
+    const size_t linesBefore = logger->lines().size();
+    const size_t tracesBefore = traceLines().size();
+    const size_t eventsBefore = events.lines().size();
+
+    auto cut = [&] {
+      gateway.hangUp();
+      while (!endPoint->isStreamClosed()) std::this_thread::sleep_for(1ms);
+    };
+    std::atomic<bool> pulled{false};
+    std::thread cable;
+    if (!c.cutAt) {
+      cut();
+      pulled = true;
+    } else {
+      const uint8_t command = *c.cutAt;
+      store([&](ProgramStore& s) {
+        s.setProgramDBFaultAfter(command, ProgramDBFault::kSilent, c.answered);
+      });
+      const size_t reached = requests(command) + c.answered + 1;
+      cable = std::thread([&, command, reached] {
+        requestsReaching(command, reached);
+        cut();
+        pulled = true;
+      });
+    }
+    MemBlocks image;
+    if (c.write) image.addBlock(0, 8192, pattern(8192, 8).data());
+    const std::string job = c.write ? "write" : "read";
+    int code = 0;
+    if (c.write) {
+      WriteProgramDBConfigTask task(endPoint, &events, nullptr, logger, kSector, &image, 0, 0,
+                                    false);
+      code = run(task, &pulled);
+    } else {
+      ReadProgramDBConfigTask task(endPoint, &events, nullptr, logger, kSector, &image, false);
+      code = run(task, &pulled);
+    }
+    if (cable.joinable()) cable.join();
+
+    EXPECT_EQ(code, -2987);
+    EXPECT_EQ(taskClock.waitCount(), retriesBefore) << "a retry was waited for";
+    const Strings lines = logger->lines();
+    const Strings said(lines.begin() + static_cast<std::ptrdiff_t>(linesBefore), lines.end());
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.back(),
+              "The COM port went away: the Device Config (ProgramDB) " + job +
+                  " was not completed [-2987]");
+    for (const std::string& line : said) {
+      EXPECT_EQ(line.find("retry"), std::string::npos) << line;
+      EXPECT_EQ(line.find("complete ["), std::string::npos) << line;
+    }
+    if (!c.cutAt) {
+      EXPECT_EQ(said.size(), 1u) << "nothing is said to start: " << ::testing::PrintToString(said);
+      EXPECT_EQ(requests(ProgramStore::kSetSector), selectionsBefore);
+    }
+    const Strings trace = traceLines();
+    for (auto it = trace.begin() + static_cast<std::ptrdiff_t>(tracesBefore); it != trace.end();
+         ++it) {
+      EXPECT_EQ(it->rfind("WARN retry", 0), std::string::npos) << *it;
+    }
+    const Strings seen = events.lines();
+    ASSERT_GT(seen.size(), eventsBefore);
+    EXPECT_EQ(seen.back(), "OnComplete -2987");
+    EXPECT_EQ(std::count(seen.begin() + static_cast<std::ptrdiff_t>(eventsBefore), seen.end(),
+                         "OnRetry"),
+              0);
+    if (c.cutAt) {
+      store([&](ProgramStore& s) { s.setProgramDBFault(*c.cutAt, ProgramDBFault::kNone); });
+    }
+  }
+}
+
+}  // namespace
+}  // namespace program_db_config_task_test
 }  // namespace Pelorvane

@@ -17,6 +17,7 @@ class StartReadConfigState : public ReadState {
     transitions["OnConnect"] = "ReadConnected";
   }
   void onEntry() override {
+    if (task_->endIfPortGone()) return;
     log("Read of Device Config (ProgramDB) has started...");
     task_->resetRetries();
     attempt();
@@ -56,6 +57,7 @@ class ReadFlashBlockState : public ReadState {
       bool done = false;
       const int code = task_->readBlock(done);
       if (code != 0) {
+        if (task_->endIfPortGone()) return;
         task_->getLogger()->log(code, "Read retry (ProgramDB)", "");
         task_->retry();
       } else if (done) {

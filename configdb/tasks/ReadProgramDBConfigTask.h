@@ -18,6 +18,7 @@ class ReadProgramDBConfigTask : public ProgramDBConfigTask {
   // Runs the machine; 0 or the code that ended it.
   int execute() override;
   const char* name() const override { return "ReadProgramDBConfigTask"; }
+  const char* jobText() const override { return "read"; }
 };
 
 }  // namespace Pelorvane

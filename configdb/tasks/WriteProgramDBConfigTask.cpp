@@ -33,6 +33,8 @@ class StartWriteConfigState : public WriteState {
       task_->postEvent(std::make_shared<const OnCompleteEvent>(0));
       return;
     }
+    // A port gone before the write began is said first, not after a start no command can make.
+    if (task_->endIfPortGone()) return;
     log("Write of Device Config (ProgramDB) has started...");
     task_->resetRetries();
     attempt();

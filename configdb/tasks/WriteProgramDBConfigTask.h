@@ -20,6 +20,7 @@ class WriteProgramDBConfigTask : public ProgramDBConfigTask {
   // Runs the machine; 0 or the code that ended it.
   int execute() override;
   const char* name() const override { return "WriteProgramDBConfigTask"; }
+  const char* jobText() const override { return "write"; }
 
   int sleepSeconds() const { return sleepSeconds_; }
 
