@@ -459,9 +459,12 @@ std::string GridListView::cutTextAt(const wxPoint& point) {
   if (text.empty()) return {};
   wxClientDC dc(GetGridWindow());
   dc.SetFont(GetCellFont(row, column));
-  // The renderer's margins: the text shows whole only with room for them.
+  // The renderer's margins: the text shows whole only with room for them, in its column and
+  // within the window (a column wider than the window holds more than is in view).
   const int needed = dc.GetTextExtent(displayText(text)).x + FromDIP(4);
-  return needed > GetColSize(column) ? text : std::string();
+  const int left = CalcScrolledPosition(wxPoint(GetColLeft(column), 0)).x;
+  const bool inView = left >= 0 && left + needed <= GetGridWindow()->GetClientSize().x;
+  return needed > GetColSize(column) || !inView ? text : std::string();
 }
 
 void GridListView::onBodyMotion(wxMouseEvent& event) {

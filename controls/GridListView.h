@@ -105,7 +105,7 @@ class GridListView : public wxGrid {
   bool fitColumnsToText();
 
   // The text of the cell under `point` (in the list window's coordinates) where its column is
-  // too narrow to show it whole, else empty. The list shows that text as the window's tooltip
+  // too narrow to show it whole, or it runs out of the window's view, else empty. The list shows that text as the window's tooltip
   // while the mouse is over the cell.
   std::string cutTextAt(const wxPoint& point);
 

@@ -80,8 +80,8 @@ std::string describe(const std::vector<wxRect>& tooltips) {
 }
 
 // Every text of a transfer's log whole where the user reads it, measured with the list's own
-// font: within its column and within the list's window, or else (a long reason) whole in the
-// tooltip of its cell.
+// font: within its column and within the list's window, scrolled to if need be, or else (a
+// reason longer than the window) whole in the tooltip of its cell.
 void expectWholeTexts(WindowsLib::GridTableListCtrlMFC& list) {
   wxWindow* body = list.GetGridWindow();
   wxClientDC dc(body);
@@ -102,6 +102,8 @@ void expectWholeTexts(WindowsLib::GridTableListCtrlMFC& list) {
       list.MakeCellVisible(row, column);
       Pelorvane::Testing::runPendingEvents();
       const wxRect rect = list.CellToRect(row, column);
+      const int scrolledLeft = list.CalcScrolledPosition(rect.GetPosition()).x;
+      if (needed <= rect.width && scrolledLeft >= 0 && scrolledLeft + needed <= shown) continue;
       const wxPoint inside = list.CalcScrolledPosition(rect.GetPosition()) +
                              wxPoint(std::min(rect.width, shown) / 2, rect.height / 2);
       Pelorvane::Testing::moveMouseTo(body, inside);
