@@ -13,6 +13,7 @@
 #include "controllers/SignalRecords.h"
 #include "datamodel/RuntimeManager.h"
 #include "foundation/AppFolders.h"
+#include "foundation/BoundedJson.h"
 #include "foundation/TraceLogFile.h"
 #include "foundation/Utf8Text.h"
 #include "nmea/devices/NMEADeviceInfo.h"
@@ -132,7 +133,7 @@ bool CPelorvaneQuaysetDoc::OnOpenDocument(const wxString& path) {
     return refuse("it holds no configuration.");
   }
   try {
-    const nlohmann::json configuration = nlohmann::json::parse(configJson_, nullptr, true, false);
+    const nlohmann::json configuration = parseBoundedJson(configJson_);
     const ConfigModelKeys keys = readConfigModelKeys(configuration);
     auto controller = configController();
     if (!controller) throw std::runtime_error("The configuration controller is not running");
