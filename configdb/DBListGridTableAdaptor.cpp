@@ -9,6 +9,7 @@
 #include "configdb/DBElementN2KPGNsGridTableAdaptor.h"
 #include "configdb/DBN183Sentence.h"
 #include "configdb/DBN183SentencesGridTableAdaptor.h"
+#include "foundation/BoundedJson.h"
 #include "foundation/TraceLogFile.h"
 #include "nmea/nmea2000/N2kDictionary.h"
 
@@ -23,14 +24,7 @@ const nlohmann::json& rowMember(const nlohmann::json& row, const char* key) {
   return *it;
 }
 
-std::string rowValueText(const nlohmann::json& value) {
-  constexpr size_t kLongest = 60;
-  std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  if (text.size() <= kLongest) return text;
-  size_t cut = kLongest - 3;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return text.substr(0, cut) + "...";
-}
+std::string rowValueText(const nlohmann::json& value) { return jsonPreview(value, 60); }
 
 namespace {
 

@@ -522,6 +522,74 @@ TEST_F(ConfigFileKeysTest, AGatewayFileWithoutSettingsStillMovesTheTransmitLoad)
   EXPECT_EQ(transmitLoad("Bridge (Offline)"), "0.000000");
 }
 
+// Nesting is refused whole before anything reads the file, at any depth and wherever it is; what
+// nests only as deep as a person would write applies or is refused by its key, the value shown
+// cut short.
+TEST_F(ConfigFileKeysTest, ADeeplyNestedFileIsRefusedInWordsAndChangesNothing) {
+  const json gateway = savedGateway();
+  config.createDocument("Engine", nullptr, 3, 9, false);
+  config.publishDocControls("Engine (Offline)");
+  const json engine = json::parse(saved("Engine (Offline)"));
+  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  // A saved file with the value of one key replaced by the given JSON text.
+  const auto with = [](json file, const std::function<json&(json&)>& key, const std::string& text) {
+    key(file) = "@value@";
+    std::string out = file.dump();
+    out.replace(out.find(R"("@value@")"), 9, text);
+    return out;
+  };
+  const auto translateType = [](json& f) -> json& { return f["translate_type"]; };
+  std::string list = "[1";
+  for (int i = 1; i < 100; ++i) list += ",1";
+  list += "]";
+  std::string ones = "[";
+  for (int i = 0; i < 28; ++i) ones += "1,";
+  const std::string tooDeep = "its arrays and objects nest deeper than 256 levels (at byte ";
+  struct Case {
+    const char* what;
+    const char* doc;
+    std::string text;
+    std::string refusal;  // a part of the refusal's text; empty: the file applies
+  } cases[] = {
+      {"nesting alone", "Bridge (Offline)", deep, tooDeep + "257)"},
+      {"a translate type nested deep", "Bridge (Offline)", with(gateway, translateType, deep),
+       tooDeep},
+      {"a period nested deep", "Bridge (Offline)",
+       with(gateway, [](json& f) -> json& { return pgnRow(f)["tx_rate"]; }, deep), tooDeep},
+      {"a key nobody reads nested deep", "Bridge (Offline)",
+       with(gateway, [](json& f) -> json& { return f["colour"]; }, deep), tooDeep},
+      {"an engine's entry nested deep", "Engine (Offline)",
+       with(engine, [](json& f) -> json& { return f["controls_selected_data"][0]; }, deep),
+       tooDeep},
+      {"a key nobody reads nested as a person would", "Bridge (Offline)",
+       with(gateway, [](json& f) -> json& { return f["colour"]; }, R"([[[{"a":[[1]]}]]])"), ""},
+      {"a translate type nested shallow", "Bridge (Offline)",
+       with(gateway, translateType, "[[1]]"),
+       R"("translate_type" [[1]] is not a whole number from 0 to 11)"},
+      {"a translate type of many items, shown by its first bytes", "Bridge (Offline)",
+       with(gateway, translateType, list),
+       R"("translate_type" )" + ones + "... is not a whole number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto document = config.findDocControls(c.doc);
+    const json before = state(c.doc);
+    const std::string checked = errorOf([&] {
+      config.checkControlsData("Check", c.text, document->getBaseModelId(),
+                               document->getTranslateType());
+    });
+    const std::string applied = errorOf([&] { config.setDocControlsData(c.doc, c.text); });
+    if (c.refusal.empty()) {
+      EXPECT_EQ(checked, "none");
+      EXPECT_EQ(applied, "none");
+    } else {
+      EXPECT_NE(checked.find(c.refusal), std::string::npos) << checked;
+      EXPECT_EQ(applied, checked);
+    }
+    EXPECT_EQ(state(c.doc), before);
+  }
+}
+
 TEST_F(ConfigFileKeysTest, EveryKeyOfAnEngineFileAppliesOrIsRefusedWhole) {
   config.createDocument("Engine", nullptr, 3, 9, false);
   config.publishDocControls("Engine (Offline)");

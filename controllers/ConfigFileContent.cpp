@@ -10,6 +10,7 @@
 #include "controllers/HRBDocumentControls.h"
 #include "controllers/JQADocumentControls.h"
 #include "datamodel/IGridObserver.h"
+#include "foundation/BoundedJson.h"
 #include "foundation/DesktopErr.h"
 #include "foundation/Utf8Text.h"
 
@@ -100,7 +101,7 @@ void ConfigController::setControlsData(const std::string& text, DocumentControls
   constexpr const char* kContext = "ConfigController::setConfigData";
   std::ostringstream clean;
   sanitiseUtf8(text, clean);
-  const json configuration = json::parse(clean.str());
+  const json configuration = parseBoundedJson(clean.str());
   if (!configuration.is_object()) {
     throw ConfigFileError("it holds " + shownValue(configuration) + ", not a configuration object");
   }
@@ -160,7 +161,7 @@ void ConfigController::checkControlsData(const std::string& configName, const st
   {
     std::ostringstream clean;
     sanitiseUtf8(text, clean);
-    const json configuration = json::parse(clean.str());
+    const json configuration = parseBoundedJson(clean.str());
     if (!configuration.is_object()) {
       throw ConfigFileError("it holds " + shownValue(configuration) +
                             ", not a configuration object");

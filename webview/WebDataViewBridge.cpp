@@ -7,6 +7,7 @@
 
 #include "datamodel/MessageContainer.h"
 #include "datamodel/MessageGridAdapters.h"
+#include "foundation/BoundedJson.h"
 #include "foundation/HexDisplayFlag.h"
 #include "foundation/TraceLogFile.h"
 #include "foundation/WaitClock.h"
@@ -187,6 +188,8 @@ bool WebDataViewBridge::refusedFromAfar(uint64_t clientId, const std::string& cm
 }
 
 void WebDataViewBridge::handleCommand(uint64_t clientId, const std::string& text) {
+  // Said in the trace log, as every other command that fails is.
+  if (const size_t at = jsonTooDeepAt(text); at != 0) throw JsonTooDeep(at);
   const nlohmann::json command = nlohmann::json::parse(text, nullptr, false);
   if (!command.is_object()) return;
   const std::string cmd = command.value("cmd", std::string());

@@ -17,6 +17,7 @@
 #include "discovery/DiscoveryTaskScheduler.h"
 #include "foundation/HexDisplayFlag.h"
 #include "foundation/testing/SteppedWaitClock.h"
+#include "foundation/testing/TraceCapture.h"
 #include "nmea/nmea2000/testing/N2kFrames.h"
 #include "nmea/nmea2000/ProductModel.h"
 #include "webview/InstanceInventoryObserver.h"
@@ -355,6 +356,52 @@ TEST_F(BridgeTest, SortAndClearFromThisComputer) {
   const json& table = lists.back()["tables"].at(0);
   EXPECT_TRUE(table.at(lists.back()["type"] == "delta" ? "order" : "rows").empty())
       << lists.back().dump();
+  routeHandler->getDeviceDataController()->stop();
+}
+
+// A browser's message nested as deep as the largest message allows is dropped in words in the
+// trace log, wherever the nesting is; a command with nesting a person would write still works.
+TEST_F(BridgeTest, ADeeplyNestedCommandIsDroppedInWords) {
+  Pelorvane::Testing::TraceCapture trace(TraceLogFile::kError);
+  routeHandler->getDeviceDataController()->start();
+  openPort();
+  ASSERT_TRUE(gateway.sendBusFrames({{2, 127250, 255, 10, 0, {1, 2, 3, 4, 5, 6, 7, 8}}}));
+  sync();
+  container->flush();
+  ASSERT_EQ(container->getRowCount(), 1u);
+  WsTestClient browser;
+  connect(browser);
+  container->sortByColumn("PGN", true);
+  const size_t depth = QuaysetWebServer::kMaxInboundMessageBytes / 2 - 64;
+  const std::string deep = std::string(depth, '[') + std::string(depth, ']');
+  const std::string refused =
+      "command dropped: its arrays and objects nest deeper than 256 levels (at byte ";
+  struct Case {
+    const char* what;
+    std::string command;
+    std::string traced;  // a part of the trace's text; empty: the sort is done
+    const char* column;  // the sort afterwards
+  } cases[] = {
+      {"nesting alone", deep, refused + "257)", "PGN"},
+      {"a command nested deep", R"({"cmd":)" + deep + "}", refused + "263)", "PGN"},
+      {"a column nested deep", R"({"cmd":"sort","column":)" + deep + "}", refused, "PGN"},
+      {"an unread key nested deep", R"({"cmd":"sort","column":"Src","x":)" + deep + "}", refused,
+       "PGN"},
+      {"an unread key nested as a person would",
+       R"({"cmd":"sort","column":"Src","x":[[{"a":[1]}]]})", "", "Src"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t before = trace.text().size();
+    command(browser, {c.command});
+    const std::string traced = trace.text().substr(before);
+    if (c.traced.empty()) {
+      EXPECT_EQ(traced, "");
+    } else {
+      EXPECT_NE(traced.find(c.traced), std::string::npos) << traced;
+    }
+    EXPECT_EQ(container->getSortColumn(), c.column);
+  }
   routeHandler->getDeviceDataController()->stop();
 }
 

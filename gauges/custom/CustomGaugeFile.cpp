@@ -10,6 +10,7 @@
 #include <random>
 
 #include "foundation/AppFolders.h"
+#include "foundation/BoundedJson.h"
 #include "gauges/catalogue/GaugeDeviceRecord.h"
 #include "nmea/nmea2000/N2kDictionary.h"
 
@@ -88,13 +89,15 @@ std::string readContent(const Json& top, CustomGaugeContent& content) {
 int32_t parseCustomGaugeText(std::string_view text, CustomGaugeContent& out, std::string* why) {
   std::string wrong;
   try {
-    const Json top = Json::parse(text);
+    const Json top = parseBoundedJson(text);
     CustomGaugeContent content;
     wrong = readContent(top, content);
     if (wrong.empty()) {
       out = std::move(content);
       return kGaugeFileOk;
     }
+  } catch (const JsonTooDeep& error) {
+    wrong = error.what();
   } catch (const std::exception& error) {
     wrong = std::string("it is not JSON (") + error.what() + ")";
   }

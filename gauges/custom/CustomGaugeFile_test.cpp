@@ -174,5 +174,39 @@ TEST(CustomGaugeFile, ReaderTakesAsManyPointsAsADeviceHoldsAndNoMore) {
   EXPECT_EQ(why, R"(point 1 has no numbers "in" and "out")");
 }
 
+// Nesting that no gauge file has is refused in words before the file is read, wherever it is;
+// ordinary nesting in a key the reader leaves alone does not matter.
+TEST(CustomGaugeFile, ReaderRefusesADeeplyNestedFileInWords) {
+  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  const std::string tooDeep = "its arrays and objects nest deeper than 256 levels (at byte ";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string why;  // the start of what is wrong; empty: the file reads
+  } cases[] = {
+      {"nesting alone", deep, tooDeep + "257)"},
+      {"a data type nested deep", R"({"rdt": )" + deep + "}", tooDeep},
+      {"a point nested deep", R"({"rdt": 45, "points": [{"in": 1, "out": )" + deep + "}]}",
+       tooDeep},
+      {"a key nobody reads nested deep", R"({"rdt": 45, "note": )" + deep + "}", tooDeep},
+      {"a key nobody reads nested as a person would", R"({"rdt": 45, "note": [[{"a": [1]}]]})",
+       ""},
+  };
+  for (const Case& c : cases) {
+    CustomGaugeContent content;
+    content.rdt = 7;
+    std::string why;
+    const int32_t rc = parseCustomGaugeText(c.text, content, &why);
+    if (c.why.empty()) {
+      EXPECT_EQ(rc, 0) << c.what << ": " << why;
+      EXPECT_EQ(content.rdt, 45) << c.what;
+    } else {
+      EXPECT_EQ(rc, -32700) << c.what;
+      EXPECT_EQ(why.rfind(c.why, 0), 0u) << c.what << ": " << why;
+      EXPECT_EQ(content.rdt, 7) << c.what << ": a refused file changes nothing";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace Pelorvane

@@ -15,6 +15,7 @@
 #include "controllers/SignalRecords.h"
 #include "datamodel/RuntimeManager.h"
 #include "foundation/AppFolders.h"
+#include "foundation/BoundedJson.h"
 #include "foundation/TraceLogFile.h"
 #include "foundation/Utf8Text.h"
 #include "nmea/devices/NMEADeviceInfo.h"
@@ -170,7 +171,7 @@ bool CPelorvaneQuaysetDoc::OnOpenDocument(const wxString& path) {
     // name does not make the whole file unreadable.
     std::ostringstream clean;
     sanitiseUtf8(configJson_, clean);
-    const nlohmann::json configuration = nlohmann::json::parse(clean.str(), nullptr, true, false);
+    const nlohmann::json configuration = parseBoundedJson(clean.str());
     const ConfigModelKeys keys = readConfigModelKeys(configuration);
     auto controller = configController();
     if (!controller) throw std::runtime_error("The configuration controller is not running");

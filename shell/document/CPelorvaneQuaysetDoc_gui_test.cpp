@@ -28,6 +28,9 @@ using Pelorvane::Testing::writeFile;
 
 constexpr const char* kGatewayJson = R"({"base_model_id":1,"translate_type":3})";
 
+// Far deeper than any stack holds when walked level by level.
+std::string deepNesting() { return std::string(200000, '[') + std::string(200000, ']'); }
+
 std::string bytes(std::initializer_list<int> values) {
   std::string out;
   for (int v : values) out.push_back(static_cast<char>(v));
@@ -134,6 +137,9 @@ TEST_F(DocumentTest, ABrokenFileIsRefusedByNameAndLeavesNothing) {
       {"junk", "x" + std::string(kGatewayJson), "is not a configuration file"},
       {"type", R"({"base_model_id":1,"translate_type":99})", "\"translate_type\" 99"},
       {"model", R"({"base_model_id":"abc"})", "\"base_model_id\" \"abc\""},
+      {"deep", deepNesting(), "its arrays and objects nest deeper than 256 levels (at byte 257)"},
+      {"deepkey", R"({"base_model_id":1,"translate_type":)" + deepNesting() + "}",
+       "its arrays and objects nest deeper than 256 levels"},
   };
   for (const Case& c : cases) {
     boxes.shown.clear();
@@ -227,6 +233,42 @@ TEST_F(DocumentTest, TheFirstFileNamedOnTheCommandLineIsOpened) {
   EXPECT_EQ(ui->getCurrentCommand(), 10003);
   EXPECT_EQ(activeTabText(), "Start (Offline)");
   EXPECT_FALSE(documents->openCommandLineFile({put("Bad.pvnc", "{").string()}));
+}
+
+// Chosen in the open prompt over an open document, or named on the command line, a file nested
+// far too deep is refused in a box naming it and opens nothing; the open document stays as it
+// was, and a file nested no deeper than a person would write opens.
+TEST_F(DocumentTest, ADeeplyNestedFileIsRefusedByNameAndTheOpenDocumentStays) {
+  CPelorvaneQuaysetDoc* open = openFile(put("Open.pvnc", kGatewayJson));
+  ASSERT_NE(open, nullptr);
+  runPendingEvents();
+  const std::string openText = open->getConfigJson();
+  const fs::path top = put("Top.pvnc", deepNesting());
+  // The object is the first level: its 256th bracket is one too many.
+  const fs::path underKey =
+      put("Key.pvnc", R"({"base_model_id":1,"translate_type":)" + deepNesting() + "}");
+  for (const fs::path& file : {top, underKey}) {
+    boxes.shown.clear();
+    nextPath = file.string();
+    ui->setCurrentCommand(10003);
+    EXPECT_EQ(documents->CreateDocument(wxString(), 0), nullptr) << file;
+    ASSERT_EQ(boxes.shown.size(), 1u) << file;
+    EXPECT_EQ(boxes.shown[0].text, "'" + file.string() + "' cannot be opened: its arrays and "
+                                    "objects nest deeper than 256 levels (at byte " +
+                                        std::to_string(file == top ? 257 : 292) + ")");
+    boxes.shown.clear();
+    EXPECT_FALSE(documents->openCommandLineFile({"--serial-port", "/dev/null", file.string()}));
+    ASSERT_EQ(boxes.shown.size(), 1u) << file;
+    EXPECT_TRUE(boxes.shown[0].text.starts_with("'" + file.string() + "' cannot be opened: "));
+    EXPECT_EQ(documentCount(), 1u);
+    EXPECT_EQ(open->getConfigJson(), openText);
+  }
+  boxes.shown.clear();
+  EXPECT_NE(openFile(put("Shallow.pvnc",
+                         R"({"base_model_id":1,"translate_type":3,"note":[[{"a":[[1]]}]]})")),
+            nullptr);
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_EQ(documentCount(), 2u);
 }
 
 TEST_F(DocumentTest, SavingToAnotherFileKeepsTheFirstAndOpensTheSecond) {
