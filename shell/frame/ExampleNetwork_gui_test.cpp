@@ -778,19 +778,21 @@ TEST_F(ExampleNetworkProgram, OneSelectionForTheListThePropertiesAndTheCommands)
   EXPECT_TRUE(settlesAt(panel)) << "chosen after the next start: " << chosen();
 }
 
+// An instance typed into a node's property row, and when the node claims its new NAME.
+struct InstanceWrite {
+  uint8_t address;
+  const char* row;
+  uint8_t value;
+  Simulator::InstanceClaim claim;
+};
+
 // An instance typed into the properties is written to the node, which claims its address under a
 // new NAME; its old NAME's record goes. Whichever comes first, the node stays one row and stays
 // chosen, and the list, the properties and the commands name its new NAME. The properties are
 // emptied and filled again as the NAMEs change, which the program lives through.
 TEST_F(ExampleNetworkProgram, AnInstanceWrittenInThePropertiesKeepsItsNodeChosen) {
   using Simulator::InstanceClaim;
-  struct Case {
-    uint8_t address;
-    const char* row;
-    uint8_t value;
-    InstanceClaim claim;
-  };
-  const Case cases[] = {
+  const InstanceWrite cases[] = {
       {37, "Device Instance", 6, InstanceClaim::kWhenAsked},
       {37, "Device Instance", 9, InstanceClaim::kBeforeAnswer},
       {37, "System Instance", 2, InstanceClaim::kWhenAsked},
@@ -801,7 +803,7 @@ TEST_F(ExampleNetworkProgram, AnInstanceWrittenInThePropertiesKeepsItsNodeChosen
       {35, "System Instance", 1, InstanceClaim::kWhenAsked},
   };
   showDeviceList();
-  for (const Case& c : cases) {
+  for (const InstanceWrite& c : cases) {
     SCOPED_TRACE(std::to_string(c.address) + " " + c.row + " " + std::to_string(c.value) +
                  (c.claim == InstanceClaim::kWhenAsked ? ", claimed once asked"
                                                        : ", claimed before the answer"));
@@ -860,19 +862,13 @@ TEST_F(ExampleNetworkProgram, APreferredSourceAddressIsClaimedByTheNodeItWasSetO
 // configuration information among them, without the node being chosen again.
 TEST_F(ExampleNetworkProgram, ARenamedNodesPropertiesShowEachGroupAsItArrives) {
   using Simulator::InstanceClaim;
-  struct Case {
-    uint8_t address;
-    const char* row;
-    uint8_t value;
-    InstanceClaim claim;
-  };
-  const Case cases[] = {
+  const InstanceWrite cases[] = {
       {37, "Device Instance", 7, InstanceClaim::kAfterAnswer},
       {37, "System Instance", 3, InstanceClaim::kWhenAsked},
       {35, "Device Instance", 7, InstanceClaim::kBeforeAnswer},
   };
   showDeviceList();
-  for (const Case& c : cases) {
+  for (const InstanceWrite& c : cases) {
     SCOPED_TRACE(std::to_string(c.address) + " " + c.row + " " + std::to_string(c.value));
     gateway.setInstanceClaim(c.address, c.claim);
     const std::array<std::string, 3> texts = gateway.nodeConfigTexts(c.address);
