@@ -69,6 +69,10 @@ int Command::attempt(EndPoint& endPoint) {
     }
     int result = 0;
     if (waitResult(result)) {
+      if (result == ZVR_STREAM_CLOSED && frontend.isStreamClosed()) {
+        unregister();
+        return ZVR_STREAM_CLOSED;
+      }
       endPoint.noteReplyReceived();
       return result;
     }

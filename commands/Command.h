@@ -13,6 +13,7 @@
 
 #include "commands/DecodeAck.h"
 #include "foundation/PeloBuf.h"
+#include "foundation/ZVRErrorCode.h"
 #include "link/IStreamObserver_s.h"
 
 namespace Pelorvane {
@@ -63,6 +64,9 @@ class Command {
     void onN2kMessage(PeloBuf_s& message) override { command_.deliver(message); }
     void onN183Message(PeloBuf_s& message) override { command_.deliver(message); }
     void onCommandReply(PeloBuf_s& message) override { command_.deliver(message); }
+    void onStreamEvent(int code) override {
+      if (code == ZVR_STREAM_CLOSED) command_.complete(code, BemResponseHeader_s{});
+    }
 
    private:
     Command& command_;

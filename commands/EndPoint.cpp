@@ -6,10 +6,12 @@
 #include "commands/MainAppCommands.h"
 #include "commands/N2kComplexGFCommand.h"
 #include "foundation/Tick.h"
+#include "foundation/ZVRErrorCode.h"
 #include "link/CommandTimeout.h"
 #include "link/MsgFrontend.h"
 #include "link/N183Serial.h"
 #include "link/Protocol.h"
+#include "link/Stream.h"
 
 namespace Pelorvane {
 namespace {
@@ -287,7 +289,12 @@ void EndPoint::reopenStream() {
 
 void EndPoint::closeStream() {
   std::shared_ptr<Protocol> p = getProtocol();
-  if (p && p->msgFrontend() != nullptr) p->msgFrontend()->setStreamClosed();
+  if (!p || p->msgFrontend() == nullptr) return;
+  const bool wasOpen = !p->msgFrontend()->isStreamClosed();
+  p->msgFrontend()->setStreamClosed();
+  // Those who only listen to the raw traffic (a file transfer) learn of it now, not at their
+  // next time-out.
+  if (wasOpen && p->stream() != nullptr) p->stream()->onStreamEvent(ZVR_STREAM_CLOSED);
 }
 
 bool EndPoint::isStreamClosed() {

@@ -221,7 +221,7 @@ class IEndPoint : public ICommand_s {
   // Milliseconds since the last reply or report, across the tick's wrap.
   virtual uint32_t getTimeSinceActivity() = 0;
   // While the stream is closed every waiting command ends at its next time-out with -2987 and
-  // every new one right after sending.
+  // every new one right after sending. Closing an open stream also tells its observers (-2987).
   virtual void reopenStream() = 0;
   virtual void closeStream() = 0;
   virtual bool isStreamClosed() = 0;

@@ -19,6 +19,7 @@
 #include "foundation/DesktopErr.h"
 #include "foundation/ErrorReasons.h"
 #include "foundation/TraceLogger.h"
+#include "foundation/ZVRErrorCode.h"
 #include "logs/ILoggerAdvanced.h"
 #include "nmea/devices/NMEADeviceInfo.h"
 #include "programming/ProgramSignals.h"
@@ -136,6 +137,18 @@ void FirmwarePatchController::tellObserver(const std::shared_ptr<const FSMEvent>
   if (progressObserver_ != nullptr) progressObserver_->onEvent(event);
 }
 
+void FirmwarePatchController::onTransferEvent(const std::shared_ptr<const FSMEvent>& event) {
+  if (event && event->name() == "OnComplete" && event->code() == ZVR_STREAM_CLOSED) {
+    if (auto log = getProgressTarget()) {
+      log->log(ZVR_STREAM_CLOSED,
+               "Programming not complete: " + runPort_ +
+                   " went away before the transfer was complete",
+               "");
+    }
+  }
+  tellObserver(event);
+}
+
 // ---- starting a run
 
 void FirmwarePatchController::programDevice(std::shared_ptr<NMEADeviceInfo> device,
@@ -203,6 +216,7 @@ void FirmwarePatchController::startProgramming() {
     log->log(0, "Firmware image: " + packagePath_ + " (package sent to the device)", "");
   }
   // The client reports straight to the observer; the group and the result signal take no part.
+  runPort_ = connectedPortText();
   const std::shared_ptr<IRuvFTClient> client = getFileTransferClient();
   if (!client || !client->transfer(getProgressTarget(), &eventRelay_, packagePath_, device_)) {
     errorSignal.emit({"Programming error", "Failed to start RUV file transfer", -4477});

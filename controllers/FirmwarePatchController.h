@@ -113,7 +113,7 @@ class FirmwarePatchController : public IController,
   class EventRelay : public IFSMEventObserver {
    public:
     explicit EventRelay(FirmwarePatchController& owner) : owner_(owner) {}
-    void onEvent(std::shared_ptr<const FSMEvent> event) override { owner_.tellObserver(event); }
+    void onEvent(std::shared_ptr<const FSMEvent> event) override { owner_.onTransferEvent(event); }
 
    private:
     FirmwarePatchController& owner_;
@@ -126,6 +126,8 @@ class FirmwarePatchController : public IController,
   void resumeDiscovery();
   void finishRun(int code, bool success, const char* resultText);
   void tellObserver(const std::shared_ptr<const FSMEvent>& event);
+  // The file transfer's events, on its worker: a transfer the port's loss ended names the port.
+  void onTransferEvent(const std::shared_ptr<const FSMEvent>& event);
   void runtimeLog(int32_t code, const std::string& text);
   // The port the batch goes through, as a failure names it ("the COM port 'HRB-1' (/dev/...)").
   std::string connectedPortText() const;

@@ -11,6 +11,7 @@
 #include <iostream>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "commands/EndPoint.h"
@@ -25,6 +26,7 @@
 #include "foundation/AppFolders.h"
 #include "foundation/DesktopErr.h"
 #include "foundation/WaitClock.h"
+#include "foundation/ZVRErrorCode.h"
 #include "foundation/testing/Latch.h"
 #include "foundation/testing/SteppedWaitClock.h"
 #include "foundation/testing/TempHome.h"
@@ -357,8 +359,7 @@ TEST_F(FirmwarePatchTest, APortThatGoesEndsTheRunAtOnceNamingItAndALaterRunRecov
   ASSERT_TRUE(dialog.waitForCompletion(code));
   EXPECT_TRUE(cut.load());
   EXPECT_EQ(code, -2987);
-  // The write the cut met ends at its time-out, and the run's last thread with it.
-  replies.advance(std::chrono::minutes(1));
+  EXPECT_FALSE(replies.ranOutOfPatience()) << "the write the cut met waited out its time-out";
   WaitClock::install(nullptr);
 
   EXPECT_TRUE(progressLog->waitFor("Programming not complete: " + lost));
@@ -394,6 +395,117 @@ TEST_F(FirmwarePatchTest, APortThatGoesEndsTheRunAtOnceNamingItAndALaterRunRecov
   ASSERT_TRUE(app);
   EXPECT_EQ(app->version, kNew);
 }
+
+// Where in a carried-over upgrade the cable is pulled.
+struct Cut {
+  const char* name;
+  std::function<void(UpgradableGateway&)> arm;
+  // A line of the phase the cut met, which must come before the port's loss is told.
+  const char* phase;
+  // The test pulls the cable itself once this line is logged.
+  const char* pullAfter = nullptr;
+};
+
+void PrintTo(const Cut& cut, std::ostream* out) { *out << cut.name; }
+
+class FirmwarePatchCut : public FirmwarePatchTest, public ::testing::WithParamInterface<Cut> {};
+
+// Whatever phase the port goes in, the job ends at once naming it: the command replies' clock
+// never moves, so no time-out can be what ended it, and nothing is tried again or begun after.
+TEST_P(FirmwarePatchCut, APortGoneInAnyPhaseEndsTheJobAtOnceNamingIt) {
+  const Cut& c = GetParam();
+  fillConfigSector();
+  device.setBlankConfigOnNewFirmware(true);
+  const auto record = gatewayRecord();
+  ASSERT_TRUE(FirmwarePatchController::canCarryConfiguration(*record));
+  const std::string lost =
+      "the COM port 'HRB-1' (" + device.portPath() + ") went away before programming was complete";
+  c.arm(device);
+  WaitClock::install(&replies);
+  struct SteadyAgain {
+    ~SteadyAgain() { WaitClock::install(nullptr); }
+  } steadyAgain;
+
+  controller->programDevice(record, kNew, true, "9.9.9", "");
+  if (c.pullAfter != nullptr) {
+    ASSERT_TRUE(progressLog->waitFor(c.pullAfter));
+    device.hangUp();
+  }
+  int32_t code = 0;
+  ASSERT_TRUE(dialog.waitForCompletion(code));
+  EXPECT_EQ(code, -2987);
+  EXPECT_TRUE(progressLog->waitFor("Programming operation failed: " + lost + " (-2987)"));
+  const std::vector<std::string> lines = progressLines();
+  const auto told = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.find("went away") != std::string::npos;
+  });
+  ASSERT_NE(told, lines.end());
+  EXPECT_TRUE(std::any_of(lines.begin(), told, [&](const std::string& line) {
+    return line.find(c.phase) != std::string::npos;
+  })) << "the cut came before the phase " << c.phase;
+  for (const std::string& line : lines) {
+    for (const char* never : {"Programming completed", "no errors", "PLR::onRetry",
+                              "PLR::onRestart", "Retrying", "retry", "timed-out", "onGroupError",
+                              "failed: error"}) {
+      EXPECT_EQ(line.find(never), std::string::npos) << line;
+    }
+  }
+  // After the word, only the run's end: nothing more is begun on the device.
+  for (auto line = told + 1; line != lines.end(); ++line) {
+    for (const char* begun : {"has started", "Waiting for", "Connecting", "Connected",
+                              "Write of", "Read of", "Detected", "Convert"}) {
+      EXPECT_EQ(line->find(begun), std::string::npos) << *line;
+    }
+  }
+  EXPECT_EQ(dialog.completions(), std::vector<int32_t>{-2987});
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0], (ProgrammingResultData{kGatewayName, false, "Programming failed"}));
+  EXPECT_FALSE(replies.ranOutOfPatience()) << "a wait for a reply outlasted the port";
+}
+
+bool isBootRequest(BootRequest kind, const Simulator::BootRequestRecord& r) {
+  return r.request == kind && !r.inMainApplication;
+}
+
+bool isProgramDbCommand(uint8_t command, const Simulator::Message& m) {
+  return m.size() > 2 && m[0] == 0xA4 && m[2] == command;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Phases, FirmwarePatchCut,
+    ::testing::Values(
+        Cut{"ConfigurationRead",
+            [](UpgradableGateway& d) {
+              d.unplugOnApplicationRequest([](const Simulator::Message& m) {
+                return isProgramDbCommand(Simulator::ProgramStore::kRead, m);
+              });
+            },
+            "Read"},
+        Cut{"BootloaderConnect",
+            [](UpgradableGateway& d) {
+              d.unplugOn([](const Simulator::BootRequestRecord& r) {
+                return isBootRequest(BootRequest::kConnect, r);
+              });
+            },
+            "Programming of Main"},
+        Cut{"Finalise",
+            [](UpgradableGateway& d) {
+              d.unplugOn([](const Simulator::BootRequestRecord& r) {
+                return isBootRequest(BootRequest::kFinalise, r);
+              });
+            },
+            "Programming of Main"},
+        // The restarted application's report withheld, only the port can end the wait.
+        Cut{"RestartWait", [](UpgradableGateway& d) { d.withholdNextStartupReport(); },
+            "Waiting for Main Application", "Waiting for Main Application to restart..."},
+        Cut{"ConfigurationWrite",
+            [](UpgradableGateway& d) {
+              d.unplugOnApplicationRequest([](const Simulator::Message& m) {
+                return isProgramDbCommand(Simulator::ProgramStore::kWriteVerify, m);
+              });
+            },
+            "Writ"}),
+    [](const ::testing::TestParamInfo<Cut>& info) { return std::string(info.param.name); });
 
 // A file gone from the folder since it was read is refused in words before anything reaches the
 // device, and is offered no more.
@@ -606,8 +718,8 @@ TEST_F(FirmwarePatchTest, WithoutCarryOverOnlyDiscoveryAndProgrammingRunAndTaken
 }
 
 // Without a programming file the chosen package goes to the gateway whole, by file transfer; the
-// dialog hears how it goes and the result signal stays silent.
-TEST(FirmwarePatchPackageTest, ThePackageIsSentByFileTransferAndReportedToTheObserverOnly) {
+// dialog hears how it goes and the result signal stays silent. The port going ends it at once.
+TEST(FirmwarePatchPackageTest, ThePackageIsSentByFileTransferReportedToTheObserverOnlyAndEndedByAPortThatGoes) {
   TempHome home;
   Simulator::FileTransferGateway gateway;
   auto runtimeManager = std::make_shared<RuntimeManager>();
@@ -661,6 +773,25 @@ TEST(FirmwarePatchPackageTest, ThePackageIsSentByFileTransferAndReportedToTheObs
                                   "The chosen file is not a firmware package (zip): " + notZip,
                                   -4479}));
   EXPECT_EQ(gateway.receiver().fileName(), "KDF-1_3.200.zip");
+
+  // The port going while a window waits for its acknowledgements ends the transfer at once,
+  // naming the port, instead of resending into it until the stall limit.
+  Simulator::FileReceiverSettings silent;
+  silent.silentFrom = 1000;
+  gateway.receiver().configure(silent);
+  const size_t blocks = gateway.receiver().count(Simulator::FtEvent::kBlock);
+  // The first transfer listens on for a moment after its end.
+  for (int i = 0; i < 3000 && controller.isTransferBusy(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_FALSE(controller.isTransferBusy());
+  controller.programDevice(gatewayRecord, 3200, false, "9.9.9", path);
+  ASSERT_EQ(errors.size(), 1u);
+  ASSERT_TRUE(gateway.receiver().waitFor(Simulator::FtEvent::kBlock, blocks + 7, 60s));
+  gateway.hangUp();
+  ASSERT_TRUE(dialog.waitForCompletions(2, 60s));
+  EXPECT_EQ(dialog.completions(), (std::vector<int32_t>{0, ZVR_STREAM_CLOSED}));
+  EXPECT_TRUE(progressLog->waitFor(
+      "Programming not complete: the COM port went away before the transfer was complete"));
+  EXPECT_TRUE(results.empty());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "link/MsgFrontend.h"
 
+#include "foundation/ZVRErrorCode.h"
 #include "link/BemResponseHeader.h"
 #include "link/ObserverDispatch.h"
 #include "link/Stream.h"
@@ -31,7 +32,14 @@ int MsgFrontend::send(const PeloBuf_s* message) {
 }
 
 bool MsgFrontend::setStreamClosed() {
-  streamClosed_.store(true);
+  if (streamClosed_.exchange(true)) return true;
+  // No reply can come over a closed stream: the commands waiting for one end now, not at their
+  // time-out.
+  std::lock_guard lock(receiveMutex_);
+  applyPendingRegistrations();
+  for (auto& entry : replyKeys_) {
+    callEachObserver(entry.second, [](IStreamObserver_s& o) { o.onStreamEvent(ZVR_STREAM_CLOSED); });
+  }
   return true;
 }
 

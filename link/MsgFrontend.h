@@ -46,6 +46,7 @@ class MsgFrontend : public StreamObserver {
   // -1998 for a null message; else the stream's send result.
   int send(const PeloBuf_s* message);
 
+  // Closing tells every registered observer (-2987), so a command waiting for its reply ends.
   bool setStreamClosed();
   bool clearStreamClosed();
   bool isStreamClosed() const;

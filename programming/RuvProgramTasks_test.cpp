@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <string>
@@ -196,9 +197,9 @@ TEST(ProgrammerRuns, ASecondRunWhileOneIsQueuedIsRefusedAndAFinishedRunReleasesT
 }
 
 // The port goes while the worker is held in a command wait that only the test's clock ends: the
-// waiting caller sees the closed stream itself and ends the run at once, naming the port, on a
-// programmer clock that never reaches a stall or the budget.
-TEST(ProgrammerRuns, AClosedStreamEndsTheWaitForTheRunWhileACommandStillWaits) {
+// wait ends with the stream, the erase is not tried again, and the run ends at once naming the
+// port, on a programmer clock that never reaches a stall or the budget.
+TEST(ProgrammerRuns, AClosedStreamEndsTheRunAtOnceWhileACommandWaits) {
   // First: it outlives every thread that waits on it.
   Testing::SteppedWaitClock replies;
   struct SteadyAgain {
@@ -226,13 +227,14 @@ TEST(ProgrammerRuns, AClosedStreamEndsTheWaitForTheRunWhileACommandStillWaits) {
   std::future<bool> waited =
       std::async(std::launch::async, [&] { return programmer.waitForOperation(0); });
   const bool ended = waited.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
-  // The erase command's wait ends now, and the worker with it.
-  replies.advance(std::chrono::minutes(10));
   ASSERT_TRUE(ended) << "the wait went on with the stream closed";
   EXPECT_FALSE(waited.get());
   EXPECT_EQ(programmer.lastResultCode(), -2987);
-  EXPECT_TRUE(developer->has("Programmer > the COM port went away; aborting"))
-      << ::testing::PrintToString(developer->texts());
+  EXPECT_FALSE(replies.ranOutOfPatience()) << "the erase waited out its time-out";
+  const std::vector<std::string> texts = developer->texts();
+  EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
+    return t.find("ProgramFW::incRestarts > the COM port went away") != std::string::npos;
+  })) << ::testing::PrintToString(texts);
   programmer.stopThread();
   WaitClock::install(nullptr);
   EXPECT_EQ(bench.device().requestCount(Simulator::BootRequest::kErasePage), 1u);

@@ -1,6 +1,7 @@
 #include "simulator/BootloaderCore.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "simulator/BemReply.h"
 #include "simulator/LeBytes.h"
@@ -81,6 +82,16 @@ void BootloaderCore::unplugOn(std::function<bool(const BootRequestRecord&)> cond
   unplugCondition_ = std::move(condition);
 }
 
+void BootloaderCore::unplugOnApplicationRequest(std::function<bool(const Message&)> condition) {
+  std::lock_guard lock(mutex_);
+  applicationUnplugCondition_ = std::move(condition);
+}
+
+void BootloaderCore::withholdNextStartupReport() {
+  std::lock_guard lock(mutex_);
+  withholdStartupReport_ = true;
+}
+
 void BootloaderCore::setHooks(Hooks hooks) {
   std::lock_guard lock(mutex_);
   hooks_ = std::move(hooks);
@@ -156,6 +167,7 @@ void BootloaderCore::startMainApplicationLocked(std::vector<Message>& out) {
   mainApplication_ = true;
   awaitsProgrammer_ = false;
   if (hooks_.onMainApplicationStarted) hooks_.onMainApplicationStarted(memory_);
+  if (std::exchange(withholdStartupReport_, false)) return;
   LeBytes status;
   const std::optional<MainAppRecord> app = memory_.mainApp();
   status.u16(app ? app->version : 0).u32(0);
@@ -210,6 +222,11 @@ bool BootloaderCore::handle(const Message& message, std::vector<Message>& out, b
   Message m = message;
   if (m[0] == kCodecRequest && fromProgrammer_) fromProgrammer_->apply(m);
   if (m[0] != kBaseRequest && m[0] != kCodecRequest) {
+    if (mainApplication_ && applicationUnplugCondition_ && applicationUnplugCondition_(m)) {
+      applicationUnplugCondition_ = nullptr;
+      unplug = true;
+      return true;
+    }
     if (mainApplication_ && hooks_.answerMainApplication) {
       hooks_.answerMainApplication(m, memory_, out);
     }

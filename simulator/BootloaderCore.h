@@ -126,6 +126,10 @@ class BootloaderCore {
   bool handle(const Message& message, std::vector<Message>& out, bool& unplug);
 
   void unplugOn(std::function<bool(const BootRequestRecord&)> condition);
+  // The same for a request the running main application takes (the whole message, as received).
+  void unplugOnApplicationRequest(std::function<bool(const Message&)> condition);
+  // The next start of the main application sends no start-up report (once).
+  void withholdNextStartupReport();
   void addFault(const BootFaultRule& rule);
   void clearFaults();
   void withMemory(const std::function<void(BootloaderMemory&)>& use);
@@ -170,6 +174,8 @@ class BootloaderCore {
   std::function<uint64_t()> clock_;
   uint64_t lastRequestMs_ = 0;
   std::function<bool(const BootRequestRecord&)> unplugCondition_;
+  std::function<bool(const Message&)> applicationUnplugCondition_;
+  bool withholdStartupReport_ = false;
   Hooks hooks_;
 };
 

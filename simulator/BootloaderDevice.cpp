@@ -54,6 +54,7 @@ bool BootloaderDevice::startMainApplication() {
   return running;
 }
 
+
 void BootloaderDevice::onMessage(const Message& message) {
   {
     std::lock_guard lock(mutex_);

@@ -31,6 +31,11 @@ class BootloaderDevice : public RuvDevice, private Timer::ITimerObserver {
     core_.unplugOn(std::move(condition));
   }
 
+  void unplugOnApplicationRequest(std::function<bool(const Message&)> condition) {
+    core_.unplugOnApplicationRequest(std::move(condition));
+  }
+  void withholdNextStartupReport() { core_.withholdNextStartupReport(); }
+
   void addFault(const BootFaultRule& rule) { core_.addFault(rule); }
   void clearFaults() { core_.clearFaults(); }
   // Under the device's lock.

@@ -97,6 +97,7 @@ bool RuvFTClient::transfer(std::shared_ptr<ILoggerAdvanced> logger, IFSMEventObs
   stop_ = false;
   firstError_ = 0;
   abortedByDevice_ = false;
+  portGone_ = false;
   ackTimeout_ = remote_ ? timings_.ackTimeoutRemote : timings_.ackTimeoutLocal;
   firmwareVersion_ = target->getProductInfo().getFirmwareVersion();
   legacy_ = firmwareVersion_ >= 1 && firmwareVersion_ < kFirstWindowedFirmware;
@@ -139,6 +140,14 @@ bool RuvFTClient::transfer(std::shared_ptr<ILoggerAdvanced> logger, IFSMEventObs
 }
 
 void RuvFTClient::cancel() { setStop(); }
+
+void RuvFTClient::onStreamEvent(int code) {
+  if (code != ZVR_STREAM_CLOSED || !busy_.load()) return;
+  int32_t none = 0;
+  firstError_.compare_exchange_strong(none, ZVR_STREAM_CLOSED);
+  portGone_ = true;
+  setStop();
+}
 
 void RuvFTClient::setStop() {
   {
@@ -191,6 +200,7 @@ void RuvFTClient::runTransfer() {
   }
   progressMax_ = (size + kFtBlockSize - 1) / kFtBlockSize + 2;
   crc_ = fileCrc(data);
+  if (portGone_) return endPortGone();
   // A cancel that came before anything was sent ends without a word to the device.
   if (stop_) return;
   if (!announce(size)) return;
@@ -289,6 +299,7 @@ void RuvFTClient::closeTransfer() {
 
 void RuvFTClient::endWithFailure() {
   const int32_t code = firstError_;
+  if (code == ZVR_STREAM_CLOSED) return endPortGone();
   const uint32_t at = next_.load();
   sendAbort();
   error(code, fmt::format("RUV-FT: Transfer FAILED at {} of {} bytes - please retry", at,
@@ -298,6 +309,7 @@ void RuvFTClient::endWithFailure() {
 }
 
 void RuvFTClient::endWithCancel() {
+  if (portGone_) return endPortGone();
   sendAbort();
   if (abortedByDevice_) {
     error(ZVR_USER_CANCELLED, "RUV-FT: Transfer aborted by the device");
@@ -316,6 +328,17 @@ void RuvFTClient::endFileUnreadable() {
   session_->logError("File not found or empty: " + path_);
   error(ZVR_FILE_MISSING, "RUV-FT: File not found or empty: " + path_);
   complete(ZVR_FILE_MISSING);
+}
+
+// Nothing reaches the device any more, so no abort is sent and nothing is tried again.
+void RuvFTClient::endPortGone() {
+  const uint32_t at = next_.load();
+  const std::string text = fmt::format(
+      "The COM port went away: transfer ended at {} of {} bytes, not completed", at,
+      fileSize_.load());
+  error(ZVR_STREAM_CLOSED, "RUV-FT: " + text);
+  session_->logError(text);
+  complete(ZVR_STREAM_CLOSED);
 }
 
 void RuvFTClient::complete(int32_t code) {

@@ -12,7 +12,7 @@
 // given (the process's by default) and ends early on cancel.
 //
 // Result codes: 0 success, -6 a time-out or retry limit, -485 cancelled by the user or aborted
-// by the device, -198 a file that vanished or read short, -90 (or any other device code) the
+// by the device, -198 a file that vanished or read short, -2987 the port went away, -90 (or any other device code) the
 // device refused Start-Of-Transfer or the file at End-Of-Transfer.
 #pragma once
 
@@ -74,7 +74,9 @@ class RuvFTClient : public IRuvFTClient, public IRuvObserver {
   bool isBusy() const override { return busy_.load(); }
 
   void onRuvFrame(PeloBuf_s& message) override;
-  void onStreamEvent(int) override {}
+  // The port gone (-2987) ends a running transfer at once: every wait and resend after it would
+  // only run into the closed port.
+  void onStreamEvent(int code) override;
 
  private:
   // The next data index to send, with a count of the moves made from outside the send loop (an
@@ -112,6 +114,7 @@ class RuvFTClient : public IRuvFTClient, public IRuvObserver {
   void endWithFailure();
   void endWithCancel();
   void endFileUnreadable();
+  void endPortGone();
   void complete(int32_t code);
   void finish();
 
@@ -163,6 +166,7 @@ class RuvFTClient : public IRuvFTClient, public IRuvObserver {
   std::atomic<bool> busy_{false};
   std::atomic<int32_t> firstError_{0};
   std::atomic<bool> abortedByDevice_{false};
+  std::atomic<bool> portGone_{false};
 
   std::mutex mutex_;
   std::condition_variable_any wake_;

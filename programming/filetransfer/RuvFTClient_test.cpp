@@ -507,6 +507,103 @@ INSTANTIATE_TEST_SUITE_P(
               "ERROR  XOFF: device index out of range, clamping"}),
     [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
 
+// One row per phase the port can go in; the device is silent where the row waits.
+struct PortCut {
+  const char* name;
+  std::function<void(FileReceiverSettings&)> settings;
+  uint16_t firmware;
+  bool node;
+  // The wait during which the cable is pulled.
+  std::function<bool(TransferBench&, const Wait&)> during;
+};
+
+void PrintTo(const PortCut& cut, std::ostream* out) { *out << cut.name; }
+
+class FileTransferPortCut : public FileTransfer, public ::testing::WithParamInterface<PortCut> {};
+
+// The port going ends the transfer at once in words, whatever it waited for: no wait runs out
+// and none begins once the client knows, nothing is resent and nothing is said to have timed
+// out.
+TEST_P(FileTransferPortCut, EndsAtOnceNamingThePort) {
+  const PortCut& c = GetParam();
+  FileReceiverSettings s;
+  c.settings(s);
+  (c.node ? bench.node() : bench.gateway().receiver()).configure(s);
+  const std::string path = bench.writeSource(2000);
+  ASSERT_TRUE(bench.start(path, c.node ? bench.nodeTarget(c.firmware)
+                                       : bench.gatewayTarget(c.firmware)));
+  const Policy paused = pauses(bench);
+  std::atomic<bool> cut{false};
+  std::atomic<size_t> cutAt{0};
+  WaitDriver driver(bench.clock(), [&](const Wait& w) {
+    if (cut) return false;
+    // A legacy device never answers the Start.
+    if (!c.during(bench, w)) return paused(w) || (c.firmware < 3000 && w.index == 0);
+    cutAt = w.index;
+    cut = true;
+    bench.gateway().hangUp();
+    return false;
+  });
+  ASSERT_TRUE(bench.waitDone(std::chrono::seconds(30)));
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(bench.events().completions(), std::vector<int32_t>{ZVR_STREAM_CLOSED});
+  ASSERT_TRUE(bench.tap().waitsWhenClosed().has_value());
+  EXPECT_GT(*bench.tap().waitsWhenClosed(), cutAt.load());
+  EXPECT_EQ(bench.clock().lengths().size(), *bench.tap().waitsWhenClosed())
+      << "a wait began after the client learnt that the port went";
+  const std::vector<std::string> texts = bench.log().texts();
+  const auto firstError = std::find_if(texts.begin(), texts.end(), [](const std::string& t) {
+    return t.find("FAILED") != std::string::npos || t.find("TIMEOUT") != std::string::npos ||
+           t.find("timeout") != std::string::npos || t.find("went away") != std::string::npos ||
+           t.find("esend") != std::string::npos;
+  });
+  ASSERT_NE(firstError, texts.end());
+  EXPECT_EQ(firstError->rfind("RUV-FT: The COM port went away: transfer ended at ", 0), 0u)
+      << *firstError;
+  EXPECT_EQ(std::count_if(firstError, texts.end(),
+                          [](const std::string& t) { return t.rfind("RUV-FT: ", 0) == 0; }),
+            1)
+      << "the transfer went on after the port went";
+  const std::vector<std::string> lines = sessionLines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.rfind("~ERROR  The COM port went away", 0) == 0;
+  }));
+  EXPECT_FALSE(contains(lines, "~COMPLETE"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Phases, FileTransferPortCut,
+    ::testing::Values(
+        PortCut{"StartReplyAwaited", [](auto& s) { s.answersStart = false; }, 3100, false,
+                [](TransferBench&, const Wait& w) { return w.index == 0; }},
+        PortCut{"SettleDelay", [](auto&) {}, 3100, false,
+                [](TransferBench&, const Wait& w) { return w.lengthMs == 100; }},
+        // Once the client holds the last acknowledgement the device gives, nothing but the port
+        // can end the wait.
+        PortCut{"WindowUnacknowledged", [](auto& s) { s.silentFrom = 400; }, 3100, false,
+                [](TransferBench& b, const Wait& w) {
+                  return w.lengthMs == RuvFTClient::kWindowWaitMs &&
+                         containsPrefix(b.log().texts(), "RUV-FT: ACK 200 / ");
+                }},
+        PortCut{"XoffAwaitingXon",
+                [](auto& s) {
+                  s.bufferBlocks = 2;
+                  s.sendsXon = false;
+                },
+                3100, false, [](TransferBench&, const Wait& w) { return w.lengthMs == 900; }},
+        PortCut{"LegacyPacing", [](auto& s) { s.legacy = true; }, 2500, false,
+                [](TransferBench& b, const Wait& w) {
+                  return w.lengthMs == RuvFTClient::kLegacyPacingMs &&
+                         b.gateway().receiver().count(FtEvent::kBlock) >= 4;
+                }},
+        PortCut{"EndReplyAwaited", [](auto& s) { s.answersEnd = false; }, 3100, false,
+                [](TransferBench& b, const Wait& w) {
+                  return w.lengthMs == 300 && b.gateway().receiver().count(FtEvent::kEnd) > 0;
+                }},
+        PortCut{"NodeStartReplyAwaited", [](auto& s) { s.answersStart = false; }, 3100, true,
+                [](TransferBench&, const Wait& w) { return w.index == 0; }}),
+    [](const ::testing::TestParamInfo<PortCut>& info) { return std::string(info.param.name); });
+
 // Windowed streaming with no acknowledgement at all: blocks 0, 200 and 400 fill the window, three
 // 2 s waits make a stall, and the fifth resend's stall ends the transfer.
 TEST_F(FileTransfer, AWindowWithoutAcknowledgementsIsResentFiveTimes) {

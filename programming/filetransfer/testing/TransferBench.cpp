@@ -90,6 +90,17 @@ void WaitDriver::run(std::stop_token stop) {
   }
 }
 
+void ReplyTap::onStreamEvent(int code) {
+  if (code != ZVR_STREAM_CLOSED) return;
+  std::lock_guard lock(mutex_);
+  if (!waitsWhenClosed_) waitsWhenClosed_ = clock_.lengths().size();
+}
+
+std::optional<size_t> ReplyTap::waitsWhenClosed() const {
+  std::lock_guard lock(mutex_);
+  return waitsWhenClosed_;
+}
+
 void ReplyTap::onRuvFrame(PeloBuf_s& message) {
   if (message.data == nullptr || message.length == 0) return;
   const uint8_t id = message.data[0];

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -94,15 +95,22 @@ class EventRecorder : public IFSMEventObserver {
 };
 
 // Counts the FT messages (direct or from a node) that reached it. Registered after the client,
-// it sees a message only once the client has handled it: the stream calls its observers in turn.
+// it sees a message or the stream's end only once the client has handled it: the stream calls
+// its observers in turn.
 class ReplyTap : public IRuvObserver {
  public:
+  explicit ReplyTap(LengthRecordingClock& clock) : clock_(clock) {}
   void onRuvFrame(PeloBuf_s& message) override;
-  void onStreamEvent(int) override {}
+  void onStreamEvent(int code) override;
   size_t count() const { return count_.load(); }
+  // How many of the client's waits had begun when the stream closed; none before.
+  std::optional<size_t> waitsWhenClosed() const;
 
  private:
+  LengthRecordingClock& clock_;
   std::atomic<size_t> count_{0};
+  mutable std::mutex mutex_;
+  std::optional<size_t> waitsWhenClosed_;
 };
 
 // Timings of the tests: each field of its own length, so a driver tells the waits apart.
@@ -127,6 +135,7 @@ class TransferBench {
   RecordingLoggerAdvanced& log() { return *logger_; }
   const std::shared_ptr<RecordingLoggerAdvanced>& logger() { return logger_; }
   EventRecorder& events() { return events_; }
+  const ReplyTap& tap() const { return tap_; }
   IRuntime& runtime() { return *runtime_; }
   const std::filesystem::path& folder() const { return folder_; }
   std::filesystem::path logFolder() const { return folder_ / "logs"; }
@@ -162,7 +171,7 @@ class TransferBench {
   IRuntime* runtime_ = nullptr;
   std::shared_ptr<RecordingLoggerAdvanced> logger_ = std::make_shared<RecordingLoggerAdvanced>();
   EventRecorder events_;
-  ReplyTap tap_;
+  ReplyTap tap_{clock_};
   std::unique_ptr<RuvFTClient> client_;
 };
 
