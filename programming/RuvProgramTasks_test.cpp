@@ -232,8 +232,9 @@ TEST(ProgrammerRuns, AClosedStreamEndsTheRunAtOnceWhileACommandWaits) {
   EXPECT_EQ(programmer.lastResultCode(), -2987);
   EXPECT_FALSE(replies.ranOutOfPatience()) << "the erase waited out its time-out";
   const std::vector<std::string> texts = developer->texts();
+  // Told by the worker or by the wait, whichever sees it first.
   EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
-    return t.find("ProgramFW::incRestarts > the COM port went away") != std::string::npos;
+    return t.find("> the COM port went away") != std::string::npos;
   })) << ::testing::PrintToString(texts);
   programmer.stopThread();
   WaitClock::install(nullptr);
