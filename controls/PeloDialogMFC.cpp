@@ -1,14 +1,27 @@
 #include "controls/PeloDialogMFC.h"
 
+#include <gtk/gtk.h>
+#include <wx/app.h>
+
 namespace WindowsLib {
 
 PeloDialogMFC::PeloDialogMFC(wxWindow* parent, wxWindowID id, const wxString& title,
                              const wxPoint& pos, const wxSize& size, long style)
-    : wxDialog(parent, id, title, pos, size, style) {
+    : wxDialog(dialogOwner(parent), id, title, pos, size, style) {
   SetEscapeId(wxID_NONE);
   SetAffirmativeId(wxID_NONE);
   // The hook sees every key before the focused control and before the dialog's own handling.
   Bind(wxEVT_CHAR_HOOK, &PeloDialogMFC::onCharHook, this);
+}
+
+wxWindow* dialogOwner(wxWindow* asked) {
+  if (asked != nullptr || wxTheApp == nullptr) return asked;
+  wxWindow* main = wxTheApp->GetTopWindow();
+  return main != nullptr && !main->IsBeingDeleted() && main->IsShown() ? main : nullptr;
+}
+
+void realizeBeforeShow(wxTopLevelWindow& window) {
+  if (GtkWidget* widget = window.GetHandle()) gtk_widget_realize(widget);
 }
 
 void PeloDialogMFC::onCharHook(wxKeyEvent& event) {

@@ -19,6 +19,16 @@ class PeloDialogMFC : public wxDialog {
   void onCharHook(wxKeyEvent& event);
 };
 
+// The window a dialog or box opens over: `asked`, or else the program's main window. One made
+// without a parent is placed by the window system alone (at first in the screen's corner) and the
+// keyboard need not go to it.
+wxWindow* dialogOwner(wxWindow* asked);
+
+// Realizes the window before its first show. The toolkit puts off the first show of a window
+// whose kind of borders the window manager has not told yet; meanwhile the window stands in the
+// screen's corner and the keyboard goes to its default button instead of its first field.
+void realizeBeforeShow(wxTopLevelWindow& window);
+
 // Escape cancels the dialog, whichever of its controls has the focus: it ends with wxID_CANCEL, or
 // runs `cancel` when one is given. A control that takes Escape itself (an open cell editor) keeps
 // it. Bound after a base's own key handling, so it is asked first.

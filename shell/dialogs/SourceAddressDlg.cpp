@@ -10,6 +10,7 @@
 #include <string>
 
 #include "controls/DisplayText.h"
+#include "controls/PeloDialogMFC.h"
 #include "shell/menus/MessageBoxes.h"
 
 namespace Pelorvane::Quayset {
@@ -39,7 +40,7 @@ int parseAddress(const std::string& text) {
 }  // namespace
 
 SourceAddressDlg::SourceAddressDlg(wxWindow* parent, int initial)
-    : wxDialog(parent, wxID_ANY, kCaption) {
+    : wxDialog(WindowsLib::dialogOwner(parent), wxID_ANY, kCaption) {
   const std::string info =
       "The device will attempt to claim the selected Source Address. If another device with a "
       "higher priority NMEA Name already holds that address, it will move to the next available "

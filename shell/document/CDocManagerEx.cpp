@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "controllers/DocumentControls.h"
+#include "controls/PeloDialogMFC.h"
 #include "nmea/devices/NMEADeviceInfo.h"
 #include "shell/app/UIManager.h"
 #include "shell/document/CPelorvaneQuaysetDoc.h"
@@ -19,7 +20,7 @@ namespace {
 CDocManagerEx::FileDialogAnswer runFileDialog(const CDocManagerEx::FileDialogRequest& request) {
   // The dialog takes the folder and the proposed name apart (a folder alone proposes no name).
   const std::filesystem::path initial(request.initialPath);
-  wxFileDialog dialog(nullptr, request.open ? "Open" : "Save As",
+  wxFileDialog dialog(WindowsLib::dialogOwner(nullptr), request.open ? "Open" : "Save As",
                       wxString::FromUTF8(initial.parent_path().string()),
                       wxString::FromUTF8(initial.filename().string()), CDocManagerEx::kFilter,
                       request.style);

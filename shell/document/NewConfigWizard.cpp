@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "controls/PeloDialogMFC.h"
 #include "shell/app/UIManager.h"
 #include "shell/document/ConfigFileText.h"
 #include "shell/menus/MessageBoxes.h"
@@ -138,7 +139,11 @@ void DeviceConfigPage::OnOK() {
 
 NewConfigWizard::NewConfigWizard(UIManager& ui, std::shared_ptr<NMEADeviceInfo> device,
                                  const std::string& caption)
-    : wxDialog(nullptr, wxID_ANY, utf8(caption)), ui_(ui), device_(std::move(device)) {}
+    : wxDialog(WindowsLib::dialogOwner(nullptr), wxID_ANY, utf8(caption)),
+      ui_(ui),
+      device_(std::move(device)) {
+  WindowsLib::realizeBeforeShow(*this);
+}
 
 void NewConfigWizard::addPage(DeviceConfigPage::Flags flags) {
   page_ = new DeviceConfigPage(*this, ui_, flags);

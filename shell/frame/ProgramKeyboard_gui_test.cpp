@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <wx/aui/auibook.h>
+#include <wx/choice.h>
 #include <wx/dcclient.h>
 #include <wx/eventfilter.h>
 #include <wx/filedlg.h>
@@ -22,6 +23,7 @@
 #include <wx/textctrl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <set>
@@ -41,6 +43,7 @@
 #include "shell/frame/StatusLight.h"
 #include "shell/panes/DeviceListPane.h"
 #include "shell/testing/ProgramFixture.h"
+#include "shell/testing/WindowManagerForTest.h"
 
 namespace Pelorvane::Quayset {
 namespace program_keyboard_gui_test {
@@ -191,6 +194,114 @@ class ProgramKeys : public Testing::ProgramFixture {
     EXPECT_TRUE(script.done()) << "Ctrl+N opens New Config";
   }
 };
+
+// The program on a desktop, where the window manager places each window and gives it the keyboard.
+class ProgramKeysOnADesktop : public ProgramKeys {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(manager_.start(home.root() / "openbox.log"));
+    ProgramKeys::SetUp();
+  }
+  void TearDown() override {
+    ProgramKeys::TearDown();
+    manager_.stop();
+  }
+
+ private:
+  Testing::WindowManagerForTest manager_;
+};
+
+class FirstBoxOfAStart;
+
+// A box the test opens by its command, as the first box of a start.
+struct FirstBox {
+  const char* name;
+  std::function<void(FirstBoxOfAStart&)> open;
+  // Where the keyboard must be once the box shows: null for anywhere inside it.
+  std::function<wxWindow*(wxDialog&)> firstField;
+};
+
+void PrintTo(const FirstBox& box, std::ostream* out) { *out << box.name; }
+
+class FirstBoxOfAStart : public ProgramKeysOnADesktop,
+                         public ::testing::WithParamInterface<FirstBox> {
+ public:
+  void pressKey(int keyCode, int modifiers = wxMOD_NONE) { press(keyCode, modifiers); }
+  // F10, the page's tip, the folded panel's when the button is in one, and the button's.
+  void tips(const std::string& page, const std::string& panel, const std::string& caption) {
+    press(WXK_F10);
+    typeTip(tipOf(page));
+    if (tipOf(caption).empty()) typeTip(tipOf(panel));
+    const std::string tip = tipOf(caption);
+    ASSERT_FALSE(tip.empty()) << caption << " among " << shownTips();
+    typeTip(tip);
+  }
+};
+
+bool holds(wxWindow* outer, wxWindow* window) {
+  for (; window != nullptr; window = window->GetParent()) {
+    if (window == outer) return true;
+  }
+  return false;
+}
+
+// The first box of a start opens over the main window, centred on it, with the keyboard on its
+// first field: the toolkit shows a window of a kind of borders not yet known late, in the
+// screen's corner with the keyboard on its default button, unless it was made ready first.
+TEST_P(FirstBoxOfAStart, OpensOverTheWindowWithTheKeyboardOnItsFirstField) {
+  const FirstBox& row = GetParam();
+  ASSERT_NO_FATAL_FAILURE(focusOn(docking().deviceListPane()->propertyGrid()));
+  ModalScript script;
+  script.then<wxDialog>([&](wxDialog& box) {
+    EXPECT_EQ(box.GetParent(), &frame());
+    ASSERT_TRUE(runUntil([&] { return box.IsShownOnScreen(); }, kInputMs));
+    wxWindow* field = row.firstField ? row.firstField(box) : nullptr;
+    EXPECT_TRUE(runUntil(
+        [&] {
+          wxWindow* focus = wxWindow::FindFocus();
+          return field != nullptr ? focus == field : holds(&box, focus);
+        },
+        kInputMs))
+        << "the keyboard is not on the first field";
+    const wxRect shown = box.GetScreenRect();
+    const wxRect main = frame().GetScreenRect();
+    EXPECT_TRUE(main.Contains(shown)) << "the box stands outside the window";
+    EXPECT_LE(std::abs(shown.x + shown.width / 2 - (main.x + main.width / 2)), main.width / 10)
+        << "the box is not centred on the window";
+    if (auto* type = dynamic_cast<wxChoice*>(field)) {
+      const int before = type->GetSelection();
+      Pelorvane::Testing::pressKey(WXK_DOWN);
+      EXPECT_TRUE(runUntil([&] { return type->GetSelection() != before; }, kInputMs))
+          << "Down changed nothing";
+    }
+    box.EndModal(wxID_CANCEL);
+  });
+  ASSERT_NO_FATAL_FAILURE(row.open(*this));
+  EXPECT_TRUE(script.done());
+  EXPECT_EQ(documentCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, FirstBoxOfAStart,
+    ::testing::Values(
+        FirstBox{"NewConfig",
+                 [](FirstBoxOfAStart& t) { t.pressKey('n', wxMOD_CONTROL); },
+                 [](wxDialog& box) -> wxWindow* {
+                   auto* wizard = dynamic_cast<NewConfigWizard*>(&box);
+                   return wizard != nullptr ? wizard->page()->typeList() : nullptr;
+                 }},
+        FirstBox{"CustomGaugeManager",
+                 [](FirstBoxOfAStart& t) {
+                   t.tips("Device Configuration", "Gauges", "Custom Gauge Manager");
+                 },
+                 nullptr},
+        FirstBox{"About",
+                 [](FirstBoxOfAStart& t) {
+                   t.pressKey(WXK_F10);
+                   t.pressKey('a');
+                 },
+                 nullptr}),
+    [](const ::testing::TestParamInfo<FirstBox>& info) { return std::string(info.param.name); });
 
 // New Config, Load from File, a style, Reset views and About reached by keys alone: the key tips
 // (F10 and Alt), the arrows inside the ribbon with Escape giving the keyboard back, and the

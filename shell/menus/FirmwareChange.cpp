@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "controls/PeloDialogMFC.h"
 #include "foundation/AppFolders.h"
 #include "foundation/FileAppSettings.h"
 #include "nmea/devices/NMEADeviceInfo.h"
@@ -27,7 +28,7 @@ ZipFilePicker& pickerSlot() {
 
 std::string pickZipFile(const std::string& initialFolder) {
   if (pickerSlot()) return pickerSlot()(initialFolder);
-  wxFileDialog dialog(nullptr, wxFileSelectorPromptStr, wxString::FromUTF8(initialFolder), "",
+  wxFileDialog dialog(WindowsLib::dialogOwner(nullptr), wxFileSelectorPromptStr, wxString::FromUTF8(initialFolder), "",
                       "Zip Files (*.zip)|*.zip", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
   if (dialog.ShowModal() != wxID_OK) return {};
   return dialog.GetPath().utf8_string();

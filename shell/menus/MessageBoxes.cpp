@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "controls/PeloDialogMFC.h"
 #include "controls/PeloMessageBox.h"
 
 namespace Pelorvane::Quayset {
@@ -38,7 +39,7 @@ std::vector<OpenNotice>& openNotices() {
 
 int showWithWindowSystem(wxWindow* owner, const MessageBoxRequest& request, bool notice = false) {
   wxWindow* const asked = owner;
-  if (owner == nullptr && wxTheApp != nullptr) owner = wxTheApp->GetTopWindow();
+  owner = WindowsLib::dialogOwner(owner);
   long flags = 0;
   switch (request.style & 0xF) {
     case kMbOkCancel:
