@@ -170,8 +170,11 @@ int RuntimeManager::closeComPort() {
   return 0;
 }
 
-void RuntimeManager::startDeviceService() {
-  if (IDeviceService_s* service = getOrCreateSerialRuntime()->deviceService()) service->start();
+void RuntimeManager::startDeviceService(WaitClock* watchClock) {
+  IDeviceService_s* service = getOrCreateSerialRuntime()->deviceService();
+  if (service == nullptr) return;
+  if (!service->isStarted()) service->setWatchClock(watchClock);
+  service->start();
 }
 
 void RuntimeManager::stopDeviceService() {

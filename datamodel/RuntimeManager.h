@@ -27,6 +27,7 @@ class ISerialConnection;
 class IUnsolicitedObserver;
 class NMEADeviceInfo;
 class NmeaDeviceInfoMap;
+class WaitClock;
 
 namespace Discovery {
 class SerialDeviceDiscovery;
@@ -89,7 +90,9 @@ class RuntimeManager {
   // Closes the port when open; a failed close throws its code. 0 otherwise.
   int closeComPort();
 
-  void startDeviceService();
+  // The port watch looks on `watchClock` (null: the process's wait clock), which outlives it; a
+  // service already started keeps the watch it has.
+  void startDeviceService(WaitClock* watchClock = nullptr);
   void stopDeviceService();
   // Already registered (-2997) on add and not registered (-2996) on remove are no errors.
   void addDeviceServiceObserver(IDeviceServiceObserver_s* observer);

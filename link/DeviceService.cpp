@@ -10,7 +10,9 @@ DeviceService::DeviceService(IRuntime* runtime, IActiveObject_s* activeObject)
     : Service(runtime, activeObject) {
   eventCallbacks_.push_back([this](ActiveObjectEvent* event) { deliver(event); });
   startCallbacks_.push_back([this] {
-    auto watcher = std::make_unique<UdevDeviceChange>(*this);
+    WaitClock* clock = watchClock_.load();
+    auto watcher =
+        std::make_unique<UdevDeviceChange>(*this, clock != nullptr ? *clock : WaitClock::process());
     std::lock_guard lock(watcherMutex_);
     watcher_ = std::move(watcher);
   });

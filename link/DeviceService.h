@@ -5,6 +5,7 @@
 // stops the service before destroying it.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,6 +29,9 @@ class IDeviceService_s : public virtual IService_s {
   virtual int addObserver(IDeviceServiceObserver_s* observer) = 0;
   // Removes every entry equal to it; 0.
   virtual int removeObserver(IDeviceServiceObserver_s* observer) = 0;
+  // The clock the port watch of the next start looks on (null: the process's wait clock); it
+  // outlives that watch. A test hands its own clock here, so no other thread's wait meets it.
+  virtual void setWatchClock(WaitClock* clock) = 0;
 };
 
 class DeviceService : public IDeviceService_s, public Service {
@@ -37,6 +41,7 @@ class DeviceService : public IDeviceService_s, public Service {
 
   int addObserver(IDeviceServiceObserver_s* observer) override;
   int removeObserver(IDeviceServiceObserver_s* observer) override;
+  void setWatchClock(WaitClock* clock) override { watchClock_.store(clock); }
 
   void start() override { Service::start(); }
   void stop() override { Service::stop(); }
@@ -51,6 +56,7 @@ class DeviceService : public IDeviceService_s, public Service {
   std::vector<IDeviceServiceObserver_s*> observers_;
   std::mutex watcherMutex_;
   std::unique_ptr<UdevDeviceChange> watcher_;
+  std::atomic<WaitClock*> watchClock_{nullptr};
 };
 
 }  // namespace Pelorvane

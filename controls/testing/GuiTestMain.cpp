@@ -2,7 +2,8 @@
 // then wxWidgets on the display the runner gave, with an event loop active while the tests run.
 // wxWidgets' own diagnostics go to stderr. A failed wxWidgets check, and any critical or warning
 // that GLib, GTK or another library logs through GLib, fails the running test with its text, so
-// no message box can block a run and no toolkit complaint passes unseen.
+// no message box can block a run and no toolkit complaint passes unseen. Each test begins with the
+// pointer parked where no test window opens.
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -15,6 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+// After the toolkit's headers: X11's define names such as None and Status.
+#include <X11/Xlib.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 // The toolkit is built without the sanitizer, so its reads of memory that was freed under it (a
@@ -69,6 +73,23 @@ GLogWriterOutput failOnToolkitWarning(GLogLevelFlags level, const GLogField* fie
   return g_log_writer_default(level, fields, count, nullptr);
 }
 
+// A test that clicked leaves the pointer where it clicked, over the place the next test's window
+// may open: that window would be hovered from the start, by no doing of its own. The pointer goes
+// to the screen's bottom-right corner, which only a window filling the screen covers, before each
+// test; the server has it there before the test begins.
+class ParkPointer : public ::testing::EmptyTestEventListener {
+ public:
+  void OnTestStart(const ::testing::TestInfo&) override {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return;
+    const int screen = DefaultScreen(display);
+    XWarpPointer(display, 0, RootWindow(display, screen), 0, 0, 0, 0,
+                 DisplayWidth(display, screen) - 1, DisplayHeight(display, screen) - 1);
+    XSync(display, False);
+    XCloseDisplay(display);
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,6 +112,7 @@ int main(int argc, char** argv) {
   delete wxLog::SetActiveTarget(new wxLogStderr);
   wxSetAssertHandler(&failOnAssert);
   wxInitAllImageHandlers();
+  ::testing::UnitTest::GetInstance()->listeners().Append(new ParkPointer);
 
   int result;
   {

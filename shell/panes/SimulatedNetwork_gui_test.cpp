@@ -236,11 +236,9 @@ class SimulatedNetwork : public Testing::SimulatorFrame {
   std::string portStatus() { return frame->getStatusBar()->fieldText(MainStatusBar::kPortStatus); }
 
   // The device service's port watch on `looks`: it looks at the port path only as the test ends
-  // its waits.
+  // its waits. Handed to the watch alone, the clock meets no other thread's wait.
   void startPortWatch() {
-    WaitClock::install(&looks);
-    runtimeManager->startDeviceService();
-    WaitClock::install(nullptr);
+    runtimeManager->startDeviceService(&looks);
     routeHandler->getAppDataController()->start();
   }
 
