@@ -4,6 +4,7 @@
 // sideways scrolling. The mouse wheel over any of its drop-downs scrolls and leaves every setting
 // as it was.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/combobox.h>
 #include <wx/grid.h>
 #include <wx/notebook.h>
@@ -163,6 +164,66 @@ TEST_P(FormLayoutTest, TheFormIsWholeAgainAfterANarrowPageWasScrolledSideways) {
     }
   }
   Pelorvane::Testing::saveScreenshot(view->frame(), "form-widened-" + kindName(GetParam()));
+  ASSERT_TRUE(documents->CloseDocument(view->document(), true));
+  runPendingEvents();
+}
+
+// Every window of `top` that scrolls in a scrolled window of the toolkit's, `top` among them.
+void addScrolled(wxWindow* top, std::vector<wxWindow*>& scrolled) {
+  if (GTK_IS_SCROLLED_WINDOW(top->GetHandle())) scrolled.push_back(top);
+  for (wxWindow* child : top->GetChildren()) {
+    if (!child->IsTopLevel()) addScrolled(child, scrolled);
+  }
+}
+
+// The pointer resting away from it, whatever scrolls in a document (the form, the gateway's two
+// lists) shows its scroll bar beside what it scrolls, taking its room: the toolkit's overlay bar
+// shows only while the pointer moves over it, and after each pin or slide-out of a pane beside
+// the document it faded in and out there for a second or more, redrawing its column every frame.
+TEST_P(FormLayoutTest, WhatScrollsShowsItsScrollBarBesideItWithThePointerAway) {
+  CPelorvaneQuaysetView* view = openAt(GetParam(), kScreens[1]);
+  ASSERT_NE(view, nullptr);
+  Pelorvane::Testing::moveMouseTo(frame, wxPoint(2, 2));
+  runPendingEvents();
+  std::vector<wxWindow*> scrolled;
+  addScrolled(view->frame(), scrolled);
+  ASSERT_NE(std::find(scrolled.begin(), scrolled.end(), view->form()), scrolled.end());
+  for (wxWindow* window : scrolled) {
+    EXPECT_FALSE(
+        gtk_scrolled_window_get_overlay_scrolling(GTK_SCROLLED_WINDOW(window->GetHandle())))
+        << window->GetName() << " has the toolkit's overlay scroll bar";
+  }
+  auto* gateway = dynamic_cast<HRBDeviceView*>(view->deviceView());
+  if (gateway != nullptr) {
+    // Each list, in front, with more rows than it shows: its bar stands right of the rows.
+    wxNotebook* tabs = gateway->tabs();
+    for (size_t page = 0; page < tabs->GetPageCount(); ++page) {
+      SCOPED_TRACE(tabs->GetPageText(page).utf8_string());
+      tabs->SetSelection(page);
+      auto* grid = dynamic_cast<wxGrid*>(tabs->GetPage(page));
+      ASSERT_NE(grid, nullptr);
+      ASSERT_TRUE(runUntil([&] { return grid->IsShownOnScreen(); }));
+      for (int i = 0; i < 3; ++i) runPendingEvents();
+      ASSERT_GT(grid->GetNumberRows() * grid->GetDefaultRowSize(),
+                grid->GetGridWindow()->GetClientSize().y)
+          << "every row in view";
+      EXPECT_NE(std::find(scrolled.begin(), scrolled.end(), grid), scrolled.end());
+      auto* window = GTK_SCROLLED_WINDOW(grid->GetHandle());
+      GtkWidget* bar = gtk_scrolled_window_get_vscrollbar(window);
+      GtkWidget* rows = gtk_bin_get_child(GTK_BIN(window));
+      ASSERT_NE(bar, nullptr);
+      ASSERT_NE(rows, nullptr);
+      ASSERT_TRUE(gtk_widget_get_visible(bar)) << "no scroll bar with rows out of view";
+      GtkAllocation barAt;
+      GtkAllocation rowsAt;
+      gtk_widget_get_allocation(bar, &barAt);
+      gtk_widget_get_allocation(rows, &rowsAt);
+      EXPECT_GT(barAt.width, 1);
+      EXPECT_LE(rowsAt.x + rowsAt.width, barAt.x) << "the scroll bar lies over the rows";
+    }
+    tabs->SetSelection(0);
+    runPendingEvents();
+  }
   ASSERT_TRUE(documents->CloseDocument(view->document(), true));
   runPendingEvents();
 }

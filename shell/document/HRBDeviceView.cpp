@@ -76,6 +76,9 @@ void HRBDeviceView::drawDynamicControls(const nlohmann::json& description) {
     // Lists of settings: they open at their first row and show every name whole.
     grid->setAutoScroll(false);
     grid->setFitColumnsToCells(true);
+    // The toolkit's overlay bar fades in and out over the rows for a second or more after each
+    // pane beside the document moves, redrawing its column every frame.
+    grid->keepScrollbarsInView();
     // A typed value the list cannot take is said in the Output pane, by the row it was typed in.
     grid->setRefusalHandler([grid, document = view_.document()](int row, const std::string& column,
                                                                 const std::string& text,

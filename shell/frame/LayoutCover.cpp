@@ -8,6 +8,7 @@
 #include <wx/weakref.h>
 #include <wx/window.h>
 
+#include <algorithm>
 #include <utility>
 
 #ifdef GDK_WINDOWING_X11
@@ -29,7 +30,7 @@ class LayoutCover::Picture : public wxPopupWindow {
     cairo_region_destroy(none);
     Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
       wxPaintDC dc(this);
-      dc.DrawBitmap(bitmap_, 0, 0);
+      if (bitmap_.IsOk()) dc.DrawBitmap(bitmap_, 0, 0);
     });
   }
   void show(const wxRect& screen, const wxBitmap& bitmap) {
@@ -38,6 +39,12 @@ class LayoutCover::Picture : public wxPopupWindow {
     Show();
     Refresh();
   }
+  // What the picture held goes with it: a change reads the screen anew.
+  void hide() {
+    Hide();
+    bitmap_ = wxNullBitmap;
+  }
+  bool holdsBitmap() const { return bitmap_.IsOk(); }
   bool AcceptsFocus() const override { return false; }
   bool AcceptsFocusFromKeyboard() const override { return false; }
 
@@ -134,8 +141,12 @@ void LayoutCover::prepare() {
   gtk_widget_realize(picture_->GetHandle());
   const wxRect onScreen = clientOnScreen();
   if (onScreen.IsEmpty()) return;
-  // Only the first read's cost is wanted here: the picture itself is thrown away.
-  if (GdkPixbuf* pixels = readScreen(onScreen)) const wxBitmap bitmap(pixels);
+  // Only the first read's cost is wanted here, most of it the toolkit setting up its reads from
+  // the server, which a corner pays too. Read whole, the picture nearly doubled the program's
+  // peak memory, and the toolkit kept the shared memory it came through for its next read.
+  const wxRect corner(onScreen.GetPosition(), wxSize(std::min(onScreen.width, kWarmUpSide),
+                                                     std::min(onScreen.height, kWarmUpSide)));
+  if (GdkPixbuf* pixels = readScreen(corner)) const wxBitmap bitmap(pixels);
 }
 
 wxRect LayoutCover::clientOnScreen() const {
@@ -147,6 +158,8 @@ wxRect LayoutCover::clientOnScreen() const {
 }
 
 bool LayoutCover::covering() const { return picture_ != nullptr && picture_->IsShown(); }
+
+bool LayoutCover::holdsPicture() const { return picture_ != nullptr && picture_->holdsBitmap(); }
 
 void LayoutCover::begin() {
   if (holds_++ > 0) return;
@@ -183,7 +196,7 @@ void LayoutCover::end() {
   }
   lastLayout_ = layoutNow();
   askForFrame();
-  timer_.Start(kCheckMs);
+  if (!byHand_) timer_.Start(kCheckMs);
 }
 
 void LayoutCover::check() {
@@ -220,7 +233,7 @@ void LayoutCover::uncover() {
   timer_.Stop();
   thaw();
   thawedForHide_ = false;
-  if (picture_ != nullptr) picture_->Hide();
+  if (picture_ != nullptr) picture_->hide();
   // The window's own drawing, left out under the picture, is owed; its children's is not.
   if (GdkWindow* own = window_->GTKGetDrawingWindow())
     gdk_window_invalidate_rect(own, nullptr, FALSE);

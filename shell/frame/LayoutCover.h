@@ -28,6 +28,8 @@ class LayoutCover {
   // How often the layout is looked at, and how long the picture stays at most.
   static constexpr int kCheckMs = 10;
   static constexpr int kMostMs = 600;
+  // The side of the corner read as the window first stands idle.
+  static constexpr int kWarmUpSide = 16;
 
   explicit LayoutCover(wxWindow* window);
   ~LayoutCover();
@@ -48,11 +50,18 @@ class LayoutCover {
 
   // True while the old picture is shown over the window.
   bool covering() const;
+  // Whether a picture of the screen is held, shown or not.
+  bool holdsPicture() const;
+
+  // For a test: the checks come only from checkNow(), never from the timer, so that the test
+  // decides what the main loop draws between two.
+  void checkByHand() { byHand_ = true; }
+  void checkNow() { check(); }
 
  private:
   class Picture;
-  // Makes the picture's window and reads the screen once, as the window first stands idle on the
-  // screen: left to the first change, they made it the slowest.
+  // Makes the picture's window and reads a corner of the screen once, as the window first stands
+  // idle on the screen: left to the first change, they made it the slowest.
   void prepare();
   void onIdle(wxIdleEvent& event);
   // The part of the client area on the screen, in screen coordinates; empty if none.
@@ -77,6 +86,7 @@ class LayoutCover {
   int framesSinceChange_ = 0;       // drawn since the layout last changed
   bool thawedForHide_ = false;      // the picture goes at the next check
   bool prepared_ = false;
+  bool byHand_ = false;
   struct Frozen {
     wxWeakRef<wxWindow> window;
     wxRect place;  // as the change began
