@@ -160,19 +160,7 @@ TEST_F(GridTableListCtrlMFCTest, TheScrollbarTakesItsRoomBesideTheRows) {
   moveMouseTo(beside, wxPoint(300, 20));
   ASSERT_TRUE(runUntil([&] { return list->rowsPerPage() < 1000 && list->GetSize().y == 360; }));
   runPendingEvents();
-  ASSERT_TRUE(GTK_IS_SCROLLED_WINDOW(list->GetHandle()));
-  auto* scrolled = GTK_SCROLLED_WINDOW(list->GetHandle());
-  GtkWidget* bar = gtk_scrolled_window_get_vscrollbar(scrolled);
-  GtkWidget* rows = gtk_bin_get_child(GTK_BIN(scrolled));
-  ASSERT_NE(bar, nullptr);
-  ASSERT_NE(rows, nullptr);
-  ASSERT_TRUE(gtk_widget_get_visible(bar)) << "no scrollbar with rows out of view";
-  GtkAllocation barAt;
-  GtkAllocation rowsAt;
-  gtk_widget_get_allocation(bar, &barAt);
-  gtk_widget_get_allocation(rows, &rowsAt);
-  EXPECT_GT(barAt.width, 1);
-  EXPECT_LE(rowsAt.x + rowsAt.width, barAt.x) << "the scrollbar lies over the rows";
+  ASSERT_NO_FATAL_FAILURE(expectScrollBarBesideRows(list));
 }
 
 TEST_F(GridTableListCtrlMFCTest, RowColoursComeFromTheTable) {

@@ -258,4 +258,20 @@ std::string clipboardText() {
   return data.GetText().utf8_string();
 }
 
+void expectScrollBarBesideRows(wxWindow* scrolled) {
+  ASSERT_TRUE(GTK_IS_SCROLLED_WINDOW(scrolled->GetHandle()));
+  auto* window = GTK_SCROLLED_WINDOW(scrolled->GetHandle());
+  GtkWidget* bar = gtk_scrolled_window_get_vscrollbar(window);
+  GtkWidget* rows = gtk_bin_get_child(GTK_BIN(window));
+  ASSERT_NE(bar, nullptr);
+  ASSERT_NE(rows, nullptr);
+  ASSERT_TRUE(gtk_widget_get_visible(bar)) << "no scroll bar with rows out of view";
+  GtkAllocation barAt;
+  GtkAllocation rowsAt;
+  gtk_widget_get_allocation(bar, &barAt);
+  gtk_widget_get_allocation(rows, &rowsAt);
+  EXPECT_GT(barAt.width, 1);
+  EXPECT_LE(rowsAt.x + rowsAt.width, barAt.x) << "the scroll bar lies over the rows";
+}
+
 }  // namespace Pelorvane::Testing

@@ -91,6 +91,10 @@ std::string saveScreenshot(wxWindow* window, const std::string& name);
 // The same for a picture the test made (a window with the popups over it, say).
 std::string saveScreenshot(const wxImage& image, const std::string& name);
 
+// Fails the test unless the scrolled window (a list or grid with rows out of view) shows its
+// vertical scroll bar beside its rows, not over them. Call under ASSERT_NO_FATAL_FAILURE.
+void expectScrollBarBesideRows(wxWindow* scrolled);
+
 // The clipboard's text now, "<none>" when it holds none.
 std::string clipboardText();
 

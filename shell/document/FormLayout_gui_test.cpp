@@ -208,18 +208,7 @@ TEST_P(FormLayoutTest, WhatScrollsShowsItsScrollBarBesideItWithThePointerAway) {
                 grid->GetGridWindow()->GetClientSize().y)
           << "every row in view";
       EXPECT_NE(std::find(scrolled.begin(), scrolled.end(), grid), scrolled.end());
-      auto* window = GTK_SCROLLED_WINDOW(grid->GetHandle());
-      GtkWidget* bar = gtk_scrolled_window_get_vscrollbar(window);
-      GtkWidget* rows = gtk_bin_get_child(GTK_BIN(window));
-      ASSERT_NE(bar, nullptr);
-      ASSERT_NE(rows, nullptr);
-      ASSERT_TRUE(gtk_widget_get_visible(bar)) << "no scroll bar with rows out of view";
-      GtkAllocation barAt;
-      GtkAllocation rowsAt;
-      gtk_widget_get_allocation(bar, &barAt);
-      gtk_widget_get_allocation(rows, &rowsAt);
-      EXPECT_GT(barAt.width, 1);
-      EXPECT_LE(rowsAt.x + rowsAt.width, barAt.x) << "the scroll bar lies over the rows";
+      ASSERT_NO_FATAL_FAILURE(Pelorvane::Testing::expectScrollBarBesideRows(grid));
     }
     tabs->SetSelection(0);
     runPendingEvents();
