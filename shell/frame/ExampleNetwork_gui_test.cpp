@@ -12,6 +12,7 @@
 #include <wx/combobox.h>
 #include <wx/dcclient.h>
 #include <wx/display.h>
+#include <wx/eventfilter.h>
 #include <wx/generic/stattextg.h>
 #include <wx/odcombo.h>
 #include <wx/ribbon/buttonbar.h>
@@ -994,6 +995,17 @@ TEST_F(ExampleNetworkProgram, AnInstanceIsEditedByKeysAlone) {
   }
 }
 
+// Counts the left presses any window of the program receives.
+struct Presses : wxEventFilter {
+  Presses() { wxEvtHandler::AddFilter(this); }
+  ~Presses() override { wxEvtHandler::RemoveFilter(this); }
+  int FilterEvent(wxEvent& event) override {
+    if (event.GetEventType() == wxEVT_LEFT_DOWN) ++count;
+    return Event_Skip;
+  }
+  int count = 0;
+};
+
 // However an edit of a property ended, by mouse or by keys, choosing another device in the list
 // shows that device's properties, and a value then typed goes to it and to no other: the node, or
 // the gateway, the list shows chosen. A value being typed as another device is chosen is dropped,
@@ -1002,18 +1014,39 @@ TEST_F(ExampleNetworkProgram, ThePropertiesFollowTheChosenDeviceHoweverAnEditEnd
   DeviceListPane* pane = docking().deviceListPane();
   WindowsLib::PropertyGridCtrlMFC* grid = pane->propertyGrid();
   const auto valueBox = [&] { return dynamic_cast<wxTextCtrl*>(grid->GetEditorControl()); };
+  // Rows still coming in as the device answers rebuild the grid or move the row between the aim
+  // and the press: a press that came and chose no such row, or that landed beside the grid, is
+  // aimed again, as is a row that stands out of view when aimed at.
   const auto clickName = [&](const char* label) {
-    wxPGProperty* row = nullptr;
-    for (wxPropertyGridIterator it = grid->GetIterator(); !it.AtEnd() && !row; ++it) {
-      if ((*it)->GetLabel() == label) row = *it;
+    const auto findRow = [&]() -> wxPGProperty* {
+      for (wxPropertyGridIterator it = grid->GetIterator(); !it.AtEnd(); ++it) {
+        if ((*it)->GetLabel() == label) return *it;
+      }
+      return nullptr;
+    };
+    const auto onTheRow = [&] {
+      const wxPGProperty* chosen = grid->GetSelection();
+      return chosen != nullptr && chosen->GetLabel() == label;
+    };
+    Presses presses;
+    for (int attempt = 0; attempt < 10 && !onTheRow(); ++attempt) {
+      wxPGProperty* row = findRow();
+      ASSERT_NE(row, nullptr) << label;
+      grid->EnsureVisible(row);
+      Pelorvane::Testing::runPendingEvents();
+      const wxRect rect = grid->GetPropertyRect(row, row);
+      const wxPoint at =
+          grid->CalcScrolledPosition(wxPoint(rect.x + 20, rect.y + rect.height / 2));
+      if (!grid->GetClientRect().Contains(at)) continue;
+      const int before = presses.count;
+      Pelorvane::Testing::clickAt(grid, at);
+      ASSERT_TRUE(runUntil([&] { return presses.count > before; }, kTransferLimitMs))
+          << "the press never came";
+      Pelorvane::Testing::runPendingEvents();
     }
-    ASSERT_NE(row, nullptr) << label;
-    grid->EnsureVisible(row);
-    Pelorvane::Testing::runPendingEvents();
-    const wxRect rect = grid->GetPropertyRect(row, row);
-    Pelorvane::Testing::clickAt(
-        grid, grid->CalcScrolledPosition(wxPoint(rect.x + 20, rect.y + rect.height / 2)));
-    ASSERT_TRUE(runUntil([&] { return grid->GetSelection() == row; }));
+    ASSERT_TRUE(onTheRow()) << "the row chosen: "
+                            << (grid->GetSelection() == nullptr ? wxString("none")
+                                                                : grid->GetSelection()->GetLabel());
   };
   struct Ending {
     const char* name;
